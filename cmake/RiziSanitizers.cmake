@@ -1,0 +1,10 @@
+# One switch per build tree: the sanitizer builds live in build/asan and build/tsan.
+if(RIZI_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(RIZI_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT RIZI_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "RIZI_SANITIZE must be empty, address or thread")
+endif()
