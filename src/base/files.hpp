@@ -1,0 +1,64 @@
+#pragma once
+
+// POSIX file helpers for the notebook's own files. Errors are values carrying errno; nothing
+// here follows a symbolic link where that could redirect a read or a write.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.hpp"
+
+namespace rizi::files {
+
+struct FileError {
+    std::string operation;  // a verb phrase: "write", "create the directory", ...
+    std::string path;
+    int errorNumber = 0;
+
+    // "Could not <operation> <file name>: <reason>", on one line.
+    [[nodiscard]] std::string description() const;
+};
+
+// Replaces the target's contents all at once: a reader sees the old bytes or the new ones,
+// never a mix, even after a crash. The new file has exactly `mode` whatever the umask. On
+// failure the old target is left untouched and no temporary file remains.
+[[nodiscard]] Result<void, FileError> atomicReplace(const std::filesystem::path& target,
+                                                    std::span<const std::uint8_t> bytes, mode_t mode = 0600);
+[[nodiscard]] Result<void, FileError> atomicReplace(const std::filesystem::path& target, std::string_view bytes,
+                                                    mode_t mode = 0600);
+
+enum class ExistingDirectory {
+    keepMode,     // an existing directory is left as it is
+    enforceMode,  // an existing directory is given `mode`
+};
+
+// Creates the directory and any missing parents; each directory created gets exactly `mode`.
+// A symbolic link or anything other than a directory at `path` is an error.
+[[nodiscard]] Result<void, FileError> ensureDirectory(const std::filesystem::path& path, mode_t mode = 0700,
+                                                      ExistingDirectory existing = ExistingDirectory::keepMode);
+
+// Sets the permission bits exactly; refuses a symbolic link rather than changing its target.
+[[nodiscard]] Result<void, FileError> setMode(const std::filesystem::path& path, mode_t mode);
+
+// A single name that cannot climb or descend: not empty, ".", "..", and no '/', '\\' or NUL.
+[[nodiscard]] bool isPlainPathComponent(std::string_view name);
+
+// Reads a whole regular file without following symbolic links anywhere in the path (where
+// the kernel supports openat2; older kernels refuse only a link in the last component).
+[[nodiscard]] Result<std::vector<std::uint8_t>, FileError> readFileNoFollow(const std::filesystem::path& path);
+
+// As readFileNoFollow, but a missing file is nullopt rather than an error.
+[[nodiscard]] Result<std::optional<std::vector<std::uint8_t>>, FileError> readFileIfPresent(
+    const std::filesystem::path& path);
+
+// Removes a file; one that is already gone counts as removed.
+[[nodiscard]] Result<void, FileError> removeFile(const std::filesystem::path& path);
+
+}  // namespace rizi::files

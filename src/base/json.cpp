@@ -1,0 +1,384 @@
+#include "base/json.hpp"
+
+#include "base/unicode.hpp"
+
+#include <cmath>
+#include <set>
+
+namespace rizi::json {
+namespace {
+
+// 2^63 and 2^64 as doubles: the first values that do not fit int64 / uint64.
+constexpr double kTwoTo63 = 9223372036854775808.0;
+constexpr double kTwoTo64 = 18446744073709551616.0;
+
+bool isIdentifier(std::string_view key) {
+    if (key.empty()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(key[i]);
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+        const bool digit = c >= '0' && c <= '9';
+        if (!letter && !(digit && i > 0)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void appendKey(std::string& path, std::string_view key) {
+    if (isIdentifier(key)) {
+        path += '.';
+        path += key;
+        return;
+    }
+    // Unusual keys are written as a quoted JSON string so the path stays unambiguous.
+    path += '[';
+    path += Json(std::string(key)).dump(-1, ' ', false, Json::error_handler_t::replace);
+    path += ']';
+}
+
+void appendIndex(std::string& path, std::size_t index) {
+    path += '[';
+    path += std::to_string(index);
+    path += ']';
+}
+
+std::optional<JsonError> findUnwritable(const Json& node, std::string& path, int depth) {
+    switch (node.type()) {
+        case Json::value_t::number_float:
+            if (!std::isfinite(node.get<double>())) {
+                return JsonError{path, "NaN and infinity cannot be written"};
+            }
+            return std::nullopt;
+        case Json::value_t::string:
+            if (!unicode::isWellFormedUtf8(node.get_ref<const std::string&>())) {
+                return JsonError{path, "text is not valid UTF-8"};
+            }
+            return std::nullopt;
+        case Json::value_t::array:
+        case Json::value_t::object:
+            if (depth >= kMaxDepth) {
+                return JsonError{path, "nested too deeply"};
+            }
+            break;
+        case Json::value_t::binary:
+        case Json::value_t::discarded:
+            return JsonError{path, "value cannot be written as JSON"};
+        default:
+            return std::nullopt;
+    }
+    const std::size_t length = path.size();
+    if (node.is_array()) {
+        for (std::size_t i = 0; i < node.size(); ++i) {
+            appendIndex(path, i);
+            auto problem = findUnwritable(node[i], path, depth + 1);
+            if (problem) {
+                return problem;
+            }
+            path.resize(length);
+        }
+        return std::nullopt;
+    }
+    for (const auto& [key, value] : node.get_ref<const Json::object_t&>()) {
+        appendKey(path, key);
+        if (!unicode::isWellFormedUtf8(key)) {
+            return JsonError{path, "key is not valid UTF-8"};
+        }
+        auto problem = findUnwritable(value, path, depth + 1);
+        if (problem) {
+            return problem;
+        }
+        path.resize(length);
+    }
+    return std::nullopt;
+}
+
+// Watches the parser's events to refuse duplicate keys and deep nesting, keeping enough of a
+// path to say where.
+class ParseGuard final {
+public:
+    bool onEvent(int depth, nlohmann::detail::parse_event_t event, const Json& parsed) {
+        using Event = nlohmann::detail::parse_event_t;
+        switch (event) {
+            case Event::object_start:
+            case Event::array_start:
+                if (depth >= kMaxDepth) {
+                    refuse("nested too deeply");
+                }
+                frames_.push_back(Frame{event == Event::object_start, {}, {}, 0});
+                break;
+            case Event::key: {
+                Frame& frame = frames_.back();
+                frame.key = parsed.get<std::string>();
+                if (!frame.keys.insert(frame.key).second) {
+                    refuse("duplicate key");
+                }
+                break;
+            }
+            case Event::object_end:
+            case Event::array_end:
+                frames_.pop_back();
+                completeValue();
+                break;
+            case Event::value:
+                completeValue();
+                break;
+        }
+        return true;
+    }
+
+private:
+    struct Frame {
+        bool object;
+        std::set<std::string, std::less<>> keys;
+        std::string key;
+        std::size_t index;
+    };
+
+    void completeValue() {
+        if (!frames_.empty() && !frames_.back().object) {
+            ++frames_.back().index;
+        }
+    }
+
+    [[noreturn]] void refuse(std::string message) const {
+        std::string path = "$";
+        for (const Frame& frame : frames_) {
+            if (frame.object) {
+                appendKey(path, frame.key);
+            } else {
+                appendIndex(path, frame.index);
+            }
+        }
+        throw detail::DecodeFailure{JsonError{std::move(path), std::move(message)}};
+    }
+
+    std::vector<Frame> frames_;
+};
+
+}  // namespace
+
+std::string JsonError::description() const {
+    return path + ": " + message;
+}
+
+DecodeContext::Scope DecodeContext::key(std::string_view key) {
+    const std::size_t length = path_.size();
+    appendKey(path_, key);
+    return Scope(*this, length);
+}
+
+DecodeContext::Scope DecodeContext::index(std::size_t index) {
+    const std::size_t length = path_.size();
+    appendIndex(path_, index);
+    return Scope(*this, length);
+}
+
+void DecodeContext::fail(std::string message) const {
+    throw detail::DecodeFailure{JsonError{path_, std::move(message)}};
+}
+
+std::string_view describeType(const Json& node) {
+    switch (node.type()) {
+        case Json::value_t::null:
+            return "null";
+        case Json::value_t::boolean:
+            return "a boolean";
+        case Json::value_t::string:
+            return "a string";
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned:
+            return "an integer";
+        case Json::value_t::number_float:
+            return "a number";
+        case Json::value_t::array:
+            return "an array";
+        case Json::value_t::object:
+            return "an object";
+        default:
+            return "an unsupported value";
+    }
+}
+
+namespace detail {
+
+std::int64_t decodeSigned(const Json& node, DecodeContext& context, std::int64_t min, std::int64_t max) {
+    std::int64_t value = 0;
+    if (node.is_number_unsigned()) {
+        const auto raw = node.get<std::uint64_t>();
+        if (raw > static_cast<std::uint64_t>(max)) {
+            context.fail("integer is out of range");
+        }
+        value = static_cast<std::int64_t>(raw);
+    } else if (node.is_number_integer()) {
+        value = node.get<std::int64_t>();
+    } else if (node.is_number_float()) {
+        const double raw = node.get<double>();
+        if (!std::isfinite(raw) || std::trunc(raw) != raw) {
+            context.fail("expected an integer, found a fractional number");
+        }
+        if (raw < -kTwoTo63 || raw >= kTwoTo63) {
+            context.fail("integer is out of range");
+        }
+        value = static_cast<std::int64_t>(raw);
+    } else {
+        context.fail("expected an integer, found " + std::string(describeType(node)));
+    }
+    if (value < min || value > max) {
+        context.fail("integer is out of range");
+    }
+    return value;
+}
+
+std::uint64_t decodeUnsigned(const Json& node, DecodeContext& context, std::uint64_t max) {
+    std::uint64_t value = 0;
+    if (node.is_number_unsigned()) {
+        value = node.get<std::uint64_t>();
+    } else if (node.is_number_integer()) {
+        const auto raw = node.get<std::int64_t>();
+        if (raw < 0) {
+            context.fail("integer is out of range");
+        }
+        value = static_cast<std::uint64_t>(raw);
+    } else if (node.is_number_float()) {
+        const double raw = node.get<double>();
+        if (!std::isfinite(raw) || std::trunc(raw) != raw) {
+            context.fail("expected an integer, found a fractional number");
+        }
+        if (raw < 0.0 || raw >= kTwoTo64) {
+            context.fail("integer is out of range");
+        }
+        value = static_cast<std::uint64_t>(raw);
+    } else {
+        context.fail("expected an integer, found " + std::string(describeType(node)));
+    }
+    if (value > max) {
+        context.fail("integer is out of range");
+    }
+    return value;
+}
+
+std::optional<JsonError> checkEncodable(const Json& root) {
+    std::string path = "$";
+    return findUnwritable(root, path, 0);
+}
+
+JsonError errorFromException(const std::exception& exception) {
+    return JsonError{"$", std::string("unexpected failure: ") + exception.what()};
+}
+
+}  // namespace detail
+
+double Codec<double>::decode(const Json& node, DecodeContext& context) {
+    if (node.is_number_float()) {
+        const double value = node.get<double>();
+        if (!std::isfinite(value)) {
+            context.fail("number is not finite");
+        }
+        return value;
+    }
+    // Integers are accepted only when the double holds them exactly.
+    if (node.is_number_unsigned()) {
+        const auto value = node.get<std::uint64_t>();
+        const auto converted = static_cast<double>(value);
+        if (converted >= kTwoTo64 || static_cast<std::uint64_t>(converted) != value) {
+            context.fail("integer cannot be held exactly as a number");
+        }
+        return converted;
+    }
+    if (node.is_number_integer()) {
+        const auto value = node.get<std::int64_t>();
+        const auto converted = static_cast<double>(value);
+        if (converted >= kTwoTo63 || static_cast<std::int64_t>(converted) != value) {
+            context.fail("integer cannot be held exactly as a number");
+        }
+        return converted;
+    }
+    context.fail("expected a number, found " + std::string(describeType(node)));
+}
+
+Uuid Codec<Uuid>::decode(const Json& node, DecodeContext& context) {
+    if (!node.is_string()) {
+        context.fail("expected a UUID string, found " + std::string(describeType(node)));
+    }
+    auto uuid = Uuid::parse(node.get_ref<const std::string&>());
+    if (!uuid) {
+        context.fail("expected a UUID (36 characters, 8-4-4-4-12 hexadecimal digits)");
+    }
+    return *uuid;
+}
+
+ObjectReader::ObjectReader(const Json& node, DecodeContext& context) : context_(context) {
+    if (!node.is_object()) {
+        context.fail("expected an object, found " + std::string(describeType(node)));
+    }
+    object_ = &node.get_ref<const Json::object_t&>();
+}
+
+const Json* ObjectReader::find(std::string_view key) const {
+    for (const auto& [name, value] : *object_) {
+        if (name == key) {
+            return &value;
+        }
+    }
+    return nullptr;
+}
+
+bool ObjectReader::has(std::string_view key) const {
+    const Json* value = find(key);
+    return value != nullptr && !value->is_null();
+}
+
+void ObjectWriter::insert(std::string_view key, Json value) {
+    const bool inserted = object_.emplace(std::string(key), std::move(value)).second;
+    RIZI_EXPECTS(inserted);  // writing a key twice is a coding error
+}
+
+Result<Json, JsonError> parse(std::string_view text) {
+    ParseGuard guard;
+    const Json::parser_callback_t callback = [&guard](int depth, nlohmann::detail::parse_event_t event, Json& parsed) {
+        return guard.onEvent(depth, event, parsed);
+    };
+    // Parser messages quote the text around the failure; only the position is kept, since
+    // the text may be a clinical record.
+    try {
+        return Json::parse(text.begin(), text.end(), callback);
+    } catch (const detail::DecodeFailure& failure) {
+        return fail(failure.error);
+    } catch (const Json::parse_error& error) {
+        return fail(JsonError{"$", "not valid JSON (at byte " + std::to_string(error.byte) + ")"});
+    } catch (const Json::out_of_range&) {
+        return fail(JsonError{"$", "not valid JSON (a number is too large)"});
+    } catch (const Json::exception&) {
+        return fail(JsonError{"$", "not valid JSON"});
+    }
+}
+
+Result<std::string, JsonError> dumpCompact(const Json& node) {
+    if (auto problem = detail::checkEncodable(node)) {
+        return fail(std::move(*problem));
+    }
+    try {
+        return node.dump(-1, ' ', false, Json::error_handler_t::strict);
+    } catch (const std::exception& exception) {
+        return fail(detail::errorFromException(exception));
+    }
+}
+
+Result<std::string, JsonError> dumpSortedKeys(const Json& node) {
+    if (auto problem = detail::checkEncodable(node)) {
+        return fail(std::move(*problem));
+    }
+    try {
+        // nlohmann::json keeps objects in a std::map<std::string, ...>, whose order is the
+        // byte order of the keys; the numbers and strings are written by the same serializer.
+        const nlohmann::json sorted(node);
+        return sorted.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
+    } catch (const std::exception& exception) {
+        return fail(detail::errorFromException(exception));
+    }
+}
+
+}  // namespace rizi::json

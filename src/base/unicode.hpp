@@ -1,0 +1,81 @@
+#pragma once
+
+// Unicode text helpers. Text is UTF-8 in std::string / std::string_view, code points are
+// char32_t. Ill-formed UTF-8 never fails: each maximal ill-formed subsequence reads as
+// U+FFFD, and text produced from such input carries U+FFFD in its place.
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rizi::unicode {
+
+inline constexpr char32_t kReplacementCharacter = U'\uFFFD';
+
+// --- Scalars ---------------------------------------------------------------------------
+
+[[nodiscard]] std::vector<char32_t> scalars(std::string_view text);
+[[nodiscard]] std::size_t scalarCount(std::string_view text);
+// Length of the well-formed UTF-8 sequence starting at text[index] (1 for ASCII), or 0 when
+// the bytes there are ill-formed: overlong forms, surrogates, beyond U+10FFFF, truncated.
+[[nodiscard]] std::size_t wellFormedSequenceLength(std::string_view text, std::size_t index);
+[[nodiscard]] bool isWellFormedUtf8(std::string_view text);
+// Surrogates and values past U+10FFFF are written as U+FFFD.
+void appendUtf8(std::string& out, char32_t scalar);
+[[nodiscard]] std::string fromScalars(std::span<const char32_t> scalars);
+
+// Extended grapheme clusters: what a reader counts as one character.
+[[nodiscard]] std::size_t graphemeCount(std::string_view text);
+
+// --- Character classes -----------------------------------------------------------------
+
+[[nodiscard]] bool isLetter(char32_t c);       // general category L*
+[[nodiscard]] bool isMark(char32_t c);         // general category M*
+[[nodiscard]] bool isNumber(char32_t c);       // general category N*
+[[nodiscard]] bool isPunctuation(char32_t c);  // general category P*
+[[nodiscard]] bool isWhitespace(char32_t c);   // White_Space property
+
+// Separators (Zs, Zl, Zp) plus U+0009..U+000D and U+0085: the set trimmed from user text.
+// Format characters such as U+200B ZERO WIDTH SPACE are not in it.
+[[nodiscard]] bool isWhitespaceOrNewline(char32_t c);
+[[nodiscard]] std::string trimmingWhitespaceAndNewlines(std::string_view text);
+
+// --- Case folding and normalisation ----------------------------------------------------
+
+[[nodiscard]] std::string caseFolded(std::string_view text);  // full folding: "Straße" -> "strasse"
+[[nodiscard]] std::string nfc(std::string_view text);
+[[nodiscard]] std::string nfd(std::string_view text);
+[[nodiscard]] std::string nfkd(std::string_view text);
+
+// --- Case- and diacritic-insensitive matching ------------------------------------------
+
+// Text folded for searching, with every byte of `text` mapped back to the half-open byte
+// range [sourceStart[i], sourceEnd[i]) of the source scalar it came from.
+struct FoldedText {
+    std::string text;
+    std::vector<std::size_t> sourceStart;
+    std::vector<std::size_t> sourceEnd;
+};
+
+// Per source scalar: canonical decomposition, combining marks (Mn, Me) dropped, full case
+// folding of the rest. A combining mark contributes no bytes.
+[[nodiscard]] FoldedText foldForSearch(std::string_view source);
+
+// Byte offsets into the source text, half-open.
+struct TextRange {
+    std::size_t start = 0;
+    std::size_t end = 0;
+
+    friend bool operator==(const TextRange&, const TextRange&) = default;
+};
+
+// Non-overlapping matches, left to right. A range ends after any combining marks that follow
+// the last matched scalar, so "e" found in "e\u0301" covers the accent too. A needle that folds
+// to nothing matches nowhere.
+[[nodiscard]] std::vector<TextRange> findAllInsensitive(std::string_view haystack, std::string_view needle);
+[[nodiscard]] bool containsInsensitive(std::string_view haystack, std::string_view needle);
+[[nodiscard]] bool equalsInsensitive(std::string_view a, std::string_view b);
+
+}  // namespace rizi::unicode

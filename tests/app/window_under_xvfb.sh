@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Starts the program on a private X display and checks its main window as a person would see it:
+# titled "Rizi Divirur" and at least 900 by 640.
+set -euo pipefail
+program="$1"
+display=":$(( 90 + RANDOM % 400 ))"
+workdir=$(mktemp -d)
+cleanup() {
+    [[ -n "${app_pid:-}" ]] && kill "$app_pid" 2>/dev/null || true
+    [[ -n "${xvfb_pid:-}" ]] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$workdir"
+}
+trap cleanup EXIT
+
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$workdir/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 1 100); do
+    xdpyinfo -display "$display" >/dev/null 2>&1 && break
+    sleep 0.1
+done
+
+DISPLAY="$display" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$workdir" HOME="$workdir" "$program" >"$workdir/app.log" 2>&1 &
+app_pid=$!
+
+info=""
+for _ in $(seq 1 150); do
+    if info=$(xwininfo -display "$display" -name "Rizi Divirur" 2>/dev/null); then break; fi
+    kill -0 "$app_pid" 2>/dev/null || { cat "$workdir/app.log"; echo "program exited early"; exit 1; }
+    sleep 0.1
+done
+[[ -n "$info" ]] || { cat "$workdir/app.log"; echo "no window titled Rizi Divirur"; exit 1; }
+
+width=$(awk '/^  Width:/ {print $2}' <<<"$info")
+height=$(awk '/^  Height:/ {print $2}' <<<"$info")
+echo "window ${width}x${height}"
+(( width >= 900 && height >= 640 )) || { echo "window smaller than 900x640"; exit 1; }

@@ -1,0 +1,89 @@
+#include "base/work_limiter.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/clock.hpp"
+#include "base/task_handle.hpp"
+
+namespace rizi {
+namespace {
+
+struct Observed {
+    int running = 0;
+    int mostAtOnce = 0;
+    std::vector<std::string> admitted;
+};
+
+Task<void> limitedWork(WorkLimiter& limiter, Clock& clock, Observed& seen, std::string name) {
+    auto permit = co_await limiter.acquire();
+    seen.admitted.push_back(name);
+    ++seen.running;
+    seen.mostAtOnce = std::max(seen.mostAtOnce, seen.running);
+    co_await clock.sleep(seconds(1));
+    --seen.running;
+}
+
+TEST(WorkLimiterTest, NeverAdmitsMoreThanItsSlotsAndAdmitsInOrder) {
+    ManualExecutor main;
+    FakeClock clock;
+    WorkLimiter limiter(2);
+    Observed seen;
+    std::vector<TaskHandle<>> tasks;
+    for (const char* name : {"a", "b", "c", "d", "e"}) tasks.push_back(spawn(main, limitedWork(limiter, clock, seen, name)));
+    main.runUntilIdle();
+    EXPECT_EQ(limiter.activeCount(), 2u);
+    EXPECT_EQ(limiter.waitingCount(), 3u);
+
+    for (int second = 0; second < 3; ++second) {
+        clock.advance(seconds(1));
+        main.runUntilIdle();
+    }
+    EXPECT_EQ(seen.mostAtOnce, 2);
+    EXPECT_EQ(seen.admitted, (std::vector<std::string>{"a", "b", "c", "d", "e"}));
+    EXPECT_EQ(limiter.activeCount(), 0u);
+}
+
+TEST(WorkLimiterTest, CancelledWaiterLeavesTheQueue) {
+    ManualExecutor main;
+    FakeClock clock;
+    WorkLimiter limiter(1);
+    Observed seen;
+    auto first = spawn(main, limitedWork(limiter, clock, seen, "first"));
+    auto second = spawn(main, limitedWork(limiter, clock, seen, "second"));
+    auto third = spawn(main, limitedWork(limiter, clock, seen, "third"));
+    main.runUntilIdle();
+    ASSERT_EQ(limiter.waitingCount(), 2u);
+
+    second.cancel();
+    main.runUntilIdle();
+    EXPECT_TRUE(second.wasCancelled());
+    EXPECT_EQ(limiter.waitingCount(), 1u);
+
+    clock.advance(seconds(1));
+    main.runUntilIdle();
+    clock.advance(seconds(1));
+    main.runUntilIdle();
+    EXPECT_EQ(seen.admitted, (std::vector<std::string>{"first", "third"}));
+    EXPECT_TRUE(third.isDone());
+    EXPECT_EQ(limiter.activeCount(), 0u);
+}
+
+TEST(WorkLimiterTest, CancellingAnAdmittedTaskGivesItsSlotBack) {
+    ManualExecutor main;
+    FakeClock clock;
+    WorkLimiter limiter(1);
+    Observed seen;
+    auto holder = spawn(main, limitedWork(limiter, clock, seen, "holder"));
+    auto next = spawn(main, limitedWork(limiter, clock, seen, "next"));
+    main.runUntilIdle();
+    holder.cancel();
+    main.runUntilIdle();
+    EXPECT_EQ(seen.admitted, (std::vector<std::string>{"holder", "next"}));
+    EXPECT_EQ(limiter.activeCount(), 1u);
+}
+
+}  // namespace
+}  // namespace rizi
