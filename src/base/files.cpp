@@ -1,21 +1,18 @@
 #include "base/files.hpp"
 
 #include <fcntl.h>
-#include <linux/openat2.h>
-#include <sys/random.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <system_error>
 #include <utility>
 
 #include "base/contracts.hpp"
+#include "base/crypto.hpp"
+#include "base/encoding.hpp"
 
 namespace rizi::files {
 namespace {
@@ -54,25 +51,7 @@ FileError errorAt(std::string operation, const std::filesystem::path& path, int 
     return FileError{std::move(operation), path.string(), errorNumber};
 }
 
-std::string randomSuffix() {
-    std::array<std::uint8_t, 8> bytes{};
-    if (::getrandom(bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
-        // The name only has to be unlikely to clash; O_EXCL catches a clash.
-        static std::atomic<std::uint64_t> counter{0};
-        const auto mix = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                         (static_cast<std::uint64_t>(::getpid()) << 32) ^ counter.fetch_add(1);
-        for (std::size_t i = 0; i < bytes.size(); ++i) {
-            bytes[i] = static_cast<std::uint8_t>(mix >> (8 * i));
-        }
-    }
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string text;
-    for (const std::uint8_t byte : bytes) {
-        text += kHex[byte >> 4];
-        text += kHex[byte & 0x0F];
-    }
-    return text;
-}
+std::string randomSuffix() { return encoding::hexEncode(crypto::randomBytes(8)); }
 
 Result<void, FileError> writeAll(int fd, std::span<const std::uint8_t> bytes, const std::filesystem::path& target) {
     std::size_t written = 0;
@@ -111,28 +90,42 @@ Result<void, FileError> fillTemporary(UniqueFd file, std::span<const std::uint8_
     return {};
 }
 
-std::atomic<bool> gOpenat2Missing{false};
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
 
-// Opens for reading without following a symbolic link anywhere in the path when the kernel
-// offers openat2, else at least not in the last component. O_NONBLOCK keeps a FIFO from
-// blocking the open; the caller refuses anything but a regular file.
-int openReadNoFollow(const std::filesystem::path& path) {
-    constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    if (!gOpenat2Missing.load(std::memory_order_relaxed)) {
-        open_how how{};
-        how.flags = kFlags;
-        how.resolve = RESOLVE_NO_SYMLINKS;
-        const long fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
-        if (fd >= 0) {
-            return static_cast<int>(fd);
-        }
-        if (errno == ENOSYS) {
-            gOpenat2Missing.store(true, std::memory_order_relaxed);
-        } else if (errno != EPERM) {  // EPERM: a seccomp filter refusing the call itself
+// Opens `relative` below the directory `root` one component at a time, refusing a symbolic
+// link at every step, so nothing below the root can redirect the read. O_NONBLOCK keeps a
+// FIFO from blocking the open; the caller refuses anything but a regular file.
+int openBeneathNoFollow(const std::filesystem::path& root, const std::filesystem::path& relative) {
+    UniqueFd directory(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!directory.valid()) return -1;
+    std::vector<std::string> names;
+    for (const auto& part : relative) names.push_back(part.string());
+    if (names.empty()) {
+        errno = EINVAL;
+        return -1;
+    }
+    for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+        if (!isPlainPathComponent(names[i])) {
+            errno = EINVAL;
             return -1;
         }
+        UniqueFd next(::openat(directory.get(), names[i].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+        if (!next.valid()) {
+            // O_DIRECTORY reports a link as "not a folder"; say what it is.
+            struct stat status {};
+            if (errno == ENOTDIR && ::fstatat(directory.get(), names[i].c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(status.st_mode)) {
+                errno = ELOOP;
+            }
+            return -1;
+        }
+        directory = std::move(next);
     }
-    return ::open(path.c_str(), kFlags | O_NOFOLLOW);
+    if (!isPlainPathComponent(names.back())) {
+        errno = EINVAL;
+        return -1;
+    }
+    return ::openat(directory.get(), names.back().c_str(), kReadFlags);
 }
 
 Result<std::vector<std::uint8_t>, FileError> readOpenFile(int fd, const std::filesystem::path& path) {
@@ -336,18 +329,12 @@ bool isPlainPathComponent(std::string_view name) {
     return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
-Result<std::vector<std::uint8_t>, FileError> readFileNoFollow(const std::filesystem::path& path) {
-    UniqueFd fd(openReadNoFollow(path));
-    if (!fd.valid()) {
-        return fail(errorAt("read", path));
-    }
-    return readOpenFile(fd.get(), path);
-}
+namespace {
 
-Result<std::optional<std::vector<std::uint8_t>>, FileError> readFileIfPresent(const std::filesystem::path& path) {
-    UniqueFd fd(openReadNoFollow(path));
+Result<std::optional<std::vector<std::uint8_t>>, FileError> readOpened(UniqueFd fd, const std::filesystem::path& path,
+                                                                       bool missingIsAbsent) {
     if (!fd.valid()) {
-        if (errno == ENOENT) {
+        if (missingIsAbsent && errno == ENOENT) {
             return std::optional<std::vector<std::uint8_t>>();
         }
         return fail(errorAt("read", path));
@@ -357,6 +344,34 @@ Result<std::optional<std::vector<std::uint8_t>>, FileError> readFileIfPresent(co
         return fail(std::move(bytes).error());
     }
     return std::optional<std::vector<std::uint8_t>>(std::move(bytes).value());
+}
+
+Result<std::vector<std::uint8_t>, FileError> requirePresent(
+    Result<std::optional<std::vector<std::uint8_t>>, FileError> read) {
+    if (!read) {
+        return fail(std::move(read).error());
+    }
+    return std::move(*std::move(read).value());
+}
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>, FileError> readFileNoFollow(const std::filesystem::path& path) {
+    return requirePresent(readOpened(UniqueFd(::open(path.c_str(), kReadFlags)), path, false));
+}
+
+Result<std::optional<std::vector<std::uint8_t>>, FileError> readFileIfPresent(const std::filesystem::path& path) {
+    return readOpened(UniqueFd(::open(path.c_str(), kReadFlags)), path, true);
+}
+
+Result<std::vector<std::uint8_t>, FileError> readFileBeneath(const std::filesystem::path& root,
+                                                             const std::filesystem::path& relative) {
+    return requirePresent(readOpened(UniqueFd(openBeneathNoFollow(root, relative)), root / relative, false));
+}
+
+Result<std::optional<std::vector<std::uint8_t>>, FileError> readFileBeneathIfPresent(
+    const std::filesystem::path& root, const std::filesystem::path& relative) {
+    return readOpened(UniqueFd(openBeneathNoFollow(root, relative)), root / relative, true);
 }
 
 Result<void, FileError> removeFile(const std::filesystem::path& path) {

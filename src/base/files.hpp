@@ -50,13 +50,20 @@ enum class ExistingDirectory {
 // A single name that cannot climb or descend: not empty, ".", "..", and no '/', '\\' or NUL.
 [[nodiscard]] bool isPlainPathComponent(std::string_view name);
 
-// Reads a whole regular file without following symbolic links anywhere in the path (where
-// the kernel supports openat2; older kernels refuse only a link in the last component).
+// Reads a whole regular file; a symbolic link as the file itself is refused (ELOOP), as is
+// anything but a regular file. The folders above it are the caller's to trust.
 [[nodiscard]] Result<std::vector<std::uint8_t>, FileError> readFileNoFollow(const std::filesystem::path& path);
 
 // As readFileNoFollow, but a missing file is nullopt rather than an error.
 [[nodiscard]] Result<std::optional<std::vector<std::uint8_t>>, FileError> readFileIfPresent(
     const std::filesystem::path& path);
+
+// Reads `relative` below the trusted folder `root` without following a symbolic link at any
+// step below the root; every component must be a plain name (no "..").
+[[nodiscard]] Result<std::vector<std::uint8_t>, FileError> readFileBeneath(const std::filesystem::path& root,
+                                                                           const std::filesystem::path& relative);
+[[nodiscard]] Result<std::optional<std::vector<std::uint8_t>>, FileError> readFileBeneathIfPresent(
+    const std::filesystem::path& root, const std::filesystem::path& relative);
 
 // Removes a file; one that is already gone counts as removed.
 [[nodiscard]] Result<void, FileError> removeFile(const std::filesystem::path& path);

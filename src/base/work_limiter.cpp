@@ -32,22 +32,22 @@ void WorkLimiter::State::cancelWaiter(Waiter* waiter) {
     detail::resumeOn(waiter->executor, waiter->handle);
 }
 
+bool WorkLimiter::State::tryAdmitLocked() {
+    if (active < slots && queue.empty()) {
+        ++active;
+        return true;
+    }
+    return false;
+}
+
 bool WorkLimiter::AcquireAwaiter::await_ready() {
     std::lock_guard lock(state_->mutex);
-    if (state_->active < state_->slots && state_->queue.empty()) {
-        ++state_->active;
-        admitted_ = true;
-    }
-    return admitted_;
+    return state_->tryAdmitLocked();
 }
 
 bool WorkLimiter::AcquireAwaiter::enqueue() {
     std::lock_guard lock(state_->mutex);
-    if (state_->active < state_->slots && state_->queue.empty()) {
-        ++state_->active;
-        admitted_ = true;
-        return false;
-    }
+    if (state_->tryAdmitLocked()) return false;
     state_->queue.push_back(&waiter_);
     return true;
 }

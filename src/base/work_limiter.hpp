@@ -27,6 +27,8 @@ class WorkLimiter final {
         std::size_t active = 0;
         std::deque<Waiter*> queue;
 
+        // Takes a free slot when nobody is queued ahead; the caller holds `mutex`.
+        bool tryAdmitLocked();
         void release();
         void cancelWaiter(Waiter* waiter);
     };
@@ -76,7 +78,6 @@ public:
         bool enqueue();  // false when a slot was free after all
         std::shared_ptr<State> state_;
         Waiter waiter_;
-        bool admitted_ = false;
         CancellationRegistration registration_;
     };
 

@@ -1,9 +1,7 @@
 #include "base/files.hpp"
 
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -58,17 +56,6 @@ std::vector<std::string> namesIn(const fs::path& directory) {
 
 std::string text(const std::vector<std::uint8_t>& bytes) {
     return std::string(bytes.begin(), bytes.end());
-}
-
-bool kernelHasOpenat2() {
-    open_how how{};
-    how.flags = O_RDONLY | O_CLOEXEC;
-    const long fd = ::syscall(SYS_openat2, AT_FDCWD, "/", &how, sizeof how);
-    if (fd < 0) {
-        return false;
-    }
-    ::close(static_cast<int>(fd));
-    return true;
 }
 
 TEST(FilesAtomicReplace, GivesExactModeWhateverTheUmaskAndLeavesNoTemporaryFile) {
@@ -253,19 +240,34 @@ TEST(FilesRead, RefusesLinksAndWhatIsNotARegularFile) {
     }
 }
 
-TEST(FilesRead, RefusesALinkInAMiddleDirectory) {
-    if (!kernelHasOpenat2()) {
-        GTEST_SKIP() << "openat2 is not available; only the last component is checked";
-    }
+TEST(FilesRead, BeneathARootNoLinkAtAnyStepIsFollowed) {
     testing::TempDir dir;
-    fs::create_directory(dir / "real");
-    writePlain(dir / "real" / "file", "secret");
-    fs::create_directory_symlink(dir / "real", dir / "linked");
+    fs::create_directories(dir / "root" / "real");
+    writePlain(dir / "root" / "real" / "file", "secret");
+    writePlain(dir / "outside", "elsewhere");
+    fs::create_directory_symlink(dir / "root" / "real", dir / "root" / "linked");
+    fs::create_symlink(dir / "outside", dir / "root" / "real" / "escape");
 
-    auto read = readFileNoFollow(dir / "linked" / "file");
-    ASSERT_FALSE(read);
-    EXPECT_EQ(read.error().errorNumber, ELOOP);
-    EXPECT_EQ(text(*readFileNoFollow(dir / "real" / "file")), "secret");
+    EXPECT_EQ(text(*readFileBeneath(dir / "root", "real/file")), "secret");
+    struct Case {
+        const char* relative;
+        int errorNumber;
+    };
+    const Case cases[] = {
+        {"linked/file", ELOOP},     // a link in a middle folder
+        {"real/escape", ELOOP},     // a link as the file
+        {"../outside", EINVAL},     // climbing out
+        {"real/../real/file", EINVAL},
+        {"", EINVAL},
+    };
+    for (const auto& c : cases) {
+        auto read = readFileBeneath(dir / "root", c.relative);
+        ASSERT_FALSE(read) << c.relative;
+        EXPECT_EQ(read.error().errorNumber, c.errorNumber) << c.relative;
+    }
+    auto absent = readFileBeneathIfPresent(dir / "root", "real/absent");
+    ASSERT_TRUE(absent);
+    EXPECT_EQ(*absent, std::nullopt);
 }
 
 TEST(FilesRemove, MissingCountsAsRemoved) {

@@ -83,6 +83,10 @@ TEST(WorkLimiterTest, CancellingAnAdmittedTaskGivesItsSlotBack) {
     main.runUntilIdle();
     EXPECT_EQ(seen.admitted, (std::vector<std::string>{"holder", "next"}));
     EXPECT_EQ(limiter.activeCount(), 1u);
+
+    next.cancel();  // owners let their stored tasks unwind before they go
+    main.runUntilIdle();
+    EXPECT_EQ(limiter.activeCount(), 0u);
 }
 
 }  // namespace
