@@ -1,0 +1,77 @@
+#pragma once
+
+// The contract between the model context and the store that keeps the records. A store holds
+// snapshots; it answers fetches of one entity (optionally narrowed to identifiers), hands out
+// snapshots by identifier for faulting, and takes saves of inserted, updated and deleted
+// snapshots, giving inserted records their permanent identifiers. Anything it cannot filter or
+// sort it refuses, and the context does that part in memory.
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "base/result.hpp"
+#include "model/schema.hpp"
+#include "model/snapshot.hpp"
+
+namespace rizi::model {
+
+struct StoreError {
+    enum class Kind {
+        preferInMemoryFilter,  // fetch again without the predicate and filter in memory
+        preferInMemorySort,    // fetch again without sorting and sort in memory
+        failed,                // the store could not do it; `description` says why
+    };
+    Kind kind = Kind::failed;
+    std::string description;
+};
+
+using SnapshotRef = std::shared_ptr<const Snapshot>;
+
+struct IdentifierEquals {
+    PersistentIdentifier identifier;
+};
+struct IdentifierIn {
+    std::vector<PersistentIdentifier> identifiers;
+};
+struct OtherPredicate {};  // any predicate but the identifier shapes
+using StorePredicate = std::variant<std::monostate, IdentifierEquals, IdentifierIn, OtherPredicate>;
+
+struct StoreFetchRequest {
+    std::string entityName;
+    StorePredicate predicate;
+    bool sorted = false;  // the descriptor has sort descriptors
+};
+
+struct StoreFetchResult {
+    std::vector<SnapshotRef> snapshots;
+    std::unordered_map<PersistentIdentifier, SnapshotRef> related;
+};
+
+struct SaveRequest {
+    std::vector<Snapshot> inserted;
+    std::vector<Snapshot> updated;
+    std::vector<Snapshot> deleted;
+};
+
+struct SaveResult {
+    std::string storeIdentifier;
+    IdentifierRemapping remapped;  // temporary identifier to permanent one
+    std::unordered_map<PersistentIdentifier, SnapshotRef> snapshots;
+};
+
+class DataStore {
+public:
+    virtual ~DataStore() = default;
+
+    [[nodiscard]] virtual const std::string& identifier() const = 0;
+    [[nodiscard]] virtual const Schema& schema() const = 0;
+    [[nodiscard]] virtual Result<StoreFetchResult, StoreError> fetch(const StoreFetchRequest& request) = 0;
+    [[nodiscard]] virtual Result<SaveResult, StoreError> save(SaveRequest request) = 0;
+    [[nodiscard]] virtual Result<std::unordered_map<PersistentIdentifier, SnapshotRef>, StoreError> cachedSnapshots(
+        const std::vector<PersistentIdentifier>& identifiers) = 0;
+};
+
+}  // namespace rizi::model

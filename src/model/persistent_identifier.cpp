@@ -1,0 +1,54 @@
+#include "model/persistent_identifier.hpp"
+
+#include "base/uuid.hpp"
+
+namespace rizi::model {
+
+PersistentIdentifier PersistentIdentifier::temporary(std::string entityName) {
+    return PersistentIdentifier{std::nullopt, std::move(entityName), Uuid::random().toString()};
+}
+
+PersistentIdentifier PersistentIdentifier::permanent(std::string storeIdentifier, std::string entityName) {
+    return PersistentIdentifier{std::move(storeIdentifier), std::move(entityName), Uuid::random().toString()};
+}
+
+Result<std::string, json::JsonError> encodeIdentifier(const PersistentIdentifier& identifier) {
+    return json::dumpSortedKeys(json::Codec<PersistentIdentifier>::encode(identifier));
+}
+
+Result<PersistentIdentifier, json::JsonError> decodeIdentifier(std::string_view text) {
+    return json::decodeText<PersistentIdentifier>(text);
+}
+
+}  // namespace rizi::model
+
+std::size_t std::hash<rizi::model::PersistentIdentifier>::operator()(
+    const rizi::model::PersistentIdentifier& identifier) const noexcept {
+    std::size_t seed = std::hash<std::string>()(identifier.primaryKey);
+    seed ^= std::hash<std::string>()(identifier.entityName) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+    if (identifier.storeIdentifier) {
+        seed ^= std::hash<std::string>()(*identifier.storeIdentifier) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+    }
+    return seed;
+}
+
+namespace rizi::json {
+
+Json Codec<model::PersistentIdentifier>::encode(const model::PersistentIdentifier& identifier) {
+    ObjectWriter writer;
+    writer.write("entityName", identifier.entityName);
+    writer.write("primaryKey", identifier.primaryKey);
+    writer.writeIfPresent("storeIdentifier", identifier.storeIdentifier);
+    return writer.finish();
+}
+
+model::PersistentIdentifier Codec<model::PersistentIdentifier>::decode(const Json& node, DecodeContext& context) {
+    ObjectReader reader(node, context);
+    model::PersistentIdentifier identifier;
+    identifier.entityName = reader.required<std::string>("entityName");
+    identifier.primaryKey = reader.required<std::string>("primaryKey");
+    identifier.storeIdentifier = reader.optional<std::string>("storeIdentifier");
+    return identifier;
+}
+
+}  // namespace rizi::json

@@ -1,0 +1,49 @@
+#pragma once
+
+// The identity of a stored record: which store, which entity, which key. A record inserted into
+// a context gets a temporary identifier (no store); the store gives it a permanent one when it
+// is first saved, and the context moves the record object over to it.
+
+#include <compare>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "base/json.hpp"
+#include "base/result.hpp"
+
+namespace rizi::model {
+
+struct PersistentIdentifier {
+    std::optional<std::string> storeIdentifier;  // absent while temporary
+    std::string entityName;
+    std::string primaryKey;  // upper-case UUID text
+
+    [[nodiscard]] bool isTemporary() const { return !storeIdentifier.has_value(); }
+
+    [[nodiscard]] static PersistentIdentifier temporary(std::string entityName);
+    [[nodiscard]] static PersistentIdentifier permanent(std::string storeIdentifier, std::string entityName);
+
+    auto operator<=>(const PersistentIdentifier&) const = default;
+};
+
+// {"entityName":…,"primaryKey":…,"storeIdentifier":…} with sorted keys, so one identifier always
+// encodes to the same bytes (record identifiers in the database are derived from them).
+[[nodiscard]] Result<std::string, json::JsonError> encodeIdentifier(const PersistentIdentifier& identifier);
+[[nodiscard]] Result<PersistentIdentifier, json::JsonError> decodeIdentifier(std::string_view text);
+
+}  // namespace rizi::model
+
+template <>
+struct std::hash<rizi::model::PersistentIdentifier> {
+    std::size_t operator()(const rizi::model::PersistentIdentifier& identifier) const noexcept;
+};
+
+namespace rizi::json {
+template <>
+struct Codec<model::PersistentIdentifier> {
+    static Json encode(const model::PersistentIdentifier& identifier);
+    static model::PersistentIdentifier decode(const Json& node, DecodeContext& context);
+};
+}  // namespace rizi::json
