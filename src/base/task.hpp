@@ -251,6 +251,17 @@ struct CheckCancellationAwaiter {
 };
 inline CheckCancellationAwaiter checkCancellation() { return {}; }
 
+// Gives the executor's other work a turn, then goes on (on the same executor).
+struct YieldAwaiter {
+    bool await_ready() const noexcept { return false; }
+    template <class P>
+    void await_suspend(std::coroutine_handle<P> handle) const {
+        detail::resumeOn(handle.promise().executor(), handle);
+    }
+    void await_resume() const noexcept {}
+};
+inline YieldAwaiter yieldNow() { return {}; }
+
 // Runs blocking `work` on `target` (a worker pool, a serial queue) and resumes the calling
 // task on its own executor with the result. The work itself is not interrupted by
 // cancellation; the task stops when it resumes.

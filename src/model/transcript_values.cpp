@@ -1,5 +1,7 @@
 #include "model/transcript_values.hpp"
 
+#include <algorithm>
+
 #include "base/contracts.hpp"
 #include "base/unicode.hpp"
 
@@ -170,7 +172,14 @@ std::string defaultsKey(std::optional<std::string_view> accountId) {
 // --- Equality --------------------------------------------------------------------------
 
 bool canonicallyEquivalent(std::string_view a, std::string_view b) {
-    return a == b || unicode::nfc(a) == unicode::nfc(b);
+    if (a == b) return true;
+    // ASCII is its own normal form; only non-ASCII text can differ by spelling alone
+    // (U+212A KELVIN SIGN is canonically "K", so one ASCII side is not enough).
+    const auto isAscii = [](std::string_view text) {
+        return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    };
+    if (isAscii(a) && isAscii(b)) return false;
+    return unicode::nfc(a) == unicode::nfc(b);
 }
 
 namespace {

@@ -1,0 +1,111 @@
+#pragma once
+
+// The answer of a session analysis (summary, due dates, action items) and the analysis state
+// a session is in. Older notebooks stored the answer itself in a session's analysis data.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/json.hpp"
+#include "base/uuid.hpp"
+
+namespace rizi::completion {
+
+enum class SessionAnalysisState { notGenerated, generating, ready, stale, failed };
+
+inline constexpr std::array kSessionAnalysisStates = {SessionAnalysisState::notGenerated,
+                                                      SessionAnalysisState::generating, SessionAnalysisState::ready,
+                                                      SessionAnalysisState::stale, SessionAnalysisState::failed};
+
+// The raw value is the case name.
+[[nodiscard]] std::string_view rawValue(SessionAnalysisState state);
+// Nothing for a text that names no state; the reader decides what that means.
+[[nodiscard]] std::optional<SessionAnalysisState> sessionAnalysisStateFromRaw(std::string_view raw);
+
+// When read, a missing "id" gets a new random identifier and a missing "isCompleted" is false;
+// both are always written, so a record keeps the identifier it was given once stored.
+struct SessionDueDate {
+    Uuid id;
+    std::string title;
+    std::string spokenDate;
+    std::optional<std::string> dueAt;
+    std::optional<std::string> details;
+    std::optional<std::string> sourceSegmentId;
+    bool isCompleted = false;
+
+    friend bool operator==(const SessionDueDate&, const SessionDueDate&) = default;
+};
+
+struct SessionActionItem {
+    Uuid id;
+    std::string title;
+    std::optional<std::string> sourceSegmentId;
+    bool isCompleted = false;
+
+    friend bool operator==(const SessionActionItem&, const SessionActionItem&) = default;
+};
+
+struct SessionAnalysisSummary {
+    std::string overview;
+    std::vector<std::string> keyPoints;
+
+    friend bool operator==(const SessionAnalysisSummary&, const SessionAnalysisSummary&) = default;
+};
+
+struct SessionAnalysis {
+    SessionAnalysisSummary summary;
+    std::vector<SessionDueDate> dueDates;
+    std::vector<SessionActionItem> actionItems;
+
+    friend bool operator==(const SessionAnalysis&, const SessionAnalysis&) = default;
+};
+
+struct SessionAnalysisResponse {
+    std::int64_t schemaVersion = 1;
+    std::string generatedAt;  // ISO 8601 text, kept as the service wrote it
+    std::string model;
+    std::string transcriptHash;
+    SessionAnalysis analysis;
+
+    friend bool operator==(const SessionAnalysisResponse&, const SessionAnalysisResponse&) = default;
+};
+
+}  // namespace rizi::completion
+
+namespace rizi::json {
+
+template <>
+struct Codec<completion::SessionDueDate> {
+    static Json encode(const completion::SessionDueDate& value);
+    static completion::SessionDueDate decode(const Json& node, DecodeContext& context);
+};
+
+template <>
+struct Codec<completion::SessionActionItem> {
+    static Json encode(const completion::SessionActionItem& value);
+    static completion::SessionActionItem decode(const Json& node, DecodeContext& context);
+};
+
+template <>
+struct Codec<completion::SessionAnalysisSummary> {
+    static Json encode(const completion::SessionAnalysisSummary& value);
+    static completion::SessionAnalysisSummary decode(const Json& node, DecodeContext& context);
+};
+
+template <>
+struct Codec<completion::SessionAnalysis> {
+    static Json encode(const completion::SessionAnalysis& value);
+    static completion::SessionAnalysis decode(const Json& node, DecodeContext& context);
+};
+
+template <>
+struct Codec<completion::SessionAnalysisResponse> {
+    static Json encode(const completion::SessionAnalysisResponse& value);
+    static completion::SessionAnalysisResponse decode(const Json& node, DecodeContext& context);
+};
+
+}  // namespace rizi::json

@@ -1,0 +1,77 @@
+#pragma once
+
+// A client of the clinician (a folder of kind "class") and the link between a client and a
+// session.
+
+#include <optional>
+#include <string>
+
+#include "base/date.hpp"
+#include "base/task.hpp"
+#include "base/uuid.hpp"
+#include "base/work_limiter.hpp"
+#include "fact_analysis/client_fact_review.hpp"
+#include "model/model_macros.hpp"
+
+namespace rizi::model {
+
+class FolderMembership;
+class TranscriptionSession;
+
+#define RIZI_FOLDER_PROPERTIES(ATTRIBUTE, TO_ONE, TO_MANY)                                        \
+    ATTRIBUTE(Uuid, id, setId, Uuid())                                                            \
+    ATTRIBUTE(std::optional<std::string>, ownerUserID, setOwnerUserID, std::nullopt)              \
+    ATTRIBUTE(std::string, name, setName, std::string())                                          \
+    ATTRIBUTE(std::string, folderTypeRawValue, setFolderTypeRawValue, std::string("class"))       \
+    ATTRIBUTE(Date, createdDate, setCreatedDate, modelNow())                                      \
+    ATTRIBUTE(std::optional<std::string>, coverImageFilename, setCoverImageFilename, std::nullopt) \
+    ATTRIBUTE(Bytes, classDueDatesData, setClassDueDatesData, Bytes())                            \
+    ATTRIBUTE(Bytes, classActionItemsData, setClassActionItemsData, Bytes())                      \
+    ATTRIBUTE(Bytes, insightRollupsData, setInsightRollupsData, Bytes())                          \
+    ATTRIBUTE(std::optional<Bytes>, clientFactsData, setClientFactsData, std::nullopt)            \
+    ATTRIBUTE(std::optional<Bytes>, upNextData, setUpNextData, std::nullopt)                      \
+    ATTRIBUTE(std::int64_t, sortIndex, setSortIndex, 0)                                           \
+    ATTRIBUTE(Date, updatedAt, setUpdatedAt, modelNow())                                          \
+    TO_ONE(Folder, parent, setParent, children)                                                   \
+    TO_MANY(Folder, children, setChildren, parent, cascade)                                       \
+    TO_MANY(FolderMembership, memberships, setMemberships, folder, cascade)
+
+class Folder final : public PersistentModel {
+    RIZI_MODEL_DECLARE(Folder, RIZI_FOLDER_PROPERTIES)
+
+    // The sessions of the client in membership order, skipping memberships without one.
+    [[nodiscard]] std::vector<std::shared_ptr<TranscriptionSession>> sessions() const;
+
+    // The client's fact review, decoded once per distinct content of `clientFactsData`.
+    [[nodiscard]] fact_analysis::ClientFactReview clientFactReview() const;
+    // Stores the review; when it cannot be encoded the stored facts stay as they were.
+    void setClientFactReview(const fact_analysis::ClientFactReview& review);
+    [[nodiscard]] bool isClientFactCacheCurrent() const;
+    // Decodes the review away from the main thread (on `worker`, under `limiter`) and fills the
+    // cache, unless the folder was deleted, moved or its facts changed meanwhile
+    // (CancelledError then, cache untouched).
+    [[nodiscard]] Task<void> warmClientFactCache(Executor& worker, WorkLimiter& limiter);
+
+private:
+    // Transient: the decoded review and the bytes it came from. Reading fills it; it is not a
+    // change of the folder.
+    struct FactCache {
+        std::optional<Bytes> data;
+        std::optional<fact_analysis::ClientFactReview> value;
+    };
+    mutable FactCache factCache_;
+};
+
+#define RIZI_FOLDER_MEMBERSHIP_PROPERTIES(ATTRIBUTE, TO_ONE, TO_MANY)                 \
+    ATTRIBUTE(Uuid, id, setId, Uuid())                                                \
+    ATTRIBUTE(std::optional<std::string>, ownerUserID, setOwnerUserID, std::nullopt)  \
+    ATTRIBUTE(Date, createdDate, setCreatedDate, modelNow())                          \
+    ATTRIBUTE(Date, updatedAt, setUpdatedAt, modelNow())                              \
+    TO_ONE(Folder, folder, setFolder, memberships)                                    \
+    TO_ONE(TranscriptionSession, session, setSession, folderMemberships)
+
+class FolderMembership final : public PersistentModel {
+    RIZI_MODEL_DECLARE(FolderMembership, RIZI_FOLDER_MEMBERSHIP_PROPERTIES)
+};
+
+}  // namespace rizi::model

@@ -1,0 +1,374 @@
+#include "model/transcription_session.hpp"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "model/model_context.hpp"
+
+namespace rizi::model {
+namespace {
+
+constexpr std::string_view kProcessingStates[] = {"idle", "processing", "postSession", "completed",
+                                                  "repairRequired"};
+
+// A list with one identifier twice would give two segments one identity; the first wins.
+std::vector<TranscriptItem> withUniqueIdentifiers(const std::vector<TranscriptItem>& items) {
+    std::unordered_set<Uuid> seen;
+    seen.reserve(items.size());
+    bool duplicate = false;
+    for (const auto& item : items) {
+        if (!seen.insert(item.id).second) {
+            duplicate = true;
+            break;
+        }
+    }
+    if (!duplicate) return items;
+    seen.clear();
+    std::vector<TranscriptItem> unique;
+    unique.reserve(items.size());
+    for (const auto& item : items) {
+        if (seen.insert(item.id).second) unique.push_back(item);
+    }
+    return unique;
+}
+
+std::int64_t wordsIn(const std::vector<TranscriptItem>& items, std::size_t from) {
+    std::int64_t words = 0;
+    for (std::size_t i = from; i < items.size(); ++i) words += wordCount(items[i].text);
+    return words;
+}
+
+}  // namespace
+
+// TranscriptObservation
+
+void TranscriptObservation::setRevision(std::int64_t revision) {
+    if (revision == revision_) return;
+    revision_ = revision;
+    revisionChanged.emit();
+}
+
+void TranscriptObservation::setPresentation(std::optional<completion::PreparedTranscriptPresentation> presentation) {
+    presentation_ = std::move(presentation);
+    presentationChanged.emit();
+}
+
+// Reading
+
+std::string TranscriptionSession::displayTitle() const {
+    const auto& name = customName();
+    return name && !name->empty() ? *name : std::string("New Session");
+}
+
+std::vector<std::shared_ptr<Folder>> TranscriptionSession::folders() const {
+    std::vector<std::shared_ptr<Folder>> found;
+    for (const auto& membership : folderMemberships()) {
+        if (auto client = membership->folder()) found.push_back(std::move(client));
+    }
+    return found;
+}
+
+std::shared_ptr<Folder> TranscriptionSession::folder() const {
+    auto candidates = folders();
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const auto& a, const auto& b) { return a->sortIndex() < b->sortIndex(); });
+    return candidates.empty() ? nullptr : candidates.front();
+}
+
+std::optional<TranscriptProcessingState> TranscriptionSession::transcriptProcessingState() const {
+    const auto& stored = transcriptionProcessingStateRawValue();
+    for (std::size_t i = 0; i < std::size(kProcessingStates); ++i) {
+        if (stored == kProcessingStates[i]) return static_cast<TranscriptProcessingState>(i);
+    }
+    return std::nullopt;
+}
+
+TranscriptRetentionPolicy TranscriptionSession::transcriptRetentionPolicy() const {
+    const auto& stored = transcriptRetentionPolicyRawValue();
+    return orThirtyDays(stored ? std::optional<std::string_view>(*stored) : std::nullopt);
+}
+
+void TranscriptionSession::setTranscriptRetentionPolicy(TranscriptRetentionPolicy policy) {
+    setTranscriptRetentionPolicyRawValue(std::string(rawValue(policy)));
+}
+
+std::optional<Date> TranscriptionSession::transcriptRetentionDeadline() const {
+    if (isActive()) return std::nullopt;
+    if (transcriptShreddedAt()) return std::nullopt;
+    Date start;
+    if (const auto& started = transcriptRetentionStartedAt()) {
+        start = *started;
+    } else {
+        const double duration = audioDurationSeconds().value_or(cachedDuration().value_or(0.0));
+        start = createdDate().addingSeconds(std::max(duration, 0.0));
+    }
+    return start.addingSeconds(durationSeconds(transcriptRetentionPolicy()));
+}
+
+bool TranscriptionSession::isTranscriptAvailable(Date at) const {
+    if (transcriptShreddedAt()) return false;
+    if (!isActive() && !transcriptRetentionStartedAt() && !audioDurationSeconds() && !cachedDuration()) return false;
+    const auto deadline = transcriptRetentionDeadline();
+    return !deadline || *deadline > at;
+}
+
+void TranscriptionSession::setAnalysisState(completion::SessionAnalysisState state) {
+    setAnalysisStateRawValue(std::string(completion::rawValue(state)));
+}
+
+std::vector<TranscriptItem> TranscriptionSession::transcriptItems() {
+    (void)transcriptObservation_->revision();
+    const auto rows = segments();
+    const auto count = static_cast<std::int64_t>(rows.size());
+    if (cachedTranscriptItems_ && cachedSegmentsRevision_ == count) return *cachedTranscriptItems_;
+    auto ordered = rows;
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const auto& a, const auto& b) { return a->ordinal() < b->ordinal(); });
+    std::vector<TranscriptItem> items;
+    items.reserve(ordered.size());
+    for (const auto& row : ordered) items.push_back(row->transcriptItem());
+    cachedTranscriptItems_ = items;
+    cachedSegmentsRevision_ = count;
+    return items;
+}
+
+// Writing the transcript
+
+void TranscriptionSession::updateTranscriptStatistics(const std::vector<TranscriptItem>& items) {
+    setCachedWordCount(wordsIn(items, 0));
+    setCachedDuration(items.empty() ? std::nullopt
+                                    : std::optional<double>(items.back().timestamp - items.front().timestamp));
+}
+
+template <class Child>
+void TranscriptionSession::deleteDetached(const std::vector<std::shared_ptr<Child>>& detached) {
+    ModelContext* context = modelContext();
+    if (context == nullptr) return;
+    for (const auto& child : detached) {
+        if (!child->isDeleted()) context->remove(child);
+    }
+}
+
+void TranscriptionSession::applyTranscriptItems(const std::vector<TranscriptItem>& given) {
+    if (transcriptShreddedAt()) return;
+    const auto items = withUniqueIdentifiers(given);
+    liveTranscriptRows_.reset();
+    updateTranscriptStatistics(items);
+
+    const auto current = segments();
+    std::unordered_map<Uuid, std::shared_ptr<TranscriptSegment>> byId;
+    byId.reserve(current.size());
+    for (const auto& segment : current) byId.emplace(segment->id(), segment);
+
+    std::vector<std::shared_ptr<TranscriptSegment>> next;
+    next.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const auto ordinal = static_cast<std::int64_t>(i);
+        if (const auto found = byId.find(items[i].id); found != byId.end()) {
+            found->second->apply(items[i], id(), ownerUserID(), ordinal);
+            next.push_back(found->second);
+            byId.erase(found);
+        } else {
+            next.push_back(TranscriptSegment::fromItem(items[i], id(), ownerUserID(), ordinal));
+        }
+    }
+    setSegments(next);
+    // Lines that left the transcript go with it: no transcript text outlives its place.
+    std::vector<std::shared_ptr<TranscriptSegment>> detached;
+    for (const auto& segment : current) {
+        if (byId.count(segment->id()) != 0) detached.push_back(segment);
+    }
+    deleteDetached(detached);
+
+    speakerAttributedTranscriptCache.reset();
+    cachedTranscriptItems_ = items;
+    cachedSegmentsRevision_ = static_cast<std::int64_t>(next.size());
+    transcriptObservation_->setRevision(transcriptObservation_->revision() + 1);
+    setUpdatedAt(modelNow());
+}
+
+std::int64_t TranscriptionSession::applyLiveTranscriptItems(const std::vector<TranscriptItem>& given,
+                                                            std::int64_t changedFrom) {
+    if (transcriptShreddedAt()) return 0;
+    const auto items = withUniqueIdentifiers(given);
+
+    std::vector<std::shared_ptr<TranscriptSegment>> rows;
+    if (liveTranscriptRows_) {
+        rows = std::move(*liveTranscriptRows_);
+    } else {
+        rows = segments();
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const auto& a, const auto& b) { return a->ordinal() < b->ordinal(); });
+    }
+    const auto n = static_cast<std::size_t>(
+        std::max<std::int64_t>(0, std::min({static_cast<std::int64_t>(items.size()),
+                                            static_cast<std::int64_t>(rows.size()), changedFrom})));
+
+    std::int64_t oldTailWords = 0;
+    std::unordered_map<Uuid, std::shared_ptr<TranscriptSegment>> lookup;
+    for (std::size_t i = n; i < rows.size(); ++i) {
+        oldTailWords += wordCount(rows[i]->text());
+        lookup.emplace(rows[i]->id(), rows[i]);
+    }
+
+    std::vector<std::shared_ptr<TranscriptSegment>> tail;
+    tail.reserve(items.size() - n);
+    for (std::size_t i = n; i < items.size(); ++i) {
+        const auto ordinal = static_cast<std::int64_t>(i);
+        if (const auto found = lookup.find(items[i].id); found != lookup.end()) {
+            found->second->apply(items[i], id(), ownerUserID(), ordinal);
+            tail.push_back(found->second);
+            lookup.erase(found);
+        } else {
+            tail.push_back(TranscriptSegment::fromItem(items[i], id(), ownerUserID(), ordinal));
+        }
+    }
+
+    bool sameIdentifiers = rows.size() - n == tail.size();
+    for (std::size_t i = 0; sameIdentifiers && i < tail.size(); ++i) {
+        sameIdentifiers = rows[n + i] == tail[i];
+    }
+    std::vector<std::shared_ptr<TranscriptSegment>> unclaimed;
+    for (std::size_t i = n; i < rows.size(); ++i) {
+        if (lookup.count(rows[i]->id()) != 0) unclaimed.push_back(rows[i]);
+    }
+    rows.resize(n);
+    rows.insert(rows.end(), tail.begin(), tail.end());
+    if (!sameIdentifiers) setSegments(rows);
+    deleteDetached(unclaimed);
+
+    setCachedWordCount(cachedWordCount() + wordsIn(items, n) - oldTailWords);
+    setCachedDuration(items.empty() ? std::nullopt
+                                    : std::optional<double>(items.back().timestamp - items.front().timestamp));
+    const auto rowCount = static_cast<std::int64_t>(rows.size());
+    liveTranscriptRows_ = std::move(rows);
+    speakerAttributedTranscriptCache.reset();
+    cachedTranscriptItems_ = items;
+    cachedSegmentsRevision_ = rowCount;
+    transcriptObservation_->setRevision(transcriptObservation_->revision() + 1);
+    setUpdatedAt(modelNow());
+    return static_cast<std::int64_t>(tail.size());
+}
+
+// Derived state of the analysis
+
+completion::AnalysisSourceStamp TranscriptionSession::analysisSourceStamp() const {
+    return completion::AnalysisSourceStamp{
+        id(),
+        transcriptObservation_->revision(),
+        speakerDiarizationData(),
+        diarizationStateRawValue(),
+        completion::AnalysisSourceStamp::normalizedProcessingState(transcriptionProcessingStateRawValue()),
+        isActive(),
+        transcriptShreddedAt(),
+        displayTitle(),
+        createdDate()};
+}
+
+std::optional<std::vector<TranscriptItem>> TranscriptionSession::preparedPresentation() const {
+    const auto& presentation = transcriptObservation_->presentation();
+    if (!presentation) return std::nullopt;
+    if (!(presentation->source == analysisSourceStamp())) return std::nullopt;
+    if (!isTranscriptAvailable(modelNow())) return std::nullopt;
+    return presentation->items;
+}
+
+void TranscriptionSession::storePreparedPresentation(std::vector<TranscriptItem> source,
+                                                     std::vector<TranscriptItem> attributed,
+                                                     const completion::AnalysisSourceStamp& stamp) {
+    if (!(stamp == analysisSourceStamp())) return;
+    cachedTranscriptItems_ = source;
+    cachedSegmentsRevision_ = static_cast<std::int64_t>(segments().size());
+    speakerAttributedTranscriptCache =
+        transcription::SpeakerAttributedTranscriptCache{std::move(source), speakerDiarizationData(), attributed};
+    transcriptObservation_->setPresentation(completion::PreparedTranscriptPresentation{stamp, std::move(attributed)});
+}
+
+void TranscriptionSession::invalidateTranscriptCaches() {
+    speakerAttributedTranscriptCache.reset();
+    liveTranscriptRows_.reset();
+    transcriptObservation_->setPresentation(std::nullopt);
+    analysisEligibilityCache.reset();
+    cachedTranscriptItems_.reset();
+    cachedSegmentsRevision_ = 0;
+}
+
+void TranscriptionSession::markTranscriptChanged() {
+    invalidateTranscriptCaches();
+    transcriptObservation_->setRevision(transcriptObservation_->revision() + 1);
+}
+
+// Markers, chat messages, time ranges
+
+void TranscriptionSession::replaceMarkers(const std::vector<TranscriptMarker>& given) {
+    if (transcriptShreddedAt()) return;
+    const auto previous = persistedMarkers();
+    setPersistedMarkers({});
+    auto markers = given;
+    std::stable_sort(markers.begin(), markers.end(), [](const TranscriptMarker& a, const TranscriptMarker& b) {
+        if (a.startTime != b.startTime) return a.startTime < b.startTime;
+        if (a.endTime != b.endTime) return a.endTime < b.endTime;
+        return a.id.toString() < b.id.toString();
+    });
+    for (const auto& marker : markers) {
+        auto list = persistedMarkers();
+        list.push_back(PersistedTranscriptMarker::fromMarker(marker, ownerUserID()));
+        setPersistedMarkers(std::move(list));
+    }
+    deleteDetached(previous);
+}
+
+void TranscriptionSession::replaceChatMessages(const std::vector<completion::SessionChatMessage>& messages) {
+    const auto previous = persistedChatMessages();
+    setPersistedChatMessages({});
+    for (const auto& message : messages) {
+        auto list = persistedChatMessages();
+        list.push_back(PersistedSessionChatMessage::fromMessage(message, ownerUserID()));
+        setPersistedChatMessages(std::move(list));
+    }
+    // Every message is a new record, so every old record has been replaced.
+    deleteDetached(previous);
+}
+
+void TranscriptionSession::setTimeRangeSelections(const std::vector<TimeRangeSelection>& selections) {
+    setTimeRangeSelectionsData(encodeTimeRangeSelections(selections));
+}
+
+// Insight cards
+
+std::optional<insights::SessionInsightEnvelope> TranscriptionSession::insightEnvelope() const {
+    const auto& data = analysisData();
+    if (insightCache_.data && *insightCache_.data == data) return insightCache_.value;
+    insightCache_.data = data;
+    insightCache_.value = insights::decodeInsightEnvelope(data);
+    return insightCache_.value;
+}
+
+void TranscriptionSession::updateInsightEnvelope(int version, const std::vector<insights::SessionInsightCard>& cards) {
+    if (insights::storedEnvelopeMatches(analysisData(), version, cards)) return;
+    insights::SessionInsightEnvelope envelope{version, cards};
+    auto encoded = insights::encodeInsightEnvelope(envelope);
+    if (!encoded) return;  // the stored cards stay as they were
+    setAnalysisData(encoded.value());
+    insightCache_.data = std::move(encoded).value();
+    insightCache_.value = std::move(envelope);
+    setUpdatedAt(modelNow());
+}
+
+void TranscriptionSession::applyImportedAnalysis(const std::optional<completion::SessionAnalysisResponse>& response) {
+    if (!response) return;
+    auto envelope = insightEnvelope();
+    if (!envelope) {
+        envelope = insights::SessionInsightEnvelope{};
+        envelope->version = 2;
+        for (auto kind : {insights::InsightBuiltin::summary, insights::InsightBuiltin::dueDates,
+                          insights::InsightBuiltin::actionItems}) {
+            envelope->cards.push_back(insights::SessionInsightCard::placeholder(insights::InsightTemplate::builtin(kind)));
+        }
+    }
+    insights::SessionInsightEnvelope::mergeAnalysis(*response, *envelope);
+    updateInsightEnvelope(static_cast<int>(envelope->version), envelope->cards);
+}
+
+}  // namespace rizi::model
