@@ -13,24 +13,25 @@ constexpr std::string_view kProcessingStates[] = {"idle", "processing", "postSes
                                                   "repairRequired"};
 
 // A list with one identifier twice would give two segments one identity; the first wins.
-std::vector<TranscriptItem> withUniqueIdentifiers(const std::vector<TranscriptItem>& items) {
+// Returns the list to use: `given` itself, or the de-duplicated copy kept in `storage`.
+const std::vector<TranscriptItem>& withUniqueIdentifiers(const std::vector<TranscriptItem>& given,
+                                                         std::vector<TranscriptItem>& storage) {
     std::unordered_set<Uuid> seen;
-    seen.reserve(items.size());
+    seen.reserve(given.size());
     bool duplicate = false;
-    for (const auto& item : items) {
+    for (const auto& item : given) {
         if (!seen.insert(item.id).second) {
             duplicate = true;
             break;
         }
     }
-    if (!duplicate) return items;
+    if (!duplicate) return given;
     seen.clear();
-    std::vector<TranscriptItem> unique;
-    unique.reserve(items.size());
-    for (const auto& item : items) {
-        if (seen.insert(item.id).second) unique.push_back(item);
+    storage.reserve(given.size());
+    for (const auto& item : given) {
+        if (seen.insert(item.id).second) storage.push_back(item);
     }
-    return unique;
+    return storage;
 }
 
 std::int64_t wordsIn(const std::vector<TranscriptItem>& items, std::size_t from) {
@@ -152,7 +153,8 @@ void TranscriptionSession::deleteDetached(const std::vector<std::shared_ptr<Chil
 
 void TranscriptionSession::applyTranscriptItems(const std::vector<TranscriptItem>& given) {
     if (transcriptShreddedAt()) return;
-    const auto items = withUniqueIdentifiers(given);
+    std::vector<TranscriptItem> unique;
+    const auto& items = withUniqueIdentifiers(given, unique);
     liveTranscriptRows_.reset();
     updateTranscriptStatistics(items);
 
@@ -191,7 +193,8 @@ void TranscriptionSession::applyTranscriptItems(const std::vector<TranscriptItem
 std::int64_t TranscriptionSession::applyLiveTranscriptItems(const std::vector<TranscriptItem>& given,
                                                             std::int64_t changedFrom) {
     if (transcriptShreddedAt()) return 0;
-    const auto items = withUniqueIdentifiers(given);
+    std::vector<TranscriptItem> unique;
+    const auto& items = withUniqueIdentifiers(given, unique);
 
     std::vector<std::shared_ptr<TranscriptSegment>> rows;
     if (liveTranscriptRows_) {
