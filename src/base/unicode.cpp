@@ -7,6 +7,7 @@
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
@@ -356,6 +357,34 @@ bool isWellFormedUtf8(std::string_view text) {
         i += length;
     }
     return true;
+}
+
+std::string lowercased(std::string_view text) {
+    RIZI_EXPECTS(text.size() <= static_cast<std::size_t>(std::numeric_limits<int32_t>::max()));
+    // fromUTF8 reads ill-formed sequences as U+FFFD.
+    const icu::UnicodeString source =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    if (source.isEmpty()) {
+        return {};
+    }
+    // Lower-casing can lengthen a string (U+0130 becomes two code points); retry once with
+    // the size ICU reports.
+    std::u16string buffer(static_cast<std::size_t>(source.length()) + 8, u'\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t length = u_strToLower(buffer.data(), static_cast<int32_t>(buffer.size()), source.getBuffer(),
+                                            source.length(), "", &status);
+        if (status == U_BUFFER_OVERFLOW_ERROR) {
+            buffer.assign(static_cast<std::size_t>(length), u'\0');
+            continue;
+        }
+        RIZI_ENSURES(U_SUCCESS(status));
+        std::string out;
+        icu::UnicodeString(buffer.data(), length).toUTF8String(out);
+        return out;
+    }
+    RIZI_ENSURES(false);
+    return {};
 }
 
 }  // namespace rizi::unicode

@@ -44,7 +44,10 @@ void appendUtf8(std::string& out, char32_t scalar);
 
 // --- Case folding and normalisation ----------------------------------------------------
 
-[[nodiscard]] std::string caseFolded(std::string_view text);  // full folding: "Straße" -> "strasse"
+[[nodiscard]] std::string caseFolded(std::string_view text);
+// Full Unicode lower-casing with the root locale: the result never depends on the user's
+// language settings (no Turkish dotless i).
+[[nodiscard]] std::string lowercased(std::string_view text);  // full folding: "Straße" -> "strasse"
 [[nodiscard]] std::string nfc(std::string_view text);
 [[nodiscard]] std::string nfd(std::string_view text);
 [[nodiscard]] std::string nfkd(std::string_view text);

@@ -55,7 +55,9 @@ template <>
 struct std::hash<rizi::completion::AnalysisSourceStamp> {
     std::size_t operator()(const rizi::completion::AnalysisSourceStamp& stamp) const noexcept {
         std::size_t seed = std::hash<rizi::Uuid>{}(stamp.sessionID);
-        const auto mix = [&seed](std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); };
+        const auto mix = [&seed](std::size_t value) {
+            seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+        };
         mix(std::hash<std::int64_t>{}(stamp.revision));
         mix(std::hash<std::string>{}(stamp.speakerState));
         mix(std::hash<std::string>{}(stamp.processingState));

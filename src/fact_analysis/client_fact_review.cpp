@@ -23,8 +23,8 @@ std::string_view rawValue(ClientFactSuggestion::Kind kind) {
 }
 
 std::optional<ClientFactSuggestion::Kind> suggestionKindFromRaw(std::string_view raw) {
-    for (auto kind : {ClientFactSuggestion::Kind::add, ClientFactSuggestion::Kind::remove,
-                      ClientFactSuggestion::Kind::update}) {
+    for (auto kind :
+         {ClientFactSuggestion::Kind::add, ClientFactSuggestion::Kind::remove, ClientFactSuggestion::Kind::update}) {
         if (rawValue(kind) == raw) {
             return kind;
         }
@@ -156,8 +156,8 @@ ClientFactReview Codec<ClientFactReview>::decode(const Json& node, DecodeContext
     review.facts = reader.required<std::vector<model::ClientFact>>("facts");
     review.suggestions = reader.required<std::vector<ClientFactSuggestion>>("suggestions");
     auto decisions = reader.required<std::vector<std::string>>("decisions");
-    review.decisions = std::set<std::string>(std::make_move_iterator(decisions.begin()),
-                                             std::make_move_iterator(decisions.end()));
+    review.decisions =
+        std::set<std::string>(std::make_move_iterator(decisions.begin()), std::make_move_iterator(decisions.end()));
     review.runs = reader.required<std::map<std::string, ClientFactRun>>("runs");
     review.prompt = reader.optional<std::string>("prompt");
     return review;

@@ -38,15 +38,14 @@ struct Delimiter {
     std::size_t originalCount = 0;
     bool canOpen = false;
     bool canClose = false;
-    bool active = true;     // brackets: a link may still start here
+    bool active = true;      // brackets: a link may still start here
     std::int64_t order = 0;  // position on the stack, increasing
 };
 
 using Delimiters = std::list<Delimiter>;
 
 bool isAsciiPunctuation(char32_t c) {
-    return (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
-           (c >= 0x7B && c <= 0x7E);
+    return (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) || (c >= 0x7B && c <= 0x7E);
 }
 
 // The start and end of the text count as white space.
@@ -89,16 +88,14 @@ std::optional<char32_t> scalarAt(std::string_view text, std::size_t index) {
 // The few named references that turn up in written text; others stay literal.
 std::optional<std::string_view> namedEntity(std::string_view name) {
     static const std::map<std::string_view, std::string_view> kEntities = {
-        {"amp", "&"},         {"lt", "<"},          {"gt", ">"},          {"quot", "\""},
-        {"apos", "'"},        {"nbsp", "\u00A0"},   {"copy", "\u00A9"},   {"reg", "\u00AE"},
-        {"trade", "\u2122"},  {"hellip", "\u2026"}, {"mdash", "\u2014"},  {"ndash", "\u2013"},
-        {"lsquo", "\u2018"},  {"rsquo", "\u2019"},  {"ldquo", "\u201C"},  {"rdquo", "\u201D"},
-        {"laquo", "\u00AB"},  {"raquo", "\u00BB"},  {"bull", "\u2022"},   {"middot", "\u00B7"},
-        {"times", "\u00D7"},  {"divide", "\u00F7"}, {"deg", "\u00B0"},    {"euro", "\u20AC"},
-        {"pound", "\u00A3"},  {"sect", "\u00A7"},   {"para", "\u00B6"},   {"shy", "\u00AD"},
-        {"auml", "\u00E4"},   {"ouml", "\u00F6"},   {"uuml", "\u00FC"},   {"Auml", "\u00C4"},
-        {"Ouml", "\u00D6"},   {"Uuml", "\u00DC"},   {"szlig", "\u00DF"},  {"eacute", "\u00E9"},
-        {"egrave", "\u00E8"}, {"agrave", "\u00E0"}, {"ccedil", "\u00E7"}, {"rarr", "\u2192"},
+        {"amp", "&"},         {"lt", "<"},          {"gt", ">"},          {"quot", "\""},       {"apos", "'"},
+        {"nbsp", "\u00A0"},   {"copy", "\u00A9"},   {"reg", "\u00AE"},    {"trade", "\u2122"},  {"hellip", "\u2026"},
+        {"mdash", "\u2014"},  {"ndash", "\u2013"},  {"lsquo", "\u2018"},  {"rsquo", "\u2019"},  {"ldquo", "\u201C"},
+        {"rdquo", "\u201D"},  {"laquo", "\u00AB"},  {"raquo", "\u00BB"},  {"bull", "\u2022"},   {"middot", "\u00B7"},
+        {"times", "\u00D7"},  {"divide", "\u00F7"}, {"deg", "\u00B0"},    {"euro", "\u20AC"},   {"pound", "\u00A3"},
+        {"sect", "\u00A7"},   {"para", "\u00B6"},   {"shy", "\u00AD"},    {"auml", "\u00E4"},   {"ouml", "\u00F6"},
+        {"uuml", "\u00FC"},   {"Auml", "\u00C4"},   {"Ouml", "\u00D6"},   {"Uuml", "\u00DC"},   {"szlig", "\u00DF"},
+        {"eacute", "\u00E9"}, {"egrave", "\u00E8"}, {"agrave", "\u00E0"}, {"ccedil", "\u00E7"}, {"rarr", "\u2192"},
         {"larr", "\u2190"},
     };
     const auto found = kEntities.find(name);
@@ -249,12 +246,12 @@ private:
         const std::size_t count = runLength(position_, c);
         const auto before = scalarBefore(source_, position_);
         const auto after = scalarAt(source_, position_ + count);
-        const bool leftFlanking = !isMarkdownWhitespace(after) &&
-                                  (!isMarkdownPunctuation(after) || isMarkdownWhitespace(before) ||
-                                   isMarkdownPunctuation(before));
-        const bool rightFlanking = !isMarkdownWhitespace(before) &&
-                                   (!isMarkdownPunctuation(before) || isMarkdownWhitespace(after) ||
-                                    isMarkdownPunctuation(after));
+        const bool leftFlanking =
+            !isMarkdownWhitespace(after) &&
+            (!isMarkdownPunctuation(after) || isMarkdownWhitespace(before) || isMarkdownPunctuation(before));
+        const bool rightFlanking =
+            !isMarkdownWhitespace(before) &&
+            (!isMarkdownPunctuation(before) || isMarkdownWhitespace(after) || isMarkdownPunctuation(after));
         bool canOpen = leftFlanking;
         bool canClose = rightFlanking;
         if (c == '_') {
@@ -353,7 +350,8 @@ private:
                 if (c == '\n' || c == '<') {
                     return std::nullopt;
                 }
-                if (c == '\\' && at + 1 < source_.size() && isAsciiPunctuation(static_cast<unsigned char>(source_[at + 1]))) {
+                if (c == '\\' && at + 1 < source_.size() &&
+                    isAsciiPunctuation(static_cast<unsigned char>(source_[at + 1]))) {
                     ++at;
                 }
                 destination += source_[at++];
@@ -370,7 +368,8 @@ private:
                 if (byte <= 0x20 || byte == 0x7F) {
                     break;
                 }
-                if (c == '\\' && at + 1 < source_.size() && isAsciiPunctuation(static_cast<unsigned char>(source_[at + 1]))) {
+                if (c == '\\' && at + 1 < source_.size() &&
+                    isAsciiPunctuation(static_cast<unsigned char>(source_[at + 1]))) {
                     destination += source_[at + 1];
                     at += 2;
                     continue;
@@ -430,14 +429,14 @@ private:
         const std::size_t colon = inner.find(':');
         const bool uri = colon != std::string_view::npos && colon >= 2 && colon <= 32 &&
                          ((inner[0] >= 'a' && inner[0] <= 'z') || (inner[0] >= 'A' && inner[0] <= 'Z')) &&
-                         std::all_of(inner.begin(), inner.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
-                             return isAsciiAlnum(c) || c == '+' || c == '.' || c == '-';
-                         });
+                         std::all_of(inner.begin(), inner.begin() + static_cast<std::ptrdiff_t>(colon),
+                                     [](char c) { return isAsciiAlnum(c) || c == '+' || c == '.' || c == '-'; });
         if (uri) {
             destination = std::string(inner);
         } else {
             const std::size_t at = inner.find('@');
-            if (at == std::string_view::npos || at == 0 || at + 1 >= inner.size() || inner.find('@', at + 1) != std::string_view::npos) {
+            if (at == std::string_view::npos || at == 0 || at + 1 >= inner.size() ||
+                inner.find('@', at + 1) != std::string_view::npos) {
                 return false;
             }
             const auto local = inner.substr(0, at);
@@ -445,8 +444,9 @@ private:
             const bool localOk = std::all_of(local.begin(), local.end(), [](char c) {
                 return isAsciiAlnum(c) || std::string_view(".!#$%&'*+/=?^_`{|}~-").find(c) != std::string_view::npos;
             });
-            const bool hostOk = std::all_of(host.begin(), host.end(), [](char c) { return isAsciiAlnum(c) || c == '-' || c == '.'; }) &&
-                                host.front() != '.' && host.back() != '.' && host.front() != '-';
+            const bool hostOk =
+                std::all_of(host.begin(), host.end(), [](char c) { return isAsciiAlnum(c) || c == '-' || c == '.'; }) &&
+                host.front() != '.' && host.back() != '.' && host.front() != '-';
             if (!localOk || !hostOk) {
                 return false;
             }
@@ -665,8 +665,8 @@ std::vector<StyledSpan> parseInline(std::string_view source) {
     flatten(nodes, Style{}, flattened);
     std::vector<StyledSpan> spans;
     spans.reserve(flattened.size());
-    for (auto& piece : flattened) {
-        spans.push_back(StyledSpan{std::move(piece.text), piece.style.strong});
+    for (auto& flat : flattened) {
+        spans.push_back(StyledSpan{std::move(flat.text), flat.style.strong});
     }
     return spans;
 }

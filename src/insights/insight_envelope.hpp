@@ -111,7 +111,8 @@ struct SessionInsightEnvelope {
 // turned into version 2 with the three built-in cards (each with its template's id as its own)
 // and the analysis merged in; or nothing (other versions, empty or unreadable bytes). Reading
 // never rewrites the data.
-[[nodiscard]] std::optional<SessionInsightEnvelope> decodeInsightEnvelope(const std::vector<std::uint8_t>& analysisData);
+[[nodiscard]] std::optional<SessionInsightEnvelope> decodeInsightEnvelope(
+    const std::vector<std::uint8_t>& analysisData);
 
 // The stored bytes read plainly as an envelope of any version, without the older form.
 [[nodiscard]] std::optional<SessionInsightEnvelope> decodeStoredEnvelopeOnly(

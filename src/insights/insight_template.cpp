@@ -44,8 +44,8 @@ std::optional<Enum> fromJsonString(const std::array<Enum, N>& cases, std::string
 }
 
 template <class Enum>
-Enum decodeEnum(const json::Json& node, json::DecodeContext& context,
-                std::optional<Enum> (*fromJson)(std::string_view), const char* name) {
+Enum decodeEnum(const json::Json& node, json::DecodeContext& context, std::optional<Enum> (*fromJson)(std::string_view),
+                const char* name) {
     const auto value = fromJson(json::Codec<std::string>::decode(node, context));
     if (!value) {
         context.fail(std::string("unknown ") + name);

@@ -107,6 +107,9 @@ public:
     ModelContext& operator=(const ModelContext&) = delete;
 
     [[nodiscard]] const std::shared_ptr<ModelContainer>& container() const { return container_; }
+    // Names this context without keeping it alive: expires with it, and never matches a later
+    // context that happens to reuse its address.
+    [[nodiscard]] std::weak_ptr<const void> identityToken() const { return alive_; }
 
     // Adds a new record (and every new record it refers to) to this context.
     void insert(const std::shared_ptr<PersistentModel>& model);

@@ -5,8 +5,6 @@
 #include "base/contracts.hpp"
 #include "base/unicode.hpp"
 
-#include <unicode/unistr.h>
-#include <unicode/ustring.h>
 
 #include <limits>
 #include <utility>
@@ -16,36 +14,6 @@ namespace {
 
 constexpr std::string_view kRetentionDefaultsKeyPrefix = "com.varnel.zudovadudod.transcript-retention.";
 constexpr std::string_view kSignedOut = "signed-out";
-
-// Full Unicode lower-casing with the root locale, so the result never depends on the
-// user's language settings (no Turkish dotless i, for one).
-std::string lowercased(std::string_view text) {
-    RIZI_EXPECTS(text.size() <= static_cast<std::size_t>(std::numeric_limits<int32_t>::max()));
-    // fromUTF8 reads ill-formed sequences as U+FFFD.
-    const icu::UnicodeString source =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    if (source.isEmpty()) {
-        return {};
-    }
-    // Lower-casing can lengthen a string (U+0130 becomes two code points); retry once with
-    // the size ICU reports.
-    std::u16string buffer(static_cast<std::size_t>(source.length()) + 8, u'\0');
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        UErrorCode status = U_ZERO_ERROR;
-        const int32_t length = u_strToLower(buffer.data(), static_cast<int32_t>(buffer.size()), source.getBuffer(),
-                                            source.length(), "", &status);
-        if (status == U_BUFFER_OVERFLOW_ERROR) {
-            buffer.assign(static_cast<std::size_t>(length), u'\0');
-            continue;
-        }
-        RIZI_ENSURES(U_SUCCESS(status));
-        std::string out;
-        icu::UnicodeString(buffer.data(), length).toUTF8String(out);
-        return out;
-    }
-    RIZI_ENSURES(false);
-    return {};
-}
 
 bool keptInSearchText(char32_t c) {
     return c == U' ' || unicode::isLetter(c) || unicode::isMark(c) || unicode::isNumber(c);
@@ -165,8 +133,19 @@ std::string_view label(TranscriptRetentionPolicy policy) {
 
 std::string defaultsKey(std::optional<std::string_view> accountId) {
     std::string key(kRetentionDefaultsKeyPrefix);
-    key += accountId ? lowercased(*accountId) : std::string(kSignedOut);
+    key += accountId ? unicode::lowercased(*accountId) : std::string(kSignedOut);
     return key;
+}
+
+void storeAccountDefault(TranscriptRetentionPolicy policy, std::optional<std::string_view> accountId,
+                         PreferencesStore& preferences) {
+    preferences.setString(defaultsKey(accountId), std::string(rawValue(policy)));
+}
+
+TranscriptRetentionPolicy accountDefault(std::optional<std::string_view> accountId,
+                                         const PreferencesStore& preferences) {
+    const auto stored = preferences.stringForKey(defaultsKey(accountId));
+    return orThirtyDays(stored ? std::optional<std::string_view>(*stored) : std::nullopt);
 }
 
 // --- Equality --------------------------------------------------------------------------
@@ -234,7 +213,7 @@ std::string normalizedSearchText(std::string_view text) {
         out += word;
         word.clear();
     };
-    for (const char32_t c : unicode::scalars(lowercased(text))) {
+    for (const char32_t c : unicode::scalars(unicode::lowercased(text))) {
         if (!keptInSearchText(c)) {
             continue;  // dropped without a trace: "self-care" becomes "selfcare"
         }

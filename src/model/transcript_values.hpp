@@ -18,6 +18,7 @@
 #include "base/date.hpp"
 #include "base/json.hpp"
 #include "base/uuid.hpp"
+#include "model/preferences_store.hpp"
 
 namespace rizi::model {
 
@@ -61,6 +62,12 @@ template <>
 [[nodiscard]] std::string_view label(TranscriptRetentionPolicy policy);  // "30 days", ..., "1 hr"
 // Preferences key of an account's default policy; computed afresh on every call.
 [[nodiscard]] std::string defaultsKey(std::optional<std::string_view> accountId);
+// Stores the policy as the account's default (its raw value under the account's key).
+void storeAccountDefault(TranscriptRetentionPolicy policy, std::optional<std::string_view> accountId,
+                         PreferencesStore& preferences);
+// The account's default: its stored raw value, thirty days when missing or unknown.
+[[nodiscard]] TranscriptRetentionPolicy accountDefault(std::optional<std::string_view> accountId,
+                                                       const PreferencesStore& preferences);
 
 // --- Values ----------------------------------------------------------------------------
 

@@ -20,7 +20,7 @@ AnalysisSourceStamp stamp() {
 TEST(AnalysisSourceStampTest, RenameIsTheOnlyChangeThatMatchesIgnoringTitle) {
     const auto base = stamp();
     auto renamed = base;
-    renamed.title = "Intake, part 2";
+    renamed.title = "Intake, continued";
     EXPECT_NE(base, renamed);
     EXPECT_TRUE(base.matchesIgnoringTitle(renamed));
 
@@ -55,9 +55,14 @@ TEST(AnalysisSourceStampTest, UnknownProcessingStatesNormaliseToIdle) {
         const char* stored;
         const char* expected;
     } cases[] = {
-        {"idle", "idle"},          {"processing", "processing"}, {"postSession", "postSession"},
-        {"completed", "completed"}, {"repairRequired", "repairRequired"},
-        {"", "idle"},              {"Completed", "idle"},        {"repair", "idle"},
+        {"idle", "idle"},
+        {"processing", "processing"},
+        {"postSession", "postSession"},
+        {"completed", "completed"},
+        {"repairRequired", "repairRequired"},
+        {"", "idle"},
+        {"Completed", "idle"},
+        {"repair", "idle"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(AnalysisSourceStamp::normalizedProcessingState(c.stored), c.expected) << c.stored;

@@ -34,7 +34,8 @@ TEST(SessionAnalysisRecordsTest, ServiceAnswersMayLeaveOutIdAndCompletion) {
     // Once written, the record keeps the identifier it got.
     const auto written = *json::encodeText(*first);
     EXPECT_EQ(json::decodeText<SessionDueDate>(written)->id, first->id);
-    EXPECT_EQ(written, R"({"id":")" + first->id.toString() + R"(","title":"Form","spokenDate":"soon","isCompleted":false})");
+    EXPECT_EQ(written,
+              R"({"id":")" + first->id.toString() + R"(","title":"Form","spokenDate":"soon","isCompleted":false})");
 
     const auto item = json::decodeText<SessionActionItem>(R"({"title":"Call"})");
     ASSERT_TRUE(item);

@@ -53,12 +53,14 @@ TEST(ClientFactReviewTest, EmptyReviewWritesOnlyRequiredKeys) {
 
 TEST(ClientFactReviewTest, ReadingFallsBackToFactsAloneThenToEmpty) {
     ClientFactReview factsOnly;
-    factsOnly.facts.push_back(model::ClientFact{*Uuid::parse("0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9"), "🐕", "Has a dog"});
+    factsOnly.facts.push_back(
+        model::ClientFact{*Uuid::parse("0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9"), "🐕", "Has a dog"});
     const ClientFactReview empty;
 
     const std::string docWithBadKind =
         R"({"version":1,"facts":[],"suggestions":[{"id":"A0000000-0000-4000-8000-000000000001","kind":"merge",)"
-        R"("fact":)" + std::string(kFact) +
+        R"("fact":)" +
+        std::string(kFact) +
         R"(,"sessionID":"B0000000-0000-4000-8000-000000000002","transcriptHash":"h","reason":"r"}],"decisions":[],"runs":{}})";
     const struct {
         const char* name;
@@ -72,8 +74,10 @@ TEST(ClientFactReviewTest, ReadingFallsBackToFactsAloneThenToEmpty) {
         {"not JSON", bytes("{facts"), empty},
         {"unknown suggestion kind", bytes(docWithBadKind), empty},
         {"missing runs", bytes(R"({"version":1,"facts":[],"suggestions":[],"decisions":[]})"), empty},
-        {"run that is not an object", bytes(R"({"version":1,"facts":[],"suggestions":[],"decisions":[],"runs":{"A":5}})"), empty},
-        {"suggestion that is not an object", bytes(R"({"version":1,"facts":[],"suggestions":[1],"decisions":[],"runs":{}})"), empty},
+        {"run that is not an object",
+         bytes(R"({"version":1,"facts":[],"suggestions":[],"decisions":[],"runs":{"A":5}})"), empty},
+        {"suggestion that is not an object",
+         bytes(R"({"version":1,"facts":[],"suggestions":[1],"decisions":[],"runs":{}})"), empty},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ClientFactReview::decode(c.data), c.expected) << c.name;
@@ -81,16 +85,15 @@ TEST(ClientFactReviewTest, ReadingFallsBackToFactsAloneThenToEmpty) {
 }
 
 TEST(ClientFactReviewTest, ReadsOptionalKeysAsAbsentAndIgnoresUnknownOnes) {
-    const auto review = ClientFactReview::decode(bytes(
-        R"({"version":3,"facts":[],"suggestions":[],"decisions":["b","a","b"],"runs":{)"
-        R"("R":{"transcriptHash":"h","prompt":"p","completed":false,"error":null}},"prompt":null,"future":{}})"));
+    const auto review = ClientFactReview::decode(
+        bytes(R"({"version":3,"facts":[],"suggestions":[],"decisions":["b","a","b"],"runs":{)"
+              R"("R":{"transcriptHash":"h","prompt":"p","completed":false,"error":null}},"prompt":null,"future":{}})"));
     EXPECT_EQ(review.version, 3);
     EXPECT_EQ(review.decisions, (std::set<std::string>{"a", "b"}));
     EXPECT_FALSE(review.prompt);
     EXPECT_EQ(review.runs.at("R"), (ClientFactRun{"h", "p", false}));
-    EXPECT_EQ(text(*review.encode()),
-              R"({"version":3,"facts":[],"suggestions":[],"decisions":["a","b"],"runs":{)"
-              R"("R":{"transcriptHash":"h","prompt":"p","completed":false}}})");
+    EXPECT_EQ(text(*review.encode()), R"({"version":3,"facts":[],"suggestions":[],"decisions":["a","b"],"runs":{)"
+                                      R"("R":{"transcriptHash":"h","prompt":"p","completed":false}}})");
 }
 
 }  // namespace

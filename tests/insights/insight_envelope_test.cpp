@@ -28,15 +28,17 @@ const std::string kTemplate =
 // Every key of a card, then a card with only the required keys.
 const std::string kEnvelope =
     R"({"version":2,"cards":[{"id":"C1000000-0000-4000-8000-000000000001","templateID":"11111111-2222-4333-8444-555555555555",)"
-    R"("snapshot":)" + kTemplate +
+    R"("snapshot":)" +
+    kTemplate +
     R"(,"content":{"text":"Plan","items":[{"id":"17000000-0000-4000-8000-000000000001","title":"Call",)"
     R"("details":"Mum","sourceSegmentId":"S-1","dueAt":"2026-03-13","spokenDate":"Friday","isCompleted":true}],)"
     R"("legacyKeyPoints":["Sleep"],"richText":{"text":"Plan","runs":[{"location":0,"length":4,"bold":true,"underline":false}]}},)"
-    R"("pendingTemplate":)" + kTemplate +
+    R"("pendingTemplate":)" +
+    kTemplate +
     R"(,"state":"failed","error":"Timed out","transcriptHash":"th","executionHash":"eh","generatedAt":"2026-03-04T15:30:00Z",)"
     R"("model":"m-1","hasUserEdits":true,"runID":"12000000-0000-4000-8000-000000000001","generationSource":"default"},)"
-    R"({"id":"C1000000-0000-4000-8000-000000000002","snapshot":)" + kTemplate +
-    R"(,"state":"queued","hasUserEdits":false,"runID":"12000000-0000-4000-8000-000000000002"}]})";
+    R"({"id":"C1000000-0000-4000-8000-000000000002","snapshot":)" +
+    kTemplate + R"(,"state":"queued","hasUserEdits":false,"runID":"12000000-0000-4000-8000-000000000002"}]})";
 
 // An older notebook's analysis data: the analysis itself.
 constexpr const char* kOldAnalysis =
@@ -96,8 +98,10 @@ TEST(InsightEnvelopeTest, UnreadableDataReadsAsNothing) {
         {"unknown state", replaced(R"("state":"queued")", R"("state":"done")")},
         {"content that is not an object", replaced(R"("content":{"text":"Plan",)", R"("content":["Plan",)")},
         {"item without isCompleted", replaced(R"(,"isCompleted":true)", "")},
-        {"rich text without runs", replaced(R"(,"runs":[{"location":0,"length":4,"bold":true,"underline":false}])", "")},
-        {"analysis without summary", R"({"schemaVersion":1,"generatedAt":"g","model":"m","transcriptHash":"h","analysis":{"dueDates":[],"actionItems":[]}})"},
+        {"rich text without runs",
+         replaced(R"(,"runs":[{"location":0,"length":4,"bold":true,"underline":false}])", "")},
+        {"analysis without summary",
+         R"({"schemaVersion":1,"generatedAt":"g","model":"m","transcriptHash":"h","analysis":{"dueDates":[],"actionItems":[]}})"},
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(decodeInsightEnvelope(bytes(c.data))) << c.name;
@@ -135,11 +139,11 @@ TEST(InsightEnvelopeTest, OlderAnalysisBecomesTheThreeBuiltInCards) {
     }
     const InsightContent summary{"Talked about sleep.", std::nullopt, std::vector<std::string>{"Sleep", "Walks"},
                                  std::nullopt};
-    const InsightContent dueDates{std::nullopt,
-                                  std::vector<InsightItem>{{id("D0000000-0000-4000-8000-000000000001"), "Form",
-                                                            std::nullopt, std::nullopt, "2026-03-13", "next Friday",
-                                                            false}},
-                                  std::nullopt, std::nullopt};
+    const InsightContent dueDates{
+        std::nullopt,
+        std::vector<InsightItem>{{id("D0000000-0000-4000-8000-000000000001"), "Form", std::nullopt, std::nullopt,
+                                  "2026-03-13", "next Friday", false}},
+        std::nullopt, std::nullopt};
     const InsightContent actionItems{std::nullopt,
                                      std::vector<InsightItem>{{id("A0000000-0000-4000-8000-000000000001"), "Call",
                                                                std::nullopt, "S-3", std::nullopt, std::nullopt, true}},
@@ -221,8 +225,8 @@ TEST(InsightEnvelopeTest, ActionItemsKeepTheDetailsOfTheItemWithTheSameId) {
 TEST(InsightEnvelopeTest, EditedTextStaysAheadOfTheNewGeneration) {
     auto envelope = convertedEnvelope();
     auto& summary = envelope.cards[0];
-    summary.content = InsightContent{"My notes", std::nullopt, std::nullopt,
-                                     InsightRichText{"My notes", {{0, 2, false, true}}}};
+    summary.content =
+        InsightContent{"My notes", std::nullopt, std::nullopt, InsightRichText{"My notes", {{0, 2, false, true}}}};
     summary.hasUserEdits = true;
 
     auto changed = oldAnalysis();
@@ -246,8 +250,8 @@ TEST(InsightEnvelopeTest, GeneratedItemsOnAnEditedCardArriveAsText) {
     card.content = InsightContent{"Mine", std::nullopt, std::nullopt, std::nullopt};
     card.hasUserEdits = true;
     InsightContent generated;
-    generated.items = std::vector<InsightItem>{{Uuid::random(), "Call", std::nullopt, std::nullopt, "Friday",
-                                                std::nullopt, false}};
+    generated.items =
+        std::vector<InsightItem>{{Uuid::random(), "Call", std::nullopt, std::nullopt, "Friday", std::nullopt, false}};
     card.receiveGeneratedContent(generated);
     EXPECT_EQ(card.content->text, "Mine" + std::string(kNewGenerationSeparator) + "\u2022 Call \u2014 Friday");
     EXPECT_FALSE(card.content->items);
@@ -281,7 +285,8 @@ TEST(InsightEnvelopeTest, StoredEnvelopeMatchesOnlyWithTheSameCardsAndNoOtherKey
 
 TEST(InsightEnvelopeTest, PlainTextOfContent) {
     auto item = [](const char* title, std::optional<std::string> dueAt, std::optional<std::string> spoken) {
-        return InsightItem{Uuid::random(), title, std::nullopt, std::nullopt, std::move(dueAt), std::move(spoken), false};
+        return InsightItem{Uuid::random(),    title, std::nullopt, std::nullopt, std::move(dueAt),
+                           std::move(spoken), false};
     };
     const struct {
         InsightContent content;
@@ -289,7 +294,8 @@ TEST(InsightEnvelopeTest, PlainTextOfContent) {
     } cases[] = {
         {{"Plan", std::nullopt, std::vector<std::string>{"Sleep", "Walks"}, std::nullopt},
          "Plan\n\n\u2022 Sleep\n\n\u2022 Walks"},
-        {{std::nullopt, std::vector<InsightItem>{item("Call", "Friday", "soon"), item("Email", std::nullopt, std::nullopt)},
+        {{std::nullopt,
+          std::vector<InsightItem>{item("Call", "Friday", "soon"), item("Email", std::nullopt, std::nullopt)},
           std::nullopt, std::nullopt},
          "\u2022 Call \u2014 Friday\n\u2022 Email"},
         {{std::nullopt, std::vector<InsightItem>{item("A", "", "Monday"), item("B", std::nullopt, "Monday")},

@@ -101,18 +101,24 @@ TEST(InsightTemplateTest, JsonLeavesOutAnAbsentKindAndSpellsTheDatedChecklistWit
 
     const std::string builtinStart =
         R"({"id":"CA000000-0000-0000-0000-000000000002","builtin":"dueDates","title":"Due Dates","prompt":)";
-    EXPECT_EQ(json::encodeText(InsightTemplate::builtin(InsightBuiltin::dueDates)).value().substr(0, builtinStart.size()),
-              builtinStart);
+    EXPECT_EQ(
+        json::encodeText(InsightTemplate::builtin(InsightBuiltin::dueDates)).value().substr(0, builtinStart.size()),
+        builtinStart);
 
     const struct {
         const char* json;
         bool reads;
     } cases[] = {
-        {R"({"id":"11111111-2222-4333-8444-555555555555","builtin":null,"title":"t","prompt":"p","format":"text","color":"blue","runsByDefault":true})", true},
-        {R"({"id":"11111111-2222-4333-8444-555555555555","title":"t","prompt":"p","format":"datedChecklist","color":"blue","runsByDefault":true})", false},
-        {R"({"id":"11111111-2222-4333-8444-555555555555","builtin":"clinicalNote","title":"t","prompt":"p","format":"text","color":"blue","runsByDefault":true})", false},
-        {R"({"id":"11111111-2222-4333-8444-555555555555","title":"t","prompt":"p","format":"text","color":"red","runsByDefault":true})", false},
-        {R"({"id":"11111111-2222-4333-8444-555555555555","title":"t","prompt":"p","format":"text","color":"blue"})", false},
+        {R"({"id":"11111111-2222-4333-8444-555555555555","builtin":null,"title":"t","prompt":"p","format":"text","color":"blue","runsByDefault":true})",
+         true},
+        {R"({"id":"11111111-2222-4333-8444-555555555555","title":"t","prompt":"p","format":"datedChecklist","color":"blue","runsByDefault":true})",
+         false},
+        {R"({"id":"11111111-2222-4333-8444-555555555555","builtin":"clinicalNote","title":"t","prompt":"p","format":"text","color":"blue","runsByDefault":true})",
+         false},
+        {R"({"id":"11111111-2222-4333-8444-555555555555","title":"t","prompt":"p","format":"text","color":"red","runsByDefault":true})",
+         false},
+        {R"({"id":"11111111-2222-4333-8444-555555555555","title":"t","prompt":"p","format":"text","color":"blue"})",
+         false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(json::decodeText<InsightTemplate>(c.json).hasValue(), c.reads) << c.json;

@@ -15,7 +15,8 @@ TEST(ClientFactTest, WritesTheThreeKeysAndIgnoresOthersWhenReading) {
         R"({"text":"Has a dog","extra":[1],"emoji":"🐕","id":"0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9"})");
     ASSERT_TRUE(fact) << fact.error().description();
     EXPECT_EQ(*fact, (ClientFact{kFactID, "🐕", "Has a dog"}));
-    EXPECT_EQ(*json::encodeText(*fact), R"({"id":"0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9","emoji":"🐕","text":"Has a dog"})");
+    EXPECT_EQ(*json::encodeText(*fact),
+              R"({"id":"0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9","emoji":"🐕","text":"Has a dog"})");
 }
 
 TEST(ClientFactTest, EveryKeyIsRequired) {
@@ -44,11 +45,11 @@ TEST(ClientFactTest, TextsCompareByCanonicalEquivalence) {
         ClientFact b;
         bool equal;
     } cases[] = {
-        {{kFactID, "☕", "Caf\u00e9"}, {kFactID, "☕", "Cafe\u0301"}, true},   // composed and decomposed
-        {{kFactID, "x", "\u212A"}, {kFactID, "x", "K"}, true},                  // KELVIN SIGN is K
+        {{kFactID, "☕", "Caf\u00e9"}, {kFactID, "☕", "Cafe\u0301"}, true},  // composed and decomposed
+        {{kFactID, "x", "\u212A"}, {kFactID, "x", "K"}, true},              // KELVIN SIGN is K
         {{kFactID, "x", "Cafe"}, {kFactID, "x", "Caf\u00e9"}, false},
-        {{kFactID, "x", "cafe"}, {kFactID, "x", "Cafe"}, false},                // case matters
-        {{kFactID, "\u00e9", "t"}, {kFactID, "e\u0301", "t"}, true},            // the emoji too
+        {{kFactID, "x", "cafe"}, {kFactID, "x", "Cafe"}, false},      // case matters
+        {{kFactID, "\u00e9", "t"}, {kFactID, "e\u0301", "t"}, true},  // the emoji too
         {{kFactID, "x", "t"}, {other, "x", "t"}, false},
     };
     for (const auto& c : cases) {

@@ -7,8 +7,8 @@
 #include "model/in_memory_store.hpp"
 #include "model/model_macros.hpp"
 
-namespace rizi::model {
-namespace {
+// Named (not anonymous), so the generated accessors a test leaves unused do not warn.
+namespace rizi::model::context_test {
 
 // Two small records are enough to show the context's rules: a shelf holds books (cascade) and
 // labels (nullify).
@@ -312,5 +312,4 @@ TEST(PersistentIdentifierTest, EncodesWithSortedKeysToTheSameBytesAfterARoundTri
     EXPECT_EQ(*encodeIdentifier(*back), *text);
 }
 
-}  // namespace
-}  // namespace rizi::model
+}  // namespace rizi::model::context_test

@@ -24,7 +24,8 @@ const std::string kCard =
 // The second record has a key this version does not know and a lower-case id; both survive.
 const std::string kRecords =
     R"([{"id":"0A000000-0000-4000-8000-000000000001","afterSessionID":"5E550000-0000-4000-8000-000000000001",)"
-    R"("createdAt":794000000.5,"cards":[)" + kCard +
+    R"("createdAt":794000000.5,"cards":[)" +
+    kCard +
     R"(],"generated":false},{"id":"0a000000-0000-4000-8000-000000000002","createdAt":0.0,"cards":[],)"
     R"("generated":true,"layout":{"columns":2}}])";
 
@@ -67,18 +68,19 @@ TEST(UpNextRecordTest, AbsentDataIsAnEmptyListAndBadDataIsNothing) {
         {"record without generated", record(R"("createdAt":0,"cards":[])")},
         {"record without createdAt", record(R"("cards":[],"generated":false)")},
         {"afterSessionID not a UUID", record(R"("afterSessionID":"x","createdAt":0,"cards":[],"generated":false)")},
-        {"card without runID", record(R"("createdAt":0,"cards":[{"id":"C1000000-0000-4000-8000-000000000001",)"
-                                      R"("snapshot":{"id":"CA160000-0000-0000-0000-000000000001","title":"t","prompt":"p",)"
-                                      R"("format":"checklist","color":"green","runsByDefault":false},"state":"queued",)"
-                                      R"("hasUserEdits":false}],"generated":false)")},
+        {"card without runID",
+         record(R"("createdAt":0,"cards":[{"id":"C1000000-0000-4000-8000-000000000001",)"
+                R"("snapshot":{"id":"CA160000-0000-0000-0000-000000000001","title":"t","prompt":"p",)"
+                R"("format":"checklist","color":"green","runsByDefault":false},"state":"queued",)"
+                R"("hasUserEdits":false}],"generated":false)")},
         {"record that is not an object", "[1]"},
     };
     for (const auto& c : unreadable) {
         EXPECT_FALSE(decodeUpNextRecords(bytes(c.data))) << c.name;
     }
 
-    const auto nullSession = decodeUpNextRecords(
-        bytes(record(R"("afterSessionID":null,"createdAt":0,"cards":[],"generated":false)")));
+    const auto nullSession =
+        decodeUpNextRecords(bytes(record(R"("afterSessionID":null,"createdAt":0,"cards":[],"generated":false)")));
     ASSERT_TRUE(nullSession);
     EXPECT_FALSE(nullSession->at(0).afterSessionID());
 }
