@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-
 #include <algorithm>
 #include <iostream>
 #include <limits>
@@ -18,7 +17,6 @@ namespace rizi::model {
 namespace {
 
 constexpr std::string_view kClientFolderType = "class";
-constexpr int kInsightEnvelopeVersion = 2;
 
 bool isUsableClient(const Folder& folder, const std::string& owner) {
     if (folder.isDeleted()) return false;
@@ -100,7 +98,7 @@ Result<std::shared_ptr<TranscriptionSession>, SessionError> SessionManager::crea
     session->setUpdatedAt(now);
     session->setIsActive(true);
     session->setTranscriptRetentionPolicy(accountDefault(owner, defaults_));
-    session->updateInsightEnvelope(kInsightEnvelopeVersion, {});
+    session->updateInsightEnvelope(static_cast<int>(insights::kInsightEnvelopeVersion), {});
     context_.insert(session);
 
     auto membership = std::make_shared<FolderMembership>();
