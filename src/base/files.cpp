@@ -374,6 +374,27 @@ Result<std::optional<std::vector<std::uint8_t>>, FileError> readFileBeneathIfPre
     return readOpened(UniqueFd(openBeneathNoFollow(root, relative)), root / relative, true);
 }
 
+Result<std::vector<std::uint8_t>, FileError> readFilePrefix(const std::filesystem::path& path, std::size_t limit) {
+    UniqueFd fd(::open(path.c_str(), kReadFlags));
+    if (!fd.valid()) return fail(errorAt("read", path));
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0) return fail(errorAt("read", path));
+    if (!S_ISREG(status.st_mode)) return fail(errorAt("read", path, S_ISDIR(status.st_mode) ? EISDIR : EINVAL));
+    std::vector<std::uint8_t> bytes(limit);
+    std::size_t used = 0;
+    while (used < limit) {
+        const ssize_t count = ::read(fd.get(), bytes.data() + used, limit - used);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return fail(errorAt("read", path));
+        }
+        if (count == 0) break;
+        used += static_cast<std::size_t>(count);
+    }
+    bytes.resize(used);
+    return bytes;
+}
+
 Result<void, FileError> removeFile(const std::filesystem::path& path) {
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
         return fail(errorAt("remove", path));

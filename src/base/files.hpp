@@ -65,6 +65,11 @@ enum class ExistingDirectory {
 [[nodiscard]] Result<std::optional<std::vector<std::uint8_t>>, FileError> readFileBeneathIfPresent(
     const std::filesystem::path& root, const std::filesystem::path& relative);
 
+// At most the first `limit` bytes of a regular file (fewer when it is shorter); a symbolic link
+// as the file is refused.
+[[nodiscard]] Result<std::vector<std::uint8_t>, FileError> readFilePrefix(const std::filesystem::path& path,
+                                                                          std::size_t limit);
+
 // Removes a file; one that is already gone counts as removed.
 [[nodiscard]] Result<void, FileError> removeFile(const std::filesystem::path& path);
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "base/task.hpp"
 #include "model/schema.hpp"
 #include "model/snapshot.hpp"
 
@@ -73,5 +74,22 @@ public:
     [[nodiscard]] virtual Result<std::unordered_map<PersistentIdentifier, SnapshotRef>, StoreError> cachedSnapshots(
         const std::vector<PersistentIdentifier>& identifiers) = 0;
 };
+
+// A store whose writes reach the disk in the background (the notebook's encrypted store).
+// `saveAndFlush` defers its hand-over around one save and then waits for the write itself.
+class FlushingDataStore : public DataStore {
+public:
+    [[nodiscard]] virtual const std::string& accountID() const = 0;
+    virtual void setDefersPersistence(bool defers) = 0;
+    // Returns once everything handed over is on disk, or with the write's failure.
+    [[nodiscard]] virtual Task<Result<void, StoreError>> flushAsync() = 0;
+    // Increased by every save the store accepted.
+    [[nodiscard]] virtual std::uint64_t acceptedRevision() const = 0;
+};
+
+// The two notices about local saving: a save or write failed ("accountID", "message"), and
+// saving works again after a failure ("accountID").
+inline constexpr std::string_view kPersistenceFailedNotification = "VedavivUzodovoroVurizizidirAviraz";
+inline constexpr std::string_view kPersistenceRecoveredNotification = "VuvazevIzaveveraDazozuzaverUdivozaze";
 
 }  // namespace rizi::model

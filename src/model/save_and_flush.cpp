@@ -1,10 +1,59 @@
 #include "model/save_and_flush.hpp"
 
+#include "base/notification_center.hpp"
+
 namespace rizi::model {
+namespace {
+
+FlushingDataStore* flushingStore(const ModelContext& context) {
+    return dynamic_cast<FlushingDataStore*>(&context.container()->store());
+}
+
+}  // namespace
+
+void reportPersistenceFailure(const StoreError& error, const ModelContext& context) {
+    auto* store = flushingStore(context);
+    if (store == nullptr) return;
+    NotificationCenter::shared().post(Notification{
+        std::string(kPersistenceFailedNotification), {{"accountID", store->accountID()}, {"message", error.description}}});
+}
 
 Task<Result<void, StoreError>> saveAndFlush(ModelContext& context) {
-    co_await checkCancellation();
-    co_return context.save();
+    auto* store = flushingStore(context);
+    if (store != nullptr) store->setDefersPersistence(true);
+    auto saved = context.save();
+    if (store != nullptr) store->setDefersPersistence(false);
+    if (!saved) {
+        reportPersistenceFailure(saved.error(), context);
+        co_return saved;
+    }
+    if (store == nullptr) co_return saved;
+    auto flushed = co_await store->flushAsync();
+    if (!flushed) {
+        reportPersistenceFailure(flushed.error(), context);
+        co_return flushed;
+    }
+    if (auto* still = flushingStore(context)) {
+        NotificationCenter::shared().post(
+            Notification{std::string(kPersistenceRecoveredNotification), {{"accountID", still->accountID()}}});
+    }
+    co_return Result<void, StoreError>{};
+}
+
+Task<Result<void, StoreError>> saveAndFlushUntilSettled(ModelContext& context) {
+    for (;;) {
+        if (auto saved = co_await saveAndFlush(context); !saved) co_return saved;
+        auto* store = flushingStore(context);
+        if (store == nullptr) co_return Result<void, StoreError>{};
+        const auto revision = store->acceptedRevision();
+        auto flushed = co_await store->flushAsync();
+        if (!flushed) {
+            reportPersistenceFailure(flushed.error(), context);
+            co_return flushed;
+        }
+        if (!context.hasChanges() && store->acceptedRevision() == revision) co_return Result<void, StoreError>{};
+        co_await checkCancellation();
+    }
 }
 
 }  // namespace rizi::model

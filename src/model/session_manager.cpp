@@ -11,6 +11,7 @@
 #include "base/files.hpp"
 #include "base/unicode.hpp"
 #include "model/folder.hpp"
+#include "model/save_and_flush.hpp"
 #include "sessions/up_next_record.hpp"
 
 namespace rizi::model {
@@ -189,6 +190,8 @@ void SessionManager::replaceChatMessages(const std::shared_ptr<TranscriptionSess
 void SessionManager::save() {
     if (auto saved = context_.save(); !saved) {
         std::cout << "Error saving context: " << saved.error().description << std::endl;
+        // Printing alone would leave the clinician believing it was saved.
+        reportPersistenceFailure(saved.error(), context_);
     }
 }
 

@@ -118,7 +118,7 @@ Snapshot Snapshot::copyWith(PersistentIdentifier newIdentifier, const Identifier
     return copy;
 }
 
-Result<std::string, json::JsonError> encodeSnapshot(const Snapshot& snapshot) {
+Result<json::Json, json::JsonError> snapshotToJson(const Snapshot& snapshot) {
     const auto sameStore = [&](const PersistentIdentifier& reference) {
         return reference.storeIdentifier == snapshot.identifier.storeIdentifier;
     };
@@ -147,7 +147,13 @@ Result<std::string, json::JsonError> encodeSnapshot(const Snapshot& snapshot) {
     root["attributes"] = std::move(attributes);
     root["toOne"] = std::move(toOne);
     root["toMany"] = std::move(toMany);
-    return json::dumpCompact(root);
+    return root;
+}
+
+Result<std::string, json::JsonError> encodeSnapshot(const Snapshot& snapshot) {
+    auto tree = snapshotToJson(snapshot);
+    if (!tree) return fail(std::move(tree).error());
+    return json::dumpCompact(tree.value());
 }
 
 Result<Snapshot, json::JsonError> decodeSnapshot(std::string_view text) { return json::decodeText<Snapshot>(text); }

@@ -42,6 +42,7 @@ struct Snapshot {
 // a record holding one still saves and reads back. References name only entity and key: a
 // record refers only to records of its own store.
 [[nodiscard]] Result<std::string, json::JsonError> encodeSnapshot(const Snapshot& snapshot);
+[[nodiscard]] Result<json::Json, json::JsonError> snapshotToJson(const Snapshot& snapshot);
 [[nodiscard]] Result<Snapshot, json::JsonError> decodeSnapshot(std::string_view text);
 
 // Conversions between C++ property types and stored attribute values.

@@ -1,0 +1,98 @@
+#pragma once
+
+// The store behind a notebook's model container: every record of the notebook held in memory
+// as a snapshot, read on first use from the record database (or from an older whole-store
+// archive), answered from memory, and every save handed to the writer. It serves nothing once
+// its vault access is no longer unlocked and empties itself when the access is invalidated.
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "model/data_store.hpp"
+#include "model/model_context.hpp"
+#include "store/record_database.hpp"
+#include "store/store_failure.hpp"
+#include "store/store_writer.hpp"
+#include "vault/vault_access.hpp"
+
+namespace rizi::store {
+
+class EncryptedDataStore;
+
+struct EncryptedStoreConfiguration {
+    std::string name;  // "DedoRerurudVault-" + account: the store identifier
+    const model::Schema* schema = nullptr;
+    std::filesystem::path fileURL;
+    std::shared_ptr<vault::VaultAccess> access;
+    std::string accountID;
+    bool createIfMissing = false;
+    std::weak_ptr<EncryptedDataStore> store;
+
+    [[nodiscard]] static std::shared_ptr<EncryptedStoreConfiguration> make(const model::Schema& schema,
+                                                                           std::filesystem::path file,
+                                                                           std::shared_ptr<vault::VaultAccess> access,
+                                                                           bool createIfMissing);
+};
+
+class EncryptedDataStore final : public model::FlushingDataStore,
+                                 public std::enable_shared_from_this<EncryptedDataStore> {
+public:
+    [[nodiscard]] static Result<std::shared_ptr<EncryptedDataStore>, StoreFailure> create(
+        const std::shared_ptr<EncryptedStoreConfiguration>& configuration);
+    ~EncryptedDataStore() override;
+
+    [[nodiscard]] const std::string& identifier() const override { return identifier_; }
+    [[nodiscard]] const model::Schema& schema() const override { return *schema_; }
+    [[nodiscard]] Result<model::StoreFetchResult, model::StoreError> fetch(
+        const model::StoreFetchRequest& request) override;
+    [[nodiscard]] Result<model::SaveResult, model::StoreError> save(model::SaveRequest request) override;
+    [[nodiscard]] Result<std::unordered_map<model::PersistentIdentifier, model::SnapshotRef>, model::StoreError>
+    cachedSnapshots(const std::vector<model::PersistentIdentifier>& identifiers) override;
+
+    [[nodiscard]] const std::string& accountID() const override { return configuration_->accountID; }
+    void setDefersPersistence(bool defers) override { defersPersistence_ = defers; }
+    [[nodiscard]] Task<Result<void, model::StoreError>> flushAsync() override;
+    [[nodiscard]] std::uint64_t acceptedRevision() const override;
+
+    // Set once the workspace has taken the opened notebook; saves then stop waiting for the disk.
+    void setAsynchronousSaves(bool asynchronous) { asynchronousSaves_ = asynchronous; }
+    [[nodiscard]] EncryptedStoreWriter& writer() { return *writer_; }
+    [[nodiscard]] const std::shared_ptr<EncryptedStoreConfiguration>& configuration() const { return configuration_; }
+    // A copy of every record, for sealing the store's whole state.
+    [[nodiscard]] std::vector<model::Snapshot> allSnapshots();
+
+private:
+    explicit EncryptedDataStore(std::shared_ptr<EncryptedStoreConfiguration> configuration);
+    [[nodiscard]] Result<void, StoreFailure> loadLocked();
+    void invalidate();
+
+    const std::shared_ptr<EncryptedStoreConfiguration> configuration_;
+    const model::Schema* schema_;
+    const std::string identifier_;
+    std::unique_ptr<EncryptedStoreWriter> writer_;
+
+    mutable std::recursive_mutex lock_;
+    std::unordered_map<model::PersistentIdentifier, model::SnapshotRef> snapshots_;
+    std::map<std::string, std::unordered_map<model::PersistentIdentifier, model::SnapshotRef>, std::less<>>
+        entitySnapshots_;
+    std::optional<std::string> pendingArchive_;
+    std::optional<std::vector<EncryptedRecordDatabase::Row>> pendingRows_;
+    std::uint64_t acceptedRevision_ = 0;
+    std::atomic<bool> defersPersistence_{false};
+    std::atomic<bool> asynchronousSaves_{false};
+};
+
+// A model container whose only store is a new encrypted store over `configuration`, registered
+// so that saves and the workspace can find the store behind it.
+[[nodiscard]] Result<std::shared_ptr<model::ModelContainer>, StoreFailure> makeContainer(
+    const std::shared_ptr<EncryptedStoreConfiguration>& configuration);
+// The configuration a live container was made with (none for other containers).
+[[nodiscard]] std::shared_ptr<EncryptedStoreConfiguration> registeredConfiguration(
+    const model::ModelContainer& container);
+
+}  // namespace rizi::store

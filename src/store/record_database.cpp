@@ -1,0 +1,438 @@
+#include "store/record_database.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "base/encoding.hpp"
+#include "base/json.hpp"
+#include "base/log.hpp"
+#include "base/unicode.hpp"
+#include "base/uuid.hpp"
+#include "vault/seal_labels.hpp"
+
+namespace rizi::json {
+
+template <>
+struct Codec<store::EncryptedRecordDatabase::Header> {
+    using Header = store::EncryptedRecordDatabase::Header;
+    static Json encode(const Header& header) {
+        return ObjectWriter()
+            .write("version", header.version)
+            .write("count", header.count)
+            .write("digest", header.digest)
+            .finish();
+    }
+    static Header decode(const Json& node, DecodeContext& context) {
+        ObjectReader reader(node, context);
+        Header header;
+        header.version = reader.required<std::int64_t>("version");
+        header.count = reader.required<std::int64_t>("count");
+        header.digest = reader.required<std::string>("digest");
+        return header;
+    }
+};
+
+}  // namespace rizi::json
+
+namespace rizi::store {
+namespace {
+
+using vault::VaultError;
+
+constexpr std::string_view kLogCategory = "EncryptedNotebook";
+
+constexpr const char* kPragmas[] = {
+    "PRAGMA journal_mode=DELETE",
+    "PRAGMA synchronous=FULL",
+    // Only honoured on macOS; a no-op here, kept so every build runs the same sequence.
+    "PRAGMA fullfsync=ON",
+    "PRAGMA secure_delete=ON",
+    "PRAGMA temp_store=MEMORY",
+};
+// No existence guard: they are meant for a new, empty file, so creating over an existing
+// database fails rather than silently adopting it.
+constexpr const char* kCreateTables[] = {
+    "CREATE TABLE records (id TEXT PRIMARY KEY NOT NULL, payload BLOB NOT NULL) WITHOUT ROWID",
+    "CREATE TABLE metadata (id INTEGER PRIMARY KEY CHECK(id=1), payload BLOB NOT NULL)",
+};
+constexpr std::string_view kSelectRecords = "SELECT id, payload FROM records ORDER BY id";
+constexpr std::string_view kSelectHeader = "SELECT payload FROM metadata WHERE id=1";
+constexpr std::string_view kUpsertRecord = "INSERT OR REPLACE INTO records(id,payload) VALUES (?,?)";
+constexpr std::string_view kDeleteRecord = "DELETE FROM records WHERE id=?";
+constexpr std::string_view kUpsertHeader = "INSERT OR REPLACE INTO metadata(id,payload) VALUES (1,?)";
+
+constexpr std::size_t kRecordIDLength = 64;
+constexpr std::string_view kRecoveryIdentityPrefix = "v2:";
+
+StoreFailure failure(VaultError error) { return StoreFailure{error}; }
+
+// Logs the connection's codes (read before it is closed) and never a payload or a key.
+StoreFailure logFailure(const sqlite::Connection& connection, std::string_view operation) {
+    log::write(log::Level::error, kLogCategory, "Local persistence failure",
+               {log::field("operation", operation), log::field("sqlite", connection.extendedErrorCode()),
+                log::field("os", connection.systemErrorNumber())});
+    return failure(VaultError::invalidStore);
+}
+
+// The statement's first word names the operation in the log: "PRAGMA" or "CREATE".
+std::string_view firstWord(std::string_view sql) { return sql.substr(0, sql.find_first_of(" \t\n")); }
+
+// Ids are counted in user-perceived characters; the ids the notebook writes are plain ASCII.
+bool hasRecordIDLength(std::string_view id) {
+    const bool plainASCII = std::all_of(id.begin(), id.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x80 && c != '\r';
+    });
+    if (plainASCII) return id.size() == kRecordIDLength;
+    return unicode::graphemeCount(id) == kRecordIDLength;
+}
+
+std::string recoveryIdentityOf(std::span<const std::uint8_t> sealedHeader) {
+    const auto digest = crypto::sha256(sealedHeader);
+    return std::string(kRecoveryIdentityPrefix) + encoding::hexEncode(digest);
+}
+
+std::string asText(const SecureBytes& bytes) {
+    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+std::filesystem::path journalOf(std::filesystem::path file) {
+    file += "-journal";
+    return file;
+}
+
+// Opens a connection that must not write: read-write without create (so a hot journal can
+// still be rolled back by SQLite), then query-only. No failure here is logged.
+Result<sqlite::Connection, StoreFailure> openReadOnlyConnection(const std::filesystem::path& file) {
+    auto opened = sqlite::Connection::open(file, sqlite::kOpenReadWrite);
+    if (opened.resultCode != sqlite::kOk) return fail(failure(VaultError::invalidStore));
+    sqlite::Connection connection = std::move(opened.connection);
+    if (connection.setBusyTimeout(EncryptedRecordDatabase::kBusyTimeoutMilliseconds) != sqlite::kOk ||
+        connection.execute("PRAGMA query_only=ON") != sqlite::kOk) {
+        return fail(failure(VaultError::invalidStore));
+    }
+    return connection;
+}
+
+// Makes the rename durable; a failure only weakens durability, so it is ignored.
+void syncDirectory(const std::filesystem::path& directory) {
+    const auto path = directory.empty() ? std::filesystem::path(".") : directory;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    static_cast<void>(::fsync(fd));
+    ::close(fd);
+}
+
+}  // namespace
+
+EncryptedRecordDatabase::EncryptedRecordDatabase(PrivateTag, std::filesystem::path file,
+                                                 std::shared_ptr<vault::VaultAccess> access,
+                                                 sqlite::Connection connection)
+    : file_(std::move(file)), access_(std::move(access)), connection_(std::move(connection)) {
+    RIZI_EXPECTS(access_ != nullptr);
+}
+
+// ---- Opening ---------------------------------------------------------------------------------
+
+Result<sqlite::Connection, StoreFailure> EncryptedRecordDatabase::openConnection(const std::filesystem::path& file,
+                                                                                  bool createIfMissing) {
+    int flags = sqlite::kOpenReadWrite;
+    if (createIfMissing) {
+        flags |= sqlite::kOpenCreate;
+    } else {
+        std::error_code error;
+        if (!std::filesystem::exists(file, error)) return fail(failure(VaultError::invalidStore));
+    }
+
+    auto opened = sqlite::Connection::open(file, flags);
+    if (opened.resultCode != sqlite::kOk) {
+        auto logged = logFailure(opened.connection, "open");
+        opened.connection.close();
+        return fail(std::move(logged));
+    }
+    sqlite::Connection connection = std::move(opened.connection);
+
+    static_cast<void>(connection.setBusyTimeout(kBusyTimeoutMilliseconds));
+    auto run = [&connection](const char* sql) -> Result<void, StoreFailure> {
+        if (connection.execute(sql) == sqlite::kOk) return {};
+        auto logged = logFailure(connection, firstWord(sql));
+        connection.close();
+        return fail(std::move(logged));
+    };
+    for (const char* pragma : kPragmas) {
+        if (auto ran = run(pragma); !ran) return fail(std::move(ran).error());
+    }
+    if (createIfMissing) {
+        for (const char* create : kCreateTables) {
+            if (auto ran = run(create); !ran) return fail(std::move(ran).error());
+        }
+        if (auto mode = files::setMode(file, 0600); !mode) {
+            connection.close();
+            return fail(StoreFailure{std::move(mode).error()});
+        }
+    }
+    return connection;
+}
+
+Result<std::unique_ptr<EncryptedRecordDatabase>, StoreFailure> EncryptedRecordDatabase::open(
+    const std::filesystem::path& file, std::shared_ptr<vault::VaultAccess> access, bool createIfMissing) {
+    auto connection = openConnection(file, createIfMissing);
+    if (!connection) return fail(std::move(connection).error());
+    return std::make_unique<EncryptedRecordDatabase>(PrivateTag{}, file, std::move(access),
+                                                     std::move(connection).value());
+}
+
+Result<void, StoreFailure> EncryptedRecordDatabase::ensureConnection() {
+    if (connection_) return {};
+    auto connection = openConnection(file_, false);
+    if (!connection) return fail(std::move(connection).error());
+    connection_ = std::move(connection).value();
+    return {};
+}
+
+// ---- Loading ---------------------------------------------------------------------------------
+
+// The key is read, and the unlocked state checked again after opening, each under the access's
+// lock, which is never held across SQL work. A lock that lands while a payload is being opened
+// ends the load right after that payload.
+Result<SecureBytes, StoreFailure> EncryptedRecordDatabase::openPayload(std::span<const std::uint8_t> sealed,
+                                                                       const std::string& label) const {
+    auto key = access_->currentKey();
+    if (!key) return fail(failure(key.error()));
+    auto plaintext = vault::openVaultData(sealed, *key, label);
+    if (!plaintext) return fail(StoreFailure{std::move(plaintext).error()});
+    if (!access_->isUnlocked()) return fail(failure(VaultError::locked));
+    return std::move(plaintext).value();
+}
+
+Result<std::vector<EncryptedRecordDatabase::Row>, StoreFailure> EncryptedRecordDatabase::load() {
+    if (auto connected = ensureConnection(); !connected) return fail(std::move(connected).error());
+    const std::string& accountID = access_->accountID();
+
+    sqlite::Statement records;
+    if (records.prepare(connection_, kSelectRecords) != sqlite::kOk) return fail(logFailure(connection_, "prepare"));
+
+    // Work on copies: the instance's inventory changes only once everything verified.
+    std::map<std::string, crypto::Sha256Digest> digests;
+    std::vector<std::string> orderedIDs;
+    std::vector<Row> rows;
+    for (;;) {
+        const int stepped = records.step();
+        if (stepped == sqlite::kDone) break;
+        if (stepped != sqlite::kRow) return fail(failure(VaultError::invalidStore));
+
+        if (records.columnType(0) != sqlite::kText) return fail(failure(VaultError::invalidStore));
+        std::string id(records.columnText(0));
+        if (!hasRecordIDLength(id) || digests.contains(id)) return fail(failure(VaultError::invalidStore));
+
+        // A NULL payload reads as no bytes, which then fails to open.
+        const auto sealed = records.columnType(1) == sqlite::kNull ? std::span<const std::uint8_t>()
+                                                                     : records.columnBlob(1);
+        auto plaintext = openPayload(sealed, vault::labels::record(accountID, id));
+        if (!plaintext) return fail(std::move(plaintext).error());
+
+        digests.emplace(id, crypto::sha256(sealed));
+        orderedIDs.push_back(id);
+        rows.push_back(Row{std::move(id), asText(*plaintext)});
+    }
+
+    sqlite::Statement metadata;
+    if (metadata.prepare(connection_, kSelectHeader) != sqlite::kOk) return fail(logFailure(connection_, "prepare"));
+    if (metadata.step() != sqlite::kRow) return fail(failure(VaultError::invalidStore));
+    const auto sealedHeader =
+        metadata.columnType(0) == sqlite::kNull ? std::span<const std::uint8_t>() : metadata.columnBlob(0);
+    auto headerText = openPayload(sealedHeader, vault::labels::inventory(accountID));
+    if (!headerText) return fail(std::move(headerText).error());
+    const std::string_view headerJson(reinterpret_cast<const char*>(headerText->data()), headerText->size());
+    auto header = json::decodeText<Header>(headerJson);
+    if (!header) return fail(StoreFailure{std::move(header).error()});
+
+    // Equal in all three fields, so a header of any other version is refused too.
+    if (!(*header == inventoryDigest(digests, orderedIDs))) return fail(failure(VaultError::invalidStore));
+
+    digests_ = std::move(digests);
+    orderedIDs_ = std::move(orderedIDs);
+    recoveryIdentity_ = recoveryIdentityOf(sealedHeader);
+    return rows;
+}
+
+// ---- Saving ----------------------------------------------------------------------------------
+
+Result<void, StoreFailure> EncryptedRecordDatabase::save(const std::vector<Row>& upserts,
+                                                         const std::vector<std::string>& deletes) {
+    if (auto connected = ensureConnection(); !connected) return fail(std::move(connected).error());
+    const std::string& accountID = access_->accountID();
+
+    // Everything is sealed before any SQL runs, so a lock cannot leave a half-written save.
+    std::vector<SealedRow> sealedRows;
+    sealedRows.reserve(upserts.size());
+    for (const auto& row : upserts) {
+        auto sealed = access_->seal(encoding::asBytes(row.payload), vault::labels::record(accountID, row.id));
+        if (!sealed) return fail(failure(sealed.error()));
+        sealedRows.push_back(SealedRow{&row.id, std::move(sealed).value()});
+    }
+
+    auto digests = digests_;
+    for (const auto& row : sealedRows) digests.insert_or_assign(*row.id, crypto::sha256(row.payload));
+    for (const auto& id : deletes) digests.erase(id);
+
+    const bool sameIDs = deletes.empty() && std::all_of(upserts.begin(), upserts.end(), [this](const Row& row) {
+                             return digests_.contains(row.id);
+                         });
+    std::vector<std::string> orderedIDs;
+    if (sameIDs) {
+        orderedIDs = orderedIDs_;
+    } else {
+        orderedIDs.reserve(digests.size());
+        for (const auto& entry : digests) orderedIDs.push_back(entry.first);
+    }
+
+    auto headerJson = json::encodeText(inventoryDigest(digests, orderedIDs));
+    if (!headerJson) return fail(StoreFailure{std::move(headerJson).error()});
+    auto sealedHeader = access_->seal(encoding::asBytes(*headerJson), vault::labels::inventory(accountID));
+    if (!sealedHeader) return fail(failure(sealedHeader.error()));
+
+    sqlite::Transaction transaction(connection_);
+    if (transaction.begin("BEGIN IMMEDIATE") != sqlite::kOk) return fail(logFailure(connection_, "BEGIN"));
+    auto written = writeRows(sealedRows, deletes, *sealedHeader);
+    if (written && transaction.commit() != sqlite::kOk) written = fail(logFailure(connection_, "COMMIT"));
+    if (!written) {
+        if (transaction.rollback() != sqlite::kOk) static_cast<void>(logFailure(connection_, "ROLLBACK"));
+        return written;
+    }
+
+    digests_ = std::move(digests);
+    orderedIDs_ = std::move(orderedIDs);
+    recoveryIdentity_ = recoveryIdentityOf(*sealedHeader);
+    return {};
+}
+
+Result<void, StoreFailure> EncryptedRecordDatabase::writeRows(const std::vector<SealedRow>& rows,
+                                                              const std::vector<std::string>& deletes,
+                                                              const std::vector<std::uint8_t>& sealedHeader) {
+    // Each statement is prepared once and reset per row.
+    sqlite::Statement upsert;
+    if (upsert.prepare(connection_, kUpsertRecord) != sqlite::kOk) return fail(logFailure(connection_, "prepare"));
+    for (const auto& row : rows) {
+        static_cast<void>(upsert.reset());
+        static_cast<void>(upsert.clearBindings());
+        if (upsert.bindText(1, *row.id) != sqlite::kOk || upsert.bindBlob(2, row.payload) != sqlite::kOk) {
+            return fail(failure(VaultError::invalidStore));
+        }
+        if (upsert.step() != sqlite::kDone) return fail(logFailure(connection_, "writeRecord"));
+    }
+
+    sqlite::Statement remove;
+    if (remove.prepare(connection_, kDeleteRecord) != sqlite::kOk) return fail(logFailure(connection_, "prepare"));
+    for (const auto& id : deletes) {
+        static_cast<void>(remove.reset());
+        static_cast<void>(remove.clearBindings());
+        if (remove.bindText(1, id) != sqlite::kOk) return fail(failure(VaultError::invalidStore));
+        if (remove.step() != sqlite::kDone) return fail(logFailure(connection_, "deleteRecord"));
+    }
+
+    sqlite::Statement header;
+    if (header.prepare(connection_, kUpsertHeader) != sqlite::kOk) return fail(logFailure(connection_, "prepare"));
+    if (header.bindBlob(1, sealedHeader) != sqlite::kOk) return fail(failure(VaultError::invalidStore));
+    if (header.step() != sqlite::kDone) return fail(logFailure(connection_, "writeInventory"));
+    return {};
+}
+
+// ---- Rebuilding ------------------------------------------------------------------------------
+
+Result<std::unique_ptr<EncryptedRecordDatabase>, StoreFailure> EncryptedRecordDatabase::rebuild(
+    const std::vector<Row>& rows, const std::filesystem::path& file, std::shared_ptr<vault::VaultAccess> access) {
+    const auto directory = file.parent_path();
+    const auto temporary =
+        directory / ("." + file.filename().string() + ".migration-" + Uuid::random().toString());
+
+    auto replaced = [&]() -> Result<std::unique_ptr<EncryptedRecordDatabase>, StoreFailure> {
+        auto opened = open(temporary, std::move(access), true);
+        if (!opened) return fail(std::move(opened).error());
+        auto database = std::move(opened).value();
+        if (auto saved = database->save(rows, {}); !saved) return fail(std::move(saved).error());
+        auto loaded = database->load();
+        if (!loaded) return fail(std::move(loaded).error());
+
+        std::map<std::string_view, std::string_view> expected;
+        for (const auto& row : rows) expected.insert_or_assign(row.id, row.payload);
+        std::map<std::string_view, std::string_view> readBack;
+        for (const auto& row : *loaded) readBack.insert_or_assign(row.id, row.payload);
+        if (expected != readBack) return fail(failure(VaultError::invalidStore));
+
+        database->connection_.close();
+        // A journal left beside the target belongs to the file being replaced; SQLite would
+        // read it as hot and roll the old file's pages into the new one. It goes right before
+        // the rename and, should one have appeared in between, right after.
+        const auto targetJournal = journalOf(file);
+        if (auto removed = files::removeFile(targetJournal); !removed) return fail(StoreFailure{removed.error()});
+        if (::rename(temporary.c_str(), file.c_str()) != 0) {
+            const int error = errno;
+            return fail(StoreFailure{files::FileError{"replace", file.string(), error != 0 ? error : EIO}});
+        }
+        if (auto removed = files::removeFile(targetJournal); !removed) return fail(StoreFailure{removed.error()});
+
+        database->file_ = file;
+        syncDirectory(directory);
+        return database;
+    }();
+
+    // Leftovers go in every case; after success the temporary path is already gone.
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+    std::filesystem::remove(journalOf(temporary), ignored);
+    return replaced;
+}
+
+// ---- Read-only operations --------------------------------------------------------------------
+
+Result<void, StoreFailure> EncryptedRecordDatabase::openReadOnly(const std::filesystem::path& file,
+                                                                 std::shared_ptr<vault::VaultAccess> access) {
+    auto connection = openReadOnlyConnection(file);
+    if (!connection) return fail(std::move(connection).error());
+    EncryptedRecordDatabase database(PrivateTag{}, file, std::move(access), std::move(connection).value());
+
+    // One read transaction, so the rows and the header come from the same state of the file.
+    sqlite::Transaction transaction(database.connection_);
+    if (transaction.begin("BEGIN") != sqlite::kOk) return fail(failure(VaultError::invalidStore));
+    auto loaded = database.load();
+    static_cast<void>(transaction.rollback());
+    if (!loaded) return fail(std::move(loaded).error());
+    return {};
+}
+
+Result<std::string, StoreFailure> EncryptedRecordDatabase::readOnlyRecoveryIdentity(
+    const std::filesystem::path& file) {
+    auto connection = openReadOnlyConnection(file);
+    if (!connection) return fail(std::move(connection).error());
+
+    sqlite::Statement metadata;
+    if (metadata.prepare(*connection, kSelectHeader) != sqlite::kOk) return fail(failure(VaultError::invalidStore));
+    if (metadata.step() != sqlite::kRow || metadata.columnType(0) == sqlite::kNull) {
+        return fail(failure(VaultError::invalidStore));
+    }
+    return recoveryIdentityOf(metadata.columnBlob(0));
+}
+
+// ---- Inventory -------------------------------------------------------------------------------
+
+EncryptedRecordDatabase::Header EncryptedRecordDatabase::inventoryDigest(
+    const std::map<std::string, crypto::Sha256Digest>& digests, const std::vector<std::string>& orderedIDs) {
+    // Each id's bytes and then its payload's 32 raw digest bytes, with no separators.
+    crypto::Sha256Hasher hasher;
+    for (const auto& id : orderedIDs) {
+        const auto found = digests.find(id);
+        RIZI_EXPECTS(found != digests.end());
+        hasher.update(id);
+        hasher.update(found->second);
+    }
+    return Header{kHeaderVersion, static_cast<std::int64_t>(orderedIDs.size()),
+                  encoding::hexEncode(hasher.finalize())};
+}
+
+}  // namespace rizi::store

@@ -1,0 +1,118 @@
+#pragma once
+
+// The encrypted record database of one account ("clinical.vault"): an SQLite file with a
+// `records` table (one row per record: a 64-character id and the record's data sealed under
+// the notebook key, bound to the account and the id) and a `metadata` table with one sealed
+// inventory header that binds the exact set of records: their ids and the SHA-256 of each
+// sealed payload. A reader therefore notices a row that was added, removed, replaced or taken
+// from an older copy, and a payload moved to another id, role or account does not open.
+//
+// An instance is not synchronized: one owner uses it at a time. The read-only operations use
+// their own connection. Nothing here deletes, truncates or resets the file after a failure.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/crypto.hpp"
+#include "base/result.hpp"
+#include "store/sqlite.hpp"
+#include "store/store_failure.hpp"
+#include "vault/vault_access.hpp"
+
+namespace rizi::store {
+
+class EncryptedRecordDatabase final {
+    struct PrivateTag {};
+
+public:
+    // A record id and its plaintext payload (a record snapshot's JSON).
+    struct Row {
+        std::string id;
+        std::string payload;
+        bool operator==(const Row&) const = default;
+    };
+
+    // The inventory header: always version 2, the number of records and the inventory digest
+    // in lower-case hexadecimal.
+    struct Header {
+        std::int64_t version = 0;
+        std::int64_t count = 0;
+        std::string digest;
+        bool operator==(const Header&) const = default;
+    };
+
+    static constexpr std::int64_t kHeaderVersion = 2;
+    static constexpr int kBusyTimeoutMilliseconds = 2000;
+
+    // Opens the file read-write. With `createIfMissing` the file must be new: its tables are
+    // created without an existence guard and it gets mode 0600. Without it a missing file is
+    // invalidStore.
+    [[nodiscard]] static Result<std::unique_ptr<EncryptedRecordDatabase>, StoreFailure> open(
+        const std::filesystem::path& file, std::shared_ptr<vault::VaultAccess> access, bool createIfMissing);
+
+    // All rows in ascending id order, every payload opened and the header checked against them.
+    // The in-memory inventory changes only when everything verified.
+    [[nodiscard]] Result<std::vector<Row>, StoreFailure> load();
+
+    // Inserts or replaces `upserts` and deletes `deletes` (unknown ids are ignored) in one
+    // transaction, and rewrites the header even when both are empty.
+    [[nodiscard]] Result<void, StoreFailure> save(const std::vector<Row>& upserts,
+                                                  const std::vector<std::string>& deletes);
+
+    // Writes `rows` into a new hidden file beside `file`, reads it back, and renames it over
+    // `file`. The instance returned has its connection closed; it reopens on first use. On
+    // failure the target is untouched and no temporary file or journal remains.
+    [[nodiscard]] static Result<std::unique_ptr<EncryptedRecordDatabase>, StoreFailure> rebuild(
+        const std::vector<Row>& rows, const std::filesystem::path& file, std::shared_ptr<vault::VaultAccess> access);
+
+    // Verifies the whole file as load does, on a separate query-only connection.
+    [[nodiscard]] static Result<void, StoreFailure> openReadOnly(const std::filesystem::path& file,
+                                                                 std::shared_ptr<vault::VaultAccess> access);
+
+    // "v2:" and the lower-case hex SHA-256 of the stored header payload. Needs no key.
+    [[nodiscard]] static Result<std::string, StoreFailure> readOnlyRecoveryIdentity(const std::filesystem::path& file);
+
+    // Known after the first successful load or save; changes with every committed save.
+    [[nodiscard]] const std::optional<std::string>& recoveryIdentity() const { return recoveryIdentity_; }
+    [[nodiscard]] const std::filesystem::path& file() const { return file_; }
+
+    // The header for these sealed-payload digests, hashed in the order of `orderedIDs` (which
+    // the callers keep ascending). Every id must have a digest.
+    [[nodiscard]] static Header inventoryDigest(const std::map<std::string, crypto::Sha256Digest>& digests,
+                                                const std::vector<std::string>& orderedIDs);
+
+    EncryptedRecordDatabase(PrivateTag, std::filesystem::path file, std::shared_ptr<vault::VaultAccess> access,
+                            sqlite::Connection connection);
+    EncryptedRecordDatabase(const EncryptedRecordDatabase&) = delete;
+    EncryptedRecordDatabase& operator=(const EncryptedRecordDatabase&) = delete;
+    ~EncryptedRecordDatabase() = default;
+
+private:
+    [[nodiscard]] static Result<sqlite::Connection, StoreFailure> openConnection(const std::filesystem::path& file,
+                                                                                 bool createIfMissing);
+    [[nodiscard]] Result<void, StoreFailure> ensureConnection();
+    [[nodiscard]] Result<SecureBytes, StoreFailure> openPayload(std::span<const std::uint8_t> sealed,
+                                                                const std::string& label) const;
+    struct SealedRow {
+        const std::string* id;
+        std::vector<std::uint8_t> payload;
+    };
+    // The statements of one save inside its open transaction; the caller commits or rolls back.
+    [[nodiscard]] Result<void, StoreFailure> writeRows(const std::vector<SealedRow>& rows,
+                                                       const std::vector<std::string>& deletes,
+                                                       const std::vector<std::uint8_t>& sealedHeader);
+
+    std::filesystem::path file_;
+    std::shared_ptr<vault::VaultAccess> access_;
+    sqlite::Connection connection_;
+    std::map<std::string, crypto::Sha256Digest> digests_;
+    std::vector<std::string> orderedIDs_;
+    std::optional<std::string> recoveryIdentity_;
+};
+
+}  // namespace rizi::store

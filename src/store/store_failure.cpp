@@ -1,0 +1,24 @@
+#include "store/store_failure.hpp"
+
+namespace rizi::store {
+
+std::string StoreFailure::description() const {
+    return std::visit(
+        [](const auto& error) -> std::string {
+            using Cause = std::decay_t<decltype(error)>;
+            if constexpr (std::is_same_v<Cause, vault::VaultError>) {
+                return std::string(vault::description(error));
+            } else {
+                return error.description();
+            }
+        },
+        cause);
+}
+
+bool StoreFailure::is(vault::VaultError error) const {
+    if (const auto* vaultError = std::get_if<vault::VaultError>(&cause)) return *vaultError == error;
+    if (const auto* sealError = std::get_if<vault::SealError>(&cause)) return sealError->is(error);
+    return false;
+}
+
+}  // namespace rizi::store

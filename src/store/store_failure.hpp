@@ -1,0 +1,26 @@
+#pragma once
+
+// Why an operation on the encrypted record database failed. The causes pass through as they
+// came: the vault's own errors, a payload that did not open, the file system's error, or a
+// header that did not decode.
+
+#include <string>
+#include <variant>
+
+#include "base/files.hpp"
+#include "base/json.hpp"
+#include "vault/sealed_data.hpp"
+#include "vault/vault_error.hpp"
+
+namespace rizi::store {
+
+struct StoreFailure {
+    std::variant<vault::VaultError, vault::SealError, files::FileError, json::JsonError> cause;
+
+    // The sentence users see: the vault error's own, else the cause's description.
+    [[nodiscard]] std::string description() const;
+    // True for that vault error, held directly or inside a seal error.
+    [[nodiscard]] bool is(vault::VaultError error) const;
+};
+
+}  // namespace rizi::store

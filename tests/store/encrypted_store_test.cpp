@@ -1,0 +1,190 @@
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "base/encoding.hpp"
+#include "notebook_fixture.hpp"
+#include "store/record_database.hpp"
+#include "store/whole_store_archive.hpp"
+
+namespace rizi::store {
+namespace {
+
+using testing::NoticeCounter;
+using testing::NotebookTest;
+
+TEST_F(NotebookTest, ANewNotebookIsCreatedByItsFirstSaveAndReadsBackInAnotherContainer) {
+    {
+        auto container = open(true);
+        model::ModelContext context(container);
+        EXPECT_TRUE(titles(container).empty());
+        EXPECT_FALSE(std::filesystem::exists(file())) << "nothing written yet";
+        addSession(context, "Intake");
+        addSession(context, "Follow-up");
+        ASSERT_TRUE(context.save());  // a new store saves synchronously
+        EXPECT_TRUE(std::filesystem::exists(file()));
+    }
+    auto reopened = open(false);
+    EXPECT_EQ(titles(reopened), (std::vector<std::string>{"Follow-up", "Intake"}));
+    EXPECT_TRUE(EncryptedRecordDatabase::openReadOnly(file(), newAccess()));
+}
+
+TEST_F(NotebookTest, AMissingNotebookIsNotCreatedUnlessAsked) {
+    auto configuration = EncryptedStoreConfiguration::make(model::appSchemaV1(), file(), newAccess(), false);
+    auto container = makeContainer(configuration);
+    ASSERT_FALSE(container);
+    EXPECT_TRUE(container.error().is(vault::VaultError::invalidStore));
+    EXPECT_FALSE(std::filesystem::exists(file()));
+}
+
+TEST_F(NotebookTest, DeferredSavesWaitForTheFlushAndAnnounceIt) {
+    auto container = open(true);
+    model::ModelContext context(container);
+    addSession(context, "first");
+    ASSERT_TRUE(context.save());
+    auto& store = storeOf(container);
+    store.setAsynchronousSaves(true);
+
+    NoticeCounter notices;
+    const auto before = store.acceptedRevision();
+    addSession(context, "second");
+    ASSERT_TRUE(saveAndFlush(context));
+    EXPECT_EQ(store.acceptedRevision(), before + 1);
+    EXPECT_EQ(notices.recoveries.load(), 1) << "every successful save and flush is announced";
+    EXPECT_EQ(titles(open(false)), (std::vector<std::string>{"first", "second"}));
+}
+
+TEST_F(NotebookTest, ABlockedWriterAnnouncesFailureThenRecoveryAndLosesNothing) {
+    auto container = open(true);
+    model::ModelContext context(container);
+    addSession(context, "before");
+    ASSERT_TRUE(context.save());
+    storeOf(container).setAsynchronousSaves(true);
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    NoticeCounter notices;
+    addSession(context, "while blocked");
+    ASSERT_TRUE(context.save()) << "an asynchronous save returns before the disk";
+    auto flushed = spawn(main, storeOf(container).writer().flushAsync());
+    ASSERT_TRUE(main.runUntil([&] { return flushed.isDone(); }));
+    EXPECT_FALSE(flushed.value()) << "the other connection holds the write lock";
+    EXPECT_EQ(notices.failures.load(), 1);
+
+    ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    addSession(context, "after");
+    ASSERT_TRUE(saveAndFlush(context));
+    EXPECT_EQ(notices.failures.load(), 1);
+    EXPECT_EQ(notices.recoveries.load(), 2) << "the writer's recovery notice and the save's own";
+    EXPECT_EQ(titles(open(false)), (std::vector<std::string>{"after", "before", "while blocked"}));
+}
+
+TEST_F(NotebookTest, ASynchronousSaveThatCannotWriteChangesNothing) {
+    auto container = open(true);
+    model::ModelContext context(container);
+    addSession(context, "kept");
+    ASSERT_TRUE(context.save());
+    auto& store = storeOf(container);
+    const auto revision = store.acceptedRevision();
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    addSession(context, "not yet");
+    EXPECT_FALSE(context.save());
+    EXPECT_TRUE(context.hasChanges());
+    EXPECT_EQ(store.acceptedRevision(), revision);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+
+    ASSERT_TRUE(context.save()) << "the same change goes through once the file is free";
+    EXPECT_EQ(titles(open(false)), (std::vector<std::string>{"kept", "not yet"}));
+}
+
+TEST_F(NotebookTest, LockingEmptiesTheStoreAndClosesTheWriter) {
+    auto access = newAccess();
+    auto container = open(true, access);
+    model::ModelContext context(container);
+    addSession(context, "private");
+    ASSERT_TRUE(context.save());
+    storeOf(container).setAsynchronousSaves(true);
+
+    access->invalidate();
+    model::ModelContext after(container);
+    auto fetched = after.fetch<model::TranscriptionSession>();
+    ASSERT_FALSE(fetched);
+    EXPECT_EQ(fetched.error().description, "Unlock your data to continue.");
+
+    // The clean-up runs in the background; once it has, a late save reaches nothing.
+    for (int spins = 0; spins < 10'000'000 && !storeOf(container).allSnapshots().empty(); ++spins) {
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(storeOf(container).allSnapshots().empty());
+    NoticeCounter notices;
+    addSession(context, "late");
+    (void)context.save();
+    auto refused = spawn(main, storeOf(container).writer().flushAsync());
+    ASSERT_TRUE(main.runUntil([&] { return refused.isDone(); }));
+    EXPECT_FALSE(refused.value()) << "a closed writer refuses";
+    EXPECT_EQ(notices.failures.load(), 1);
+    EXPECT_TRUE(EncryptedRecordDatabase::openReadOnly(file(), newAccess())) << "the file keeps its last state";
+    EXPECT_EQ(titles(open(false)), (std::vector<std::string>{"private"}));
+}
+
+TEST_F(NotebookTest, AnOlderArchiveIsReadAndTurnedIntoARecordDatabaseAtTheFirstWrite) {
+    // A notebook kept as one sealed archive of its records.
+    model::Snapshot session;
+    session.identifier = model::PersistentIdentifier::permanent("DedoRerurudVault-account-1", "TranscriptionSession");
+    session.attributes = {{"id", Uuid::random()}, {"customName", std::string("From the archive")}};
+    auto sealed = sealArchive({session}, *newAccess());
+    ASSERT_TRUE(sealed);
+    ASSERT_TRUE(files::atomicReplace(file(), sealed.value()));
+    const auto archiveHash = encoding::hexEncode(crypto::sha256(sealed.value()));
+
+    auto container = open(false);
+    model::ModelContext context(container);
+    EXPECT_EQ(titles(container), (std::vector<std::string>{"From the archive"}));
+    auto identity = storeOf(container).writer().queue().sync([&] { return storeOf(container).writer().recoveryIdentity(); });
+    EXPECT_EQ(identity, archiveHash);
+
+    addSession(context, "New");
+    ASSERT_TRUE(context.save());
+    auto isDatabase = hasSQLiteHeader(file());
+    ASSERT_TRUE(isDatabase);
+    EXPECT_TRUE(isDatabase.value());
+    identity = storeOf(container).writer().queue().sync([&] { return storeOf(container).writer().recoveryIdentity(); });
+    ASSERT_TRUE(identity);
+    EXPECT_EQ(identity->rfind("v2:", 0), 0u);
+    EXPECT_EQ(titles(open(false)), (std::vector<std::string>{"From the archive", "New"}));
+}
+
+TEST(WholeStoreArchiveTest, FormAndRefusals) {
+    EXPECT_EQ(encodeArchive({}).value(), R"({"version":1,"snapshots":[]})");
+    EXPECT_FALSE(decodeArchive(R"({"version":1})"));
+    auto future = decodeArchive(R"({"version":2,"snapshots":[]})");
+    ASSERT_TRUE(future) << "the version is checked by the opener";
+
+    SystemClock clock;
+    const auto key = crypto::SymmetricKey::generate();
+    auto sealed = sealArchive({}, key, "account-1");
+    ASSERT_TRUE(sealed);
+    EXPECT_TRUE(openArchive(sealed.value(), key, "account-1"));
+    EXPECT_FALSE(openArchive(sealed.value(), key, "account-2")) << "bound to its account";
+}
+
+TEST(RecordIdTest, IsTheDigestOfTheIdentifiersSortedKeyJson) {
+    const model::PersistentIdentifier identifier{"Store-1", "Folder", "ABC"};
+    auto id = recordID(identifier);
+    ASSERT_TRUE(id);
+    EXPECT_EQ(id.value(),
+              encoding::hexEncode(crypto::sha256(R"({"entityName":"Folder","primaryKey":"ABC","storeIdentifier":"Store-1"})")));
+    EXPECT_EQ(id->size(), 64u);
+}
+
+}  // namespace
+}  // namespace rizi::store

@@ -1,0 +1,100 @@
+#pragma once
+
+// Helpers for tests of the encrypted store: vault accesses that stay unlocked, the real sqlite3
+// shell for reading and altering files behind the store's back, and raw file contents.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <sys/wait.h>
+#include <vector>
+
+#include "base/clock.hpp"
+#include "base/crypto.hpp"
+#include "base/encoding.hpp"
+#include "vault/vault_access.hpp"
+
+namespace rizi::store::testing {
+
+inline const Clock& systemClock() {
+    static SystemClock clock;
+    return clock;
+}
+
+// An access that stays unlocked for the whole test run, unless a test invalidates it.
+inline std::shared_ptr<vault::VaultAccess> unlockedAccess(const std::string& accountID,
+                                                          const crypto::SymmetricKey& key) {
+    const auto& clock = systemClock();
+    const Date farAhead = clock.now().addingSeconds(365.0 * 24 * 3600);
+    return std::make_shared<vault::VaultAccess>(accountID, *crypto::SymmetricKey::fromBytes(key.bytes()), farAhead,
+                                                clock);
+}
+
+// One argument for /bin/sh, whatever it contains.
+inline std::string shellQuoted(std::string_view text) {
+    std::string quoted = "'";
+    for (const char c : text) {
+        if (c == '\'') {
+            quoted += "'\\''";
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "'";
+}
+
+struct ShellOutput {
+    int exitCode = -1;
+    std::string text;  // standard output, trimmed of its last newline
+};
+
+// Runs fixed SQL on a file with the sqlite3 shell; stops at the first error (-bail).
+inline ShellOutput runSqlite(const std::filesystem::path& file, std::string_view sql) {
+    const std::string command =
+        "sqlite3 -batch -bail -noheader " + shellQuoted(file.string()) + " " + shellQuoted(sql);
+    ShellOutput output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return output;
+    char buffer[4096];
+    std::size_t count = 0;
+    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.text.append(buffer, count);
+    const int status = ::pclose(pipe);
+    output.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    while (!output.text.empty() && (output.text.back() == '\n' || output.text.back() == '\r')) output.text.pop_back();
+    return output;
+}
+
+// Runs SQL that must succeed; a refusal is reported as a test failure too.
+[[nodiscard]] inline bool alterWithShell(const std::filesystem::path& file, std::string_view sql) {
+    const auto output = runSqlite(file, sql);
+    if (output.exitCode != 0) ADD_FAILURE() << "sqlite3 refused: " << sql;
+    return output.exitCode == 0;
+}
+
+// A blob from a one-value query, e.g. "SELECT hex(payload) FROM metadata".
+inline std::vector<std::uint8_t> blobFromShell(const std::filesystem::path& file, std::string_view hexQuery) {
+    const auto output = runSqlite(file, hexQuery);
+    EXPECT_EQ(output.exitCode, 0) << hexQuery;
+    return encoding::hexDecode(output.text).value_or(std::vector<std::uint8_t>{});
+}
+
+inline std::string sqlBlob(std::span<const std::uint8_t> bytes) { return "X'" + encoding::hexEncode(bytes) + "'"; }
+
+inline std::vector<std::uint8_t> fileBytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A 64-character record id made from a short name, as the store derives them.
+inline std::string recordID(std::string_view name) { return encoding::hexEncode(crypto::sha256(name)); }
+
+}  // namespace rizi::store::testing
