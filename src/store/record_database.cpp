@@ -70,7 +70,9 @@ constexpr std::string_view kUpsertHeader = "INSERT OR REPLACE INTO metadata(id,p
 constexpr std::size_t kRecordIDLength = 64;
 constexpr std::string_view kRecoveryIdentityPrefix = "v2:";
 
-StoreFailure failure(VaultError error) { return StoreFailure{error}; }
+StoreFailure failure(VaultError error) {
+    return StoreFailure{error};
+}
 
 // Logs the connection's codes (read before it is closed) and never a payload or a key.
 StoreFailure logFailure(const sqlite::Connection& connection, std::string_view operation) {
@@ -81,13 +83,14 @@ StoreFailure logFailure(const sqlite::Connection& connection, std::string_view o
 }
 
 // The statement's first word names the operation in the log: "PRAGMA" or "CREATE".
-std::string_view firstWord(std::string_view sql) { return sql.substr(0, sql.find_first_of(" \t\n")); }
+std::string_view firstWord(std::string_view sql) {
+    return sql.substr(0, sql.find_first_of(" \t\n"));
+}
 
 // Ids are counted in user-perceived characters; the ids the notebook writes are plain ASCII.
 bool hasRecordIDLength(std::string_view id) {
-    const bool plainASCII = std::all_of(id.begin(), id.end(), [](char c) {
-        return static_cast<unsigned char>(c) < 0x80 && c != '\r';
-    });
+    const bool plainASCII =
+        std::all_of(id.begin(), id.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != '\r'; });
     if (plainASCII) return id.size() == kRecordIDLength;
     return unicode::graphemeCount(id) == kRecordIDLength;
 }
@@ -140,7 +143,7 @@ EncryptedRecordDatabase::EncryptedRecordDatabase(PrivateTag, std::filesystem::pa
 // ---- Opening ---------------------------------------------------------------------------------
 
 Result<sqlite::Connection, StoreFailure> EncryptedRecordDatabase::openConnection(const std::filesystem::path& file,
-                                                                                  bool createIfMissing) {
+                                                                                 bool createIfMissing) {
     int flags = sqlite::kOpenReadWrite;
     if (createIfMissing) {
         flags |= sqlite::kOpenCreate;
@@ -231,8 +234,8 @@ Result<std::vector<EncryptedRecordDatabase::Row>, StoreFailure> EncryptedRecordD
         if (!hasRecordIDLength(id) || digests.contains(id)) return fail(failure(VaultError::invalidStore));
 
         // A NULL payload reads as no bytes, which then fails to open.
-        const auto sealed = records.columnType(1) == sqlite::kNull ? std::span<const std::uint8_t>()
-                                                                     : records.columnBlob(1);
+        const auto sealed =
+            records.columnType(1) == sqlite::kNull ? std::span<const std::uint8_t>() : records.columnBlob(1);
         auto plaintext = openPayload(sealed, vault::labels::record(accountID, id));
         if (!plaintext) return fail(std::move(plaintext).error());
 
@@ -281,9 +284,8 @@ Result<void, StoreFailure> EncryptedRecordDatabase::save(const std::vector<Row>&
     for (const auto& row : sealedRows) digests.insert_or_assign(*row.id, crypto::sha256(row.payload));
     for (const auto& id : deletes) digests.erase(id);
 
-    const bool sameIDs = deletes.empty() && std::all_of(upserts.begin(), upserts.end(), [this](const Row& row) {
-                             return digests_.contains(row.id);
-                         });
+    const bool sameIDs = deletes.empty() && std::all_of(upserts.begin(), upserts.end(),
+                                                        [this](const Row& row) { return digests_.contains(row.id); });
     std::vector<std::string> orderedIDs;
     if (sameIDs) {
         orderedIDs = orderedIDs_;
@@ -348,8 +350,7 @@ Result<void, StoreFailure> EncryptedRecordDatabase::writeRows(const std::vector<
 Result<std::unique_ptr<EncryptedRecordDatabase>, StoreFailure> EncryptedRecordDatabase::rebuild(
     const std::vector<Row>& rows, const std::filesystem::path& file, std::shared_ptr<vault::VaultAccess> access) {
     const auto directory = file.parent_path();
-    const auto temporary =
-        directory / ("." + file.filename().string() + ".migration-" + Uuid::random().toString());
+    const auto temporary = directory / ("." + file.filename().string() + ".migration-" + Uuid::random().toString());
 
     auto replaced = [&]() -> Result<std::unique_ptr<EncryptedRecordDatabase>, StoreFailure> {
         auto opened = open(temporary, std::move(access), true);
@@ -406,8 +407,7 @@ Result<void, StoreFailure> EncryptedRecordDatabase::openReadOnly(const std::file
     return {};
 }
 
-Result<std::string, StoreFailure> EncryptedRecordDatabase::readOnlyRecoveryIdentity(
-    const std::filesystem::path& file) {
+Result<std::string, StoreFailure> EncryptedRecordDatabase::readOnlyRecoveryIdentity(const std::filesystem::path& file) {
     auto connection = openReadOnlyConnection(file);
     if (!connection) return fail(std::move(connection).error());
 
@@ -431,8 +431,7 @@ EncryptedRecordDatabase::Header EncryptedRecordDatabase::inventoryDigest(
         hasher.update(id);
         hasher.update(found->second);
     }
-    return Header{kHeaderVersion, static_cast<std::int64_t>(orderedIDs.size()),
-                  encoding::hexEncode(hasher.finalize())};
+    return Header{kHeaderVersion, static_cast<std::int64_t>(orderedIDs.size()), encoding::hexEncode(hasher.finalize())};
 }
 
 }  // namespace rizi::store

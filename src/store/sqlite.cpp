@@ -32,15 +32,21 @@ void Connection::close() noexcept {
     if (handle_ != nullptr) sqlite3_close_v2(std::exchange(handle_, nullptr));
 }
 
-int Connection::setBusyTimeout(int milliseconds) noexcept { return sqlite3_busy_timeout(handle_, milliseconds); }
+int Connection::setBusyTimeout(int milliseconds) noexcept {
+    return sqlite3_busy_timeout(handle_, milliseconds);
+}
 
-int Connection::execute(const char* sql) noexcept { return sqlite3_exec(handle_, sql, nullptr, nullptr, nullptr); }
+int Connection::execute(const char* sql) noexcept {
+    return sqlite3_exec(handle_, sql, nullptr, nullptr, nullptr);
+}
 
 int Connection::extendedErrorCode() const noexcept {
     return handle_ == nullptr ? 0 : sqlite3_extended_errcode(handle_);
 }
 
-int Connection::systemErrorNumber() const noexcept { return handle_ == nullptr ? 0 : sqlite3_system_errno(handle_); }
+int Connection::systemErrorNumber() const noexcept {
+    return handle_ == nullptr ? 0 : sqlite3_system_errno(handle_);
+}
 
 // ---- Statement -------------------------------------------------------------------------------
 
@@ -71,9 +77,15 @@ void Statement::finalize() noexcept {
     if (handle_ != nullptr) sqlite3_finalize(std::exchange(handle_, nullptr));
 }
 
-int Statement::step() noexcept { return sqlite3_step(handle_); }
-int Statement::reset() noexcept { return sqlite3_reset(handle_); }
-int Statement::clearBindings() noexcept { return sqlite3_clear_bindings(handle_); }
+int Statement::step() noexcept {
+    return sqlite3_step(handle_);
+}
+int Statement::reset() noexcept {
+    return sqlite3_reset(handle_);
+}
+int Statement::clearBindings() noexcept {
+    return sqlite3_clear_bindings(handle_);
+}
 
 int Statement::bindText(int index, std::string_view text) noexcept {
     return sqlite3_bind_text64(handle_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
@@ -86,7 +98,9 @@ int Statement::bindBlob(int index, std::span<const std::uint8_t> bytes) noexcept
     return sqlite3_bind_blob64(handle_, index, data, bytes.size(), SQLITE_TRANSIENT);
 }
 
-int Statement::columnType(int column) const noexcept { return sqlite3_column_type(handle_, column); }
+int Statement::columnType(int column) const noexcept {
+    return sqlite3_column_type(handle_, column);
+}
 
 std::string_view Statement::columnText(int column) const noexcept {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(handle_, column));

@@ -41,7 +41,18 @@ bool failedAuthentication(const StoreFailure& failure) {
     return cipher != nullptr && cipher->kind == crypto::CryptoErrorKind::kAuthenticationFailed;
 }
 
-std::string describe(const StoreFailure& failure) { return failure.description(); }
+std::string describe(const StoreFailure& failure) {
+    return failure.description();
+}
+
+}  // namespace
+
+// Readable failures: ids shortened, payloads in full (they are test text).
+void PrintTo(const EncryptedRecordDatabase::Row& row, std::ostream* out) {
+    *out << "{" << row.id.substr(0, 8) << "..., \"" << row.payload << "\"}";
+}
+
+namespace {
 
 // Routes the logger into a vector for one test.
 class CapturedLog final {
@@ -84,8 +95,8 @@ protected:
     }
 
     // A fresh instance's load, as the next run of the program would see the file.
-    [[nodiscard]] static Result<std::vector<Row>, StoreFailure> loadAfresh(
-        const std::filesystem::path& path, std::shared_ptr<vault::VaultAccess> with) {
+    [[nodiscard]] static Result<std::vector<Row>, StoreFailure> loadAfresh(const std::filesystem::path& path,
+                                                                           std::shared_ptr<vault::VaultAccess> with) {
         auto opened = EncryptedRecordDatabase::open(path, std::move(with), false);
         if (!opened) return fail(std::move(opened).error());
         return opened.value()->load();
@@ -103,9 +114,10 @@ protected:
     const crypto::SymmetricKey key = crypto::SymmetricKey::generate();
     const std::shared_ptr<vault::VaultAccess> access = unlockedAccess(kAccount, key);
 
-    const std::string idA = recordID("a");
-    const std::string idB = recordID("b");
-    const std::string idC = recordID("c");
+    // Lower-case hexadecimal like the store's own ids, and in ascending order.
+    const std::string idA = std::string(64, 'a');
+    const std::string idB = std::string(64, 'b');
+    const std::string idC = std::string(64, 'c');
 };
 
 TEST_F(RecordDatabaseTest, WritesTheDocumentedFileFormat) {
@@ -165,7 +177,9 @@ TEST_F(RecordDatabaseTest, EmptyNotebookHasAnEmptyInventoryAndEverySaveANewIdent
 }
 
 TEST_F(RecordDatabaseTest, RowsRoundTripAcrossInstancesWithReplaceAndDelete) {
-    const std::string clinical = "{\"note\":\"Gespr\xC3\xA4" "ch \xE2\x80\x94 \xF0\x9F\x99\x82\"}";
+    const std::string clinical =
+        "{\"note\":\"Gespr\xC3\xA4"
+        "ch \xE2\x80\x94 \xF0\x9F\x99\x82\"}";
     ASSERT_NE(createWith(file, {{idC, "c"}, {idA, clinical}, {idB, ""}}), nullptr);
 
     auto reopened = EncryptedRecordDatabase::open(file, access, false);
@@ -366,8 +380,8 @@ TEST_F(RecordDatabaseTest, OpenFailuresAreInvalidStoreAndLogTheOperation) {
         {"missing file", [](auto&) {}, false, false, nullptr},
         {"creating over an existing database", [&](auto& path) { ASSERT_NE(create(path), nullptr); }, true, false,
          "operation=CREATE"},
-        {"not a database", [](auto& path) { ASSERT_TRUE(files::atomicReplace(path, "REVODUDED\x01 archive")); },
-         false, false, "operation=PRAGMA"},
+        {"not a database", [](auto& path) { ASSERT_TRUE(files::atomicReplace(path, "REVODUDED\x01 archive")); }, false,
+         false, "operation=PRAGMA"},
         {"a database without the tables",
          [](auto& path) { ASSERT_TRUE(alterWithShell(path, "CREATE TABLE other (x);")); }, false, true,
          "operation=prepare"},
@@ -410,10 +424,12 @@ TEST_F(RecordDatabaseTest, AFailedWriteRollsBackTheWholeSave) {
     const Case cases[] = {
         {"operation=writeRecord", "CREATE TRIGGER refuse BEFORE INSERT ON records WHEN NEW.id='" + idC +
                                       "' BEGIN SELECT RAISE(ABORT, 'refused'); END;"},
-        {"operation=deleteRecord", "CREATE TRIGGER refuse BEFORE DELETE ON records BEGIN SELECT RAISE(ABORT, "
-                                   "'refused'); END;"},
-        {"operation=writeInventory", "CREATE TRIGGER refuse BEFORE INSERT ON metadata BEGIN SELECT RAISE(ABORT, "
-                                     "'refused'); END;"},
+        {"operation=deleteRecord",
+         "CREATE TRIGGER refuse BEFORE DELETE ON records BEGIN SELECT RAISE(ABORT, "
+         "'refused'); END;"},
+        {"operation=writeInventory",
+         "CREATE TRIGGER refuse BEFORE INSERT ON metadata BEGIN SELECT RAISE(ABORT, "
+         "'refused'); END;"},
     };
     int index = 0;
     for (const auto& testCase : cases) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -15,7 +16,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <sys/wait.h>
 #include <vector>
 
 #include "base/clock.hpp"
@@ -59,8 +59,7 @@ struct ShellOutput {
 
 // Runs fixed SQL on a file with the sqlite3 shell; stops at the first error (-bail).
 inline ShellOutput runSqlite(const std::filesystem::path& file, std::string_view sql) {
-    const std::string command =
-        "sqlite3 -batch -bail -noheader " + shellQuoted(file.string()) + " " + shellQuoted(sql);
+    const std::string command = "sqlite3 -batch -bail -noheader " + shellQuoted(file.string()) + " " + shellQuoted(sql);
     ShellOutput output;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return output;
@@ -87,7 +86,9 @@ inline std::vector<std::uint8_t> blobFromShell(const std::filesystem::path& file
     return encoding::hexDecode(output.text).value_or(std::vector<std::uint8_t>{});
 }
 
-inline std::string sqlBlob(std::span<const std::uint8_t> bytes) { return "X'" + encoding::hexEncode(bytes) + "'"; }
+inline std::string sqlBlob(std::span<const std::uint8_t> bytes) {
+    return "X'" + encoding::hexEncode(bytes) + "'";
+}
 
 inline std::vector<std::uint8_t> fileBytes(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -95,6 +96,8 @@ inline std::vector<std::uint8_t> fileBytes(const std::filesystem::path& file) {
 }
 
 // A 64-character record id made from a short name, as the store derives them.
-inline std::string recordID(std::string_view name) { return encoding::hexEncode(crypto::sha256(name)); }
+inline std::string recordID(std::string_view name) {
+    return encoding::hexEncode(crypto::sha256(name));
+}
 
 }  // namespace rizi::store::testing
