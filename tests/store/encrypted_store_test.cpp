@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <thread>
 
 #include "base/encoding.hpp"
@@ -29,6 +30,27 @@ TEST_F(NotebookTest, ANewNotebookIsCreatedByItsFirstSaveAndReadsBackInAnotherCon
     auto reopened = open(false);
     EXPECT_EQ(titles(reopened), (std::vector<std::string>{"Follow-up", "Intake"}));
     EXPECT_TRUE(EncryptedRecordDatabase::openReadOnly(file(), newAccess()));
+}
+
+TEST_F(NotebookTest, ARecordHoldingANonFiniteNumberStillSavesAndReadsBack) {
+    auto container = open(true);
+    model::ModelContext context(container);
+    auto session = addSession(context, "odd");
+    session->setCachedDuration(std::nan(""));
+    session->setTranscriptionCheckpointOffset(HUGE_VAL);
+    ASSERT_TRUE(context.save());
+    addSession(context, "after");
+    ASSERT_TRUE(context.save()) << "one odd value must not make every later save fail";
+
+    model::ModelContext fresh(open(false));
+    auto sessions = fresh.fetch<model::TranscriptionSession>();
+    ASSERT_TRUE(sessions);
+    ASSERT_EQ(sessions->size(), 2u);
+    for (const auto& read : *sessions) {
+        if (read->displayTitle() != "odd") continue;
+        EXPECT_TRUE(std::isnan(*read->cachedDuration()));
+        EXPECT_EQ(read->transcriptionCheckpointOffset(), HUGE_VAL);
+    }
 }
 
 TEST_F(NotebookTest, AMissingNotebookIsNotCreatedUnlessAsked) {
