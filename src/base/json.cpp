@@ -2,6 +2,7 @@
 
 #include "base/unicode.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -95,54 +96,67 @@ std::optional<JsonError> findUnwritable(const Json& node, std::string& path, int
     return std::nullopt;
 }
 
-// Watches the parser's events to refuse duplicate keys and deep nesting, keeping enough of a
-// path to say where.
-class ParseGuard final {
+// Builds the tree with nlohmann's own builder, refusing duplicate keys and deep nesting on
+// the way and keeping enough of a path to say where. (A parser callback does the same checks
+// but copies every value it reports, several times slower on a notebook's thousands of
+// records.)
+class StrictSax final {
 public:
-    bool onEvent(int depth, nlohmann::detail::parse_event_t event, const Json& parsed) {
-        using Event = nlohmann::detail::parse_event_t;
-        switch (event) {
-            case Event::object_start:
-            case Event::array_start:
-                if (depth >= kMaxDepth) {
-                    refuse("nested too deeply");
-                }
-                frames_.push_back(Frame{event == Event::object_start, {}, {}, 0});
-                break;
-            case Event::key: {
-                Frame& frame = frames_.back();
-                frame.key = parsed.get<std::string>();
-                if (!frame.keys.insert(frame.key).second) {
-                    refuse("duplicate key");
-                }
-                break;
-            }
-            case Event::object_end:
-            case Event::array_end:
-                frames_.pop_back();
-                completeValue();
-                break;
-            case Event::value:
-                completeValue();
-                break;
-        }
-        return true;
+    explicit StrictSax(Json& result) : dom_(result, true) {}
+
+    bool null() { return value(dom_.null()); }
+    bool boolean(bool v) { return value(dom_.boolean(v)); }
+    bool number_integer(Json::number_integer_t v) { return value(dom_.number_integer(v)); }
+    bool number_unsigned(Json::number_unsigned_t v) { return value(dom_.number_unsigned(v)); }
+    bool number_float(Json::number_float_t v, const Json::string_t& text) { return value(dom_.number_float(v, text)); }
+    bool string(Json::string_t& v) { return value(dom_.string(v)); }
+    bool binary(Json::binary_t& v) { return value(dom_.binary(v)); }
+
+    bool start_object(std::size_t size) {
+        open(true);
+        return dom_.start_object(size);
+    }
+    bool key(Json::string_t& key) {
+        Frame& frame = frames_.back();
+        frame.key = key;
+        // Objects are small; a linear look over their keys is cheaper than a set per object.
+        if (std::find(frame.keys.begin(), frame.keys.end(), key) != frame.keys.end()) refuse("duplicate key");
+        frame.keys.push_back(key);
+        return dom_.key(key);
+    }
+    bool end_object() {
+        frames_.pop_back();
+        return value(dom_.end_object());
+    }
+    bool start_array(std::size_t size) {
+        open(false);
+        return dom_.start_array(size);
+    }
+    bool end_array() {
+        frames_.pop_back();
+        return value(dom_.end_array());
+    }
+    template <class Exception>  // the concrete type, so it is rethrown as itself
+    bool parse_error(std::size_t position, const std::string& token, const Exception& error) {
+        return dom_.parse_error(position, token, error);
     }
 
 private:
     struct Frame {
         bool object;
-        std::set<std::string, std::less<>> keys;
+        std::vector<std::string> keys;
         std::string key;
-        std::size_t index;
+        std::size_t index = 0;
     };
 
-    void completeValue() {
-        if (!frames_.empty() && !frames_.back().object) {
-            ++frames_.back().index;
-        }
+    void open(bool object) {
+        if (static_cast<int>(frames_.size()) >= kMaxDepth) refuse("nested too deeply");
+        frames_.push_back(Frame{object, {}, {}, 0});
     }
-
+    bool value(bool accepted) {
+        if (!frames_.empty() && !frames_.back().object) ++frames_.back().index;
+        return accepted;
+    }
     [[noreturn]] void refuse(std::string message) const {
         std::string path = "$";
         for (const Frame& frame : frames_) {
@@ -155,6 +169,7 @@ private:
         throw detail::DecodeFailure{JsonError{std::move(path), std::move(message)}};
     }
 
+    nlohmann::detail::json_sax_dom_parser<Json> dom_;
     std::vector<Frame> frames_;
 };
 
@@ -337,14 +352,14 @@ void ObjectWriter::insert(std::string_view key, Json value) {
 }
 
 Result<Json, JsonError> parse(std::string_view text) {
-    ParseGuard guard;
-    const Json::parser_callback_t callback = [&guard](int depth, nlohmann::detail::parse_event_t event, Json& parsed) {
-        return guard.onEvent(depth, event, parsed);
-    };
     // Parser messages quote the text around the failure; only the position is kept, since
     // the text may be a clinical record.
     try {
-        return Json::parse(text.begin(), text.end(), callback);
+        Json result;
+        StrictSax sax(result);
+        Json::sax_parse(text.begin(), text.end(), &sax, nlohmann::detail::input_format_t::json, true);
+        if (result.is_discarded()) return fail(JsonError{"$", "not valid JSON"});
+        return result;
     } catch (const detail::DecodeFailure& failure) {
         return fail(failure.error);
     } catch (const Json::parse_error& error) {

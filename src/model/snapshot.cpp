@@ -162,34 +162,48 @@ Result<Snapshot, json::JsonError> decodeSnapshot(std::string_view text) { return
 
 namespace rizi::json {
 
+namespace {
+
+// The object under `key`, read in place: notebooks hold many records, and copying every subtree
+// before reading it doubled the cost of opening one.
+const Json& objectMember(const Json& node, const char* key, DecodeContext& context) {
+    const auto found = node.find(key);
+    if (found == node.end() || !found->is_object()) {
+        auto scope = context.key(key);
+        context.fail("expected an object");
+    }
+    return *found;
+}
+
+}  // namespace
+
 model::Snapshot Codec<model::Snapshot>::decode(const Json& node, DecodeContext& context) {
     using model::PersistentIdentifier;
+    if (!node.is_object()) context.fail("expected an object");
     ObjectReader reader(node, context);
     model::Snapshot snapshot;
     snapshot.identifier = reader.required<PersistentIdentifier>("identifier");
     const auto& store = snapshot.identifier.storeIdentifier;
-    const auto attributes = reader.required<std::map<std::string, Json>>("attributes");
     {
         auto scope = context.key("attributes");
-        for (const auto& [name, value] : attributes) {
+        for (const auto& [name, value] : objectMember(node, "attributes", context).items()) {
             auto inner = context.key(name);
             snapshot.attributes.emplace(name, model::detail::decodeAttribute(value, context));
         }
     }
-    const auto toOne = reader.required<std::map<std::string, Json>>("toOne");
     {
         auto scope = context.key("toOne");
-        for (const auto& [name, value] : toOne) {
+        for (const auto& [name, value] : objectMember(node, "toOne", context).items()) {
             auto inner = context.key(name);
-            snapshot.toOne.emplace(
-                name, value.is_null() ? std::nullopt : std::optional(model::detail::decodeReference(value, store, context)));
+            snapshot.toOne.emplace(name, value.is_null() ? std::nullopt
+                                                         : std::optional(model::detail::decodeReference(value, store, context)));
         }
     }
-    const auto toMany = reader.required<std::map<std::string, std::vector<Json>>>("toMany");
     {
         auto scope = context.key("toMany");
-        for (const auto& [name, values] : toMany) {
+        for (const auto& [name, values] : objectMember(node, "toMany", context).items()) {
             auto inner = context.key(name);
+            if (!values.is_array()) context.fail("expected an array");
             std::vector<PersistentIdentifier> references;
             references.reserve(values.size());
             for (std::size_t i = 0; i < values.size(); ++i) {
