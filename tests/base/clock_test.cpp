@@ -69,12 +69,12 @@ TEST(FakeClockTest, WallClockCanJumpWithoutMovingContinuousTime) {
 }
 
 TEST(SystemClockTest, ContinuousTimeMovesForwardAndTimersReachTheirExecutor) {
+    ManualExecutor main;  // declared first: the clock's thread must stop before the executor goes
     SystemClock clock;
     const auto before = clock.continuousNow();
     EXPECT_GE(clock.continuousNow(), before);
     EXPECT_GT(clock.now().secondsSinceReferenceDate(), 790'000'000.0);  // after 2026
 
-    ManualExecutor main;
     std::atomic<int> fired{0};
     auto repeating = Timer::repeating(clock, std::chrono::milliseconds(1), main, [&] { ++fired; });
     clock.scheduleAfter(std::chrono::milliseconds(1), main, [&] { ++fired; });

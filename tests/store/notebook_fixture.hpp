@@ -76,8 +76,8 @@ protected:
     [[nodiscard]] std::filesystem::path file() const { return folder / "clinical.vault"; }
 
     rizi::testing::TempDir folder;
-    SystemClock clock;
     ManualExecutor main;
+    SystemClock clock;  // after the executor: its thread stops first
     std::vector<std::uint8_t> keyBytes = crypto::randomBytes(32);
 };
 
