@@ -7,6 +7,7 @@
 // sort it refuses, and the context does that part in memory.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <variant>
@@ -74,6 +75,22 @@ public:
     [[nodiscard]] virtual Result<std::unordered_map<PersistentIdentifier, SnapshotRef>, StoreError> cachedSnapshots(
         const std::vector<PersistentIdentifier>& identifiers) = 0;
 };
+
+// Shared by stores that keep their snapshots in memory.
+using SnapshotMap = std::unordered_map<PersistentIdentifier, SnapshotRef>;
+
+// The identifiers a fetch is narrowed to (none: every record of the entity), or the refusal a
+// store gives for a predicate or a sort it leaves to the context.
+[[nodiscard]] Result<std::optional<std::vector<PersistentIdentifier>>, StoreError> fetchScope(
+    const StoreFetchRequest& request);
+// A fetch answered from all snapshots and the entity's own group (nullptr: no such group).
+[[nodiscard]] StoreFetchResult answerFetch(const std::string& entityName,
+                                           const std::optional<std::vector<PersistentIdentifier>>& scope,
+                                           const SnapshotMap& all, const SnapshotMap* group);
+// Permanent identifiers in `store` for every inserted snapshot, and the final identifier of any.
+[[nodiscard]] IdentifierRemapping permanentIdentifiers(const SaveRequest& request, const std::string& store);
+[[nodiscard]] PersistentIdentifier finalIdentifier(const IdentifierRemapping& remapping,
+                                                   const PersistentIdentifier& identifier);
 
 // A store whose writes reach the disk in the background (the notebook's encrypted store).
 // `saveAndFlush` defers its hand-over around one save and then waits for the write itself.

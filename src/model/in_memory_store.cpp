@@ -8,35 +8,12 @@ InMemoryDataStore::InMemoryDataStore(const Schema& schema, std::string identifie
 }
 
 Result<StoreFetchResult, StoreError> InMemoryDataStore::fetch(const StoreFetchRequest& request) {
-    std::vector<PersistentIdentifier> identifiers;
-    bool narrowed = false;
-    if (std::holds_alternative<OtherPredicate>(request.predicate)) {
-        return fail(StoreError{StoreError::Kind::preferInMemoryFilter, {}});
-    }
-    if (const auto* equals = std::get_if<IdentifierEquals>(&request.predicate)) {
-        identifiers.push_back(equals->identifier);
-        narrowed = true;
-    } else if (const auto* in = std::get_if<IdentifierIn>(&request.predicate)) {
-        identifiers = in->identifiers;
-        narrowed = true;
-    }
-    if (request.sorted) return fail(StoreError{StoreError::Kind::preferInMemorySort, {}});
-
+    auto scope = fetchScope(request);
+    if (!scope) return fail(std::move(scope).error());
     std::lock_guard lock(mutex_);
-    StoreFetchResult result;
-    if (!narrowed) {
-        if (const auto group = byEntity_.find(request.entityName); group != byEntity_.end()) {
-            for (const auto& [identifier, snapshot] : group->second) result.snapshots.push_back(snapshot);
-        }
-        return result;
-    }
-    for (const auto& identifier : identifiers) {
-        if (identifier.entityName != request.entityName) continue;
-        if (const auto found = snapshots_.find(identifier); found != snapshots_.end()) {
-            result.snapshots.push_back(found->second);
-        }
-    }
-    return result;
+    const auto group = byEntity_.find(request.entityName);
+    return answerFetch(request.entityName, scope.value(), snapshots_,
+                       group == byEntity_.end() ? nullptr : &group->second);
 }
 
 Result<SaveResult, StoreError> InMemoryDataStore::save(SaveRequest request) {
@@ -47,17 +24,10 @@ Result<SaveResult, StoreError> InMemoryDataStore::save(SaveRequest request) {
     }
     SaveResult result;
     result.storeIdentifier = identifier_;
-    for (const auto& snapshot : request.inserted) {
-        result.remapped.emplace(snapshot.identifier,
-                                PersistentIdentifier::permanent(identifier_, snapshot.identifier.entityName));
-    }
-    const auto finalIdentifier = [&](const PersistentIdentifier& identifier) {
-        const auto found = result.remapped.find(identifier);
-        return found == result.remapped.end() ? identifier : found->second;
-    };
+    result.remapped = permanentIdentifiers(request, identifier_);
     for (auto* list : {&request.inserted, &request.updated}) {
         for (const auto& snapshot : *list) {
-            auto identifier = finalIdentifier(snapshot.identifier);
+            auto identifier = finalIdentifier(result.remapped, snapshot.identifier);
             result.snapshots[identifier] = std::make_shared<const Snapshot>(snapshot.copyWith(identifier, result.remapped));
         }
     }
@@ -66,7 +36,7 @@ Result<SaveResult, StoreError> InMemoryDataStore::save(SaveRequest request) {
         byEntity_[identifier.entityName][identifier] = snapshot;
     }
     for (const auto& snapshot : request.deleted) {
-        const auto identifier = finalIdentifier(snapshot.identifier);
+        const auto identifier = finalIdentifier(result.remapped, snapshot.identifier);
         snapshots_.erase(identifier);
         byEntity_[identifier.entityName].erase(identifier);
     }

@@ -145,39 +145,14 @@ Result<void, StoreFailure> EncryptedDataStore::loadLocked() {
 }
 
 Result<model::StoreFetchResult, StoreError> EncryptedDataStore::fetch(const model::StoreFetchRequest& request) {
-    std::vector<PersistentIdentifier> identifiers;
-    bool narrowed = false;
-    if (std::holds_alternative<model::OtherPredicate>(request.predicate)) {
-        return fail(StoreError{StoreError::Kind::preferInMemoryFilter, {}});
-    }
-    if (const auto* equals = std::get_if<model::IdentifierEquals>(&request.predicate)) {
-        identifiers.push_back(equals->identifier);
-        narrowed = true;
-    } else if (const auto* in = std::get_if<model::IdentifierIn>(&request.predicate)) {
-        identifiers = in->identifiers;
-        narrowed = true;
-    }
-    if (request.sorted) return fail(StoreError{StoreError::Kind::preferInMemorySort, {}});
-
+    auto scope = model::fetchScope(request);
+    if (!scope) return fail(std::move(scope).error());
     std::lock_guard lock(lock_);
     if (!configuration_->access->isUnlocked()) return fail(lockedError());
     if (auto loaded = loadLocked(); !loaded) return fail(asModelError(loaded.error()));
-
-    model::StoreFetchResult result;
-    if (!narrowed) {
-        if (const auto group = entitySnapshots_.find(request.entityName); group != entitySnapshots_.end()) {
-            result.snapshots.reserve(group->second.size());
-            for (const auto& [identifier, snapshot] : group->second) result.snapshots.push_back(snapshot);
-        }
-        return result;
-    }
-    for (const auto& identifier : identifiers) {
-        if (identifier.entityName != request.entityName) continue;
-        if (const auto found = snapshots_.find(identifier); found != snapshots_.end()) {
-            result.snapshots.push_back(found->second);
-        }
-    }
-    return result;
+    const auto group = entitySnapshots_.find(request.entityName);
+    return model::answerFetch(request.entityName, scope.value(), snapshots_,
+                              group == entitySnapshots_.end() ? nullptr : &group->second);
 }
 
 Result<std::unordered_map<PersistentIdentifier, SnapshotRef>, StoreError> EncryptedDataStore::cachedSnapshots(
@@ -200,13 +175,9 @@ Result<model::SaveResult, StoreError> EncryptedDataStore::save(model::SaveReques
 
     model::SaveResult result;
     result.storeIdentifier = identifier_;
-    for (const auto& snapshot : request.inserted) {
-        result.remapped.emplace(snapshot.identifier,
-                                PersistentIdentifier::permanent(identifier_, snapshot.identifier.entityName));
-    }
+    result.remapped = model::permanentIdentifiers(request, identifier_);
     const auto finalIdentifier = [&](const PersistentIdentifier& identifier) {
-        const auto found = result.remapped.find(identifier);
-        return found == result.remapped.end() ? identifier : found->second;
+        return model::finalIdentifier(result.remapped, identifier);
     };
     std::vector<PersistentIdentifier> order;
     std::unordered_map<PersistentIdentifier, Snapshot> changes;
