@@ -64,6 +64,12 @@ Result<std::shared_ptr<EncryptedDataStore>, StoreFailure> EncryptedDataStore::cr
     const auto& file = configuration->fileURL;
     const auto& access = *configuration->access;
 
+    if (auto* recovery = configuration->closingRecovery) {
+        // A pending entry goes in before anything reads the file.
+        auto recovered = recovery->io().sync([&] { return recovery->recover(file, configuration->accountID, access); });
+        if (!recovered) return fail(std::move(recovered).error());
+    }
+
     std::error_code missing;
     if (std::filesystem::exists(std::filesystem::symlink_status(file, missing))) {
         auto isDatabase = hasSQLiteHeader(file);
@@ -200,8 +206,11 @@ Result<model::SaveResult, StoreError> EncryptedDataStore::save(model::SaveReques
     if (defers || asynchronousSaves_) {
         writer_->enqueue(std::move(change), !defers);
     } else {
-        auto written = writer_->queue().sync([&] { return writer_->saveSynchronously(std::move(change)); });
-        if (!written) return fail(asModelError(written.error()));  // nothing applied, revision unchanged
+        auto written = writer_->queue().sync([&] { return writer_->saveSynchronously(change); });
+        if (!written) {
+            captureFailedSave(change);
+            return fail(asModelError(written.error()));  // nothing applied, revision unchanged
+        }
     }
 
     for (auto& identifier : order) {
@@ -235,6 +244,44 @@ std::vector<Snapshot> EncryptedDataStore::allSnapshots() {
     all.reserve(snapshots_.size());
     for (const auto& [identifier, snapshot] : snapshots_) all.push_back(*snapshot);
     return all;
+}
+
+void EncryptedDataStore::captureFailedSave(const EncryptedStoreWriter::Change& change) {
+    auto* recovery = configuration_->closingRecovery;
+    if (recovery == nullptr || !recovery->isCapturing(configuration_->fileURL)) return;
+    std::unordered_map<PersistentIdentifier, Snapshot> wouldBe;
+    for (const auto& [identifier, snapshot] : snapshots_) wouldBe.emplace(identifier, *snapshot);
+    for (const auto& snapshot : change.upserts) wouldBe.insert_or_assign(snapshot.identifier, snapshot);
+    for (const auto& identifier : change.deletes) wouldBe.erase(identifier);
+    std::vector<Snapshot> all;
+    all.reserve(wouldBe.size());
+    for (auto& [identifier, snapshot] : wouldBe) all.push_back(std::move(snapshot));
+    auto sealed = sealArchive(all, *configuration_->access);
+    if (!sealed) return;
+    const auto identity = writer_->queue().sync([&] { return writer_->recoveryIdentity(); });
+    recovery->io().sync([&] {
+        recovery->capture(configuration_->fileURL, configuration_->accountID, identity, std::move(sealed).value());
+    });
+}
+
+Task<Result<void, StoreFailure>> EncryptedDataStore::preservePendingForLock() {
+    auto* recovery = configuration_->closingRecovery;
+    if (recovery == nullptr) co_return fail(StoreFailure{vault::VaultError::invalidStore});
+    auto snapshots = allSnapshots();
+    auto identity = co_await writer_->recoveryIdentityAsync();
+    auto configuration = configuration_;
+    auto preserve = [configuration, recovery, snapshots = std::move(snapshots),
+                     identity]() -> Result<void, StoreFailure> {
+        auto sealed = sealArchive(snapshots, *configuration->access);
+        if (!sealed) return fail(std::move(sealed).error());
+        recovery->beginCapturing(configuration->fileURL);
+        recovery->io().sync([&] {
+            recovery->capture(configuration->fileURL, configuration->accountID, identity, std::move(sealed).value());
+        });
+        recovery->endCapturing(configuration->fileURL);
+        return {};
+    };
+    co_return co_await runOn(backgroundExecutor(), std::move(preserve));
 }
 
 void EncryptedDataStore::invalidate() {

@@ -15,6 +15,7 @@
 
 #include "model/data_store.hpp"
 #include "model/model_context.hpp"
+#include "store/closing_recovery.hpp"
 #include "store/record_database.hpp"
 #include "store/store_failure.hpp"
 #include "store/store_writer.hpp"
@@ -31,6 +32,8 @@ struct EncryptedStoreConfiguration {
     std::shared_ptr<vault::VaultAccess> access;
     std::string accountID;
     bool createIfMissing = false;
+    // Where this store's closing-recovery entries are kept (none: the store keeps none).
+    VaultClosingRecovery* closingRecovery = nullptr;
     std::weak_ptr<EncryptedDataStore> store;
 
     [[nodiscard]] static std::shared_ptr<EncryptedStoreConfiguration> make(const model::Schema& schema,
@@ -65,10 +68,15 @@ public:
     [[nodiscard]] const std::shared_ptr<EncryptedStoreConfiguration>& configuration() const { return configuration_; }
     // A copy of every record, for sealing the store's whole state.
     [[nodiscard]] std::vector<model::Snapshot> allSnapshots();
+    // Seals the store's whole state and keeps it as a closing-recovery entry, for a lock that
+    // could not bring every change to disk. Runs the sealing off the calling thread.
+    [[nodiscard]] Task<Result<void, StoreFailure>> preservePendingForLock();
 
 private:
     explicit EncryptedDataStore(std::shared_ptr<EncryptedStoreConfiguration> configuration);
     [[nodiscard]] Result<void, StoreFailure> loadLocked();
+    // A synchronous save failed while a preservation runs: keep the state it would have written.
+    void captureFailedSave(const EncryptedStoreWriter::Change& change);
     void invalidate();
 
     const std::shared_ptr<EncryptedStoreConfiguration> configuration_;
