@@ -1,0 +1,24 @@
+#pragma once
+
+// Where folder cover images are kept: the open account's "FolderCovers" directory. One
+// process-wide instance; the notebook opening points it at the account that opened.
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+
+namespace rizi::clients {
+
+class FolderCoverImageStore final {
+public:
+    [[nodiscard]] static FolderCoverImageStore& shared();
+
+    [[nodiscard]] std::optional<std::filesystem::path> directoryURL() const;
+    void setDirectoryURL(std::optional<std::filesystem::path> directory);
+
+private:
+    mutable std::mutex mutex_;
+    std::optional<std::filesystem::path> directory_;
+};
+
+}  // namespace rizi::clients
