@@ -56,6 +56,16 @@ Result<std::unordered_map<PersistentIdentifier, SnapshotRef>, StoreError> InMemo
     return found;
 }
 
+void InMemoryDataStore::seed(std::vector<Snapshot> snapshots) {
+    std::lock_guard lock(mutex_);
+    for (auto& snapshot : snapshots) {
+        auto identifier = snapshot.identifier;
+        auto shared = std::make_shared<const Snapshot>(std::move(snapshot));
+        snapshots_[identifier] = shared;
+        byEntity_[identifier.entityName][identifier] = shared;
+    }
+}
+
 void InMemoryDataStore::failNextSaves(int count, std::string description) {
     std::lock_guard lock(mutex_);
     failuresLeft_ = count;

@@ -23,6 +23,8 @@ public:
     [[nodiscard]] Result<std::unordered_map<PersistentIdentifier, SnapshotRef>, StoreError> cachedSnapshots(
         const std::vector<PersistentIdentifier>& identifiers) override;
 
+    // Puts records in as they are (a store read from elsewhere), without a save.
+    void seed(std::vector<Snapshot> snapshots);
     // The next `count` saves fail with `description` and change nothing.
     void failNextSaves(int count, std::string description = "The disk is full.");
     [[nodiscard]] std::size_t recordCount() const;
