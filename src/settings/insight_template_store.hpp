@@ -1,0 +1,48 @@
+#pragma once
+
+// The account's insight card templates, kept in "insight-templates.json" in the account's
+// folder (sealed there with the notebook key). The opening resets the store when it begins and
+// loads it once the notebook's store is open; a failed load fails that opening.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/signal.hpp"
+#include "base/task.hpp"
+#include "insights/insight_template.hpp"
+#include "store/store_failure.hpp"
+
+namespace rizi::settings {
+
+class InsightTemplateStore final {
+public:
+    InsightTemplateStore();
+    [[nodiscard]] static InsightTemplateStore& shared();
+
+    [[nodiscard]] const std::vector<insights::InsightTemplate>& templates() const { return templates_; }
+    [[nodiscard]] const std::optional<std::string>& errorMessage() const { return errorMessage_; }
+    [[nodiscard]] const std::optional<std::filesystem::path>& fileURL() const { return fileURL_; }
+
+    // The three built-in templates, no file.
+    void reset();
+    // Reads, validates and rewrites the account's file on `worker`, then publishes its list.
+    [[nodiscard]] Task<Result<void, store::StoreFailure>> load(std::filesystem::path accountDirectory, Executor& worker);
+
+    [[nodiscard]] std::vector<insights::InsightTemplate> defaultTemplates() const;
+    [[nodiscard]] std::optional<insights::InsightTemplate> templateWithID(const std::optional<Uuid>& id) const;
+
+    // The file's work, without publishing (what `load` runs off the main thread).
+    [[nodiscard]] static Result<std::vector<insights::InsightTemplate>, store::StoreFailure> readAndRewrite(
+        const std::filesystem::path& file);
+
+    Signal<> changed;
+
+private:
+    std::vector<insights::InsightTemplate> templates_;
+    std::optional<std::string> errorMessage_;
+    std::optional<std::filesystem::path> fileURL_;
+};
+
+}  // namespace rizi::settings
