@@ -52,6 +52,15 @@ decltype(auto) toAwaiter(A&& awaitable) {
 
 class PromiseBase;
 
+template <class A>
+struct Uncancellable {
+    A inner;
+};
+template <class T>
+struct IsUncancellable : std::false_type {};
+template <class A>
+struct IsUncancellable<Uncancellable<A>> : std::true_type {};
+
 // Wraps every awaiter of a task to check cancellation before suspending and after resuming.
 template <class Awaiter>
 class CheckedAwaiter {
@@ -98,8 +107,12 @@ public:
 
     template <class A>
     auto await_transform(A&& awaitable) {
-        using Awaiter = std::decay_t<decltype(toAwaiter(std::forward<A>(awaitable)))>;
-        return CheckedAwaiter<Awaiter>(toAwaiter(std::forward<A>(awaitable)), this);
+        if constexpr (IsUncancellable<std::decay_t<A>>::value) {
+            return std::move(awaitable.inner);  // awaited whatever the task's token says
+        } else {
+            using Awaiter = std::decay_t<decltype(toAwaiter(std::forward<A>(awaitable)))>;
+            return CheckedAwaiter<Awaiter>(toAwaiter(std::forward<A>(awaitable)), this);
+        }
     }
 
     void rethrowIfFailed() const {
@@ -224,6 +237,14 @@ inline Task<void> TaskPromise<void>::get_return_object() {
     return Task<void>(std::coroutine_handle<TaskPromise<void>>::from_promise(*this));
 }
 }  // namespace detail
+
+// Awaits `awaiter` even in a cancelled task: for clean-up that must finish (keeping unsaved
+// changes for the next opening) after the work that needed it was cancelled. The awaiter must
+// not itself follow the token (use TaskHandle::waitRegardless).
+template <class A>
+detail::Uncancellable<std::decay_t<A>> uncancellable(A&& awaiter) {
+    return detail::Uncancellable<std::decay_t<A>>{std::forward<A>(awaiter)};
+}
 
 // The executor and token of the calling task: `auto& context = co_await currentTaskContext();`
 struct TaskContext {

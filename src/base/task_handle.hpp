@@ -129,7 +129,8 @@ public:
     // CancelledError when the work was cancelled or the waiter itself is.
     class WaitAwaiter {
     public:
-        explicit WaitAwaiter(std::shared_ptr<detail::SharedTaskState<T>> state) : state_(std::move(state)) {}
+        explicit WaitAwaiter(std::shared_ptr<detail::SharedTaskState<T>> state, bool followsCancellation = true)
+            : state_(std::move(state)), followsCancellation_(followsCancellation) {}
         bool await_ready() {
             std::lock_guard lock(state_->mutex);
             return state_->done;
@@ -143,7 +144,9 @@ public:
                 if (state_->done) return false;
                 state_->waiters.push_back(&waiter_);
             }
-            registration_ = handle.promise().token().onCancel([this] { state_->cancelWaiter(&waiter_); });
+            if (followsCancellation_) {
+                registration_ = handle.promise().token().onCancel([this] { state_->cancelWaiter(&waiter_); });
+            }
             return true;
         }
         T await_resume() {
@@ -156,12 +159,18 @@ public:
 
     private:
         std::shared_ptr<detail::SharedTaskState<T>> state_;
+        bool followsCancellation_;
         detail::SharedWaiter waiter_;
         CancellationRegistration registration_;
     };
     WaitAwaiter wait() const {
         RIZI_EXPECTS(state_);
         return WaitAwaiter(state_);
+    }
+    // Waits for the work even when the waiting task is cancelled (with uncancellable()).
+    WaitAwaiter waitRegardless() const {
+        RIZI_EXPECTS(state_);
+        return WaitAwaiter(state_, false);
     }
 
     template <class U>

@@ -1,5 +1,8 @@
 #include "vault/vault_preferences.hpp"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <utility>
 
 #include "base/contracts.hpp"
@@ -62,7 +65,10 @@ bool PreferencesError::is(VaultError error) const {
 }
 
 VaultPreferences::VaultPreferences(std::string suiteName)
-    : suiteName_(std::move(suiteName)), writer_(std::string(kWriterLabel)) {}
+    : suiteName_(std::move(suiteName)), writer_(std::string(kWriterLabel)) {
+    // Background work: the writer yields to the interface. A refusal leaves the default priority.
+    writer_.async([] { static_cast<void>(::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10)); });
+}
 
 VaultPreferences::~VaultPreferences() = default;
 

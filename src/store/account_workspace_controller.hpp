@@ -1,0 +1,91 @@
+#pragma once
+
+// Opens an account's notebook once its vault is unlocked, publishes the result to the screens,
+// closes it, brings its unsaved changes to disk (the checkpoint, which preserves what it cannot
+// write) and removes an account's local data. The file work of an opening runs on one shared
+// worker; the result is published on the main thread only when no newer opening or close came
+// in between and the vault is still unlocked.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/signal.hpp"
+#include "base/task.hpp"
+#include "model/model_context.hpp"
+#include "settings/insight_template_store.hpp"
+#include "store/account_storage_paths.hpp"
+#include "store/closing_recovery.hpp"
+#include "store/user_defaults.hpp"
+#include "vault/vault_access.hpp"
+
+namespace rizi::store {
+
+// What the opening needs of the notebook's encrypted preferences.
+class NotebookPreferences {
+public:
+    virtual ~NotebookPreferences() = default;
+    [[nodiscard]] virtual Result<void, std::string> open(const std::filesystem::path& root,
+                                                         const std::string& accountID, UserDefaults& defaults) = 0;
+    virtual void close() = 0;
+    [[nodiscard]] virtual Task<Result<void, std::string>> flushAsync() = 0;
+    [[nodiscard]] virtual bool hasUnsavedChanges() const = 0;
+    [[nodiscard]] virtual Task<Result<void, std::string>> preservePendingForLockAsync() = 0;
+};
+
+struct OpeningError {
+    enum class Kind { failed, cancelled };
+    Kind kind = Kind::failed;
+    std::string description;
+};
+
+struct AccountWorkspaceDependencies {
+    UserDirectories directories;
+    UserDefaults* defaults = nullptr;
+    VaultClosingRecovery* recovery = nullptr;
+    NotebookPreferences* preferences = nullptr;  // none: the notebook has no encrypted preferences yet
+    settings::InsightTemplateStore* templates = nullptr;
+    Executor* main = nullptr;
+    // Stops the account's card generation at every close.
+    std::function<void()> cancelCardGeneration;
+    // Removes the account's keychain items when its local data goes.
+    std::function<Result<void, std::string>(const std::string& accountID)> removeKeychainItems;
+};
+
+class AccountWorkspaceController final {
+public:
+    explicit AccountWorkspaceController(AccountWorkspaceDependencies dependencies);
+    ~AccountWorkspaceController();
+
+    [[nodiscard]] Task<Result<std::shared_ptr<model::ModelContainer>, OpeningError>> open(
+        std::string accountID, std::shared_ptr<vault::VaultAccess> access, bool allowsNewStore);
+    void close(bool clearCurrentPaths);
+    // Every unsaved change of the open notebook on disk, or preserved for the next opening and
+    // the failure returned ("Unable to preserve pending notebook changes: …" when preserving
+    // failed too).
+    [[nodiscard]] Task<Result<void, std::string>> checkpoint();
+    [[nodiscard]] Result<void, std::string> removeLocalData(const std::string& accountID);
+
+    [[nodiscard]] const std::optional<std::string>& accountID() const { return accountID_; }
+    [[nodiscard]] const std::shared_ptr<model::ModelContainer>& modelContainer() const { return container_; }
+    // The main thread's context on the open notebook.
+    [[nodiscard]] model::ModelContext* mainContext() const { return mainContext_.get(); }
+    [[nodiscard]] const std::optional<std::string>& openErrorMessage() const { return openErrorMessage_; }
+    [[nodiscard]] const std::optional<AccountStoragePaths>& paths() const { return paths_; }
+
+    Signal<> changed;
+
+    // The one worker that serializes the file work of every opening.
+    [[nodiscard]] static SerialQueue& openWorker();
+
+private:
+    AccountWorkspaceDependencies dependencies_;
+    std::optional<std::string> accountID_;
+    std::shared_ptr<model::ModelContainer> container_;
+    std::unique_ptr<model::ModelContext> mainContext_;
+    std::optional<std::string> openErrorMessage_;
+    std::optional<AccountStoragePaths> paths_;
+    Uuid openingGeneration_ = Uuid::random();
+};
+
+}  // namespace rizi::store
