@@ -109,6 +109,13 @@ TEST_F(VaultMigrationTest, RefusalsLeaveNoMarker) {
     EXPECT_FALSE(fs::exists(paths.rootURL / VaultMigration::kMarkerName));
     fs::remove(paths.rootURL / "linked");
 
+    std::ofstream(paths.storeURL) << "not a database";  // an older store that cannot be read
+    auto unreadable = migrate(true);
+    ASSERT_FALSE(unreadable);
+    EXPECT_TRUE(fs::exists(paths.storeURL)) << "kept, never deleted";
+    EXPECT_FALSE(fs::exists(paths.rootURL / "clinical.vault"));
+    fs::remove(paths.storeURL);
+
     auto other = std::make_shared<vault::VaultAccess>("account-2", crypto::SymmetricKey::generate(),
                                                       clock.now().addingSeconds(60), clock);
     auto foreign = VaultMigration::migrateLegacyVault(paths, other, true, recovery);
