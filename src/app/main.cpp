@@ -5,6 +5,7 @@
 #include "app/views/qt_main_executor.hpp"
 #include "base/clock.hpp"
 #include "base/log.hpp"
+#include "vault/vault_preferences.hpp"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -15,6 +16,8 @@ int main(int argc, char** argv) {
 
     rizi::app::QtMainExecutor mainExecutor;
     rizi::SystemClock clock;
+    auto& preferences = rizi::vault::VaultPreferences::shared();
+    preferences.setMainExecutor(&mainExecutor);
 
     rizi::log::write(rizi::log::Level::info, "App", "Starting",
                      {rizi::log::field("version", rizi::app::AppInfo::version()),
@@ -23,5 +26,8 @@ int main(int argc, char** argv) {
     rizi::app::MainWindow window;
     window.placeOnScreen();
     window.show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // Preferences changed in the last moments are written before the process goes.
+    (void)preferences.flushBeforeExit();
+    return status;
 }

@@ -10,6 +10,12 @@ chmod 600 "$work/key"
 args=(--root "$work/notebook" --account acct-1 --key-file "$work/key")
 
 "$tool" create "${args[@]}"
+account="$work/notebook/ViviRudadavEzuzivir/acct-1"
+[[ $(stat -c %a "$account") == 700 ]] || { echo "account folder is not 0700"; exit 1; }
+for file in clinical.vault preferences.vault; do
+    [[ $(stat -c %a "$account/$file") == 600 ]] || { echo "$file is not 0600"; exit 1; }
+done
+[[ $(head -c 9 "$account/preferences.vault") == "REVODUDED" ]] || { echo "preferences.vault is not sealed"; exit 1; }
 first=$("$tool" add-session --title "Intake" "${args[@]}")
 second=$("$tool" add-session --title "Follow-up session" "${args[@]}")
 listed=$("$tool" list "${args[@]}")

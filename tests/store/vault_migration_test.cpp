@@ -102,19 +102,19 @@ TEST_F(VaultMigrationTest, AnOlderPlainStoreIsCarriedInOnceWithItsIdentifiers) {
 }
 
 TEST_F(VaultMigrationTest, RefusalsLeaveNoMarker) {
-    fs::create_symlink("/etc/hostname", paths.rootURL / "linked");
-    auto linked = migrate(true);
-    ASSERT_FALSE(linked);
-    EXPECT_TRUE(linked.error().is(vault::VaultError::invalidStore));
-    EXPECT_FALSE(fs::exists(paths.rootURL / VaultMigration::kMarkerName));
-    fs::remove(paths.rootURL / "linked");
-
     std::ofstream(paths.storeURL) << "not a database";  // an older store that cannot be read
     auto unreadable = migrate(true);
     ASSERT_FALSE(unreadable);
     EXPECT_TRUE(fs::exists(paths.storeURL)) << "kept, never deleted";
     EXPECT_FALSE(fs::exists(paths.rootURL / "clinical.vault"));
     fs::remove(paths.storeURL);
+
+    fs::create_symlink("/etc/hostname", paths.rootURL / "linked");
+    auto linked = migrate(true);
+    ASSERT_FALSE(linked);
+    EXPECT_TRUE(linked.error().is(vault::VaultError::invalidStore));
+    EXPECT_FALSE(fs::exists(paths.rootURL / VaultMigration::kMarkerName));
+    fs::remove(paths.rootURL / "linked");
 
     auto other = std::make_shared<vault::VaultAccess>("account-2", crypto::SymmetricKey::generate(),
                                                       clock.now().addingSeconds(60), clock);

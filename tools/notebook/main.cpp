@@ -4,7 +4,8 @@
 //   rizi-notebook <command> --root DIR --account ID --key-file FILE [--title TEXT]
 //   commands: create, add-session --title T, list, verify, identity
 //
-// FILE holds the 32 raw bytes of the notebook key and must be readable by its owner only
+// DIR is the application-support folder; the account's notebook lives below it as the program
+// keeps it. FILE holds the 32 raw bytes of the notebook key and must be readable by its owner only
 // (mode 0600). There is no built-in key.
 
 #include <sys/stat.h>
@@ -24,6 +25,10 @@
 #include "model/transcription_session.hpp"
 #include "store/encrypted_data_store.hpp"
 #include "store/record_database.hpp"
+#include "store/account_workspace_controller.hpp"
+#include "store/vault_notebook_preferences.hpp"
+#include "vault/vault_files.hpp"
+#include "vault/vault_preferences.hpp"
 
 namespace {
 
@@ -106,10 +111,13 @@ int main(int argc, char** argv) {
 
     SystemClock clock;
     model::setModelClock(&clock);
-    const auto file = options->root / "clinical.vault";
+    ManualExecutor main;
     // This tool's access lives for one command.
     auto access = std::make_shared<vault::VaultAccess>(options->account, std::move(*key),
                                                        Date::fromReferenceSeconds(4e9), clock);
+    const store::UserDirectories directories(options->root, options->root / "Documents");
+    const auto accountRoot = options->root / vault::kVaultDirectoryName / options->account;
+    const auto file = accountRoot / "clinical.vault";
 
     if (options->command == "identity") {
         auto identity = store::EncryptedRecordDatabase::readOnlyRecoveryIdentity(file);
@@ -123,22 +131,35 @@ int main(int argc, char** argv) {
         std::cout << "verified\n";
         return 0;
     }
+
+    // Every other command opens the notebook the way the program does.
+    store::InMemoryUserDefaults defaults;
+    store::VaultClosingRecovery recovery(std::nullopt, options->root);
+    auto& preferences = vault::VaultPreferences::shared();
+    preferences.setMainExecutor(&main);
+    store::VaultNotebookPreferences notebookPreferences(preferences);
+    settings::InsightTemplateStore templates;
+    store::AccountWorkspaceDependencies dependencies{directories};
+    dependencies.defaults = &defaults;
+    dependencies.recovery = &recovery;
+    dependencies.preferences = &notebookPreferences;
+    dependencies.templates = &templates;
+    dependencies.main = &main;
+    store::AccountWorkspaceController controller(std::move(dependencies));
+    const auto finish = [&](auto handle) {
+        main.runUntil([&] { return handle.isDone(); });
+        return handle.value();
+    };
+
+    if (options->command == "create" && std::filesystem::exists(file)) return failWith("a notebook already exists there");
+    auto opened = finish(spawn(main, controller.open(options->account, access, options->command == "create")));
+    if (!opened) return failWith(opened.error().description);
+    auto& context = *controller.mainContext();
+    int status = 0;
+
     if (options->command == "create") {
-        if (std::filesystem::exists(file)) return failWith("a notebook already exists there");
-        if (auto made = files::ensureDirectory(options->root); !made) return failWith(made.error().description());
-        auto created = store::EncryptedRecordDatabase::rebuild({}, file, access);
-        if (!created) return failWith(created.error().description());
         std::cout << "created\n";
-        return 0;
-    }
-
-    auto configuration = store::EncryptedStoreConfiguration::make(model::appSchemaV1(), file, access, false);
-    auto container = store::makeContainer(configuration);
-    if (!container) return failWith(container.error().description());
-    ManualExecutor main;
-    model::ModelContext context(container.value(), &main);
-
-    if (options->command == "list") {
+    } else if (options->command == "list") {
         model::FetchDescriptor<model::TranscriptionSession> descriptor;
         descriptor.sortBy = {model::SortDescriptor<model::TranscriptionSession>::by(
             &model::TranscriptionSession::createdDate)};
@@ -147,23 +168,22 @@ int main(int argc, char** argv) {
         for (const auto& session : sessions.value()) {
             std::cout << session->id().toString() << " " << session->displayTitle() << "\n";
         }
-        return 0;
-    }
-    if (options->command == "add-session") {
-        if (!options->title) return failWith("add-session needs --title");
+    } else if (options->command == "add-session" && options->title) {
         auto session = std::make_shared<model::TranscriptionSession>();
         session->setId(Uuid::random());
         session->setOwnerUserID(options->account);
         session->setCreatedDate(clock.now());
         session->setCustomName(options->title);
         context.insert(session);
-        auto saving = spawn(main, model::saveAndFlush(context));
-        if (!main.runUntil([&] { return saving.isDone(); })) return failWith("saving did not finish");
-        if (!saving.hasValue()) return failWith("saving stopped");
-        if (!saving.value()) return failWith(saving.value().error().description);
         std::cout << session->id().toString() << "\n";
-        return 0;
+    } else {
+        std::cerr << kUsage;
+        status = 2;
     }
-    std::cerr << kUsage;
-    return 2;
+    // Everything to disk before the tool ends, as at a lock.
+    auto saved = finish(spawn(main, controller.checkpoint()));
+    controller.close(true);
+    (void)preferences.flushBeforeExit();
+    if (!saved) return failWith(saved.error());
+    return status;
 }
