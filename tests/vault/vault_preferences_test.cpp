@@ -322,16 +322,20 @@ TEST_F(VaultPreferencesTest, LegacyKeysMoveOnlyWithThisAccountAsTheLastComponent
 
 // ---- Across processes ------------------------------------------------------------------------------
 
-// Runs `body` in a forked child whose standard output is a pipe; returns the child and the
-// pipe's reading end.
-std::pair<pid_t, int> forkWithPipe(const std::function<void(int)>& body) {
+// Starts the writer program with its standard output on a pipe; returns the child and the
+// pipe's reading end. A program of its own, not a fork: a forked copy of a process with threads
+// may hang on a lock another thread held.
+std::pair<pid_t, int> startWriter(const fs::path& root, const fs::path& keyFile, const char* mode) {
     int ends[2];
     if (::pipe(ends) != 0) return {-1, -1};
     const pid_t child = ::fork();
     if (child == 0) {
+        ::dup2(ends[1], STDOUT_FILENO);
         ::close(ends[0]);
-        body(ends[1]);
-        ::_exit(0);
+        ::close(ends[1]);
+        ::execl(RIZI_PREFERENCES_WRITER, RIZI_PREFERENCES_WRITER, root.c_str(), std::string(kAccount).c_str(),
+                keyFile.c_str(), mode, nullptr);
+        ::_exit(127);
     }
     ::close(ends[1]);
     return {child, ends[0]};
@@ -349,18 +353,14 @@ bool readLines(int fd, int lines) {
     return true;
 }
 
+fs::path writeKeyFile(const fs::path& folder, const crypto::SymmetricKey& key) {
+    const auto path = folder / "key";
+    EXPECT_TRUE(files::atomicReplace(path, key.bytes()));
+    return path;
+}
+
 TEST_F(VaultPreferencesTest, KillDuringWritesLeavesTheWholeOldOrNewFile) {
-    auto [child, fd] = forkWithPipe([&](int out) {
-        store::InMemoryUserDefaults nothing;
-        VaultPreferences writer("child");
-        if (!writer.open(root, kAccount, nothing)) ::_exit(2);
-        for (std::int64_t i = 0;; ++i) {
-            writer.setStoredValue(PropertyValue(i), "count");
-            writer.setStoredValue(PropertyValue(std::string(1'000 + static_cast<std::size_t>(i), 'x')), "payload");
-            if (!writer.flushBeforeExit()) ::_exit(3);
-            if (::write(out, "written\n", 8) != 8) ::_exit(4);
-        }
-    });
+    auto [child, fd] = startWriter(root, writeKeyFile(dir.path(), key), "loop");
     ASSERT_GT(child, 0);
     const bool sawWrites = readLines(fd, 5);
     ::kill(child, SIGKILL);
@@ -379,15 +379,7 @@ TEST_F(VaultPreferencesTest, KillDuringWritesLeavesTheWholeOldOrNewFile) {
 }
 
 TEST_F(VaultPreferencesTest, FlushBeforeExitStoresChangesOfAProcessThatEndsAtOnce) {
-    auto [child, fd] = forkWithPipe([&](int) {
-        store::InMemoryUserDefaults nothing;
-        // Held past _exit on purpose: the process ends without destroying it, as the shared one.
-        auto writer = std::make_unique<VaultPreferences>("child");
-        if (!writer->open(root, kAccount, nothing)) ::_exit(2);
-        writer->setString("rerurud.profile", "last words");
-        if (!writer->flushBeforeExit()) ::_exit(3);
-        ::_exit(0);
-    });
+    auto [child, fd] = startWriter(root, writeKeyFile(dir.path(), key), "once");
     ASSERT_GT(child, 0);
     int status = 0;
     ::waitpid(child, &status, 0);
