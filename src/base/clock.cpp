@@ -11,9 +11,9 @@
 namespace rizi {
 
 ContinuousClock::time_point ContinuousClock::now() noexcept {
-    timespec spec{};
-    clock_gettime(CLOCK_BOOTTIME, &spec);
-    return time_point(std::chrono::seconds(spec.tv_sec) + std::chrono::nanoseconds(spec.tv_nsec));
+    timespec reading{};
+    clock_gettime(CLOCK_BOOTTIME, &reading);
+    return time_point(std::chrono::seconds(reading.tv_sec) + std::chrono::nanoseconds(reading.tv_nsec));
 }
 
 // Timer
@@ -152,15 +152,15 @@ void SystemClock::runTimerThread() {
     while (!stopping_) {
         while (auto due = timers_.popDue(continuousNow(), true)) due->executor->post(std::move(due->job));
 
-        itimerspec spec{};
+        itimerspec alarm{};
         if (auto deadline = timers_.earliestDeadline()) {
             const auto since = deadline->time_since_epoch();
             const auto wholeSeconds = std::chrono::duration_cast<std::chrono::seconds>(since);
-            spec.it_value.tv_sec = wholeSeconds.count();
-            spec.it_value.tv_nsec = static_cast<long>((since - wholeSeconds).count());
-            if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;
+            alarm.it_value.tv_sec = wholeSeconds.count();
+            alarm.it_value.tv_nsec = static_cast<long>((since - wholeSeconds).count());
+            if (alarm.it_value.tv_sec == 0 && alarm.it_value.tv_nsec == 0) alarm.it_value.tv_nsec = 1;
         }
-        timerfd_settime(timerFd_, TFD_TIMER_ABSTIME, &spec, nullptr);
+        timerfd_settime(timerFd_, TFD_TIMER_ABSTIME, &alarm, nullptr);
 
         pollfd fds[2] = {{timerFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
