@@ -8,7 +8,7 @@
 #include "store/legacy_record_copy.hpp"
 #include "store/plain_legacy_store.hpp"
 #include "store/whole_store_archive.hpp"
-#include "vault/recovery_envelope.hpp"
+#include "vault/passkey_envelope.hpp"
 #include "vault/vault_files.hpp"
 
 namespace rizi::store {

@@ -1,4 +1,4 @@
-#include "vault/recovery_envelope.hpp"
+#include "vault/passkey_envelope.hpp"
 
 #include "base/encoding.hpp"
 

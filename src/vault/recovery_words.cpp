@@ -1,0 +1,177 @@
+#include "vault/recovery_words.hpp"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "base/encoding.hpp"
+#include "base/unicode.hpp"
+#include "base/uuid.hpp"
+#include "vault/seal_labels.hpp"
+
+namespace rizi::vault {
+namespace detail {
+extern const std::string_view kRecoveryWordListText;
+}
+
+namespace {
+
+constexpr std::size_t kEntropySize = 32;
+constexpr std::size_t kWordCount = 24;
+
+const std::unordered_map<std::string, std::uint16_t>& wordIndexes() {
+    static const auto indexes = [] {
+        std::unordered_map<std::string, std::uint16_t> map;
+        const auto& words = recoveryWordList();
+        for (std::size_t i = 0; i < words.size(); ++i) map.emplace(words[i], static_cast<std::uint16_t>(i));
+        return map;
+    }();
+    return indexes;
+}
+
+std::string derivationLabel(std::string_view account, std::string_view notebook) {
+    return std::string(labels::kRecoveryTag).append(account).append("/").append(notebook);
+}
+
+crypto::SymmetricKey wrappingKey(std::span<const std::uint8_t> entropy, std::span<const std::uint8_t> salt,
+                                 const std::string& label) {
+    const auto info = std::span(reinterpret_cast<const std::uint8_t*>(label.data()), label.size());
+    auto derived = crypto::hkdfSha256(entropy, salt, info, crypto::SymmetricKey::kSize);
+    return *crypto::SymmetricKey::fromBytes(derived.span());
+}
+
+}  // namespace
+
+const std::vector<std::string>& recoveryWordList() {
+    static const auto words = [] {
+        std::vector<std::string> list;
+        std::string current;
+        for (const char c : detail::kRecoveryWordListText) {
+            if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
+                if (!current.empty()) list.push_back(std::exchange(current, {}));
+            } else {
+                current.push_back(c);
+            }
+        }
+        if (!current.empty()) list.push_back(current);
+        RIZI_ENSURES(list.size() == 2048);
+        return list;
+    }();
+    return words;
+}
+
+Result<std::vector<std::string>, VaultError> NotebookRecoveryEnvelope::recoveryWords(
+    std::span<const std::uint8_t> entropy) {
+    if (entropy.size() != kEntropySize) return fail(VaultError::invalidEnvelope);
+    std::vector<std::uint8_t> bits(entropy.begin(), entropy.end());
+    bits.push_back(crypto::sha256(entropy)[0]);  // the checksum byte
+    std::vector<std::string> words;
+    words.reserve(kWordCount);
+    for (std::size_t group = 0; group < kWordCount; ++group) {
+        std::uint32_t index = 0;
+        for (std::size_t bit = group * 11; bit < group * 11 + 11; ++bit) {
+            index = (index << 1) | ((bits[bit / 8] >> (7 - bit % 8)) & 1U);
+        }
+        words.push_back(recoveryWordList()[index]);
+    }
+    return words;
+}
+
+Result<SecureBytes, VaultError> NotebookRecoveryEnvelope::recoveryEntropy(std::string_view phrase) {
+    auto normalized = unicode::lowercased(unicode::nfkd(phrase));
+    std::vector<std::string> words;
+    std::string current;
+    for (const char32_t c : unicode::scalars(normalized)) {
+        if (unicode::isWhitespace(c)) {
+            if (!current.empty()) words.push_back(std::exchange(current, {}));
+        } else {
+            unicode::appendUtf8(current, c);
+        }
+    }
+    if (!current.empty()) words.push_back(std::move(current));
+    crypto::wipe(normalized);
+    if (words.size() != kWordCount) return fail(VaultError::invalidEnvelope);
+
+    SecureBytes bytes(kEntropySize + 1);
+    auto* out = bytes.data();
+    for (std::size_t group = 0; group < kWordCount; ++group) {
+        const auto found = wordIndexes().find(words[group]);
+        if (found == wordIndexes().end()) return fail(VaultError::invalidEnvelope);
+        for (std::size_t bit = 0; bit < 11; ++bit) {
+            if ((found->second >> (10 - bit)) & 1U) {
+                const std::size_t position = group * 11 + bit;
+                out[position / 8] = static_cast<std::uint8_t>(out[position / 8] | (0x80U >> (position % 8)));
+            }
+        }
+    }
+    for (auto& word : words) crypto::wipe(word);
+    SecureBytes entropy(std::span<const std::uint8_t>(bytes.data(), kEntropySize));
+    if (crypto::sha256(entropy.span())[0] != bytes.data()[kEntropySize]) return fail(VaultError::invalidEnvelope);
+    return entropy;
+}
+
+Result<NotebookRecoveryEnvelope, VaultError> NotebookRecoveryEnvelope::seal(std::string account, std::string notebook,
+                                                                           std::span<const std::uint8_t> entropy,
+                                                                           const crypto::SymmetricKey& notebookKey) {
+    if (entropy.size() != kEntropySize || !Uuid::parse(notebook)) return fail(VaultError::invalidEnvelope);
+    NotebookRecoveryEnvelope envelope;
+    envelope.account = std::move(account);
+    envelope.notebook = std::move(notebook);
+    envelope.salt = crypto::randomBytes(32);
+    const auto label = derivationLabel(envelope.account, envelope.notebook);
+    envelope.ciphertext = sealVaultData(notebookKey.bytes(), wrappingKey(entropy, envelope.salt, label), label);
+    return envelope;
+}
+
+Result<crypto::SymmetricKey, SealError> NotebookRecoveryEnvelope::open(const NotebookRecoveryEnvelope& envelope,
+                                                                       std::string_view phrase,
+                                                                       std::string_view expectedAccount) {
+    if (envelope.version != 1 || envelope.account != expectedAccount || !Uuid::parse(envelope.notebook) ||
+        envelope.salt.size() != 32 || envelope.ciphertext.size() > 255) {
+        return fail(SealError{VaultError::invalidEnvelope});
+    }
+    auto entropy = recoveryEntropy(phrase);
+    if (!entropy) return fail(SealError{entropy.error()});
+    const auto label = derivationLabel(envelope.account, envelope.notebook);
+    auto opened = openVaultData(envelope.ciphertext, wrappingKey(entropy->span(), envelope.salt, label), label);
+    if (!opened) return fail(std::move(opened).error());
+    auto key = crypto::SymmetricKey::fromBytes(opened->span());
+    if (!key) return fail(SealError{VaultError::invalidEnvelope});
+    return std::move(*key);
+}
+
+}  // namespace rizi::vault
+
+namespace rizi::json {
+namespace {
+std::vector<std::uint8_t> base64At(ObjectReader& reader, DecodeContext& context, const char* key) {
+    auto bytes = encoding::base64Decode(reader.required<std::string>(key));
+    if (!bytes) {
+        auto scope = context.key(key);
+        context.fail("expected base64 text");
+    }
+    return std::move(*bytes);
+}
+}  // namespace
+
+Json Codec<vault::NotebookRecoveryEnvelope>::encode(const vault::NotebookRecoveryEnvelope& envelope) {
+    return ObjectWriter()
+        .write("version", envelope.version)
+        .write("account", envelope.account)
+        .write("notebook", envelope.notebook)
+        .write("salt", encoding::base64Encode(envelope.salt))
+        .write("ciphertext", encoding::base64Encode(envelope.ciphertext))
+        .finish();
+}
+
+vault::NotebookRecoveryEnvelope Codec<vault::NotebookRecoveryEnvelope>::decode(const Json& node, DecodeContext& context) {
+    ObjectReader reader(node, context);
+    vault::NotebookRecoveryEnvelope envelope;
+    envelope.version = reader.required<std::int64_t>("version");
+    envelope.account = reader.required<std::string>("account");
+    envelope.notebook = reader.required<std::string>("notebook");
+    envelope.salt = base64At(reader, context, "salt");
+    envelope.ciphertext = base64At(reader, context, "ciphertext");
+    return envelope;
+}
+
+}  // namespace rizi::json

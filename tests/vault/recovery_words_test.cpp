@@ -1,0 +1,105 @@
+#include "vault/recovery_words.hpp"
+
+#include <gtest/gtest.h>
+
+
+namespace rizi::vault {
+namespace {
+
+std::string joined(const std::vector<std::string>& words) {
+    std::string text;
+    for (const auto& word : words) text += (text.empty() ? "" : " ") + word;
+    return text;
+}
+
+TEST(RecoveryWordsTest, PublishedVectorsForTwoHundredFiftySixBits) {
+    struct Vector {
+        std::uint8_t fill;
+        const char* words;
+    };
+    const Vector vectors[] = {
+        {0x00,
+         "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
+         "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon art"},
+        {0x7f,
+         "legal winner thank year wave sausage worth useful legal winner thank year wave sausage worth useful legal "
+         "winner thank year wave sausage worth title"},
+        {0x80,
+         "letter advice cage absurd amount doctor acoustic avoid letter advice cage absurd amount doctor acoustic "
+         "avoid letter advice cage absurd amount doctor acoustic bless"},
+        {0xff, "zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo vote"},
+    };
+    ASSERT_EQ(recoveryWordList().size(), 2048u);
+    EXPECT_EQ(recoveryWordList().front(), "abandon");
+    EXPECT_EQ(recoveryWordList().back(), "zoo");
+    for (const auto& vector : vectors) {
+        const std::vector<std::uint8_t> entropy(32, vector.fill);
+        auto words = NotebookRecoveryEnvelope::recoveryWords(entropy);
+        ASSERT_TRUE(words);
+        EXPECT_EQ(joined(words.value()), vector.words);
+        auto back = NotebookRecoveryEnvelope::recoveryEntropy(vector.words);
+        ASSERT_TRUE(back);
+        EXPECT_TRUE(std::equal(entropy.begin(), entropy.end(), back->span().begin()));
+    }
+}
+
+TEST(RecoveryWordsTest, TypedOrPastedPhrasesAndRefusals) {
+    const std::vector<std::uint8_t> entropy = crypto::randomBytes(32);
+    const auto words = NotebookRecoveryEnvelope::recoveryWords(entropy).value();
+    std::string pasted = "\n  ";
+    for (const auto& word : words) pasted += word + "\n";
+    std::string shouted = joined(words);
+    for (auto& c : shouted) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const auto& phrase : {pasted, shouted, "  " + joined(words) + "\t "}) {
+        auto back = NotebookRecoveryEnvelope::recoveryEntropy(phrase);
+        ASSERT_TRUE(back) << phrase;
+        EXPECT_TRUE(std::equal(entropy.begin(), entropy.end(), back->span().begin()));
+    }
+    auto shorter = words;
+    shorter.pop_back();
+    auto longer = words;
+    longer.push_back("abandon");
+    auto unknown = words;
+    unknown[3] = "notaword";
+    auto abbreviated = words;
+    abbreviated[0] = "aban";  // a prefix is not a word
+    for (const auto& wrong : {shorter, longer, unknown, abbreviated}) {
+        EXPECT_FALSE(NotebookRecoveryEnvelope::recoveryEntropy(joined(wrong)));
+    }
+    EXPECT_FALSE(NotebookRecoveryEnvelope::recoveryWords(std::vector<std::uint8_t>(31, 0)));
+}
+
+TEST(RecoveryEnvelopeTest, SealsTheKeyForTheWordsAndTheAccountOnly) {
+    const auto entropy = crypto::randomBytes(32);
+    const auto phrase = joined(NotebookRecoveryEnvelope::recoveryWords(entropy).value());
+    const auto key = crypto::SymmetricKey::generate();
+    const std::string notebook = Uuid::random().toString();
+    auto first = NotebookRecoveryEnvelope::seal("account-1", notebook, entropy, key).value();
+    auto second = NotebookRecoveryEnvelope::seal("account-1", notebook, entropy, key).value();
+    EXPECT_NE(first.salt, second.salt);
+    EXPECT_EQ(first.ciphertext.size(), 70u);
+    for (const auto& envelope : {first, second}) {
+        auto opened = NotebookRecoveryEnvelope::open(envelope, phrase, "account-1");
+        ASSERT_TRUE(opened);
+        EXPECT_TRUE(opened.value() == key);
+    }
+    auto foreign = NotebookRecoveryEnvelope::open(first, phrase, "ACCOUNT-1");
+    ASSERT_FALSE(foreign);
+    EXPECT_TRUE(foreign.error().is(VaultError::invalidEnvelope)) << "letter case counts";
+
+    const auto otherPhrase = joined(NotebookRecoveryEnvelope::recoveryWords(crypto::randomBytes(32)).value());
+    auto wrongWords = NotebookRecoveryEnvelope::open(first, otherPhrase, "account-1");
+    ASSERT_FALSE(wrongWords);
+    EXPECT_FALSE(wrongWords.error().is(VaultError::invalidEnvelope)) << "the cipher refuses the right form, wrong words";
+
+    auto text = json::encodeText(first).value();
+    EXPECT_EQ(json::decodeText<NotebookRecoveryEnvelope>(text).value(), first);
+    for (const char* key : {"version", "account", "notebook", "salt", "ciphertext"}) {
+        auto tree = json::parse(text).value();
+        tree.erase(key);
+        EXPECT_FALSE(json::decode<NotebookRecoveryEnvelope>(tree)) << key;
+    }
+}
+
+}  // namespace
+}  // namespace rizi::vault
