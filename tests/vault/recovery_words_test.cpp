@@ -94,10 +94,10 @@ TEST(RecoveryEnvelopeTest, SealsTheKeyForTheWordsAndTheAccountOnly) {
 
     auto text = json::encodeText(first).value();
     EXPECT_EQ(json::decodeText<NotebookRecoveryEnvelope>(text).value(), first);
-    for (const char* key : {"version", "account", "notebook", "salt", "ciphertext"}) {
+    for (const char* field : {"version", "account", "notebook", "salt", "ciphertext"}) {
         auto tree = json::parse(text).value();
-        tree.erase(key);
-        EXPECT_FALSE(json::decode<NotebookRecoveryEnvelope>(tree)) << key;
+        tree.erase(field);
+        EXPECT_FALSE(json::decode<NotebookRecoveryEnvelope>(tree)) << field;
     }
 }
 
