@@ -493,6 +493,11 @@ AccountStorageResult<fs::path> AccountStoragePaths::ensureRecordingsDirectory(co
 
 std::optional<fs::path> AccountStoragePaths::recordingURL(std::optional<std::string_view> fileName,
                                                           const UserDirectories& directories) {
+    return recordingIn(recordingsDirectory(directories), fileName);
+}
+
+std::optional<fs::path> AccountStoragePaths::recordingIn(const fs::path& directory,
+                                                         std::optional<std::string_view> fileName) {
     if (!fileName || fileName->empty()) return std::nullopt;
     std::string_view name = *fileName;
     if (name.find_first_of("/\\") != std::string_view::npos) {
@@ -505,7 +510,6 @@ std::optional<fs::path> AccountStoragePaths::recordingURL(std::optional<std::str
     if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string_view::npos) {
         return std::nullopt;
     }
-    const fs::path directory = recordingsDirectory(directories);
     fs::path location = directory / std::string(name);
     // Strictly one level below the recordings directory, whatever the name held.
     const fs::path relative = location.lexically_relative(directory);

@@ -140,6 +140,9 @@ struct AccountStoragePaths {
     // last component. Nothing for a missing name or one that would not name a file right there.
     [[nodiscard]] static std::optional<std::filesystem::path> recordingURL(std::optional<std::string_view> fileName,
                                                                           const UserDirectories& directories);
+    // The same rule inside a given recordings directory.
+    [[nodiscard]] static std::optional<std::filesystem::path> recordingIn(const std::filesystem::path& directory,
+                                                                         std::optional<std::string_view> fileName);
 };
 
 }  // namespace rizi::store

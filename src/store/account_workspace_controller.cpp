@@ -17,14 +17,10 @@ OpeningError failed(std::string description) { return OpeningError{OpeningError:
 OpeningError cancelled() { return OpeningError{OpeningError::Kind::cancelled, "The work was cancelled."}; }
 OpeningError locked() { return failed(std::string(vault::description(vault::VaultError::locked))); }
 
-// A recording's file in this account's "recordings": only a plain last component counts.
+// A recording's file in this account's "recordings", by the layout's rule.
 RecordingLocator recordingsIn(fs::path directory) {
     return [directory](const std::optional<std::string>& name) -> std::optional<fs::path> {
-        if (!name || name->empty()) return std::nullopt;
-        std::string last = *name;
-        if (const auto slash = last.rfind('/'); slash != std::string::npos) last = last.substr(slash + 1);
-        if (last.empty() || last == "." || last == ".." || last.find('\0') != std::string::npos) return std::nullopt;
-        return directory / last;
+        return AccountStoragePaths::recordingIn(directory, name ? std::optional<std::string_view>(*name) : std::nullopt);
     };
 }
 
