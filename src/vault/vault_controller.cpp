@@ -1,0 +1,368 @@
+#include "vault/vault_controller.hpp"
+
+#include <openssl/crypto.h>
+
+#include <array>
+#include <system_error>
+
+#include "base/background.hpp"
+#include "base/contracts.hpp"
+#include "base/crypto.hpp"
+#include "base/encoding.hpp"
+#include "base/files.hpp"
+#include "base/json.hpp"
+
+namespace rizi::vault {
+
+namespace fs = std::filesystem;
+using store::AccountStoragePaths;
+
+namespace {
+
+constexpr std::array<std::string_view, 5> kAccountItemPrefixes = {"lease/", "root/", "storage/", "backup-device/",
+                                                                  "backup-checkpoint/"};
+
+std::string itemName(std::string_view prefix, const std::string& account) { return std::string(prefix) + account; }
+
+std::string describe(VaultError error) { return std::string(description(error)); }
+
+// Equal length and equal bytes, without a timing that depends on where they differ.
+bool sameSecret(std::span<const std::uint8_t> left, std::span<const std::uint8_t> right) {
+    return left.size() == right.size() && CRYPTO_memcmp(left.data(), right.data(), left.size()) == 0;
+}
+
+// Wipes a buffer that held the key or its root record when it goes.
+struct WipedOnExit {
+    std::vector<std::uint8_t>& bytes;
+    ~WipedOnExit() { crypto::wipe(bytes); }
+};
+
+}  // namespace
+
+std::vector<std::uint8_t> VaultRoot::encode(std::span<const std::uint8_t> key) {
+    std::string encoded = encoding::base64Encode(key);
+    std::string text = "{\"key\":\"" + encoded + "\"}";
+    std::vector<std::uint8_t> data(text.begin(), text.end());
+    crypto::wipe(encoded);
+    crypto::wipe(text);
+    return data;
+}
+
+std::optional<std::vector<std::uint8_t>> VaultRoot::decode(std::span<const std::uint8_t> data) {
+    auto parsed = json::parse(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+    if (!parsed || !parsed->is_object()) return std::nullopt;
+    const auto member = parsed->find("key");
+    if (member == parsed->end() || !member->is_string()) return std::nullopt;
+    auto text = member->get<std::string>();
+    auto bytes = encoding::base64Decode(text);
+    crypto::wipe(text);
+    crypto::wipe(member->get_ref<std::string&>());
+    return bytes;
+}
+
+VaultController::VaultController(Dependencies dependencies)
+    : dependencies_(std::move(dependencies)),
+      worker_(dependencies_.worker != nullptr ? *dependencies_.worker : backgroundExecutor()) {
+    RIZI_EXPECTS(dependencies_.keychain != nullptr);
+    RIZI_EXPECTS(dependencies_.clock != nullptr);
+}
+
+VaultController::~VaultController() { dropAccess(); }
+
+void VaultController::setPhase(Phase phase) {
+    if (phase_ == phase) return;
+    phase_ = phase;
+    changed.emit();
+}
+
+void VaultController::setBusy(bool busy) {
+    if (busy_ == busy) return;
+    busy_ = busy;
+    changed.emit();
+}
+
+void VaultController::setError(std::optional<std::string> message) {
+    if (error_ == message) return;
+    error_ = std::move(message);
+    changed.emit();
+}
+
+void VaultController::setRecoveryAvailable(bool available) {
+    if (recoveryAvailable_ == available) return;
+    recoveryAvailable_ = available;
+    changed.emit();
+}
+
+void VaultController::dropAccess() {
+    if (auto access = std::exchange(access_, nullptr)) access->invalidate();
+}
+
+bool VaultController::rootItemExists(const std::string& account) {
+    auto contains = dependencies_.keychain->contains(itemName("root/", account));
+    return contains && contains.value();
+}
+
+void VaultController::load(const std::optional<std::string>& account) {
+    std::optional<std::string> validated;
+    if (account) validated = AccountStoragePaths::validatedAccountID(*account);
+    if (validated == accountID_) return;
+
+    dropAccess();
+    setError(std::nullopt);
+    setRecoveryAvailable(false);
+    accountID_ = validated;
+    createdThisSession_ = false;
+    if (validated) {
+        if (auto marker = onboardingMarker(*validated)) {
+            std::error_code ignored;
+            createdThisSession_ = fs::exists(*marker, ignored);
+        }
+    }
+    if (!validated) {
+        setPhase(Phase::signedOut);
+        return;
+    }
+    auto phase = phaseFor(*validated);
+    if (!phase) {
+        setError(std::move(phase).error());
+        setPhase(Phase::unavailable);
+        return;
+    }
+    setPhase(phase.value());
+}
+
+Result<VaultController::Phase, std::string> VaultController::phaseFor(const std::string& account) {
+    auto envelope = readPasskeyEnvelope(account);
+    if (!envelope) return fail(std::move(envelope).error());
+    setRecoveryAvailable(envelope.value().has_value());
+
+    auto& keychain = *dependencies_.keychain;
+    auto hasRoot = keychain.contains(itemName("root/", account));
+    if (!hasRoot) return fail(hasRoot.error().description());
+    if (hasRoot.value()) {
+        // A lease from an earlier run never outlives a fresh load.
+        if (auto removed = keychain.remove(itemName("lease/", account)); !removed) {
+            return fail(removed.error().description());
+        }
+        return Phase::native;
+    }
+    if (recoveryAvailable_) return Phase::restore;
+
+    auto paths = AccountStoragePaths::make(account, dependencies_.directories);
+    if (!paths) return fail(paths.error().description());
+    auto hasStorage = keychain.contains(itemName("storage/", account));
+    if (!hasStorage) return fail(hasStorage.error().description());
+    std::error_code error;
+    const bool storeExists = fs::exists(paths->rootURL / kStoreFileName, error);
+    if (error) return fail(error.message());
+    if (!hasStorage.value() && !storeExists) return Phase::setup;
+    return fail(describe(VaultError::missingKey));
+}
+
+Task<void> VaultController::unlock() {
+    if (busy_ || phase_ == Phase::setup || !accountID_) co_return;
+    setBusy(true);
+    setError(std::nullopt);
+    const std::string account = *accountID_;
+
+    auto keychain = dependencies_.keychain;
+    auto read = [keychain, name = itemName("root/", account)] { return keychain->readWithUserPresence(name, true); };
+    auto item = co_await uncancellable(runOn(worker_, std::move(read)));
+    const auto context = co_await currentTaskContext();
+
+    std::optional<std::string> failure;
+    if (!item) {
+        failure = item.error().description();
+    } else if (!item.value()) {
+        failure = describe(VaultError::missingKey);
+    }
+    if (accountID_ != account || context.token.isCancelled()) {
+        if (item && item.value()) crypto::wipe(*item.value());
+        setBusy(false);
+        co_return;
+    }
+    if (!failure) {
+        auto& data = *item.value();
+        WipedOnExit wipeData{data};
+        auto key = VaultRoot::decode(data);
+        if (!key) {
+            failure = describe(VaultError::invalidEnvelope);
+        } else {
+            WipedOnExit wipeKey{*key};
+            if (auto unlocked = unlockWithKey(*key); !unlocked) failure = std::move(unlocked).error();
+        }
+    }
+    if (failure) setError(std::move(failure));
+    setBusy(false);
+}
+
+Result<void, std::string> VaultController::unlockWithKey(std::span<const std::uint8_t> key) {
+    if (key.size() != crypto::SymmetricKey::kSize || !accountID_) return fail(describe(VaultError::invalidEnvelope));
+    auto symmetric = crypto::SymmetricKey::fromBytes(key);
+    if (!symmetric) return fail(describe(VaultError::invalidEnvelope));
+    if (auto removed = dependencies_.keychain->remove(itemName("lease/", *accountID_)); !removed) {
+        return fail(removed.error().description());
+    }
+    dropAccess();
+    const Date deadline = dependencies_.clock->now().addingSeconds(kUnlockLeaseSeconds);
+    access_ = std::make_shared<VaultAccess>(*accountID_, std::move(*symmetric), deadline, *dependencies_.clock);
+    setPhase(Phase::unlocked);
+    changed.emit();  // a new access even when the phase was already unlocked
+    return {};
+}
+
+void VaultController::lock() {
+    dropAccess();
+    setPhase(accountID_ ? Phase::native : Phase::signedOut);
+    changed.emit();
+}
+
+Result<void, std::string> VaultController::markStorageCreated() {
+    if (!accountID_) return fail(describe(VaultError::locked));
+    const std::vector<std::uint8_t> marker = {'1'};
+    if (auto stored = dependencies_.keychain->store(marker, itemName("storage/", *accountID_), false); !stored) {
+        return fail(stored.error().description());
+    }
+    return {};
+}
+
+Task<void> VaultController::createNotebook() {
+    if (phase_ != Phase::setup || busy_ || !accountID_) co_return;
+    setBusy(true);
+    setError(std::nullopt);
+    const std::string account = *accountID_;
+    const std::string rootName = itemName("root/", account);
+
+    std::optional<std::string> failure;
+    auto key = crypto::randomBytes(crypto::SymmetricKey::kSize);
+    WipedOnExit wipeKey{key};
+    fs::path directory;
+    if (dependencies_.recoveryDirectory) {
+        directory = *dependencies_.recoveryDirectory;
+    } else if (auto paths = AccountStoragePaths::prepareDirectories(account, dependencies_.directories)) {
+        directory = paths->rootURL;
+    } else {
+        failure = paths.error().description();
+    }
+    if (!failure) {
+        if (auto made = files::ensureDirectory(directory); !made) {
+            failure = made.error().description();
+        } else if (auto marked = files::atomicReplace(directory / kOnboardingMarkerFileName, std::string_view());
+                   !marked) {
+            failure = marked.error().description();
+        }
+    }
+
+    if (!failure) {
+        auto root = VaultRoot::encode(key);
+        WipedOnExit wipeRoot{root};
+        // Stored, then read back: the person proves their presence once now, not at first unlock.
+        auto keychain = dependencies_.keychain;
+        auto storeAndRead = [keychain, rootName, root]() mutable
+            -> Result<std::optional<std::vector<std::uint8_t>>, KeychainError> {
+            WipedOnExit wipeCopy{root};
+            if (auto stored = keychain->store(root, rootName, true); !stored) return fail(stored.error());
+            return keychain->readWithUserPresence(rootName, true);
+        };
+        auto readBack = co_await uncancellable(runOn(worker_, std::move(storeAndRead)));
+        if (accountID_ != account) {
+            if (readBack && readBack.value()) crypto::wipe(*readBack.value());
+            setBusy(false);
+            co_return;
+        }
+        if (!readBack) {
+            failure = readBack.error().description();
+        } else {
+            auto& data = readBack.value();
+            if (!data || !sameSecret(*data, root)) failure = describe(VaultError::invalidEnvelope);
+            if (data) crypto::wipe(*data);
+        }
+        if (!failure) {
+            createdThisSession_ = true;
+            if (auto unlocked = unlockWithKey(key); !unlocked) failure = std::move(unlocked).error();
+        }
+    }
+
+    if (failure && accountID_ == account) {
+        setError(std::move(failure));
+        if (rootItemExists(account)) {
+            setPhase(Phase::native);
+        } else if (recoveryAvailable_) {
+            setPhase(Phase::restore);
+        }
+    }
+    setBusy(false);
+}
+
+Task<Result<void, std::string>> VaultController::installRecoveredKey(std::vector<std::uint8_t> key,
+                                                                     std::string account) {
+    WipedOnExit wipeKey{key};
+    if (!accountID_ || *accountID_ != account) co_return fail(describe(VaultError::locked));
+    auto root = VaultRoot::encode(key);
+    WipedOnExit wipeRoot{root};
+
+    auto keychain = dependencies_.keychain;
+    auto install = [keychain, name = itemName("root/", account), root]() mutable -> Result<void, std::string> {
+        WipedOnExit wipeCopy{root};
+        auto existing = keychain->readWithUserPresence(name, true);
+        if (!existing) return fail(existing.error().description());
+        if (!existing.value()) {
+            if (auto stored = keychain->store(root, name, true); !stored) return fail(stored.error().description());
+            return {};
+        }
+        const bool same = sameSecret(*existing.value(), root);
+        crypto::wipe(*existing.value());
+        if (!same) return fail(describe(VaultError::invalidEnvelope));
+        return {};
+    };
+    auto installed = co_await uncancellable(runOn(worker_, std::move(install)));
+    if (!installed) co_return fail(std::move(installed).error());
+    if (accountID_ != account) co_return fail(describe(VaultError::locked));
+    co_return unlockWithKey(key);
+}
+
+Result<fs::path, std::string> VaultController::passkeyEnvelopeURL(const std::string& account) const {
+    if (dependencies_.recoveryDirectory) return *dependencies_.recoveryDirectory / kPasskeyEnvelopeFileName;
+    auto paths = AccountStoragePaths::make(account, dependencies_.directories);
+    if (!paths) return fail(paths.error().description());
+    return paths->rootURL / kPasskeyEnvelopeFileName;
+}
+
+Result<std::optional<VaultRecoveryEnvelope>, std::string> VaultController::readPasskeyEnvelope(
+    const std::string& account) const {
+    auto location = passkeyEnvelopeURL(account);
+    if (!location) return fail(std::move(location).error());
+    // The size first, so an oversized file is refused without being read.
+    std::error_code error;
+    const auto status = fs::symlink_status(location.value(), error);
+    if (status.type() == fs::file_type::not_found) return std::optional<VaultRecoveryEnvelope>();
+    const auto size = status.type() == fs::file_type::regular ? fs::file_size(location.value(), error) : 0;
+    if (error || size == 0 || size > kMaximumEnvelopeSize) return fail(describe(VaultError::invalidEnvelope));
+    auto data = files::readFileNoFollow(location.value());
+    if (!data) return fail(data.error().description());
+    const auto& bytes = data.value();
+    if (bytes.empty() || bytes.size() > kMaximumEnvelopeSize) return fail(describe(VaultError::invalidEnvelope));
+    auto envelope =
+        VaultRecoveryEnvelope::decode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    if (!envelope) return fail(envelope.error().description());
+    if (auto valid = envelope->validate(account); !valid) return fail(describe(valid.error()));
+    return std::optional<VaultRecoveryEnvelope>(std::move(envelope).value());
+}
+
+std::optional<fs::path> VaultController::onboardingMarker(const std::string& account) const {
+    auto paths = AccountStoragePaths::make(account, dependencies_.directories);
+    if (!paths) return std::nullopt;
+    return paths->rootURL / kOnboardingMarkerFileName;
+}
+
+Result<void, KeychainError> VaultController::removeAccountItems(const std::string& account,
+                                                                VaultKeychainStoring& keychain) {
+    const auto validated = AccountStoragePaths::validatedAccountID(account);
+    if (!validated) return {};
+    for (const auto prefix : kAccountItemPrefixes) {
+        if (auto removed = keychain.remove(itemName(prefix, *validated)); !removed) return fail(removed.error());
+    }
+    return {};
+}
+
+}  // namespace rizi::vault

@@ -1,0 +1,116 @@
+#pragma once
+
+// The state machine of the signed-in account's notebook vault: whether this computer holds the
+// notebook key (unlock with the account password), only a passkey-wrapped copy of it (restore),
+// no notebook at all (create one), or an encrypted store whose key is gone (unavailable). It
+// creates the key, unlocks it into a seven-day lease and locks it again. Every member runs on the
+// main thread; keyring work runs on a worker and receives copies, never the controller.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/clock.hpp"
+#include "base/executor.hpp"
+#include "base/result.hpp"
+#include "base/signal.hpp"
+#include "base/task.hpp"
+#include "store/account_storage_paths.hpp"
+#include "vault/passkey_envelope.hpp"
+#include "vault/vault_access.hpp"
+#include "vault/vault_keychain.hpp"
+
+namespace rizi::vault {
+
+inline constexpr std::string_view kPasskeyEnvelopeFileName = "notebook-key.vault";
+inline constexpr std::string_view kOnboardingMarkerFileName = ".notebook-onboarding-required";
+inline constexpr std::string_view kStoreFileName = "clinical.vault";
+inline constexpr std::uintmax_t kMaximumEnvelopeSize = 8192;
+inline constexpr double kUnlockLeaseSeconds = 604800;  // seven days
+
+// The keyring's root item: {"key":"<standard base64 of the 32 key bytes>"}, nothing else.
+struct VaultRoot {
+    [[nodiscard]] static std::vector<std::uint8_t> encode(std::span<const std::uint8_t> key);
+    // The key bytes; none when the data is not such a record.
+    [[nodiscard]] static std::optional<std::vector<std::uint8_t>> decode(std::span<const std::uint8_t> data);
+};
+
+class VaultController final {
+public:
+    enum class Phase { signedOut, setup, native, restore, unlocked, unavailable };
+
+    struct Dependencies {
+        std::shared_ptr<VaultKeychainStoring> keychain;
+        store::UserDirectories directories;
+        const Clock* clock = nullptr;
+        // Where keyring work runs; the background pool when none.
+        Executor* worker = nullptr;
+        // Replaces the account's folder for the passkey envelope and the onboarding marker.
+        std::optional<std::filesystem::path> recoveryDirectory;
+    };
+
+    explicit VaultController(Dependencies dependencies);
+    ~VaultController();
+    VaultController(const VaultController&) = delete;
+    VaultController& operator=(const VaultController&) = delete;
+
+    // Published state; `changed` fires after any of it changes.
+    [[nodiscard]] Phase phase() const { return phase_; }
+    [[nodiscard]] bool busy() const { return busy_; }
+    [[nodiscard]] const std::optional<std::string>& error() const { return error_; }
+    [[nodiscard]] bool recoveryAvailable() const { return recoveryAvailable_; }
+    // The screens clear the message or put their own there.
+    void setError(std::optional<std::string> message);
+    Signal<> changed;
+
+    [[nodiscard]] bool createdThisSession() const { return createdThisSession_; }
+    void setCreatedThisSession(bool created) { createdThisSession_ = created; }
+    [[nodiscard]] const std::optional<std::string>& accountID() const { return accountID_; }
+    [[nodiscard]] const std::shared_ptr<VaultAccess>& access() const { return access_; }
+
+    // Binds the account (none after sign-out) and works out its phase; never fails, a failure
+    // ends in `unavailable` with its message. The same account again changes nothing.
+    void load(const std::optional<std::string>& account);
+    [[nodiscard]] Task<void> unlock();
+    [[nodiscard]] Result<void, std::string> unlockWithKey(std::span<const std::uint8_t> key);
+    void lock();
+    [[nodiscard]] Result<void, std::string> markStorageCreated();
+    [[nodiscard]] Task<void> createNotebook();
+    // Puts a key obtained from the recovery words into the keyring (or confirms the one there)
+    // and unlocks; never replaces a root item that holds another key.
+    [[nodiscard]] Task<Result<void, std::string>> installRecoveredKey(std::vector<std::uint8_t> key,
+                                                                     std::string account);
+
+    [[nodiscard]] Result<std::filesystem::path, std::string> passkeyEnvelopeURL(const std::string& account) const;
+    [[nodiscard]] Result<std::optional<VaultRecoveryEnvelope>, std::string> readPasskeyEnvelope(
+        const std::string& account) const;
+    [[nodiscard]] std::optional<std::filesystem::path> onboardingMarker(const std::string& account) const;
+
+    // Deletes the account's five keyring items; the first failure stops and is returned. An
+    // identifier that validation rejects removes nothing.
+    [[nodiscard]] static Result<void, KeychainError> removeAccountItems(const std::string& account,
+                                                                        VaultKeychainStoring& keychain);
+
+private:
+    void setPhase(Phase phase);
+    void setBusy(bool busy);
+    void setRecoveryAvailable(bool available);
+    void dropAccess();
+    [[nodiscard]] Result<Phase, std::string> phaseFor(const std::string& account);
+    [[nodiscard]] bool rootItemExists(const std::string& account);
+
+    Dependencies dependencies_;
+    Executor& worker_;
+    Phase phase_ = Phase::signedOut;
+    bool busy_ = false;
+    std::optional<std::string> error_;
+    bool recoveryAvailable_ = false;
+    bool createdThisSession_ = false;
+    std::optional<std::string> accountID_;
+    std::shared_ptr<VaultAccess> access_;
+};
+
+}  // namespace rizi::vault

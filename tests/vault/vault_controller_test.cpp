@@ -1,0 +1,319 @@
+#include "vault/vault_controller.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "base/encoding.hpp"
+#include "base/task_handle.hpp"
+#include "base/uuid.hpp"
+#include "support/temp_dir.hpp"
+
+namespace rizi::vault {
+namespace {
+
+namespace fs = std::filesystem;
+using Phase = VaultController::Phase;
+
+class ScriptedPresence final : public UserPresence {
+public:
+    PresenceResult confirm(std::string_view) override {
+        ++asked;
+        return answers.empty() ? PresenceResult::confirmed : next();
+    }
+    PresenceResult next() {
+        auto answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    }
+    std::vector<PresenceResult> answers;
+    int asked = 0;
+};
+
+const std::string kMissingKey(description(VaultError::missingKey));
+const std::string kInvalidEnvelope(description(VaultError::invalidEnvelope));
+const std::string kLocked(description(VaultError::locked));
+
+std::string envelopeJSON(const std::string& account) {
+    VaultRecoveryEnvelope envelope;
+    envelope.version = 1;
+    envelope.accountID = account;
+    envelope.domain = "notebook.example";
+    envelope.credentialID = {1, 2, 3};
+    envelope.userID.assign(32, 7);
+    envelope.salt.assign(32, 9);
+    envelope.wrappedKey.assign(60, 4);
+    return json::Codec<VaultRecoveryEnvelope>::encode(envelope).dump();
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A real keyring (scripts/test starts one in a private session bus), a service of each test's
+// own, a manual main executor and the background pool for the keyring work.
+class VaultControllerTest : public ::testing::Test {
+public:  // the case table below arranges through the fixture
+    void SetUp() override {
+        if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
+            GTEST_SKIP() << "no session bus with a keyring (scripts/test provides one)";
+        }
+        keychain = std::make_shared<VaultKeychain>(presence, "com.varnel.zudovadudod.vault.v1.test-" +
+                                                                 Uuid::random().toString());
+        controller = makeController();
+    }
+    void TearDown() override {
+        if (!keychain) return;
+        controller.reset();
+        for (const char* account : {"account-1", "account-2"}) {
+            (void)VaultController::removeAccountItems(account, *keychain);
+        }
+    }
+    std::unique_ptr<VaultController> makeController() {
+        VaultController::Dependencies dependencies{keychain, store::UserDirectories(folder / "support", folder / "docs"),
+                                                   &clock};
+        return std::make_unique<VaultController>(std::move(dependencies));
+    }
+    fs::path root(const std::string& account = "account-1") const {
+        return folder / "support" / "ViviRudadavEzuzivir" / account;
+    }
+    template <class T>
+    T finish(const TaskHandle<T>& handle) {
+        EXPECT_TRUE(main.runUntil([&] { return handle.isDone(); }));
+        return handle.value();
+    }
+    void finish(const TaskHandle<void>& handle) { EXPECT_TRUE(main.runUntil([&] { return handle.isDone(); })); }
+    std::vector<std::uint8_t> rootItem(const std::string& account = "account-1") {
+        return keychain->readWithUserPresence("root/" + account, true).value().value();
+    }
+
+    ManualExecutor main;
+    FakeClock clock;
+    testing::TempDir folder;
+    ScriptedPresence presence;
+    std::shared_ptr<VaultKeychain> keychain;
+    std::unique_ptr<VaultController> controller;
+};
+
+TEST_F(VaultControllerTest, LoadingDecidesThePhaseFromTheKeyringAndTheAccountFiles) {
+    const std::vector<std::uint8_t> someRoot = VaultRoot::encode(std::vector<std::uint8_t>(32, 5));
+    struct Case {
+        const char* name;
+        std::function<void(VaultControllerTest&)> arrange;
+        Phase phase;
+        bool recoveryAvailable;
+        std::optional<std::string> error;
+    };
+    const std::vector<Case> cases = {
+        {"nothing here", [](auto&) {}, Phase::setup, false, std::nullopt},
+        {"root item and envelope",
+         [&](VaultControllerTest& test) {
+             ASSERT_TRUE(test.keychain->store(someRoot, "root/account-1", true));
+             ASSERT_TRUE(test.keychain->store({'x'}, "lease/account-1", false));
+             writeFile(test.root() / "notebook-key.vault", envelopeJSON("account-1"));
+         },
+         Phase::native, true, std::nullopt},
+        {"envelope only",
+         [](VaultControllerTest& test) { writeFile(test.root() / "notebook-key.vault", envelopeJSON("account-1")); },
+         Phase::restore, true, std::nullopt},
+        {"storage marker without key",
+         [](VaultControllerTest& test) { ASSERT_TRUE(test.keychain->store({'1'}, "storage/account-1", false)); },
+         Phase::unavailable, false, kMissingKey},
+        {"store file without key", [](VaultControllerTest& test) { writeFile(test.root() / "clinical.vault", "x"); },
+         Phase::unavailable, false, kMissingKey},
+        {"empty envelope beside a key",
+         [&](VaultControllerTest& test) {
+             ASSERT_TRUE(test.keychain->store(someRoot, "root/account-1", true));
+             writeFile(test.root() / "notebook-key.vault", "");
+         },
+         Phase::unavailable, false, kInvalidEnvelope},
+        {"oversized envelope",
+         [](VaultControllerTest& test) { writeFile(test.root() / "notebook-key.vault", std::string(8193, ' ')); },
+         Phase::unavailable, false, kInvalidEnvelope},
+        {"another account's envelope",
+         [](VaultControllerTest& test) { writeFile(test.root() / "notebook-key.vault", envelopeJSON("account-2")); },
+         Phase::unavailable, false, kInvalidEnvelope},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        fs::remove_all(folder / "support");
+        (void)VaultController::removeAccountItems("account-1", *keychain);
+        testCase.arrange(*this);
+        controller = makeController();
+
+        controller->load("account-1");
+        EXPECT_EQ(controller->phase(), testCase.phase);
+        EXPECT_EQ(controller->recoveryAvailable(), testCase.recoveryAvailable);
+        EXPECT_EQ(controller->error(), testCase.error);
+        EXPECT_EQ(controller->accountID(), "account-1");
+        EXPECT_FALSE(keychain->contains("lease/account-1").value()) << "a load leaves no lease behind";
+
+        // Loading the same account again changes nothing, even after the files changed.
+        fs::remove_all(folder / "support");
+        controller->load("account-1");
+        EXPECT_EQ(controller->phase(), testCase.phase);
+        EXPECT_EQ(controller->error(), testCase.error);
+        EXPECT_EQ(controller->recoveryAvailable(), testCase.recoveryAvailable);
+    }
+    EXPECT_EQ(presence.asked, 0) << "loading never prompts";
+}
+
+TEST_F(VaultControllerTest, RejectedIdentifiersUnbindTheAccount) {
+    for (const std::string rejected : {"   ", ".", "..", "a/b", "a\\b", "a\nb"}) {
+        controller->load("account-1");
+        ASSERT_EQ(controller->phase(), Phase::setup);
+        controller->load(rejected);
+        EXPECT_EQ(controller->phase(), Phase::signedOut) << rejected;
+        EXPECT_EQ(controller->accountID(), std::nullopt);
+    }
+}
+
+TEST_F(VaultControllerTest, ANewNotebookIsUnlockedForSevenDaysAndUnlocksAgainAfterLocking) {
+    controller->load("account-1");
+    finish(spawn(main, controller->unlock()));
+    EXPECT_EQ(controller->phase(), Phase::setup) << "unlock does nothing before a notebook exists";
+    EXPECT_EQ(presence.asked, 0);
+
+    finish(spawn(main, controller->createNotebook()));
+    ASSERT_EQ(controller->phase(), Phase::unlocked) << controller->error().value_or("");
+    EXPECT_FALSE(controller->busy());
+    EXPECT_TRUE(controller->createdThisSession());
+    EXPECT_TRUE(fs::exists(root() / ".notebook-onboarding-required"));
+    EXPECT_EQ(presence.asked, 1) << "the person confirms once at creation";
+    const auto access = controller->access();
+    ASSERT_NE(access, nullptr);
+    EXPECT_EQ(access->accountID(), "account-1");
+    EXPECT_EQ(access->deadline(), clock.now().addingSeconds(604800));
+    const auto key = access->currentKey().value();
+    const auto item = rootItem();
+    const std::string text(item.begin(), item.end());
+    EXPECT_EQ(text, "{\"key\":\"" + encoding::base64Encode(key.bytes()) + "\"}");
+
+    controller->lock();
+    EXPECT_EQ(controller->phase(), Phase::native);
+    EXPECT_EQ(controller->access(), nullptr);
+    EXPECT_FALSE(access->isUnlocked()) << "locking ends the lease it handed out";
+    finish(spawn(main, controller->createNotebook()));
+    EXPECT_EQ(controller->phase(), Phase::native) << "creation only runs in setup";
+
+    finish(spawn(main, controller->unlock()));
+    ASSERT_EQ(controller->phase(), Phase::unlocked) << controller->error().value_or("");
+    EXPECT_EQ(controller->access()->currentKey().value(), key);
+
+    // A second controller (the next run) finds the key and no longer offers setup.
+    auto next = makeController();
+    next->load("account-1");
+    EXPECT_EQ(next->phase(), Phase::native);
+    EXPECT_TRUE(next->createdThisSession()) << "the onboarding marker is still there";
+}
+
+TEST_F(VaultControllerTest, CancelledPromptsKeepThePhaseAndShowTheKeyringStatus) {
+    controller->load("account-1");
+    presence.answers = {PresenceResult::cancelled};
+    finish(spawn(main, controller->createNotebook()));
+    EXPECT_EQ(controller->phase(), Phase::native) << "the item was added before the read-back was cancelled";
+    EXPECT_EQ(controller->error(), "Keychain error (-128).");
+    EXPECT_FALSE(controller->busy());
+    EXPECT_EQ(controller->access(), nullptr);
+
+    presence.answers = {PresenceResult::cancelled};
+    finish(spawn(main, controller->unlock()));
+    EXPECT_EQ(controller->phase(), Phase::native);
+    EXPECT_EQ(controller->error(), "Keychain error (-128).");
+
+    finish(spawn(main, controller->unlock()));
+    EXPECT_EQ(controller->phase(), Phase::unlocked);
+    EXPECT_EQ(controller->error(), std::nullopt);
+}
+
+TEST_F(VaultControllerTest, AnUnlockWhoseAccountChangedMeanwhileReportsNothing) {
+    ASSERT_TRUE(keychain->store(VaultRoot::encode(std::vector<std::uint8_t>(32, 3)), "root/account-1", true));
+    controller->load("account-1");
+    auto unlocking = spawn(main, controller->unlock());
+    ASSERT_TRUE(main.runOne());
+    ASSERT_TRUE(controller->busy()) << "the keyring read is under way";
+    controller->load("account-2");
+    finish(unlocking);
+    EXPECT_EQ(controller->accountID(), "account-2");
+    EXPECT_EQ(controller->phase(), Phase::setup);
+    EXPECT_EQ(controller->access(), nullptr);
+    EXPECT_FALSE(controller->busy());
+}
+
+TEST_F(VaultControllerTest, KeysOfTheWrongSizeAndMissingAccountsAreRefused) {
+    for (std::size_t size : {31U, 33U}) {
+        controller->load("account-1");
+        auto result = controller->unlockWithKey(std::vector<std::uint8_t>(size, 1));
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), kInvalidEnvelope);
+        EXPECT_EQ(controller->phase(), Phase::setup);
+        EXPECT_EQ(controller->access(), nullptr);
+    }
+    controller->load(std::nullopt);
+    EXPECT_EQ(controller->unlockWithKey(std::vector<std::uint8_t>(32, 1)).error(), kInvalidEnvelope);
+    EXPECT_EQ(controller->markStorageCreated().error(), kLocked);
+
+    controller->load("account-1");
+    ASSERT_TRUE(controller->markStorageCreated());
+    controller->lock();
+    EXPECT_EQ(controller->phase(), Phase::native) << "locking with an account bound, whatever the phase";
+    auto next = makeController();
+    next->load("account-1");
+    EXPECT_EQ(next->phase(), Phase::unavailable) << "the store was opened here but its key is gone";
+    EXPECT_EQ(next->error(), kMissingKey);
+}
+
+TEST_F(VaultControllerTest, ARecoveredKeyIsInstalledOnceAndNeverReplacesAnotherKey) {
+    const std::vector<std::uint8_t> recovered(32, 0x2a);
+    controller->load("account-1");
+    auto other = finish(spawn(main, controller->installRecoveredKey(recovered, "account-2")));
+    ASSERT_FALSE(other);
+    EXPECT_EQ(other.error(), kLocked);
+    EXPECT_FALSE(keychain->contains("root/account-1").value());
+
+    ASSERT_TRUE(finish(spawn(main, controller->installRecoveredKey(recovered, "account-1"))));
+    EXPECT_EQ(controller->phase(), Phase::unlocked);
+    EXPECT_EQ(rootItem(), VaultRoot::encode(recovered));
+
+    controller->lock();
+    ASSERT_TRUE(finish(spawn(main, controller->installRecoveredKey(recovered, "account-1"))))
+        << "the same key again confirms the stored one";
+    EXPECT_EQ(controller->phase(), Phase::unlocked);
+
+    controller->lock();
+    auto different = finish(spawn(main, controller->installRecoveredKey(std::vector<std::uint8_t>(32, 1), "account-1")));
+    ASSERT_FALSE(different);
+    EXPECT_EQ(different.error(), kInvalidEnvelope);
+    EXPECT_EQ(controller->phase(), Phase::native);
+    EXPECT_EQ(rootItem(), VaultRoot::encode(recovered)) << "the stored key stays";
+}
+
+TEST_F(VaultControllerTest, RemovingAnAccountsItemsDeletesAllFiveAndRepeats) {
+    const std::vector<std::string> names = {"lease/account-1", "root/account-1", "storage/account-1",
+                                            "backup-device/account-1", "backup-checkpoint/account-1"};
+    for (const auto& name : names) ASSERT_TRUE(keychain->store({'1'}, name, false));
+    ASSERT_TRUE(keychain->store({'1'}, "root/account-2", false));
+
+    EXPECT_TRUE(VaultController::removeAccountItems("../account-1", *keychain)) << "rejected: nothing removed";
+    for (const auto& name : names) EXPECT_TRUE(keychain->contains(name).value()) << name;
+
+    ASSERT_TRUE(VaultController::removeAccountItems("account-1", *keychain));
+    for (const auto& name : names) EXPECT_FALSE(keychain->contains(name).value()) << name;
+    EXPECT_TRUE(keychain->contains("root/account-2").value()) << "other accounts keep theirs";
+    EXPECT_TRUE(VaultController::removeAccountItems("account-1", *keychain));
+}
+
+TEST(VaultRootTest, TheRootRecordIsCompactJSONWithTheKeyInBase64) {
+    const std::vector<std::uint8_t> key(32, 0xff);
+    const auto encoded = VaultRoot::encode(key);
+    EXPECT_EQ(std::string(encoded.begin(), encoded.end()), "{\"key\":\"" + encoding::base64Encode(key) + "\"}");
+    EXPECT_EQ(VaultRoot::decode(encoded), key);
+    for (const std::string bad : {"", "[]", "{\"key\":5}", "{\"other\":\"AA==\"}", "{\"key\":\"***\"}"}) {
+        EXPECT_EQ(VaultRoot::decode(std::vector<std::uint8_t>(bad.begin(), bad.end())), std::nullopt) << bad;
+    }
+}
+
+}  // namespace
+}  // namespace rizi::vault
