@@ -302,16 +302,20 @@ Task<Result<void, std::string>> VaultController::installRecoveredKey(std::vector
     WipedOnExit wipeRoot{root};
 
     auto keychain = dependencies_.keychain;
-    auto install = [keychain, name = itemName("root/", account), root]() mutable -> Result<void, std::string> {
-        WipedOnExit wipeCopy{root};
+    auto install = [keychain, name = itemName("root/", account), root, key]() mutable -> Result<void, std::string> {
+        WipedOnExit wipeRootCopy{root};
+        WipedOnExit wipeKeyCopy{key};
         auto existing = keychain->readWithUserPresence(name, true);
         if (!existing) return fail(existing.error().description());
         if (!existing.value()) {
             if (auto stored = keychain->store(root, name, true); !stored) return fail(stored.error().description());
             return {};
         }
-        const bool same = sameSecret(*existing.value(), root);
-        crypto::wipe(*existing.value());
+        // The same key confirms the item whatever its JSON spelling; another key is never replaced.
+        WipedOnExit wipeExisting{*existing.value()};
+        auto stored = VaultRoot::decode(*existing.value());
+        const bool same = stored && sameSecret(*stored, key);
+        if (stored) crypto::wipe(*stored);
         if (!same) return fail(describe(VaultError::invalidEnvelope));
         return {};
     };

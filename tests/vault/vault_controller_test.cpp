@@ -191,6 +191,12 @@ TEST_F(VaultControllerTest, ANewNotebookIsUnlockedForSevenDaysAndUnlocksAgainAft
     const std::string text(item.begin(), item.end());
     EXPECT_EQ(text, "{\"key\":\"" + encoding::base64Encode(key.bytes()) + "\"}");
 
+    // The lease lapses after seven days on either clock.
+    clock.advance(std::chrono::seconds(604799));
+    EXPECT_TRUE(access->isUnlocked());
+    clock.advance(std::chrono::seconds(2));
+    EXPECT_FALSE(access->isUnlocked());
+
     controller->lock();
     EXPECT_EQ(controller->phase(), Phase::native);
     EXPECT_EQ(controller->access(), nullptr);
@@ -277,17 +283,21 @@ TEST_F(VaultControllerTest, ARecoveredKeyIsInstalledOnceAndNeverReplacesAnotherK
     EXPECT_EQ(controller->phase(), Phase::unlocked);
     EXPECT_EQ(rootItem(), VaultRoot::encode(recovered));
 
+    // The same key confirms the stored item, even where its JSON is spelt differently.
+    ASSERT_TRUE(keychain->remove("root/account-1"));
+    const std::string spaced = "{ \"key\" : \"" + encoding::base64Encode(recovered) + "\" }";
+    ASSERT_TRUE(keychain->store(std::vector<std::uint8_t>(spaced.begin(), spaced.end()), "root/account-1", true));
     controller->lock();
-    ASSERT_TRUE(finish(spawn(main, controller->installRecoveredKey(recovered, "account-1"))))
-        << "the same key again confirms the stored one";
+    ASSERT_TRUE(finish(spawn(main, controller->installRecoveredKey(recovered, "account-1"))));
     EXPECT_EQ(controller->phase(), Phase::unlocked);
+    EXPECT_EQ(controller->access()->currentKey().value().bytes()[0], 0x2a);
 
     controller->lock();
     auto different = finish(spawn(main, controller->installRecoveredKey(std::vector<std::uint8_t>(32, 1), "account-1")));
     ASSERT_FALSE(different);
     EXPECT_EQ(different.error(), kInvalidEnvelope);
     EXPECT_EQ(controller->phase(), Phase::native);
-    EXPECT_EQ(rootItem(), VaultRoot::encode(recovered)) << "the stored key stays";
+    EXPECT_EQ(VaultRoot::decode(rootItem()), recovered) << "the stored key stays";
 }
 
 TEST_F(VaultControllerTest, RemovingAnAccountsItemsDeletesAllFiveAndRepeats) {
