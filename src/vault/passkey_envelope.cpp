@@ -1,6 +1,10 @@
 #include "vault/passkey_envelope.hpp"
 
+#include <algorithm>
+
+#include "base/crypto.hpp"
 #include "base/encoding.hpp"
+#include "vault/seal_labels.hpp"
 
 namespace rizi::vault {
 
@@ -14,6 +18,53 @@ Result<void, VaultError> VaultRecoveryEnvelope::validate(std::string_view accoun
                        wrappedKey.size() <= 255;
     if (!valid) return fail(VaultError::invalidEnvelope);
     return {};
+}
+
+std::string VaultRecoveryEnvelope::associatedData() const {
+    std::string text(labels::kPasskeyEnvelopeTag);
+    for (const std::string& line : {accountID, domain, encoding::base64Encode(credentialID),
+                                    encoding::base64Encode(userID), encoding::base64Encode(salt)}) {
+        text += '\n';
+        text += line;
+    }
+    return text;
+}
+
+Result<SecureBytes, SealError> VaultRecoveryEnvelope::openWrappedKey(const crypto::SymmetricKey& prfKey) const {
+    auto opened = openVaultData(wrappedKey, prfKey, associatedData());
+    if (!opened) return opened;
+    if (opened->size() != crypto::SymmetricKey::kSize) return fail(SealError{VaultError::invalidEnvelope});
+    return opened;
+}
+
+std::optional<std::string> validatedPasskeyDomain(const std::optional<std::string>& value) {
+    if (!value || value->empty()) return std::nullopt;
+    const std::string& domain = *value;
+    if (domain.find('$') != std::string::npos || domain.find('/') != std::string::npos) return std::nullopt;
+    if (domain.find('.') == std::string::npos) return std::nullopt;
+    constexpr std::string_view kInvalidSuffix = ".invalid";
+    if (domain.size() >= kInvalidSuffix.size() &&
+        domain.compare(domain.size() - kInvalidSuffix.size(), kInvalidSuffix.size(), kInvalidSuffix) == 0) {
+        return std::nullopt;
+    }
+    // Lower-case letters, digits, "-" and "." only (which also rules out upper case).
+    const bool plain = std::all_of(domain.begin(), domain.end(), [](char c) {
+        return c == '-' || c == '.' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z');
+    });
+    if (!plain) return std::nullopt;
+    return domain;
+}
+
+std::array<std::uint8_t, 32> hmacSecretSalt(std::span<const std::uint8_t> prfInput) {
+    constexpr std::string_view kPrefix = "WebAuthn PRF";
+    std::vector<std::uint8_t> message(kPrefix.begin(), kPrefix.end());
+    message.push_back(0x00);
+    message.insert(message.end(), prfInput.begin(), prfInput.end());
+    return crypto::sha256(message);
+}
+
+bool authenticatorDataUserVerified(std::span<const std::uint8_t> authenticatorData) {
+    return authenticatorData.size() > 36 && (authenticatorData[32] & 0x04) != 0;
 }
 
 }  // namespace rizi::vault

@@ -2,15 +2,20 @@
 
 // The passkey envelope kept in the clear as "notebook-key.vault" in an account's folder: a
 // wrapped copy of the notebook key and what is needed to ask the passkey for the unwrapping key.
-// Only its form is checked here; making and opening it belong to the passkey restore.
+// The program only reads envelopes; it never writes one or registers a passkey.
 
+#include <array>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/json.hpp"
 #include "base/result.hpp"
+#include "base/secure_bytes.hpp"
+#include "vault/sealed_data.hpp"
 #include "vault/vault_error.hpp"
 
 namespace rizi::vault {
@@ -29,7 +34,40 @@ struct VaultRecoveryEnvelope {
     // Version 1, this account, a 32-byte salt and user id, a domain, a credential of 1 to 1024
     // bytes and a wrapped key of at most 255 bytes; anything else is not an envelope of ours.
     [[nodiscard]] Result<void, VaultError> validate(std::string_view account) const;
+
+    // The seal's label: the envelope tag, account, domain, credential, user and salt (the byte
+    // strings in base64), one per line, so the wrapped key opens only inside this envelope.
+    [[nodiscard]] std::string associatedData() const;
+    // The 32 notebook-key bytes, unwrapped with the passkey's PRF output.
+    [[nodiscard]] Result<SecureBytes, SealError> openWrappedKey(const crypto::SymmetricKey& prfKey) const;
 };
+
+enum class VaultPasskeyError { notConfigured, unsupported, invalidCredential };
+
+[[nodiscard]] constexpr std::string_view description(VaultPasskeyError error) {
+    switch (error) {
+        case VaultPasskeyError::notConfigured:
+            return "Notebook passkeys are not available in this build. Your existing notebook has not been changed.";
+        case VaultPasskeyError::unsupported:
+            return "Choose a security key or passkey that supports notebook encryption (the hmac-secret "
+                   "extension). Your existing notebook has not been changed.";
+        case VaultPasskeyError::invalidCredential:
+            return "This passkey could not unlock the notebook. Your encrypted files have been kept.";
+    }
+    return {};
+}
+
+// The relying-party identifier the program was built with, when it is a usable lower-case
+// host name; none for an empty or unexpanded setting, a path, a bare name or a ".invalid" one.
+[[nodiscard]] std::optional<std::string> validatedPasskeyDomain(const std::optional<std::string>& value);
+
+// The salt an authenticator's hmac-secret extension gets for a PRF input:
+// SHA-256("WebAuthn PRF" || 0x00 || input), as browsers map the two.
+[[nodiscard]] std::array<std::uint8_t, 32> hmacSecretSalt(std::span<const std::uint8_t> prfInput);
+
+// The user-verified bit (0x04) of the flags byte that follows the 32-byte relying-party hash
+// in WebAuthn authenticator data; data of 36 bytes or less never counts.
+[[nodiscard]] bool authenticatorDataUserVerified(std::span<const std::uint8_t> authenticatorData);
 
 }  // namespace rizi::vault
 
