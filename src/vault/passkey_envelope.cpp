@@ -37,6 +37,15 @@ Result<SecureBytes, SealError> VaultRecoveryEnvelope::openWrappedKey(const crypt
     return opened;
 }
 
+Result<crypto::SymmetricKey, VaultPasskeyError> acceptAssertion(const VaultRecoveryEnvelope& envelope,
+                                                                PasskeyAssertion assertion) {
+    if (assertion.credentialID != envelope.credentialID || assertion.userID != envelope.userID ||
+        !assertion.userVerified) {
+        return fail(VaultPasskeyError::invalidCredential);
+    }
+    return std::move(assertion.prfKey);
+}
+
 std::optional<std::string> validatedPasskeyDomain(const std::optional<std::string>& value) {
     if (!value || value->empty()) return std::nullopt;
     const std::string& domain = *value;

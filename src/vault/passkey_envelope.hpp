@@ -57,6 +57,19 @@ enum class VaultPasskeyError { notConfigured, unsupported, invalidCredential };
     return {};
 }
 
+// What a passkey answered to an assertion request for the envelope's credential.
+struct PasskeyAssertion {
+    std::vector<std::uint8_t> credentialID;
+    std::vector<std::uint8_t> userID;
+    crypto::SymmetricKey prfKey;  // the PRF output for the envelope's salt
+    bool userVerified = false;
+};
+
+// The PRF key, when the answer is for the envelope's credential and user and the person was
+// verified; invalidCredential otherwise.
+[[nodiscard]] Result<crypto::SymmetricKey, VaultPasskeyError> acceptAssertion(const VaultRecoveryEnvelope& envelope,
+                                                                             PasskeyAssertion assertion);
+
 // The relying-party identifier the program was built with, when it is a usable lower-case
 // host name; none for an empty or unexpanded setting, a path, a bare name or a ".invalid" one.
 [[nodiscard]] std::optional<std::string> validatedPasskeyDomain(const std::optional<std::string>& value);

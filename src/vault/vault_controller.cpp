@@ -11,6 +11,9 @@
 #include "base/encoding.hpp"
 #include "base/files.hpp"
 #include "base/json.hpp"
+#include "store/record_database.hpp"
+#include "store/whole_store_archive.hpp"
+#include "vault/seal_labels.hpp"
 
 namespace rizi::vault {
 
@@ -323,6 +326,95 @@ Task<Result<void, std::string>> VaultController::installRecoveredKey(std::vector
     if (!installed) co_return fail(std::move(installed).error());
     if (accountID_ != account) co_return fail(describe(VaultError::locked));
     co_return unlockWithKey(key);
+}
+
+namespace {
+
+// Whether `key` opens the account's store beside the envelope: the record database, or the
+// sealed archive of the older single-file store. No store: nothing to prove. Only reads.
+Result<void, std::string> proveKeyAgainstStore(const fs::path& storeFile, const std::string& account,
+                                               std::span<const std::uint8_t> keyBytes, const Clock& clock) {
+    std::error_code error;
+    if (!fs::exists(storeFile, error)) {
+        if (error) return fail(error.message());
+        return {};
+    }
+    auto key = crypto::SymmetricKey::fromBytes(keyBytes);
+    if (!key) return fail(describe(VaultError::invalidEnvelope));
+    auto isDatabase = store::hasSQLiteHeader(storeFile);
+    if (!isDatabase) return fail(isDatabase.error().description());
+    if (isDatabase.value()) {
+        constexpr double kDistantFuture = 63113904000.0;  // seconds after the reference date: year 4001
+        auto access = std::make_shared<VaultAccess>(account, std::move(*key), Date::fromReferenceSeconds(kDistantFuture),
+                                                    clock);
+        auto verified = store::EncryptedRecordDatabase::openReadOnly(storeFile, access);
+        access->invalidate();
+        if (!verified) return fail(verified.error().description());
+        return {};
+    }
+    auto sealed = files::readFileNoFollow(storeFile);
+    if (!sealed) return fail(sealed.error().description());
+    auto opened = openVaultData(sealed.value(), *key, labels::archive(account));
+    if (!opened) return fail(opened.error().description());
+    return {};
+}
+
+}  // namespace
+
+Task<void> VaultController::restoreWithPasskey() {
+    if (busy_ || phase_ != Phase::restore || !accountID_) co_return;
+    setBusy(true);
+    setError(std::nullopt);
+    const std::string account = *accountID_;
+
+    auto failure = co_await restoreKey(account);
+    if (failure && accountID_ == account) {
+        setError(std::move(failure));
+        if (rootItemExists(account)) setPhase(Phase::native);
+    }
+    setBusy(false);
+}
+
+Task<std::optional<std::string>> VaultController::restoreKey(std::string account) {
+    auto envelopeURL = passkeyEnvelopeURL(account);
+    if (!envelopeURL) co_return std::move(envelopeURL).error();
+    auto envelope = readPasskeyEnvelope(account);
+    if (!envelope) co_return std::move(envelope).error();
+    if (!envelope.value()) co_return describe(VaultError::missingKey);
+
+    auto passkeys = dependencies_.passkeys;
+    const auto domain = passkeys ? passkeys->domain() : std::nullopt;
+    if (!domain || *domain != envelope.value()->domain) co_return std::string(description(VaultPasskeyError::notConfigured));
+    auto prfKey = co_await passkeys->assertRecoveryKey(*envelope.value());
+    const auto context = co_await currentTaskContext();
+    if (accountID_ != account || context.token.isCancelled()) co_return std::string(CancelledError().what());
+    if (!prfKey) co_return std::move(prfKey).error();
+
+    const auto& opened = *envelope.value();
+    if (auto valid = opened.validate(account); !valid) co_return describe(valid.error());
+    auto key = opened.openWrappedKey(prfKey.value());
+    if (!key) co_return key.error().description();
+    std::vector<std::uint8_t> keyBytes(key->span().begin(), key->span().end());
+    WipedOnExit wipeKey{keyBytes};
+
+    // Loading a whole notebook takes a while: the proof runs on the worker.
+    auto prove = [storeFile = envelopeURL->parent_path() / kStoreFileName, account, keyBytes,
+                  clock = dependencies_.clock]() mutable {
+        WipedOnExit wipeCopy{keyBytes};
+        return proveKeyAgainstStore(storeFile, account, keyBytes, *clock);
+    };
+    auto proved = co_await uncancellable(runOn(worker_, std::move(prove)));
+    if (accountID_ != account) co_return std::string(CancelledError().what());
+    if (!proved) co_return std::move(proved).error();
+
+    auto root = VaultRoot::encode(keyBytes);
+    WipedOnExit wipeRoot{root};
+    // Add only: a root item that appeared meanwhile is a duplicate, and the phase becomes native.
+    if (auto stored = dependencies_.keychain->store(root, itemName("root/", account), true); !stored) {
+        co_return stored.error().description();
+    }
+    if (auto unlocked = unlockWithKey(keyBytes); !unlocked) co_return std::move(unlocked).error();
+    co_return std::nullopt;
 }
 
 Result<fs::path, std::string> VaultController::passkeyEnvelopeURL(const std::string& account) const {

@@ -22,6 +22,7 @@
 #include "vault/passkey_envelope.hpp"
 #include "vault/vault_access.hpp"
 #include "vault/vault_keychain.hpp"
+#include "vault/vault_passkeys.hpp"
 
 namespace rizi::vault {
 
@@ -50,6 +51,8 @@ public:
         Executor* worker = nullptr;
         // Replaces the account's folder for the passkey envelope and the onboarding marker.
         std::optional<std::filesystem::path> recoveryDirectory;
+        // None: this build has no passkey domain, and a restore says so.
+        std::shared_ptr<VaultPasskeyServicing> passkeys;
     };
 
     explicit VaultController(Dependencies dependencies);
@@ -79,6 +82,9 @@ public:
     void lock();
     [[nodiscard]] Result<void, std::string> markStorageCreated();
     [[nodiscard]] Task<void> createNotebook();
+    // Unwraps the passkey envelope, proves the key against the account's store, keeps it in the
+    // keyring and unlocks; nothing is written before the key has opened the store.
+    [[nodiscard]] Task<void> restoreWithPasskey();
     // Puts a key obtained from the recovery words into the keyring (or confirms the one there)
     // and unlocks; never replaces a root item that holds another key.
     [[nodiscard]] Task<Result<void, std::string>> installRecoveredKey(std::vector<std::uint8_t> key,
@@ -101,6 +107,8 @@ private:
     void dropAccess();
     [[nodiscard]] Result<Phase, std::string> phaseFor(const std::string& account);
     [[nodiscard]] bool rootItemExists(const std::string& account);
+    // The restore's steps; the failure's message, or none when the vault is unlocked.
+    [[nodiscard]] Task<std::optional<std::string>> restoreKey(std::string account);
 
     Dependencies dependencies_;
     Executor& worker_;

@@ -8,6 +8,9 @@
 #include "base/encoding.hpp"
 #include "base/task_handle.hpp"
 #include "base/uuid.hpp"
+#include "base/files.hpp"
+#include "store/record_database.hpp"
+#include "vault/seal_labels.hpp"
 #include "support/temp_dir.hpp"
 
 namespace rizi::vault {
@@ -74,6 +77,7 @@ public:  // the case table below arranges through the fixture
     std::unique_ptr<VaultController> makeController() {
         VaultController::Dependencies dependencies{keychain, store::UserDirectories(folder / "support", folder / "docs"),
                                                    &clock};
+        dependencies.passkeys = passkeys;
         return std::make_unique<VaultController>(std::move(dependencies));
     }
     fs::path root(const std::string& account = "account-1") const {
@@ -94,6 +98,7 @@ public:  // the case table below arranges through the fixture
     testing::TempDir folder;
     ScriptedPresence presence;
     std::shared_ptr<VaultKeychain> keychain;
+    std::shared_ptr<VaultPasskeyServicing> passkeys;
     std::unique_ptr<VaultController> controller;
 };
 
@@ -313,6 +318,155 @@ TEST_F(VaultControllerTest, RemovingAnAccountsItemsDeletesAllFiveAndRepeats) {
     for (const auto& name : names) EXPECT_FALSE(keychain->contains(name).value()) << name;
     EXPECT_TRUE(keychain->contains("root/account-2").value()) << "other accounts keep theirs";
     EXPECT_TRUE(VaultController::removeAccountItems("account-1", *keychain));
+}
+
+// A passkey that answers with a scripted outcome; `during` runs while the "prompt" is up.
+class ScriptedPasskeys final : public VaultPasskeyServicing {
+public:
+    std::optional<std::string> domain() const override { return configuredDomain; }
+    Task<Result<crypto::SymmetricKey, std::string>> assertRecoveryKey(VaultRecoveryEnvelope) override {
+        ++asked;
+        if (during) during();
+        co_return answer();
+    }
+    std::optional<std::string> configuredDomain = "notebook.example";
+    std::function<Result<crypto::SymmetricKey, std::string>()> answer;
+    std::function<void()> during;
+    int asked = 0;
+};
+
+crypto::SymmetricKey copyOf(const crypto::SymmetricKey& key) { return crypto::SymmetricKey::fromBytes(key.bytes()).value(); }
+
+class PasskeyRestoreTest : public VaultControllerTest {
+public:
+    void SetUp() override {
+        VaultControllerTest::SetUp();
+        if (!keychain) return;
+        service = std::make_shared<ScriptedPasskeys>();
+        service->answer = [this]() -> Result<crypto::SymmetricKey, std::string> { return copyOf(prfKey); };
+        passkeys = service;
+        controller = makeController();
+
+        VaultRecoveryEnvelope envelope;
+        envelope.version = 1;
+        envelope.accountID = "account-1";
+        envelope.domain = "notebook.example";
+        envelope.credentialID = {1, 2, 3};
+        envelope.userID.assign(32, 7);
+        envelope.salt.assign(32, 9);
+        envelope.wrappedKey = sealVaultData(notebookKey.bytes(), prfKey, envelope.associatedData());
+        writeFile(root() / "notebook-key.vault", json::Codec<VaultRecoveryEnvelope>::encode(envelope).dump());
+    }
+    // A record database with one record, sealed under `key`.
+    void makeStore(const crypto::SymmetricKey& key) {
+        auto access = std::make_shared<VaultAccess>("account-1", copyOf(key),
+                                                    clock.now().addingSeconds(3600), clock);
+        auto database = store::EncryptedRecordDatabase::open(root() / "clinical.vault", access, true);
+        ASSERT_TRUE(database);
+        ASSERT_TRUE(database.value()->save({{std::string(64, 'a'), "{}"}}, {}));
+    }
+    void restore() {
+        controller->load("account-1");
+        ASSERT_EQ(controller->phase(), Phase::restore);
+        finish(spawn(main, controller->restoreWithPasskey()));
+        EXPECT_FALSE(controller->busy());
+    }
+
+    std::shared_ptr<ScriptedPasskeys> service;
+    crypto::SymmetricKey prfKey = crypto::SymmetricKey::generate();
+    crypto::SymmetricKey notebookKey = crypto::SymmetricKey::generate();
+};
+
+TEST_F(PasskeyRestoreTest, TheKeyIsKeptAndUnlockedOnlyAfterItOpensTheStore) {
+    makeStore(notebookKey);
+    restore();
+    ASSERT_EQ(controller->phase(), Phase::unlocked) << controller->error().value_or("");
+    EXPECT_EQ(controller->access()->currentKey().value(), notebookKey);
+    EXPECT_EQ(VaultRoot::decode(rootItem()), std::vector<std::uint8_t>(notebookKey.bytes().begin(), notebookKey.bytes().end()));
+
+    controller->lock();
+    finish(spawn(main, controller->restoreWithPasskey()));
+    EXPECT_EQ(service->asked, 1) << "a restore outside the restore phase does nothing";
+}
+
+TEST_F(PasskeyRestoreTest, WithoutAStoreTheKeyIsKeptWithoutProof) {
+    restore();
+    EXPECT_EQ(controller->phase(), Phase::unlocked) << controller->error().value_or("");
+}
+
+TEST_F(PasskeyRestoreTest, FailuresKeepTheRestorePhaseAndWriteNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(PasskeyRestoreTest&)> arrange;
+        std::optional<std::string> error;  // none: the store's own message, whatever it is
+    };
+    const std::vector<Case> cases = {
+        {"a store the key does not open",
+         [](PasskeyRestoreTest& test) { test.makeStore(crypto::SymmetricKey::generate()); }, std::nullopt},
+        {"an archive the key does not open",
+         [](PasskeyRestoreTest& test) {
+             const auto sealed = sealVaultData(std::vector<std::uint8_t>{'{', '}'}, crypto::SymmetricKey::generate(),
+                                               labels::archive("account-1"));
+             writeFile(test.root() / "clinical.vault", std::string(sealed.begin(), sealed.end()));
+         },
+         std::nullopt},
+        {"the envelope vanished after loading",
+         [](PasskeyRestoreTest& test) {
+             test.service->during = nullptr;
+             test.controller->load("account-1");
+             fs::remove(test.root() / "notebook-key.vault");
+         },
+         std::string(description(VaultError::missingKey))},
+        {"no passkey domain in this build",
+         [](PasskeyRestoreTest& test) { test.service->configuredDomain = std::nullopt; },
+         std::string(description(VaultPasskeyError::notConfigured))},
+        {"another domain", [](PasskeyRestoreTest& test) { test.service->configuredDomain = "other.example"; },
+         std::string(description(VaultPasskeyError::notConfigured))},
+        {"the prompt was dismissed",
+         [](PasskeyRestoreTest& test) {
+             test.service->answer = []() -> Result<crypto::SymmetricKey, std::string> {
+                 return fail(std::string("The passkey request was cancelled."));
+             };
+         },
+         std::string("The passkey request was cancelled.")},
+        {"another passkey's output",
+         [](PasskeyRestoreTest& test) {
+             test.service->answer = []() -> Result<crypto::SymmetricKey, std::string> {
+                 return crypto::SymmetricKey::generate();
+             };
+         },
+         std::nullopt},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        controller = makeController();
+        fs::remove(root() / "clinical.vault");
+        const auto envelopeFile = root() / "notebook-key.vault";
+        const auto envelopeBytes = files::readFileNoFollow(envelopeFile).value();
+        testCase.arrange(*this);
+        controller->load("account-1");
+        finish(spawn(main, controller->restoreWithPasskey()));
+        EXPECT_EQ(controller->phase(), Phase::restore);
+        ASSERT_TRUE(controller->error().has_value());
+        if (testCase.error) {
+            EXPECT_EQ(controller->error(), testCase.error);
+        }
+        EXPECT_FALSE(keychain->contains("root/account-1").value()) << "nothing written";
+        EXPECT_EQ(controller->access(), nullptr);
+        writeFile(envelopeFile, std::string(envelopeBytes.begin(), envelopeBytes.end()));
+        service->configuredDomain = "notebook.example";
+        service->answer = [this]() -> Result<crypto::SymmetricKey, std::string> { return copyOf(prfKey); };
+    }
+}
+
+TEST_F(PasskeyRestoreTest, ARootItemThatAppearedMeanwhileEndsInNative) {
+    service->during = [this] {
+        ASSERT_TRUE(keychain->store(VaultRoot::encode(std::vector<std::uint8_t>(32, 1)), "root/account-1", true));
+    };
+    restore();
+    EXPECT_EQ(controller->phase(), Phase::native);
+    EXPECT_EQ(controller->error(), "Keychain error (-25299).");
+    EXPECT_EQ(VaultRoot::decode(rootItem()), std::vector<std::uint8_t>(32, 1)) << "the item that was there stays";
 }
 
 TEST(VaultRootTest, TheRootRecordIsCompactJSONWithTheKeyInBase64) {
