@@ -5,22 +5,14 @@
 #include <functional>
 
 #include "base/encoding.hpp"
+#include "envelope_fixture.hpp"
 
 namespace rizi::vault {
 namespace {
 
 const std::string kInvalidEnvelope(description(VaultError::invalidEnvelope));
 
-VaultRecoveryEnvelope validEnvelope() {
-    VaultRecoveryEnvelope envelope;
-    envelope.version = 1;
-    envelope.accountID = "account-1";
-    envelope.domain = "notebook.example";
-    envelope.credentialID = {0xc0, 0xff, 0xee};
-    envelope.userID.assign(32, 0x11);
-    envelope.salt.assign(32, 0x22);
-    return envelope;
-}
+using testing::sampleEnvelope;
 
 TEST(PasskeyEnvelopeTest, OnlyEnvelopesOfOurFormAndAccountPassValidation) {
     struct Case {
@@ -46,7 +38,7 @@ TEST(PasskeyEnvelopeTest, OnlyEnvelopesOfOurFormAndAccountPassValidation) {
         {"256-byte wrapped key", [](auto& e) { e.wrappedKey.assign(256, 2); }, false},
     };
     for (const auto& testCase : cases) {
-        auto envelope = validEnvelope();
+        auto envelope = sampleEnvelope();
         testCase.change(envelope);
         // Through the file's JSON, as the controller reads it.
         auto decoded = VaultRecoveryEnvelope::decode(json::Codec<VaultRecoveryEnvelope>::encode(envelope).dump());
@@ -59,8 +51,8 @@ TEST(PasskeyEnvelopeTest, OnlyEnvelopesOfOurFormAndAccountPassValidation) {
 TEST(PasskeyEnvelopeTest, TheWrappedKeyOpensOnlyWithThePrfKeyInsideItsOwnEnvelope) {
     const auto prfKey = crypto::SymmetricKey::generate();
     const auto notebookKey = crypto::SymmetricKey::generate();
-    auto envelope = validEnvelope();
-    EXPECT_EQ(envelope.associatedData(), "rizi-passkey-envelope-v1\naccount-1\nnotebook.example\nwP/u\n" +
+    auto envelope = sampleEnvelope();
+    EXPECT_EQ(envelope.associatedData(), "rizi-passkey-envelope-v1\naccount-1\nnotebook.example\nAQID\n" +
                                              encoding::base64Encode(envelope.userID) + "\n" +
                                              encoding::base64Encode(envelope.salt));
     envelope.wrappedKey = sealVaultData(notebookKey.bytes(), prfKey, envelope.associatedData());

@@ -8,6 +8,7 @@
 #include "base/encoding.hpp"
 #include "base/task_handle.hpp"
 #include "base/uuid.hpp"
+#include "envelope_fixture.hpp"
 #include "base/files.hpp"
 #include "store/record_database.hpp"
 #include "vault/seal_labels.hpp"
@@ -39,15 +40,7 @@ const std::string kInvalidEnvelope(description(VaultError::invalidEnvelope));
 const std::string kLocked(description(VaultError::locked));
 
 std::string envelopeJSON(const std::string& account) {
-    VaultRecoveryEnvelope envelope;
-    envelope.version = 1;
-    envelope.accountID = account;
-    envelope.domain = "notebook.example";
-    envelope.credentialID = {1, 2, 3};
-    envelope.userID.assign(32, 7);
-    envelope.salt.assign(32, 9);
-    envelope.wrappedKey.assign(60, 4);
-    return json::Codec<VaultRecoveryEnvelope>::encode(envelope).dump();
+    return json::Codec<VaultRecoveryEnvelope>::encode(testing::sampleEnvelope(account)).dump();
 }
 
 void writeFile(const fs::path& path, const std::string& bytes) {
@@ -95,7 +88,7 @@ public:  // the case table below arranges through the fixture
 
     ManualExecutor main;
     FakeClock clock;
-    testing::TempDir folder;
+    rizi::testing::TempDir folder;
     ScriptedPresence presence;
     std::shared_ptr<VaultKeychain> keychain;
     std::shared_ptr<VaultPasskeyServicing> passkeys;
@@ -347,13 +340,7 @@ public:
         passkeys = service;
         controller = makeController();
 
-        VaultRecoveryEnvelope envelope;
-        envelope.version = 1;
-        envelope.accountID = "account-1";
-        envelope.domain = "notebook.example";
-        envelope.credentialID = {1, 2, 3};
-        envelope.userID.assign(32, 7);
-        envelope.salt.assign(32, 9);
+        auto envelope = testing::sampleEnvelope();
         envelope.wrappedKey = sealVaultData(notebookKey.bytes(), prfKey, envelope.associatedData());
         writeFile(root() / "notebook-key.vault", json::Codec<VaultRecoveryEnvelope>::encode(envelope).dump());
     }
