@@ -22,6 +22,7 @@
 #include "base/crypto.hpp"
 #include "base/encoding.hpp"
 #include "vault/vault_access.hpp"
+#include "support/shell.hpp"
 
 namespace rizi::store::testing {
 
@@ -39,37 +40,14 @@ inline std::shared_ptr<vault::VaultAccess> unlockedAccess(const std::string& acc
                                                 clock);
 }
 
-// One argument for /bin/sh, whatever it contains.
-inline std::string shellQuoted(std::string_view text) {
-    std::string quoted = "'";
-    for (const char c : text) {
-        if (c == '\'') {
-            quoted += "'\\''";
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + "'";
-}
-
-struct ShellOutput {
-    int exitCode = -1;
-    std::string text;  // standard output, trimmed of its last newline
-};
+using rizi::testing::runShell;
+using rizi::testing::shellQuoted;
+using rizi::testing::ShellOutput;
 
 // Runs fixed SQL on a file with the sqlite3 shell; stops at the first error (-bail).
 inline ShellOutput runSqlite(const std::filesystem::path& file, std::string_view sql) {
     const std::string command = "sqlite3 -batch -bail -noheader " + shellQuoted(file.string()) + " " + shellQuoted(sql);
-    ShellOutput output;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return output;
-    char buffer[4096];
-    std::size_t count = 0;
-    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.text.append(buffer, count);
-    const int status = ::pclose(pipe);
-    output.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    while (!output.text.empty() && (output.text.back() == '\n' || output.text.back() == '\r')) output.text.pop_back();
-    return output;
+    return runShell(command);
 }
 
 // Runs SQL that must succeed; a refusal is reported as a test failure too.

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "base/encoding.hpp"
+#include "support/shell.hpp"
 
 namespace rizi::vault {
 namespace {
@@ -99,6 +103,33 @@ TEST(RecoveryEnvelopeTest, SealsTheKeyForTheWordsAndTheAccountOnly) {
         tree.erase(field);
         EXPECT_FALSE(json::decode<NotebookRecoveryEnvelope>(tree)) << field;
     }
+}
+
+// The other direction of compatibility: an envelope written by an independent implementation
+// of the format (the published word scheme, standard HKDF and AES-GCM in Python) opens here,
+// from the words as a person might type them.
+TEST(RecoveryEnvelopeTest, OpensAnEnvelopeMadeByAnIndependentImplementation) {
+    const auto entropy = crypto::randomBytes(32);
+    const auto words = NotebookRecoveryEnvelope::recoveryWords(entropy).value();
+    const auto key = crypto::SymmetricKey::generate();
+    const std::string notebook = Uuid::random().toString();
+    const auto made = rizi::testing::runShell(
+        "/usr/bin/python3 " + rizi::testing::shellQuoted(RIZI_INDEPENDENT_RECOVERY_ENVELOPE) + " " +
+        rizi::testing::shellQuoted(joined(words)) + " account-1 " + notebook + " " + encoding::hexEncode(key.bytes()));
+    ASSERT_EQ(made.exitCode, 0) << "python3-mnemonic and python3-cryptography are installed by scripts/install-deps";
+    const auto envelope = json::decodeText<NotebookRecoveryEnvelope>(made.text);
+    ASSERT_TRUE(envelope) << made.text;
+
+    std::string typed;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        std::string word = words[i];
+        if (i % 2 == 0) std::transform(word.begin(), word.end(), word.begin(), ::toupper);
+        typed += (i == 0 ? "  " : (i % 5 == 0 ? "\n" : " \t ")) + word;
+    }
+    auto opened = NotebookRecoveryEnvelope::open(envelope.value(), typed + "\n", "account-1");
+    ASSERT_TRUE(opened) << opened.error().description();
+    EXPECT_TRUE(opened.value() == key);
+    EXPECT_FALSE(NotebookRecoveryEnvelope::open(envelope.value(), typed, "account-2"));
 }
 
 }  // namespace
