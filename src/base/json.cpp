@@ -1,5 +1,6 @@
 #include "base/json.hpp"
 
+#include "base/encoding.hpp"
 #include "base/unicode.hpp"
 
 #include <algorithm>
@@ -312,6 +313,14 @@ double Codec<double>::decode(const Json& node, DecodeContext& context) {
         return converted;
     }
     context.fail("expected a number, found " + std::string(describeType(node)));
+}
+
+Json Codec<Base64Bytes>::encode(const Base64Bytes& value) { return Json(encoding::base64Encode(value.bytes)); }
+
+Base64Bytes Codec<Base64Bytes>::decode(const Json& node, DecodeContext& context) {
+    auto bytes = encoding::base64Decode(Codec<std::string>::decode(node, context));
+    if (!bytes) context.fail("expected base64 text");
+    return Base64Bytes{std::move(*bytes)};
 }
 
 Uuid Codec<Uuid>::decode(const Json& node, DecodeContext& context) {

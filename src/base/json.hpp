@@ -169,6 +169,16 @@ struct Codec<Date> {
     }
 };
 
+// Bytes kept as standard base64 text: `reader.required<Base64Bytes>("salt").bytes`.
+struct Base64Bytes {
+    std::vector<std::uint8_t> bytes;
+};
+template <>
+struct Codec<Base64Bytes> {
+    static Json encode(const Base64Bytes& value);
+    static Base64Bytes decode(const Json& node, DecodeContext& context);
+};
+
 // A raw node, for payloads whose shape is decided elsewhere.
 template <>
 struct Codec<Json> {

@@ -69,11 +69,7 @@ AttributeValue decodeAttribute(const Json& node, json::DecodeContext& context) {
     if (tag == "i") return json::Codec<std::int64_t>::decode(value, context);
     if (tag == "d") return decodeNumber(value, context);
     if (tag == "s") return json::Codec<std::string>::decode(value, context);
-    if (tag == "x") {
-        auto bytes = encoding::base64Decode(json::Codec<std::string>::decode(value, context));
-        if (!bytes) context.fail("expected base64 text");
-        return std::move(*bytes);
-    }
+    if (tag == "x") return json::Codec<json::Base64Bytes>::decode(value, context).bytes;
     if (tag == "u") return json::Codec<Uuid>::decode(value, context);
     if (tag == "t") return Date::fromReferenceSeconds(decodeNumber(value, context));
     context.fail("unknown attribute type");

@@ -38,12 +38,7 @@ struct Codec<store::VaultClosingRecovery::Entry> {
         store::VaultClosingRecovery::Entry entry;
         entry.accountID = reader.required<std::string>("accountID");
         entry.originalHash = reader.optional<std::string>("originalHash");
-        auto bytes = encoding::base64Decode(reader.required<std::string>("ciphertext"));
-        if (!bytes) {
-            auto scope = context.key("ciphertext");
-            context.fail("expected base64 text");
-        }
-        entry.ciphertext = std::move(*bytes);
+        entry.ciphertext = reader.required<Base64Bytes>("ciphertext").bytes;
         return entry;
     }
 };

@@ -79,28 +79,16 @@ bool authenticatorDataUserVerified(std::span<const std::uint8_t> authenticatorDa
 }  // namespace rizi::vault
 
 namespace rizi::json {
-namespace {
-
-std::vector<std::uint8_t> bytesAt(ObjectReader& reader, DecodeContext& context, const char* key) {
-    auto bytes = encoding::base64Decode(reader.required<std::string>(key));
-    if (!bytes) {
-        auto scope = context.key(key);
-        context.fail("expected base64 text");
-    }
-    return std::move(*bytes);
-}
-
-}  // namespace
 
 Json Codec<vault::VaultRecoveryEnvelope>::encode(const vault::VaultRecoveryEnvelope& envelope) {
     return ObjectWriter()
         .write("version", envelope.version)
         .write("accountID", envelope.accountID)
         .write("domain", envelope.domain)
-        .write("credentialID", encoding::base64Encode(envelope.credentialID))
-        .write("userID", encoding::base64Encode(envelope.userID))
-        .write("salt", encoding::base64Encode(envelope.salt))
-        .write("wrappedKey", encoding::base64Encode(envelope.wrappedKey))
+        .write("credentialID", Base64Bytes{envelope.credentialID})
+        .write("userID", Base64Bytes{envelope.userID})
+        .write("salt", Base64Bytes{envelope.salt})
+        .write("wrappedKey", Base64Bytes{envelope.wrappedKey})
         .finish();
 }
 
@@ -110,10 +98,10 @@ vault::VaultRecoveryEnvelope Codec<vault::VaultRecoveryEnvelope>::decode(const J
     envelope.version = reader.required<std::int64_t>("version");
     envelope.accountID = reader.required<std::string>("accountID");
     envelope.domain = reader.required<std::string>("domain");
-    envelope.credentialID = bytesAt(reader, context, "credentialID");
-    envelope.userID = bytesAt(reader, context, "userID");
-    envelope.salt = bytesAt(reader, context, "salt");
-    envelope.wrappedKey = bytesAt(reader, context, "wrappedKey");
+    envelope.credentialID = reader.required<Base64Bytes>("credentialID").bytes;
+    envelope.userID = reader.required<Base64Bytes>("userID").bytes;
+    envelope.salt = reader.required<Base64Bytes>("salt").bytes;
+    envelope.wrappedKey = reader.required<Base64Bytes>("wrappedKey").bytes;
     return envelope;
 }
 

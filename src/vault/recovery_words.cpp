@@ -142,24 +142,14 @@ Result<crypto::SymmetricKey, SealError> NotebookRecoveryEnvelope::open(const Not
 }  // namespace rizi::vault
 
 namespace rizi::json {
-namespace {
-std::vector<std::uint8_t> base64At(ObjectReader& reader, DecodeContext& context, const char* key) {
-    auto bytes = encoding::base64Decode(reader.required<std::string>(key));
-    if (!bytes) {
-        auto scope = context.key(key);
-        context.fail("expected base64 text");
-    }
-    return std::move(*bytes);
-}
-}  // namespace
 
 Json Codec<vault::NotebookRecoveryEnvelope>::encode(const vault::NotebookRecoveryEnvelope& envelope) {
     return ObjectWriter()
         .write("version", envelope.version)
         .write("account", envelope.account)
         .write("notebook", envelope.notebook)
-        .write("salt", encoding::base64Encode(envelope.salt))
-        .write("ciphertext", encoding::base64Encode(envelope.ciphertext))
+        .write("salt", Base64Bytes{envelope.salt})
+        .write("ciphertext", Base64Bytes{envelope.ciphertext})
         .finish();
 }
 
@@ -169,8 +159,8 @@ vault::NotebookRecoveryEnvelope Codec<vault::NotebookRecoveryEnvelope>::decode(c
     envelope.version = reader.required<std::int64_t>("version");
     envelope.account = reader.required<std::string>("account");
     envelope.notebook = reader.required<std::string>("notebook");
-    envelope.salt = base64At(reader, context, "salt");
-    envelope.ciphertext = base64At(reader, context, "ciphertext");
+    envelope.salt = reader.required<Base64Bytes>("salt").bytes;
+    envelope.ciphertext = reader.required<Base64Bytes>("ciphertext").bytes;
     return envelope;
 }
 

@@ -131,7 +131,9 @@ TEST_F(ClosingRecoveryTest, DecisionByTheFileOnDisk) {
     };
     for (const auto& c : cases) {
         std::filesystem::remove(file());
-        if (c.onDisk) ASSERT_TRUE(files::atomicReplace(file(), *c.onDisk));
+        if (c.onDisk) {
+            ASSERT_TRUE(files::atomicReplace(file(), *c.onDisk));
+        }
         captureEntry(c.recorded, captured);
         EXPECT_EQ(static_cast<bool>(recover("account-1", *newAccess())), c.succeeds) << c.name;
         const auto disk = files::readFileIfPresent(file()).value();

@@ -72,7 +72,9 @@ TEST_F(NotebookRepairTest, SessionsLeftRecordingOrIdentifyingSpeakers) {
         if (std::string(c.diarizationAfter) == "failed") {
             EXPECT_EQ(session->diarizationErrorMessage(), "Speaker identification was interrupted.");
         }
-        if (c.active) EXPECT_EQ(session->transcriptRetentionStartedAt(), lastChange) << c.name;
+        if (c.active) {
+            EXPECT_EQ(session->transcriptRetentionStartedAt(), lastChange) << c.name;
+        }
     }
     EXPECT_EQ(sessions.back()->updatedAt(), lastChange) << "an untouched session keeps its last change";
 
