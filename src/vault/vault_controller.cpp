@@ -200,23 +200,27 @@ Task<void> VaultController::unlock() {
 }
 
 Result<void, std::string> VaultController::unlockWithKey(std::span<const std::uint8_t> key) {
-    if (key.size() != crypto::SymmetricKey::kSize || !accountID_) return fail(describe(VaultError::invalidEnvelope));
-    auto symmetric = crypto::SymmetricKey::fromBytes(key);
-    if (!symmetric) return fail(describe(VaultError::invalidEnvelope));
+    auto symmetric = crypto::SymmetricKey::fromBytes(key);  // exactly 32 bytes or none
+    if (!symmetric || !accountID_) return fail(describe(VaultError::invalidEnvelope));
     if (auto removed = dependencies_.keychain->remove(itemName("lease/", *accountID_)); !removed) {
         return fail(removed.error().description());
     }
     dropAccess();
     const Date deadline = dependencies_.clock->now().addingSeconds(kUnlockLeaseSeconds);
     access_ = std::make_shared<VaultAccess>(*accountID_, std::move(*symmetric), deadline, *dependencies_.clock);
-    setPhase(Phase::unlocked);
-    changed.emit();  // a new access even when the phase was already unlocked
+    accessChanged(Phase::unlocked);
     return {};
 }
 
 void VaultController::lock() {
     dropAccess();
-    setPhase(accountID_ ? Phase::native : Phase::signedOut);
+    accessChanged(accountID_ ? Phase::native : Phase::signedOut);
+}
+
+// The access is published too, so observers hear of a new or dropped one even when the phase
+// stays the same.
+void VaultController::accessChanged(Phase phase) {
+    phase_ = phase;
     changed.emit();
 }
 

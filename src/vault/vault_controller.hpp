@@ -102,6 +102,7 @@ public:
 
 private:
     void setPhase(Phase phase);
+    void accessChanged(Phase phase);
     void setBusy(bool busy);
     void setRecoveryAvailable(bool available);
     void dropAccess();
