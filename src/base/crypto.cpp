@@ -12,6 +12,7 @@
 #include <climits>
 #include <utility>
 
+#include "base/c_handle.hpp"
 #include "base/contracts.hpp"
 
 namespace rizi::crypto {
@@ -21,16 +22,12 @@ void detail::PkeyFree::operator()(evp_pkey_st* key) const noexcept { EVP_PKEY_fr
 
 namespace {
 
-template <class T, void (*Free)(T*)>
-struct Freer {
-    void operator()(T* handle) const noexcept { Free(handle); }
-};
 
-using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, Freer<EVP_CIPHER_CTX, EVP_CIPHER_CTX_free>>;
-using Cipher = std::unique_ptr<EVP_CIPHER, Freer<EVP_CIPHER, EVP_CIPHER_free>>;
-using Digest = std::unique_ptr<EVP_MD, Freer<EVP_MD, EVP_MD_free>>;
-using Kdf = std::unique_ptr<EVP_KDF, Freer<EVP_KDF, EVP_KDF_free>>;
-using KdfContext = std::unique_ptr<EVP_KDF_CTX, Freer<EVP_KDF_CTX, EVP_KDF_CTX_free>>;
+using CipherContext = CHandle<EVP_CIPHER_CTX, EVP_CIPHER_CTX_free>;
+using Cipher = CHandle<EVP_CIPHER, EVP_CIPHER_free>;
+using Digest = CHandle<EVP_MD, EVP_MD_free>;
+using Kdf = CHandle<EVP_KDF, EVP_KDF_free>;
+using KdfContext = CHandle<EVP_KDF_CTX, EVP_KDF_CTX_free>;
 using MdContext = std::unique_ptr<EVP_MD_CTX, detail::MdContextFree>;
 using Pkey = std::unique_ptr<EVP_PKEY, detail::PkeyFree>;
 

@@ -9,6 +9,8 @@
 #include "base/task_handle.hpp"
 #include "base/uuid.hpp"
 #include "envelope_fixture.hpp"
+#include "software_authenticator.hpp"
+#include "vault/security_key_passkeys.hpp"
 #include "base/files.hpp"
 #include "store/record_database.hpp"
 #include "vault/seal_labels.hpp"
@@ -444,6 +446,45 @@ TEST_F(PasskeyRestoreTest, FailuresKeepTheRestorePhaseAndWriteNothing) {
         service->configuredDomain = "notebook.example";
         service->answer = [this]() -> Result<crypto::SymmetricKey, std::string> { return copyOf(prfKey); };
     }
+}
+
+// The whole restore with a security key answering through libfido2: the key's hmac-secret
+// output unwraps the notebook key; a damaged envelope keeps everything as it was.
+TEST_F(PasskeyRestoreTest, ASecurityKeyRestoresTheNotebookAndADamagedEnvelopeChangesNothing) {
+    class AnchoredSurface final : public PasskeyPromptSurface {
+    public:
+        bool hasAnchorWindow() const override { return true; }
+        Task<std::optional<SecureBytes>> askForPin() override { co_return std::nullopt; }
+        void showTouchRequest(std::function<void()>) override {}
+        void hideTouchRequest() override {}
+    } surface;
+    auto envelope = testing::sampleEnvelope();
+    testing::SoftwareAuthenticator key("notebook.example", envelope.credentialID, envelope.userID);
+    const auto output = key.hmacSecret(hmacSecretSalt(envelope.salt));
+    envelope.wrappedKey =
+        sealVaultData(notebookKey.bytes(), crypto::SymmetricKey::fromBytes(output).value(), envelope.associatedData());
+    WorkerPool worker(1, "security-key");
+    passkeys = std::make_shared<SecurityKeyPasskeys>(
+        "notebook.example", surface, [&key]() -> Result<FidoDevice, std::string> { return key.open(); }, worker);
+
+    const auto writeEnvelope = [&](const VaultRecoveryEnvelope& value) {
+        writeFile(root() / "notebook-key.vault", json::Codec<VaultRecoveryEnvelope>::encode(value).dump());
+    };
+    auto damaged = envelope;
+    damaged.wrappedKey[damaged.wrappedKey.size() / 2] ^= 0x40;
+    writeEnvelope(damaged);
+    makeStore(notebookKey);
+    controller = makeController();
+    restore();
+    EXPECT_EQ(controller->phase(), Phase::restore);
+    EXPECT_TRUE(controller->error().has_value());
+    EXPECT_FALSE(keychain->contains("root/account-1").value()) << "nothing written";
+
+    writeEnvelope(envelope);
+    controller = makeController();
+    restore();
+    ASSERT_EQ(controller->phase(), Phase::unlocked) << controller->error().value_or("");
+    EXPECT_EQ(controller->access()->currentKey().value(), notebookKey);
 }
 
 TEST_F(PasskeyRestoreTest, ARootItemThatAppearedMeanwhileEndsInNative) {

@@ -12,18 +12,19 @@
 
 namespace rizi::vault {
 
-PasswordDialog::PasswordDialog(const QString& reason, QWidget* parent)
+PasswordDialog::PasswordDialog(const QString& reason, QWidget* parent, const QString& fieldName,
+                               const QString& acceptText)
     : QDialog(parent), reason_(new QLabel(reason, this)), password_(new QLineEdit(this)) {
     setWindowTitle(QStringLiteral("Rizi Divirur"));
     setModal(true);
     reason_->setWordWrap(true);
     password_->setEchoMode(QLineEdit::Password);
-    password_->setPlaceholderText(QStringLiteral("Password"));
-    password_->setAccessibleName(QStringLiteral("Password"));
+    password_->setPlaceholderText(fieldName);
+    password_->setAccessibleName(fieldName);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     auto* unlock = buttons->button(QDialogButtonBox::Ok);
-    unlock->setText(QStringLiteral("Unlock"));
+    unlock->setText(acceptText);
     unlock->setEnabled(false);
     connect(password_, &QLineEdit::textChanged, unlock,
             [unlock](const QString& text) { unlock->setEnabled(!text.isEmpty()); });

@@ -18,10 +18,14 @@ namespace rizi::vault {
 class PasswordDialog final : public QDialog {
     Q_OBJECT
 public:
-    explicit PasswordDialog(const QString& reason, QWidget* parent = nullptr);
+    // `fieldName` names what is typed ("Password", a security key's "PIN"); `acceptText` is the
+    // default button's title.
+    explicit PasswordDialog(const QString& reason, QWidget* parent = nullptr,
+                            const QString& fieldName = QStringLiteral("Password"),
+                            const QString& acceptText = QStringLiteral("Unlock"));
 
     [[nodiscard]] QLineEdit* passwordField() const { return password_; }
-    // The typed password as UTF-8; the field is emptied.
+    // The typed text as UTF-8; the field is emptied.
     [[nodiscard]] SecureBytes takePassword();
 
 private:

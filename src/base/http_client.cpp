@@ -1,0 +1,384 @@
+#include "base/http_client.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "base/c_handle.hpp"
+#include "base/cancellation.hpp"
+#include "base/contracts.hpp"
+#include "base/log.hpp"
+
+namespace rizi::http {
+namespace {
+
+using Completion = std::function<void(Result<Response, Error>)>;
+
+void initialiseCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { RIZI_ASSERT(curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK); });
+}
+
+std::string lowercase(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower;
+}
+
+Error errorFor(CURLcode code) {
+    switch (code) {
+        case CURLE_OPERATION_TIMEDOUT:
+            return {ErrorKind::timedOut, "The request timed out."};
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_CONNECT:
+            return {ErrorKind::cannotConnect, "Could not connect to the server."};
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+            return {ErrorKind::insecure, "A secure connection to the server could not be made."};
+        case CURLE_UNSUPPORTED_PROTOCOL:
+        case CURLE_URL_MALFORMAT:
+            return {ErrorKind::invalidRequest, "The address is not a valid secure address."};
+        default:
+            return {ErrorKind::transfer, "The network connection was lost (" + std::string(curl_easy_strerror(code)) + ")."};
+    }
+}
+
+Error cancelledError() { return {ErrorKind::cancelled, "The request was cancelled."}; }
+
+using Easy = CHandle<CURL, curl_easy_cleanup>;
+using List = CHandle<curl_slist, curl_slist_free_all>;
+
+// One request in flight: the easy handle and everything it points into.
+struct Transfer {
+    std::uint64_t id = 0;
+    Request request;
+    Easy easy;
+    List headerList;
+    List connectTo;
+    Response response;
+    Completion completion;
+
+    void complete(Result<Response, Error> result) {
+        if (!completion) return;
+        auto done = std::move(completion);
+        completion = nullptr;
+        done(std::move(result));
+    }
+};
+
+std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* context) {
+    auto* transfer = static_cast<Transfer*>(context);
+    transfer->response.body.append(data, size * count);
+    return size * count;
+}
+
+std::size_t writeHeader(char* data, std::size_t size, std::size_t count, void* context) {
+    auto* transfer = static_cast<Transfer*>(context);
+    std::string_view line(data, size * count);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.starts_with("HTTP/")) {
+        transfer->response.headers.clear();  // a new response (after a redirect or a 100)
+    } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
+        std::string_view value = line.substr(colon + 1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+        transfer->response.headers.emplace_back(lowercase(line.substr(0, colon)), std::string(value));
+    }
+    return size * count;
+}
+
+bool configure(Transfer& transfer, const ClientOptions& options) {
+    CURL* easy = transfer.easy.get();
+    const Request& request = transfer.request;
+    bool ok = true;
+    const auto set = [&](CURLoption option, auto value) { ok = ok && curl_easy_setopt(easy, option, value) == CURLE_OK; };
+    set(CURLOPT_URL, request.url.c_str());
+    // https only, for the request and for every redirect, with the peer always verified.
+    set(CURLOPT_PROTOCOLS_STR, "https");
+    set(CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    set(CURLOPT_FOLLOWLOCATION, 1L);
+    set(CURLOPT_MAXREDIRS, 5L);
+    set(CURLOPT_SSL_VERIFYPEER, 1L);
+    set(CURLOPT_SSL_VERIFYHOST, 2L);
+    if (options.trustedCAFile) set(CURLOPT_CAINFO, options.trustedCAFile->c_str());
+    if (!options.connectTo.empty()) {
+        curl_slist* list = nullptr;
+        for (const auto& entry : options.connectTo) list = curl_slist_append(list, entry.c_str());
+        transfer.connectTo.reset(list);
+        set(CURLOPT_CONNECT_TO, list);
+    }
+    set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+    set(CURLOPT_ACCEPT_ENCODING, "");
+    if (request.method == "GET") {
+        set(CURLOPT_HTTPGET, 1L);
+    } else if (request.method == "HEAD") {
+        set(CURLOPT_NOBODY, 1L);
+    } else {
+        if (request.method != "POST") set(CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        set(CURLOPT_POSTFIELDS, request.body.data());
+        set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    }
+    curl_slist* headers = curl_slist_append(nullptr, "Expect:");
+    for (const auto& [name, value] : request.headers) {
+        const std::string line = value.empty() ? name + ";" : name + ": " + value;
+        headers = curl_slist_append(headers, line.c_str());
+    }
+    transfer.headerList.reset(headers);
+    set(CURLOPT_HTTPHEADER, headers);
+    set(CURLOPT_WRITEFUNCTION, &writeBody);
+    set(CURLOPT_WRITEDATA, &transfer);
+    set(CURLOPT_HEADERFUNCTION, &writeHeader);
+    set(CURLOPT_HEADERDATA, &transfer);
+    return ok;
+}
+
+bool isHeaderSafe(std::string_view text) {
+    return text.find_first_of("\r\n") == std::string_view::npos && text.find('\0') == std::string_view::npos;
+}
+
+}  // namespace
+
+namespace {
+std::mutex processOptionsMutex;
+ClientOptions processOptions;
+}  // namespace
+
+ClientOptions processClientOptions() {
+    std::lock_guard lock(processOptionsMutex);
+    return processOptions;
+}
+
+void setProcessClientOptions(ClientOptions options) {
+    std::lock_guard lock(processOptionsMutex);
+    processOptions = std::move(options);
+}
+
+std::optional<std::string> Response::header(std::string_view name) const {
+    const std::string wanted = lowercase(name);
+    for (const auto& [key, value] : headers) {
+        if (key == wanted) return value;
+    }
+    return std::nullopt;
+}
+
+namespace detail {
+
+// The network thread: owns the multi handle and every transfer; others talk to it through
+// its command queue and wake it with curl_multi_wakeup.
+class Engine final {
+public:
+    explicit Engine(ClientOptions options) : options_(std::move(options)) {
+        initialiseCurlOnce();
+        multi_ = curl_multi_init();
+        RIZI_ASSERT(multi_ != nullptr);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~Engine() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        curl_multi_wakeup(multi_);
+        thread_.join();
+        curl_multi_cleanup(multi_);
+    }
+
+    std::uint64_t reserveID() { return ++lastID_; }
+    void start(std::uint64_t id, Request request, Completion completion) {
+        auto transfer = std::make_unique<Transfer>();
+        transfer->id = id;
+        transfer->request = std::move(request);
+        transfer->completion = std::move(completion);
+        std::lock_guard lock(mutex_);
+        if (stopping_) {
+            transfer->complete(fail(cancelledError()));
+            return;
+        }
+        commands_.emplace_back([this, owned = std::shared_ptr<Transfer>(std::move(transfer))]() mutable {
+            add(std::move(owned));
+        });
+        wake();
+    }
+    void cancel(std::uint64_t id) { post([this, id] { stop(id); }); }
+    void cancelAll() {
+        post([this] {
+            while (!transfers_.empty()) stop(transfers_.begin()->first);
+        });
+    }
+    const ClientOptions& options() const { return options_; }
+
+private:
+    void post(std::function<void()> command) {
+        std::lock_guard lock(mutex_);
+        commands_.push_back(std::move(command));
+        wake();
+    }
+    void wake() { curl_multi_wakeup(multi_); }
+
+    void add(std::shared_ptr<Transfer> transfer) {
+        if (cancelledEarly_.erase(transfer->id) > 0) {
+            transfer->complete(fail(cancelledError()));
+            return;
+        }
+        const auto& request = transfer->request;
+        const bool headersSafe = std::all_of(request.headers.begin(), request.headers.end(), [](const auto& header) {
+            return !header.first.empty() && isHeaderSafe(header.first) && isHeaderSafe(header.second) &&
+                   header.first.find(':') == std::string::npos;
+        });
+        const bool methodSafe = !request.method.empty() && std::all_of(request.method.begin(), request.method.end(),
+                                                                     [](char c) { return c >= 'A' && c <= 'Z'; });
+        transfer->easy.reset(curl_easy_init());
+        if (!headersSafe || !methodSafe || !transfer->easy || !configure(*transfer, options_)) {
+            transfer->complete(fail(Error{ErrorKind::invalidRequest, "The request could not be made."}));
+            return;
+        }
+        curl_easy_setopt(transfer->easy.get(), CURLOPT_PRIVATE, transfer.get());
+        if (curl_multi_add_handle(multi_, transfer->easy.get()) != CURLM_OK) {
+            transfer->complete(fail(Error{ErrorKind::transfer, "The request could not be started."}));
+            return;
+        }
+        lastAdded_ = std::max(lastAdded_, transfer->id);
+        transfers_.emplace(transfer->id, std::move(transfer));
+    }
+
+    void stop(std::uint64_t id) {
+        auto found = transfers_.find(id);
+        if (found == transfers_.end()) {
+            // Cancelled before its start reached this thread (or after it finished).
+            if (id > lastAdded_) cancelledEarly_.insert(id);
+            return;
+        }
+        auto transfer = std::move(found->second);
+        transfers_.erase(found);
+        curl_multi_remove_handle(multi_, transfer->easy.get());
+        transfer->complete(fail(cancelledError()));
+    }
+
+    void finish(CURL* easy, CURLcode code) {
+        Transfer* raw = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_PRIVATE, &raw);
+        RIZI_ASSERT(raw != nullptr);
+        auto found = transfers_.find(raw->id);
+        RIZI_ASSERT(found != transfers_.end());
+        auto transfer = std::move(found->second);
+        transfers_.erase(found);
+        curl_multi_remove_handle(multi_, easy);
+        if (code != CURLE_OK) {
+            transfer->complete(fail(errorFor(code)));
+            return;
+        }
+        long status = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        transfer->response.status = status;
+        transfer->complete(std::move(transfer->response));
+    }
+
+    void run() {
+        for (;;) {
+            std::deque<std::function<void()>> commands;
+            bool stopping = false;
+            {
+                std::lock_guard lock(mutex_);
+                commands.swap(commands_);
+                stopping = stopping_;
+            }
+            for (auto& command : commands) command();
+            if (stopping) {
+                while (!transfers_.empty()) stop(transfers_.begin()->first);
+                return;
+            }
+            int running = 0;
+            curl_multi_perform(multi_, &running);
+            int queued = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+                if (message->msg == CURLMSG_DONE) finish(message->easy_handle, message->data.result);
+            }
+            curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+        }
+    }
+
+    ClientOptions options_;
+    CURLM* multi_ = nullptr;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::deque<std::function<void()>> commands_;
+    bool stopping_ = false;
+    std::atomic<std::uint64_t> lastID_ = 0;
+    // Network thread only.
+    std::map<std::uint64_t, std::shared_ptr<Transfer>> transfers_;
+    std::set<std::uint64_t> cancelledEarly_;
+    std::uint64_t lastAdded_ = 0;
+};
+
+}  // namespace detail
+
+namespace {
+
+// Suspends the asking task until its transfer completes; a cancelled task stops the transfer.
+class SendAwaiter {
+public:
+    SendAwaiter(std::shared_ptr<detail::Engine> engine, Request request)
+        : engine_(std::move(engine)), request_(std::move(request)) {}
+
+    bool await_ready() const noexcept { return false; }
+    template <class P>
+    bool await_suspend(std::coroutine_handle<P> handle) {
+        const CancellationToken& token = handle.promise().token();
+        if (token.isCancelled()) {
+            result_.emplace(fail(cancelledError()));
+            return false;  // nothing is sent
+        }
+        Executor* home = handle.promise().executor();
+        const auto id = engine_->reserveID();
+        // Registered before the start, so that nothing touches this awaiter once the transfer
+        // may already have resumed the task.
+        cancellation_ = token.onCancel([engine = engine_, id] { engine->cancel(id); });
+        engine_->start(id, std::move(request_), [this, handle, home](Result<Response, Error> result) {
+            result_.emplace(std::move(result));
+            rizi::detail::resumeOn(home, handle);
+        });
+        return true;
+    }
+    Result<Response, Error> await_resume() {
+        cancellation_.reset();
+        return std::move(*result_);
+    }
+
+private:
+    std::shared_ptr<detail::Engine> engine_;
+    Request request_;
+    std::optional<Result<Response, Error>> result_;
+    CancellationRegistration cancellation_;
+};
+
+}  // namespace
+
+Client::Client(ClientOptions options) : engine_(std::make_shared<detail::Engine>(std::move(options))) {}
+Client::~Client() = default;
+
+Task<Result<Response, Error>> Client::send(Request request) {
+    co_return co_await SendAwaiter(engine_, std::move(request));
+}
+
+void Client::cancelAll() { engine_->cancelAll(); }
+
+const ClientOptions& Client::options() const { return engine_->options(); }
+
+}  // namespace rizi::http

@@ -1,0 +1,88 @@
+#pragma once
+
+// The program's one HTTPS client, on libcurl. Transfers run on the client's own network
+// thread (one curl multi handle) and the asking task resumes on its own executor with the
+// answer. Only https is spoken, the peer's certificate and host name are always verified,
+// nothing is cached and no cookie is kept. A cancelled task's transfer is stopped and the
+// task ends as cancelled, never as a network failure.
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/result.hpp"
+#include "base/task.hpp"
+
+namespace rizi::http {
+
+namespace detail {
+class Engine;
+}
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct Request {
+    std::string method = "GET";
+    std::string url;
+    Headers headers;
+    std::string body;
+    std::chrono::milliseconds timeout = std::chrono::seconds(60);
+};
+
+struct Response {
+    long status = 0;
+    Headers headers;  // names in lower case, in the order received
+    std::string body;
+
+    // The first header of that name (compared without case).
+    [[nodiscard]] std::optional<std::string> header(std::string_view name) const;
+};
+
+enum class ErrorKind { invalidRequest, timedOut, cannotConnect, insecure, transfer, cancelled };
+
+struct Error {
+    ErrorKind kind = ErrorKind::transfer;
+    std::string message;  // the sentence a person reads (no address, no header, no body)
+
+    friend bool operator==(const Error&, const Error&) = default;
+};
+
+// Settings for tests and local development only: a CA file to trust instead of the system's,
+// and "host:port:address:port" entries that send a host's connections to the fakes on
+// loopback while the certificate is still checked for the real host name.
+struct ClientOptions {
+    std::optional<std::string> trustedCAFile;
+    std::vector<std::string> connectTo;
+};
+
+// The options every client of this process starts from: none in a release build; the
+// development configuration installs the fakes' CA and host mapping once at start.
+[[nodiscard]] ClientOptions processClientOptions();
+void setProcessClientOptions(ClientOptions options);
+
+class Client final {
+public:
+    explicit Client(ClientOptions options = {});
+    ~Client();  // stops every transfer; their tasks end as cancelled
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    // Any answer with a status is a Response, whatever the status. Throws CancelledError
+    // when the asking task is cancelled.
+    [[nodiscard]] Task<Result<Response, Error>> send(Request request);
+
+    // Stops every transfer in flight (their tasks end with the cancelled error kind) and keeps
+    // serving new ones.
+    void cancelAll();
+
+    [[nodiscard]] const ClientOptions& options() const;
+
+private:
+    std::shared_ptr<detail::Engine> engine_;
+};
+
+}  // namespace rizi::http

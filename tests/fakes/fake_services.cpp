@@ -1,0 +1,409 @@
+// The maker's services, faked on 127.0.0.1 over TLS for tests and local development: the
+// hosted identity provider (authorize, token with PKCE, userInfo, revoke and the service
+// interface), the account service (legal status and acceptance, account deletion).
+//
+//   rizi-fake-services --cert FILE --key FILE --issuer URL [--port-file FILE] [--port N]
+//
+// It prints "listening <port>" when ready. Every request is logged and can be read back
+// from GET /__fake/log; POST /__fake/script queues scripted answers (status, body, headers,
+// delay) that take precedence over the default behaviour for a method and path; POST
+// /__fake/state changes the signed-in user, the legal requirements and token lifetimes.
+
+#include <httplib.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
+#include <openssl/sha.h>
+
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using Clock = std::chrono::system_clock;
+
+std::string randomHex(std::size_t bytes) {
+    std::string raw(bytes, '\0');
+    RAND_bytes(reinterpret_cast<unsigned char*>(raw.data()), static_cast<int>(bytes));
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : raw) {
+        hex += kDigits[c >> 4];
+        hex += kDigits[c & 15];
+    }
+    return hex;
+}
+
+std::string base64url(std::string_view bytes) {
+    std::string encoded(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
+                                       reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    encoded.resize(static_cast<std::size_t>(length));
+    while (!encoded.empty() && encoded.back() == '=') encoded.pop_back();
+    for (char& c : encoded) {
+        if (c == '+') c = '-';
+        if (c == '/') c = '_';
+    }
+    return encoded;
+}
+
+std::string sha256(std::string_view text) {
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
+    return {reinterpret_cast<char*>(digest), sizeof(digest)};
+}
+
+std::int64_t nowSeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(Clock::now().time_since_epoch()).count();
+}
+
+struct User {
+    std::string sub = "8d3f2a61-4c7e-4b1a-9f0e-2a6c5d7e9b14";
+    std::string email = "clinician@example.test";
+    std::string name = "Ada Example";
+};
+
+struct PendingCode {
+    std::string clientID;
+    std::string redirectURI;
+    std::string challenge;
+    std::string nonce;
+};
+
+struct AccessToken {
+    std::string sub;
+    std::int64_t expiresAt = 0;
+};
+
+struct Scripted {
+    std::string method;
+    std::string path;
+    int status = 200;
+    std::string body;
+    std::map<std::string, std::string> headers;
+    int delayMs = 0;
+    int times = 1;
+};
+
+class FakeServices {
+public:
+    explicit FakeServices(std::string issuer) : issuer_(std::move(issuer)) {}
+
+    void handle(const httplib::Request& request, httplib::Response& response) {
+        if (request.path.rfind("/__fake/", 0) == 0) {
+            control(request, response);
+            return;
+        }
+        std::optional<Scripted> scripted;
+        {
+            std::lock_guard lock(mutex_);
+            log_.push_back(logEntry(request));
+            for (auto it = scripts_.begin(); it != scripts_.end(); ++it) {
+                if (it->method == request.method && it->path == request.path) {
+                    scripted = *it;
+                    if (--it->times <= 0) scripts_.erase(it);
+                    break;
+                }
+            }
+        }
+        if (scripted) {
+            if (scripted->delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(scripted->delayMs));
+            response.status = scripted->status;
+            for (const auto& [name, value] : scripted->headers) response.set_header(name, value);
+            const auto type = scripted->headers.count("Content-Type") ? scripted->headers["Content-Type"] : "application/json";
+            response.set_content(scripted->body, type.c_str());
+            return;
+        }
+        std::lock_guard lock(mutex_);
+        serve(request, response);
+    }
+
+private:
+    static Json logEntry(const httplib::Request& request) {
+        Json headers = Json::object();
+        for (const auto& [name, value] : request.headers) {
+            std::string lower = name;
+            for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            headers[lower] = value;
+        }
+        Json query = Json::object();
+        for (const auto& [name, value] : request.params) query[name] = value;
+        return Json{{"method", request.method}, {"path", request.path}, {"query", query},
+                    {"headers", headers}, {"body", request.body}};
+    }
+
+    void control(const httplib::Request& request, httplib::Response& response) {
+        std::lock_guard lock(mutex_);
+        if (request.path == "/__fake/log" && request.method == "GET") {
+            response.set_content(Json(log_).dump(), "application/json");
+        } else if (request.path == "/__fake/script" && request.method == "POST") {
+            const auto body = Json::parse(request.body);
+            Scripted scripted;
+            scripted.method = body.value("method", "GET");
+            scripted.path = body.at("path").get<std::string>();
+            scripted.status = body.value("status", 200);
+            scripted.body = body.value("body", "");
+            scripted.delayMs = body.value("delay_ms", 0);
+            scripted.times = body.value("times", 1);
+            if (body.contains("headers")) {
+                for (const auto& [name, value] : body["headers"].items()) scripted.headers[name] = value.get<std::string>();
+            }
+            scripts_.push_back(std::move(scripted));
+            response.set_content("{}", "application/json");
+        } else if (request.path == "/__fake/state" && request.method == "POST") {
+            const auto body = Json::parse(request.body);
+            if (body.contains("user")) {
+                user_.sub = body["user"].value("sub", user_.sub);
+                user_.email = body["user"].value("email", user_.email);
+                user_.name = body["user"].value("name", user_.name);
+            }
+            termsRequired_ = body.value("terms_of_use_required", termsRequired_);
+            privacyRequired_ = body.value("privacy_policy_required", privacyRequired_);
+            expiresIn_ = body.value("expires_in", expiresIn_);
+            if (body.value("expire_access_tokens", false)) {
+                for (auto& [token, access] : accessTokens_) access.expiresAt = 0;
+            }
+            response.set_content("{}", "application/json");
+        } else if (request.path == "/__fake/reset" && request.method == "POST") {
+            log_.clear();
+            scripts_.clear();
+            response.set_content("{}", "application/json");
+        } else {
+            response.status = 404;
+        }
+    }
+
+    void serve(const httplib::Request& request, httplib::Response& response) {
+        const auto& path = request.path;
+        const auto& method = request.method;
+        if (method == "GET" && path == "/oauth2/authorize") return authorize(request, response);
+        if (method == "POST" && path == "/oauth2/token") return token(request, response);
+        if (method == "GET" && path == "/oauth2/userInfo") return userInfo(request, response);
+        if (method == "POST" && path == "/oauth2/revoke") return revoke(request, response);
+        if (method == "POST" && path == "/" && request.has_header("X-Amz-Target")) return identityService(request, response);
+        if (method == "POST" && (path == "/auth/legal/status" || path == "/auth/legal/accept")) return legal(request, response);
+        if (method == "POST" && path == "/auth/delete-account") return deleteAccount(request, response);
+        response.status = 404;
+        response.set_content(R"({"message":"Not Found"})", "application/json");
+    }
+
+    static void reply(httplib::Response& response, int status, const Json& body) {
+        response.status = status;
+        response.set_content(body.dump(), "application/json");
+    }
+
+    static httplib::Params form(const httplib::Request& request) {
+        httplib::Params params;
+        httplib::detail::parse_query_text(request.body, params);
+        return params;
+    }
+    static std::string param(const httplib::Params& params, const std::string& name) {
+        const auto found = params.find(name);
+        return found == params.end() ? std::string() : found->second;
+    }
+
+    // The user whose valid access token the request carries as a bearer token.
+    std::optional<std::string> bearerSubject(const httplib::Request& request) const {
+        const auto header = request.get_header_value("Authorization");
+        if (header.rfind("Bearer ", 0) != 0) return std::nullopt;
+        return subjectOf(header.substr(7));
+    }
+    std::optional<std::string> subjectOf(const std::string& token) const {
+        const auto found = accessTokens_.find(token);
+        if (found == accessTokens_.end() || found->second.expiresAt <= nowSeconds()) return std::nullopt;
+        if (deleted_.count(found->second.sub)) return std::nullopt;
+        return found->second.sub;
+    }
+    std::string issueAccessToken() {
+        const auto token = "access-" + randomHex(24);
+        accessTokens_[token] = AccessToken{user_.sub, nowSeconds() + expiresIn_};
+        return token;
+    }
+    std::string idToken(const std::string& clientID, const std::string& nonce) const {
+        const Json header = {{"alg", "HS256"}, {"typ", "JWT"}};
+        Json claims = {{"iss", issuer_}, {"aud", clientID}, {"sub", user_.sub}, {"email", user_.email},
+                       {"name", user_.name}, {"token_use", "id"}, {"iat", nowSeconds()},
+                       {"exp", nowSeconds() + expiresIn_}};
+        if (!nonce.empty()) claims["nonce"] = nonce;
+        const auto signingInput = base64url(header.dump()) + "." + base64url(claims.dump());
+        unsigned char mac[EVP_MAX_MD_SIZE];
+        unsigned int macLength = 0;
+        const std::string key = "fake-identity-provider";
+        HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(signingInput.data()),
+             signingInput.size(), mac, &macLength);
+        return signingInput + "." + base64url({reinterpret_cast<char*>(mac), macLength});
+    }
+
+    void authorize(const httplib::Request& request, httplib::Response& response) {
+        const auto get = [&](const char* name) { return request.get_param_value(name); };
+        if (get("response_type") != "code" || get("client_id").empty() || get("redirect_uri").empty() ||
+            get("state").empty() || get("code_challenge").empty() || get("code_challenge_method") != "S256") {
+            reply(response, 400, {{"error", "invalid_request"}});
+            return;
+        }
+        const auto code = randomHex(16);
+        codes_[code] = PendingCode{get("client_id"), get("redirect_uri"), get("code_challenge"), get("nonce")};
+        const auto location = get("redirect_uri") + "?code=" + code + "&state=" + httplib::detail::encode_query_param(get("state"));
+        response.set_redirect(location, 302);
+    }
+
+    void token(const httplib::Request& request, httplib::Response& response) {
+        const auto params = form(request);
+        const auto grant = param(params, "grant_type");
+        if (grant == "authorization_code") {
+            const auto found = codes_.find(param(params, "code"));
+            if (found == codes_.end()) {
+                reply(response, 400, {{"error", "invalid_grant"}});
+                return;
+            }
+            const PendingCode pending = found->second;
+            codes_.erase(found);  // single use, whatever happens next
+            const bool matches = pending.clientID == param(params, "client_id") &&
+                                 pending.redirectURI == param(params, "redirect_uri") &&
+                                 base64url(sha256(param(params, "code_verifier"))) == pending.challenge;
+            if (!matches) {
+                reply(response, 400, {{"error", "invalid_grant"}});
+                return;
+            }
+            const auto refresh = "refresh-" + randomHex(24);
+            refreshTokens_.insert(refresh);
+            reply(response, 200,
+                  {{"id_token", idToken(pending.clientID, pending.nonce)}, {"access_token", issueAccessToken()},
+                   {"refresh_token", refresh}, {"expires_in", expiresIn_}, {"token_type", "Bearer"}});
+        } else if (grant == "refresh_token") {
+            if (!refreshTokens_.count(param(params, "refresh_token")) || deleted_.count(user_.sub)) {
+                reply(response, 400, {{"error", "invalid_grant"}});
+                return;
+            }
+            reply(response, 200,
+                  {{"id_token", idToken(param(params, "client_id"), "")}, {"access_token", issueAccessToken()},
+                   {"expires_in", expiresIn_}, {"token_type", "Bearer"}});
+        } else {
+            reply(response, 400, {{"error", "unsupported_grant_type"}});
+        }
+    }
+
+    void userInfo(const httplib::Request& request, httplib::Response& response) {
+        const auto subject = bearerSubject(request);
+        if (!subject) {
+            reply(response, 401, {{"error", "invalid_token"}});
+            return;
+        }
+        reply(response, 200, {{"sub", user_.sub}, {"email", user_.email}, {"name", user_.name}, {"username", "google_1"}});
+    }
+
+    void revoke(const httplib::Request& request, httplib::Response& response) {
+        refreshTokens_.erase(param(form(request), "token"));
+        response.status = 200;
+    }
+
+    void identityService(const httplib::Request& request, httplib::Response& response) {
+        const auto target = request.get_header_value("X-Amz-Target");
+        const auto body = Json::parse(request.body, nullptr, false);
+        const Json notAuthorized = {{"__type", "NotAuthorizedException"}, {"message", "Invalid token."}};
+        if (request.get_header_value("Content-Type") != "application/x-amz-json-1.1" || !body.is_object()) {
+            reply(response, 400, {{"__type", "SerializationException"}});
+        } else if (target == "AWSCognitoIdentityProviderService.GetUser") {
+            if (!subjectOf(body.value("AccessToken", ""))) return reply(response, 400, notAuthorized);
+            reply(response, 200,
+                  {{"Username", "google_1"},
+                   {"UserAttributes", Json::array({{{"Name", "sub"}, {"Value", user_.sub}},
+                                                   {{"Name", "email"}, {"Value", user_.email}},
+                                                   {{"Name", "name"}, {"Value", user_.name}}})}});
+        } else if (target == "AWSCognitoIdentityProviderService.InitiateAuth") {
+            const auto refresh = body.contains("AuthParameters") ? body["AuthParameters"].value("REFRESH_TOKEN", "") : "";
+            if (body.value("AuthFlow", "") != "REFRESH_TOKEN_AUTH" || !refreshTokens_.count(refresh)) {
+                return reply(response, 400, notAuthorized);
+            }
+            reply(response, 200,
+                  {{"AuthenticationResult",
+                    {{"AccessToken", issueAccessToken()}, {"ExpiresIn", expiresIn_}, {"TokenType", "Bearer"}}}});
+        } else {
+            reply(response, 400, {{"__type", "UnknownOperationException"}});
+        }
+    }
+
+    void legal(const httplib::Request& request, httplib::Response& response) {
+        if (!bearerSubject(request)) return reply(response, 401, {{"message", "Unauthorized"}});
+        const auto body = Json::parse(request.body, nullptr, false);
+        if (!body.is_object() || !body.contains("terms_version") || !body.contains("privacy_version")) {
+            return reply(response, 400, {{"message", "Bad Request"}});
+        }
+        if (request.path == "/auth/legal/accept") termsRequired_ = privacyRequired_ = false;
+        reply(response, 200, {{"terms_of_use_required", termsRequired_}, {"privacy_policy_required", privacyRequired_}});
+    }
+
+    void deleteAccount(const httplib::Request& request, httplib::Response& response) {
+        const auto subject = bearerSubject(request);
+        if (!subject) return reply(response, 401, {{"reason", "Unauthorized"}});
+        deleted_.insert(*subject);
+        reply(response, 200, {{"success", true}});
+    }
+
+    std::string issuer_;
+    std::mutex mutex_;
+    Json::array_t log_;
+    std::deque<Scripted> scripts_;
+    User user_;
+    bool termsRequired_ = true;
+    bool privacyRequired_ = true;
+    std::int64_t expiresIn_ = 3600;
+    std::map<std::string, PendingCode> codes_;
+    std::map<std::string, AccessToken> accessTokens_;
+    std::set<std::string> refreshTokens_;
+    std::set<std::string> deleted_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::map<std::string, std::string> options;
+    for (int index = 1; index + 1 < argc; index += 2) options[argv[index]] = argv[index + 1];
+    if (!options.count("--cert") || !options.count("--key") || !options.count("--issuer")) {
+        std::cerr << "usage: rizi-fake-services --cert FILE --key FILE --issuer URL [--port-file FILE] [--port N]\n";
+        return 2;
+    }
+    httplib::SSLServer server(options["--cert"].c_str(), options["--key"].c_str());
+    if (!server.is_valid()) {
+        std::cerr << "rizi-fake-services: the certificate or key could not be loaded\n";
+        return 1;
+    }
+    FakeServices services(options["--issuer"]);
+    const auto handler = [&services](const httplib::Request& request, httplib::Response& response) {
+        services.handle(request, response);
+    };
+    server.Get(".*", handler);
+    server.Post(".*", handler);
+    server.Put(".*", handler);
+    server.Delete(".*", handler);
+    server.Patch(".*", handler);
+
+    int port = options.count("--port") ? std::stoi(options["--port"]) : 0;
+    if (port == 0) {
+        port = server.bind_to_any_port("127.0.0.1");
+    } else if (!server.bind_to_port("127.0.0.1", port)) {
+        port = -1;
+    }
+    if (port <= 0) {
+        std::cerr << "rizi-fake-services: could not listen on 127.0.0.1\n";
+        return 1;
+    }
+    if (options.count("--port-file")) {
+        const auto temporary = options["--port-file"] + ".tmp";
+        std::ofstream(temporary) << port << "\n";
+        std::rename(temporary.c_str(), options["--port-file"].c_str());
+    }
+    std::cout << "listening " << port << std::endl;
+    return server.listen_after_bind() ? 0 : 1;
+}

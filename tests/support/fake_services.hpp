@@ -1,0 +1,57 @@
+#pragma once
+
+// The fake services program, started for one test: a throw-away CA, the server on a free
+// loopback port, and client options that trust that CA and send every host there. The
+// script, state and log calls talk to the fake's control endpoints.
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "base/http_client.hpp"
+#include "support/temp_dir.hpp"
+
+namespace rizi::testing {
+
+struct ScriptedAnswer {
+    std::string method = "GET";
+    std::string path;
+    int status = 200;
+    std::string body;
+    int delayMs = 0;
+    int times = 1;
+};
+
+class FakeServices final {
+public:
+    // The host names the certificate is made for (wildcards allowed).
+    static const std::vector<std::string>& serviceHosts();
+
+    FakeServices();
+    ~FakeServices();
+    FakeServices(const FakeServices&) = delete;
+    FakeServices& operator=(const FakeServices&) = delete;
+
+    [[nodiscard]] int port() const { return port_; }
+    [[nodiscard]] std::filesystem::path caFile() const { return folder_.path() / "ca.pem"; }
+    // Trusts the test CA and connects every host to the fake.
+    [[nodiscard]] http::ClientOptions clientOptions() const;
+
+    void script(const ScriptedAnswer& answer);
+    void setState(const nlohmann::ordered_json& state);
+    // Every request received, oldest first (control requests excluded).
+    [[nodiscard]] nlohmann::ordered_json log();
+    void resetLog();
+
+private:
+    std::string control(const std::string& method, const std::string& path, const std::string& body);
+
+    TempDir folder_;
+    pid_t process_ = -1;
+    int port_ = 0;
+};
+
+}  // namespace rizi::testing
