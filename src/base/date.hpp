@@ -6,6 +6,9 @@
 
 #include <chrono>
 #include <compare>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace rizi {
 
@@ -38,5 +41,11 @@ private:
     constexpr explicit Date(double seconds) : seconds_(seconds) {}
     double seconds_ = 0.0;
 };
+
+// Internet date-time text in UTC with whole seconds ("2026-03-01T09:30:00Z"); a fraction of
+// a second is dropped.
+[[nodiscard]] std::string iso8601(Date date);
+// Reads "YYYY-MM-DDTHH:MM:SS" followed by "Z" or a "+hh:mm"/"-hh:mm" offset; nothing else.
+[[nodiscard]] std::optional<Date> parseISO8601(std::string_view text);
 
 }  // namespace rizi

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "base/secret_service.hpp"
 #include "vault/user_presence.hpp"
 
 namespace rizi::vault {
@@ -61,7 +62,7 @@ public:
 
 private:
     UserPresence& presence_;
-    std::string service_;
+    secrets::SecretItems items_;
 };
 
 }  // namespace rizi::vault
