@@ -9,6 +9,16 @@ set(RIZI_UPDATE_FEED_URL "$(RIZI_UPDATE_FEED_URL)" CACHE STRING "Software-update
 set(RIZI_BACKEND_ANON_KEY "REPLACE_WITH_BACKEND_ANON_KEY" CACHE STRING "Hosted backend anonymous key (older sign-in path)")
 set(RIZI_GOOGLE_CLIENT_ID "REPLACE_WITH_GOOGLE_CLIENT_ID" CACHE STRING "Google OAuth desktop client identifier (older sign-in path)")
 set(RIZI_GOOGLE_SERVER_CLIENT_ID "REPLACE_WITH_GOOGLE_SERVER_CLIENT_ID" CACHE STRING "Google OAuth server client identifier (older sign-in path)")
+# The hosted identity provider and the maker's account service.
+set(RIZI_COGNITO_REGION "us-east-1" CACHE STRING "Region of the identity provider's user pool")
+set(RIZI_COGNITO_DOMAIN "https://rizi-divirur-notes.auth.us-east-1.amazoncognito.com" CACHE STRING
+    "Hosted sign-in origin of the user pool")
+set(RIZI_COGNITO_ISSUER "https://cognito-idp.us-east-1.amazonaws.com/us-east-1_Rz7Dv4Nb2" CACHE STRING
+    "Issuer of the user pool's tokens")
+set(RIZI_COGNITO_CLIENT_ID "4f7k2m9q1x8c3v6b0n5h7j2d4s" CACHE STRING "App client identifier at the identity provider")
+set(RIZI_ACCOUNT_GATEWAY_ORIGIN "https://k3m9x2q7w1.execute-api.us-east-1.amazonaws.com" CACHE STRING
+    "Origin of the account service (legal agreements, account deletion)")
+set(RIZI_BACKEND_ORIGIN "$(RIZI_BACKEND_ORIGIN)" CACHE STRING "Hosted backend project origin (older sign-in path)")
 
 set(RIZI_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
 configure_file("${CMAKE_SOURCE_DIR}/src/app/build_configuration.hpp.in"

@@ -39,5 +39,7 @@ namespace rizi::encoding {
 }
 // Either letter case; an even number of digits and nothing else.
 [[nodiscard]] std::optional<std::vector<std::uint8_t>> hexDecode(std::string_view text);
+// 0 to 15 for a hexadecimal digit of either case, else -1.
+[[nodiscard]] int hexDigitValue(char c);
 
 }  // namespace rizi::encoding

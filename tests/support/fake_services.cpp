@@ -8,19 +8,22 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "account/cognito_configuration.hpp"
+#include "base/url.hpp"
 #include "support/shell.hpp"
 
 namespace rizi::testing {
 
 const std::vector<std::string>& FakeServices::serviceHosts() {
-    static const std::vector<std::string> hosts = {
-        "*.auth.eu-central-1.amazoncognito.com",
-        "cognito-idp.eu-central-1.amazonaws.com",
-        "*.execute-api.eu-central-1.amazonaws.com",
-        "services.rizi.test",
-    };
+    static const std::vector<std::string> hosts = [] {
+        const auto region = account::buildRegion();
+        return std::vector<std::string>{"*" + region.hostedDomainSuffix(), region.issuerHost(),
+                                        "*" + region.gatewaySuffix(), "services.rizi.test"};
+    }();
     return hosts;
 }
+
+std::string FakeServices::issuer() { return account::CognitoConfiguration::standard().value().issuer; }
 
 FakeServices::FakeServices() {
     std::string command = shellQuoted(RIZI_MAKE_TEST_CA) + " " + shellQuoted(folder_.path().string());
@@ -31,13 +34,14 @@ FakeServices::FakeServices() {
     if (::pipe(output) != 0) throw std::runtime_error("pipe failed");
     const std::string cert = (folder_.path() / "server.pem").string();
     const std::string key = (folder_.path() / "server.key").string();
+    const std::string issuerText = issuer();
     process_ = ::fork();
     if (process_ == 0) {
         ::dup2(output[1], STDOUT_FILENO);
         ::close(output[0]);
         ::close(output[1]);
         ::execl(RIZI_FAKE_SERVICES, RIZI_FAKE_SERVICES, "--cert", cert.c_str(), "--key", key.c_str(), "--issuer",
-                "https://cognito-idp.eu-central-1.amazonaws.com/eu-central-1_RiziTest1", nullptr);
+                issuerText.c_str(), nullptr);
         ::_exit(127);
     }
     ::close(output[1]);
@@ -86,6 +90,18 @@ void FakeServices::script(const ScriptedAnswer& answer) {
 void FakeServices::setState(const nlohmann::ordered_json& state) { control("POST", "/__fake/state", state.dump()); }
 
 nlohmann::ordered_json FakeServices::log() { return nlohmann::ordered_json::parse(control("GET", "/__fake/log", "")); }
+
+std::string FakeServices::followAuthorize(const std::string& address) {
+    const auto parsed = url::parse(address);
+    if (!parsed) throw std::runtime_error("not an address: " + address);
+    httplib::SSLClient client("127.0.0.1", port_);
+    client.set_ca_cert_path(caFile().c_str());
+    client.enable_server_certificate_verification(true);
+    const std::string target = parsed->path + (parsed->query ? "?" + *parsed->query : "");
+    auto result = client.Get(target.c_str(), httplib::Headers{{"Host", parsed->host}});
+    if (!result || result->status != 302) return {};
+    return result->get_header_value("Location");
+}
 
 void FakeServices::resetLog() { control("POST", "/__fake/reset", "{}"); }
 

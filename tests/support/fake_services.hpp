@@ -27,8 +27,11 @@ struct ScriptedAnswer {
 
 class FakeServices final {
 public:
-    // The host names the certificate is made for (wildcards allowed).
+    // The host names the certificate is made for (wildcards allowed): the build's identity
+    // provider and account service, and a host for generic tests.
     static const std::vector<std::string>& serviceHosts();
+    // The issuer the fake writes into its ID tokens: the build's own.
+    static std::string issuer();
 
     FakeServices();
     ~FakeServices();
@@ -45,6 +48,9 @@ public:
     // Every request received, oldest first (control requests excluded).
     [[nodiscard]] nlohmann::ordered_json log();
     void resetLog();
+    // What a browser does with the sign-in address: asks for it and reads where the page
+    // sends it back (the redirect address with code and state); empty when it refused.
+    [[nodiscard]] std::string followAuthorize(const std::string& address);
 
 private:
     std::string control(const std::string& method, const std::string& path, const std::string& body);

@@ -1,0 +1,406 @@
+#include "account/cognito_sign_in.hpp"
+
+#include <algorithm>
+
+#include "base/crypto.hpp"
+#include "base/encoding.hpp"
+#include "base/url.hpp"
+#include "base/uuid.hpp"
+
+namespace rizi::account {
+namespace {
+
+constexpr auto kRequestTimeout = std::chrono::seconds(60);
+
+std::string randomText(std::size_t bytes) { return encoding::base64UrlEncode(crypto::randomBytes(bytes)); }
+
+SignInError invalidResponse() { return CognitoSignInError::invalidResponse; }
+SignInError passedOn(const http::Error& error) { return PassedOnError{error.message}; }
+
+// The body as a JSON object; nothing when it is not one.
+std::optional<json::Json> objectIn(const std::string& body) {
+    auto parsed = json::parse(body);
+    if (!parsed || !parsed->is_object()) return std::nullopt;
+    return std::move(*parsed);
+}
+
+std::optional<std::string> nonEmptyText(const json::Json& object, const char* key) {
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_string() || found->get<std::string>().empty()) return std::nullopt;
+    return found->get<std::string>();
+}
+
+std::optional<double> positiveNumber(const json::Json& object, const char* key) {
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_number()) return std::nullopt;
+    const double value = found->get<double>();
+    if (!(value > 0)) return std::nullopt;
+    return value;
+}
+
+std::optional<std::string> textMember(const json::Json& object, const char* key) {
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_string()) return std::nullopt;
+    return found->get<std::string>();
+}
+
+bool isUuid(const std::string& text) { return Uuid::parse(text).has_value(); }
+
+// The ID token's claims must name this sign-in: our nonce, the configured issuer and client,
+// and a time that has not passed. Its signature is not checked: it came straight from the
+// token endpoint over verified TLS.
+bool idTokenMatches(const std::string& idToken, const CognitoConfiguration& configuration, const std::string& nonce,
+                    Date now) {
+    const auto first = idToken.find('.');
+    const auto second = first == std::string::npos ? std::string::npos : idToken.find('.', first + 1);
+    if (second == std::string::npos) return false;
+    const auto payload = encoding::base64UrlDecode(std::string_view(idToken).substr(first + 1, second - first - 1));
+    if (!payload) return false;
+    const auto claims = objectIn(std::string(payload->begin(), payload->end()));
+    if (!claims) return false;
+    const auto audience = claims->find("aud");
+    const bool audienceMatches =
+        audience != claims->end() &&
+        ((audience->is_string() && audience->get<std::string>() == configuration.clientID) ||
+         (audience->is_array() && std::any_of(audience->begin(), audience->end(), [&](const json::Json& entry) {
+              return entry.is_string() && entry.get<std::string>() == configuration.clientID;
+          })));
+    const auto expiry = claims->find("exp");
+    return audienceMatches && textMember(*claims, "iss") == configuration.issuer &&
+           textMember(*claims, "nonce") == nonce && expiry != claims->end() && expiry->is_number() &&
+           expiry->get<double>() > now.unixSeconds();
+}
+
+std::string queryText(const std::vector<std::pair<std::string, std::string>>& pairs) { return url::formBody(pairs); }
+
+}  // namespace
+
+std::string describe(const SignInError& error) {
+    return std::visit(
+        [](const auto& value) -> std::string {
+            using T = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<T, AuthError>) {
+                return value.description();
+            } else if constexpr (std::is_same_v<T, CognitoSignInError>) {
+                return std::string(description(value));
+            } else {
+                return value.message;
+            }
+        },
+        error);
+}
+
+bool isCancellation(const SignInError& error) {
+    const auto* cognito = std::get_if<CognitoSignInError>(&error);
+    return cognito != nullptr && *cognito == CognitoSignInError::cancelled;
+}
+
+http::Request formRequest(std::string address, std::vector<std::pair<std::string, std::string>> pairs) {
+    std::sort(pairs.begin(), pairs.end(), [](const auto& left, const auto& right) { return left.first < right.first; });
+    return http::Request{.method = "POST",
+                         .url = std::move(address),
+                         .headers = {{"Content-Type", "application/x-www-form-urlencoded"}},
+                         .body = url::formBody(pairs),
+                         .timeout = kRequestTimeout};
+}
+
+// The browser step of one sign-in: what the redirect must carry and where it is delivered.
+struct CognitoSignInService::PendingFlow {
+    std::string state = randomText(16);
+    std::string nonce = randomText(16);
+    std::string codeVerifier = randomText(32);
+    std::string redirectURL;
+    std::shared_ptr<Channel<std::string, SignInError>> redirects = Channel<std::string, SignInError>::create(1);
+    Timer timeout;
+    bool answered = false;
+};
+
+CognitoSignInService::CognitoSignInService(ConfigurationSource configuration, std::shared_ptr<http::Client> transport,
+                                           Clock& clock, Executor& main, SignInPresenter& presenter)
+    : configuration_(std::move(configuration)),
+      transport_(std::move(transport)),
+      clock_(clock),
+      main_(main),
+      presenter_(presenter) {}
+
+CognitoSignInService::~CognitoSignInService() { endFlow(CognitoSignInError::cancelled); }
+
+Result<CognitoConfiguration, SignInError> CognitoSignInService::checkedConfiguration() const {
+    auto configuration = configuration_();
+    if (!configuration) return fail(SignInError(configuration.error()));
+    if (auto valid = configuration->validated(); !valid) return fail(SignInError(valid.error()));
+    return std::move(*configuration);
+}
+
+void CognitoSignInService::endFlow(std::optional<SignInError> error) {
+    if (!flow_ || flow_->answered) return;
+    flow_->answered = true;
+    flow_->timeout.cancel();
+    if (error) {
+        flow_->redirects->finish(std::move(*error));
+    } else {
+        flow_->redirects->finish();
+    }
+}
+
+void CognitoSignInService::cancelSignIn() { endFlow(CognitoSignInError::cancelled); }
+
+bool CognitoSignInService::handleRedirect(const std::string& address) {
+    if (!flow_ || flow_->answered) return false;
+    if (!address.starts_with(flow_->redirectURL + "?")) return false;
+    const auto parsed = url::parse(address);
+    if (!parsed || !parsed->query) return false;
+    const auto items = url::queryItems(*parsed->query);
+    const auto state = std::find_if(items.begin(), items.end(), [](const auto& item) { return item.first == "state"; });
+    if (state == items.end() || state->second != flow_->state) return false;
+    flow_->answered = true;
+    flow_->timeout.cancel();
+    (void)flow_->redirects->send(address);
+    return true;
+}
+
+Task<Result<AuthSession, SignInError>> CognitoSignInService::signIn(FederatedProvider provider) {
+    if (provider == FederatedProvider::apple) {
+        co_return fail(SignInError(AuthError::missingConfiguration(std::string(kAppleUnavailableText))));
+    }
+    auto configuration = checkedConfiguration();
+    if (!configuration) co_return fail(std::move(configuration.error()));
+    if (signingIn_ || !presenter_.hasWindow()) co_return fail(invalidResponse());
+
+    signingIn_ = true;
+    struct EndsSignIn {
+        CognitoSignInService* service;
+        ~EndsSignIn() {
+            service->signingIn_ = false;
+            service->flow_.reset();
+        }
+    } ends{this};
+    co_return co_await runSignIn(std::move(*configuration));
+}
+
+Task<Result<AuthSession, SignInError>> CognitoSignInService::runSignIn(CognitoConfiguration configuration) {
+    flow_ = std::make_unique<PendingFlow>();
+    flow_->redirectURL = configuration.redirectURL;
+    const auto challenge = encoding::base64UrlEncode(crypto::sha256(flow_->codeVerifier));
+    const std::string authorize = url::appendingPathComponent(configuration.domain, "oauth2/authorize") + "?" +
+                                  queryText({{"response_type", "code"},
+                                             {"client_id", configuration.clientID},
+                                             {"redirect_uri", configuration.redirectURL},
+                                             {"scope", "openid email profile"},
+                                             {"state", flow_->state},
+                                             {"nonce", flow_->nonce},
+                                             {"code_challenge", challenge},
+                                             {"code_challenge_method", "S256"},
+                                             {"identity_provider", "Google"},
+                                             {"prompt", "select_account"}});
+    // The browser never says that its tab was closed: the wait ends by itself.
+    flow_->timeout = Timer::oneShot(clock_, kSignInTimeout, main_, [this] { endFlow(CognitoSignInError::cancelled); });
+    if (!presenter_.openInBrowser(authorize)) {
+        co_return fail(SignInError(PassedOnError{"The web browser could not be opened."}));
+    }
+    const auto redirects = flow_->redirects;
+    const auto nonce = flow_->nonce;
+    const auto verifier = flow_->codeVerifier;
+    auto redirect = co_await redirects->next();
+    if (!redirect) co_return fail(std::move(redirect.error()));
+    if (!redirect->has_value()) co_return fail(SignInError(CognitoSignInError::cancelled));
+
+    const auto parsed = url::parse(**redirect);
+    const auto items = url::queryItems(parsed && parsed->query ? *parsed->query : std::string());
+    const auto value = [&](const char* name) -> std::optional<std::string> {
+        for (const auto& [key, text] : items) {
+            if (key == name) return text;
+        }
+        return std::nullopt;
+    };
+    if (const auto error = value("error")) {
+        co_return fail(SignInError(PassedOnError{"The sign-in page reported an error (" + *error + ")."}));
+    }
+    const auto code = value("code");
+    if (!code || code->empty()) co_return fail(invalidResponse());
+
+    // Built before the await: GCC 12 mishandles braced temporaries inside a co_await operand.
+    auto exchangeRequest = formRequest(url::appendingPathComponent(configuration.domain, "oauth2/token"),
+                                       {{"grant_type", "authorization_code"},
+                                        {"code", *code},
+                                        {"redirect_uri", configuration.redirectURL},
+                                        {"client_id", configuration.clientID},
+                                        {"code_verifier", verifier}});
+    auto exchange = co_await transport_->send(std::move(exchangeRequest));
+    if (!exchange) co_return fail(passedOn(exchange.error()));
+    const Date received = clock_.now();
+    auto tokens = json::parse(exchange->body);
+    if (exchange->status != 200) {
+        const auto error = tokens && tokens->is_object() ? textMember(*tokens, "error") : std::nullopt;
+        co_return fail(SignInError(PassedOnError{"The sign-in could not be completed (" +
+                                                 error.value_or(std::to_string(exchange->status)) + ")."}));
+    }
+    if (!tokens) co_return fail(SignInError(PassedOnError{tokens.error().description()}));
+    if (!tokens->is_object()) co_return fail(invalidResponse());
+    const auto accessToken = nonEmptyText(*tokens, "access_token");
+    const auto refreshToken = nonEmptyText(*tokens, "refresh_token");
+    const auto expiresIn = positiveNumber(*tokens, "expires_in");
+    const auto idToken = nonEmptyText(*tokens, "id_token");
+    if (!accessToken || !refreshToken || !expiresIn) co_return fail(invalidResponse());
+    if (!idToken || !idTokenMatches(*idToken, configuration, nonce, received)) co_return fail(invalidResponse());
+
+    auto user = co_await fetchUserInfo(*accessToken, configuration, std::string("google"));
+    if (!user) co_return fail(std::move(user.error()));
+    co_return AuthSession{.accessToken = *accessToken,
+                          .refreshToken = *refreshToken,
+                          .expiresAt = received.addingSeconds(*expiresIn),
+                          .user = std::move(*user),
+                          .issuer = configuration.issuer,
+                          .nativeApple = std::nullopt};
+}
+
+Task<Result<User, SignInError>> CognitoSignInService::fetchUserInfo(std::string accessToken,
+                                                                   CognitoConfiguration configuration,
+                                                                   std::optional<std::string> provider) {
+    http::Request request{.method = "GET",
+                          .url = url::appendingPathComponent(configuration.domain, "oauth2/userInfo"),
+                          .headers = {{"Authorization", "Bearer " + accessToken}},
+                          .timeout = kRequestTimeout};
+    auto response = co_await transport_->send(std::move(request));
+    if (!response) co_return fail(passedOn(response.error()));
+    if (response->status != 200) co_return fail(invalidResponse());
+    auto parsed = json::parse(response->body);
+    if (!parsed) co_return fail(SignInError(PassedOnError{parsed.error().description()}));
+    if (!parsed->is_object()) co_return fail(invalidResponse());
+    const auto subject = textMember(*parsed, "sub");
+    if (!subject || !isUuid(*subject)) co_return fail(invalidResponse());
+    co_return User{.id = *subject,
+                   .email = textMember(*parsed, "email").value_or(""),
+                   .createdAt = clock_.now(),
+                   .displayName = textMember(*parsed, "name"),
+                   .authProvider = std::move(provider)};
+}
+
+Task<Result<AuthSession, SignInError>> CognitoSignInService::refresh(AuthSession session) {
+    auto configuration = checkedConfiguration();
+    if (!configuration) co_return fail(std::move(configuration.error()));
+    if (session.issuer != configuration->issuer) co_return fail(SignInError(CognitoSignInError::sessionExpired));
+    if (session.nativeApple.value_or(false)) co_return co_await refreshWithInitiateAuth(session, *configuration);
+
+    auto request = formRequest(url::appendingPathComponent(configuration->domain, "oauth2/token"),
+                               {{"grant_type", "refresh_token"},
+                                {"client_id", configuration->clientID},
+                                {"refresh_token", session.refreshToken}});
+    auto response = co_await transport_->send(std::move(request));
+    if (!response) co_return fail(passedOn(response.error()));
+    if (response->status == 400) {
+        const auto body = objectIn(response->body);
+        if (body && textMember(*body, "error") == "invalid_grant") {
+            co_return fail(SignInError(CognitoSignInError::sessionExpired));
+        }
+        co_return fail(invalidResponse());
+    }
+    if (response->status != 200) co_return fail(invalidResponse());
+    auto parsed = json::parse(response->body);
+    if (!parsed) co_return fail(SignInError(PassedOnError{parsed.error().description()}));
+    if (!parsed->is_object()) co_return fail(invalidResponse());
+    const auto accessToken = nonEmptyText(*parsed, "access_token");
+    const auto expiresIn = positiveNumber(*parsed, "expires_in");
+    if (!accessToken || !expiresIn) co_return fail(invalidResponse());
+
+    auto user = co_await fetchUserInfo(*accessToken, *configuration, session.user.authProvider);
+    if (!user) co_return fail(std::move(user.error()));
+    if (user->id != session.user.id) co_return fail(invalidResponse());
+    co_return AuthSession{.accessToken = *accessToken,
+                          .refreshToken = textMember(*parsed, "refresh_token").value_or(session.refreshToken),
+                          .expiresAt = clock_.now().addingSeconds(*expiresIn),
+                          .user = std::move(*user),
+                          .issuer = session.issuer,
+                          .nativeApple = std::nullopt};
+}
+
+Task<Result<AuthSession, SignInError>> CognitoSignInService::refreshWithInitiateAuth(AuthSession session,
+                                                                                     CognitoConfiguration configuration) {
+    json::Json body{{"ClientId", configuration.clientID},
+                    {"AuthFlow", "REFRESH_TOKEN_AUTH"},
+                    {"AuthParameters", {{"REFRESH_TOKEN", session.refreshToken}}}};
+    auto reply = co_await callIdentityService("InitiateAuth", std::move(body), configuration);
+    if (!reply) co_return fail(std::move(reply.error()));
+    const auto result = reply->find("AuthenticationResult");
+    if (result == reply->end() || !result->is_object()) co_return fail(invalidResponse());
+    const auto accessToken = nonEmptyText(*result, "AccessToken");
+    const auto expiresIn = positiveNumber(*result, "ExpiresIn");
+    if (!accessToken || !expiresIn) co_return fail(invalidResponse());
+    auto user = co_await fetchServiceUser(*accessToken, configuration);
+    if (!user) co_return fail(std::move(user.error()));
+    if (user->id != session.user.id) co_return fail(invalidResponse());
+    co_return AuthSession{.accessToken = *accessToken,
+                          .refreshToken = textMember(*result, "RefreshToken").value_or(session.refreshToken),
+                          .expiresAt = clock_.now().addingSeconds(*expiresIn),
+                          .user = std::move(*user),
+                          .issuer = configuration.issuer,
+                          .nativeApple = true};
+}
+
+Task<Result<User, SignInError>> CognitoSignInService::fetchServiceUser(std::string accessToken,
+                                                                      CognitoConfiguration configuration) {
+    json::Json body{{"AccessToken", accessToken}};
+    auto reply = co_await callIdentityService("GetUser", std::move(body), configuration);
+    if (!reply) co_return fail(std::move(reply.error()));
+    std::map<std::string, std::string> attributes;
+    const auto list = reply->find("UserAttributes");
+    const bool wellFormed =
+        list != reply->end() && list->is_array() && std::all_of(list->begin(), list->end(), [](const json::Json& entry) {
+            return entry.is_object() &&
+                   std::all_of(entry.begin(), entry.end(), [](const json::Json& member) { return member.is_string(); });
+        });
+    if (wellFormed) {
+        for (const auto& entry : *list) {
+            const auto name = textMember(entry, "Name");
+            const auto value = textMember(entry, "Value");
+            if (name && value) attributes[*name] = *value;
+        }
+    }
+    const auto subject = attributes.find("sub");
+    if (subject == attributes.end() || !isUuid(subject->second)) co_return fail(invalidResponse());
+    const auto email = attributes.find("email");
+    const auto name = attributes.find("name");
+    co_return User{.id = subject->second,
+                   .email = email == attributes.end() ? std::string() : email->second,
+                   .createdAt = clock_.now(),
+                   .displayName = name == attributes.end() ? std::nullopt : std::optional(name->second),
+                   .authProvider = "apple"};
+}
+
+Task<Result<json::Json, SignInError>> CognitoSignInService::callIdentityService(std::string operation, json::Json body,
+                                                                               CognitoConfiguration configuration) {
+    const auto endpoint = configuration.region.serviceEndpoint();
+    if (!url::parse(endpoint)) co_return fail(invalidResponse());
+    if (auto valid = configuration.validated(); !valid) co_return fail(SignInError(valid.error()));
+    auto text = json::dumpCompact(body);
+    if (!text) co_return fail(SignInError(PassedOnError{text.error().description()}));
+    http::Request request{.method = "POST",
+                          .url = endpoint,
+                          .headers = {{"Content-Type", "application/x-amz-json-1.1"},
+                                      {"X-Amz-Target", "AWSCognitoIdentityProviderService." + operation}},
+                          .body = std::move(*text),
+                          .timeout = kRequestTimeout};
+    auto response = co_await transport_->send(std::move(request));
+    if (!response) co_return fail(passedOn(response.error()));
+    auto object = objectIn(response->body);
+    if (response->status == 200 && object) co_return std::move(*object);
+    const auto type = object ? textMember(*object, "__type") : std::nullopt;
+    if (type && type->find("NotAuthorizedException") != std::string::npos) {
+        co_return fail(SignInError(CognitoSignInError::sessionExpired));
+    }
+    co_return fail(invalidResponse());
+}
+
+Task<Result<void, SignInError>> CognitoSignInService::revoke(AuthSession session) {
+    auto configuration = checkedConfiguration();
+    if (!configuration) co_return fail(std::move(configuration.error()));
+    if (session.issuer != configuration->issuer) co_return fail(SignInError(CognitoSignInError::sessionExpired));
+    auto request = formRequest(url::appendingPathComponent(configuration->domain, "oauth2/revoke"),
+                               {{"client_id", configuration->clientID}, {"token", session.refreshToken}});
+    auto response = co_await transport_->send(std::move(request));
+    if (!response) co_return fail(passedOn(response.error()));
+    if (response->status != 200) co_return fail(invalidResponse());
+    co_return Result<void, SignInError>();
+}
+
+}  // namespace rizi::account
