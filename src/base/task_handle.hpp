@@ -108,6 +108,8 @@ public:
         if (state_) state_->source.cancel();
     }
     [[nodiscard]] bool isValid() const { return state_ != nullptr; }
+    // Whether both handles own the same work.
+    [[nodiscard]] bool sameWork(const TaskHandle& other) const { return state_ == other.state_; }
     [[nodiscard]] bool isCancelRequested() const { return state_ && state_->source.isCancelled(); }
     [[nodiscard]] bool isDone() const {
         if (!state_) return false;
