@@ -20,6 +20,15 @@ set(RIZI_ACCOUNT_GATEWAY_ORIGIN "https://k3m9x2q7w1.execute-api.us-east-1.amazon
     "Origin of the account service (legal agreements, account deletion)")
 set(RIZI_BACKEND_ORIGIN "$(RIZI_BACKEND_ORIGIN)" CACHE STRING "Hosted backend project origin (older sign-in path)")
 
+# A development build may trust the fake services' CA and send the services' hosts to them
+# (RIZI_DEV_TRUSTED_CA, RIZI_DEV_SERVICES_PORT); a release build has neither.
+option(RIZI_DEVELOPMENT_SERVICES "Let the program use the fake services of a development run" OFF)
+if(RIZI_DEVELOPMENT_SERVICES)
+  set(RIZI_DEVELOPMENT_SERVICES_VALUE 1)
+else()
+  set(RIZI_DEVELOPMENT_SERVICES_VALUE 0)
+endif()
+
 set(RIZI_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
 configure_file("${CMAKE_SOURCE_DIR}/src/app/build_configuration.hpp.in"
                "${RIZI_GENERATED_DIR}/app/build_configuration.hpp" @ONLY)

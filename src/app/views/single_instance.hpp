@@ -1,0 +1,39 @@
+#pragma once
+
+// One running program per user. A second start (the browser handing back the sign-in
+// redirect through the desktop entry) passes its addresses to the first instance over a local
+// socket in the user's runtime folder (a 0700 folder; peers of another user are refused) and
+// exits.
+
+#include <QLocalServer>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+namespace rizi::app {
+
+class SingleInstance final : public QObject {
+    Q_OBJECT
+public:
+    explicit SingleInstance(QObject* parent = nullptr);
+
+    // The socket's path: "$XDG_RUNTIME_DIR/rizi-divirur/instance"; empty when no private
+    // folder can be made.
+    [[nodiscard]] static QString socketPath();
+
+    // Hands the addresses to a running instance; false when none is running.
+    [[nodiscard]] static bool forward(const QStringList& addresses);
+
+    // Starts answering later starts; false when the socket cannot be made.
+    [[nodiscard]] bool listen();
+
+Q_SIGNALS:
+    void addressOpened(const QString& address);
+
+private:
+    void accept();
+
+    QLocalServer server_;
+};
+
+}  // namespace rizi::app
