@@ -62,13 +62,13 @@ bool SingleInstance::forward(const QStringList& addresses) {
 bool SingleInstance::listen() {
     const QString path = socketPath();
     if (path.isEmpty()) return false;
-    server_.setSocketOptions(QLocalServer::UserAccessOption);
-    if (server_.listen(path)) return true;
-    // A socket left behind by a program that ended: nobody answers on it.
+    // Another program answering there keeps the socket (Qt would replace the file); one left
+    // behind by a program that ended is removed.
     QLocalSocket probe;
     probe.connectToServer(path);
     if (probe.waitForConnected(200)) return false;
     QLocalServer::removeServer(path);
+    server_.setSocketOptions(QLocalServer::UserAccessOption);
     return server_.listen(path);
 }
 
