@@ -71,8 +71,6 @@ bool idTokenMatches(const std::string& idToken, const CognitoConfiguration& conf
            expiry->get<double>() > now.unixSeconds();
 }
 
-std::string queryText(const std::vector<std::pair<std::string, std::string>>& pairs) { return url::formBody(pairs); }
-
 }  // namespace
 
 std::string describe(const SignInError& error) {
@@ -104,17 +102,6 @@ http::Request formRequest(std::string address, std::vector<std::pair<std::string
                          .timeout = kRequestTimeout};
 }
 
-// The browser step of one sign-in: what the redirect must carry and where it is delivered.
-struct CognitoSignInService::PendingFlow {
-    std::string state = randomText(16);
-    std::string nonce = randomText(16);
-    std::string codeVerifier = randomText(32);
-    std::string redirectURL;
-    std::shared_ptr<Channel<std::string, SignInError>> redirects = Channel<std::string, SignInError>::create(1);
-    Timer timeout;
-    bool answered = false;
-};
-
 CognitoSignInService::CognitoSignInService(ConfigurationSource configuration, std::shared_ptr<http::Client> transport,
                                            Clock& clock, Executor& main, SignInPresenter& presenter)
     : configuration_(std::move(configuration)),
@@ -123,40 +110,13 @@ CognitoSignInService::CognitoSignInService(ConfigurationSource configuration, st
       main_(main),
       presenter_(presenter) {}
 
-CognitoSignInService::~CognitoSignInService() { endFlow(CognitoSignInError::cancelled); }
+CognitoSignInService::~CognitoSignInService() = default;
 
 Result<CognitoConfiguration, SignInError> CognitoSignInService::checkedConfiguration() const {
     auto configuration = configuration_();
     if (!configuration) return fail(SignInError(configuration.error()));
     if (auto valid = configuration->validated(); !valid) return fail(SignInError(valid.error()));
     return std::move(*configuration);
-}
-
-void CognitoSignInService::endFlow(std::optional<SignInError> error) {
-    if (!flow_ || flow_->answered) return;
-    flow_->answered = true;
-    flow_->timeout.cancel();
-    if (error) {
-        flow_->redirects->finish(std::move(*error));
-    } else {
-        flow_->redirects->finish();
-    }
-}
-
-void CognitoSignInService::cancelSignIn() { endFlow(CognitoSignInError::cancelled); }
-
-bool CognitoSignInService::handleRedirect(const std::string& address) {
-    if (!flow_ || flow_->answered) return false;
-    if (!address.starts_with(flow_->redirectURL + "?")) return false;
-    const auto parsed = url::parse(address);
-    if (!parsed || !parsed->query) return false;
-    const auto items = url::queryItems(*parsed->query);
-    const auto state = std::find_if(items.begin(), items.end(), [](const auto& item) { return item.first == "state"; });
-    if (state == items.end() || state->second != flow_->state) return false;
-    flow_->answered = true;
-    flow_->timeout.cancel();
-    (void)flow_->redirects->send(address);
-    return true;
 }
 
 Task<Result<AuthSession, SignInError>> CognitoSignInService::signIn(FederatedProvider provider) {
@@ -179,45 +139,31 @@ Task<Result<AuthSession, SignInError>> CognitoSignInService::signIn(FederatedPro
 }
 
 Task<Result<AuthSession, SignInError>> CognitoSignInService::runSignIn(CognitoConfiguration configuration) {
-    flow_ = std::make_unique<PendingFlow>();
-    flow_->redirectURL = configuration.redirectURL;
-    const auto challenge = encoding::base64UrlEncode(crypto::sha256(flow_->codeVerifier));
-    const std::string authorize = url::appendingPathComponent(configuration.domain, "oauth2/authorize") + "?" +
-                                  queryText({{"response_type", "code"},
-                                             {"client_id", configuration.clientID},
-                                             {"redirect_uri", configuration.redirectURL},
-                                             {"scope", "openid email profile"},
-                                             {"state", flow_->state},
-                                             {"nonce", flow_->nonce},
-                                             {"code_challenge", challenge},
-                                             {"code_challenge_method", "S256"},
-                                             {"identity_provider", "Google"},
-                                             {"prompt", "select_account"}});
-    // The browser never says that its tab was closed: the wait ends by itself.
-    flow_->timeout = Timer::oneShot(clock_, kSignInTimeout, main_, [this] { endFlow(CognitoSignInError::cancelled); });
-    if (!presenter_.openInBrowser(authorize)) {
+    const std::string nonce = randomText(16);
+    flow_ = std::make_unique<AuthorizationFlow>(
+        AuthorizationRequest{.authorizationEndpoint = url::appendingPathComponent(configuration.domain, "oauth2/authorize"),
+                             .clientID = configuration.clientID,
+                             .redirectURL = configuration.redirectURL,
+                             .scope = "openid email profile",
+                             .nonce = nonce,
+                             .additionalParameters = {{"identity_provider", "Google"}, {"prompt", "select_account"}}},
+        clock_, main_);
+    const std::string verifier = flow_->codeVerifier();
+    if (!presenter_.openInBrowser(flow_->authorizationAddress())) {
         co_return fail(SignInError(PassedOnError{"The web browser could not be opened."}));
     }
-    const auto redirects = flow_->redirects;
-    const auto nonce = flow_->nonce;
-    const auto verifier = flow_->codeVerifier;
-    auto redirect = co_await redirects->next();
-    if (!redirect) co_return fail(std::move(redirect.error()));
-    if (!redirect->has_value()) co_return fail(SignInError(CognitoSignInError::cancelled));
-
-    const auto parsed = url::parse(**redirect);
-    const auto items = url::queryItems(parsed && parsed->query ? *parsed->query : std::string());
-    const auto value = [&](const char* name) -> std::optional<std::string> {
-        for (const auto& [key, text] : items) {
-            if (key == name) return text;
+    auto code = co_await flow_->code();
+    if (!code) {
+        switch (code.error().failure) {
+            case AuthorizationFlow::Failure::cancelled:
+                co_return fail(SignInError(CognitoSignInError::cancelled));
+            case AuthorizationFlow::Failure::providerError:
+                co_return fail(SignInError(
+                    PassedOnError{"The sign-in page reported an error (" + code.error().providerError + ")."}));
+            case AuthorizationFlow::Failure::noCode:
+                co_return fail(invalidResponse());
         }
-        return std::nullopt;
-    };
-    if (const auto error = value("error")) {
-        co_return fail(SignInError(PassedOnError{"The sign-in page reported an error (" + *error + ")."}));
     }
-    const auto code = value("code");
-    if (!code || code->empty()) co_return fail(invalidResponse());
 
     // Built before the await: GCC 12 mishandles braced temporaries inside a co_await operand.
     auto exchangeRequest = formRequest(url::appendingPathComponent(configuration.domain, "oauth2/token"),

@@ -17,8 +17,8 @@
 
 #include "account/auth_error.hpp"
 #include "account/auth_session.hpp"
+#include "account/authorization_flow.hpp"
 #include "account/cognito_configuration.hpp"
-#include "base/channel.hpp"
 #include "base/clock.hpp"
 #include "base/http_client.hpp"
 #include "base/json.hpp"
@@ -71,8 +71,6 @@ public:
     [[nodiscard]] virtual bool openInBrowser(const std::string& address) = 0;
 };
 
-inline constexpr Duration kSignInTimeout = std::chrono::minutes(10);
-
 class CognitoSignInService final : public CognitoAuthenticating {
 public:
     using ConfigurationSource = std::function<Result<CognitoConfiguration, AuthError>()>;
@@ -86,9 +84,11 @@ public:
     [[nodiscard]] Task<Result<void, SignInError>> revoke(AuthSession session) override;
 
     // A redirect address from the browser; true when it completed the waiting sign-in.
-    bool handleRedirect(const std::string& address);
+    bool handleRedirect(const std::string& address) { return flow_ && flow_->handleRedirect(address); }
     // Ends a waiting sign-in as cancelled (the person closed the page and came back).
-    void cancelSignIn();
+    void cancelSignIn() {
+        if (flow_) flow_->cancel();
+    }
     [[nodiscard]] bool isSigningIn() const { return signingIn_; }
 
     [[nodiscard]] Task<Result<User, SignInError>> fetchUserInfo(std::string accessToken,
@@ -96,8 +96,6 @@ public:
                                                                std::optional<std::string> provider);
 
 private:
-    struct PendingFlow;
-
     [[nodiscard]] Task<Result<AuthSession, SignInError>> runSignIn(CognitoConfiguration configuration);
     [[nodiscard]] Task<Result<AuthSession, SignInError>> refreshWithInitiateAuth(AuthSession session,
                                                                                  CognitoConfiguration configuration);
@@ -106,14 +104,13 @@ private:
     [[nodiscard]] Task<Result<json::Json, SignInError>> callIdentityService(std::string operation, json::Json body,
                                                                            CognitoConfiguration configuration);
     [[nodiscard]] Result<CognitoConfiguration, SignInError> checkedConfiguration() const;
-    void endFlow(std::optional<SignInError> error);
 
     ConfigurationSource configuration_;
     std::shared_ptr<http::Client> transport_;
     Clock& clock_;
     Executor& main_;
     SignInPresenter& presenter_;
-    std::unique_ptr<PendingFlow> flow_;
+    std::unique_ptr<AuthorizationFlow> flow_;
     bool signingIn_ = false;
 };
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "sign_in_fixture.hpp"
+
 #include "app/analytics.hpp"
 #include "base/url.hpp"
 #include "support/fake_services.hpp"
@@ -11,15 +13,7 @@ namespace {
 
 using rizi::testing::ScriptedAnswer;
 
-class BrowserPresenter final : public SignInPresenter {
-public:
-    bool hasWindow() const override { return true; }
-    bool openInBrowser(const std::string& address) override {
-        opened.push_back(address);
-        return true;
-    }
-    std::vector<std::string> opened;
-};
+using testing::RecordingPresenter;
 
 class RecordingAnalytics final : public app::AnalyticsClient {
 public:
@@ -86,7 +80,7 @@ public:
     std::shared_ptr<RecordingAnalytics> analytics = std::make_shared<RecordingAnalytics>();
     std::shared_ptr<InMemoryAuthSessionStore> store = std::make_shared<InMemoryAuthSessionStore>();
     std::shared_ptr<http::Client> client = std::make_shared<http::Client>(fake.clientOptions());
-    BrowserPresenter presenter;
+    RecordingPresenter presenter;
     std::shared_ptr<CognitoSignInService> cognito = std::make_shared<CognitoSignInService>(
         [] { return CognitoConfiguration::standard(); }, client, clock, main, presenter);
     std::unique_ptr<AuthenticationService> service = makeService();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "sign_in_fixture.hpp"
+
 #include "base/encoding.hpp"
 #include "base/task_handle.hpp"
 #include "base/url.hpp"
@@ -12,23 +14,8 @@ namespace {
 
 constexpr const char* kSubject = "8d3f2a61-4c7e-4b1a-9f0e-2a6c5d7e9b14";
 
-class RecordingPresenter final : public SignInPresenter {
-public:
-    bool hasWindow() const override { return window; }
-    bool openInBrowser(const std::string& address) override {
-        opened.push_back(address);
-        return true;
-    }
-    bool window = true;
-    std::vector<std::string> opened;
-};
-
-std::string queryValue(const std::string& address, const std::string& name) {
-    for (const auto& [key, value] : url::queryItems(url::parse(address)->query.value_or(""))) {
-        if (key == name) return value;
-    }
-    return {};
-}
+using testing::queryValue;
+using testing::RecordingPresenter;
 
 class CognitoSignInTest : public ::testing::Test {
 public:
