@@ -78,6 +78,11 @@ int main(int argc, char** argv) {
     QObject::connect(&instance, &rizi::app::SingleInstance::addressOpened, &application, handleAddress);
 
     rizi::app::MainWindow window;
+    QObject::connect(&instance, &rizi::app::SingleInstance::activated, &window, [&window] {
+        window.showNormal();
+        window.raise();
+        window.activateWindow();
+    });
     window.setCentralWidget(new rizi::account::SignInPanel(authentication, *cognito, mainExecutor));
     window.placeOnScreen();
     window.show();

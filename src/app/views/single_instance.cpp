@@ -79,6 +79,7 @@ void SingleInstance::accept() {
             socket->abort();
             continue;
         }
+        Q_EMIT activated();
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
             while (socket->canReadLine()) {
                 const QByteArray line = socket->readLine(kMaxLine).trimmed();

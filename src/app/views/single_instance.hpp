@@ -28,6 +28,8 @@ public:
     [[nodiscard]] bool listen();
 
 Q_SIGNALS:
+    // A later start reached this program (bring the window forward), then its addresses.
+    void activated();
     void addressOpened(const QString& address);
 
 private:
