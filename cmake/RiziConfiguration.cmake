@@ -5,6 +5,7 @@ set(RIZI_APP_VERSION "${PROJECT_VERSION}" CACHE STRING "Version shown and sent w
 set(RIZI_APP_BUILD "1" CACHE STRING "Build number")
 set(RIZI_NOTEBOOK_PASSKEY_DOMAIN "" CACHE STRING "Relying-party domain of the notebook's passkeys (empty: none)")
 set(RIZI_ANALYTICS_TOKEN "$(RIZI_ANALYTICS_TOKEN)" CACHE STRING "Product-analytics project token")
+set(RIZI_ANALYTICS_ENDPOINT "https://api.mixpanel.com" CACHE STRING "Product-analytics ingestion origin")
 set(RIZI_UPDATE_FEED_URL "$(RIZI_UPDATE_FEED_URL)" CACHE STRING "Software-update feed address")
 set(RIZI_BACKEND_ANON_KEY "REPLACE_WITH_BACKEND_ANON_KEY" CACHE STRING "Hosted backend anonymous key (older sign-in path)")
 set(RIZI_GOOGLE_CLIENT_ID "REPLACE_WITH_GOOGLE_CLIENT_ID" CACHE STRING "Google OAuth desktop client identifier (older sign-in path)")

@@ -3,6 +3,7 @@
 #include "account/authentication_service.hpp"
 #include "account/views/sign_in_panel.hpp"
 #include "app/app_info.hpp"
+#include "app/product_analytics_client.hpp"
 #include "app/development_services.hpp"
 #include "app/views/main_window.hpp"
 #include "app/views/qt_main_executor.hpp"
@@ -52,6 +53,8 @@ int main(int argc, char** argv) {
                       rizi::log::field("build", rizi::app::AppInfo::build())});
 
     auto transport = std::make_shared<rizi::http::Client>(rizi::http::processClientOptions());
+    rizi::app::Analytics::shared().setClient(
+        rizi::app::makeAnalyticsClient(rizi::app::mainInfoDictionary(), transport, clock, mainExecutor));
     rizi::account::XdgSignInPresenter presenter;
     auto cognito = std::make_shared<rizi::account::CognitoSignInService>(
         [] { return rizi::account::CognitoConfiguration::standard(); }, transport, clock, mainExecutor, presenter);

@@ -3,11 +3,9 @@
 # sign-in page in the (fake) browser, which hands the redirect to xdg-open; the desktop entry
 # starts a second program that passes it to the first over the single-instance socket. The
 # session must land in the keyring, and a relaunch must restore it with exactly one refresh.
-#   sign_in_e2e.sh PROGRAM FAKE_SERVICES MAKE_TEST_CA FAKE_BROWSER ISSUER HOST...
+#   sign_in_e2e.sh PROGRAM FAKE_SERVICES MAKE_TEST_CA FAKE_BROWSER ISSUER REGION
 set -euo pipefail
-program=$1 fake=$2 make_ca=$3 browser=$4 issuer=$5
-shift 5
-hosts=("$@")
+program=$1 fake=$2 make_ca=$3 browser=$4 issuer=$5 region=$6
 [[ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]] || { echo "needs a session bus with a keyring (scripts/test)"; exit 1; }
 
 workdir=$(mktemp -d)
@@ -26,7 +24,7 @@ mkdir -p "$HOME" "$XDG_DATA_HOME/applications" "$XDG_CONFIG_HOME"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset XDG_CURRENT_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION GNOME_DESKTOP_SESSION_ID
 
-"$make_ca" "$workdir/ca" "${hosts[@]}"
+"$make_ca" "$workdir/ca" "$region"
 "$fake" --cert "$workdir/ca/server.pem" --key "$workdir/ca/server.key" --issuer "$issuer" >"$workdir/fake.out" 2>&1 &
 fake_pid=$!
 for _ in $(seq 1 100); do grep -q '^listening' "$workdir/fake.out" 2>/dev/null && break; sleep 0.05; done

@@ -1,6 +1,7 @@
 // The maker's services, faked on 127.0.0.1 over TLS for tests and local development: the
 // hosted identity provider (authorize, token with PKCE, userInfo, revoke and the service
-// interface), the account service (legal status and acceptance, account deletion).
+// interface), the account service (legal status and acceptance, account deletion), and the
+// product-analytics ingestion.
 //
 //   rizi-fake-services --cert FILE --key FILE --issuer URL [--port-file FILE] [--port N]
 //
@@ -15,6 +16,7 @@
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <deque>
@@ -194,6 +196,7 @@ private:
         if (method == "POST" && path == "/" && request.has_header("X-Amz-Target")) return identityService(request, response);
         if (method == "POST" && (path == "/auth/legal/status" || path == "/auth/legal/accept")) return legal(request, response);
         if (method == "POST" && path == "/auth/delete-account") return deleteAccount(request, response);
+        if (method == "POST" && path == "/track") return analyticsIngestion(request, response);
         response.status = 404;
         response.set_content(R"({"message":"Not Found"})", "application/json");
     }
@@ -349,6 +352,17 @@ private:
         if (!subject) return reply(response, 401, {{"reason", "Unauthorized"}});
         deleted_.insert(*subject);
         reply(response, 200, {{"success", true}});
+    }
+
+    // The product-analytics service: a JSON array of events, each with its project token.
+    static void analyticsIngestion(const httplib::Request& request, httplib::Response& response) {
+        const auto events = Json::parse(request.body, nullptr, false);
+        const bool valid = events.is_array() && std::all_of(events.begin(), events.end(), [](const Json& event) {
+                               return event.is_object() && event.contains("event") && event.contains("properties") &&
+                                      event["properties"].contains("token");
+                           });
+        response.status = valid ? 200 : 400;
+        response.set_content(valid ? "1" : "0", "text/plain");
     }
 
     std::string issuer_;

@@ -14,20 +14,11 @@
 
 namespace rizi::testing {
 
-const std::vector<std::string>& FakeServices::serviceHosts() {
-    static const std::vector<std::string> hosts = [] {
-        const auto region = account::buildRegion();
-        return std::vector<std::string>{"*" + region.hostedDomainSuffix(), region.issuerHost(),
-                                        "*" + region.gatewaySuffix(), "services.rizi.test"};
-    }();
-    return hosts;
-}
-
 std::string FakeServices::issuer() { return account::CognitoConfiguration::standard().value().issuer; }
 
 FakeServices::FakeServices() {
-    std::string command = shellQuoted(RIZI_MAKE_TEST_CA) + " " + shellQuoted(folder_.path().string());
-    for (const auto& host : serviceHosts()) command += " " + shellQuoted(host);
+    const std::string command = shellQuoted(RIZI_MAKE_TEST_CA) + " " + shellQuoted(folder_.path().string()) + " " +
+                                shellQuoted(account::buildRegion().name);
     if (runShell(command).exitCode != 0) throw std::runtime_error("the test CA could not be made");
 
     int output[2];

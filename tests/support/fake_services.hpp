@@ -27,9 +27,6 @@ struct ScriptedAnswer {
 
 class FakeServices final {
 public:
-    // The host names the certificate is made for (wildcards allowed): the build's identity
-    // provider and account service, and a host for generic tests.
-    static const std::vector<std::string>& serviceHosts();
     // The issuer the fake writes into its ID tokens: the build's own.
     static std::string issuer();
 
