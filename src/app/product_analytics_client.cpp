@@ -71,6 +71,11 @@ std::size_t ProductAnalyticsClient::queuedCount() const {
     return queue_.size();
 }
 
+bool ProductAnalyticsClient::isSending() const {
+    std::lock_guard lock(mutex_);
+    return sending_;
+}
+
 void ProductAnalyticsClient::flush() {
     std::vector<json::Json> batch;
     {

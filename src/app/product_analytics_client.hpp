@@ -4,6 +4,7 @@
 // service every 60 seconds in one batch, over the HTTPS client, with the caller's IP address
 // not used for geolocation ("ip=0"). Nothing waits for delivery; a batch the service did not
 // take is sent again with the next one (at most kMaxQueuedEvents wait; newer ones are dropped).
+// A batch in flight keeps the client alive until its answer.
 
 #include <memory>
 #include <mutex>
@@ -44,6 +45,7 @@ public:
     // Sends what waits now (the timer does this every 60 seconds).
     void flush();
     [[nodiscard]] std::size_t queuedCount() const;
+    [[nodiscard]] bool isSending() const;
 
 private:
     explicit ProductAnalyticsClient(Settings settings);

@@ -116,8 +116,8 @@ void AccountWorkspaceController::close(bool clearCurrentPaths) {
     changed.emit();
 }
 
-Task<Result<void, std::string>> AccountWorkspaceController::checkpoint() {
-    if (!container_ || !mainContext_) co_return Result<void, std::string>{};
+Task<Result<void, CheckpointError>> AccountWorkspaceController::checkpoint() {
+    if (!container_ || !mainContext_) co_return Result<void, CheckpointError>{};
     const auto container = container_;
     model::ModelContext& context = *mainContext_;
     co_await model::SessionManager::waitForPurges(context);
@@ -157,7 +157,7 @@ Task<Result<void, std::string>> AccountWorkspaceController::checkpoint() {
             const bool preferencesPending =
                 dependencies_.preferences != nullptr && dependencies_.preferences->hasUnsavedChanges();
             if (!context.hasChanges() && revision == revisionAfter && !preferencesPending) {
-                co_return Result<void, std::string>{};
+                co_return Result<void, CheckpointError>{};
             }
             co_await checkCancellation();
         }
@@ -180,9 +180,10 @@ Task<Result<void, std::string>> AccountWorkspaceController::checkpoint() {
     if (!notes.empty()) {
         std::string joined;
         for (const auto& note : notes) joined += (joined.empty() ? "" : "; ") + note;
-        co_return fail("Unable to preserve pending notebook changes: " + joined);
+        co_return fail(CheckpointError{CheckpointError::Kind::recoveryFailed,
+                                       "Unable to preserve pending notebook changes: " + joined});
     }
-    co_return fail(*failure);
+    co_return fail(CheckpointError{CheckpointError::Kind::failed, *failure});
 }
 
 Result<void, std::string> AccountWorkspaceController::removeLocalData(const std::string& accountID) {

@@ -39,6 +39,15 @@ struct OpeningError {
     std::string description;
 };
 
+// A checkpoint that could not write: `recoveryFailed` when what it could not write could not be
+// preserved for the next opening either (the notebook must stay open), else the save's own
+// failure or a cancellation (what was pending is kept for the next opening).
+struct CheckpointError {
+    enum class Kind { recoveryFailed, failed };
+    Kind kind = Kind::failed;
+    std::string description;
+};
+
 struct AccountWorkspaceDependencies {
     UserDirectories directories;
     UserDefaults* defaults = nullptr;
@@ -63,7 +72,7 @@ public:
     // Every unsaved change of the open notebook on disk, or preserved for the next opening and
     // the failure returned ("Unable to preserve pending notebook changes: …" when preserving
     // failed too).
-    [[nodiscard]] Task<Result<void, std::string>> checkpoint();
+    [[nodiscard]] Task<Result<void, CheckpointError>> checkpoint();
     [[nodiscard]] Result<void, std::string> removeLocalData(const std::string& accountID);
 
     [[nodiscard]] const std::optional<std::string>& accountID() const { return accountID_; }

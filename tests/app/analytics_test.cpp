@@ -97,11 +97,11 @@ TEST(ProductAnalyticsClientTest, EventsGoInOneBatchEveryMinuteWithoutTheCallersA
     // The service is away for one flush: the batch waits for the next.
     fake.script({.method = "POST", .path = "/track", .status = 503});
     clock.advance(kAnalyticsFlushInterval);
-    EXPECT_TRUE(main.runUntil([&] { return client->queuedCount() == 2; }));
+    EXPECT_TRUE(main.runUntil([&] { return client->queuedCount() == 2 && !client->isSending(); }));
     client->reset();
     client->track(AnalyticsEvent::signOutCompleted, {});
     clock.advance(kAnalyticsFlushInterval);
-    EXPECT_TRUE(main.runUntil([&] { return client->queuedCount() == 0 && fake.log().size() == 2; }));
+    EXPECT_TRUE(main.runUntil([&] { return client->queuedCount() == 0 && !client->isSending(); }));
 
     const auto log = fake.log();
     ASSERT_EQ(log.size(), 2U);

@@ -184,6 +184,6 @@ int main(int argc, char** argv) {
     auto saved = finish(spawn(main, controller.checkpoint()));
     controller.close(true);
     (void)preferences.flushBeforeExit();
-    if (!saved) return failWith(saved.error());
+    if (!saved) return failWith(saved.error().description);
     return status;
 }

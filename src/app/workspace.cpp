@@ -1,0 +1,307 @@
+#include "app/workspace.hpp"
+
+#include "model/data_store.hpp"
+#include "store/account_storage_paths.hpp"
+
+namespace rizi::app {
+namespace {
+
+using Phase = vault::VaultController::Phase;
+
+std::optional<std::string> validated(const std::optional<std::string>& accountID) {
+    if (!accountID) return std::nullopt;
+    return store::AccountStoragePaths::validatedAccountID(*accountID);
+}
+
+}  // namespace
+
+MacWorkspace::MacWorkspace(Services services) : services_(services) {
+    RIZI_EXPECTS(services_.auth && services_.vault && services_.storage && services_.keychain && services_.transport &&
+                 services_.transcription && services_.audio && services_.sessionNaming && services_.factAnalysis &&
+                 services_.insights && services_.imports && services_.backup && services_.updates &&
+                 services_.library && services_.notifications && services_.clock && services_.main);
+    std::weak_ptr<bool> alive = alive_;
+    // Every subscription does nothing once the workspace is gone; the posted ones run in a
+    // later turn of the main loop, never inside the sender's own call.
+    const auto later = [this, alive](void (MacWorkspace::*handler)()) {
+        return [this, alive, handler] {
+            services_.main->post([this, alive, handler] {
+                if (auto living = alive.lock(); living && *living) (this->*handler)();
+            });
+        };
+    };
+    subscriptions_.push_back(services_.vault->changed.connect([this] { publish(); }));
+    subscriptions_.push_back(services_.notifications->observe(
+        std::string(model::kPersistenceFailedNotification), services_.main, [this, alive](const Notification& notice) {
+            if (auto living = alive.lock(); living && *living) persistenceDidFail(notice);
+        }));
+    subscriptions_.push_back(services_.notifications->observe(
+        std::string(model::kPersistenceRecoveredNotification), services_.main, [this, alive](const Notification& notice) {
+            if (auto living = alive.lock(); living && *living) persistenceDidRecover(notice);
+        }));
+    // The signed-in user's identifier and the signed-in flag each reconcile on a change, and
+    // once right after start.
+    auto lastUserID = std::make_shared<std::optional<std::optional<std::string>>>();
+    auto lastAuthenticated = std::make_shared<std::optional<bool>>();
+    const auto reconcileLater = later(&MacWorkspace::reconcileAccount);
+    const auto accountChanged = [this, lastUserID, lastAuthenticated, reconcileLater] {
+        const auto userID = services_.auth->currentUserID();
+        if (!lastUserID->has_value() || **lastUserID != userID) {
+            *lastUserID = userID;
+            reconcileLater();
+        }
+        const bool authenticated = services_.auth->isAuthenticated();
+        if (!lastAuthenticated->has_value() || **lastAuthenticated != authenticated) {
+            *lastAuthenticated = authenticated;
+            reconcileLater();
+        }
+    };
+    subscriptions_.push_back(services_.auth->changed().connect(accountChanged));
+    accountChanged();
+    accessTimer_ = Timer::repeating(*services_.clock, kAccessCheckInterval, *services_.main,
+                                    later(&MacWorkspace::verifyNotebookAccess));
+    maintenanceTimer_ = Timer::repeating(*services_.clock, kMaintenanceInterval, *services_.main,
+                                         later(&MacWorkspace::periodicMaintenance));
+}
+
+MacWorkspace::~MacWorkspace() {
+    *alive_ = false;
+    openingTask_.cancel();
+    mountCheckpointTask_.cancel();
+    lockingTask_.cancel();
+    retentionTask_.cancel();
+}
+
+void MacWorkspace::setIsClosingNotebook(bool closing) {
+    if (isClosingNotebook_ == closing) return;
+    isClosingNotebook_ = closing;
+    publish();
+}
+
+void MacWorkspace::setError(std::optional<std::string> error) {
+    error_ = std::move(error);
+    publish();
+}
+
+std::optional<std::string> MacWorkspace::currentAccountID() const { return services_.auth->currentUserID(); }
+
+void MacWorkspace::reconcileAccount() {
+    auto& storage = *services_.storage;
+    auto& vault = *services_.vault;
+    const bool sameAccount = storage.accountID() == validated(currentAccountID());
+    if (sameAccount && storage.modelContainer() && vault.phase() == Phase::unlocked) {
+        publish();
+        return;
+    }
+    if (storage.modelContainer() && vault.access() && !mountCheckpointComplete_) {
+        // The open notebook keeps its pending changes before anything is closed.
+        if (mountCheckpointTask_.isValid()) return;
+        retentionTask_.cancel();
+        mountCheckpointTask_ = spawn(*services_.main, runMountCheckpoint(retentionTask_));
+        return;
+    }
+    reset();
+}
+
+void MacWorkspace::reset() {
+    services_.backup->reset();
+    persistenceNotice_ = {};
+    openingTask_.cancel();
+    openingTask_ = {};
+    isOpeningNotebook_ = false;  // a cancelled opening never ends itself in the new generation
+    retentionTask_.cancel();
+    retentionTask_ = {};
+    accountGeneration_ = Uuid::random();
+    services_.transport->invalidate();
+    services_.imports->cancelPendingImport();
+    services_.sessionNaming->cancelAll();
+    services_.factAnalysis->reset();
+    if (services_.audio->isRecording()) services_.audio->stopRecording();
+    services_.transcription->reset();
+    services_.library->detach();
+    services_.storage->close(true);
+    const auto accountID = currentAccountID();
+    services_.vault->load(accountID);
+    auto& vault = *services_.vault;
+    if (accountID && vault.phase() == Phase::unlocked && vault.access()) {
+        isOpeningNotebook_ = true;
+        openingTask_ = spawn(*services_.main, runOpening(accountGeneration_, *accountID, vault.access()));
+    }
+    publish();
+}
+
+Task<void> MacWorkspace::runMountCheckpoint(TaskHandle<void> retention) {
+    if (retention.isValid()) co_await uncancellable(retention.waitRegardless());
+    services_.transcription->flushPublication();
+    auto checkpoint = co_await services_.storage->checkpoint();
+    if (!checkpoint) {
+        error_ = std::string(kMountRecoveryText) + checkpoint.error().description;
+        publish();
+        if (checkpoint.error().kind == store::CheckpointError::Kind::recoveryFailed) {
+            // The notebook stays open; the next reconciliation tries again.
+            mountCheckpointTask_ = {};
+            co_return;
+        }
+    }
+    mountCheckpointComplete_ = true;
+    mountCheckpointTask_ = {};
+    reconcileAccount();
+    mountCheckpointComplete_ = false;
+}
+
+Task<void> MacWorkspace::runOpening(Uuid generation, std::string accountID, std::shared_ptr<vault::VaultAccess> access) {
+    auto& vault = *services_.vault;
+    if (!vault.accountID()) {
+        failOpening(generation, std::string(vault::description(vault::VaultError::locked)));
+        co_return;
+    }
+    auto marker = services_.keychain->contains("storage/" + *vault.accountID());
+    if (!marker) {
+        failOpening(generation, marker.error().description());
+        co_return;
+    }
+    auto opened = co_await services_.storage->open(accountID, access, !*marker);
+    if (generation != accountGeneration_) co_return;  // a reset ended this opening; it has its own
+    co_await checkCancellation();
+    if (!opened) {
+        failOpening(generation, opened.error().description);
+        co_return;
+    }
+    if (auto marked = vault.markStorageCreated(); !marked) {
+        failOpening(generation, marked.error());
+        co_return;
+    }
+    services_.transport->attach(access);
+    scheduleTranscriptRetention();
+    if (auto* context = services_.storage->mainContext()) services_.library->attach(*context, accountID);
+    services_.imports->resumeAfterSignIn();
+    services_.backup->refreshLocalState();
+    services_.updates->refreshAfterUnlock();
+    endOpening(generation);
+    publish();
+}
+
+void MacWorkspace::failOpening(const Uuid& generation, const std::string& description) {
+    if (generation == accountGeneration_) {
+        services_.transport->invalidate();
+        services_.storage->close(true);
+        error_ = description;
+        publish();
+    }
+    endOpening(generation);
+}
+
+void MacWorkspace::endOpening(const Uuid& generation) {
+    if (generation != accountGeneration_) return;
+    openingTask_ = {};
+    isOpeningNotebook_ = false;
+    publish();
+}
+
+Task<bool> MacWorkspace::completeUnlock() {
+    const auto account = currentAccountID();
+    reconcileAccount();
+    if (mountCheckpointTask_.isValid()) {
+        auto checkpoint = mountCheckpointTask_;
+        co_await checkpoint.waitRegardless();
+    }
+    const auto generation = accountGeneration_;
+    if (openingTask_.isValid()) {
+        auto opening = openingTask_;
+        co_await opening.waitRegardless();
+    }
+    const auto context = co_await currentTaskContext();
+    if (context.token.isCancelled() || currentAccountID() != account) co_return false;
+    co_return generation == accountGeneration_ && services_.vault->phase() == Phase::unlocked &&
+        services_.storage->modelContainer() != nullptr;
+}
+
+void MacWorkspace::lockNotebook() {
+    if (services_.vault->phase() != Phase::unlocked || lockingTask_.isValid()) return;
+    isClosingNotebook_ = true;
+    openingTask_.cancel();
+    services_.transport->invalidate();
+    services_.factAnalysis->reset();
+    services_.insights->cancelAll();
+    retentionTask_.cancel();
+    services_.transcription->flushPublication();
+    lockingTask_ = spawn(*services_.main, finishLock(retentionTask_));
+    publish();
+}
+
+void MacWorkspace::beginManualLock() {
+    if (services_.vault->phase() != Phase::unlocked || isClosingNotebook_) return;
+    setIsClosingNotebook(true);
+}
+
+Task<void> MacWorkspace::finishLock(TaskHandle<void> retention) {
+    if (retention.isValid()) co_await uncancellable(retention.waitRegardless());
+    auto checkpoint = co_await services_.storage->checkpoint();
+    if (!checkpoint) {
+        error_ = std::string(kLockRecoveryText) + checkpoint.error().description;
+        publish();
+        if (checkpoint.error().kind == store::CheckpointError::Kind::recoveryFailed) {
+            // Nothing may be lost: the notebook stays open and unlocked; a later lock tries again.
+            lockingTask_ = {};
+            setIsClosingNotebook(false);
+            co_return;
+        }
+    }
+    services_.vault->lock();
+    lockingTask_ = {};
+    reconcileAccount();
+    // With no window playing the closing doors, nobody else would lower the flag.
+    if (!showsClosingSequence_) setIsClosingNotebook(false);
+}
+
+void MacWorkspace::verifyNotebookAccess() {
+    auto& vault = *services_.vault;
+    if (vault.phase() != Phase::unlocked) return;
+    if (!vault.access() || !vault.access()->isUnlocked()) lockNotebook();
+}
+
+void MacWorkspace::lockForSleep() { lockNotebook(); }
+
+void MacWorkspace::periodicMaintenance() {
+    verifyNotebookAccess();
+    scheduleTranscriptRetention();
+}
+
+void MacWorkspace::didBecomeActive() { scheduleTranscriptRetention(); }
+
+void MacWorkspace::scheduleTranscriptRetention() {
+    // The retention sweep arrives with the session pieces of the workspace; until then there is
+    // nothing to sweep.
+}
+
+bool MacWorkspace::concernsOpenAccount(const Notification& notification) const {
+    const auto found = notification.userInfo.find("accountID");
+    const std::optional<std::string> notified =
+        found == notification.userInfo.end() ? std::nullopt : std::optional(found->second);
+    return notified == services_.storage->accountID();
+}
+
+void MacWorkspace::persistenceDidFail(const Notification& notification) {
+    if (!concernsOpenAccount(notification)) return;
+    const auto message = notification.userInfo.find("message");
+    persistenceNotice_.message =
+        message == notification.userInfo.end() ? std::string(kDefaultPersistenceText) : message->second;
+    publish();
+}
+
+void MacWorkspace::persistenceDidRecover(const Notification& notification) {
+    if (!concernsOpenAccount(notification)) return;
+    if (!persistenceNotice_.stoppedSessionNeedsSave) persistenceNotice_.message.reset();
+    publish();
+}
+
+SoftwareUpdateSafety MacWorkspace::softwareUpdateSafety(bool ignoringDeletion) const {
+    SoftwareUpdateSafety safety;
+    safety.writingData = (isDeletingNotebook_ && !ignoringDeletion) || isClosingNotebook_ || services_.vault->busy() ||
+                         services_.imports->isResolvingShare() || services_.imports->hasPendingImport() ||
+                         services_.insights->hasPendingWork() || services_.factAnalysis->hasWork() ||
+                         services_.sessionNaming->hasRunningTasks();
+    return safety;
+}
+
+}  // namespace rizi::app

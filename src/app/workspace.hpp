@@ -1,0 +1,143 @@
+#pragma once
+
+// The one central state object: it follows the signed-in account and the vault, opens the
+// account's notebook once the vault is unlocked, locks it (preserving pending changes first),
+// reacts to the access timers, sleep and screen lock, and to the store's save notices. All of
+// it runs on the main executor; long work runs in stored tasks that carry the account
+// generation and apply nothing once it has changed.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/workspace_services.hpp"
+#include "base/clock.hpp"
+#include "base/notification_center.hpp"
+#include "base/signal.hpp"
+#include "base/task_handle.hpp"
+#include "base/uuid.hpp"
+#include "store/account_workspace_controller.hpp"
+#include "vault/clinical_transport.hpp"
+#include "vault/vault_controller.hpp"
+#include "vault/vault_keychain.hpp"
+
+namespace rizi::app {
+
+struct PersistenceNotice {
+    std::optional<std::string> message;
+    bool stoppedSessionNeedsSave = false;
+    bool operator==(const PersistenceNotice&) const = default;
+};
+
+// Whether the workspace is in the middle of something an update must not interrupt.
+struct SoftwareUpdateSafety {
+    bool startingSession = false;
+    bool recording = false;
+    bool finishingSession = false;
+    bool writingData = false;
+    bool operator==(const SoftwareUpdateSafety&) const = default;
+};
+
+inline constexpr std::string_view kLockRecoveryText =
+    "The latest changes need recovery. Keep Rizi Divirur open and retry after checking disk space. ";
+inline constexpr std::string_view kMountRecoveryText = "Notebook changes require recovery: ";
+inline constexpr std::string_view kDefaultPersistenceText = "The local save did not complete.";
+inline constexpr Duration kAccessCheckInterval = std::chrono::seconds(1);
+inline constexpr Duration kMaintenanceInterval = std::chrono::seconds(30);
+
+class MacWorkspace final {
+public:
+    struct Services {
+        SignedInAccount* auth = nullptr;
+        vault::VaultController* vault = nullptr;
+        store::AccountWorkspaceController* storage = nullptr;
+        vault::VaultKeychainStoring* keychain = nullptr;
+        vault::ClinicalTransport* transport = nullptr;
+        TranscriptionServicing* transcription = nullptr;
+        AudioCapturing* audio = nullptr;
+        SessionNamingServicing* sessionNaming = nullptr;
+        FactAnalysisServicing* factAnalysis = nullptr;
+        InsightGenerationServicing* insights = nullptr;
+        SessionImportServicing* imports = nullptr;
+        NotebookBackupServicing* backup = nullptr;
+        SoftwareUpdateServicing* updates = nullptr;
+        FolderLibraryServicing* library = nullptr;
+        NotificationCenter* notifications = nullptr;
+        Clock* clock = nullptr;
+        Executor* main = nullptr;
+    };
+
+    explicit MacWorkspace(Services services);
+    ~MacWorkspace();
+    MacWorkspace(const MacWorkspace&) = delete;
+    MacWorkspace& operator=(const MacWorkspace&) = delete;
+
+    // Published state; `changed` fires after each change.
+    Signal<> changed;
+    [[nodiscard]] bool isOpeningNotebook() const { return isOpeningNotebook_; }
+    [[nodiscard]] bool isClosingNotebook() const { return isClosingNotebook_; }
+    void setIsClosingNotebook(bool closing);
+    [[nodiscard]] const std::optional<std::string>& error() const { return error_; }
+    void setError(std::optional<std::string> error);
+    [[nodiscard]] const PersistenceNotice& persistenceNotice() const { return persistenceNotice_; }
+    [[nodiscard]] const Uuid& accountGeneration() const { return accountGeneration_; }
+    [[nodiscard]] bool isDeletingNotebook() const { return isDeletingNotebook_; }
+
+    // The signed-in user's identifier; none when nobody is signed in.
+    [[nodiscard]] std::optional<std::string> currentAccountID() const;
+
+    // Brings the workspace in line with the signed-in account and the vault.
+    void reconcileAccount();
+    // True when the notebook of the account signed in at the call is open and unlocked.
+    [[nodiscard]] Task<bool> completeUnlock();
+
+    // Starts a lock when the vault is unlocked and none runs.
+    void lockNotebook();
+    void beginManualLock();
+    // The window plays the closing doors and lowers `isClosingNotebook` when they end; without
+    // it the workspace lowers the flag itself after a lock.
+    void setShowsClosingSequence(bool shows) { showsClosingSequence_ = shows; }
+    [[nodiscard]] bool isLocking() const { return lockingTask_.isValid(); }
+
+    // Handlers of the timers and system events.
+    void verifyNotebookAccess();
+    void lockForSleep();
+    void periodicMaintenance();
+    void didBecomeActive();
+
+    [[nodiscard]] SoftwareUpdateSafety softwareUpdateSafety(bool ignoringDeletion) const;
+
+private:
+    void reset();
+    void endOpening(const Uuid& generation);
+    void failOpening(const Uuid& generation, const std::string& description);
+    [[nodiscard]] Task<void> runOpening(Uuid generation, std::string accountID,
+                                        std::shared_ptr<vault::VaultAccess> access);
+    [[nodiscard]] Task<void> runMountCheckpoint(TaskHandle<void> retention);
+    [[nodiscard]] Task<void> finishLock(TaskHandle<void> retention);
+    void persistenceDidFail(const Notification& notification);
+    void persistenceDidRecover(const Notification& notification);
+    [[nodiscard]] bool concernsOpenAccount(const Notification& notification) const;
+    void scheduleTranscriptRetention();
+    void publish() { changed.emit(); }
+
+    Services services_;
+    Uuid accountGeneration_ = Uuid::random();
+    bool isOpeningNotebook_ = false;
+    bool isClosingNotebook_ = false;
+    bool isDeletingNotebook_ = false;
+    bool mountCheckpointComplete_ = false;
+    bool showsClosingSequence_ = false;
+    std::optional<std::string> error_;
+    PersistenceNotice persistenceNotice_;
+    TaskHandle<void> openingTask_;
+    TaskHandle<void> mountCheckpointTask_;
+    TaskHandle<void> lockingTask_;
+    TaskHandle<void> retentionTask_;
+    std::vector<Connection> subscriptions_;
+    Timer accessTimer_;
+    Timer maintenanceTimer_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace rizi::app

@@ -1,0 +1,123 @@
+#pragma once
+
+// What the workspace needs of the services that other parts of the program provide, each
+// through a narrow interface. Services that are not built yet have a stand-in here that holds
+// no work, does nothing and says so (`isAvailable()` false); each is replaced by the real
+// service when that arrives.
+
+#include <optional>
+#include <string>
+
+#include "base/signal.hpp"
+
+namespace rizi::model {
+class ModelContext;
+}
+
+namespace rizi::app {
+
+// Who is signed in, as the workspace follows it.
+class SignedInAccount {
+public:
+    virtual ~SignedInAccount() = default;
+    [[nodiscard]] virtual std::optional<std::string> currentUserID() const = 0;
+    [[nodiscard]] virtual bool isAuthenticated() const = 0;
+    [[nodiscard]] virtual Signal<>& changed() = 0;
+};
+
+class WorkspaceService {
+public:
+    virtual ~WorkspaceService() = default;
+    [[nodiscard]] virtual bool isAvailable() const { return true; }
+};
+
+class TranscriptionServicing : public WorkspaceService {
+public:
+    virtual void reset() = 0;
+    // Publishes the transcript gathered so far at once.
+    virtual void flushPublication() = 0;
+    [[nodiscard]] virtual bool isFinalizingSpeakers() const = 0;
+};
+
+class AudioCapturing : public WorkspaceService {
+public:
+    [[nodiscard]] virtual bool isRecording() const = 0;
+    virtual void stopRecording() = 0;
+};
+
+class SessionNamingServicing : public WorkspaceService {
+public:
+    virtual void cancelAll() = 0;
+    [[nodiscard]] virtual bool hasRunningTasks() const = 0;
+};
+
+class FactAnalysisServicing : public WorkspaceService {
+public:
+    virtual void reset() = 0;
+    [[nodiscard]] virtual bool hasWork() const = 0;
+};
+
+class InsightGenerationServicing : public WorkspaceService {
+public:
+    virtual void cancelAll() = 0;
+    [[nodiscard]] virtual bool hasPendingWork() const = 0;
+};
+
+class SessionImportServicing : public WorkspaceService {
+public:
+    virtual void cancelPendingImport() = 0;
+    virtual void resumeAfterSignIn() = 0;
+    [[nodiscard]] virtual bool isResolvingShare() const = 0;
+    [[nodiscard]] virtual bool hasPendingImport() const = 0;
+};
+
+class NotebookBackupServicing : public WorkspaceService {
+public:
+    virtual void reset() = 0;
+    virtual void refreshLocalState() = 0;
+};
+
+class SoftwareUpdateServicing : public WorkspaceService {
+public:
+    // The notebook was unlocked: look for updates again.
+    virtual void refreshAfterUnlock() = 0;
+};
+
+class FolderLibraryServicing : public WorkspaceService {
+public:
+    virtual void attach(model::ModelContext& context, const std::string& ownerUserID) = 0;
+    virtual void detach() = 0;
+};
+
+// One object that stands in for every service not built yet.
+class NotAvailableYet final : public TranscriptionServicing,
+                              public AudioCapturing,
+                              public SessionNamingServicing,
+                              public FactAnalysisServicing,
+                              public InsightGenerationServicing,
+                              public SessionImportServicing,
+                              public NotebookBackupServicing,
+                              public SoftwareUpdateServicing,
+                              public FolderLibraryServicing {
+public:
+    [[nodiscard]] bool isAvailable() const override { return false; }
+    void reset() override {}
+    void flushPublication() override {}
+    [[nodiscard]] bool isFinalizingSpeakers() const override { return false; }
+    [[nodiscard]] bool isRecording() const override { return false; }
+    void stopRecording() override {}
+    void cancelAll() override {}
+    [[nodiscard]] bool hasRunningTasks() const override { return false; }
+    [[nodiscard]] bool hasWork() const override { return false; }
+    [[nodiscard]] bool hasPendingWork() const override { return false; }
+    void cancelPendingImport() override {}
+    void resumeAfterSignIn() override {}
+    [[nodiscard]] bool isResolvingShare() const override { return false; }
+    [[nodiscard]] bool hasPendingImport() const override { return false; }
+    void refreshLocalState() override {}
+    void refreshAfterUnlock() override {}
+    void attach(model::ModelContext&, const std::string&) override {}
+    void detach() override {}
+};
+
+}  // namespace rizi::app

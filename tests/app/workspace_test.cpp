@@ -1,0 +1,207 @@
+#include "app/workspace.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "model/data_store.hpp"
+#include "model/model_clock.hpp"
+#include "settings/insight_template_store.hpp"
+#include "store/user_defaults.hpp"
+#include "store/closing_recovery.hpp"
+#include "support/temp_dir.hpp"
+
+namespace rizi::app {
+namespace {
+
+using Phase = vault::VaultController::Phase;
+
+class Presence final : public vault::UserPresence {
+public:
+    vault::PresenceResult confirm(std::string_view) override { return vault::PresenceResult::confirmed; }
+};
+
+class ScriptedAccount final : public SignedInAccount {
+public:
+    std::optional<std::string> currentUserID() const override { return userID; }
+    bool isAuthenticated() const override { return userID.has_value(); }
+    Signal<>& changed() override { return changedSignal; }
+    void signIn(std::string id) {
+        userID = std::move(id);
+        changedSignal.emit();
+    }
+    void signOut() {
+        userID.reset();
+        changedSignal.emit();
+    }
+    std::optional<std::string> userID;
+    Signal<> changedSignal;
+};
+
+// A workspace over the real keyring, vault and encrypted store, on the fake clock.
+class WorkspaceTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
+            GTEST_SKIP() << "no session bus with a keyring (scripts/test provides one)";
+        }
+        model::setModelClock(&clock);
+        clock.drive(main);
+        keychain = std::make_shared<vault::VaultKeychain>(presence, "com.varnel.zudovadudod.vault.v1.test-" +
+                                                                         Uuid::random().toString());
+        vault = std::make_unique<vault::VaultController>(vault::VaultController::Dependencies{
+            keychain, store::UserDirectories(folder / "support", folder / "documents"), &clock});
+        store::AccountWorkspaceDependencies dependencies{store::UserDirectories(folder / "support", folder / "documents")};
+        dependencies.defaults = &defaults;
+        dependencies.recovery = &recovery;
+        dependencies.templates = &templates;
+        dependencies.main = &main;
+        storage = std::make_unique<store::AccountWorkspaceController>(std::move(dependencies));
+        workspace = std::make_unique<MacWorkspace>(MacWorkspace::Services{
+            &account, vault.get(), storage.get(), keychain.get(), &transport, &standIns, &standIns, &standIns,
+            &standIns, &standIns, &standIns, &standIns, &standIns, &standIns, &notifications, &clock, &main});
+        main.runUntilIdle();
+    }
+    void TearDown() override {
+        if (!keychain) return;
+        workspace.reset();
+        storage->close(true);
+        // An opening cancelled mid-way still finishes its file work; let it unwind.
+        store::AccountWorkspaceController::openWorker().sync([] {});
+        main.runUntilIdle();
+        for (const char* id : {"account-1", "account-2"}) (void)vault::VaultController::removeAccountItems(id, *keychain);
+        model::setModelClock(nullptr);
+    }
+    void run(Task<void> task) {
+        auto handle = spawn(main, std::move(task));
+        EXPECT_TRUE(main.runUntil([&] { return handle.isDone(); }));
+    }
+    bool completeUnlock() {
+        auto handle = spawn(main, workspace->completeUnlock());
+        EXPECT_TRUE(main.runUntil([&] { return handle.isDone(); }));
+        return handle.hasValue() && handle.value();
+    }
+    // Signs in, makes the notebook key and waits until the notebook is open.
+    void signInAndOpen(const std::string& id = "account-1") {
+        account.signIn(id);
+        main.runUntilIdle();
+        ASSERT_EQ(vault->phase(), Phase::setup);
+        run(vault->createNotebook());
+        ASSERT_EQ(vault->phase(), Phase::unlocked) << vault->error().value_or("");
+        ASSERT_TRUE(completeUnlock()) << workspace->error().value_or("");
+    }
+    bool isOpen() const { return storage->modelContainer() != nullptr; }
+
+    ManualExecutor main;
+    FakeClock clock;
+    rizi::testing::TempDir folder;
+    Presence presence;
+    std::shared_ptr<vault::VaultKeychain> keychain;
+    std::unique_ptr<vault::VaultController> vault;
+    store::InMemoryUserDefaults defaults;
+    store::VaultClosingRecovery recovery{std::nullopt, folder.path() / "support"};
+    settings::InsightTemplateStore templates;
+    std::unique_ptr<store::AccountWorkspaceController> storage;
+    vault::ClinicalTransport transport;
+    NotAvailableYet standIns;
+    NotificationCenter notifications;
+    ScriptedAccount account;
+    std::unique_ptr<MacWorkspace> workspace;
+};
+
+TEST_F(WorkspaceTest, SignInThenUnlockOpensTheNotebook) {
+    EXPECT_EQ(vault->phase(), Phase::signedOut);
+    signInAndOpen();
+    EXPECT_TRUE(isOpen());
+    EXPECT_EQ(storage->accountID(), "account-1");
+    EXPECT_FALSE(workspace->isOpeningNotebook());
+    EXPECT_TRUE(keychain->contains("storage/account-1").value()) << "the storage marker is recorded";
+
+    const auto generation = workspace->accountGeneration();
+    workspace->reconcileAccount();
+    EXPECT_EQ(workspace->accountGeneration(), generation) << "already open: nothing is reset";
+}
+
+TEST_F(WorkspaceTest, TheAccessCheckLocksOnceTheSevenDaysHavePassed) {
+    signInAndOpen();
+    clock.advance(seconds(604'800 - 2));
+    main.runUntilIdle();
+    EXPECT_EQ(vault->phase(), Phase::unlocked);
+    clock.advance(seconds(3));  // the next 1 s check sees the lapsed access
+    EXPECT_TRUE(main.runUntil([&] { return vault->phase() != Phase::unlocked && !isOpen(); }));
+    EXPECT_EQ(vault->phase(), Phase::native) << "the key stays in the keyring, locked";
+    EXPECT_FALSE(workspace->isClosingNotebook()) << "no window played the doors: the workspace lowers the flag";
+    EXPECT_FALSE(workspace->isLocking());
+}
+
+TEST_F(WorkspaceTest, SleepAndScreenLockLockTheNotebookOnce) {
+    signInAndOpen();
+    workspace->lockForSleep();
+    EXPECT_TRUE(workspace->isClosingNotebook());
+    EXPECT_TRUE(workspace->isLocking());
+    workspace->lockForSleep();  // the screen lock right after: the running lock is the one
+    EXPECT_TRUE(main.runUntil([&] { return !workspace->isLocking(); }));
+    EXPECT_EQ(vault->phase(), Phase::native);
+    EXPECT_FALSE(isOpen());
+
+    workspace->lockForSleep();
+    EXPECT_FALSE(workspace->isLocking()) << "a locked notebook is not locked again";
+}
+
+TEST_F(WorkspaceTest, AnAccountSwitchPreservesTheOpenNotebookThenResets) {
+    signInAndOpen();
+    const auto generation = workspace->accountGeneration();
+    account.signIn("account-2");
+    EXPECT_TRUE(main.runUntil([&] { return !isOpen() && workspace->accountGeneration() != generation; }));
+    EXPECT_EQ(vault->accountID(), "account-2");
+    EXPECT_EQ(vault->phase(), Phase::setup) << "no opening unless the new account's vault is unlocked";
+    EXPECT_FALSE(workspace->isOpeningNotebook());
+
+    account.signOut();
+    main.runUntilIdle();
+    EXPECT_EQ(vault->phase(), Phase::signedOut);
+}
+
+TEST_F(WorkspaceTest, AResetDuringTheOpeningLeavesNothingOpening) {
+    account.signIn("account-1");
+    main.runUntilIdle();
+    run(vault->createNotebook());
+    workspace->reconcileAccount();
+    ASSERT_TRUE(workspace->isOpeningNotebook());
+    account.signOut();
+    EXPECT_TRUE(main.runUntil([&] { return vault->phase() == Phase::signedOut; }));
+    main.runUntilIdle();
+    EXPECT_FALSE(workspace->isOpeningNotebook());
+    EXPECT_FALSE(isOpen()) << "the old opening applied nothing";
+    EXPECT_FALSE(workspace->error()) << "and showed no error";
+}
+
+TEST_F(WorkspaceTest, SaveNoticesOfTheOpenAccountOnly) {
+    signInAndOpen();
+    const auto post = [&](std::string name, std::map<std::string, std::string> info) {
+        notifications.post({std::move(name), std::move(info)});
+        main.runUntilIdle();
+    };
+    const std::string failed(model::kPersistenceFailedNotification);
+    const std::string recovered(model::kPersistenceRecoveredNotification);
+    post(failed, {{"accountID", "account-2"}, {"message", "Disk full."}});
+    EXPECT_EQ(workspace->persistenceNotice().message, std::nullopt) << "another account's notice";
+    post(failed, {{"message", "Disk full."}});
+    EXPECT_EQ(workspace->persistenceNotice().message, std::nullopt) << "a notice without an account while one is open";
+    post(failed, {{"accountID", "account-1"}});
+    EXPECT_EQ(workspace->persistenceNotice().message, std::optional<std::string>("The local save did not complete."));
+    post(recovered, {{"accountID", "account-1"}});
+    EXPECT_EQ(workspace->persistenceNotice().message, std::nullopt);
+}
+
+TEST_F(WorkspaceTest, TheUpdateSafetyReportsAClosingNotebookAsWriting) {
+    EXPECT_EQ(workspace->softwareUpdateSafety(false), SoftwareUpdateSafety{});
+    signInAndOpen();
+    workspace->beginManualLock();
+    EXPECT_TRUE(workspace->isClosingNotebook());
+    EXPECT_TRUE(workspace->softwareUpdateSafety(false).writingData);
+    EXPECT_FALSE(workspace->isLocking()) << "the lock button only raises the flag; the doors call the lock";
+}
+
+}  // namespace
+}  // namespace rizi::app
