@@ -295,6 +295,47 @@ void MacWorkspace::persistenceDidRecover(const Notification& notification) {
     publish();
 }
 
+namespace {
+bool anyFlag(const SoftwareUpdateSafety& safety) {
+    return safety.startingSession || safety.recording || safety.finishingSession || safety.writingData;
+}
+}  // namespace
+
+Task<Result<void, std::string>> MacWorkspace::flushPendingSaves(bool ignoringDeletion) {
+    if (anyFlag(softwareUpdateSafety(ignoringDeletion))) co_return fail(std::string(kBusyText));
+    const auto generation = accountGeneration_;
+    auto settled = co_await services_.storage->saveUntilSettled();
+    if (!settled) co_return fail(std::move(settled.error()));
+    if (generation != accountGeneration_ || anyFlag(softwareUpdateSafety(ignoringDeletion))) {
+        co_return fail(std::string(kBusyText));
+    }
+    co_return Result<void, std::string>{};
+}
+
+Task<void> MacWorkspace::signOut() {
+    if (isDeletingNotebook_) co_return;
+    // Work that resumes by itself later (titles, cards, fact analysis; card jobs are kept for
+    // resumption) must not refuse the sign-out for ever: it stops first.
+    services_.sessionNaming->cancelAll();
+    services_.insights->cancelAll();
+    services_.factAnalysis->reset();
+    auto flushed = co_await flushPendingSaves(false);
+    if (!flushed) {
+        setError(flushed.error());
+        co_return;
+    }
+    lockNotebook();
+    if (lockingTask_.isValid()) {
+        auto locking = lockingTask_;
+        co_await uncancellable(locking.waitRegardless());
+    }
+    // The lock kept the notebook open (its recovery sentence is in `error`): still signed in.
+    if (services_.vault->phase() == Phase::unlocked) co_return;
+    auto signedOut = co_await services_.auth->signOut();
+    if (!signedOut) setError(signedOut.error());
+    reconcileAccount();
+}
+
 SoftwareUpdateSafety MacWorkspace::softwareUpdateSafety(bool ignoringDeletion) const {
     SoftwareUpdateSafety safety;
     safety.writingData = (isDeletingNotebook_ && !ignoringDeletion) || isClosingNotebook_ || services_.vault->busy() ||

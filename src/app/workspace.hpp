@@ -42,6 +42,7 @@ inline constexpr std::string_view kLockRecoveryText =
     "The latest changes need recovery. Keep Rizi Divirur open and retry after checking disk space. ";
 inline constexpr std::string_view kMountRecoveryText = "Notebook changes require recovery: ";
 inline constexpr std::string_view kDefaultPersistenceText = "The local save did not complete.";
+inline constexpr std::string_view kBusyText = "Updates wait until your session and saved work have finished.";
 inline constexpr Duration kAccessCheckInterval = std::chrono::seconds(1);
 inline constexpr Duration kMaintenanceInterval = std::chrono::seconds(30);
 
@@ -106,6 +107,12 @@ public:
     void didBecomeActive();
 
     [[nodiscard]] SoftwareUpdateSafety softwareUpdateSafety(bool ignoringDeletion) const;
+
+    // Everything pending on disk: the notebook saved and the writer and preferences settled.
+    // Refused (the busy sentence) while work is under way or when the account changed meanwhile.
+    [[nodiscard]] Task<Result<void, std::string>> flushPendingSaves(bool ignoringDeletion);
+    // Saves, locks, then signs out; failures go to `error`.
+    [[nodiscard]] Task<void> signOut();
 
 private:
     void reset();

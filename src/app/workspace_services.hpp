@@ -8,7 +8,9 @@
 #include <optional>
 #include <string>
 
+#include "base/result.hpp"
 #include "base/signal.hpp"
+#include "base/task.hpp"
 
 namespace rizi::model {
 class ModelContext;
@@ -23,6 +25,8 @@ public:
     [[nodiscard]] virtual std::optional<std::string> currentUserID() const = 0;
     [[nodiscard]] virtual bool isAuthenticated() const = 0;
     [[nodiscard]] virtual Signal<>& changed() = 0;
+    // Signs the account out (the stored sign-in ends); the failure's sentence otherwise.
+    [[nodiscard]] virtual Task<Result<void, std::string>> signOut() = 0;
 };
 
 class WorkspaceService {

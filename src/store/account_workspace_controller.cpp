@@ -116,51 +116,49 @@ void AccountWorkspaceController::close(bool clearCurrentPaths) {
     changed.emit();
 }
 
+Task<Result<void, std::string>> AccountWorkspaceController::saveUntilSettled() {
+    const auto container = container_;
+    model::ModelContext* context = mainContext_.get();
+    if (container && context != nullptr) co_await model::SessionManager::waitForPurges(*context);
+    for (;;) {
+        // Save pass: until the store accepts nothing new.
+        while (container && context != nullptr) {
+            if (auto saved = co_await model::saveAndFlush(*context); !saved) co_return fail(saved.error().description);
+            auto store = storeBehind(*container);
+            if (!store) break;
+            const auto before = store->acceptedRevision();
+            if (auto flushed = co_await store->flushAsync(); !flushed) {
+                model::reportPersistenceFailure(flushed.error(), *context);
+                co_return fail(flushed.error().description);
+            }
+            if (!context->hasChanges() && store->acceptedRevision() == before) break;
+            co_await checkCancellation();
+        }
+        // Preferences pass; more changes meanwhile mean another save pass.
+        auto store = container ? storeBehind(*container) : nullptr;
+        const auto revision = store ? std::optional(store->acceptedRevision()) : std::nullopt;
+        if (dependencies_.preferences != nullptr) {
+            if (auto flushed = co_await dependencies_.preferences->flushAsync(); !flushed) co_return fail(flushed.error());
+        }
+        auto after = container ? storeBehind(*container) : nullptr;
+        const auto revisionAfter = after ? std::optional(after->acceptedRevision()) : std::nullopt;
+        const bool preferencesPending =
+            dependencies_.preferences != nullptr && dependencies_.preferences->hasUnsavedChanges();
+        const bool contextChanged = context != nullptr && context->hasChanges();
+        if (!contextChanged && revision == revisionAfter && !preferencesPending) co_return Result<void, std::string>{};
+        co_await checkCancellation();
+    }
+}
+
 Task<Result<void, CheckpointError>> AccountWorkspaceController::checkpoint() {
     if (!container_ || !mainContext_) co_return Result<void, CheckpointError>{};
     const auto container = container_;
-    model::ModelContext& context = *mainContext_;
-    co_await model::SessionManager::waitForPurges(context);
 
     std::optional<std::string> failure;
     try {
-        for (;;) {
-            // Save pass: until the store accepts nothing new.
-            for (;;) {
-                if (auto saved = co_await model::saveAndFlush(context); !saved) {
-                    failure = saved.error().description;
-                    break;
-                }
-                auto store = storeBehind(*container);
-                if (!store) break;
-                const auto before = store->acceptedRevision();
-                if (auto flushed = co_await store->flushAsync(); !flushed) {
-                    model::reportPersistenceFailure(flushed.error(), context);
-                    failure = flushed.error().description;
-                    break;
-                }
-                if (!context.hasChanges() && store->acceptedRevision() == before) break;
-                co_await checkCancellation();
-            }
-            if (failure) break;
-            // Preferences pass; more changes meanwhile mean another save pass.
-            auto store = storeBehind(*container);
-            const auto revision = store ? std::optional(store->acceptedRevision()) : std::nullopt;
-            if (dependencies_.preferences != nullptr) {
-                if (auto flushed = co_await dependencies_.preferences->flushAsync(); !flushed) {
-                    failure = flushed.error();
-                    break;
-                }
-            }
-            auto after = storeBehind(*container);
-            const auto revisionAfter = after ? std::optional(after->acceptedRevision()) : std::nullopt;
-            const bool preferencesPending =
-                dependencies_.preferences != nullptr && dependencies_.preferences->hasUnsavedChanges();
-            if (!context.hasChanges() && revision == revisionAfter && !preferencesPending) {
-                co_return Result<void, CheckpointError>{};
-            }
-            co_await checkCancellation();
-        }
+        auto settled = co_await saveUntilSettled();
+        if (settled) co_return Result<void, CheckpointError>{};
+        failure = settled.error();
     } catch (const CancelledError& cancellation) {
         failure = cancellation.what();
     }

@@ -73,6 +73,10 @@ public:
     // the failure returned ("Unable to preserve pending notebook changes: …" when preserving
     // failed too).
     [[nodiscard]] Task<Result<void, CheckpointError>> checkpoint();
+    // Saves the open notebook and flushes the notebook's preferences until a whole pass finds
+    // nothing new (only the preferences when no notebook is open); the first failure is
+    // returned, nothing is preserved. Throws CancelledError between two passes.
+    [[nodiscard]] Task<Result<void, std::string>> saveUntilSettled();
     [[nodiscard]] Result<void, std::string> removeLocalData(const std::string& accountID);
 
     [[nodiscard]] const std::optional<std::string>& accountID() const { return accountID_; }

@@ -30,10 +30,16 @@ public:
         userID = std::move(id);
         changedSignal.emit();
     }
-    void signOut() {
+    void signOutNow() {
         userID.reset();
         changedSignal.emit();
     }
+    Task<Result<void, std::string>> signOut() override {
+        ++signOuts;
+        signOutNow();
+        co_return Result<void, std::string>{};
+    }
+    int signOuts = 0;
     std::optional<std::string> userID;
     Signal<> changedSignal;
 };
@@ -157,7 +163,7 @@ TEST_F(WorkspaceTest, AnAccountSwitchPreservesTheOpenNotebookThenResets) {
     EXPECT_EQ(vault->phase(), Phase::setup) << "no opening unless the new account's vault is unlocked";
     EXPECT_FALSE(workspace->isOpeningNotebook());
 
-    account.signOut();
+    account.signOutNow();
     main.runUntilIdle();
     EXPECT_EQ(vault->phase(), Phase::signedOut);
 }
@@ -168,7 +174,7 @@ TEST_F(WorkspaceTest, AResetDuringTheOpeningLeavesNothingOpening) {
     run(vault->createNotebook());
     workspace->reconcileAccount();
     ASSERT_TRUE(workspace->isOpeningNotebook());
-    account.signOut();
+    account.signOutNow();
     EXPECT_TRUE(main.runUntil([&] { return vault->phase() == Phase::signedOut; }));
     main.runUntilIdle();
     EXPECT_FALSE(workspace->isOpeningNotebook());
@@ -201,6 +207,33 @@ TEST_F(WorkspaceTest, TheUpdateSafetyReportsAClosingNotebookAsWriting) {
     EXPECT_TRUE(workspace->isClosingNotebook());
     EXPECT_TRUE(workspace->softwareUpdateSafety(false).writingData);
     EXPECT_FALSE(workspace->isLocking()) << "the lock button only raises the flag; the doors call the lock";
+}
+
+// Card generation whose jobs resume by themselves after the next opening.
+class PendingCards final : public InsightGenerationServicing {
+public:
+    void cancelAll() override { pending = false; }
+    bool hasPendingWork() const override { return pending; }
+    bool pending = true;
+};
+
+TEST_F(WorkspaceTest, SignOutSavesLocksThenSignsOutEvenWithCardWorkPending) {
+    PendingCards cards;
+    workspace = std::make_unique<MacWorkspace>(MacWorkspace::Services{
+        &account, vault.get(), storage.get(), keychain.get(), &transport, &standIns, &standIns, &standIns, &standIns,
+        &cards, &standIns, &standIns, &standIns, &standIns, &notifications, &clock, &main});
+    signInAndOpen();
+    cards.pending = true;
+    auto refused = spawn(main, workspace->flushPendingSaves(false));
+    EXPECT_TRUE(main.runUntil([&] { return refused.isDone(); }));
+    EXPECT_EQ(refused.value().error(), "Updates wait until your session and saved work have finished.");
+
+    run(workspace->signOut());
+    EXPECT_FALSE(workspace->error()) << workspace->error().value_or("");
+    EXPECT_EQ(account.signOuts, 1);
+    EXPECT_FALSE(isOpen());
+    EXPECT_EQ(vault->phase(), Phase::signedOut);
+    EXPECT_TRUE(keychain->contains("root/account-1").value()) << "the notebook key stays for the next sign-in";
 }
 
 }  // namespace
