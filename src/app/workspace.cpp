@@ -336,6 +336,78 @@ Task<void> MacWorkspace::signOut() {
     reconcileAccount();
 }
 
+void MacWorkspace::setShowsLockedSettings(bool shows) {
+    if (showsLockedSettings_ == shows) return;
+    showsLockedSettings_ = shows;
+    publish();
+}
+
+void MacWorkspace::setIsDeletingNotebook(bool deleting) {
+    if (isDeletingNotebook_ == deleting) return;
+    isDeletingNotebook_ = deleting;
+    publish();
+}
+
+void MacWorkspace::endDeletion() {
+    setIsDeletingNotebook(false);
+    reconcileAccount();
+}
+
+bool MacWorkspace::canDeleteLocalData() const {
+    return currentAccountID().has_value() && !anyFlag(softwareUpdateSafety(false)) && !isDeletingNotebook_ &&
+           !isOpeningNotebook_ && !isClosingNotebook_ && !services_.vault->busy() && !services_.backup->isBusy() &&
+           !services_.updates->isInteracting() && !services_.updates->isInstalling();
+}
+
+Task<Result<void, std::string>> MacWorkspace::deleteLocalData(bool signOut, bool deleteAccount) {
+    const auto account = currentAccountID();
+    if (!canDeleteLocalData() || !account) co_return fail(std::string(kBusyText));
+    setIsDeletingNotebook(true);
+    auto flushed = co_await flushPendingSaves(true);
+    if (!flushed) {
+        endDeletion();
+        co_return fail(std::move(flushed.error()));
+    }
+    co_await services_.backup->stopAndWait();
+    lockNotebook();
+    if (lockingTask_.isValid()) {
+        auto locking = lockingTask_;
+        co_await uncancellable(locking.waitRegardless());
+    }
+    if (mountCheckpointTask_.isValid()) {
+        auto checkpoint = mountCheckpointTask_;
+        co_await uncancellable(checkpoint.waitRegardless());
+    }
+    if (services_.vault->phase() == Phase::unlocked || currentAccountID() != account) {
+        endDeletion();
+        co_return fail(std::string(kBusyText));
+    }
+    if (deleteAccount) {
+        auto erased = co_await services_.auth->eraseAccount();
+        if (!erased) {
+            endDeletion();  // nothing local has been deleted
+            co_return fail(std::move(erased.error()));
+        }
+    }
+    auto removed = services_.storage->removeLocalData(*account);
+    services_.vault->load(std::nullopt);
+    if (!removed) {
+        const auto text = std::string(deleteAccount ? kAccountDeletedCleanupText : kCleanupText) + removed.error();
+        endDeletion();
+        co_return fail(text);
+    }
+    if (signOut && !deleteAccount) {
+        auto signedOut = co_await services_.auth->signOut();
+        if (!signedOut) {
+            endDeletion();
+            co_return fail(std::move(signedOut.error()));
+        }
+    }
+    setShowsLockedSettings(false);
+    endDeletion();
+    co_return Result<void, std::string>{};
+}
+
 SoftwareUpdateSafety MacWorkspace::softwareUpdateSafety(bool ignoringDeletion) const {
     SoftwareUpdateSafety safety;
     safety.writingData = (isDeletingNotebook_ && !ignoringDeletion) || isClosingNotebook_ || services_.vault->busy() ||

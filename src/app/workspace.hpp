@@ -43,6 +43,8 @@ inline constexpr std::string_view kLockRecoveryText =
 inline constexpr std::string_view kMountRecoveryText = "Notebook changes require recovery: ";
 inline constexpr std::string_view kDefaultPersistenceText = "The local save did not complete.";
 inline constexpr std::string_view kBusyText = "Updates wait until your session and saved work have finished.";
+inline constexpr std::string_view kAccountDeletedCleanupText = "Your account was deleted, but local cleanup failed: ";
+inline constexpr std::string_view kCleanupText = "Local cleanup could not finish. Retry from Settings. ";
 inline constexpr Duration kAccessCheckInterval = std::chrono::seconds(1);
 inline constexpr Duration kMaintenanceInterval = std::chrono::seconds(30);
 
@@ -113,9 +115,20 @@ public:
     [[nodiscard]] Task<Result<void, std::string>> flushPendingSaves(bool ignoringDeletion);
     // Saves, locks, then signs out; failures go to `error`.
     [[nodiscard]] Task<void> signOut();
+    // Whether a deletion of this computer's notebook may start now.
+    [[nodiscard]] bool canDeleteLocalData() const;
+    // Removes this computer's copy of the signed-in account's notebook (store, files, per-account
+    // preferences, keychain items), after deleting the account at the service when asked, and
+    // signs out afterwards when asked. The failure's sentence otherwise.
+    [[nodiscard]] Task<Result<void, std::string>> deleteLocalData(bool signOut, bool deleteAccount);
+    [[nodiscard]] bool showsLockedSettings() const { return showsLockedSettings_; }
+    void setShowsLockedSettings(bool shows);
 
 private:
     void reset();
+    void setIsDeletingNotebook(bool deleting);
+    // Ends a deletion: the flag drops and the workspace re-derives itself.
+    void endDeletion();
     void endOpening(const Uuid& generation);
     void failOpening(const Uuid& generation, const std::string& description);
     [[nodiscard]] Task<void> runOpening(Uuid generation, std::string accountID,
@@ -135,6 +148,7 @@ private:
     bool isDeletingNotebook_ = false;
     bool mountCheckpointComplete_ = false;
     bool showsClosingSequence_ = false;
+    bool showsLockedSettings_ = false;
     std::optional<std::string> error_;
     PersistenceNotice persistenceNotice_;
     TaskHandle<void> openingTask_;

@@ -27,6 +27,8 @@ public:
     [[nodiscard]] virtual Signal<>& changed() = 0;
     // Signs the account out (the stored sign-in ends); the failure's sentence otherwise.
     [[nodiscard]] virtual Task<Result<void, std::string>> signOut() = 0;
+    // Deletes the account at the service, then signs out; nothing changes when it fails.
+    [[nodiscard]] virtual Task<Result<void, std::string>> eraseAccount() = 0;
 };
 
 class WorkspaceService {
@@ -79,12 +81,17 @@ class NotebookBackupServicing : public WorkspaceService {
 public:
     virtual void reset() = 0;
     virtual void refreshLocalState() = 0;
+    [[nodiscard]] virtual bool isBusy() const = 0;
+    // Resets the backup state and waits until its running work has ended.
+    [[nodiscard]] virtual Task<void> stopAndWait() = 0;
 };
 
 class SoftwareUpdateServicing : public WorkspaceService {
 public:
     // The notebook was unlocked: look for updates again.
     virtual void refreshAfterUnlock() = 0;
+    [[nodiscard]] virtual bool isInteracting() const = 0;
+    [[nodiscard]] virtual bool isInstalling() const = 0;
 };
 
 class FolderLibraryServicing : public WorkspaceService {
@@ -119,7 +126,11 @@ public:
     [[nodiscard]] bool isResolvingShare() const override { return false; }
     [[nodiscard]] bool hasPendingImport() const override { return false; }
     void refreshLocalState() override {}
+    [[nodiscard]] bool isBusy() const override { return false; }
+    [[nodiscard]] Task<void> stopAndWait() override { co_return; }
     void refreshAfterUnlock() override {}
+    [[nodiscard]] bool isInteracting() const override { return false; }
+    [[nodiscard]] bool isInstalling() const override { return false; }
     void attach(model::ModelContext&, const std::string&) override {}
     void detach() override {}
 };

@@ -39,7 +39,15 @@ public:
         signOutNow();
         co_return Result<void, std::string>{};
     }
+    Task<Result<void, std::string>> eraseAccount() override {
+        ++erasures;
+        if (eraseFailure) co_return fail(*eraseFailure);
+        signOutNow();
+        co_return Result<void, std::string>{};
+    }
     int signOuts = 0;
+    int erasures = 0;
+    std::optional<std::string> eraseFailure;
     std::optional<std::string> userID;
     Signal<> changedSignal;
 };
@@ -62,6 +70,11 @@ public:
         dependencies.recovery = &recovery;
         dependencies.templates = &templates;
         dependencies.main = &main;
+        dependencies.removeKeychainItems = [this](const std::string& id) -> Result<void, std::string> {
+            auto removed = vault::VaultController::removeAccountItems(id, *keychain);
+            if (!removed) return fail(removed.error().description());
+            return {};
+        };
         storage = std::make_unique<store::AccountWorkspaceController>(std::move(dependencies));
         workspace = std::make_unique<MacWorkspace>(MacWorkspace::Services{
             &account, vault.get(), storage.get(), keychain.get(), &transport, &standIns, &standIns, &standIns,
@@ -207,6 +220,46 @@ TEST_F(WorkspaceTest, TheUpdateSafetyReportsAClosingNotebookAsWriting) {
     EXPECT_TRUE(workspace->isClosingNotebook());
     EXPECT_TRUE(workspace->softwareUpdateSafety(false).writingData);
     EXPECT_FALSE(workspace->isLocking()) << "the lock button only raises the flag; the doors call the lock";
+}
+
+TEST_F(WorkspaceTest, DeletingTheLocalNotebookKeepsOrEndsTheAccountAsAsked) {
+    const auto deleteLocal = [&](bool signOut, bool deleteAccount) {
+        auto handle = spawn(main, workspace->deleteLocalData(signOut, deleteAccount));
+        EXPECT_TRUE(main.runUntil([&] { return handle.isDone(); }));
+        return handle.value();
+    };
+    EXPECT_FALSE(workspace->canDeleteLocalData()) << "nobody signed in";
+    EXPECT_EQ(deleteLocal(false, false).error(), "Updates wait until your session and saved work have finished.");
+
+    signInAndOpen();
+    const auto root = folder.path() / "support" / "ViviRudadavEzuzivir" / "account-1";
+    ASSERT_TRUE(std::filesystem::exists(root));
+    workspace->setShowsLockedSettings(true);
+    ASSERT_TRUE(workspace->canDeleteLocalData());
+    ASSERT_TRUE(deleteLocal(false, false));
+    EXPECT_FALSE(std::filesystem::exists(root));
+    EXPECT_FALSE(keychain->contains("root/account-1").value()) << "the notebook key went with it";
+    EXPECT_EQ(account.userID, std::optional<std::string>("account-1")) << "still signed in";
+    EXPECT_EQ(vault->phase(), Phase::setup) << "signed in with no notebook on this computer";
+    EXPECT_FALSE(workspace->isDeletingNotebook());
+    EXPECT_FALSE(workspace->showsLockedSettings());
+
+    // A refused account deletion deletes nothing here.
+    run(vault->createNotebook());
+    ASSERT_TRUE(completeUnlock());
+    account.eraseFailure = "The account deletion API returned an error.";
+    EXPECT_EQ(deleteLocal(false, true).error(), "The account deletion API returned an error.");
+    EXPECT_TRUE(std::filesystem::exists(root));
+    EXPECT_FALSE(workspace->isDeletingNotebook());
+
+    account.eraseFailure.reset();
+    run(vault->unlock());
+    ASSERT_TRUE(completeUnlock());
+    ASSERT_TRUE(deleteLocal(false, true));
+    EXPECT_EQ(account.erasures, 2);
+    EXPECT_FALSE(account.userID) << "deleting the account ends the sign-in";
+    EXPECT_FALSE(std::filesystem::exists(root));
+    EXPECT_EQ(vault->phase(), Phase::signedOut);
 }
 
 // Card generation whose jobs resume by themselves after the next opening.
