@@ -83,7 +83,10 @@ void MacWorkspace::setError(std::optional<std::string> error) {
     publish();
 }
 
-std::optional<std::string> MacWorkspace::currentAccountID() const { return services_.auth->currentUserID(); }
+std::optional<std::string> MacWorkspace::currentAccountID() const {
+    if (!services_.auth->isAuthenticated()) return std::nullopt;
+    return services_.auth->currentUserID();
+}
 
 void MacWorkspace::reconcileAccount() {
     auto& storage = *services_.storage;
@@ -116,8 +119,20 @@ void MacWorkspace::reset() {
     services_.imports->cancelPendingImport();
     services_.sessionNaming->cancelAll();
     services_.factAnalysis->reset();
+    if (recording_) {
+        // Cut off by the reset: kept, marked for repair at the next opening.
+        recording_->setIsActive(false);
+        if (!recording_->transcriptRetentionStartedAt()) {
+            recording_->setTranscriptRetentionStartedAt(services_.clock->now());
+        }
+        recording_->setTranscriptionProcessingStateRawValue("repairRequired");
+    }
     if (services_.audio->isRecording()) services_.audio->stopRecording();
     services_.transcription->reset();
+    setRecording(nullptr);
+    setIsFinishingRecording(false);
+    setIsStartingRecording(false);
+    resetNavigation();
     services_.library->detach();
     services_.storage->close(true);
     const auto accountID = currentAccountID();
@@ -174,6 +189,7 @@ Task<void> MacWorkspace::runOpening(Uuid generation, std::string accountID, std:
     services_.transport->attach(access);
     scheduleTranscriptRetention();
     if (auto* context = services_.storage->mainContext()) services_.library->attach(*context, accountID);
+    reloadSessions();
     services_.imports->resumeAfterSignIn();
     services_.backup->refreshLocalState();
     services_.updates->refreshAfterUnlock();
@@ -224,6 +240,11 @@ void MacWorkspace::lockNotebook() {
     services_.factAnalysis->reset();
     services_.insights->cancelAll();
     retentionTask_.cancel();
+    if (recording_) {
+        recording_->setIsActive(false);
+        recording_->setTranscriptRetentionStartedAt(services_.clock->now());
+        recording_->setTranscriptionProcessingStateRawValue("completed");
+    }
     services_.transcription->flushPublication();
     lockingTask_ = spawn(*services_.main, finishLock(retentionTask_));
     publish();
@@ -247,6 +268,7 @@ Task<void> MacWorkspace::finishLock(TaskHandle<void> retention) {
             co_return;
         }
     }
+    setRecording(nullptr);
     services_.vault->lock();
     lockingTask_ = {};
     reconcileAccount();
@@ -269,7 +291,7 @@ void MacWorkspace::periodicMaintenance() {
 
 void MacWorkspace::didBecomeActive() { scheduleTranscriptRetention(); }
 
-void MacWorkspace::scheduleTranscriptRetention() {
+void MacWorkspace::scheduleTranscriptRetention(std::optional<Uuid>) {
     // The retention sweep arrives with the session pieces of the workspace; until then there is
     // nothing to sweep.
 }

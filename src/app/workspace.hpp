@@ -16,6 +16,8 @@
 #include "base/signal.hpp"
 #include "base/task_handle.hpp"
 #include "base/uuid.hpp"
+#include "model/preferences_store.hpp"
+#include "model/transcription_session.hpp"
 #include "store/account_workspace_controller.hpp"
 #include "vault/clinical_transport.hpp"
 #include "vault/vault_controller.hpp"
@@ -45,6 +47,10 @@ inline constexpr std::string_view kDefaultPersistenceText = "The local save did 
 inline constexpr std::string_view kBusyText = "Updates wait until your session and saved work have finished.";
 inline constexpr std::string_view kAccountDeletedCleanupText = "Your account was deleted, but local cleanup failed: ";
 inline constexpr std::string_view kCleanupText = "Local cleanup could not finish. Retry from Settings. ";
+inline constexpr std::string_view kSessionInProgressReason = "Rizi Divirur session in progress";
+inline constexpr std::string_view kClientsSection = "clients";
+inline constexpr std::string_view kSessionsSection = "sessions";
+inline constexpr std::string_view kSettingsSection = "settings";
 inline constexpr Duration kAccessCheckInterval = std::chrono::seconds(1);
 inline constexpr Duration kMaintenanceInterval = std::chrono::seconds(30);
 
@@ -68,6 +74,8 @@ public:
         NotificationCenter* notifications = nullptr;
         Clock* clock = nullptr;
         Executor* main = nullptr;
+        model::PreferencesStore* preferences = nullptr;  // the account's encrypted preferences
+        SessionSleepPreventing* sleepPrevention = nullptr;
     };
 
     explicit MacWorkspace(Services services);
@@ -110,6 +118,32 @@ public:
 
     [[nodiscard]] SoftwareUpdateSafety softwareUpdateSafety(bool ignoringDeletion) const;
 
+    // Navigation: the library's section, the selected client and session, and the way back
+    // from a client record opened from a session. Each setter runs its rule.
+    enum class RecordPageTransition { openClient, returnToSession };
+    [[nodiscard]] const std::vector<std::shared_ptr<model::TranscriptionSession>>& sessions() const { return sessions_; }
+    [[nodiscard]] const std::optional<Uuid>& selectedSessionID() const { return selectedSessionID_; }
+    void setSelectedSessionID(std::optional<Uuid> id);
+    [[nodiscard]] const std::optional<Uuid>& selectedClassID() const { return selectedClassID_; }
+    void setSelectedClassID(std::optional<Uuid> id);
+    [[nodiscard]] const std::string& section() const { return section_; }
+    void setSection(std::string section);
+    [[nodiscard]] const std::optional<RecordPageTransition>& recordPageTransition() const {
+        return recordPageTransition_;
+    }
+    void openClientRecord(const Uuid& clientID, const Uuid& sessionID);
+    void returnFromClientRecord();
+    // Refetches the account's sessions and asks for a retention sweep.
+    void reloadSessions();
+
+    // The session road's state; each setter keeps the computer awake while any is set.
+    [[nodiscard]] const std::shared_ptr<model::TranscriptionSession>& recording() const { return recording_; }
+    void setRecording(std::shared_ptr<model::TranscriptionSession> session);
+    [[nodiscard]] bool isStartingRecording() const { return isStartingRecording_; }
+    void setIsStartingRecording(bool starting);
+    [[nodiscard]] bool isFinishingRecording() const { return isFinishingRecording_; }
+    void setIsFinishingRecording(bool finishing);
+
     // Everything pending on disk: the notebook saved and the writer and preferences settled.
     // Refused (the busy sentence) while work is under way or when the account changed meanwhile.
     [[nodiscard]] Task<Result<void, std::string>> flushPendingSaves(bool ignoringDeletion);
@@ -138,7 +172,12 @@ private:
     void persistenceDidFail(const Notification& notification);
     void persistenceDidRecover(const Notification& notification);
     [[nodiscard]] bool concernsOpenAccount(const Notification& notification) const;
-    void scheduleTranscriptRetention();
+    void scheduleTranscriptRetention(std::optional<Uuid> sessionID = std::nullopt);
+    void updateSleepPrevention();
+    void sectionDidChange();
+    void selectedClassIDDidChange();
+    void selectedSessionIDDidChange(const std::optional<Uuid>& previous);
+    void resetNavigation();
     void publish() { changed.emit(); }
 
     Services services_;
@@ -155,6 +194,15 @@ private:
     TaskHandle<void> mountCheckpointTask_;
     TaskHandle<void> lockingTask_;
     TaskHandle<void> retentionTask_;
+    std::vector<std::shared_ptr<model::TranscriptionSession>> sessions_;
+    std::optional<Uuid> selectedSessionID_;
+    std::optional<Uuid> selectedClassID_;
+    std::string section_ = std::string(kClientsSection);
+    std::optional<RecordPageTransition> recordPageTransition_;
+    std::optional<std::pair<Uuid, Uuid>> clientRecordReturnTarget_;  // client, session
+    std::shared_ptr<model::TranscriptionSession> recording_;
+    bool isStartingRecording_ = false;
+    bool isFinishingRecording_ = false;
     std::vector<Connection> subscriptions_;
     Timer accessTimer_;
     Timer maintenanceTimer_;

@@ -100,6 +100,15 @@ public:
     virtual void detach() = 0;
 };
 
+// Keeps the computer awake while a session is started, recorded or finished.
+class SessionSleepPreventing {
+public:
+    virtual ~SessionSleepPreventing() = default;
+    virtual void begin(const std::string& reason) = 0;
+    virtual void end() = 0;
+    [[nodiscard]] virtual bool isActive() const = 0;
+};
+
 // One object that stands in for every service not built yet.
 class NotAvailableYet final : public TranscriptionServicing,
                               public AudioCapturing,

@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "model/data_store.hpp"
+#include "model/preferences_store.hpp"
+#include "model/session_manager.hpp"
 #include "model/model_clock.hpp"
 #include "settings/insight_template_store.hpp"
 #include "store/user_defaults.hpp"
@@ -52,6 +54,20 @@ public:
     Signal<> changedSignal;
 };
 
+class AwakeHolder final : public SessionSleepPreventing {
+public:
+    void begin(const std::string& why) override {
+        ++begun;
+        reason = why;
+        active = true;
+    }
+    void end() override { active = false; }
+    bool isActive() const override { return active; }
+    bool active = false;
+    int begun = 0;
+    std::string reason;
+};
+
 // A workspace over the real keyring, vault and encrypted store, on the fake clock.
 class WorkspaceTest : public ::testing::Test {
 public:
@@ -78,7 +94,8 @@ public:
         storage = std::make_unique<store::AccountWorkspaceController>(std::move(dependencies));
         workspace = std::make_unique<MacWorkspace>(MacWorkspace::Services{
             &account, vault.get(), storage.get(), keychain.get(), &transport, &standIns, &standIns, &standIns,
-            &standIns, &standIns, &standIns, &standIns, &standIns, &standIns, &notifications, &clock, &main});
+            &standIns, &standIns, &standIns, &standIns, &standIns, &standIns, &notifications, &clock, &main,
+            &preferences, &awake});
         main.runUntilIdle();
     }
     void TearDown() override {
@@ -125,6 +142,8 @@ public:
     NotAvailableYet standIns;
     NotificationCenter notifications;
     ScriptedAccount account;
+    model::InMemoryPreferencesStore preferences;
+    AwakeHolder awake;
     std::unique_ptr<MacWorkspace> workspace;
 };
 
@@ -262,6 +281,90 @@ TEST_F(WorkspaceTest, DeletingTheLocalNotebookKeepsOrEndsTheAccountAsAsked) {
     EXPECT_EQ(vault->phase(), Phase::signedOut);
 }
 
+TEST_F(WorkspaceTest, AClientRecordOpenedFromASessionLeadsBackToIt) {
+    signInAndOpen();
+    auto& context = *storage->mainContext();
+    auto session = std::make_shared<model::TranscriptionSession>();
+    session->setId(Uuid::random());
+    session->setOwnerUserID("account-1");
+    context.insert(session);
+    workspace->reloadSessions();
+    ASSERT_EQ(workspace->sessions().size(), 1U);
+    const auto client = Uuid::random();
+    using Transition = MacWorkspace::RecordPageTransition;
+
+    workspace->openClientRecord(client, session->id());
+    EXPECT_EQ(workspace->section(), "clients") << "only from the sessions section";
+    EXPECT_FALSE(workspace->selectedClassID());
+
+    workspace->setSection("sessions");
+    workspace->openClientRecord(client, session->id());
+    EXPECT_EQ(workspace->section(), "clients");
+    EXPECT_EQ(workspace->selectedClassID(), client);
+    EXPECT_EQ(workspace->selectedSessionID(), session->id());
+    EXPECT_EQ(workspace->recordPageTransition(), Transition::openClient);
+    workspace->returnFromClientRecord();
+    EXPECT_EQ(workspace->section(), "sessions");
+    EXPECT_EQ(workspace->selectedSessionID(), session->id());
+    EXPECT_FALSE(workspace->selectedClassID());
+    EXPECT_EQ(workspace->recordPageTransition(), Transition::returnToSession);
+
+    // Choosing another client drops the way back: going back clears both and stays.
+    workspace->openClientRecord(client, session->id());
+    workspace->setSelectedClassID(Uuid::random());
+    workspace->returnFromClientRecord();
+    EXPECT_EQ(workspace->section(), "clients");
+    EXPECT_FALSE(workspace->selectedSessionID());
+    EXPECT_FALSE(workspace->recordPageTransition());
+
+    workspace->setSection("sessions");
+    workspace->openClientRecord(client, session->id());
+    workspace->setSection("settings");
+    EXPECT_FALSE(workspace->recordPageTransition()) << "the transition belongs to the clients section";
+}
+
+TEST_F(WorkspaceTest, ARecordingIsKeptAwakeAndEndedByTheLockOrCutOffByAReset) {
+    signInAndOpen();
+    auto& context = *storage->mainContext();
+    const auto record = [&] {
+        auto session = std::make_shared<model::TranscriptionSession>();
+        session->setId(Uuid::random());
+        session->setOwnerUserID("account-1");
+        session->setIsActive(true);
+        context.insert(session);
+        return session;
+    };
+    workspace->setIsStartingRecording(true);
+    auto locked = record();
+    workspace->setRecording(locked);
+    workspace->setIsStartingRecording(false);
+    EXPECT_TRUE(awake.active);
+    EXPECT_EQ(awake.begun, 1) << "one hold for the whole road";
+    EXPECT_EQ(awake.reason, "Rizi Divirur session in progress");
+
+    clock.advance(seconds(60));
+    workspace->lockNotebook();
+    EXPECT_FALSE(locked->isActive());
+    EXPECT_EQ(locked->transcriptionProcessingStateRawValue(), "completed");
+    EXPECT_EQ(locked->transcriptRetentionStartedAt(), clock.now());
+    EXPECT_TRUE(main.runUntil([&] { return !workspace->isLocking(); }));
+    EXPECT_FALSE(workspace->recording());
+    EXPECT_FALSE(awake.active);
+
+    run(vault->unlock());
+    ASSERT_TRUE(completeUnlock());
+    auto cutOff = record();
+    workspace->setRecording(cutOff);
+    account.signIn("account-2");  // the binding resets without a lock
+    EXPECT_TRUE(main.runUntil([&] { return !isOpen(); }));
+    EXPECT_FALSE(cutOff->isActive());
+    EXPECT_EQ(cutOff->transcriptionProcessingStateRawValue(), "repairRequired");
+    EXPECT_TRUE(cutOff->transcriptRetentionStartedAt());
+    EXPECT_FALSE(awake.active);
+    EXPECT_TRUE(workspace->sessions().empty());
+    EXPECT_EQ(workspace->section(), "clients");
+}
+
 // Card generation whose jobs resume by themselves after the next opening.
 class PendingCards final : public InsightGenerationServicing {
 public:
@@ -274,7 +377,7 @@ TEST_F(WorkspaceTest, SignOutSavesLocksThenSignsOutEvenWithCardWorkPending) {
     PendingCards cards;
     workspace = std::make_unique<MacWorkspace>(MacWorkspace::Services{
         &account, vault.get(), storage.get(), keychain.get(), &transport, &standIns, &standIns, &standIns, &standIns,
-        &cards, &standIns, &standIns, &standIns, &standIns, &notifications, &clock, &main});
+        &cards, &standIns, &standIns, &standIns, &standIns, &notifications, &clock, &main, &preferences, &awake});
     signInAndOpen();
     cards.pending = true;
     auto refused = spawn(main, workspace->flushPendingSaves(false));
