@@ -325,8 +325,8 @@ TEST_F(WorkspaceTest, AClientRecordOpenedFromASessionLeadsBackToIt) {
 
 TEST_F(WorkspaceTest, ARecordingIsKeptAwakeAndEndedByTheLockOrCutOffByAReset) {
     signInAndOpen();
-    auto& context = *storage->mainContext();
-    const auto record = [&] {
+    const auto record = [&] {  // in the notebook open now (a new opening has a new context)
+        auto& context = *storage->mainContext();
         auto session = std::make_shared<model::TranscriptionSession>();
         session->setId(Uuid::random());
         session->setOwnerUserID("account-1");
