@@ -1,12 +1,18 @@
 #include "app/workspace.hpp"
 
 #include "model/data_store.hpp"
+#include "model/session_manager.hpp"
 #include "store/account_storage_paths.hpp"
 
 namespace rizi::app {
 namespace {
 
 using Phase = vault::VaultController::Phase;
+
+std::string asciiLowercased(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
 
 std::optional<std::string> validated(const std::optional<std::string>& accountID) {
     if (!accountID) return std::nullopt;
@@ -146,7 +152,10 @@ void MacWorkspace::reset() {
 }
 
 Task<void> MacWorkspace::runMountCheckpoint(TaskHandle<void> retention) {
-    if (retention.isValid()) co_await uncancellable(retention.waitRegardless());
+    if (retention.isValid()) {
+        auto ended = untilEnded(retention);  // however it ended: a lock cancels it
+        co_await uncancellable(std::move(ended));
+    }
     services_.transcription->flushPublication();
     auto checkpoint = co_await services_.storage->checkpoint();
     if (!checkpoint) {
@@ -218,13 +227,13 @@ Task<bool> MacWorkspace::completeUnlock() {
     const auto account = currentAccountID();
     reconcileAccount();
     if (mountCheckpointTask_.isValid()) {
-        auto checkpoint = mountCheckpointTask_;
-        co_await checkpoint.waitRegardless();
+        auto ended = untilEnded(mountCheckpointTask_);
+        co_await std::move(ended);
     }
     const auto generation = accountGeneration_;
     if (openingTask_.isValid()) {
-        auto opening = openingTask_;
-        co_await opening.waitRegardless();
+        auto ended = untilEnded(openingTask_);  // a reset cancels the opening
+        co_await std::move(ended);
     }
     const auto context = co_await currentTaskContext();
     if (context.token.isCancelled() || currentAccountID() != account) co_return false;
@@ -256,7 +265,10 @@ void MacWorkspace::beginManualLock() {
 }
 
 Task<void> MacWorkspace::finishLock(TaskHandle<void> retention) {
-    if (retention.isValid()) co_await uncancellable(retention.waitRegardless());
+    if (retention.isValid()) {
+        auto ended = untilEnded(retention);  // however it ended: a lock cancels it
+        co_await uncancellable(std::move(ended));
+    }
     auto checkpoint = co_await services_.storage->checkpoint();
     if (!checkpoint) {
         error_ = std::string(kLockRecoveryText) + checkpoint.error().description;
@@ -291,9 +303,34 @@ void MacWorkspace::periodicMaintenance() {
 
 void MacWorkspace::didBecomeActive() { scheduleTranscriptRetention(); }
 
-void MacWorkspace::scheduleTranscriptRetention(std::optional<Uuid>) {
-    // The retention sweep arrives with the session pieces of the workspace; until then there is
-    // nothing to sweep.
+void MacWorkspace::scheduleTranscriptRetention(std::optional<Uuid> sessionID) {
+    auto* context = services_.storage->mainContext();
+    const auto account = currentAccountID();
+    const auto& storeAccount = services_.storage->accountID();
+    if (!services_.storage->modelContainer() || context == nullptr || !account || !storeAccount) return;
+    // Never against a store of another account; identifiers differ in letter case at most.
+    if (asciiLowercased(*storeAccount) != asciiLowercased(*account)) return;
+    if (retentionTask_.isValid()) return;  // a request while a sweep runs is dropped
+    std::vector<std::shared_ptr<model::TranscriptionSession>> sessions;
+    for (const auto& session : sessions_) {
+        if (!sessionID || session->id() == *sessionID) sessions.push_back(session);
+    }
+    retentionTask_ = spawn(*services_.main, runRetention(std::move(sessions), *context, *account, accountGeneration_));
+}
+
+Task<void> MacWorkspace::runRetention(std::vector<std::shared_ptr<model::TranscriptionSession>> sessions,
+                                      model::ModelContext& context, std::string accountID, Uuid generation) {
+    std::optional<Result<void, model::StoreError>> swept;
+    try {
+        auto purge = model::SessionManager::purgeExpiredTranscripts(std::move(sessions), context, std::move(accountID),
+                                                                    services_.clock->now(), *services_.clock);
+        swept.emplace(co_await std::move(purge));
+    } catch (const CancelledError&) {
+        // A lock cancelled the sweep: nothing is shown.
+    }
+    if (generation != accountGeneration_) co_return;
+    if (swept && !*swept) setError(std::string(kRetentionFailureText) + swept->error().description);
+    retentionTask_ = {};
 }
 
 bool MacWorkspace::concernsOpenAccount(const Notification& notification) const {
@@ -348,8 +385,8 @@ Task<void> MacWorkspace::signOut() {
     }
     lockNotebook();
     if (lockingTask_.isValid()) {
-        auto locking = lockingTask_;
-        co_await uncancellable(locking.waitRegardless());
+        auto ended = untilEnded(lockingTask_);
+        co_await uncancellable(std::move(ended));
     }
     // The lock kept the notebook open (its recovery sentence is in `error`): still signed in.
     if (services_.vault->phase() == Phase::unlocked) co_return;
@@ -393,12 +430,12 @@ Task<Result<void, std::string>> MacWorkspace::deleteLocalData(bool signOut, bool
     co_await services_.backup->stopAndWait();
     lockNotebook();
     if (lockingTask_.isValid()) {
-        auto locking = lockingTask_;
-        co_await uncancellable(locking.waitRegardless());
+        auto ended = untilEnded(lockingTask_);
+        co_await uncancellable(std::move(ended));
     }
     if (mountCheckpointTask_.isValid()) {
-        auto checkpoint = mountCheckpointTask_;
-        co_await uncancellable(checkpoint.waitRegardless());
+        auto ended = untilEnded(mountCheckpointTask_);
+        co_await uncancellable(std::move(ended));
     }
     if (services_.vault->phase() == Phase::unlocked || currentAccountID() != account) {
         endDeletion();

@@ -44,6 +44,8 @@ inline constexpr std::string_view kLockRecoveryText =
     "The latest changes need recovery. Keep Rizi Divirur open and retry after checking disk space. ";
 inline constexpr std::string_view kMountRecoveryText = "Notebook changes require recovery: ";
 inline constexpr std::string_view kDefaultPersistenceText = "The local save did not complete.";
+inline constexpr std::string_view kRetentionFailureText =
+    "Couldn\u2019t shred expired transcripts. Rizi Divirur will retry. ";
 inline constexpr std::string_view kBusyText = "Updates wait until your session and saved work have finished.";
 inline constexpr std::string_view kAccountDeletedCleanupText = "Your account was deleted, but local cleanup failed: ";
 inline constexpr std::string_view kCleanupText = "Local cleanup could not finish. Retry from Settings. ";
@@ -105,6 +107,7 @@ public:
     // Starts a lock when the vault is unlocked and none runs.
     void lockNotebook();
     void beginManualLock();
+    [[nodiscard]] bool isSweepingTranscripts() const { return retentionTask_.isValid(); }
     // The window plays the closing doors and lowers `isClosingNotebook` when they end; without
     // it the workspace lowers the flag itself after a lock.
     void setShowsClosingSequence(bool shows) { showsClosingSequence_ = shows; }
@@ -173,6 +176,8 @@ private:
     void persistenceDidRecover(const Notification& notification);
     [[nodiscard]] bool concernsOpenAccount(const Notification& notification) const;
     void scheduleTranscriptRetention(std::optional<Uuid> sessionID = std::nullopt);
+    [[nodiscard]] Task<void> runRetention(std::vector<std::shared_ptr<model::TranscriptionSession>> sessions,
+                                          model::ModelContext& context, std::string accountID, Uuid generation);
     void updateSleepPrevention();
     void sectionDidChange();
     void selectedClassIDDidChange();

@@ -183,6 +183,18 @@ private:
     std::shared_ptr<detail::SharedTaskState<T>> state_;
 };
 
+// Waits until the work has ended, however it ended: with a value, a failure or its own
+// cancellation (where `waitRegardless` would throw). The waiter's own cancellation is not
+// followed either: for sequences that must let running work finish before they go on.
+template <class T>
+Task<void> untilEnded(TaskHandle<T> handle) {
+    try {
+        co_await handle.waitRegardless();
+    } catch (...) {
+        // How the work ended is its owner's business.
+    }
+}
+
 // Starts `task` on `executor` (its first step is posted, never run inline). The task is
 // cancelled by the handle or, when given, by `parent`.
 template <class T>

@@ -206,8 +206,13 @@ TEST_F(WorkspaceTest, AResetDuringTheOpeningLeavesNothingOpening) {
     run(vault->createNotebook());
     workspace->reconcileAccount();
     ASSERT_TRUE(workspace->isOpeningNotebook());
+    auto unlockScreen = spawn(main, workspace->completeUnlock());  // waits for that opening
+    main.runUntilIdle();
     account.signOutNow();
     EXPECT_TRUE(main.runUntil([&] { return vault->phase() == Phase::signedOut; }));
+    EXPECT_TRUE(main.runUntil([&] { return unlockScreen.isDone(); }));
+    ASSERT_TRUE(unlockScreen.hasValue()) << "the cancelled opening ends the wait; it does not cancel the waiter";
+    EXPECT_FALSE(unlockScreen.value());
     main.runUntilIdle();
     EXPECT_FALSE(workspace->isOpeningNotebook());
     EXPECT_FALSE(isOpen()) << "the old opening applied nothing";
@@ -363,6 +368,23 @@ TEST_F(WorkspaceTest, ARecordingIsKeptAwakeAndEndedByTheLockOrCutOffByAReset) {
     EXPECT_FALSE(awake.active);
     EXPECT_TRUE(workspace->sessions().empty());
     EXPECT_EQ(workspace->section(), "clients");
+}
+
+TEST_F(WorkspaceTest, OneRetentionSweepAtATimeAndALockEndsItQuietly) {
+    signInAndOpen();
+    EXPECT_TRUE(main.runUntil([&] { return !workspace->isSweepingTranscripts(); })) << "the opening's sweep ends";
+    workspace->didBecomeActive();
+    EXPECT_TRUE(workspace->isSweepingTranscripts());
+    workspace->didBecomeActive();  // dropped while the first runs
+    EXPECT_TRUE(main.runUntil([&] { return !workspace->isSweepingTranscripts(); }));
+    EXPECT_FALSE(workspace->error());
+
+    workspace->didBecomeActive();
+    workspace->lockNotebook();
+    EXPECT_TRUE(main.runUntil([&] { return !workspace->isLocking() && !workspace->isSweepingTranscripts(); }));
+    EXPECT_FALSE(workspace->error()) << "a cancelled sweep shows nothing";
+    workspace->didBecomeActive();
+    EXPECT_FALSE(workspace->isSweepingTranscripts()) << "no store open: nothing to sweep";
 }
 
 // Card generation whose jobs resume by themselves after the next opening.
