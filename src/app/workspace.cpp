@@ -333,6 +333,20 @@ Task<void> MacWorkspace::runRetention(std::vector<std::shared_ptr<model::Transcr
     retentionTask_ = {};
 }
 
+void MacWorkspace::openURL(const std::string& address) {
+    for (auto* signIn : {services_.hostedSignIn, services_.googleSignIn}) {
+        if (signIn != nullptr && signIn->handleRedirect(address)) return;
+    }
+    auto& vault = *services_.vault;
+    const bool unlocked = vault.phase() == Phase::unlocked && vault.access() && vault.access()->isUnlocked();
+    if (!unlocked) {
+        setError(std::string(kUnlockBeforeImportText));  // dropped; nothing is kept for later
+        return;
+    }
+    if (auto refused = services_.imports->handleIncomingURL(address)) setError(std::move(*refused));
+    if (showWindow_) showWindow_();
+}
+
 bool MacWorkspace::concernsOpenAccount(const Notification& notification) const {
     const auto found = notification.userInfo.find("accountID");
     const std::optional<std::string> notified =

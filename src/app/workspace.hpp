@@ -46,6 +46,7 @@ inline constexpr std::string_view kMountRecoveryText = "Notebook changes require
 inline constexpr std::string_view kDefaultPersistenceText = "The local save did not complete.";
 inline constexpr std::string_view kRetentionFailureText =
     "Couldn\u2019t shred expired transcripts. Rizi Divirur will retry. ";
+inline constexpr std::string_view kUnlockBeforeImportText = "Unlock your data before importing a session.";
 inline constexpr std::string_view kBusyText = "Updates wait until your session and saved work have finished.";
 inline constexpr std::string_view kAccountDeletedCleanupText = "Your account was deleted, but local cleanup failed: ";
 inline constexpr std::string_view kCleanupText = "Local cleanup could not finish. Retry from Settings. ";
@@ -78,6 +79,8 @@ public:
         Executor* main = nullptr;
         model::PreferencesStore* preferences = nullptr;  // the account's encrypted preferences
         SessionSleepPreventing* sleepPrevention = nullptr;
+        RedirectHandling* hostedSignIn = nullptr;  // the identity provider's sign-in
+        RedirectHandling* googleSignIn = nullptr;  // the older direct Google sign-in
     };
 
     explicit MacWorkspace(Services services);
@@ -120,6 +123,12 @@ public:
     void didBecomeActive();
 
     [[nodiscard]] SoftwareUpdateSafety softwareUpdateSafety(bool ignoringDeletion) const;
+
+    // An address opened with the program: a waiting sign-in's redirect goes back to it; anything
+    // else is a shared session, taken only while the notebook is unlocked.
+    void openURL(const std::string& address);
+    // Brings the main window forward (set by the window when it first appears).
+    void setShowWindow(std::function<void()> showWindow) { showWindow_ = std::move(showWindow); }
 
     // Navigation: the library's section, the selected client and session, and the way back
     // from a client record opened from a session. Each setter runs its rule.
@@ -208,6 +217,7 @@ private:
     std::shared_ptr<model::TranscriptionSession> recording_;
     bool isStartingRecording_ = false;
     bool isFinishingRecording_ = false;
+    std::function<void()> showWindow_;
     std::vector<Connection> subscriptions_;
     Timer accessTimer_;
     Timer maintenanceTimer_;

@@ -71,6 +71,8 @@ public:
 
 class SessionImportServicing : public WorkspaceService {
 public:
+    // A share link or a session file for the import; a sentence when it cannot be taken now.
+    [[nodiscard]] virtual std::optional<std::string> handleIncomingURL(const std::string& address) = 0;
     virtual void cancelPendingImport() = 0;
     virtual void resumeAfterSignIn() = 0;
     [[nodiscard]] virtual bool isResolvingShare() const = 0;
@@ -109,6 +111,16 @@ public:
     [[nodiscard]] virtual bool isActive() const = 0;
 };
 
+// A sign-in that may be waiting for the browser's redirect.
+class RedirectHandling {
+public:
+    virtual ~RedirectHandling() = default;
+    // True when the address completed the waiting sign-in.
+    [[nodiscard]] virtual bool handleRedirect(const std::string& address) = 0;
+};
+
+inline constexpr std::string_view kImportNotAvailableText = "Importing shared sessions is not available yet.";
+
 // One object that stands in for every service not built yet.
 class NotAvailableYet final : public TranscriptionServicing,
                               public AudioCapturing,
@@ -130,6 +142,9 @@ public:
     [[nodiscard]] bool hasRunningTasks() const override { return false; }
     [[nodiscard]] bool hasWork() const override { return false; }
     [[nodiscard]] bool hasPendingWork() const override { return false; }
+    [[nodiscard]] std::optional<std::string> handleIncomingURL(const std::string&) override {
+        return std::string(kImportNotAvailableText);
+    }
     void cancelPendingImport() override {}
     void resumeAfterSignIn() override {}
     [[nodiscard]] bool isResolvingShare() const override { return false; }

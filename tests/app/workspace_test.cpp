@@ -387,6 +387,42 @@ TEST_F(WorkspaceTest, OneRetentionSweepAtATimeAndALockEndsItQuietly) {
     EXPECT_FALSE(workspace->isSweepingTranscripts()) << "no store open: nothing to sweep";
 }
 
+class WaitingSignIn final : public RedirectHandling {
+public:
+    bool handleRedirect(const std::string& address) override {
+        if (!waiting || !address.starts_with("com.varnel.zudovadudod://oauth/callback?")) return false;
+        waiting = false;
+        return true;
+    }
+    bool waiting = false;
+};
+
+TEST_F(WorkspaceTest, OpenedAddressesGoToTheWaitingSignInFirstAndImportOnlyWhileUnlocked) {
+    WaitingSignIn signIn;
+    workspace = std::make_unique<MacWorkspace>(MacWorkspace::Services{
+        &account, vault.get(), storage.get(), keychain.get(), &transport, &standIns, &standIns, &standIns, &standIns,
+        &standIns, &standIns, &standIns, &standIns, &standIns, &notifications, &clock, &main, &preferences, &awake,
+        &signIn, nullptr});
+    int shown = 0;
+    workspace->setShowWindow([&] { ++shown; });
+
+    signIn.waiting = true;
+    workspace->openURL("com.varnel.zudovadudod://oauth/callback?code=c&state=s");
+    EXPECT_FALSE(signIn.waiting) << "the redirect completed the sign-in, notebook locked or not";
+    EXPECT_FALSE(workspace->error());
+
+    workspace->openURL("https://share.example/s/abc");
+    EXPECT_EQ(workspace->error(), std::optional<std::string>("Unlock your data before importing a session."));
+    EXPECT_EQ(shown, 0);
+
+    signInAndOpen();
+    workspace->setError(std::nullopt);
+    workspace->openURL("https://share.example/s/abc");
+    EXPECT_EQ(workspace->error(), std::optional<std::string>("Importing shared sessions is not available yet."))
+        << "the import's stand-in says so";
+    EXPECT_EQ(shown, 1) << "the window comes forward";
+}
+
 // Card generation whose jobs resume by themselves after the next opening.
 class PendingCards final : public InsightGenerationServicing {
 public:
