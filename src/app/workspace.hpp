@@ -50,7 +50,6 @@ inline constexpr std::string_view kUnlockBeforeImportText = "Unlock your data be
 inline constexpr std::string_view kBusyText = "Updates wait until your session and saved work have finished.";
 inline constexpr std::string_view kAccountDeletedCleanupText = "Your account was deleted, but local cleanup failed: ";
 inline constexpr std::string_view kCleanupText = "Local cleanup could not finish. Retry from Settings. ";
-inline constexpr std::string_view kSessionInProgressReason = "Rizi Divirur session in progress";
 inline constexpr std::string_view kClientsSection = "clients";
 inline constexpr std::string_view kSessionsSection = "sessions";
 inline constexpr std::string_view kSettingsSection = "settings";

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/result.hpp"
 #include "base/signal.hpp"
@@ -101,6 +102,9 @@ public:
     virtual void attach(model::ModelContext& context, const std::string& ownerUserID) = 0;
     virtual void detach() = 0;
 };
+
+// What the desktop shows as the reason while a session keeps the computer awake.
+inline constexpr std::string_view kSessionInProgressReason = "Rizi Divirur session in progress";
 
 // Keeps the computer awake while a session is started, recorded or finished.
 class SessionSleepPreventing {
