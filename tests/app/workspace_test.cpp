@@ -12,139 +12,20 @@
 #include "store/user_defaults.hpp"
 #include "store/closing_recovery.hpp"
 #include "support/temp_dir.hpp"
+#include "workspace_fixture.hpp"
 
 namespace rizi::app {
 namespace {
 
-using Phase = vault::VaultController::Phase;
+using namespace testing;
 
-class Presence final : public vault::UserPresence {
-public:
-    vault::PresenceResult confirm(std::string_view) override { return vault::PresenceResult::confirmed; }
-};
-
-class ScriptedAccount final : public SignedInAccount {
-public:
-    std::optional<std::string> currentUserID() const override { return userID; }
-    bool isAuthenticated() const override { return userID.has_value(); }
-    Signal<>& changed() override { return changedSignal; }
-    void signIn(std::string id) {
-        userID = std::move(id);
-        changedSignal.emit();
-    }
-    void signOutNow() {
-        userID.reset();
-        changedSignal.emit();
-    }
-    Task<Result<void, std::string>> signOut() override {
-        ++signOuts;
-        signOutNow();
-        co_return Result<void, std::string>{};
-    }
-    Task<Result<void, std::string>> eraseAccount() override {
-        ++erasures;
-        if (eraseFailure) co_return fail(*eraseFailure);
-        signOutNow();
-        co_return Result<void, std::string>{};
-    }
-    int signOuts = 0;
-    int erasures = 0;
-    std::optional<std::string> eraseFailure;
-    std::optional<std::string> userID;
-    Signal<> changedSignal;
-};
-
-class AwakeHolder final : public SessionSleepPreventing {
-public:
-    void begin(const std::string& why) override {
-        ++begun;
-        reason = why;
-        active = true;
-    }
-    void end() override { active = false; }
-    bool isActive() const override { return active; }
-    bool active = false;
-    int begun = 0;
-    std::string reason;
-};
-
-// A workspace over the real keyring, vault and encrypted store, on the fake clock.
-class WorkspaceTest : public ::testing::Test {
+class WorkspaceTest : public ::testing::Test, public WorkspaceRig {
 public:
     void SetUp() override {
-        if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
-            GTEST_SKIP() << "no session bus with a keyring (scripts/test provides one)";
-        }
-        model::setModelClock(&clock);
-        clock.drive(main);
-        keychain = std::make_shared<vault::VaultKeychain>(presence, "com.varnel.zudovadudod.vault.v1.test-" +
-                                                                         Uuid::random().toString());
-        vault = std::make_unique<vault::VaultController>(vault::VaultController::Dependencies{
-            keychain, store::UserDirectories(folder / "support", folder / "documents"), &clock});
-        store::AccountWorkspaceDependencies dependencies{store::UserDirectories(folder / "support", folder / "documents")};
-        dependencies.defaults = &defaults;
-        dependencies.recovery = &recovery;
-        dependencies.templates = &templates;
-        dependencies.main = &main;
-        dependencies.removeKeychainItems = [this](const std::string& id) -> Result<void, std::string> {
-            auto removed = vault::VaultController::removeAccountItems(id, *keychain);
-            if (!removed) return fail(removed.error().description());
-            return {};
-        };
-        storage = std::make_unique<store::AccountWorkspaceController>(std::move(dependencies));
-        workspace = std::make_unique<MacWorkspace>(MacWorkspace::Services{
-            &account, vault.get(), storage.get(), keychain.get(), &transport, &standIns, &standIns, &standIns,
-            &standIns, &standIns, &standIns, &standIns, &standIns, &standIns, &notifications, &clock, &main,
-            &preferences, &awake});
-        main.runUntilIdle();
+        if (!hasKeyring()) GTEST_SKIP() << "no session bus with a keyring (scripts/test provides one)";
+        startRig();
     }
-    void TearDown() override {
-        if (!keychain) return;
-        workspace.reset();
-        storage->close(true);
-        // An opening cancelled mid-way still finishes its file work; let it unwind.
-        store::AccountWorkspaceController::openWorker().sync([] {});
-        main.runUntilIdle();
-        for (const char* id : {"account-1", "account-2"}) (void)vault::VaultController::removeAccountItems(id, *keychain);
-        model::setModelClock(nullptr);
-    }
-    void run(Task<void> task) {
-        auto handle = spawn(main, std::move(task));
-        EXPECT_TRUE(main.runUntil([&] { return handle.isDone(); }));
-    }
-    bool completeUnlock() {
-        auto handle = spawn(main, workspace->completeUnlock());
-        EXPECT_TRUE(main.runUntil([&] { return handle.isDone(); }));
-        return handle.hasValue() && handle.value();
-    }
-    // Signs in, makes the notebook key and waits until the notebook is open.
-    void signInAndOpen(const std::string& id = "account-1") {
-        account.signIn(id);
-        main.runUntilIdle();
-        ASSERT_EQ(vault->phase(), Phase::setup);
-        run(vault->createNotebook());
-        ASSERT_EQ(vault->phase(), Phase::unlocked) << vault->error().value_or("");
-        ASSERT_TRUE(completeUnlock()) << workspace->error().value_or("");
-    }
-    bool isOpen() const { return storage->modelContainer() != nullptr; }
-
-    ManualExecutor main;
-    FakeClock clock;
-    rizi::testing::TempDir folder;
-    Presence presence;
-    std::shared_ptr<vault::VaultKeychain> keychain;
-    std::unique_ptr<vault::VaultController> vault;
-    store::InMemoryUserDefaults defaults;
-    store::VaultClosingRecovery recovery{std::nullopt, folder.path() / "support"};
-    settings::InsightTemplateStore templates;
-    std::unique_ptr<store::AccountWorkspaceController> storage;
-    vault::ClinicalTransport transport;
-    NotAvailableYet standIns;
-    NotificationCenter notifications;
-    ScriptedAccount account;
-    model::InMemoryPreferencesStore preferences;
-    AwakeHolder awake;
-    std::unique_ptr<MacWorkspace> workspace;
+    void TearDown() override { stopRig(); }
 };
 
 TEST_F(WorkspaceTest, SignInThenUnlockOpensTheNotebook) {

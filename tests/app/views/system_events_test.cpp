@@ -1,5 +1,8 @@
 #include "app/views/system_events.hpp"
 
+#include "app/views/desktop_events_bridge.hpp"
+#include "app/workspace_fixture.hpp"
+
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -385,6 +388,34 @@ TEST_F(SystemEventsTest, WithoutTheDesktopServicesNothingIsHeldAndTheProgramGoes
     log::setSinkForTesting(previous);
     nowhere = QDBusConnection(QString());
     QDBusConnection::disconnectFromBus(QStringLiteral("rizi-test-nowhere"));
+}
+
+// The whole road: logind announces a sleep, the workspace locks the open notebook (its pending
+// changes preserved first), and only then is the suspend let go.
+TEST_F(SystemEventsTest, ASleepLocksTheOpenNotebookBeforeTheSuspendGoesOn) {
+    if (!testing::WorkspaceRig::hasKeyring()) GTEST_SKIP() << "no session bus with a keyring (scripts/test provides one)";
+    startLogind();
+    startScreenSaver();
+    testing::WorkspaceRig rig;
+    rig.startRig();
+    rig.signInAndOpen();
+    SleepWatcher sleep(system, 10s);
+    ScreenLockWatcher screen(system, session);
+    DesktopEventsBridge bridge(*rig.workspace, sleep, screen);
+    ASSERT_TRUE(waitUntil([&] { return sleep.delaysSleep(); }));
+
+    prepareForSleep(true);
+    ASSERT_TRUE(waitUntil([&] {
+        rig.main.runUntilIdle();
+        return !sleep.delaysSleep();
+    }));
+    EXPECT_EQ(rig.vault->phase(), testing::Phase::native) << "locked before the suspend was let go";
+    EXPECT_FALSE(rig.isOpen());
+    EXPECT_THAT(inhibitors(), IsEmpty());
+
+    prepareForSleep(false);
+    ASSERT_TRUE(waitUntil([&] { return sleep.delaysSleep(); })) << "ready for the next sleep";
+    rig.stopRig();
 }
 
 }  // namespace
