@@ -333,6 +333,22 @@ Task<void> MacWorkspace::runRetention(std::vector<std::shared_ptr<model::Transcr
     retentionTask_ = {};
 }
 
+MacWorkspace::TokenProvider MacWorkspace::accountCheckedTokenProvider(std::string accountID) {
+    std::weak_ptr<bool> alive = alive_;
+    return [this, alive, accountID]() -> Task<Result<std::string, std::string>> {
+        const auto living = [&] {
+            const auto flag = alive.lock();
+            return flag && *flag;
+        };
+        if (!living() || currentAccountID() != accountID) co_return fail(std::string(kNotAuthenticatedText));
+        auto token = co_await services_.auth->validAccessToken();
+        if (!token) co_return fail(std::move(token.error()));
+        // The account may have changed while the token was fetched: it is not handed out then.
+        if (!living() || currentAccountID() != accountID) co_return fail(std::string(kNotAuthenticatedText));
+        co_return std::move(*token);
+    };
+}
+
 void MacWorkspace::openURL(const std::string& address) {
     for (auto* signIn : {services_.hostedSignIn, services_.googleSignIn}) {
         if (signIn != nullptr && signIn->handleRedirect(address)) return;

@@ -46,6 +46,7 @@ inline constexpr std::string_view kMountRecoveryText = "Notebook changes require
 inline constexpr std::string_view kDefaultPersistenceText = "The local save did not complete.";
 inline constexpr std::string_view kRetentionFailureText =
     "Couldn\u2019t shred expired transcripts. Rizi Divirur will retry. ";
+inline constexpr std::string_view kNotAuthenticatedText = "You are not authenticated. Please log in.";
 inline constexpr std::string_view kUnlockBeforeImportText = "Unlock your data before importing a session.";
 inline constexpr std::string_view kBusyText = "Updates wait until your session and saved work have finished.";
 inline constexpr std::string_view kAccountDeletedCleanupText = "Your account was deleted, but local cleanup failed: ";
@@ -122,6 +123,11 @@ public:
     void didBecomeActive();
 
     [[nodiscard]] SoftwareUpdateSafety softwareUpdateSafety(bool ignoringDeletion) const;
+
+    // The token provider of the maker's completion services: a token only for the account that
+    // was signed in when the provider was made, checked before and after the token is fetched.
+    using TokenProvider = std::function<Task<Result<std::string, std::string>>()>;
+    [[nodiscard]] TokenProvider accountCheckedTokenProvider(std::string accountID);
 
     // An address opened with the program: a waiting sign-in's redirect goes back to it; anything
     // else is a shared session, taken only while the notebook is unlocked.

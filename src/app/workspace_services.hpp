@@ -30,6 +30,8 @@ public:
     [[nodiscard]] virtual Task<Result<void, std::string>> signOut() = 0;
     // Deletes the account at the service, then signs out; nothing changes when it fails.
     [[nodiscard]] virtual Task<Result<void, std::string>> eraseAccount() = 0;
+    // The bearer token for the maker's services, refreshed first when it expires soon.
+    [[nodiscard]] virtual Task<Result<std::string, std::string>> validAccessToken() = 0;
 };
 
 class WorkspaceService {

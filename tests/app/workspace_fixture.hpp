@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "app/workspace.hpp"
@@ -52,6 +53,12 @@ public:
         signOutNow();
         co_return Result<void, std::string>{};
     }
+    Task<Result<std::string, std::string>> validAccessToken() override {
+        if (onTokenRequest) onTokenRequest();
+        if (!userID) co_return fail(std::string("You are not authenticated. Please log in."));
+        co_return "token-of-" + *userID;
+    }
+    std::function<void()> onTokenRequest;
     int signOuts = 0;
     int erasures = 0;
     std::optional<std::string> eraseFailure;

@@ -268,6 +268,23 @@ TEST_F(WorkspaceTest, OneRetentionSweepAtATimeAndALockEndsItQuietly) {
     EXPECT_FALSE(workspace->isSweepingTranscripts()) << "no store open: nothing to sweep";
 }
 
+TEST_F(WorkspaceTest, CompletionTokensAreOnlyForTheAccountTheyWereMadeFor) {
+    signInAndOpen();
+    auto provider = workspace->accountCheckedTokenProvider("account-1");
+    const auto ask = [&] {
+        auto handle = spawn(main, provider());
+        EXPECT_TRUE(main.runUntil([&] { return handle.isDone(); }));
+        return handle.value();
+    };
+    EXPECT_EQ(ask().value(), "token-of-account-1");
+
+    // The account changes while the token is being fetched: it is not handed out.
+    account.onTokenRequest = [&] { account.userID = "account-2"; };
+    EXPECT_EQ(ask().error(), "You are not authenticated. Please log in.");
+    account.onTokenRequest = nullptr;
+    EXPECT_EQ(ask().error(), "You are not authenticated. Please log in.") << "another account is signed in";
+}
+
 class WaitingSignIn final : public RedirectHandling {
 public:
     bool handleRedirect(const std::string& address) override {
