@@ -403,11 +403,7 @@ Task<Result<void, std::string>> MacWorkspace::flushPendingSaves(bool ignoringDel
 
 Task<void> MacWorkspace::signOut() {
     if (isDeletingNotebook_) co_return;
-    // Work that resumes by itself later (titles, cards, fact analysis; card jobs are kept for
-    // resumption) must not refuse the sign-out for ever: it stops first.
-    services_.sessionNaming->cancelAll();
-    services_.insights->cancelAll();
-    services_.factAnalysis->reset();
+    stopResumableWork();
     auto flushed = co_await flushPendingSaves(false);
     if (!flushed) {
         setError(flushed.error());
@@ -495,6 +491,34 @@ Task<Result<void, std::string>> MacWorkspace::deleteLocalData(bool signOut, bool
     setShowsLockedSettings(false);
     endDeletion();
     co_return Result<void, std::string>{};
+}
+
+void MacWorkspace::stopResumableWork() {
+    // Card jobs are kept for resumption at the next opening; naming and fact analysis start
+    // again from what was saved.
+    services_.sessionNaming->cancelAll();
+    services_.insights->cancelAll();
+    services_.factAnalysis->reset();
+}
+
+MacWorkspace::QuitDecision MacWorkspace::quitDecision() {
+    if (isDeletingNotebook_) return QuitDecision::cancel;
+    if (isStartingRecording_ || isFinishingRecording_) {
+        setError(std::string(kWaitBeforeQuitText));
+        return QuitDecision::cancel;
+    }
+    if (recording_) return QuitDecision::askToFinishRecording;
+    return QuitDecision::saveFirst;
+}
+
+Task<bool> MacWorkspace::saveBeforeQuit() {
+    stopResumableWork();
+    auto flushed = co_await flushPendingSaves(false);
+    if (!flushed) {
+        setError(std::move(flushed.error()));
+        co_return false;
+    }
+    co_return true;
 }
 
 SoftwareUpdateSafety MacWorkspace::softwareUpdateSafety(bool ignoringDeletion) const {

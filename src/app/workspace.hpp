@@ -48,6 +48,8 @@ inline constexpr std::string_view kRetentionFailureText =
     "Couldn\u2019t shred expired transcripts. Rizi Divirur will retry. ";
 inline constexpr std::string_view kNotAuthenticatedText = "You are not authenticated. Please log in.";
 inline constexpr std::string_view kUnlockBeforeImportText = "Unlock your data before importing a session.";
+inline constexpr std::string_view kWaitBeforeQuitText =
+    "Wait for the session to finish starting or saving before quitting.";
 inline constexpr std::string_view kBusyText = "Updates wait until your session and saved work have finished.";
 inline constexpr std::string_view kAccountDeletedCleanupText = "Your account was deleted, but local cleanup failed: ";
 inline constexpr std::string_view kCleanupText = "Local cleanup could not finish. Retry from Settings. ";
@@ -166,6 +168,13 @@ public:
     [[nodiscard]] Task<Result<void, std::string>> flushPendingSaves(bool ignoringDeletion);
     // Saves, locks, then signs out; failures go to `error`.
     [[nodiscard]] Task<void> signOut();
+
+    // What a request to quit gets: at once, refused, a question to finish the recording, or
+    // the pending writes saved first.
+    enum class QuitDecision { now, cancel, askToFinishRecording, saveFirst };
+    [[nodiscard]] QuitDecision quitDecision();
+    // The save before quitting: true when everything pending is on disk; the failure in `error`.
+    [[nodiscard]] Task<bool> saveBeforeQuit();
     // Whether a deletion of this computer's notebook may start now.
     [[nodiscard]] bool canDeleteLocalData() const;
     // Removes this computer's copy of the signed-in account's notebook (store, files, per-account
@@ -190,6 +199,9 @@ private:
     void persistenceDidRecover(const Notification& notification);
     [[nodiscard]] bool concernsOpenAccount(const Notification& notification) const;
     void scheduleTranscriptRetention(std::optional<Uuid> sessionID = std::nullopt);
+    // Work that resumes by itself later (titles, cards, fact analysis) stops, so that it cannot
+    // refuse a quit or a sign-out for ever.
+    void stopResumableWork();
     [[nodiscard]] Task<void> runRetention(std::vector<std::shared_ptr<model::TranscriptionSession>> sessions,
                                           model::ModelContext& context, std::string accountID, Uuid generation);
     void updateSleepPrevention();

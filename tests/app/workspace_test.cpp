@@ -285,6 +285,39 @@ TEST_F(WorkspaceTest, CompletionTokensAreOnlyForTheAccountTheyWereMadeFor) {
     EXPECT_EQ(ask().error(), "You are not authenticated. Please log in.") << "another account is signed in";
 }
 
+// Card generation whose jobs resume by themselves after the next opening.
+class PendingCards final : public InsightGenerationServicing {
+public:
+    void cancelAll() override { pending = false; }
+    bool hasPendingWork() const override { return pending; }
+    bool pending = true;
+};
+
+TEST_F(WorkspaceTest, TheQuitGuardRefusesOnlyWhatMustFinishFirst) {
+    using Decision = MacWorkspace::QuitDecision;
+    PendingCards cards;
+    workspace = std::make_unique<MacWorkspace>(MacWorkspace::Services{
+        &account, vault.get(), storage.get(), keychain.get(), &transport, &standIns, &standIns, &standIns, &standIns,
+        &cards, &standIns, &standIns, &standIns, &standIns, &notifications, &clock, &main, &preferences, &awake});
+    signInAndOpen();
+    workspace->setIsStartingRecording(true);
+    EXPECT_EQ(workspace->quitDecision(), Decision::cancel);
+    EXPECT_EQ(workspace->error(), std::optional<std::string>("Wait for the session to finish starting or saving before quitting."));
+    workspace->setIsStartingRecording(false);
+    workspace->setRecording(std::make_shared<model::TranscriptionSession>());
+    EXPECT_EQ(workspace->quitDecision(), Decision::askToFinishRecording);
+    workspace->setRecording(nullptr);
+    EXPECT_EQ(workspace->quitDecision(), Decision::saveFirst);
+
+    // Card work that resumes by itself later does not refuse the quit: it stops, then the save runs.
+    cards.pending = true;
+    workspace->setError(std::nullopt);
+    auto saved = spawn(main, workspace->saveBeforeQuit());
+    EXPECT_TRUE(main.runUntil([&] { return saved.isDone(); }));
+    EXPECT_TRUE(saved.value()) << workspace->error().value_or("");
+    EXPECT_FALSE(cards.pending);
+}
+
 class WaitingSignIn final : public RedirectHandling {
 public:
     bool handleRedirect(const std::string& address) override {
@@ -320,14 +353,6 @@ TEST_F(WorkspaceTest, OpenedAddressesGoToTheWaitingSignInFirstAndImportOnlyWhile
         << "the import's stand-in says so";
     EXPECT_EQ(shown, 1) << "the window comes forward";
 }
-
-// Card generation whose jobs resume by themselves after the next opening.
-class PendingCards final : public InsightGenerationServicing {
-public:
-    void cancelAll() override { pending = false; }
-    bool hasPendingWork() const override { return pending; }
-    bool pending = true;
-};
 
 TEST_F(WorkspaceTest, SignOutSavesLocksThenSignsOutEvenWithCardWorkPending) {
     PendingCards cards;
