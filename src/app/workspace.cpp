@@ -1,6 +1,7 @@
 #include "app/workspace.hpp"
 
 #include "model/data_store.hpp"
+#include "model/save_and_flush.hpp"
 #include "model/session_manager.hpp"
 #include "store/account_storage_paths.hpp"
 
@@ -8,6 +9,16 @@ namespace rizi::app {
 namespace {
 
 using Phase = vault::VaultController::Phase;
+
+// Whether the workspace still exists: checked by a task after every wait that goes on however
+// the task was cancelled, before it touches the workspace again.
+struct Living {
+    std::weak_ptr<bool> alive;
+    [[nodiscard]] bool operator()() const {
+        const auto flag = alive.lock();
+        return flag && *flag;
+    }
+};
 
 std::string asciiLowercased(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -72,6 +83,7 @@ MacWorkspace::MacWorkspace(Services services) : services_(services) {
 
 MacWorkspace::~MacWorkspace() {
     *alive_ = false;
+    checkpointTask_.cancel();
     openingTask_.cancel();
     mountCheckpointTask_.cancel();
     lockingTask_.cancel();
@@ -138,6 +150,7 @@ void MacWorkspace::reset() {
     setRecording(nullptr);
     setIsFinishingRecording(false);
     setIsStartingRecording(false);
+    saveTimer_.cancel();
     resetNavigation();
     services_.library->detach();
     services_.storage->close(true);
@@ -152,9 +165,11 @@ void MacWorkspace::reset() {
 }
 
 Task<void> MacWorkspace::runMountCheckpoint(TaskHandle<void> retention) {
+    const Living living{alive_};
     if (retention.isValid()) {
         auto ended = untilEnded(retention);  // however it ended: a lock cancels it
         co_await uncancellable(std::move(ended));
+        if (!living()) co_return;
     }
     services_.transcription->flushPublication();
     auto checkpoint = co_await services_.storage->checkpoint();
@@ -224,16 +239,19 @@ void MacWorkspace::endOpening(const Uuid& generation) {
 }
 
 Task<bool> MacWorkspace::completeUnlock() {
+    const Living living{alive_};
     const auto account = currentAccountID();
     reconcileAccount();
     if (mountCheckpointTask_.isValid()) {
         auto ended = untilEnded(mountCheckpointTask_);
         co_await std::move(ended);
+        if (!living()) co_return false;
     }
     const auto generation = accountGeneration_;
     if (openingTask_.isValid()) {
         auto ended = untilEnded(openingTask_);  // a reset cancels the opening
         co_await std::move(ended);
+        if (!living()) co_return false;
     }
     const auto context = co_await currentTaskContext();
     if (context.token.isCancelled() || currentAccountID() != account) co_return false;
@@ -265,9 +283,11 @@ void MacWorkspace::beginManualLock() {
 }
 
 Task<void> MacWorkspace::finishLock(TaskHandle<void> retention) {
+    const Living living{alive_};
     if (retention.isValid()) {
         auto ended = untilEnded(retention);  // however it ended: a lock cancels it
         co_await uncancellable(std::move(ended));
+        if (!living()) co_return;
     }
     auto checkpoint = co_await services_.storage->checkpoint();
     if (!checkpoint) {
@@ -320,6 +340,7 @@ void MacWorkspace::scheduleTranscriptRetention(std::optional<Uuid> sessionID) {
 
 Task<void> MacWorkspace::runRetention(std::vector<std::shared_ptr<model::TranscriptionSession>> sessions,
                                       model::ModelContext& context, std::string accountID, Uuid generation) {
+    const Living living{alive_};
     std::optional<Result<void, model::StoreError>> swept;
     try {
         auto purge = model::SessionManager::purgeExpiredTranscripts(std::move(sessions), context, std::move(accountID),
@@ -328,7 +349,7 @@ Task<void> MacWorkspace::runRetention(std::vector<std::shared_ptr<model::Transcr
     } catch (const CancelledError&) {
         // A lock cancelled the sweep: nothing is shown.
     }
-    if (generation != accountGeneration_) co_return;
+    if (!living() || generation != accountGeneration_) co_return;
     if (swept && !*swept) setError(std::string(kRetentionFailureText) + swept->error().description);
     retentionTask_ = {};
 }
@@ -411,8 +432,10 @@ Task<void> MacWorkspace::signOut() {
     }
     lockNotebook();
     if (lockingTask_.isValid()) {
+        const Living living{alive_};
         auto ended = untilEnded(lockingTask_);
         co_await uncancellable(std::move(ended));
+        if (!living()) co_return;
     }
     // The lock kept the notebook open (its recovery sentence is in `error`): still signed in.
     if (services_.vault->phase() == Phase::unlocked) co_return;
@@ -455,13 +478,16 @@ Task<Result<void, std::string>> MacWorkspace::deleteLocalData(bool signOut, bool
     }
     co_await services_.backup->stopAndWait();
     lockNotebook();
+    const Living living{alive_};
     if (lockingTask_.isValid()) {
         auto ended = untilEnded(lockingTask_);
         co_await uncancellable(std::move(ended));
+        if (!living()) co_return fail(std::string(kBusyText));
     }
     if (mountCheckpointTask_.isValid()) {
         auto ended = untilEnded(mountCheckpointTask_);
         co_await uncancellable(std::move(ended));
+        if (!living()) co_return fail(std::string(kBusyText));
     }
     if (services_.vault->phase() == Phase::unlocked || currentAccountID() != account) {
         endDeletion();
@@ -491,6 +517,36 @@ Task<Result<void, std::string>> MacWorkspace::deleteLocalData(bool signOut, bool
     setShowsLockedSettings(false);
     endDeletion();
     co_return Result<void, std::string>{};
+}
+
+void MacWorkspace::applyTranscriptRevision(const std::vector<model::TranscriptItem>& items, std::int64_t changedFrom) {
+    if (!recording_ || !services_.storage->modelContainer()) return;
+    (void)recording_->applyLiveTranscriptItems(items, changedFrom);
+    scheduleSave();
+}
+
+void MacWorkspace::scheduleSave() {
+    if (saveTimer_.isArmed()) return;  // a save is already due: a burst saves once
+    std::weak_ptr<bool> alive = alive_;
+    saveTimer_ = Timer::oneShot(*services_.clock, kTranscriptSaveDelay, *services_.main, [this, alive] {
+        if (auto living = alive.lock(); !living || !*living) return;
+        checkpointTask_ = spawn(*services_.main, saveTranscriptCheckpoint());
+    });
+}
+
+Task<void> MacWorkspace::saveTranscriptCheckpoint() {
+    saveTimer_ = Timer();  // it has fired
+    if (!recording_) co_return;
+    // Held by the save, so that a reset closing the notebook meanwhile does not pull it away.
+    const auto context = services_.storage->sharedMainContext();
+    if (!services_.storage->modelContainer() || !context) co_return;
+    const auto generation = accountGeneration_;
+    auto saved = co_await model::saveAndFlush(*context);
+    if (saved || generation != accountGeneration_) co_return;
+    // Tried again every 2.0 s while the failure lasts and the session records.
+    persistenceNotice_.message = saved.error().description;
+    publish();
+    scheduleSave();
 }
 
 void MacWorkspace::stopResumableWork() {

@@ -57,6 +57,7 @@ inline constexpr std::string_view kClientsSection = "clients";
 inline constexpr std::string_view kSessionsSection = "sessions";
 inline constexpr std::string_view kSettingsSection = "settings";
 inline constexpr Duration kAccessCheckInterval = std::chrono::seconds(1);
+inline constexpr Duration kTranscriptSaveDelay = std::chrono::seconds(2);
 inline constexpr Duration kMaintenanceInterval = std::chrono::seconds(30);
 
 class MacWorkspace final {
@@ -169,6 +170,13 @@ public:
     // Saves, locks, then signs out; failures go to `error`.
     [[nodiscard]] Task<void> signOut();
 
+    // A revision of the live transcript from the transcription service: applied to the
+    // recording session, and saved 2.0 s after the first revision of a burst.
+    void applyTranscriptRevision(const std::vector<model::TranscriptItem>& items, std::int64_t changedFrom);
+    void scheduleSave();
+    [[nodiscard]] bool isSaveDue() const { return saveTimer_.isArmed(); }
+    [[nodiscard]] bool isSavingTranscript() const { return checkpointTask_.isValid() && !checkpointTask_.isDone(); }
+
     // What a request to quit gets: at once, refused, a question to finish the recording, or
     // the pending writes saved first.
     enum class QuitDecision { now, cancel, askToFinishRecording, saveFirst };
@@ -202,6 +210,7 @@ private:
     // Work that resumes by itself later (titles, cards, fact analysis) stops, so that it cannot
     // refuse a quit or a sign-out for ever.
     void stopResumableWork();
+    [[nodiscard]] Task<void> saveTranscriptCheckpoint();
     [[nodiscard]] Task<void> runRetention(std::vector<std::shared_ptr<model::TranscriptionSession>> sessions,
                                           model::ModelContext& context, std::string accountID, Uuid generation);
     void updateSleepPrevention();
@@ -236,6 +245,8 @@ private:
     bool isFinishingRecording_ = false;
     std::function<void()> showWindow_;
     std::vector<Connection> subscriptions_;
+    Timer saveTimer_;
+    TaskHandle<void> checkpointTask_;
     Timer accessTimer_;
     Timer maintenanceTimer_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -95,7 +95,7 @@ Task<Result<std::shared_ptr<model::ModelContainer>, OpeningError>> AccountWorksp
     accountID_ = account;
     paths_ = opened->paths;
     container_ = opened->container;
-    mainContext_ = std::make_unique<model::ModelContext>(container_, dependencies_.main);
+    mainContext_ = std::make_shared<model::ModelContext>(container_, dependencies_.main);
     openErrorMessage_.reset();
     changed.emit();
     co_return container_;
@@ -118,7 +118,7 @@ void AccountWorkspaceController::close(bool clearCurrentPaths) {
 
 Task<Result<void, std::string>> AccountWorkspaceController::saveUntilSettled() {
     const auto container = container_;
-    model::ModelContext* context = mainContext_.get();
+    const auto context = mainContext_;  // kept alive should the notebook close meanwhile
     if (container && context != nullptr) co_await model::SessionManager::waitForPurges(*context);
     for (;;) {
         // Save pass: until the store accepts nothing new.

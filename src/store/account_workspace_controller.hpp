@@ -83,6 +83,8 @@ public:
     [[nodiscard]] const std::shared_ptr<model::ModelContainer>& modelContainer() const { return container_; }
     // The main thread's context on the open notebook.
     [[nodiscard]] model::ModelContext* mainContext() const { return mainContext_.get(); }
+    // The same context, kept alive by work that is still saving when the notebook closes.
+    [[nodiscard]] std::shared_ptr<model::ModelContext> sharedMainContext() const { return mainContext_; }
     [[nodiscard]] const std::optional<std::string>& openErrorMessage() const { return openErrorMessage_; }
     [[nodiscard]] const std::optional<AccountStoragePaths>& paths() const { return paths_; }
 
@@ -95,7 +97,7 @@ private:
     AccountWorkspaceDependencies dependencies_;
     std::optional<std::string> accountID_;
     std::shared_ptr<model::ModelContainer> container_;
-    std::unique_ptr<model::ModelContext> mainContext_;
+    std::shared_ptr<model::ModelContext> mainContext_;
     std::optional<std::string> openErrorMessage_;
     std::optional<AccountStoragePaths> paths_;
     Uuid openingGeneration_ = Uuid::random();

@@ -110,6 +110,8 @@ public:
     }
     void stopRig() {
         if (!keychain) return;
+        // A transcript save still waiting for the store's writer finishes first.
+        if (workspace) main.runUntil([&] { return !workspace->isSavingTranscript(); });
         workspace.reset();
         storage->close(true);
         // An opening cancelled mid-way still finishes its file work; let it unwind.

@@ -318,6 +318,44 @@ TEST_F(WorkspaceTest, TheQuitGuardRefusesOnlyWhatMustFinishFirst) {
     EXPECT_FALSE(cards.pending);
 }
 
+TEST_F(WorkspaceTest, ABurstOfTranscriptRevisionsIsSavedOnceTwoSecondsAfterItsFirst) {
+    signInAndOpen();
+    auto& context = *storage->mainContext();
+    auto session = std::make_shared<model::TranscriptionSession>();
+    session->setId(Uuid::random());
+    session->setOwnerUserID("account-1");
+    session->setIsActive(true);
+    context.insert(session);
+    std::vector<model::TranscriptItem> items;
+    const auto revise = [&](const std::string& text) {
+        items.push_back(model::TranscriptItem{Uuid::random(), text, "Speaker 1", double(items.size())});
+        workspace->applyTranscriptRevision(items, static_cast<std::int64_t>(items.size()) - 1);
+    };
+
+    revise("not recording yet");
+    EXPECT_FALSE(workspace->isSaveDue()) << "nothing is recorded: no save";
+    items.clear();
+    workspace->setRecording(session);
+    ASSERT_TRUE(completeUnlock());  // the session's insertion is saved by the checkpoint below
+    revise("Good morning.");
+    EXPECT_TRUE(workspace->isSaveDue());
+    clock.advance(seconds(0.5));
+    revise("How was the week?");
+    clock.advance(seconds(0.5));
+    revise("Better, mostly.");
+    clock.advance(seconds(0.9));
+    main.runUntilIdle();
+    EXPECT_TRUE(context.hasChanges()) << "1.9 s after the first revision nothing is saved yet";
+    clock.advance(seconds(0.1));
+    EXPECT_TRUE(main.runUntil([&] { return !context.hasChanges(); })) << "saved 2.0 s after the first revision";
+    EXPECT_EQ(session->segments().size(), 3U);
+
+    revise("A new line after the save.");
+    EXPECT_TRUE(workspace->isSaveDue()) << "the next revision arms a new save";
+    clock.advance(seconds(2));
+    EXPECT_TRUE(main.runUntil([&] { return !context.hasChanges(); }));
+}
+
 class WaitingSignIn final : public RedirectHandling {
 public:
     bool handleRedirect(const std::string& address) override {
