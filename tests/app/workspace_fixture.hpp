@@ -15,6 +15,7 @@
 #include "model/data_store.hpp"
 #include "model/model_clock.hpp"
 #include "model/preferences_store.hpp"
+#include "model/transcription_session.hpp"
 #include "settings/insight_template_store.hpp"
 #include "store/closing_recovery.hpp"
 #include "store/user_defaults.hpp"
@@ -139,6 +140,15 @@ public:
         ASSERT_TRUE(completeUnlock()) << workspace->error().value_or("");
     }
     bool isOpen() const { return storage->modelContainer() != nullptr; }
+    // A session of account-1 in the notebook open now (a new opening has a new context).
+    std::shared_ptr<model::TranscriptionSession> addSession(bool active) {
+        auto session = std::make_shared<model::TranscriptionSession>();
+        session->setId(Uuid::random());
+        session->setOwnerUserID("account-1");
+        session->setIsActive(active);
+        storage->mainContext()->insert(session);
+        return session;
+    }
 
     ManualExecutor main;
     FakeClock clock;

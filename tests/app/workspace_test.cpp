@@ -169,11 +169,7 @@ TEST_F(WorkspaceTest, DeletingTheLocalNotebookKeepsOrEndsTheAccountAsAsked) {
 
 TEST_F(WorkspaceTest, AClientRecordOpenedFromASessionLeadsBackToIt) {
     signInAndOpen();
-    auto& context = *storage->mainContext();
-    auto session = std::make_shared<model::TranscriptionSession>();
-    session->setId(Uuid::random());
-    session->setOwnerUserID("account-1");
-    context.insert(session);
+    auto session = addSession(false);
     workspace->reloadSessions();
     ASSERT_EQ(workspace->sessions().size(), 1U);
     const auto client = Uuid::random();
@@ -211,15 +207,7 @@ TEST_F(WorkspaceTest, AClientRecordOpenedFromASessionLeadsBackToIt) {
 
 TEST_F(WorkspaceTest, ARecordingIsKeptAwakeAndEndedByTheLockOrCutOffByAReset) {
     signInAndOpen();
-    const auto record = [&] {  // in the notebook open now (a new opening has a new context)
-        auto& context = *storage->mainContext();
-        auto session = std::make_shared<model::TranscriptionSession>();
-        session->setId(Uuid::random());
-        session->setOwnerUserID("account-1");
-        session->setIsActive(true);
-        context.insert(session);
-        return session;
-    };
+    const auto record = [&] { return addSession(true); };
     workspace->setIsStartingRecording(true);
     auto locked = record();
     workspace->setRecording(locked);
@@ -321,11 +309,7 @@ TEST_F(WorkspaceTest, TheQuitGuardRefusesOnlyWhatMustFinishFirst) {
 TEST_F(WorkspaceTest, ABurstOfTranscriptRevisionsIsSavedOnceTwoSecondsAfterItsFirst) {
     signInAndOpen();
     auto& context = *storage->mainContext();
-    auto session = std::make_shared<model::TranscriptionSession>();
-    session->setId(Uuid::random());
-    session->setOwnerUserID("account-1");
-    session->setIsActive(true);
-    context.insert(session);
+    auto session = addSession(true);
     std::vector<model::TranscriptItem> items;
     const auto revise = [&](const std::string& text) {
         items.push_back(model::TranscriptItem{Uuid::random(), text, "Speaker 1", double(items.size())});
