@@ -5,6 +5,7 @@
 #include "sign_in_fixture.hpp"
 
 #include "app/analytics.hpp"
+#include "app/signed_in_account.hpp"
 #include "base/url.hpp"
 #include "support/fake_services.hpp"
 
@@ -262,6 +263,27 @@ TEST_F(AuthenticationServiceTest, EraseClearsOnlyAfterTheServerDeletedTheAccount
     const auto afterwards = finish(spawn(main, service->accountDeletionService()->deleteAccount()));
     ASSERT_FALSE(afterwards);
     EXPECT_EQ(describe(afterwards.error()), "You are not authenticated. Please log in.");
+}
+
+TEST_F(AuthenticationServiceTest, TheWorkspaceSeesTheSignedInAccountThroughItsView) {
+    app::AuthenticationAccount view(*service);
+    int notices = 0;
+    auto watching = view.changed().connect([&] { ++notices; });
+    service->start();
+    ASSERT_TRUE(signIn());
+    EXPECT_TRUE(view.isAuthenticated());
+    EXPECT_EQ(view.currentUserID(), std::optional<std::string>("8d3f2a61-4c7e-4b1a-9f0e-2a6c5d7e9b14"));
+    EXPECT_GT(notices, 0);
+    const auto token = finish(spawn(main, view.validAccessToken()));
+    ASSERT_TRUE(token);
+    EXPECT_EQ(*token, store->load().value()->accessToken);
+
+    fake.script({.method = "POST", .path = "/oauth2/revoke", .status = 500});
+    const auto signedOut = finish(spawn(main, view.signOut()));
+    ASSERT_FALSE(signedOut);
+    EXPECT_EQ(signedOut.error(), "AWS could not complete sign-in. Please try again.") << "the revoke's sentence";
+    EXPECT_FALSE(view.isAuthenticated()) << "signed out here all the same";
+    EXPECT_EQ(finish(spawn(main, view.validAccessToken())).error(), "You are not authenticated. Please log in.");
 }
 
 TEST_F(AuthenticationServiceTest, TheOlderEntryPointsRefuseInThisMode) {
