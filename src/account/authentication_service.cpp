@@ -50,7 +50,7 @@ AuthenticationService::AuthenticationService(Dependencies dependencies) : depend
 }
 
 AuthenticationService::~AuthenticationService() {
-    *alive_ = false;
+    lifetime_.end();
     refreshTask_.cancel();
     loopTask_.cancel();
 }
@@ -256,10 +256,8 @@ Task<Result<void, SignInError>> AuthenticationService::signOut() {
 
 std::shared_ptr<RemoteAccountDeletionService> AuthenticationService::accountDeletionService() {
     RemoteAccountDeletionService::Settings settings;
-    std::weak_ptr<bool> alive = alive_;
-    settings.tokenProvider = [this, alive]() -> Task<Result<std::string, SignInError>> {
-        const auto living = alive.lock();
-        if (!living || !*living) co_return fail(authError(AuthError::notAuthenticated()));
+    settings.tokenProvider = [this, alive = lifetime_.watch()]() -> Task<Result<std::string, SignInError>> {
+        if (!alive()) co_return fail(authError(AuthError::notAuthenticated()));
         if (dependencies_.usesFederatedSignIn) co_return co_await validAccessToken();
         co_return co_await legacyAccessToken();
     };

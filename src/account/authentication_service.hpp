@@ -23,6 +23,7 @@
 #include "base/clock.hpp"
 #include "base/http_client.hpp"
 #include "base/json.hpp"
+#include "base/lifetime.hpp"
 #include "base/signal.hpp"
 #include "base/task.hpp"
 #include "base/task_handle.hpp"
@@ -119,7 +120,7 @@ private:
     std::optional<AuthSession> storedSession_;
     TaskHandle<Result<AuthSession, SignInError>> refreshTask_;  // the one federated refresh in flight
     TaskHandle<void> loopTask_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime lifetime_;
 };
 
 // One line on standard output (the sign-in code's console lines).

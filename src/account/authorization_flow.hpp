@@ -63,4 +63,39 @@ private:
     bool answered_ = false;
 };
 
+// One browser sign-in at a time: the flow in progress, and the guard that ends it however the
+// sign-in ends.
+class BrowserSignInSlot final {
+public:
+    [[nodiscard]] bool isActive() const { return active_; }
+    bool handleRedirect(const std::string& address) { return flow_ && flow_->handleRedirect(address); }
+    void cancel() {
+        if (flow_) flow_->cancel();
+    }
+
+    class Hold final {
+    public:
+        explicit Hold(BrowserSignInSlot& slot) : slot_(slot) { slot_.active_ = true; }
+        ~Hold() {
+            slot_.active_ = false;
+            slot_.flow_.reset();
+        }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+    private:
+        BrowserSignInSlot& slot_;
+    };
+    // Marks the slot taken until the returned guard goes.
+    [[nodiscard]] Hold hold() { return Hold(*this); }
+    AuthorizationFlow& begin(const AuthorizationRequest& request, Clock& clock, Executor& main) {
+        flow_ = std::make_unique<AuthorizationFlow>(request, clock, main);
+        return *flow_;
+    }
+
+private:
+    bool active_ = false;
+    std::unique_ptr<AuthorizationFlow> flow_;
+};
+
 }  // namespace rizi::account

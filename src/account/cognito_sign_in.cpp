@@ -125,22 +125,15 @@ Task<Result<AuthSession, SignInError>> CognitoSignInService::signIn(FederatedPro
     }
     auto configuration = checkedConfiguration();
     if (!configuration) co_return fail(std::move(configuration.error()));
-    if (signingIn_ || !presenter_.hasWindow()) co_return fail(invalidResponse());
+    if (slot_.isActive() || !presenter_.hasWindow()) co_return fail(invalidResponse());
 
-    signingIn_ = true;
-    struct EndsSignIn {
-        CognitoSignInService* service;
-        ~EndsSignIn() {
-            service->signingIn_ = false;
-            service->flow_.reset();
-        }
-    } ends{this};
+    const auto held = slot_.hold();
     co_return co_await runSignIn(std::move(*configuration));
 }
 
 Task<Result<AuthSession, SignInError>> CognitoSignInService::runSignIn(CognitoConfiguration configuration) {
     const std::string nonce = randomText(16);
-    flow_ = std::make_unique<AuthorizationFlow>(
+    auto& flow = slot_.begin(
         AuthorizationRequest{.authorizationEndpoint = url::appendingPathComponent(configuration.domain, "oauth2/authorize"),
                              .clientID = configuration.clientID,
                              .redirectURL = configuration.redirectURL,
@@ -148,11 +141,11 @@ Task<Result<AuthSession, SignInError>> CognitoSignInService::runSignIn(CognitoCo
                              .nonce = nonce,
                              .additionalParameters = {{"identity_provider", "Google"}, {"prompt", "select_account"}}},
         clock_, main_);
-    const std::string verifier = flow_->codeVerifier();
-    if (!presenter_.openInBrowser(flow_->authorizationAddress())) {
+    const std::string verifier = flow.codeVerifier();
+    if (!presenter_.openInBrowser(flow.authorizationAddress())) {
         co_return fail(SignInError(PassedOnError{"The web browser could not be opened."}));
     }
-    auto code = co_await flow_->code();
+    auto code = co_await flow.code();
     if (!code) {
         switch (code.error().failure) {
             case AuthorizationFlow::Failure::cancelled:

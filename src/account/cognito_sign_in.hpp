@@ -84,12 +84,12 @@ public:
     [[nodiscard]] Task<Result<void, SignInError>> revoke(AuthSession session) override;
 
     // A redirect address from the browser; true when it completed the waiting sign-in.
-    bool handleRedirect(const std::string& address) { return flow_ && flow_->handleRedirect(address); }
+    bool handleRedirect(const std::string& address) { return slot_.handleRedirect(address); }
     // Ends a waiting sign-in as cancelled (the person closed the page and came back).
     void cancelSignIn() {
-        if (flow_) flow_->cancel();
+        slot_.cancel();
     }
-    [[nodiscard]] bool isSigningIn() const { return signingIn_; }
+    [[nodiscard]] bool isSigningIn() const { return slot_.isActive(); }
 
     [[nodiscard]] Task<Result<User, SignInError>> fetchUserInfo(std::string accessToken,
                                                                CognitoConfiguration configuration,
@@ -110,8 +110,7 @@ private:
     Clock& clock_;
     Executor& main_;
     SignInPresenter& presenter_;
-    std::unique_ptr<AuthorizationFlow> flow_;
-    bool signingIn_ = false;
+    BrowserSignInSlot slot_;
 };
 
 // A form POST with the pairs sorted by name (the refresh and revoke bodies), time-out 60 s.

@@ -41,16 +41,9 @@ Task<Result<GoogleAuthTokens, GoogleSignInError>> GoogleSignInService::signIn() 
             app::AppEnvironment::validate(settings_.anonKey, settings_.clientID, settings_.serverClientID)) {
         co_return fail(failed(*message));
     }
-    if (isSigningIn_) co_return fail(failed("Google Sign-In is already in progress."));
+    if (slot_.isActive()) co_return fail(failed("Google Sign-In is already in progress."));
     if (!presenter_.hasWindow()) co_return fail(GoogleSignInError{Kind::missingPresenter, {}});
-    isSigningIn_ = true;
-    struct EndsSignIn {
-        GoogleSignInService* service;
-        ~EndsSignIn() {
-            service->isSigningIn_ = false;
-            service->flow_.reset();
-        }
-    } ends{this};
+    const auto held = slot_.hold();
     co_return co_await run();
 }
 
@@ -58,17 +51,17 @@ Task<Result<GoogleAuthTokens, GoogleSignInError>> GoogleSignInService::run() {
     const std::string rawNonce = encoding::base64UrlEncode(crypto::randomBytes(32));
     const std::string nonce = encoding::hexEncode(crypto::sha256(rawNonce));
     const std::string redirect = redirectURL(settings_.clientID);
-    flow_ = std::make_unique<AuthorizationFlow>(AuthorizationRequest{.authorizationEndpoint = settings_.authorizationEndpoint,
+    auto& flow = slot_.begin(AuthorizationRequest{.authorizationEndpoint = settings_.authorizationEndpoint,
                                                                      .clientID = settings_.clientID,
                                                                      .redirectURL = redirect,
                                                                      .scope = "openid email profile",
                                                                      .nonce = nonce},
                                                 clock_, main_);
-    const std::string verifier = flow_->codeVerifier();
-    if (!presenter_.openInBrowser(flow_->authorizationAddress())) {
+    const std::string verifier = flow.codeVerifier();
+    if (!presenter_.openInBrowser(flow.authorizationAddress())) {
         co_return fail(failed("The web browser could not be opened."));
     }
-    auto code = co_await flow_->code();
+    auto code = co_await flow.code();
     if (!code) {
         switch (code.error().failure) {
             case AuthorizationFlow::Failure::cancelled:

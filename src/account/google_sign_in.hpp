@@ -69,11 +69,11 @@ public:
                         SignInPresenter& presenter);
 
     [[nodiscard]] Task<Result<GoogleAuthTokens, GoogleSignInError>> signIn();
-    bool handleRedirect(const std::string& address) { return flow_ && flow_->handleRedirect(address); }
+    bool handleRedirect(const std::string& address) { return slot_.handleRedirect(address); }
     void cancel() {
-        if (flow_) flow_->cancel();
+        slot_.cancel();
     }
-    [[nodiscard]] bool isSigningIn() const { return isSigningIn_; }
+    [[nodiscard]] bool isSigningIn() const { return slot_.isActive(); }
 
     // The client identifier's labels in reverse order, then ":/oauth2callback".
     [[nodiscard]] static std::string redirectURL(const std::string& clientID);
@@ -86,8 +86,7 @@ private:
     Clock& clock_;
     Executor& main_;
     SignInPresenter& presenter_;
-    std::unique_ptr<AuthorizationFlow> flow_;
-    bool isSigningIn_ = false;
+    BrowserSignInSlot slot_;
 };
 
 }  // namespace rizi::account

@@ -10,16 +10,6 @@ namespace {
 
 using Phase = vault::VaultController::Phase;
 
-// Whether the workspace still exists: checked by a task after every wait that goes on however
-// the task was cancelled, before it touches the workspace again.
-struct Living {
-    std::weak_ptr<bool> alive;
-    [[nodiscard]] bool operator()() const {
-        const auto flag = alive.lock();
-        return flag && *flag;
-    }
-};
-
 std::string asciiLowercased(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
@@ -37,24 +27,24 @@ MacWorkspace::MacWorkspace(Services services) : services_(services) {
                  services_.transcription && services_.audio && services_.sessionNaming && services_.factAnalysis &&
                  services_.insights && services_.imports && services_.backup && services_.updates &&
                  services_.library && services_.notifications && services_.clock && services_.main);
-    std::weak_ptr<bool> alive = alive_;
+    const auto alive = lifetime_.watch();
     // Every subscription does nothing once the workspace is gone; the posted ones run in a
     // later turn of the main loop, never inside the sender's own call.
     const auto later = [this, alive](void (MacWorkspace::*handler)()) {
         return [this, alive, handler] {
             services_.main->post([this, alive, handler] {
-                if (auto living = alive.lock(); living && *living) (this->*handler)();
+                if (alive()) (this->*handler)();
             });
         };
     };
     subscriptions_.push_back(services_.vault->changed.connect([this] { publish(); }));
     subscriptions_.push_back(services_.notifications->observe(
         std::string(model::kPersistenceFailedNotification), services_.main, [this, alive](const Notification& notice) {
-            if (auto living = alive.lock(); living && *living) persistenceDidFail(notice);
+            if (alive()) persistenceDidFail(notice);
         }));
     subscriptions_.push_back(services_.notifications->observe(
         std::string(model::kPersistenceRecoveredNotification), services_.main, [this, alive](const Notification& notice) {
-            if (auto living = alive.lock(); living && *living) persistenceDidRecover(notice);
+            if (alive()) persistenceDidRecover(notice);
         }));
     // The signed-in user's identifier and the signed-in flag each reconcile on a change, and
     // once right after start.
@@ -82,7 +72,7 @@ MacWorkspace::MacWorkspace(Services services) : services_(services) {
 }
 
 MacWorkspace::~MacWorkspace() {
-    *alive_ = false;
+    lifetime_.end();
     checkpointTask_.cancel();
     openingTask_.cancel();
     mountCheckpointTask_.cancel();
@@ -165,7 +155,7 @@ void MacWorkspace::reset() {
 }
 
 Task<void> MacWorkspace::runMountCheckpoint(TaskHandle<void> retention) {
-    const Living living{alive_};
+    const auto living = lifetime_.watch();
     if (retention.isValid()) {
         auto ended = untilEnded(retention);  // however it ended: a lock cancels it
         co_await uncancellable(std::move(ended));
@@ -239,7 +229,7 @@ void MacWorkspace::endOpening(const Uuid& generation) {
 }
 
 Task<bool> MacWorkspace::completeUnlock() {
-    const Living living{alive_};
+    const auto living = lifetime_.watch();
     const auto account = currentAccountID();
     reconcileAccount();
     if (mountCheckpointTask_.isValid()) {
@@ -283,7 +273,7 @@ void MacWorkspace::beginManualLock() {
 }
 
 Task<void> MacWorkspace::finishLock(TaskHandle<void> retention) {
-    const Living living{alive_};
+    const auto living = lifetime_.watch();
     if (retention.isValid()) {
         auto ended = untilEnded(retention);  // however it ended: a lock cancels it
         co_await uncancellable(std::move(ended));
@@ -340,7 +330,7 @@ void MacWorkspace::scheduleTranscriptRetention(std::optional<Uuid> sessionID) {
 
 Task<void> MacWorkspace::runRetention(std::vector<std::shared_ptr<model::TranscriptionSession>> sessions,
                                       model::ModelContext& context, std::string accountID, Uuid generation) {
-    const Living living{alive_};
+    const auto living = lifetime_.watch();
     std::optional<Result<void, model::StoreError>> swept;
     try {
         auto purge = model::SessionManager::purgeExpiredTranscripts(std::move(sessions), context, std::move(accountID),
@@ -355,12 +345,7 @@ Task<void> MacWorkspace::runRetention(std::vector<std::shared_ptr<model::Transcr
 }
 
 MacWorkspace::TokenProvider MacWorkspace::accountCheckedTokenProvider(std::string accountID) {
-    std::weak_ptr<bool> alive = alive_;
-    return [this, alive, accountID]() -> Task<Result<std::string, std::string>> {
-        const auto living = [&] {
-            const auto flag = alive.lock();
-            return flag && *flag;
-        };
+    return [this, living = lifetime_.watch(), accountID]() -> Task<Result<std::string, std::string>> {
         if (!living() || currentAccountID() != accountID) co_return fail(std::string(kNotAuthenticatedText));
         auto token = co_await services_.auth->validAccessToken();
         if (!token) co_return fail(std::move(token.error()));
@@ -432,7 +417,7 @@ Task<void> MacWorkspace::signOut() {
     }
     lockNotebook();
     if (lockingTask_.isValid()) {
-        const Living living{alive_};
+        const auto living = lifetime_.watch();
         auto ended = untilEnded(lockingTask_);
         co_await uncancellable(std::move(ended));
         if (!living()) co_return;
@@ -478,7 +463,7 @@ Task<Result<void, std::string>> MacWorkspace::deleteLocalData(bool signOut, bool
     }
     co_await services_.backup->stopAndWait();
     lockNotebook();
-    const Living living{alive_};
+    const auto living = lifetime_.watch();
     if (lockingTask_.isValid()) {
         auto ended = untilEnded(lockingTask_);
         co_await uncancellable(std::move(ended));
@@ -527,9 +512,8 @@ void MacWorkspace::applyTranscriptRevision(const std::vector<model::TranscriptIt
 
 void MacWorkspace::scheduleSave() {
     if (saveTimer_.isArmed()) return;  // a save is already due: a burst saves once
-    std::weak_ptr<bool> alive = alive_;
-    saveTimer_ = Timer::oneShot(*services_.clock, kTranscriptSaveDelay, *services_.main, [this, alive] {
-        if (auto living = alive.lock(); !living || !*living) return;
+    saveTimer_ = Timer::oneShot(*services_.clock, kTranscriptSaveDelay, *services_.main, [this, alive = lifetime_.watch()] {
+        if (!alive()) return;
         checkpointTask_ = spawn(*services_.main, saveTranscriptCheckpoint());
     });
 }

@@ -12,6 +12,7 @@
 
 #include "app/workspace_services.hpp"
 #include "base/clock.hpp"
+#include "base/lifetime.hpp"
 #include "base/notification_center.hpp"
 #include "base/signal.hpp"
 #include "base/task_handle.hpp"
@@ -249,7 +250,7 @@ private:
     TaskHandle<void> checkpointTask_;
     Timer accessTimer_;
     Timer maintenanceTimer_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime lifetime_;
 };
 
 }  // namespace rizi::app

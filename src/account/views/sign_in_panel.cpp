@@ -52,7 +52,7 @@ SignInPanel::SignInPanel(AuthenticationService& service, CognitoSignInService& c
 }
 
 SignInPanel::~SignInPanel() {
-    *alive_ = false;
+    lifetime_.end();
     signingIn_.cancel();
 }
 
@@ -77,16 +77,16 @@ void SignInPanel::render() {
 
 void SignInPanel::signIn() {
     error_->clear();
-    const auto work = [](SignInPanel* panel, std::shared_ptr<bool> alive) -> Task<void> {
+    const auto work = [](SignInPanel* panel, LifetimeWatch alive) -> Task<void> {
         auto result = co_await panel->service_.signInWithProvider(FederatedProvider::google);
-        if (!*alive) co_return;
+        if (!alive()) co_return;
         // A closed page is no error to show.
         if (!result && !isCancellation(result.error())) {
             panel->error_->setText(QString::fromStdString(describe(result.error())));
         }
         panel->render();
     };
-    signingIn_ = spawn(main_, work(this, alive_));
+    signingIn_ = spawn(main_, work(this, lifetime_.watch()));
     render();
 }
 

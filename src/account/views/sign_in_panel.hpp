@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "account/authentication_service.hpp"
+#include "base/lifetime.hpp"
 #include "base/signal.hpp"
 
 namespace rizi::account {
@@ -39,7 +40,7 @@ private:
     QPushButton* cancelButton_;
     Connection changed_;
     TaskHandle<void> signingIn_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime lifetime_;
 };
 
 }  // namespace rizi::account
