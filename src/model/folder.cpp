@@ -13,6 +13,19 @@ std::vector<std::shared_ptr<TranscriptionSession>> Folder::sessions() const {
     return found;
 }
 
+std::shared_ptr<TranscriptionSession> Folder::latestCompletedSession() const {
+    std::shared_ptr<TranscriptionSession> latest;
+    for (const auto& session : sessions()) {
+        if (session->isActive() || session->transcriptionProcessingStateRawValue() == "postSession") continue;
+        if (!latest || session->createdDate() > latest->createdDate() ||
+            (session->createdDate() == latest->createdDate() &&
+             session->id().toString() > latest->id().toString())) {
+            latest = session;
+        }
+    }
+    return latest;
+}
+
 fact_analysis::ClientFactReview Folder::clientFactReview() const {
     const auto& data = clientFactsData();  // read first: observers of the review follow the data
     if (factCache_.value && factCache_.data == data) return *factCache_.value;

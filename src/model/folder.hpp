@@ -41,6 +41,9 @@ class Folder final : public PersistentModel {
 
     // The sessions of the client in membership order, skipping memberships without one.
     [[nodiscard]] std::vector<std::shared_ptr<TranscriptionSession>> sessions() const;
+    // The newest session that is neither recording nor still being processed after it ended;
+    // equal dates are ordered by the greater identifier text.
+    [[nodiscard]] std::shared_ptr<TranscriptionSession> latestCompletedSession() const;
 
     // The client's fact review, decoded once per distinct content of `clientFactsData`.
     [[nodiscard]] fact_analysis::ClientFactReview clientFactReview() const;

@@ -112,6 +112,33 @@ TEST_F(RecordsTest, TitleClientStateAndPolicyReadAsTheRecordSays) {
     EXPECT_EQ(session->transcriptRetentionPolicy(), TranscriptRetentionPolicy::thirtyDays);
 }
 
+TEST_F(RecordsTest, LatestCompletedSessionSkipsRecordingAndProcessingAndBreaksTiesByIdentifier) {
+    auto client = newClient("Client");
+    EXPECT_EQ(client->latestCompletedSession(), nullptr);
+
+    auto older = newSession();
+    older->setIsActive(false);
+    clock.advance(std::chrono::seconds(60));
+    auto recording = newSession();  // newest, but still recording
+    auto processing = newSession();
+    processing->setIsActive(false);
+    processing->setTranscriptionProcessingStateRawValue("postSession");
+    for (const auto& session : {older, recording, processing}) link(client, session);
+    EXPECT_EQ(client->latestCompletedSession(), older);
+
+    // Two finished sessions of the same moment: the greater identifier text wins, whatever the order.
+    auto low = newSession();
+    auto high = newSession();
+    low->setId(*Uuid::parse("00000000-0000-4000-8000-000000000001"));
+    high->setId(*Uuid::parse("F0000000-0000-4000-8000-000000000001"));
+    for (const auto& session : {high, low}) {
+        session->setIsActive(false);
+        session->setTranscriptionProcessingStateRawValue("someFutureState");
+        link(client, session);
+    }
+    EXPECT_EQ(client->latestCompletedSession(), high);
+}
+
 TEST_F(RecordsTest, RetentionDeadlineAndAvailability) {
     auto session = newSession();
     const Date created = session->createdDate();

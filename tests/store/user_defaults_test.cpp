@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "store/user_defaults.hpp"
+#include "support/temp_dir.hpp"
+
+namespace rizi::store {
+namespace {
+
+TEST(FileUserDefaultsTest, ValuesOfEveryKindSurviveARestartInAPrivateFile) {
+    testing::TempDir dir;
+    const auto file = dir.path() / "Rizi Divirur" / "preferences.json";
+    {
+        FileUserDefaults defaults(file);
+        defaults.setString("text", "caf\u00e9");
+        defaults.setBoolean("flag", false);
+        defaults.setData("bytes", {0, 1, 255});
+        defaults.setString("gone", "soon");
+        defaults.remove("gone");
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    FileUserDefaults reopened(file);
+    EXPECT_EQ(reopened.string("text"), "caf\u00e9");
+    EXPECT_EQ(reopened.boolean("flag"), false);
+    EXPECT_EQ(reopened.data("bytes"), (std::vector<std::uint8_t>{0, 1, 255}));
+    EXPECT_EQ(reopened.string("gone"), std::nullopt);
+    // A value read as another kind is absent, not converted.
+    EXPECT_EQ(reopened.boolean("text"), std::nullopt);
+    EXPECT_EQ(reopened.string("flag"), std::nullopt);
+}
+
+TEST(FileUserDefaultsTest, AnUnreadableFileIsSetAsideNotOverwritten) {
+    testing::TempDir dir;
+    const auto file = dir.path() / "preferences.json";
+    std::ofstream(file) << "{\"interfaceSoundEnabled\": [1, 2]}";
+
+    FileUserDefaults defaults(file);
+    EXPECT_TRUE(defaults.keys().empty());
+    defaults.setBoolean("interfaceSoundEnabled", true);
+    std::ifstream aside(std::filesystem::path(file).concat(".unreadable"));
+    std::string kept((std::istreambuf_iterator<char>(aside)), {});
+    EXPECT_EQ(kept, "{\"interfaceSoundEnabled\": [1, 2]}");
+    EXPECT_EQ(FileUserDefaults(file).boolean("interfaceSoundEnabled"), true);
+}
+
+}  // namespace
+}  // namespace rizi::store
