@@ -78,6 +78,7 @@ MacWorkspace::~MacWorkspace() {
     mountCheckpointTask_.cancel();
     lockingTask_.cancel();
     retentionTask_.cancel();
+    afterSessionPreparation_.cancel();
 }
 
 void MacWorkspace::setIsClosingNotebook(bool closing) {
@@ -344,14 +345,25 @@ Task<void> MacWorkspace::runRetention(std::vector<std::shared_ptr<model::Transcr
     retentionTask_ = {};
 }
 
+namespace {
+
+Task<Result<std::string, std::string>> tokenForAccount(const MacWorkspace* workspace, SignedInAccount* auth,
+                                                       LifetimeWatch living, std::string accountID) {
+    if (!living() || workspace->currentAccountID() != accountID) co_return fail(std::string(kNotAuthenticatedText));
+    auto token = co_await auth->validAccessToken();
+    if (!token) co_return fail(std::move(token.error()));
+    // The account may have changed while the token was fetched: it is not handed out then.
+    if (!living() || workspace->currentAccountID() != accountID) co_return fail(std::string(kNotAuthenticatedText));
+    co_return std::move(*token);
+}
+
+}  // namespace
+
 MacWorkspace::TokenProvider MacWorkspace::accountCheckedTokenProvider(std::string accountID) {
-    return [this, living = lifetime_.watch(), accountID]() -> Task<Result<std::string, std::string>> {
-        if (!living() || currentAccountID() != accountID) co_return fail(std::string(kNotAuthenticatedText));
-        auto token = co_await services_.auth->validAccessToken();
-        if (!token) co_return fail(std::move(token.error()));
-        // The account may have changed while the token was fetched: it is not handed out then.
-        if (!living() || currentAccountID() != accountID) co_return fail(std::string(kNotAuthenticatedText));
-        co_return std::move(*token);
+    // The closure only starts the work: a coroutine lambda's frame would point into a closure
+    // that its holder may copy or drop while the token is being fetched.
+    return [this, living = lifetime_.watch(), accountID] {
+        return tokenForAccount(this, services_.auth, living, accountID);
     };
 }
 
@@ -409,6 +421,11 @@ Task<Result<void, std::string>> MacWorkspace::flushPendingSaves(bool ignoringDel
 
 Task<void> MacWorkspace::signOut() {
     if (isDeletingNotebook_) co_return;
+    const auto living = lifetime_.watch();
+    if (recording_) {
+        // Nothing is signed out while the recording could not be finished and saved.
+        if (!co_await stopRecording() || !living()) co_return;
+    }
     stopResumableWork();
     auto flushed = co_await flushPendingSaves(false);
     if (!flushed) {
@@ -417,7 +434,6 @@ Task<void> MacWorkspace::signOut() {
     }
     lockNotebook();
     if (lockingTask_.isValid()) {
-        const auto living = lifetime_.watch();
         auto ended = untilEnded(lockingTask_);
         co_await uncancellable(std::move(ended));
         if (!living()) co_return;
@@ -555,6 +571,19 @@ Task<bool> MacWorkspace::saveBeforeQuit() {
     stopResumableWork();
     auto flushed = co_await flushPendingSaves(false);
     if (!flushed) {
+        services_.updates->pauseForSaveFailure(flushed.error());
+        setError(std::move(flushed.error()));
+        co_return false;
+    }
+    co_return true;
+}
+
+Task<bool> MacWorkspace::finishRecordingBeforeQuit() {
+    const auto living = lifetime_.watch();
+    if (!co_await stopRecording() || !living()) co_return false;
+    stopResumableWork();
+    auto flushed = co_await flushPendingSaves(false);
+    if (!flushed) {
         setError(std::move(flushed.error()));
         co_return false;
     }
@@ -563,6 +592,9 @@ Task<bool> MacWorkspace::saveBeforeQuit() {
 
 SoftwareUpdateSafety MacWorkspace::softwareUpdateSafety(bool ignoringDeletion) const {
     SoftwareUpdateSafety safety;
+    safety.startingSession = isStartingRecording_;
+    safety.recording = recording_ != nullptr;
+    safety.finishingSession = isFinishingRecording_;
     safety.writingData = (isDeletingNotebook_ && !ignoringDeletion) || isClosingNotebook_ || services_.vault->busy() ||
                          services_.imports->isResolvingShare() || services_.imports->hasPendingImport() ||
                          services_.insights->hasPendingWork() || services_.factAnalysis->hasWork() ||

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/workspace_services.hpp"
+#include "audio/recording_route.hpp"
 #include "base/clock.hpp"
 #include "base/lifetime.hpp"
 #include "base/notification_center.hpp"
@@ -18,7 +19,9 @@
 #include "base/task_handle.hpp"
 #include "base/uuid.hpp"
 #include "model/preferences_store.hpp"
+#include "model/folder.hpp"
 #include "model/transcription_session.hpp"
+#include "settings/settings_manager.hpp"
 #include "store/account_workspace_controller.hpp"
 #include "vault/clinical_transport.hpp"
 #include "vault/vault_controller.hpp"
@@ -30,15 +33,6 @@ struct PersistenceNotice {
     std::optional<std::string> message;
     bool stoppedSessionNeedsSave = false;
     bool operator==(const PersistenceNotice&) const = default;
-};
-
-// Whether the workspace is in the middle of something an update must not interrupt.
-struct SoftwareUpdateSafety {
-    bool startingSession = false;
-    bool recording = false;
-    bool finishingSession = false;
-    bool writingData = false;
-    bool operator==(const SoftwareUpdateSafety&) const = default;
 };
 
 inline constexpr std::string_view kLockRecoveryText =
@@ -54,6 +48,7 @@ inline constexpr std::string_view kWaitBeforeQuitText =
 inline constexpr std::string_view kBusyText = "Updates wait until your session and saved work have finished.";
 inline constexpr std::string_view kAccountDeletedCleanupText = "Your account was deleted, but local cleanup failed: ";
 inline constexpr std::string_view kCleanupText = "Local cleanup could not finish. Retry from Settings. ";
+inline constexpr std::string_view kPrepareNextSessionFailureText = "Couldn\u2019t prepare for the next session: ";
 inline constexpr std::string_view kClientsSection = "clients";
 inline constexpr std::string_view kSessionsSection = "sessions";
 inline constexpr std::string_view kSettingsSection = "settings";
@@ -85,6 +80,7 @@ public:
         SessionSleepPreventing* sleepPrevention = nullptr;
         RedirectHandling* hostedSignIn = nullptr;  // the identity provider's sign-in
         RedirectHandling* googleSignIn = nullptr;  // the older direct Google sign-in
+        settings::SettingsManager* settings = nullptr;  // the program-wide preferences
     };
 
     explicit MacWorkspace(Services services);
@@ -154,8 +150,27 @@ public:
     }
     void openClientRecord(const Uuid& clientID, const Uuid& sessionID);
     void returnFromClientRecord();
-    // Refetches the account's sessions and asks for a retention sweep.
+    // Refetches the account's sessions and clients and asks for a retention sweep.
     void reloadSessions();
+    // The main context of the open notebook; none while no notebook is open.
+    [[nodiscard]] model::ModelContext* modelContext() const;
+
+    // The recorded session and its client; none while nothing records.
+    [[nodiscard]] std::optional<audio::MacRecordingRoute> recordingRoute() const;
+    // Shows the recorded session and raises `recordingNavigationRequest`, so that observers
+    // scroll to it even when it was already selected.
+    void openRecordingRoute();
+    [[nodiscard]] bool isShowingRecordingRoute() const;
+    [[nodiscard]] std::int64_t recordingNavigationRequest() const { return recordingNavigationRequest_; }
+    // Whether an interface sound may play now: sounds are on, no session is starting, recording
+    // or finishing, and the notebook is unlocked and not closing.
+    [[nodiscard]] bool interfaceSoundsAllowed() const;
+
+    // Opening a client: its next-session preparation is brought up to date, then the selection
+    // becomes the preparation (no session) or the client's latest finished session. A recording
+    // of that client is selected instead when `recordingFirst`. Never overrides a choice the
+    // user made while it waited; a failure's sentence goes to `error`.
+    [[nodiscard]] Task<void> prepareNextSession(std::shared_ptr<model::Folder> client, bool recordingFirst);
 
     // The session road's state; each setter keeps the computer awake while any is set.
     [[nodiscard]] const std::shared_ptr<model::TranscriptionSession>& recording() const { return recording_; }
@@ -164,6 +179,17 @@ public:
     void setIsStartingRecording(bool starting);
     [[nodiscard]] bool isFinishingRecording() const { return isFinishingRecording_; }
     void setIsFinishingRecording(bool finishing);
+
+    // Ends the recording: capture stopped, transcript final and saved with the session marked
+    // finished, then the after-session work queued. True when it finished and saved for the
+    // account that was signed in at the call.
+    [[nodiscard]] Task<bool> stopRecording();
+    // The retry the save-failure bar offers: the whole stop again when a stop's save failed,
+    // otherwise the notebook saved again.
+    [[nodiscard]] Task<void> retryStoppedSessionSave();
+    [[nodiscard]] bool isRetryingPersistence() const { return isRetryingPersistence_; }
+    // Hands the update controller the workspace's safety check and its save before installing.
+    void configureSoftwareUpdates();
 
     // Everything pending on disk: the notebook saved and the writer and preferences settled.
     // Refused (the busy sentence) while work is under way or when the account changed meanwhile.
@@ -184,6 +210,8 @@ public:
     [[nodiscard]] QuitDecision quitDecision();
     // The save before quitting: true when everything pending is on disk; the failure in `error`.
     [[nodiscard]] Task<bool> saveBeforeQuit();
+    // "Finish and Quit": the recording stopped and saved, then everything pending saved.
+    [[nodiscard]] Task<bool> finishRecordingBeforeQuit();
     // Whether a deletion of this computer's notebook may start now.
     [[nodiscard]] bool canDeleteLocalData() const;
     // Removes this computer's copy of the signed-in account's notebook (store, files, per-account
@@ -220,6 +248,9 @@ private:
     void selectedSessionIDDidChange(const std::optional<Uuid>& previous);
     void resetNavigation();
     void publish() { changed.emit(); }
+    [[nodiscard]] Task<void> prepareAfterSession(std::shared_ptr<model::Folder> client,
+                                                 std::shared_ptr<model::ModelContext> context, Uuid generation);
+    void selectLatestCompletedSession(const model::Folder& client);
 
     Services services_;
     Uuid accountGeneration_ = Uuid::random();
@@ -244,6 +275,9 @@ private:
     std::shared_ptr<model::TranscriptionSession> recording_;
     bool isStartingRecording_ = false;
     bool isFinishingRecording_ = false;
+    bool isRetryingPersistence_ = false;
+    std::int64_t recordingNavigationRequest_ = 0;
+    TaskHandle<void> afterSessionPreparation_;
     std::function<void()> showWindow_;
     std::vector<Connection> subscriptions_;
     Timer saveTimer_;

@@ -84,6 +84,7 @@ void MacWorkspace::reloadSessions() {
         sessions_ = manager.fetchSessions(currentAccountID());
         publish();
     }
+    services_.library->reload();
     scheduleTranscriptRetention();
 }
 

@@ -5,17 +5,24 @@
 // no work, does nothing and says so (`isAvailable()` false); each is replaced by the real
 // service when that arrives.
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.hpp"
 #include "base/signal.hpp"
 #include "base/task.hpp"
+#include "base/uuid.hpp"
+#include "model/transcript_values.hpp"
 
 namespace rizi::model {
+class Folder;
 class ModelContext;
-}
+class TranscriptionSession;
+}  // namespace rizi::model
 
 namespace rizi::app {
 
@@ -40,36 +47,62 @@ public:
     [[nodiscard]] virtual bool isAvailable() const { return true; }
 };
 
+// Whether the workspace is in the middle of something an update must not interrupt.
+struct SoftwareUpdateSafety {
+    bool startingSession = false;
+    bool recording = false;
+    bool finishingSession = false;
+    bool writingData = false;
+    bool operator==(const SoftwareUpdateSafety&) const = default;
+};
+
 class TranscriptionServicing : public WorkspaceService {
 public:
     virtual void reset() = 0;
     // Publishes the transcript gathered so far at once.
     virtual void flushPublication() = 0;
     [[nodiscard]] virtual bool isFinalizingSpeakers() const = 0;
+    // Consumes the rest of the capture and publishes its final lines.
+    [[nodiscard]] virtual Task<void> finishCapture() = 0;
+    // The lines of the current capture as last published.
+    [[nodiscard]] virtual std::vector<model::TranscriptItem> transcripts() const = 0;
+    virtual void clearTranscripts() = 0;
 };
 
 class AudioCapturing : public WorkspaceService {
 public:
     [[nodiscard]] virtual bool isRecording() const = 0;
     virtual void stopRecording() = 0;
+    // Stops capturing, ends the chunk stream and closes the recording file; done when all of it is.
+    [[nodiscard]] virtual Task<void> finishRecording() = 0;
 };
 
 class SessionNamingServicing : public WorkspaceService {
 public:
     virtual void cancelAll() = 0;
     [[nodiscard]] virtual bool hasRunningTasks() const = 0;
+    // Asks for a title of a finished session; the work runs in the naming service's own queue.
+    virtual void requestTitle(const std::shared_ptr<model::TranscriptionSession>& session) = 0;
 };
 
 class FactAnalysisServicing : public WorkspaceService {
 public:
     virtual void reset() = 0;
     [[nodiscard]] virtual bool hasWork() const = 0;
+    // The live analysis of the recording ends (before the audio does).
+    virtual void endLiveSession() = 0;
+    // The final fact pass of a client's session.
+    virtual void schedule(const std::shared_ptr<model::Folder>& client, const Uuid& sessionID) = 0;
 };
 
 class InsightGenerationServicing : public WorkspaceService {
 public:
     virtual void cancelAll() = 0;
     [[nodiscard]] virtual bool hasPendingWork() const = 0;
+    // Brings the client's next-session preparation up to date: true when it is ready to show,
+    // false when there is nothing to prepare. Fails with the reason's sentence.
+    [[nodiscard]] virtual Task<Result<bool, std::string>> refreshUpNext(std::shared_ptr<model::Folder> client,
+                                                                        model::ModelContext& context) = 0;
 };
 
 class SessionImportServicing : public WorkspaceService {
@@ -89,20 +122,32 @@ public:
     [[nodiscard]] virtual bool isBusy() const = 0;
     // Resets the backup state and waits until its running work has ended.
     [[nodiscard]] virtual Task<void> stopAndWait() = 0;
+    // Asks for a backup pass after the notebook changed.
+    virtual void requestBackup() = 0;
 };
 
 class SoftwareUpdateServicing : public WorkspaceService {
 public:
+    using SafetyCheck = std::function<SoftwareUpdateSafety()>;
+    // Saves everything pending before an update installs; the refusal's sentence otherwise.
+    using AsyncSave = std::function<Task<Result<void, std::string>>()>;
+
     // The notebook was unlocked: look for updates again.
     virtual void refreshAfterUnlock() = 0;
     [[nodiscard]] virtual bool isInteracting() const = 0;
     [[nodiscard]] virtual bool isInstalling() const = 0;
+    // The safety check is taken only by the first call; the save is replaced on every call.
+    virtual void configure(SafetyCheck safety, AsyncSave save) = 0;
+    // A save before quitting failed: installing and interacting end, with the reason shown.
+    virtual void pauseForSaveFailure(const std::string& failure) = 0;
 };
 
 class FolderLibraryServicing : public WorkspaceService {
 public:
     virtual void attach(model::ModelContext& context, const std::string& ownerUserID) = 0;
     virtual void detach() = 0;
+    // Reads the client list again.
+    virtual void reload() = 0;
 };
 
 // What the desktop shows as the reason while a session keeps the computer awake.
@@ -128,7 +173,7 @@ public:
 inline constexpr std::string_view kImportNotAvailableText = "Importing shared sessions is not available yet.";
 
 // One object that stands in for every service not built yet.
-class NotAvailableYet final : public TranscriptionServicing,
+class NotAvailableYet : public TranscriptionServicing,
                               public AudioCapturing,
                               public SessionNamingServicing,
                               public FactAnalysisServicing,
@@ -142,12 +187,24 @@ public:
     void reset() override {}
     void flushPublication() override {}
     [[nodiscard]] bool isFinalizingSpeakers() const override { return false; }
+    [[nodiscard]] Task<void> finishCapture() override { co_return; }
+    [[nodiscard]] std::vector<model::TranscriptItem> transcripts() const override { return {}; }
+    void clearTranscripts() override {}
     [[nodiscard]] bool isRecording() const override { return false; }
     void stopRecording() override {}
+    [[nodiscard]] Task<void> finishRecording() override { co_return; }
     void cancelAll() override {}
     [[nodiscard]] bool hasRunningTasks() const override { return false; }
+    void requestTitle(const std::shared_ptr<model::TranscriptionSession>&) override {}
     [[nodiscard]] bool hasWork() const override { return false; }
+    void endLiveSession() override {}
+    void schedule(const std::shared_ptr<model::Folder>&, const Uuid&) override {}
     [[nodiscard]] bool hasPendingWork() const override { return false; }
+    // Without card generation there is never a preparation to show.
+    [[nodiscard]] Task<Result<bool, std::string>> refreshUpNext(std::shared_ptr<model::Folder>,
+                                                                model::ModelContext&) override {
+        co_return false;
+    }
     [[nodiscard]] std::optional<std::string> handleIncomingURL(const std::string&) override {
         return std::string(kImportNotAvailableText);
     }
@@ -158,11 +215,15 @@ public:
     void refreshLocalState() override {}
     [[nodiscard]] bool isBusy() const override { return false; }
     [[nodiscard]] Task<void> stopAndWait() override { co_return; }
+    void requestBackup() override {}
     void refreshAfterUnlock() override {}
     [[nodiscard]] bool isInteracting() const override { return false; }
     [[nodiscard]] bool isInstalling() const override { return false; }
+    void configure(SafetyCheck, AsyncSave) override {}
+    void pauseForSaveFailure(const std::string&) override {}
     void attach(model::ModelContext&, const std::string&) override {}
     void detach() override {}
+    void reload() override {}
 };
 
 }  // namespace rizi::app

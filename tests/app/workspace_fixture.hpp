@@ -25,6 +25,53 @@ namespace rizi::app::testing {
 
 using Phase = vault::VaultController::Phase;
 
+// The services of the session road as a test scripts them: each call is written to `calls`.
+class ScriptedServices final : public NotAvailableYet {
+public:
+    explicit ScriptedServices(Clock& clock) : clock_(clock) {}
+
+    Task<void> finishRecording() override {
+        calls.push_back("audio.finish");
+        co_return;
+    }
+    Task<void> finishCapture() override {
+        calls.push_back("transcription.finish");
+        co_await clock_.sleep(captureFinishTime);
+    }
+    std::vector<model::TranscriptItem> transcripts() const override { return lines; }
+    void clearTranscripts() override { lines.clear(); }
+    void requestTitle(const std::shared_ptr<model::TranscriptionSession>&) override { calls.push_back("title"); }
+    void endLiveSession() override { calls.push_back("facts.endLive"); }
+    void schedule(const std::shared_ptr<model::Folder>&, const Uuid&) override { calls.push_back("facts.schedule"); }
+    void cancelAll() override { pendingCards = false; }
+    bool hasPendingWork() const override { return pendingCards; }
+    // Answers after `upNextTime` on the test's clock.
+    Task<Result<bool, std::string>> refreshUpNext(std::shared_ptr<model::Folder>, model::ModelContext&) override {
+        calls.push_back("upNext");
+        co_await clock_.sleep(upNextTime);
+        co_return upNextAnswer;
+    }
+    void requestBackup() override { calls.push_back("backup"); }
+    void reload() override { calls.push_back("library.reload"); }
+    void configure(SafetyCheck check, AsyncSave save) override {
+        if (!safety) safety = std::move(check);
+        asyncSave = std::move(save);
+    }
+    void pauseForSaveFailure(const std::string& failure) override { calls.push_back("updates.paused: " + failure); }
+
+    std::vector<std::string> calls;
+    std::vector<model::TranscriptItem> lines;
+    bool pendingCards = false;
+    Duration captureFinishTime{};
+    Duration upNextTime{};
+    Result<bool, std::string> upNextAnswer = false;
+    SafetyCheck safety;
+    AsyncSave asyncSave;
+
+private:
+    Clock& clock_;
+};
+
 class Presence final : public vault::UserPresence {
 public:
     vault::PresenceResult confirm(std::string_view) override { return vault::PresenceResult::confirmed; }
@@ -106,7 +153,7 @@ public:
         workspace = std::make_unique<MacWorkspace>(MacWorkspace::Services{
             &account, vault.get(), storage.get(), keychain.get(), &transport, &standIns, &standIns, &standIns,
             &standIns, &standIns, &standIns, &standIns, &standIns, &standIns, &notifications, &clock, &main,
-            &preferences, &awake});
+            &preferences, &awake, nullptr, nullptr, &settings});
         main.runUntilIdle();
     }
     void stopRig() {
@@ -161,11 +208,13 @@ public:
     settings::InsightTemplateStore templates;
     std::unique_ptr<store::AccountWorkspaceController> storage;
     vault::ClinicalTransport transport;
-    NotAvailableYet standIns;
+    ScriptedServices standIns{clock};
     NotificationCenter notifications;
     ScriptedAccount account;
     model::InMemoryPreferencesStore preferences;
     AwakeHolder awake;
+    store::InMemoryUserDefaults plainDefaults;
+    settings::SettingsManager settings{plainDefaults};
     std::unique_ptr<MacWorkspace> workspace;
 };
 

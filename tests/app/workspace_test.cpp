@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <cstdlib>
 
 #include "model/data_store.hpp"
+#include "model/save_and_flush.hpp"
 #include "model/preferences_store.hpp"
 #include "model/session_manager.hpp"
 #include "model/model_clock.hpp"
@@ -274,19 +277,8 @@ TEST_F(WorkspaceTest, CompletionTokensAreOnlyForTheAccountTheyWereMadeFor) {
 }
 
 // Card generation whose jobs resume by themselves after the next opening.
-class PendingCards final : public InsightGenerationServicing {
-public:
-    void cancelAll() override { pending = false; }
-    bool hasPendingWork() const override { return pending; }
-    bool pending = true;
-};
-
 TEST_F(WorkspaceTest, TheQuitGuardRefusesOnlyWhatMustFinishFirst) {
     using Decision = MacWorkspace::QuitDecision;
-    PendingCards cards;
-    workspace = std::make_unique<MacWorkspace>(MacWorkspace::Services{
-        &account, vault.get(), storage.get(), keychain.get(), &transport, &standIns, &standIns, &standIns, &standIns,
-        &cards, &standIns, &standIns, &standIns, &standIns, &notifications, &clock, &main, &preferences, &awake});
     signInAndOpen();
     workspace->setIsStartingRecording(true);
     EXPECT_EQ(workspace->quitDecision(), Decision::cancel);
@@ -298,12 +290,12 @@ TEST_F(WorkspaceTest, TheQuitGuardRefusesOnlyWhatMustFinishFirst) {
     EXPECT_EQ(workspace->quitDecision(), Decision::saveFirst);
 
     // Card work that resumes by itself later does not refuse the quit: it stops, then the save runs.
-    cards.pending = true;
+    standIns.pendingCards = true;
     workspace->setError(std::nullopt);
     auto saved = spawn(main, workspace->saveBeforeQuit());
     EXPECT_TRUE(main.runUntil([&] { return saved.isDone(); }));
     EXPECT_TRUE(saved.value()) << workspace->error().value_or("");
-    EXPECT_FALSE(cards.pending);
+    EXPECT_FALSE(standIns.pendingCards);
 }
 
 TEST_F(WorkspaceTest, ABurstOfTranscriptRevisionsIsSavedOnceTwoSecondsAfterItsFirst) {
@@ -377,12 +369,8 @@ TEST_F(WorkspaceTest, OpenedAddressesGoToTheWaitingSignInFirstAndImportOnlyWhile
 }
 
 TEST_F(WorkspaceTest, SignOutSavesLocksThenSignsOutEvenWithCardWorkPending) {
-    PendingCards cards;
-    workspace = std::make_unique<MacWorkspace>(MacWorkspace::Services{
-        &account, vault.get(), storage.get(), keychain.get(), &transport, &standIns, &standIns, &standIns, &standIns,
-        &cards, &standIns, &standIns, &standIns, &standIns, &notifications, &clock, &main, &preferences, &awake});
     signInAndOpen();
-    cards.pending = true;
+    standIns.pendingCards = true;
     auto refused = spawn(main, workspace->flushPendingSaves(false));
     EXPECT_TRUE(main.runUntil([&] { return refused.isDone(); }));
     EXPECT_EQ(refused.value().error(), "Updates wait until your session and saved work have finished.");
@@ -393,6 +381,205 @@ TEST_F(WorkspaceTest, SignOutSavesLocksThenSignsOutEvenWithCardWorkPending) {
     EXPECT_FALSE(isOpen());
     EXPECT_EQ(vault->phase(), Phase::signedOut);
     EXPECT_TRUE(keychain->contains("root/account-1").value()) << "the notebook key stays for the next sign-in";
+}
+
+
+// A client with sessions in the open notebook; `finished` sessions are one minute apart.
+struct ClientWithSessions {
+    std::shared_ptr<model::Folder> client;
+    std::vector<std::shared_ptr<model::TranscriptionSession>> sessions;
+};
+
+void link(const std::shared_ptr<model::Folder>& client, const std::shared_ptr<model::TranscriptionSession>& session) {
+    auto membership = std::make_shared<model::FolderMembership>();
+    membership->setId(Uuid::random());
+    membership->setFolder(client);
+    membership->setSession(session);
+}
+
+ClientWithSessions addClient(WorkspaceRig& rig, int finished) {
+    auto& context = *rig.storage->mainContext();
+    ClientWithSessions made{std::make_shared<model::Folder>(), {}};
+    made.client->setId(Uuid::random());
+    made.client->setOwnerUserID("account-1");
+    made.client->setName("Client");
+    context.insert(made.client);
+    for (int index = 0; index < finished; ++index) {
+        auto session = rig.addSession(false);
+        session->setCreatedDate(Date::fromReferenceSeconds(800'000'000 + 60.0 * index));
+        link(made.client, session);
+        made.sessions.push_back(session);
+    }
+    return made;
+}
+
+TEST_F(WorkspaceTest, FinishAndQuitStopsTheRecordingSavesItAndQueuesTheAfterSessionWork) {
+    signInAndOpen();
+    auto& context = *storage->mainContext();
+    auto [client, ignored] = addClient(*this, 0);
+    auto session = addSession(true);
+    link(client, session);
+    workspace->setRecording(session);
+    workspace->scheduleSave();  // a transcript checkpoint was due
+    standIns.lines = {model::TranscriptItem{Uuid::random(), "Hello.", "Speaker 1", 0.0},
+                      model::TranscriptItem{Uuid::random(), "Hi.", "Speaker 2", 1.5}};
+    standIns.captureFinishTime = seconds(1);
+    standIns.upNextAnswer = fail(std::string("The service is unreachable."));
+
+    standIns.calls.clear();
+    auto quitting = spawn(main, workspace->finishRecordingBeforeQuit());
+    main.runUntilIdle();
+    EXPECT_TRUE(workspace->isFinishingRecording());
+    EXPECT_TRUE(workspace->softwareUpdateSafety(false).finishingSession);
+    EXPECT_EQ(workspace->quitDecision(), MacWorkspace::QuitDecision::cancel) << "a stop is under way";
+    auto second = spawn(main, workspace->stopRecording());
+    ASSERT_TRUE(main.runUntil([&] { return second.isDone(); }));
+    EXPECT_FALSE(second.value()) << "one stop at a time";
+
+    clock.advance(seconds(1));
+    ASSERT_TRUE(main.runUntil([&] { return quitting.isDone(); }));
+    EXPECT_TRUE(quitting.value()) << workspace->error().value_or("");
+    EXPECT_FALSE(session->isActive());
+    EXPECT_EQ(session->segments().size(), 2U);
+    EXPECT_FALSE(context.hasChanges());
+    EXPECT_EQ(workspace->recording(), nullptr);
+    EXPECT_FALSE(workspace->isFinishingRecording());
+    EXPECT_FALSE(awake.active);
+    EXPECT_FALSE(workspace->isSaveDue()) << "the stop's save supersedes the checkpoint";
+    EXPECT_EQ(standIns.calls, (std::vector<std::string>{"facts.endLive", "audio.finish", "transcription.finish", "title",
+                                                        "facts.schedule", "library.reload", "backup", "upNext"}));
+    main.runUntilIdle();
+    EXPECT_EQ(workspace->error(),
+              std::optional<std::string>("Couldn\u2019t prepare for the next session: The service is unreachable."));
+}
+
+TEST_F(WorkspaceTest, AFailedStopSaveKeepsTheRecordingUntilTheRetryRunsTheStopAgain) {
+    signInAndOpen();
+    auto session = addSession(true);
+    workspace->setRecording(session);
+    standIns.lines = {model::TranscriptItem{Uuid::random(), "Kept in memory.", "Speaker 1", 0.0}};
+    auto first = spawn(main, model::saveAndFlush(*storage->mainContext()));
+    ASSERT_TRUE(main.runUntil([&] { return first.isDone(); }));
+
+    sqlite3* other = nullptr;  // another connection holds the write lock
+    const auto file = storage->paths()->rootURL / vault::kStoreFileName;
+    ASSERT_TRUE(std::filesystem::exists(file));
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    auto stopped = spawn(main, workspace->stopRecording());
+    ASSERT_TRUE(main.runUntil([&] { return stopped.isDone(); }));
+    EXPECT_FALSE(stopped.value());
+    EXPECT_EQ(workspace->recording(), session);
+    EXPECT_FALSE(workspace->isFinishingRecording());
+    EXPECT_TRUE(workspace->persistenceNotice().stoppedSessionNeedsSave);
+    EXPECT_TRUE(workspace->persistenceNotice().message.has_value());
+
+    run(workspace->signOut());
+    EXPECT_TRUE(account.isAuthenticated()) << "nothing is signed out while the recording is not saved";
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+
+    run(workspace->retryStoppedSessionSave());
+    EXPECT_EQ(workspace->recording(), nullptr);
+    EXPECT_EQ(workspace->persistenceNotice(), PersistenceNotice{});
+    EXPECT_FALSE(workspace->isRetryingPersistence());
+    EXPECT_EQ(session->segments().size(), 1U);
+    EXPECT_FALSE(session->isActive());
+    clock.advance(seconds(1));  // the retention sweep after the stop pauses between sessions
+    EXPECT_TRUE(main.runUntil([&] { return !workspace->isSweepingTranscripts() && !storage->mainContext()->hasChanges(); }));
+}
+
+TEST_F(WorkspaceTest, PreparingTheNextSessionNeverOverridesTheUsersOwnChoice) {
+    signInAndOpen();
+    auto [client, sessions] = addClient(*this, 2);
+    auto [other, otherSessions] = addClient(*this, 1);
+    standIns.upNextTime = seconds(1);
+    const auto prepare = [&](const std::shared_ptr<model::Folder>& folder, const std::function<void()>& meanwhile) {
+        auto preparing = spawn(main, workspace->prepareNextSession(folder, true));
+        main.runUntilIdle();
+        meanwhile();
+        clock.advance(seconds(1));
+        EXPECT_TRUE(main.runUntil([&] { return preparing.isDone(); }));
+    };
+    const auto nothing = [] {};
+
+    workspace->setSelectedClassID(client->id());
+    standIns.upNextAnswer = true;
+    prepare(client, nothing);
+    EXPECT_EQ(workspace->selectedSessionID(), std::nullopt) << "the preparation is ready: no session";
+    standIns.upNextAnswer = false;
+    prepare(client, nothing);
+    EXPECT_EQ(workspace->selectedSessionID(), sessions[1]->id()) << "nothing to prepare: the latest finished session";
+
+    standIns.upNextAnswer = fail(std::string("Offline."));
+    prepare(client, [&] { workspace->setSelectedSessionID(sessions[0]->id()); });
+    EXPECT_EQ(workspace->selectedSessionID(), sessions[0]->id()) << "the user's pick stays, even on failure";
+    EXPECT_EQ(workspace->error(), std::optional<std::string>("Couldn\u2019t prepare for the next session: Offline."));
+
+    workspace->setError(std::nullopt);
+    prepare(client, [&] { workspace->setSelectedClassID(other->id()); });
+    EXPECT_EQ(workspace->selectedSessionID(), sessions[0]->id());
+    EXPECT_EQ(workspace->error(), std::nullopt) << "another client was opened meanwhile: no text";
+
+    // A recording of the opened client is shown at once and nothing is prepared.
+    auto recorded = addSession(true);
+    link(other, recorded);
+    workspace->setRecording(recorded);
+    standIns.calls.clear();
+    run(workspace->prepareNextSession(other, true));
+    EXPECT_EQ(workspace->selectedSessionID(), recorded->id());
+    EXPECT_TRUE(standIns.calls.empty());
+}
+
+TEST_F(WorkspaceTest, TheRecordedSessionCanBeShownAndSilencesInterfaceSounds) {
+    signInAndOpen();
+    workspace->openRecordingRoute();
+    EXPECT_EQ(workspace->recordingNavigationRequest(), 0) << "nothing records: nothing changes";
+    EXPECT_TRUE(workspace->interfaceSoundsAllowed());
+
+    auto [client, ignored] = addClient(*this, 0);
+    auto session = addSession(true);
+    link(client, session);
+    workspace->setRecording(session);
+    EXPECT_FALSE(workspace->isShowingRecordingRoute());
+    EXPECT_FALSE(workspace->interfaceSoundsAllowed()) << "never while a session records";
+    workspace->setSection(std::string(kSessionsSection));
+    workspace->openRecordingRoute();
+    workspace->openRecordingRoute();
+    EXPECT_EQ(workspace->recordingNavigationRequest(), 2) << "raised even when the selection stays";
+    EXPECT_EQ(workspace->section(), "clients");
+    EXPECT_EQ(workspace->selectedClassID(), client->id());
+    EXPECT_EQ(workspace->selectedSessionID(), session->id());
+    EXPECT_TRUE(workspace->isShowingRecordingRoute());
+
+    workspace->setRecording(nullptr);
+    settings.setSoundEnabled(false);
+    EXPECT_FALSE(workspace->interfaceSoundsAllowed());
+    settings.setSoundEnabled(true);
+    workspace->beginManualLock();
+    EXPECT_FALSE(workspace->interfaceSoundsAllowed()) << "never while the notebook closes";
+}
+
+TEST_F(WorkspaceTest, TheUpdateControllersSafetyAndSaveFollowTheWorkspace) {
+    workspace->configureSoftwareUpdates();
+    ASSERT_TRUE(standIns.safety && standIns.asyncSave);
+
+    signInAndOpen();
+    workspace->setRecording(addSession(true));
+    EXPECT_TRUE(standIns.safety().recording);
+    auto refused = spawn(main, standIns.asyncSave());
+    ASSERT_TRUE(main.runUntil([&] { return refused.isDone(); }));
+    EXPECT_EQ(refused.value().error(), "Updates wait until your session and saved work have finished.");
+    workspace->setRecording(nullptr);
+    auto saved = spawn(main, standIns.asyncSave());
+    ASSERT_TRUE(main.runUntil([&] { return saved.isDone(); }));
+    EXPECT_TRUE(saved.value());
+
+    workspace.reset();  // the closures outlive the workspace: an update then waits
+    EXPECT_TRUE(standIns.safety().writingData);
+    auto gone = spawn(main, standIns.asyncSave());
+    ASSERT_TRUE(main.runUntil([&] { return gone.isDone(); }));
+    EXPECT_FALSE(gone.value());
 }
 
 }  // namespace
