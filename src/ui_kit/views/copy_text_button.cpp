@@ -1,0 +1,184 @@
+#include "ui_kit/views/copy_text_button.hpp"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHideEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPainterPathStroker>
+
+#include <algorithm>
+
+#include "ui_kit/views/widget_frames.hpp"
+
+namespace rizi::ui_kit {
+
+namespace {
+
+// Our own icons, drawn in a 17 by 17 box as single-colour shapes (filled in the style's colour).
+constexpr double kIconBox = 17.0;
+
+QPainterPath strokeOf(const QPainterPath& path, double width) {
+    QPainterPathStroker stroker;
+    stroker.setWidth(width);
+    stroker.setCapStyle(Qt::RoundCap);
+    stroker.setJoinStyle(Qt::RoundJoin);
+    return stroker.createStroke(path);
+}
+
+// Two sheets, the front one hiding the back one's lower right corner.
+QPainterPath copyIcon() {
+    constexpr double line = 1.5;
+    QPainterPath back;
+    back.addRoundedRect(QRectF(2.0, 2.0, 9.5, 9.5), 2.2, 2.2);
+    QPainterPath front;
+    front.addRoundedRect(QRectF(5.5, 5.5, 9.5, 9.5), 2.2, 2.2);
+    const QPainterPath frontStroke = strokeOf(front, line);
+    QPainterPath icon = strokeOf(back, line).subtracted(front.united(strokeOf(front, line * 3.0)));
+    return icon.united(frontStroke);
+}
+
+QPainterPath checkIcon() {
+    QPainterPath mark;
+    mark.moveTo(3.2, 9.2);
+    mark.lineTo(7.0, 13.0);
+    mark.lineTo(14.0, 4.2);
+    return strokeOf(mark, 1.9);
+}
+
+void drawIcon(QPainter& painter, const QPainterPath& icon, const QRectF& well, double side, double scale,
+              double opacity, const QColor& color) {
+    if (opacity <= 0.0 || scale <= 0.0) return;
+    painter.save();
+    painter.translate(well.center());
+    painter.scale(scale * side / kIconBox, scale * side / kIconBox);
+    painter.translate(-kIconBox / 2.0, -kIconBox / 2.0);
+    painter.setOpacity(painter.opacity() * std::min(opacity, 1.0));
+    painter.fillPath(icon, color);
+    painter.restore();
+}
+
+}  // namespace
+
+MacCopyTextButton::MacCopyTextButton(AnimationClock& clock, QString copyText, QString title, bool showsLabel,
+                                     QWidget* parent)
+    : QAbstractButton(parent),
+      clock_(clock),
+      copyText_(std::move(copyText)),
+      title_(std::move(title)),
+      showsLabel_(showsLabel),
+      iconSwap_(clock, 0.0, repaintOnFrame(*this)) {
+    connect(this, &QAbstractButton::clicked, this, &MacCopyTextButton::copy);
+    setEnabled(!copyText_.isEmpty());
+    refreshDescriptions();
+}
+
+MacCopyTextButton::~MacCopyTextButton() = default;
+
+void MacCopyTextButton::setCopyText(const QString& copyText) {
+    copyText_ = copyText;
+    setEnabled(!copyText_.isEmpty());
+}
+
+void MacCopyTextButton::setTitle(const QString& title) {
+    title_ = title;
+    refreshDescriptions();
+}
+
+void MacCopyTextButton::setShowsLabel(bool showsLabel) {
+    showsLabel_ = showsLabel;
+    updateGeometry();
+    update();
+}
+
+void MacCopyTextButton::copy() {
+    if (copyText_.isEmpty()) return;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(copyText_);
+    // Qt reports no failure of the write itself; a clipboard that did not take the text reads
+    // back something else, and then the button keeps its look.
+    if (clipboard->text() != copyText_) return;
+
+    const Uuid request = Uuid::random();
+    copyRequest_ = request;
+    setCopied(true);
+    // A newer copy replaces this timer, and with it the pending reset.
+    reset_ = Timer::oneShot(clock_.clock(), seconds(style_.copiedSeconds), clock_.executor(),
+                            [this, alive = lifetime_.watch(), request] {
+                                if (alive() && copyRequest_ == request) setCopied(false);
+                            });
+}
+
+void MacCopyTextButton::setCopied(bool copied) {
+    if (isCopied_ == copied) return;
+    isCopied_ = copied;
+    const Animation swap = reduceMotion() ? Animation::easeInOut(style_.reducedSwapSeconds)
+                                          : Animation::spring(style_.springResponse, style_.springDamping);
+    iconSwap_.animate(copied ? 1.0 : 0.0, swap);
+    refreshDescriptions();
+    updateGeometry();
+    update();
+}
+
+void MacCopyTextButton::refreshDescriptions() {
+    setAccessibleName(isCopied_ ? title_ + QStringLiteral(" copied") : QStringLiteral("Copy ") + title_);
+    setToolTip(isCopied_ ? QStringLiteral("Copied") : QStringLiteral("Copy ") + title_);
+}
+
+QString MacCopyTextButton::label() const { return isCopied_ ? QStringLiteral("Copied") : QStringLiteral("Copy"); }
+
+void MacCopyTextButton::hideEvent(QHideEvent* event) {
+    QAbstractButton::hideEvent(event);
+    // Leaving the screen ends the confirmation at once; a minimised window is not leaving it.
+    if (event->spontaneous()) return;
+    reset_.cancel();
+    copyRequest_.reset();
+    isCopied_ = false;
+    iconSwap_.set(0.0);
+    refreshDescriptions();
+    updateGeometry();
+}
+
+QSize MacCopyTextButton::sizeHint() const {
+    double width = style_.wellWidth;
+    double height = style_.wellHeight;
+    if (showsLabel_) {
+        const QFontMetricsF metrics(font());
+        width += style_.spacing + metrics.horizontalAdvance(label());
+        height = std::max(height, metrics.height());
+    }
+    return QSizeF(width, height).toSize();
+}
+
+void MacCopyTextButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QSizeF content = sizeHint();
+    const QPointF origin((width() - content.width()) / 2.0, (height() - content.height()) / 2.0);
+    const QRectF well(origin.x(), origin.y() + (content.height() - style_.wellHeight) / 2.0, style_.wellWidth,
+                      style_.wellHeight);
+
+    const QColor primary = palette().color(QPalette::WindowText);
+    const QColor secondary = palette().color(QPalette::PlaceholderText);
+    // The leaving icon shrinks and fades as the coming one grows and appears; with motion
+    // reduced they only fade.
+    const double swap = iconSwap_.value();
+    const bool fadeOnly = reduceMotion();
+    const auto scaleFor = [&](double shown) {
+        return fadeOnly ? 1.0 : style_.enteringScale + (1.0 - style_.enteringScale) * shown;
+    };
+    static const QPainterPath copyShape = copyIcon();
+    static const QPainterPath checkShape = checkIcon();
+    drawIcon(painter, copyShape, well, style_.iconSide, scaleFor(1.0 - swap), 1.0 - swap, secondary);
+    drawIcon(painter, checkShape, well, style_.iconSide, scaleFor(swap), swap, primary);
+
+    if (showsLabel_) {
+        const QRectF text(well.right() + style_.spacing, origin.y(), content.width() - style_.wellWidth - style_.spacing,
+                          content.height());
+        painter.setPen(primary);
+        painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, label());
+    }
+}
+
+}  // namespace rizi::ui_kit

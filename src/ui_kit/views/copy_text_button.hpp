@@ -1,0 +1,77 @@
+#pragma once
+
+// The small button that puts a piece of text on the clipboard and then shows a check mark
+// (and "Copied") for three seconds after the latest successful copy.
+
+#include <QAbstractButton>
+#include <QString>
+
+#include <optional>
+
+#include "base/clock.hpp"
+#include "base/lifetime.hpp"
+#include "base/uuid.hpp"
+#include "ui_kit/animation.hpp"
+
+namespace rizi::ui_kit {
+
+struct CopyTextButtonStyle {
+    double wellWidth = 22.0;  // the icon's well, the whole of it clickable
+    double wellHeight = 24.0;
+    double iconSide = 17.0;
+    double spacing = 6.0;           // between the well and the word
+    double enteringScale = 0.55;    // an icon grows from this as it comes in
+    double copiedSeconds = 3.0;     // how long "Copied" stays after the latest copy
+    double springResponse = 0.32;   // the icons' swap
+    double springDamping = 0.72;
+    double reducedSwapSeconds = 0.15;  // with motion reduced: a plain fade of this length
+};
+
+class MacCopyTextButton final : public QAbstractButton {
+    Q_OBJECT
+public:
+    // `copyText` is what is copied (the button is disabled while it is empty); `title` says what
+    // it is, for the tooltip and the accessible name ("client consent form").
+    MacCopyTextButton(AnimationClock& clock, QString copyText, QString title, bool showsLabel,
+                      QWidget* parent = nullptr);
+    ~MacCopyTextButton() override;
+
+    void setCopyText(const QString& copyText);
+    void setTitle(const QString& title);
+    void setShowsLabel(bool showsLabel);
+
+    [[nodiscard]] const QString& copyText() const { return copyText_; }
+    [[nodiscard]] bool isCopied() const { return isCopied_; }
+    [[nodiscard]] const std::optional<Uuid>& copyRequest() const { return copyRequest_; }
+    // How far the icons have swapped: 0 shows the copy icon, 1 the check mark (a spring may
+    // pass 1 for a moment).
+    [[nodiscard]] double iconSwap() const { return iconSwap_.value(); }
+
+    // The copy action (pressing the button runs it).
+    void copy();
+
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void setCopied(bool copied);
+    void refreshDescriptions();
+    [[nodiscard]] QString label() const;
+
+    AnimationClock& clock_;
+    CopyTextButtonStyle style_;
+    QString copyText_;
+    QString title_;
+    bool showsLabel_;
+    bool isCopied_ = false;
+    std::optional<Uuid> copyRequest_;
+    AnimatedValue iconSwap_;
+    Timer reset_;
+    Lifetime lifetime_;
+};
+
+}  // namespace rizi::ui_kit
