@@ -1,0 +1,120 @@
+#include "ui_kit/views/full_screen_sidebar_toggle.hpp"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+#include <functional>
+
+#include "ui_kit/views/warm_appearance.hpp"
+#include "ui_kit/warm_palette.hpp"
+
+namespace rizi::ui_kit {
+namespace {
+
+// Our own sidebar glyph, sized for the 17-point symbol: a rounded panel with a column on its
+// leading side.
+constexpr double kGlyphWidthPerPoint = 1.15;
+constexpr double kGlyphHeightPerPoint = 0.88;
+constexpr double kGlyphCornerPerPoint = 0.2;
+constexpr double kGlyphStroke = 1.5;
+constexpr double kGlyphColumnShare = 0.34;
+
+class SidebarToggleButton final : public QAbstractButton {
+public:
+    using LayoutSource = std::function<MacFullScreenSidebarToggleLayout()>;
+    SidebarToggleButton(QWidget* parent, LayoutSource layout) : QAbstractButton(parent), layout_(std::move(layout)) {}
+
+    void setColorScheme(ColorScheme scheme) {
+        scheme_ = scheme;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* /*event*/) override {
+        const auto layout = layout_();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        // The drawn shape keeps its exact size inside the whole-pixel button.
+        const QRectF shape(QPointF((width() - layout.buttonWidth) / 2, (height() - layout.buttonHeight) / 2),
+                           QSizeF(layout.buttonWidth, layout.buttonHeight));
+        if (layout.glass) {
+            const double radius = shape.height() / 2;
+            painter.setPen(QPen(toQColor(glassEdge(scheme_)), 1));
+            painter.setBrush(toQColor(glassFill(scheme_, isDown())));
+            painter.drawRoundedRect(shape.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+        }
+        const auto size = MacFullScreenSidebarToggleLayout::symbolPointSize;
+        const QSizeF glyphSize(size * kGlyphWidthPerPoint, size * kGlyphHeightPerPoint);
+        QRectF glyph(QPointF(0, 0), glyphSize);
+        glyph.moveCenter(shape.center());
+        const QColor ink =
+            toQColor(layout.primaryForeground ? primaryForeground(scheme_) : secondaryForeground(scheme_));
+        painter.setPen(QPen(ink, kGlyphStroke));
+        painter.setBrush(Qt::NoBrush);
+        const double corner = size * kGlyphCornerPerPoint;
+        painter.drawRoundedRect(glyph, corner, corner);
+        const double columnX = glyph.left() + glyph.width() * kGlyphColumnShare;
+        painter.drawLine(QPointF(columnX, glyph.top()), QPointF(columnX, glyph.bottom()));
+    }
+
+private:
+    LayoutSource layout_;
+    ColorScheme scheme_ = ColorScheme::light;
+};
+
+}  // namespace
+
+MacFullScreenSidebarToggle::MacFullScreenSidebarToggle(QWidget* parent)
+    : QWidget(parent), button_(new SidebarToggleButton(this, [this] { return layout(); })) {
+    button_->setObjectName(QStringLiteral("sidebarToggleButton"));
+    connect(button_, &QAbstractButton::clicked, this, &MacFullScreenSidebarToggle::toggle);
+    relayout();
+}
+
+MacFullScreenSidebarToggleLayout MacFullScreenSidebarToggle::layout() const {
+    return fullScreenSidebarToggleLayout(isCollapsed_, sharesClientHeader_, presentation_);
+}
+
+void MacFullScreenSidebarToggle::setCollapsed(bool isCollapsed) {
+    isCollapsed_ = isCollapsed;
+    relayout();
+}
+
+void MacFullScreenSidebarToggle::setSharesClientHeader(bool sharesClientHeader) {
+    sharesClientHeader_ = sharesClientHeader;
+    relayout();
+}
+
+void MacFullScreenSidebarToggle::setWindowPresentation(const MacWindowPresentation& presentation) {
+    presentation_ = presentation;
+    relayout();
+}
+
+void MacFullScreenSidebarToggle::setColorScheme(ColorScheme scheme) {
+    static_cast<SidebarToggleButton*>(button_)->setColorScheme(scheme);
+}
+
+void MacFullScreenSidebarToggle::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void MacFullScreenSidebarToggle::relayout() {
+    const auto layout = this->layout();
+    const QString label = QString::fromUtf8(layout.label.data(), static_cast<qsizetype>(layout.label.size()));
+    button_->setToolTip(label);
+    button_->setAccessibleName(label);
+
+    setFixedHeight(static_cast<int>(std::ceil(layout.topPadding + layout.rowHeight)));
+    const int buttonWidth = static_cast<int>(std::ceil(layout.buttonWidth));
+    const int buttonHeight = static_cast<int>(std::ceil(layout.buttonHeight));
+    const int padding = static_cast<int>(MacFullScreenSidebarToggleLayout::horizontalPadding);
+    setMinimumWidth(2 * padding + buttonWidth);
+    const int x = layout.atTrailingEdge ? width() - padding - buttonWidth : padding;
+    const int y = static_cast<int>(std::lround(layout.topPadding + (layout.rowHeight - buttonHeight) / 2));
+    button_->setGeometry(x, y, buttonWidth, buttonHeight);
+    button_->update();
+}
+
+}  // namespace rizi::ui_kit

@@ -1,0 +1,45 @@
+#pragma once
+
+// The sidebar button the library shows at the top in full screen, where the window has no
+// toolbar to hold it. Collapsed: "Show Sidebar", a glass capsule at the leading edge; expanded:
+// "Hide Sidebar", a plain button at the trailing edge. The row is as tall as the window's
+// toolbar, or 38 points with 24 above when it shares the client header.
+
+#include <QAbstractButton>
+#include <QWidget>
+
+#include "ui_kit/color.hpp"
+#include "ui_kit/window_presentation.hpp"
+
+namespace rizi::ui_kit {
+
+class MacFullScreenSidebarToggle final : public QWidget {
+    Q_OBJECT
+public:
+    explicit MacFullScreenSidebarToggle(QWidget* parent = nullptr);
+
+    void setCollapsed(bool isCollapsed);
+    void setSharesClientHeader(bool sharesClientHeader);
+    void setWindowPresentation(const MacWindowPresentation& presentation);
+    void setColorScheme(ColorScheme scheme);
+
+    [[nodiscard]] QAbstractButton& button() const { return *button_; }
+    [[nodiscard]] MacFullScreenSidebarToggleLayout layout() const;
+
+Q_SIGNALS:
+    // The person clicked the button.
+    void toggle();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void relayout();
+
+    QAbstractButton* button_;  // owned by this widget
+    bool isCollapsed_ = false;
+    bool sharesClientHeader_ = false;
+    MacWindowPresentation presentation_;
+};
+
+}  // namespace rizi::ui_kit

@@ -1,0 +1,149 @@
+#include "ui_kit/views/warm_appearance.hpp"
+
+#include <QBrush>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+#include <QRadialGradient>
+
+#include <algorithm>
+
+namespace rizi::ui_kit {
+namespace {
+
+QColor transparent(QColor color) {
+    color.setAlpha(0);
+    return color;
+}
+
+// A glow that fades to its own colour made transparent, so it never darkens on the way out.
+void paintGlow(QPainter& painter, const QRectF& bounds, const RadialGlow& glow) {
+    if (glow.endRadius <= 0) return;
+    QRadialGradient gradient(QPointF(bounds.left() + glow.centerX, bounds.top() + glow.centerY), glow.endRadius);
+    const QColor color = toQColor(glow.color);
+    gradient.setColorAt(0, color);
+    gradient.setColorAt(1, transparent(color));
+    painter.fillRect(bounds, gradient);
+}
+
+void makeDecorative(QWidget& widget) {
+    widget.setAttribute(Qt::WA_TransparentForMouseEvents);
+    widget.setFocusPolicy(Qt::NoFocus);
+}
+
+}  // namespace
+
+QColor toQColor(const Rgba& color) {
+    return QColor::fromRgbF(static_cast<float>(color.red), static_cast<float>(color.green),
+                            static_cast<float>(color.blue), static_cast<float>(color.alpha));
+}
+
+ColorScheme colorSchemeOf(const QPalette& palette) {
+    return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness()
+               ? ColorScheme::dark
+               : ColorScheme::light;
+}
+
+const QImage& wallTextureImage() {
+    // Wraps the texture's static bytes without copying them; both live as long as the process.
+    static const QImage image(MacWarmPalette::wallTexture().rgba.data(), MacWallTexture::width, MacWallTexture::height,
+                              MacWallTexture::bytesPerRow, QImage::Format_RGBA8888);
+    return image;
+}
+
+void applyWarmAppearance(QWidget& windowOrSheet, ColorScheme scheme) {
+    QPalette palette = windowOrSheet.palette();
+    palette.setColor(QPalette::Window, toQColor(MacWarmPalette::windowBackground(scheme)));
+    windowOrSheet.setPalette(palette);
+    windowOrSheet.setAutoFillBackground(true);
+}
+
+void paintWallMaterial(QPainter& painter, const QRectF& bounds, Qt::LayoutDirection direction) {
+    painter.save();
+    painter.setClipRect(bounds, Qt::IntersectClip);
+    painter.fillRect(bounds, toQColor(MacWarmPalette::wallColor));
+
+    const auto layout = wallMaterialLayout(bounds.width(), bounds.height(), direction == Qt::RightToLeft);
+    paintGlow(painter, bounds, layout.highlight);
+    paintGlow(painter, bounds, layout.shade);
+
+    // Tiled at its natural size from the top-left corner, never smoothed, multiplied in.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+    painter.setOpacity(kWallTextureOpacity);
+    painter.setBrushOrigin(bounds.topLeft());
+    painter.fillRect(bounds, QBrush(wallTextureImage()));
+    painter.restore();
+}
+
+void paintWorkspaceBackground(QPainter& painter, const QRectF& bounds, ColorScheme scheme, bool reduceTransparency,
+                              const QColor& accent, Qt::LayoutDirection direction) {
+    const auto backdrop = workspaceBackdrop(scheme, reduceTransparency);
+    if (backdrop.showsWallMaterial) {
+        paintWallMaterial(painter, bounds, direction);
+        return;
+    }
+    painter.fillRect(bounds, toQColor(backdrop.base));
+    if (!backdrop.accentWashOpacity) return;
+    QColor wash = accent;
+    wash.setAlphaF(accent.alphaF() * static_cast<float>(*backdrop.accentWashOpacity));
+    const bool rightToLeft = direction == Qt::RightToLeft;
+    QLinearGradient gradient(rightToLeft ? bounds.topRight() : bounds.topLeft(),
+                             rightToLeft ? bounds.bottomLeft() : bounds.bottomRight());
+    gradient.setColorAt(0, wash);
+    gradient.setColorAt(1, transparent(wash));
+    painter.fillRect(bounds, gradient);
+}
+
+void paintContentSurface(QPainter& painter, const QRectF& bounds, double cornerRadius, ColorScheme scheme) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(bounds, cornerRadius, cornerRadius);
+    painter.fillPath(shape, toQColor(contentSurfaceFallback(scheme)));
+
+    // Stroked inside the shape: the line's centre runs half its width within the edge.
+    const double inset = kContentSurfaceBorderWidth / 2;
+    QPen pen(toQColor(contentSurfaceBorder(scheme)), kContentSurfaceBorderWidth, Qt::SolidLine, Qt::FlatCap,
+             Qt::MiterJoin);
+    pen.setMiterLimit(10);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    const double innerRadius = std::max(0.0, cornerRadius - inset);
+    painter.drawRoundedRect(bounds.adjusted(inset, inset, -inset, -inset), innerRadius, innerRadius);
+    painter.restore();
+}
+
+MacWallMaterialBackground::MacWallMaterialBackground(QWidget* parent) : QWidget(parent) {
+    makeDecorative(*this);
+}
+
+void MacWallMaterialBackground::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    paintWallMaterial(painter, QRectF(rect()), layoutDirection());
+}
+
+MacWorkspaceBackground::MacWorkspaceBackground(QWidget* parent) : QWidget(parent) {
+    makeDecorative(*this);
+}
+
+void MacWorkspaceBackground::setColorScheme(ColorScheme scheme) {
+    if (scheme_ == scheme) return;
+    scheme_ = scheme;
+    update();
+}
+
+void MacWorkspaceBackground::setReduceTransparency(bool reduce) {
+    if (reduceTransparency_ == reduce) return;
+    reduceTransparency_ = reduce;
+    update();
+}
+
+void MacWorkspaceBackground::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    paintWorkspaceBackground(painter, QRectF(rect()), scheme_, reduceTransparency_,
+                             palette().color(QPalette::Highlight), layoutDirection());
+}
+
+}  // namespace rizi::ui_kit

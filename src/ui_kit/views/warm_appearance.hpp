@@ -1,0 +1,64 @@
+#pragma once
+
+// The warm look in Qt: palette colours as QColors, the wall texture as an image, the window and
+// sheet background, and the painted backdrops and card surface that workspace screens stand on.
+// Colour schemes are passed in by the owner (the root view decides light or dark).
+
+#include <QColor>
+#include <QImage>
+#include <QPalette>
+#include <QRectF>
+#include <QWidget>
+
+#include "ui_kit/warm_palette.hpp"
+
+class QPainter;
+
+namespace rizi::ui_kit {
+
+[[nodiscard]] QColor toQColor(const Rgba& color);
+
+// Dark when the palette's window colour is darker than its text.
+[[nodiscard]] ColorScheme colorSchemeOf(const QPalette& palette);
+
+// The wall texture's bytes as a 160 by 160 image (one pixel a point), made once.
+[[nodiscard]] const QImage& wallTextureImage();
+
+// Gives a window or a dialog shown as a sheet the scheme's background colour over its whole area
+// (children that paint no background of their own show it too).
+void applyWarmAppearance(QWidget& windowOrSheet, ColorScheme scheme);
+
+void paintWallMaterial(QPainter& painter, const QRectF& bounds, Qt::LayoutDirection direction = Qt::LeftToRight);
+// `accent` is the desktop's accent colour (the palette's highlight).
+void paintWorkspaceBackground(QPainter& painter, const QRectF& bounds, ColorScheme scheme, bool reduceTransparency,
+                              const QColor& accent, Qt::LayoutDirection direction = Qt::LeftToRight);
+// The card's rounded background (the fallback fill) and its hairline border inside the edge.
+void paintContentSurface(QPainter& painter, const QRectF& bounds, double cornerRadius, ColorScheme scheme);
+
+// The textured wall, filling whatever space it is given. Decorative: it lets clicks through.
+class MacWallMaterialBackground final : public QWidget {
+public:
+    explicit MacWallMaterialBackground(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// The full-bleed backdrop behind a workspace screen (its bottom layer). Decorative: it lets
+// clicks through. The accent wash takes the widget palette's highlight colour.
+class MacWorkspaceBackground final : public QWidget {
+public:
+    explicit MacWorkspaceBackground(QWidget* parent = nullptr);
+
+    void setColorScheme(ColorScheme scheme);
+    void setReduceTransparency(bool reduce);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    ColorScheme scheme_ = ColorScheme::light;
+    bool reduceTransparency_ = false;
+};
+
+}  // namespace rizi::ui_kit
