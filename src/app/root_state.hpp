@@ -1,0 +1,101 @@
+#pragma once
+
+// What the main window shows and the short-lived state the workspace does not keep: which
+// screen is up (locked settings, the vault screen, the library, or sign-in), the unlock
+// hand-over from the vault screen to the library, the closing-doors sequence of a lock, and
+// the toolbar of the locked states. The widgets draw from it; the timings run on the
+// injected clock so they can be stepped.
+
+#include <optional>
+#include <string>
+
+#include "app/workspace.hpp"
+#include "base/clock.hpp"
+#include "base/lifetime.hpp"
+#include "base/signal.hpp"
+#include "base/task_handle.hpp"
+
+namespace rizi::app {
+
+class MacRootState final {
+public:
+    enum class Content { lockedSettings, library, vault, signIn };
+    enum class ToolbarItem { none, backToLockedNotebook, settings };
+
+    // How long each step of the closing sequence waits, normally and with reduced motion.
+    struct ClosingTimings {
+        Duration beforeDoors;
+        Duration doorsClosing;
+        Duration afterLock;
+        Duration artworkFade;
+    };
+    static constexpr ClosingTimings kClosingTimings{std::chrono::milliseconds(200), std::chrono::milliseconds(850),
+                                                     std::chrono::milliseconds(400), std::chrono::milliseconds(700)};
+    static constexpr ClosingTimings kReducedClosingTimings{std::chrono::milliseconds(120),
+                                                            std::chrono::milliseconds(180),
+                                                            std::chrono::milliseconds(220),
+                                                            std::chrono::milliseconds(700)};
+
+    MacRootState(MacWorkspace& workspace, vault::VaultController& vault, store::AccountWorkspaceController& storage,
+                 Clock& clock, Executor& main);
+    ~MacRootState();
+    MacRootState(const MacRootState&) = delete;
+    MacRootState& operator=(const MacRootState&) = delete;
+
+    Signal<> changed;
+
+    // The vault is unlocked and the account's notebook store is open.
+    [[nodiscard]] bool isNotebookOpen() const;
+    [[nodiscard]] Content content() const;
+    // The toolbar's items are hidden while closing, while an unlock completes, and while the
+    // vault is unlocked but no notebook store is open yet.
+    [[nodiscard]] bool hidesToolbarItems() const;
+    [[nodiscard]] ToolbarItem toolbarItem() const;
+    [[nodiscard]] bool toolbarItemEnabled() const { return !workspace_.isDeletingNotebook(); }
+    void pressToolbarItem();
+    // The vault screen unlocks by itself unless the notebook was locked in this window or its
+    // local data is being deleted.
+    [[nodiscard]] bool automaticallyUnlock() const { return !manuallyLocked_ && !workspace_.isDeletingNotebook(); }
+
+    [[nodiscard]] bool completingUnlock() const { return completingUnlock_; }
+    void setCompletingUnlock(bool completing);
+    [[nodiscard]] bool doorsClosed() const { return doorsClosed_; }
+    [[nodiscard]] bool showsClosingLock() const { return showsClosingLock_; }
+    [[nodiscard]] bool showsLockedPanel() const { return showsLockedPanel_; }
+    [[nodiscard]] bool fadingDoorArtwork() const { return fadingDoorArtwork_; }
+    [[nodiscard]] bool manuallyLocked() const { return manuallyLocked_; }
+    [[nodiscard]] bool isRunningClosingSequence() const { return closing_.isValid() && !closing_.isDone(); }
+
+    // The window's content appeared for the first time / went away.
+    void appeared();
+    void disappeared();
+
+private:
+    void workspaceDidChange();
+    void restartClosingSequence();
+    [[nodiscard]] Task<void> runClosingSequence(std::uint64_t run);
+    void resetDoors(std::uint64_t run);
+    [[nodiscard]] bool accountChangedSince(const std::optional<std::string>& account) const;
+    void publish() { changed.emit(); }
+
+    MacWorkspace& workspace_;
+    vault::VaultController& vault_;
+    store::AccountWorkspaceController& storage_;
+    Clock& clock_;
+    Executor& main_;
+    bool completingUnlock_ = false;
+    bool doorsClosed_ = false;
+    bool showsClosingLock_ = false;
+    bool showsLockedPanel_ = false;
+    bool fadingDoorArtwork_ = false;
+    bool manuallyLocked_ = false;
+    bool lastClosing_ = false;
+    std::optional<vault::VaultController::Phase> lastPhase_;
+    std::optional<std::string> lastAccount_;
+    std::uint64_t closingRun_ = 0;
+    TaskHandle<void> closing_;
+    Connection subscription_;
+    Lifetime lifetime_;
+};
+
+}  // namespace rizi::app
