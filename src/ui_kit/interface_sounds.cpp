@@ -1,0 +1,190 @@
+#include "ui_kit/interface_sounds.hpp"
+
+#include <string>
+
+#include "ui_kit/pulse_sound_output.hpp"
+
+namespace rizi::ui_kit {
+namespace {
+
+// A request older than this when the audio queue takes it would sound late; it is dropped.
+constexpr Duration kRequestLifetime = seconds(0.1);
+// Navigation sounds closer together than this would blur into one another.
+constexpr Duration kNavigationGap = seconds(0.15);
+
+struct EffectInfo {
+    MacInterfaceSounds::Effect effect;
+    std::string_view rawValue;
+    std::string_view resourceName;
+    bool isFactEffect;
+};
+
+using Effect = MacInterfaceSounds::Effect;
+constexpr std::array<EffectInfo, 6> kEffects = {{
+    {Effect::recordOpen, "navigation-record", "navigation-record", false},
+    {Effect::back, "navigation-back", "navigation-back", false},
+    {Effect::factDrop, "navigation-fact-drop", "navigation-record", true},
+    {Effect::cardExpand, "card-expand", "navigation-record", false},
+    {Effect::factReorder, "fact-reorder", "fact-reorder", true},
+    {Effect::factTrash, "fact-trash", "fact-trash", true},
+}};
+
+const EffectInfo& info(Effect effect) {
+    for (const auto& entry : kEffects) {
+        if (entry.effect == effect) return entry;
+    }
+    RIZI_ASSERT(false);
+    return kEffects[0];
+}
+
+}  // namespace
+
+std::string_view MacInterfaceSounds::rawValue(Effect effect) {
+    return info(effect).rawValue;
+}
+
+std::optional<MacInterfaceSounds::Effect> MacInterfaceSounds::effectFromRawValue(std::string_view rawValue) {
+    for (const auto& entry : kEffects) {
+        if (entry.rawValue == rawValue) return entry.effect;
+    }
+    return std::nullopt;
+}
+
+std::string_view MacInterfaceSounds::resourceName(Effect effect) {
+    return info(effect).resourceName;
+}
+
+bool MacInterfaceSounds::isFactEffect(Effect effect) {
+    return info(effect).isFactEffect;
+}
+
+MacInterfaceSounds& MacInterfaceSounds::shared() {
+    // Deliberately never destroyed: at exit the audio queue could be waiting on the sound server,
+    // and nothing is left to hear anyway.
+    static MacInterfaceSounds* const instance = std::make_unique<MacInterfaceSounds>().release();
+    return *instance;
+}
+
+MacInterfaceSounds::MacInterfaceSounds() : MacInterfaceSounds(Environment{}) {}
+
+MacInterfaceSounds::MacInterfaceSounds(Environment environment)
+    : ownedQueue_(environment.audioQueue ? nullptr
+                                         : std::make_unique<SerialQueue>("com.varnel.zudovadudod.interface-audio")),
+      audioQueue_(environment.audioQueue ? *environment.audioQueue : *ownedQueue_),
+      makeOutput_(std::move(environment.makeOutput)),
+      soundsDirectory_(std::move(environment.soundsDirectory)),
+      uptime_(std::move(environment.uptime)) {
+    if (!makeOutput_) {
+        makeOutput_ = [](Executor& queue) { return std::make_unique<PulseAudioSoundOutput>(queue); };
+    }
+    if (soundsDirectory_.empty()) soundsDirectory_ = interfaceSoundsDirectory();
+    if (!uptime_) uptime_ = [] { return ContinuousClock::now(); };
+    // The files are read in the background; a request made before they are ready loads its
+    // effect when it plays.
+    audioQueue_.post([this, watch = lifetime_.watch()] {
+        if (!watch.alive()) return;
+        output_ = makeOutput_(audioQueue_);
+        preloadAll();
+    });
+}
+
+MacInterfaceSounds::~MacInterfaceSounds() {
+    // Work still queued finds the player gone; players go before the output that made them.
+    const auto teardown = [this] {
+        lifetime_.end();
+        players_.clear();
+        output_.reset();
+    };
+    if (ownedQueue_) {
+        ownedQueue_->sync(teardown);
+    } else {
+        teardown();
+    }
+}
+
+void MacInterfaceSounds::setApplicationActive(bool active) {
+    applicationActive_.store(active);
+}
+
+void MacInterfaceSounds::play(Effect effect) {
+    if (!applicationActive_.load()) return;
+    const ContinuousInstant now = uptime_();
+    {
+        std::lock_guard lock(requestLock_);
+        ++requestGeneration_;
+        pending_ = Request{effect, now, requestGeneration_};  // replaces a request still waiting
+        if (playScheduled_) return;                           // the queued drain will take this one
+        playScheduled_ = true;
+    }
+    audioQueue_.post([this, watch = lifetime_.watch()] {
+        if (watch.alive()) drainPending();
+    });
+}
+
+void MacInterfaceSounds::stopAll() {
+    {
+        std::lock_guard lock(requestLock_);
+        ++requestGeneration_;
+        pending_.reset();
+    }
+    audioQueue_.post([this, watch = lifetime_.watch()] {
+        if (watch.alive()) stopPlayers();
+    });
+}
+
+void MacInterfaceSounds::drainPending() {
+    std::unique_lock lock(requestLock_);
+    while (pending_) {
+        const Request request = *pending_;
+        pending_.reset();
+        lock.unlock();
+        std::uint64_t current = 0;
+        {
+            std::lock_guard read(requestLock_);
+            current = requestGeneration_;
+        }
+        // Only the newest request, and only while it is fresh; one that waited is dropped.
+        if (request.generation == current && uptime_() - request.time < kRequestLifetime) playNow(request.effect);
+        lock.lock();
+    }
+    playScheduled_ = false;
+}
+
+void MacInterfaceSounds::playNow(Effect effect) {
+    const bool fact = isFactEffect(effect);
+    if (!fact) {
+        if (lastStart_ && uptime_() - *lastStart_ < kNavigationGap) return;
+        for (const auto& [_, player] : players_) {
+            if (player->isPlaying()) return;
+        }
+    }
+    if (!players_.contains(effect)) loadEffect(effect);
+    const auto player = players_.find(effect);
+    const auto gain = gains_.find(effect);
+    if (player == players_.end() || gain == gains_.end() || !(gain->second > 0)) return;
+    // A fact effect answers a direct manipulation: it cuts off whatever is sounding.
+    if (fact) stopPlayers();
+    player->second->setVolume(gain->second);
+    if (player->second->start()) lastStart_ = uptime_();
+}
+
+void MacInterfaceSounds::loadEffect(Effect effect) {
+    if (!output_ || soundsDirectory_.empty()) return;
+    auto sound = loadLevelledSound(soundsDirectory_ / (std::string(resourceName(effect)) + ".wav"), effect);
+    if (!sound) return;  // a silent or broken file is never kept, so it is looked at again next time
+    auto player = output_->makePlayer(std::move(sound->clip), std::string(rawValue(effect)));
+    if (!player) return;
+    player->setVolume(sound->gain);
+    gains_[effect] = sound->gain;
+    players_[effect] = std::move(player);
+}
+
+void MacInterfaceSounds::preloadAll() {
+    for (const Effect effect : kAllEffects) loadEffect(effect);
+}
+
+void MacInterfaceSounds::stopPlayers() {
+    for (const auto& [_, player] : players_) player->stop();
+}
+
+}  // namespace rizi::ui_kit

@@ -1,0 +1,247 @@
+#include "ui_kit/pulse_sound_output.hpp"
+
+#include <pulse/context.h>
+#include <pulse/error.h>
+#include <pulse/proplist.h>
+#include <pulse/stream.h>
+#include <pulse/thread-mainloop.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "base/contracts.hpp"
+#include "base/lifetime.hpp"
+#include "base/log.hpp"
+
+namespace rizi::ui_kit {
+namespace {
+
+constexpr std::string_view kLogCategory = "InterfaceSounds";
+
+class MainloopLock final {
+public:
+    explicit MainloopLock(pa_threaded_mainloop* mainloop) : mainloop_(mainloop) {
+        pa_threaded_mainloop_lock(mainloop_);
+    }
+    ~MainloopLock() { pa_threaded_mainloop_unlock(mainloop_); }
+    MainloopLock(const MainloopLock&) = delete;
+    MainloopLock& operator=(const MainloopLock&) = delete;
+
+private:
+    pa_threaded_mainloop* mainloop_;
+};
+
+struct ProplistDeleter {
+    void operator()(pa_proplist* list) const { pa_proplist_free(list); }
+};
+using Proplist = std::unique_ptr<pa_proplist, ProplistDeleter>;
+
+// State changes only wake the audio queue, which waits for them with the main loop locked.
+void wakeWaiter(pa_threaded_mainloop* mainloop) {
+    pa_threaded_mainloop_signal(mainloop, 0);
+}
+
+}  // namespace
+
+// One effect's sound: its samples, and while it sounds one playback stream that holds the
+// whole (short) sound, so the server plays it to the end without us.
+class PulseAudioSoundOutput::Player final : public SoundPlayer {
+public:
+    Player(PulseAudioSoundOutput& output, SoundClip clip, const pa_sample_spec& spec, std::string name)
+        : output_(output), clip_(std::move(clip)), spec_(spec), name_(std::move(name)) {
+        ++output_.livePlayers_;
+    }
+    ~Player() override {
+        stop();
+        --output_.livePlayers_;
+    }
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
+
+    void setVolume(float volume) override { volume_ = volume; }
+
+    bool start() override {
+        MainloopLock lock(output_.mainloop_);
+        releaseLocked();
+        if (!output_.connectLocked()) return false;
+
+        // The level is set on the samples: a stream volume could raise the device's own volume
+        // under flat-volume setups.
+        std::vector<float> samples(clip_.samples.size());
+        std::transform(clip_.samples.begin(), clip_.samples.end(), samples.begin(),
+                       [volume = volume_](float sample) { return sample * volume; });
+        const auto bytes = static_cast<std::uint32_t>(samples.size() * sizeof(float));
+
+        Proplist properties(pa_proplist_new());
+        pa_proplist_sets(properties.get(), PA_PROP_MEDIA_ROLE, "event");
+        stream_ = pa_stream_new_with_proplist(output_.context_, name_.c_str(), &spec_, nullptr, properties.get());
+        if (!stream_) return failLocked("Could not create a sound stream");
+        ++playId_;
+        drained_ = false;
+        pa_stream_set_state_callback(
+            stream_, [](pa_stream*, void* mainloop) { wakeWaiter(static_cast<pa_threaded_mainloop*>(mainloop)); },
+            output_.mainloop_);
+        // The server buffers the whole sound at once.
+        const pa_buffer_attr attributes{static_cast<std::uint32_t>(-1), bytes, static_cast<std::uint32_t>(-1),
+                                        static_cast<std::uint32_t>(-1), static_cast<std::uint32_t>(-1)};
+        if (pa_stream_connect_playback(stream_, nullptr, &attributes, PA_STREAM_NOFLAGS, nullptr, nullptr) < 0) {
+            return failLocked("Could not connect a sound stream");
+        }
+        for (;;) {
+            const pa_stream_state_t state = pa_stream_get_state(stream_);
+            if (state == PA_STREAM_READY) break;
+            if (!PA_STREAM_IS_GOOD(state)) return failLocked("The sound stream failed");
+            pa_threaded_mainloop_wait(output_.mainloop_);
+        }
+        if (pa_stream_write(stream_, samples.data(), bytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+            return failLocked("Could not write a sound");
+        }
+        // Draining also starts playback of a sound shorter than the server's start threshold.
+        drainOperation_ = pa_stream_drain(stream_, &Player::onDrained, this);
+        if (!drainOperation_) return failLocked("Could not finish a sound");
+        output_.failureLogged_ = false;
+        return true;
+    }
+
+    void stop() override {
+        MainloopLock lock(output_.mainloop_);
+        releaseLocked();
+    }
+
+    bool isPlaying() override {
+        MainloopLock lock(output_.mainloop_);
+        if (!stream_) return false;
+        if (drained_ || pa_stream_get_state(stream_) != PA_STREAM_READY) {
+            releaseLocked();
+            return false;
+        }
+        return true;
+    }
+
+private:
+    // On the main-loop thread, with the loop locked: the server has played the whole sound. The
+    // stream is let go on the audio queue, so the device can rest until the next sound.
+    static void onDrained(pa_stream*, int, void* userdata) {
+        auto* player = static_cast<Player*>(userdata);
+        player->drained_ = true;
+        player->output_.queue_.post([player, watch = player->lifetime_.watch(), playId = player->playId_] {
+            if (!watch.alive()) return;
+            MainloopLock lock(player->output_.mainloop_);
+            if (player->playId_ == playId) player->releaseLocked();
+        });
+    }
+
+    bool failLocked(std::string_view message) {
+        output_.reportFailureLocked(message);
+        releaseLocked();
+        return false;
+    }
+
+    void releaseLocked() {
+        if (drainOperation_) {
+            // Cancelling keeps a late answer from reaching a player that may be gone by then.
+            pa_operation_cancel(drainOperation_);
+            pa_operation_unref(drainOperation_);
+            drainOperation_ = nullptr;
+        }
+        if (!stream_) return;
+        pa_stream_set_state_callback(stream_, nullptr, nullptr);
+        if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream_))) pa_stream_disconnect(stream_);
+        pa_stream_unref(stream_);
+        stream_ = nullptr;
+    }
+
+    PulseAudioSoundOutput& output_;
+    SoundClip clip_;
+    pa_sample_spec spec_;
+    std::string name_;
+    float volume_ = 1.0f;
+    // Guarded by the main-loop lock: the drain callback reads and writes them.
+    pa_stream* stream_ = nullptr;
+    pa_operation* drainOperation_ = nullptr;
+    std::uint64_t playId_ = 0;
+    bool drained_ = false;
+    Lifetime lifetime_;  // ended on the audio queue, where the release jobs run
+};
+
+PulseAudioSoundOutput::PulseAudioSoundOutput(Executor& queue, std::string server)
+    : queue_(queue), server_(std::move(server)), mainloop_(pa_threaded_mainloop_new()) {
+    if (!mainloop_) return;
+    pa_threaded_mainloop_set_name(mainloop_, "rizi-sound-server");
+    if (pa_threaded_mainloop_start(mainloop_) < 0) {
+        pa_threaded_mainloop_free(mainloop_);
+        mainloop_ = nullptr;
+    }
+    if (!mainloop_) log::warning(kLogCategory, "Could not start the sound server connection");
+}
+
+PulseAudioSoundOutput::~PulseAudioSoundOutput() {
+    RIZI_EXPECTS(livePlayers_ == 0);
+    if (!mainloop_) return;
+    {
+        MainloopLock lock(mainloop_);
+        dropContextLocked();
+    }
+    pa_threaded_mainloop_stop(mainloop_);
+    pa_threaded_mainloop_free(mainloop_);
+}
+
+std::unique_ptr<SoundPlayer> PulseAudioSoundOutput::makePlayer(SoundClip clip, const std::string& name) {
+    if (!mainloop_) return nullptr;
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, clip.sampleRate, static_cast<std::uint8_t>(clip.channels)};
+    if (clip.channels > PA_CHANNELS_MAX || !pa_sample_spec_valid(&spec)) return nullptr;
+    {
+        MainloopLock lock(mainloop_);
+        (void)connectLocked();
+    }
+    return std::make_unique<Player>(*this, std::move(clip), spec, name);
+}
+
+bool PulseAudioSoundOutput::connectLocked() {
+    if (context_) {
+        if (pa_context_get_state(context_) == PA_CONTEXT_READY) return true;
+        dropContextLocked();  // the server went away; try afresh
+    }
+    Proplist properties(pa_proplist_new());
+    pa_proplist_sets(properties.get(), PA_PROP_APPLICATION_ID, "rizi-divirur");
+    context_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(mainloop_), "Rizi Divirur", properties.get());
+    if (!context_) {
+        reportFailureLocked("Could not create a sound server connection");
+        return false;
+    }
+    pa_context_set_state_callback(
+        context_, [](pa_context*, void* mainloop) { wakeWaiter(static_cast<pa_threaded_mainloop*>(mainloop)); },
+        mainloop_);
+    if (pa_context_connect(context_, server_.empty() ? nullptr : server_.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) >=
+        0) {
+        for (;;) {
+            const pa_context_state_t state = pa_context_get_state(context_);
+            if (state == PA_CONTEXT_READY) return true;
+            if (!PA_CONTEXT_IS_GOOD(state)) break;
+            pa_threaded_mainloop_wait(mainloop_);
+        }
+    }
+    reportFailureLocked("No sound server; interface sounds are dropped");
+    dropContextLocked();
+    return false;
+}
+
+void PulseAudioSoundOutput::reportFailureLocked(std::string_view message) {
+    // One line per outage: a sound that starts again re-arms it.
+    if (failureLogged_) return;
+    failureLogged_ = true;
+    const char* reason = context_ ? pa_strerror(pa_context_errno(context_)) : "no connection";
+    log::warning(kLogCategory, message, {log::field("reason", reason)});
+}
+
+void PulseAudioSoundOutput::dropContextLocked() {
+    if (!context_) return;
+    pa_context_set_state_callback(context_, nullptr, nullptr);
+    pa_context_disconnect(context_);
+    pa_context_unref(context_);
+    context_ = nullptr;
+}
+
+}  // namespace rizi::ui_kit
