@@ -38,7 +38,7 @@ Connection NotificationCenter::observe(std::string name, Executor* deliverOn,
                                   std::make_shared<std::function<void(const Notification&)>>(std::move(handler)), alive});
     return Connection([this, id, alive] {
         *alive = false;
-        std::lock_guard lock(mutex_);
+        std::lock_guard removing(mutex_);
         std::erase_if(observers_, [id](const Observer& observer) { return observer.id == id; });
     });
 }

@@ -1,0 +1,409 @@
+#include "app/views/application.hpp"
+
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QSystemTrayIcon>
+#include <QToolBar>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "account/authentication_service.hpp"
+#include "account/views/sign_in_panel.hpp"
+#include "app/analytics.hpp"
+#include "app/app_info.hpp"
+#include "app/product_analytics_client.hpp"
+#include "app/root_state.hpp"
+#include "app/signed_in_account.hpp"
+#include "app/views/desktop_events_bridge.hpp"
+#include "app/views/main_window.hpp"
+#include "app/views/notebook_status_page.hpp"
+#include "app/views/qt_main_executor.hpp"
+#include "app/views/root_view.hpp"
+#include "app/views/system_events.hpp"
+#include "base/background.hpp"
+#include "base/clock.hpp"
+#include "base/log.hpp"
+#include "base/notification_center.hpp"
+#include "settings/insight_template_store.hpp"
+#include "settings/settings_manager.hpp"
+#include "store/account_storage_paths.hpp"
+#include "store/account_workspace_controller.hpp"
+#include "store/closing_recovery.hpp"
+#include "store/user_defaults.hpp"
+#include "store/vault_notebook_preferences.hpp"
+#include "ui_kit/interface_sounds.hpp"
+#include "ui_kit/views/application_activity.hpp"
+#include "ui_kit/views/warm_appearance.hpp"
+#include "vault/pam_user_presence.hpp"
+#include "vault/security_key_passkeys.hpp"
+#include "vault/vault_controller.hpp"
+#include "vault/vault_keychain.hpp"
+#include "vault/vault_preferences.hpp"
+#include "vault/views/passkey_prompt.hpp"
+#include "vault/views/password_dialog.hpp"
+
+namespace rizi::app {
+namespace {
+
+using Phase = vault::VaultController::Phase;
+
+// The program's own mark for the tray: a paw print.
+constexpr char kTrayIconSvg[] = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 64 64">
+<g fill="#5b4636"><ellipse cx="16" cy="26" rx="6" ry="8"/><ellipse cx="27" cy="15" rx="6" ry="8"/>
+<ellipse cx="39" cy="15" rx="6" ry="8"/><ellipse cx="49" cy="26" rx="6" ry="8"/>
+<path d="M32 30c-9 0-17 10-17 18 0 6 5 8 9 7 3-1 5-2 8-2s5 1 8 2c4 1 9-1 9-7 0-8-8-18-17-18z"/></g></svg>)";
+
+QIcon trayIcon() {
+    QSvgRenderer renderer{QByteArray(kTrayIconSvg)};
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        renderer.render(&painter);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+// A page for a screen that a later version of the program fills.
+QWidget* placeholderPage(const QString& title, QWidget* parent) {
+    auto* page = new QWidget(parent);
+    auto* layout = new QVBoxLayout(page);
+    auto* heading = new QLabel(title, page);
+    QFont font = heading->font();
+    font.setPixelSize(22);
+    font.setWeight(QFont::DemiBold);
+    heading->setFont(font);
+    layout->addStretch(1);
+    layout->addWidget(heading, 0, Qt::AlignHCenter);
+    layout->addWidget(new QLabel(QStringLiteral("This screen is not part of this version yet."), page), 0,
+                      Qt::AlignHCenter);
+    layout->addStretch(1);
+    return page;
+}
+
+class CognitoRedirects final : public RedirectHandling {
+public:
+    explicit CognitoRedirects(account::CognitoSignInService& service) : service_(service) {}
+    bool handleRedirect(const std::string& address) override { return service_.handleRedirect(address); }
+
+private:
+    account::CognitoSignInService& service_;
+};
+
+store::UserDirectories userDirectories() {
+    auto directories = store::UserDirectories::standard();
+    if (!directories) {
+        log::fault("App", "No folder for the program's data", {log::field("reason", directories.error().description())});
+        std::abort();
+    }
+    return std::move(directories).value();
+}
+
+// Runs the quit's saving work, then tells the program whether to end.
+Task<void> settleQuit(Task<bool> work, std::function<void(bool)> done) {
+    const bool finished = co_await std::move(work);
+    done(finished);
+}
+
+}  // namespace
+
+struct DedoMacApp::Parts {
+    QtMainExecutor main;
+    SystemClock clock;
+    store::UserDirectories directories = userDirectories();
+    store::FileUserDefaults plainDefaults{directories.applicationSupport() / "preferences.json"};
+    settings::SettingsManager settings{plainDefaults};
+    vault::VaultPreferences& preferences = vault::VaultPreferences::shared();
+    store::VaultNotebookPreferences notebookPreferences{preferences};
+    std::shared_ptr<http::Client> transport;
+    account::XdgSignInPresenter presenter;
+    std::shared_ptr<account::CognitoSignInService> cognito;
+    store::InMemoryUserDefaults federatedDefaults;  // the federated session store never reads them
+    std::unique_ptr<account::AuthenticationService> authentication;
+    std::unique_ptr<AuthenticationAccount> signedIn;
+    std::unique_ptr<CognitoRedirects> hostedSignIn;
+    vault::QtPasswordPrompt passwordPrompt;
+    std::unique_ptr<vault::PamUserPresence> presence;
+    std::shared_ptr<vault::VaultKeychain> keychain;
+    vault::QtPasskeyPromptSurface passkeyPrompt;
+    std::unique_ptr<vault::VaultController> vault;
+    std::unique_ptr<store::AccountWorkspaceController> storage;
+    vault::ClinicalTransport clinicalTransport;
+    NotAvailableYet standIns;
+    std::unique_ptr<SessionSleepPrevention> sleepPrevention;
+    std::unique_ptr<MacWorkspace> workspace;
+    std::unique_ptr<MacRootState> rootState;
+    std::unique_ptr<SleepWatcher> sleepWatcher;
+    std::unique_ptr<ScreenLockWatcher> screenWatcher;
+    std::unique_ptr<DesktopEventsBridge> desktopEvents;
+    std::unique_ptr<MainWindow> window;
+    MacRootView* rootView = nullptr;
+    QToolBar* toolbar = nullptr;
+    QAction* checkForUpdates = nullptr;
+    QAction* settingsAction = nullptr;
+    QAction* importAction = nullptr;
+    std::unique_ptr<QSystemTrayIcon> tray;
+    std::unique_ptr<QMenu> trayMenu;
+    TaskHandle<void> quitTask;
+    std::vector<Connection> connections;
+};
+
+DedoMacApp::DedoMacApp(QObject* parent) : QObject(parent), parts_(std::make_unique<Parts>()) {
+    auto& p = *parts_;
+    p.preferences.setMainExecutor(&p.main);
+
+    p.transport = std::make_shared<http::Client>(http::processClientOptions());
+    Analytics::shared().setClient(makeAnalyticsClient(mainInfoDictionary(), p.transport, p.clock, p.main));
+    p.cognito = std::make_shared<account::CognitoSignInService>(
+        [] { return account::CognitoConfiguration::standard(); }, p.transport, p.clock, p.main, p.presenter);
+    account::AuthenticationService::Dependencies dependencies;
+    dependencies.store = std::make_shared<account::KeychainSessionStore>(
+        account::KeychainSessionStore::federated(p.federatedDefaults));
+    dependencies.cognito = p.cognito;
+    dependencies.transport = p.transport;
+    dependencies.clock = &p.clock;
+    dependencies.main = &p.main;
+    dependencies.region = account::buildRegion();
+    if (auto configuration = account::CognitoConfiguration::standard()) dependencies.issuer = configuration->issuer;
+    dependencies.gatewayOrigin = account::accountGatewayOrigin();
+    dependencies.appVersion = AppInfo::version();
+    dependencies.anonKey = std::string(AppEnvironment::backendAnonKey());
+    p.authentication = std::make_unique<account::AuthenticationService>(std::move(dependencies));
+    p.signedIn = std::make_unique<AuthenticationAccount>(*p.authentication);
+    p.hostedSignIn = std::make_unique<CognitoRedirects>(*p.cognito);
+
+    p.presence = std::make_unique<vault::PamUserPresence>(p.passwordPrompt);
+    p.keychain = std::make_shared<vault::VaultKeychain>(*p.presence);
+    vault::VaultController::Dependencies vaultDependencies{p.keychain, p.directories, &p.clock};
+    vaultDependencies.passkeys = std::make_shared<vault::SecurityKeyPasskeys>(
+        AppInfo::notebookPasskeyDomain(), p.passkeyPrompt, vault::connectedSecurityKey(), backgroundExecutor());
+    p.vault = std::make_unique<vault::VaultController>(std::move(vaultDependencies));
+
+    store::AccountWorkspaceDependencies storageDependencies{p.directories};
+    storageDependencies.defaults = &p.plainDefaults;
+    storageDependencies.recovery = &store::VaultClosingRecovery::shared(p.directories.applicationSupport());
+    storageDependencies.preferences = &p.notebookPreferences;
+    storageDependencies.templates = &settings::InsightTemplateStore::shared();
+    storageDependencies.main = &p.main;
+    storageDependencies.removeKeychainItems = [keychain = p.keychain](const std::string& id)
+        -> Result<void, std::string> {
+        auto removed = vault::VaultController::removeAccountItems(id, *keychain);
+        if (!removed) return fail(removed.error().description());
+        return {};
+    };
+    p.storage = std::make_unique<store::AccountWorkspaceController>(std::move(storageDependencies));
+
+    p.sleepPrevention = std::make_unique<SessionSleepPrevention>();
+    MacWorkspace::Services services{p.signedIn.get(), p.vault.get(), p.storage.get(), p.keychain.get(),
+                                    &p.clinicalTransport, &p.standIns, &p.standIns, &p.standIns,
+                                    &p.standIns, &p.standIns, &p.standIns, &p.standIns,
+                                    &p.standIns, &p.standIns, &NotificationCenter::shared(), &p.clock,
+                                    &p.main, &p.preferences, p.sleepPrevention.get(), p.hostedSignIn.get(),
+                                    nullptr, &p.settings};
+    p.workspace = std::make_unique<MacWorkspace>(services);
+    p.rootState = std::make_unique<MacRootState>(*p.workspace, *p.vault, *p.storage, p.clock, p.main);
+
+    p.sleepWatcher = std::make_unique<SleepWatcher>();
+    p.screenWatcher = std::make_unique<ScreenLockWatcher>();
+    p.desktopEvents = std::make_unique<DesktopEventsBridge>(*p.workspace, *p.sleepWatcher, *p.screenWatcher);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive) parts_->workspace->didBecomeActive();
+    });
+    ui_kit::followApplicationActivity(ui_kit::MacInterfaceSounds::shared());
+
+    p.window = std::make_unique<MainWindow>();
+    p.toolbar = p.window->addToolBar(QStringLiteral("Toolbar"));
+    p.toolbar->setObjectName(QStringLiteral("mainToolbar"));
+    p.toolbar->setMovable(false);
+    MacRootView::Screens screens;
+    screens.signIn = [this](QWidget* parent) -> QWidget* {
+        return new account::SignInPanel(*parts_->authentication, *parts_->cognito, parts_->main, parent);
+    };
+    screens.vault = [this](QWidget* parent) -> QWidget* {
+        return new NotebookStatusPage(*parts_->workspace, *parts_->vault, parts_->main, parent);
+    };
+    screens.library = [](QWidget* parent) { return placeholderPage(QStringLiteral("Library"), parent); };
+    screens.lockedSettings = [](QWidget* parent) { return placeholderPage(QStringLiteral("Settings"), parent); };
+    p.rootView = new MacRootView(*p.workspace, *p.rootState, std::move(screens), *p.toolbar, p.window.get());
+    p.window->setCentralWidget(p.rootView);
+    const auto applyAppearance = [this] {
+        auto& parts = *parts_;
+        ui_kit::ColorScheme scheme = ui_kit::colorSchemeOf(QApplication::palette());
+        if (parts.settings.appearance() == settings::AppAppearance::light) scheme = ui_kit::ColorScheme::light;
+        if (parts.settings.appearance() == settings::AppAppearance::dark) scheme = ui_kit::ColorScheme::dark;
+        ui_kit::applyWarmAppearance(*parts.window, scheme);
+        parts.rootView->setColorScheme(scheme);
+    };
+    applyAppearance();
+    p.connections.push_back(p.settings.changed.connect(applyAppearance));
+
+    // Closing the window is a request to quit; a refused quit leaves the program running
+    // without a window, which the tray opens again.
+    QApplication::setQuitOnLastWindowClosed(false);
+    p.window->installEventFilter(this);
+    buildMenus();
+    buildTray();
+    p.connections.push_back(p.workspace->changed.connect([this] { updateCommands(); }));
+    updateCommands();
+}
+
+DedoMacApp::~DedoMacApp() {
+    auto& p = *parts_;
+    p.quitTask.cancel();
+    for (auto& connection : p.connections) connection.disconnect();
+    p.window->removeEventFilter(this);
+    p.tray.reset();
+    p.window.reset();  // its views go before the state they draw
+    p.rootState.reset();
+    p.desktopEvents.reset();
+}
+
+MacWorkspace& DedoMacApp::workspace() { return *parts_->workspace; }
+
+bool DedoMacApp::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parts_->window.get() && event->type() == QEvent::Close) {
+        QMetaObject::invokeMethod(this, [this] { requestQuit(); }, Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void DedoMacApp::start(const QStringList& openedAddresses) {
+    auto& p = *parts_;
+    p.window->placeOnScreen();
+    p.window->show();
+    p.authentication->start();
+    p.workspace->configureSoftwareUpdates();
+    for (const auto& address : openedAddresses) openAddress(address);
+}
+
+void DedoMacApp::openAddress(const QString& address) { parts_->workspace->openURL(address.toStdString()); }
+
+void DedoMacApp::showMainWindow() {
+    auto& window = *parts_->window;
+    window.showNormal();
+    window.raise();
+    window.activateWindow();
+}
+
+void DedoMacApp::buildMenus() {
+    auto& p = *parts_;
+    QMenu* appMenu = p.window->menuBar()->addMenu(QStringLiteral("Rizi Divirur"));
+    p.checkForUpdates = appMenu->addAction(QStringLiteral("Check for Updates\u2026"));
+    p.settingsAction = appMenu->addAction(QStringLiteral("Settings\u2026"));
+    p.settingsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    appMenu->addSeparator();
+    QAction* quit = appMenu->addAction(QStringLiteral("Quit Rizi Divirur"));
+    quit->setShortcut(QKeySequence::Quit);
+    QMenu* fileMenu = p.window->menuBar()->addMenu(QStringLiteral("File"));
+    p.importAction = fileMenu->addAction(QStringLiteral("Import Dedo Session\u2026"));
+    p.importAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    for (QAction* action : {p.settingsAction, p.importAction, quit}) action->setShortcutContext(Qt::ApplicationShortcut);
+
+    // The update controller is not part of this version: there is nothing to check yet.
+    connect(p.settingsAction, &QAction::triggered, this, [this] { openSettings(); });
+    connect(p.importAction, &QAction::triggered, this, [this] { presentImportPanel(); });
+    connect(quit, &QAction::triggered, this, [this] { requestQuit(); });
+}
+
+void DedoMacApp::buildTray() {
+    auto& p = *parts_;
+    p.trayMenu = std::make_unique<QMenu>();
+    connect(p.trayMenu->addAction(QStringLiteral("Open Rizi Divirur")), &QAction::triggered, this, [this] {
+        // Only once the root view has appeared and stored its way to bring the window forward.
+        if (parts_->rootView->isVisible() || parts_->window->isHidden()) showMainWindow();
+    });
+    p.trayMenu->addSeparator();
+    connect(p.trayMenu->addAction(QStringLiteral("Quit Rizi Divirur")), &QAction::triggered, this,
+            [this] { requestQuit(); });
+    // Without a tray (many desktops have none) the program works from its window alone.
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
+    p.tray = std::make_unique<QSystemTrayIcon>(trayIcon());
+    p.tray->setToolTip(QStringLiteral("Rizi Divirur"));
+    p.tray->setContextMenu(p.trayMenu.get());
+    p.tray->show();
+}
+
+void DedoMacApp::updateCommands() {
+    auto& p = *parts_;
+    p.checkForUpdates->setEnabled(false);
+    p.settingsAction->setEnabled(!p.workspace->isDeletingNotebook());
+    p.importAction->setEnabled(p.vault->phase() == Phase::unlocked);
+}
+
+void DedoMacApp::openSettings() {
+    auto& p = *parts_;
+    if (p.workspace->isDeletingNotebook()) return;
+    if (p.vault->phase() == Phase::unlocked) {
+        p.workspace->setSection(std::string(kSettingsSection));
+    } else {
+        p.workspace->setShowsLockedSettings(true);
+    }
+    showMainWindow();
+}
+
+void DedoMacApp::presentImportPanel() {
+    auto& p = *parts_;
+    if (p.vault->phase() != Phase::unlocked) return;
+    const QString path = QFileDialog::getOpenFileName(p.window.get(), QStringLiteral("Import Dedo Session"),
+                                                      QString(), QStringLiteral("Dedo sessions (*.dedo)"));
+    // A chosen file takes the same road as one the desktop opened with the program.
+    if (!path.isEmpty()) openAddress(QUrl::fromLocalFile(path).toString());
+}
+
+void DedoMacApp::requestQuit() {
+    auto& p = *parts_;
+    if (quitting_) return;
+    Task<bool> work;
+    switch (p.workspace->quitDecision()) {
+    case MacWorkspace::QuitDecision::now:
+        finishQuit(true);
+        return;
+    case MacWorkspace::QuitDecision::cancel:
+        if (p.workspace->error()) showMainWindow();  // the reason is shown in the window
+        return;
+    case MacWorkspace::QuitDecision::askToFinishRecording: {
+        showMainWindow();
+        QMessageBox alert(QMessageBox::Warning, QStringLiteral("Finish recording before quitting?"),
+                          QStringLiteral("Finish recording before quitting?"), QMessageBox::NoButton, p.window.get());
+        alert.setObjectName(QStringLiteral("quitAlert"));
+        alert.setInformativeText(
+            QStringLiteral("Rizi Divirur will save the recording and finish its transcript before closing."));
+        QPushButton* finish = alert.addButton(QStringLiteral("Finish and Quit"), QMessageBox::AcceptRole);
+        alert.addButton(QStringLiteral("Keep Recording"), QMessageBox::RejectRole);
+        alert.exec();
+        if (alert.clickedButton() != finish) return;
+        work = p.workspace->finishRecordingBeforeQuit();
+        break;
+    }
+    case MacWorkspace::QuitDecision::saveFirst:
+        work = p.workspace->saveBeforeQuit();
+        break;
+    }
+    quitting_ = true;
+    p.quitTask = spawn(p.main, settleQuit(std::move(work), [this](bool finished) { finishQuit(finished); }));
+}
+
+void DedoMacApp::finishQuit(bool terminate) {
+    quitting_ = false;
+    if (!terminate) {
+        showMainWindow();  // the failure is in the window's alert
+        return;
+    }
+    willTerminate();
+    QCoreApplication::quit();
+}
+
+void DedoMacApp::willTerminate() { parts_->vault->lock(); }
+
+}  // namespace rizi::app

@@ -1,0 +1,52 @@
+#pragma once
+
+// The program: it builds every service and the one workspace, the main window with the root
+// view, the system tray item and the menu commands, and answers every request to quit through
+// the quit guard (a running recording is finished and saved first, a session that is starting
+// or saving blocks quitting, and pending writes are saved before the process ends).
+
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+
+namespace rizi::app {
+
+class MacWorkspace;
+
+class DedoMacApp final : public QObject {
+    Q_OBJECT
+public:
+    explicit DedoMacApp(QObject* parent = nullptr);
+    ~DedoMacApp() override;
+
+    // Shows the window and hands over the addresses the program was started with.
+    void start(const QStringList& openedAddresses);
+    // An address the desktop opened with the program (a sign-in redirect or a shared session).
+    void openAddress(const QString& address);
+    // Brings the main window forward (a second start, the tray's "Open Rizi Divirur").
+    void showMainWindow();
+    // Every way of quitting comes here; the process ends only when the guard allows it.
+    void requestQuit();
+    // The last moments before the process ends: the notebook key is dropped.
+    void willTerminate();
+
+    [[nodiscard]] MacWorkspace& workspace();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildMenus();
+    void buildTray();
+    void updateCommands();
+    void presentImportPanel();
+    void openSettings();
+    void finishQuit(bool terminate);
+
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
+    bool quitting_ = false;
+};
+
+}  // namespace rizi::app

@@ -1,0 +1,204 @@
+#include "app/views/root_view.hpp"
+
+#include <QAction>
+#include <QEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QProgressBar>
+#include <QStackedLayout>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "ui_kit/views/warm_appearance.hpp"
+
+namespace rizi::app {
+namespace {
+
+// Takes every click and key while the notebook closes, so nothing reaches the screens beneath.
+class InputCover final : public QWidget {
+public:
+    explicit InputCover(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("closingCover"));
+        setFocusPolicy(Qt::StrongFocus);
+        setAttribute(Qt::WA_NoSystemBackground);
+        hide();
+    }
+
+protected:
+    bool event(QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Wheel:
+            event->accept();
+            return true;
+        default:
+            return QWidget::event(event);
+        }
+    }
+};
+
+QWidget* makeDeletingOverlay(QWidget* parent) {
+    auto* overlay = new QWidget(parent);
+    overlay->setObjectName(QStringLiteral("deletingOverlay"));
+    overlay->setAttribute(Qt::WA_StyledBackground);
+    overlay->setStyleSheet(QStringLiteral("#deletingOverlay { background: rgba(255, 255, 255, 140); border-radius: 16px; }"));
+    auto* layout = new QVBoxLayout(overlay);
+    layout->setContentsMargins(24, 24, 24, 24);
+    auto* progress = new QProgressBar(overlay);
+    progress->setRange(0, 0);  // under way, no fraction known
+    progress->setTextVisible(false);
+    layout->addWidget(progress);
+    layout->addWidget(new QLabel(QStringLiteral("Deleting\u2026"), overlay), 0, Qt::AlignHCenter);
+    overlay->adjustSize();
+    overlay->hide();
+    return overlay;
+}
+
+}  // namespace
+
+MacRootView::MacRootView(MacWorkspace& workspace, MacRootState& state, Screens screens, QToolBar& toolbar,
+                         QWidget* parent)
+    : QWidget(parent), workspace_(workspace), state_(state), screens_(std::move(screens)), toolbar_(toolbar) {
+    setObjectName(QStringLiteral("rootView"));
+    auto* holder = new QWidget(this);
+    holder->setObjectName(QStringLiteral("screenHolder"));
+    stack_ = new QStackedLayout(holder);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(holder);
+    deletingOverlay_ = makeDeletingOverlay(this);
+    closingCover_ = new InputCover(this);
+
+    toolbarButton_ = toolbar_.addAction(QString());
+    connect(toolbarButton_, &QAction::triggered, this, [this] { state_.pressToolbarItem(); });
+
+    stateWatch_ = state_.changed.connect([this] { render(); });
+    workspaceWatch_ = workspace_.changed.connect([this] { render(); });
+    // The window is brought forward by whoever needs it (the tray, an opened address).
+    workspace_.setShowWindow([this] {
+        QWidget* window = this->window();
+        window->showNormal();
+        window->raise();
+        window->activateWindow();
+    });
+    render();
+}
+
+MacRootView::~MacRootView() {
+    stateWatch_.disconnect();
+    workspaceWatch_.disconnect();
+    workspace_.setShowWindow({});
+}
+
+void MacRootView::setColorScheme(ui_kit::ColorScheme scheme) {
+    scheme_ = scheme;
+    update();
+}
+
+void MacRootView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (appeared_) return;
+    appeared_ = true;
+    state_.appeared();
+}
+
+void MacRootView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    state_.disappeared();
+}
+
+void MacRootView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    paintWorkspaceBackground(painter, rect(), scheme_, false, palette().highlight().color(), layoutDirection());
+}
+
+void MacRootView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    closingCover_->setGeometry(rect());
+    deletingOverlay_->move((width() - deletingOverlay_->width()) / 2, (height() - deletingOverlay_->height()) / 2);
+}
+
+void MacRootView::showScreen(MacRootState::Content content) {
+    const auto account = workspace_.currentAccountID();
+    // A screen of another account, or of another kind, starts afresh.
+    if (hasShownScreen_ && content == shown_ && account == shownAccount_ && screen_) return;
+    if (screen_) {
+        stack_->removeWidget(screen_);
+        screen_->deleteLater();
+    }
+    const ScreenFactory* factory = nullptr;
+    switch (content) {
+    case MacRootState::Content::lockedSettings:
+        factory = &screens_.lockedSettings;
+        break;
+    case MacRootState::Content::library:
+        factory = &screens_.library;
+        break;
+    case MacRootState::Content::vault:
+        factory = &screens_.vault;
+        break;
+    case MacRootState::Content::signIn:
+        factory = &screens_.signIn;
+        break;
+    }
+    screen_ = (factory != nullptr && *factory) ? (*factory)(this) : new QWidget(this);
+    stack_->addWidget(screen_);
+    stack_->setCurrentWidget(screen_);
+    shown_ = content;
+    shownAccount_ = account;
+    hasShownScreen_ = true;
+}
+
+void MacRootView::render() {
+    showScreen(state_.content());
+    const bool deleting = workspace_.isDeletingNotebook();
+    screen_->setEnabled(!deleting);
+    deletingOverlay_->setVisible(deleting);
+    deletingOverlay_->raise();
+    const bool closing = workspace_.isClosingNotebook();
+    closingCover_->setGeometry(rect());
+    closingCover_->setVisible(closing);
+    if (closing) {
+        closingCover_->raise();
+        closingCover_->setFocus();
+    }
+
+    const auto item = state_.toolbarItem();
+    toolbarButton_->setVisible(item != MacRootState::ToolbarItem::none && !state_.hidesToolbarItems());
+    toolbarButton_->setEnabled(state_.toolbarItemEnabled());
+    const QString label = item == MacRootState::ToolbarItem::backToLockedNotebook
+                              ? QStringLiteral("Back to locked notebook")
+                              : QStringLiteral("Settings");
+    toolbarButton_->setText(label);
+    toolbarButton_->setToolTip(label);
+    showErrorIfAny();
+}
+
+void MacRootView::showErrorIfAny() {
+    if (showingError_ || !workspace_.error() || !isVisible()) return;
+    showingError_ = true;
+    // Shown after this turn, so the change that raised it finishes first.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const auto text = workspace_.error().value_or(std::string());
+            auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Dedo"), QString::fromStdString(text),
+                                        QMessageBox::NoButton, this);
+            box->setObjectName(QStringLiteral("errorAlert"));
+            box->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            connect(box, &QMessageBox::finished, this, [this] {
+                showingError_ = false;
+                workspace_.setError(std::nullopt);
+            });
+            box->open();
+        },
+        Qt::QueuedConnection);
+}
+
+}  // namespace rizi::app

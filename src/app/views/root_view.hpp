@@ -1,0 +1,76 @@
+#pragma once
+
+// The whole content of the main window: it shows the screen `MacRootState` decides on (sign-in,
+// the notebook's vault screen, the library, or the settings of a locked notebook), the
+// "Deleting…" overlay, a cover that swallows input while the notebook closes, the toolbar of
+// the locked states and the workspace's error alert.
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+#include "app/root_state.hpp"
+#include "ui_kit/color.hpp"
+
+class QLabel;
+class QPushButton;
+class QStackedLayout;
+class QToolBar;
+class QAction;
+
+namespace rizi::app {
+
+class MacRootView final : public QWidget {
+    Q_OBJECT
+public:
+    // Builds the screen of one kind; called again whenever a screen must start afresh (a new
+    // account's library, for example).
+    using ScreenFactory = std::function<QWidget*(QWidget* parent)>;
+    struct Screens {
+        ScreenFactory signIn;
+        ScreenFactory vault;
+        ScreenFactory library;
+        ScreenFactory lockedSettings;
+    };
+
+    MacRootView(MacWorkspace& workspace, MacRootState& state, Screens screens, QToolBar& toolbar,
+                QWidget* parent = nullptr);
+    ~MacRootView() override;
+
+    [[nodiscard]] MacRootState::Content shownContent() const { return shown_; }
+    [[nodiscard]] QWidget* currentScreen() const { return screen_; }
+    void setColorScheme(ui_kit::ColorScheme scheme);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void render();
+    void showScreen(MacRootState::Content content);
+    void showErrorIfAny();
+
+    MacWorkspace& workspace_;
+    MacRootState& state_;
+    Screens screens_;
+    QToolBar& toolbar_;
+    QAction* toolbarButton_ = nullptr;
+    QStackedLayout* stack_ = nullptr;
+    QPointer<QWidget> screen_;
+    MacRootState::Content shown_ = MacRootState::Content::signIn;
+    std::optional<std::string> shownAccount_;
+    bool hasShownScreen_ = false;
+    bool appeared_ = false;
+    bool showingError_ = false;
+    QWidget* closingCover_ = nullptr;
+    QWidget* deletingOverlay_ = nullptr;
+    ui_kit::ColorScheme scheme_ = ui_kit::ColorScheme::light;
+    Connection stateWatch_;
+    Connection workspaceWatch_;
+};
+
+}  // namespace rizi::app
