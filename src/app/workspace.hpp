@@ -22,6 +22,7 @@
 #include "model/folder.hpp"
 #include "model/transcription_session.hpp"
 #include "settings/settings_manager.hpp"
+#include "ui_kit/interface_sounds.hpp"
 #include "store/account_workspace_controller.hpp"
 #include "vault/clinical_transport.hpp"
 #include "vault/vault_controller.hpp"
@@ -81,6 +82,7 @@ public:
         RedirectHandling* hostedSignIn = nullptr;  // the identity provider's sign-in
         RedirectHandling* googleSignIn = nullptr;  // the older direct Google sign-in
         settings::SettingsManager* settings = nullptr;  // the program-wide preferences
+        ui_kit::MacInterfaceSounds* sounds = nullptr;    // none: the interface is silent
     };
 
     explicit MacWorkspace(Services services);
@@ -165,6 +167,8 @@ public:
     // Whether an interface sound may play now: sounds are on, no session is starting, recording
     // or finishing, and the notebook is unlocked and not closing.
     [[nodiscard]] bool interfaceSoundsAllowed() const;
+    // Plays the effect when sounds are allowed now; otherwise nothing.
+    void playInterfaceSound(ui_kit::MacInterfaceSounds::Effect effect);
 
     // Opening a client: its next-session preparation is brought up to date, then the selection
     // becomes the preparation (no session) or the client's latest finished session. A recording

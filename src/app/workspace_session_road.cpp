@@ -47,6 +47,10 @@ bool MacWorkspace::interfaceSoundsAllowed() const {
            services_.vault->phase() == vault::VaultController::Phase::unlocked;
 }
 
+void MacWorkspace::playInterfaceSound(ui_kit::MacInterfaceSounds::Effect effect) {
+    if (services_.sounds != nullptr && interfaceSoundsAllowed()) services_.sounds->play(effect);
+}
+
 Task<bool> MacWorkspace::stopRecording() {
     if (!recording_) co_return false;
     // Held by the stop, so that a reset closing the notebook meanwhile does not pull it away.
