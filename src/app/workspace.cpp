@@ -38,6 +38,16 @@ MacWorkspace::MacWorkspace(Services services) : services_(services) {
         };
     };
     subscriptions_.push_back(services_.vault->changed.connect([this] { publish(); }));
+    if (services_.settings != nullptr) {
+        subscriptions_.push_back(services_.settings->changed.connect([this] { publish(); }));
+    }
+    if (auto* preferences = services_.preferenceFailures) {
+        // A failed write of the notebook's preferences is shown until something else replaces it.
+        subscriptions_.push_back(preferences->observeChanges([this, preferences, alive] {
+            if (!alive()) return;
+            if (auto failure = preferences->storedFailure()) setError(std::move(*failure));
+        }));
+    }
     subscriptions_.push_back(services_.notifications->observe(
         std::string(model::kPersistenceFailedNotification), services_.main, [this, alive](const Notification& notice) {
             if (alive()) persistenceDidFail(notice);
@@ -79,6 +89,7 @@ MacWorkspace::~MacWorkspace() {
     lockingTask_.cancel();
     retentionTask_.cancel();
     afterSessionPreparation_.cancel();
+    failureStop_.cancel();
 }
 
 void MacWorkspace::setIsClosingNotebook(bool closing) {

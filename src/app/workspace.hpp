@@ -27,6 +27,7 @@
 #include "vault/clinical_transport.hpp"
 #include "vault/vault_controller.hpp"
 #include "vault/vault_keychain.hpp"
+#include "vault/vault_preferences.hpp"
 
 namespace rizi::app {
 
@@ -49,6 +50,10 @@ inline constexpr std::string_view kWaitBeforeQuitText =
 inline constexpr std::string_view kBusyText = "Updates wait until your session and saved work have finished.";
 inline constexpr std::string_view kAccountDeletedCleanupText = "Your account was deleted, but local cleanup failed: ";
 inline constexpr std::string_view kCleanupText = "Local cleanup could not finish. Retry from Settings. ";
+inline constexpr std::string_view kTranscriptionStoppedText =
+    "Transcription stopped. The text captured so far has been kept. ";
+inline constexpr std::string_view kMicrophoneLostText =
+    "The microphone disconnected and could not reconnect. The text captured so far has been kept.";
 inline constexpr std::string_view kPrepareNextSessionFailureText = "Couldn\u2019t prepare for the next session: ";
 inline constexpr std::string_view kClientsSection = "clients";
 inline constexpr std::string_view kSessionsSection = "sessions";
@@ -83,6 +88,7 @@ public:
         RedirectHandling* googleSignIn = nullptr;  // the older direct Google sign-in
         settings::SettingsManager* settings = nullptr;  // the program-wide preferences
         ui_kit::MacInterfaceSounds* sounds = nullptr;    // none: the interface is silent
+        vault::VaultPreferences* preferenceFailures = nullptr;  // whose write failures are shown
     };
 
     explicit MacWorkspace(Services services);
@@ -184,6 +190,15 @@ public:
     [[nodiscard]] bool isFinishingRecording() const { return isFinishingRecording_; }
     void setIsFinishingRecording(bool finishing);
 
+    // The session road's services report: a failed transcription or a lost microphone shows its
+    // sentence and stops the recording (its text so far is kept).
+    void transcriptionStatusChanged(const TranscriptionStatus& status);
+    void captureStateChanged(RecordingCaptureState state);
+    // Before a live fact analysis: speakers assigned and the transcript so far saved; the audio
+    // time the speakers reach. Cancelled when that session no longer records.
+    [[nodiscard]] Task<Result<double, std::string>> prepareLiveTranscript(
+        std::shared_ptr<model::TranscriptionSession> session);
+
     // Ends the recording: capture stopped, transcript final and saved with the session marked
     // finished, then the after-session work queued. True when it finished and saved for the
     // account that was signed in at the call.
@@ -282,6 +297,7 @@ private:
     bool isRetryingPersistence_ = false;
     std::int64_t recordingNavigationRequest_ = 0;
     TaskHandle<void> afterSessionPreparation_;
+    TaskHandle<bool> failureStop_;
     std::function<void()> showWindow_;
     std::vector<Connection> subscriptions_;
     Timer saveTimer_;

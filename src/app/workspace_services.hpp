@@ -56,6 +56,16 @@ struct SoftwareUpdateSafety {
     bool operator==(const SoftwareUpdateSafety&) const = default;
 };
 
+// What the transcription service reports about itself; a failure carries its reason.
+struct TranscriptionStatus {
+    enum class Kind { failed, preparing, ready, processingBacklog, postSessionTranscription };
+    Kind kind = Kind::ready;
+    std::string reason;
+};
+
+// The state of the audio capture.
+enum class RecordingCaptureState { idle, recording, interrupted, recovering, failed };
+
 class TranscriptionServicing : public WorkspaceService {
 public:
     virtual void reset() = 0;
@@ -67,6 +77,9 @@ public:
     // The lines of the current capture as last published.
     [[nodiscard]] virtual std::vector<model::TranscriptItem> transcripts() const = 0;
     virtual void clearTranscripts() = 0;
+    // Assigns speakers to the live transcript so far; the audio time in seconds they reach.
+    [[nodiscard]] virtual Task<Result<double, std::string>> refreshLiveSpeakers(
+        std::shared_ptr<model::TranscriptionSession> session, bool freshPass) = 0;
 };
 
 class AudioCapturing : public WorkspaceService {
@@ -190,6 +203,10 @@ public:
     [[nodiscard]] Task<void> finishCapture() override { co_return; }
     [[nodiscard]] std::vector<model::TranscriptItem> transcripts() const override { return {}; }
     void clearTranscripts() override {}
+    [[nodiscard]] Task<Result<double, std::string>> refreshLiveSpeakers(std::shared_ptr<model::TranscriptionSession>,
+                                                                        bool) override {
+        co_return 0.0;
+    }
     [[nodiscard]] bool isRecording() const override { return false; }
     void stopRecording() override {}
     [[nodiscard]] Task<void> finishRecording() override { co_return; }

@@ -47,6 +47,34 @@ bool MacWorkspace::interfaceSoundsAllowed() const {
            services_.vault->phase() == vault::VaultController::Phase::unlocked;
 }
 
+void MacWorkspace::transcriptionStatusChanged(const TranscriptionStatus& status) {
+    if (!recording_ || status.kind != TranscriptionStatus::Kind::failed) return;
+    setError(std::string(kTranscriptionStoppedText) + status.reason);
+    if (!isFinishingRecording_) failureStop_ = spawn(*services_.main, stopRecording());
+}
+
+void MacWorkspace::captureStateChanged(RecordingCaptureState state) {
+    if (!recording_ || state != RecordingCaptureState::failed || isFinishingRecording_) return;
+    setError(std::string(kMicrophoneLostText));
+    failureStop_ = spawn(*services_.main, stopRecording());
+}
+
+Task<Result<double, std::string>> MacWorkspace::prepareLiveTranscript(
+    std::shared_ptr<model::TranscriptionSession> session) {
+    if (!recording_ || recording_ != session || services_.transcription->isFinalizingSpeakers()) {
+        throw CancelledError();
+    }
+    const auto living = lifetime_.watch();
+    auto seconds = co_await services_.transcription->refreshLiveSpeakers(session, false);
+    if (!seconds || !living()) co_return seconds;
+    services_.transcription->flushPublication();  // the record gets the latest lines
+    if (const auto context = services_.storage->sharedMainContext(); services_.storage->modelContainer() && context) {
+        auto saved = co_await model::saveAndFlush(*context);
+        if (!saved) co_return fail(saved.error().description);
+    }
+    co_return seconds;
+}
+
 void MacWorkspace::playInterfaceSound(ui_kit::MacInterfaceSounds::Effect effect) {
     if (services_.sounds != nullptr && interfaceSoundsAllowed()) services_.sounds->play(effect);
 }

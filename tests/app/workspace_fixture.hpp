@@ -40,6 +40,11 @@ public:
     }
     std::vector<model::TranscriptItem> transcripts() const override { return lines; }
     void clearTranscripts() override { lines.clear(); }
+    bool isFinalizingSpeakers() const override { return finalizingSpeakers; }
+    Task<Result<double, std::string>> refreshLiveSpeakers(std::shared_ptr<model::TranscriptionSession>, bool) override {
+        calls.push_back("speakers");
+        co_return speakersAnswer;
+    }
     void requestTitle(const std::shared_ptr<model::TranscriptionSession>&) override { calls.push_back("title"); }
     void endLiveSession() override { calls.push_back("facts.endLive"); }
     void schedule(const std::shared_ptr<model::Folder>&, const Uuid&) override { calls.push_back("facts.schedule"); }
@@ -62,6 +67,8 @@ public:
     std::vector<std::string> calls;
     std::vector<model::TranscriptItem> lines;
     bool pendingCards = false;
+    bool finalizingSpeakers = false;
+    Result<double, std::string> speakersAnswer = 0.0;
     Duration captureFinishTime{};
     Duration upNextTime{};
     Result<bool, std::string> upNextAnswer = false;

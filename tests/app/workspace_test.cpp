@@ -582,5 +582,62 @@ TEST_F(WorkspaceTest, TheUpdateControllersSafetyAndSaveFollowTheWorkspace) {
     EXPECT_FALSE(gone.value());
 }
 
+TEST_F(WorkspaceTest, AFailedTranscriptionOrALostMicrophoneStopsTheRecordingAndKeepsItsText) {
+    signInAndOpen();
+    auto first = addSession(true);
+    workspace->setRecording(first);
+    standIns.lines = {model::TranscriptItem{Uuid::random(), "Kept.", "Speaker 1", 0.0}};
+    workspace->transcriptionStatusChanged({TranscriptionStatus::Kind::ready, ""});
+    EXPECT_EQ(workspace->error(), std::nullopt);
+    workspace->transcriptionStatusChanged({TranscriptionStatus::Kind::failed, "The model stopped."});
+    EXPECT_EQ(workspace->error(),
+              std::optional<std::string>("Transcription stopped. The text captured so far has been kept. The model stopped."));
+    EXPECT_TRUE(main.runUntil([&] { return workspace->recording() == nullptr; }));
+    EXPECT_FALSE(first->isActive());
+    EXPECT_EQ(first->segments().size(), 1U);
+
+    auto second = addSession(true);
+    workspace->setRecording(second);
+    workspace->setError(std::nullopt);
+    standIns.captureFinishTime = seconds(1);
+    workspace->captureStateChanged(RecordingCaptureState::interrupted);
+    EXPECT_EQ(workspace->error(), std::nullopt) << "an interruption is not a failure";
+    workspace->captureStateChanged(RecordingCaptureState::failed);
+    EXPECT_EQ(workspace->error(), std::optional<std::string>(
+                                      "The microphone disconnected and could not reconnect. The text captured so far has been kept."));
+    main.runUntilIdle();
+    ASSERT_TRUE(workspace->isFinishingRecording());
+    workspace->setError(std::nullopt);
+    workspace->captureStateChanged(RecordingCaptureState::failed);
+    EXPECT_EQ(workspace->error(), std::nullopt) << "a stop under way: no second message";
+    clock.advance(seconds(1));
+    EXPECT_TRUE(main.runUntil([&] { return workspace->recording() == nullptr && !workspace->isFinishingRecording(); }));
+    EXPECT_FALSE(second->isActive());
+}
+
+TEST_F(WorkspaceTest, ALiveFactAnalysisGetsTheTranscriptSavedOnlyForTheRecordingSession) {
+    signInAndOpen();
+    auto session = addSession(true);
+    const auto prepare = [&](std::shared_ptr<model::TranscriptionSession> which) {
+        auto handle = spawn(main, workspace->prepareLiveTranscript(std::move(which)));
+        EXPECT_TRUE(main.runUntil([&] { return handle.isDone(); }));
+        return handle;
+    };
+    EXPECT_TRUE(prepare(session).wasCancelled()) << "nothing records";
+    workspace->setRecording(session);
+    EXPECT_TRUE(prepare(addSession(true)).wasCancelled()) << "another session";
+    standIns.finalizingSpeakers = true;
+    EXPECT_TRUE(prepare(session).wasCancelled()) << "speakers are being finalised";
+    standIns.finalizingSpeakers = false;
+
+    standIns.speakersAnswer = 42.5;
+    auto prepared = prepare(session);
+    ASSERT_TRUE(prepared.hasValue());
+    EXPECT_EQ(prepared.value().value(), 42.5);
+    EXPECT_FALSE(storage->mainContext()->hasChanges()) << "the transcript so far is saved";
+    standIns.speakersAnswer = fail(std::string("No audio yet."));
+    EXPECT_EQ(prepare(session).value().error(), "No audio yet.");
+}
+
 }  // namespace
 }  // namespace rizi::app

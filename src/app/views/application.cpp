@@ -210,7 +210,8 @@ DedoMacApp::DedoMacApp(QObject* parent) : QObject(parent), parts_(std::make_uniq
                                     &p.standIns, &p.standIns, &p.standIns, &p.standIns,
                                     &p.standIns, &p.standIns, &NotificationCenter::shared(), &p.clock,
                                     &p.main, &p.preferences, p.sleepPrevention.get(), p.hostedSignIn.get(),
-                                    nullptr, &p.settings, &ui_kit::MacInterfaceSounds::shared()};
+                                    nullptr, &p.settings, &ui_kit::MacInterfaceSounds::shared(),
+                                    &p.preferences};
     p.workspace = std::make_unique<MacWorkspace>(services);
     p.rootState = std::make_unique<MacRootState>(*p.workspace, *p.vault, *p.storage, p.clock, p.main);
 
