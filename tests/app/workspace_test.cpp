@@ -543,6 +543,7 @@ TEST_F(WorkspaceTest, TheRecordedSessionCanBeShownAndSilencesInterfaceSounds) {
     workspace->setRecording(session);
     EXPECT_FALSE(workspace->isShowingRecordingRoute());
     EXPECT_FALSE(workspace->interfaceSoundsAllowed()) << "never while a session records";
+    EXPECT_FALSE(workspace->canDeleteLocalData()) << "no deletion while a session records";
     workspace->setSection(std::string(kSessionsSection));
     workspace->openRecordingRoute();
     workspace->openRecordingRoute();
