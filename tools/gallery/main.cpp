@@ -1,0 +1,168 @@
+// rizi-gallery --out DIR: renders each interface kit component and screen state to a PNG file,
+// offscreen (no display needed), so the look can be reviewed without running the program.
+
+#include <QApplication>
+#include <QDir>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/clock.hpp"
+#include "base/executor.hpp"
+#include "ui_kit/animation.hpp"
+#include "ui_kit/views/card_loading_border.hpp"
+#include "ui_kit/views/copy_text_button.hpp"
+#include "ui_kit/views/full_screen_sidebar_toggle.hpp"
+#include "ui_kit/views/markdown_text.hpp"
+#include "ui_kit/views/warm_appearance.hpp"
+
+namespace {
+
+using namespace rizi;
+using ui_kit::ColorScheme;
+
+// One picture: a name, a size and a way to build (and settle) what it shows.
+struct Entry {
+    std::string name;
+    QSize size;
+    std::function<QWidget*()> build;
+    std::function<void()> settle;  // after the widget is shown, before the picture is taken
+};
+
+constexpr char kSampleMarkdown[] = R"(# Session summary
+
+The client described **better sleep** and *fewer* worries.
+
+- Goals
+  - Keep the evening routine
+  - Walk twice a week
+- Homework: a short journal
+
+> "I felt calmer this week."
+
+```
+mood: 6/10
+```
+
+A raw <img src="x.png"> tag stays text, and [a link](https://example.org) opens in the browser.)";
+
+class Card final : public QWidget {
+public:
+    explicit Card(ColorScheme scheme) : scheme_(scheme) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        ui_kit::paintContentSurface(painter, QRectF(rect()).adjusted(1, 1, -1, -1), 18, scheme_);
+    }
+
+private:
+    ColorScheme scheme_;
+};
+
+bool render(const Entry& entry, const QDir& out) {
+    QWidget* widget = entry.build();
+    widget->resize(entry.size);
+    widget->show();
+    // Active, as the program's window is while someone looks at it (some views pause otherwise).
+    widget->activateWindow();
+    for (int turn = 0; turn < 100 && !widget->isActiveWindow(); ++turn) QApplication::processEvents();
+    if (entry.settle) entry.settle();
+    QApplication::processEvents();
+    const QString file = out.filePath(QString::fromStdString(entry.name) + QStringLiteral(".png"));
+    const bool saved = widget->grab().save(file, "PNG");
+    std::printf("%s %s\n", saved ? "wrote" : "FAILED", file.toLocal8Bit().constData());
+    delete widget;
+    return saved;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QString outDir;
+    for (int index = 1; index + 1 < argc; ++index) {
+        if (std::string(argv[index]) == "--out") outDir = QString::fromLocal8Bit(argv[index + 1]);
+    }
+    if (outDir.isEmpty()) {
+        std::fprintf(stderr, "usage: rizi-gallery --out DIR\n");
+        return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    QDir out(outDir);
+    if (!out.mkpath(QStringLiteral("."))) {
+        std::fprintf(stderr, "cannot make %s\n", outDir.toLocal8Bit().constData());
+        return 1;
+    }
+
+    // Time stands still unless a picture steps it, so every run draws the same frames.
+    ManualExecutor main;
+    FakeClock clock;
+    clock.drive(main);
+    ui_kit::AnimationClock animation(clock, main);
+    const auto step = [&](double seconds) {
+        clock.advance(std::chrono::duration_cast<Duration>(std::chrono::duration<double>(seconds)));
+        main.runUntilIdle();
+    };
+
+    std::vector<Entry> entries;
+    for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
+        const std::string suffix = scheme == ColorScheme::light ? "-light" : "-dark";
+        entries.push_back({"workspace-background" + suffix, {480, 320}, [scheme] {
+                               auto* background = new ui_kit::MacWorkspaceBackground();
+                               background->setColorScheme(scheme);
+                               return static_cast<QWidget*>(background);
+                           }, {}});
+        entries.push_back({"sidebar-toggle-expanded" + suffix, {60, 48}, [scheme] {
+                               auto* toggle = new ui_kit::MacFullScreenSidebarToggle();
+                               toggle->setColorScheme(scheme);
+                               toggle->setCollapsed(false);
+                               return static_cast<QWidget*>(toggle);
+                           }, {}});
+        entries.push_back({"sidebar-toggle-collapsed" + suffix, {60, 48}, [scheme] {
+                               auto* toggle = new ui_kit::MacFullScreenSidebarToggle();
+                               toggle->setColorScheme(scheme);
+                               toggle->setCollapsed(true);
+                               return static_cast<QWidget*>(toggle);
+                           }, {}});
+    }
+    entries.push_back({"wall-material", {480, 320}, [] { return static_cast<QWidget*>(new ui_kit::MacWallMaterialBackground()); }, {}});
+    for (const double seconds : {0.0, 0.8, 1.6, 2.4}) {
+        auto border = std::make_shared<ui_kit::MacCardLoadingBorder*>(nullptr);
+        entries.push_back({"card-loading-border-" + std::to_string(static_cast<int>(seconds * 10)) + "ds",
+                           {320, 200},
+                           [&animation, border] {
+                               auto* card = new Card(ColorScheme::light);
+                               *border = new ui_kit::MacCardLoadingBorder(animation, *card);
+                               (*border)->setCornerRadius(18);
+                               (*border)->setColor(QColor(0x8a, 0x5a, 0x3c));
+                               return static_cast<QWidget*>(card);
+                           },
+                           [&step, border, seconds] {
+                               (*border)->setLoading(true);
+                               step(seconds);
+                           }});
+    }
+    entries.push_back({"copy-button", {120, 40}, [&animation] {
+                           return static_cast<QWidget*>(new ui_kit::MacCopyTextButton(
+                               animation, QStringLiteral("Text"), QStringLiteral("summary"), true));
+                       }, {}});
+    entries.push_back({"markdown-text", {520, 520}, [] {
+                           auto* page = new QWidget();
+                           auto* layout = new QVBoxLayout(page);
+                           layout->addWidget(new ui_kit::MacMarkdownText(kSampleMarkdown, page));
+                           layout->addStretch(1);
+                           return page;
+                       }, {}});
+
+    bool allSaved = true;
+    for (const auto& entry : entries) allSaved = render(entry, out) && allSaved;
+    main.runUntilIdle();
+    return allSaved ? 0 : 1;
+}
