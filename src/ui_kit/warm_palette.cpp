@@ -20,6 +20,7 @@ constexpr Rgba kLightGlass{1, 1, 1, 0.55};
 constexpr Rgba kDarkGlass{1, 1, 1, 0.12};
 constexpr double kPressedGlassDensity = 1.5;
 constexpr double kGlassEdgeOpacity = 0.1;
+constexpr Rgba kDarkControl = Rgba::fromBytes(30, 30, 30);
 }  // namespace
 
 MacWallTexture MacWarmPalette::makeWallTexture() {
@@ -64,6 +65,10 @@ Rgba glassFill(ColorScheme scheme, bool pressed) {
 
 Rgba glassEdge(ColorScheme scheme) {
     return primaryForeground(scheme).withOpacity(kGlassEdgeOpacity);
+}
+
+Rgba controlBackground(ColorScheme scheme) {
+    return scheme == ColorScheme::light ? kWhite : kDarkControl;
 }
 
 MacWallMaterialLayout wallMaterialLayout(double width, double height, bool rightToLeft) {

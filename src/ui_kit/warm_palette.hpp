@@ -48,6 +48,8 @@ struct MacWarmPalette {
 // interactive control held down) is a little denser.
 [[nodiscard]] Rgba glassFill(ColorScheme scheme, bool pressed = false);
 [[nodiscard]] Rgba glassEdge(ColorScheme scheme);
+// The opaque fill of a control that stands in for glass under Reduce Transparency.
+[[nodiscard]] Rgba controlBackground(ColorScheme scheme);
 
 // The textured wall, back to front: the wall colour, a warm glow from the top-trailing corner,
 // a brown shade from the bottom-leading corner (each fading to clear), then the texture tiled

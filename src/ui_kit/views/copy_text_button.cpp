@@ -5,10 +5,12 @@
 #include <QHideEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPainterPathStroker>
 
 #include <algorithm>
 
+#include "ui_kit/views/document_action_style.hpp"
+#include "ui_kit/views/glyph_paths.hpp"
+#include "ui_kit/views/warm_appearance.hpp"
 #include "ui_kit/views/widget_frames.hpp"
 
 namespace rizi::ui_kit {
@@ -18,14 +20,6 @@ namespace {
 // Our own icons, drawn in a 17 by 17 box as single-colour shapes (filled in the style's colour).
 constexpr double kIconBox = 17.0;
 
-QPainterPath strokeOf(const QPainterPath& path, double width) {
-    QPainterPathStroker stroker;
-    stroker.setWidth(width);
-    stroker.setCapStyle(Qt::RoundCap);
-    stroker.setJoinStyle(Qt::RoundJoin);
-    return stroker.createStroke(path);
-}
-
 // Two sheets, the front one hiding the back one's lower right corner.
 QPainterPath copyIcon() {
     constexpr double line = 1.5;
@@ -33,8 +27,8 @@ QPainterPath copyIcon() {
     back.addRoundedRect(QRectF(2.0, 2.0, 9.5, 9.5), 2.2, 2.2);
     QPainterPath front;
     front.addRoundedRect(QRectF(5.5, 5.5, 9.5, 9.5), 2.2, 2.2);
-    const QPainterPath frontStroke = strokeOf(front, line);
-    QPainterPath icon = strokeOf(back, line).subtracted(front.united(strokeOf(front, line * 3.0)));
+    const QPainterPath frontStroke = roundStroke(front, line);
+    QPainterPath icon = roundStroke(back, line).subtracted(front.united(roundStroke(front, line * 3.0)));
     return icon.united(frontStroke);
 }
 
@@ -43,7 +37,7 @@ QPainterPath checkIcon() {
     mark.moveTo(3.2, 9.2);
     mark.lineTo(7.0, 13.0);
     mark.lineTo(14.0, 4.2);
-    return strokeOf(mark, 1.9);
+    return roundStroke(mark, 1.9);
 }
 
 void drawIcon(QPainter& painter, const QPainterPath& icon, const QRectF& well, double side, double scale,
@@ -67,8 +61,10 @@ MacCopyTextButton::MacCopyTextButton(AnimationClock& clock, QString copyText, QS
       copyText_(std::move(copyText)),
       title_(std::move(title)),
       showsLabel_(showsLabel),
-      iconSwap_(clock, 0.0, repaintOnFrame(*this)) {
+      iconSwap_(clock, 0.0, repaintOnFrame(*this)),
+      press_(clock, repaintOnFrame(*this)) {
     connect(this, &QAbstractButton::clicked, this, &MacCopyTextButton::copy);
+    followPresses(*this, press_);
     setEnabled(!copyText_.isEmpty());
     refreshDescriptions();
 }
@@ -88,6 +84,11 @@ void MacCopyTextButton::setTitle(const QString& title) {
 void MacCopyTextButton::setShowsLabel(bool showsLabel) {
     showsLabel_ = showsLabel;
     updateGeometry();
+    update();
+}
+
+void MacCopyTextButton::setReduceTransparency(bool reduceTransparency) {
+    reduceTransparency_ = reduceTransparency;
     update();
 }
 
@@ -126,7 +127,9 @@ void MacCopyTextButton::refreshDescriptions() {
     setToolTip(isCopied_ ? QStringLiteral("Copied") : QStringLiteral("Copy ") + title_);
 }
 
-QString MacCopyTextButton::label() const { return isCopied_ ? QStringLiteral("Copied") : QStringLiteral("Copy"); }
+QString MacCopyTextButton::label() const {
+    return isCopied_ ? QStringLiteral("Copied") : QStringLiteral("Copy");
+}
 
 void MacCopyTextButton::hideEvent(QHideEvent* event) {
     QAbstractButton::hideEvent(event);
@@ -140,26 +143,58 @@ void MacCopyTextButton::hideEvent(QHideEvent* event) {
     updateGeometry();
 }
 
-QSize MacCopyTextButton::sizeHint() const {
+QSizeF MacCopyTextButton::contentSize(const QFont& font) const {
     double width = style_.wellWidth;
     double height = style_.wellHeight;
     if (showsLabel_) {
-        const QFontMetricsF metrics(font());
+        const QFontMetricsF metrics(font);
         width += style_.spacing + metrics.horizontalAdvance(label());
         height = std::max(height, metrics.height());
     }
-    return QSizeF(width, height).toSize();
+    return {width, height};
+}
+
+QSize MacCopyTextButton::sizeHint() const {
+    if (const auto documentStyle = MacOptionalDocumentActionStyle{showsLabel_}.style()) {
+        return documentStyle->size(contentSize(documentStyle->font(font())).width()).toSize();
+    }
+    return contentSize(font()).toSize();
+}
+
+bool MacCopyTextButton::hitButton(const QPoint& position) const {
+    if (const auto documentStyle = MacOptionalDocumentActionStyle{showsLabel_}.style()) {
+        return hitsDocumentAction(*documentStyle, documentStyle->bounds(QRectF(rect())), position);
+    }
+    return QAbstractButton::hitButton(position);
 }
 
 void MacCopyTextButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QSizeF content = sizeHint();
-    const QPointF origin((width() - content.width()) / 2.0, (height() - content.height()) / 2.0);
+    const auto documentStyle = MacOptionalDocumentActionStyle{showsLabel_}.style();
+    if (!documentStyle) {
+        paintContent(painter, QRectF(rect()), palette().color(QPalette::WindowText));
+        return;
+    }
+    const DocumentActionEnvironment environment{
+        .scheme = colorSchemeOf(palette()),
+        .accent = palette().color(QPalette::Active, QPalette::Highlight),
+        .reduceTransparency = reduceTransparency_,
+        .isEnabled = isEnabled(),
+        .isPressed = isDown(),
+    };
+    documentStyle->paint(
+        painter, documentStyle->bounds(QRectF(rect())), environment, press_.value(),
+        [this](QPainter& p, const QRectF& area, const QColor& foreground) { paintContent(p, area, foreground); });
+}
+
+void MacCopyTextButton::paintContent(QPainter& painter, const QRectF& area, const QColor& primary) const {
+    const QSizeF content = contentSize(painter.font());
+    const QPointF origin(area.left() + (area.width() - content.width()) / 2.0,
+                         area.top() + (area.height() - content.height()) / 2.0);
     const QRectF well(origin.x(), origin.y() + (content.height() - style_.wellHeight) / 2.0, style_.wellWidth,
                       style_.wellHeight);
 
-    const QColor primary = palette().color(QPalette::WindowText);
     const QColor secondary = palette().color(QPalette::PlaceholderText);
     // The leaving icon shrinks and fades as the coming one grows and appears; with motion
     // reduced they only fade.
@@ -174,8 +209,8 @@ void MacCopyTextButton::paintEvent(QPaintEvent*) {
     drawIcon(painter, checkShape, well, style_.iconSide, scaleFor(swap), swap, primary);
 
     if (showsLabel_) {
-        const QRectF text(well.right() + style_.spacing, origin.y(), content.width() - style_.wellWidth - style_.spacing,
-                          content.height());
+        const QRectF text(well.right() + style_.spacing, origin.y(),
+                          content.width() - style_.wellWidth - style_.spacing, content.height());
         painter.setPen(primary);
         painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, label());
     }

@@ -1,9 +1,15 @@
 #include "ui_kit/views/copy_text_button.hpp"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
-#include <gtest/gtest.h>
+#include <QMouseEvent>
+
+#include <cmath>
+
+#include "ui_kit/views/warm_appearance.hpp"
+#include "ui_kit/warm_palette.hpp"
 
 namespace rizi::ui_kit {
 namespace {
@@ -107,8 +113,8 @@ bool inked(const QImage& image, QPointF iconPoint, QPointF wellCenter) {
 }
 
 TEST_F(CopyTextButtonTest, DrawsTheCheckMarkAfterACopyAndTheWordOnlyWhenLabelled) {
-    const QPointF backSheetTop(6.0, 2.0);   // only the copy icon covers it
-    const QPointF checkStroke(11.0, 8.0);   // only the check mark covers it
+    const QPointF backSheetTop(6.0, 2.0);  // only the copy icon covers it
+    const QPointF checkStroke(11.0, 8.0);  // only the check mark covers it
     MacCopyTextButton bare(animations, QStringLiteral("x"), QStringLiteral("transcript"), false);
     bare.resize(bare.sizeHint());
     EXPECT_EQ(bare.sizeHint(), QSize(22, 24));
@@ -132,6 +138,41 @@ TEST_F(CopyTextButtonTest, DrawsTheCheckMarkAfterACopyAndTheWordOnlyWhenLabelled
         for (int y = 0; y < withWord.height(); ++y) wordInk += qGray(withWord.pixel(x, y)) < 128 ? 1 : 0;
     }
     EXPECT_GT(wordInk, 10);
+}
+
+TEST_F(CopyTextButtonTest, WithItsWordItWearsThePlainDocumentLookAndBareItHasNone) {
+    const QColor grey(128, 128, 128);
+    const auto render = [&grey](QWidget& widget) {
+        QImage image(widget.size(), QImage::Format_ARGB32);
+        image.fill(grey);
+        widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    const auto press = [this](QWidget& widget) {
+        QMouseEvent event(QEvent::MouseButtonPress, QPointF(10, 10), QPointF(widget.mapToGlobal(QPoint(10, 10))),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&widget, &event);
+        advance(0.2);
+    };
+
+    MacCopyTextButton labelled(animations, QStringLiteral("x"), QStringLiteral("transcript"), true);
+    EXPECT_EQ(labelled.sizeHint().height(), 40);
+    labelled.resize(labelled.sizeHint());
+    // Grey under the primary colour at 0.045, under the light glass.
+    const double wash = 128 * 0.955;
+    const Rgba glass = glassFill(ColorScheme::light);
+    const int body = static_cast<int>(std::lround(wash * (1 - glass.alpha) + 255 * glass.alpha));
+    EXPECT_NEAR(render(labelled).pixelColor(4, 20).red(), body, 2);
+    press(labelled);
+    EXPECT_EQ(labelled.pressScale(), 0.97);
+    EXPECT_EQ(render(labelled).pixelColor(0, 20), grey);  // the shrunk shape leaves the edge column
+
+    MacCopyTextButton bare(animations, QStringLiteral("x"), QStringLiteral("transcript"), false);
+    bare.resize(bare.sizeHint());
+    const QImage idle = render(bare);
+    EXPECT_EQ(idle.pixelColor(0, 0), grey);
+    press(bare);
+    EXPECT_EQ(render(bare), idle);
 }
 
 }  // namespace

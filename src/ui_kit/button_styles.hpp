@@ -1,0 +1,58 @@
+#pragma once
+
+// The measures of the kit's two painted button looks, and the shrink a pressed button shows.
+// The painting itself is in ui_kit/views/ (document_action_style.*, sidebar_action_button.*).
+
+#include <functional>
+
+#include "ui_kit/animation.hpp"
+
+namespace rizi::ui_kit {
+
+// Buttons that act on documents (download, review, accept, copy): a 40-point rounded glass
+// button in a plain and a prominent (accent) variant.
+struct DocumentActionMetrics {
+    double height = 40.0;
+    double horizontalPadding = 16.0;  // leading and trailing, none above or below
+    double cornerRadius = 12.0;       // background, border and hit area share the shape
+    double fontPointSize = 13.0;      // medium weight
+    double borderWidth = 1.0;         // drawn inside the edge
+    double plainBorderOpacity = 0.08;
+    double plainFillOpacity = 0.045;  // the primary colour under the plain glass
+    double disabledOpacity = 0.45;    // of the whole button
+    double pressedScale = 0.97;
+    double pressSeconds = 0.15;  // ease-out, both ways
+};
+
+// Prominent actions in side panels and lists: white medium text on a capsule in the selection
+// colour.
+struct SidebarActionMetrics {
+    double fontPointSize;
+    double horizontalPadding;
+    double height;
+    double pressedScale = 0.97;
+
+    [[nodiscard]] static constexpr SidebarActionMetrics forSize(bool compact) {
+        return compact ? SidebarActionMetrics{12.0, 12.0, 28.0} : SidebarActionMetrics{13.0, 16.0, 38.0};
+    }
+};
+
+// The scale a document action button is drawn at: it shrinks while pressed and grows back on
+// release, each over a short ease-out. With reduced motion it neither shrinks nor animates; the
+// setting is read on every change and every reading, so switching it applies at the next frame.
+class PressedScale final {
+public:
+    PressedScale(AnimationClock& clock, std::function<void()> onFrame, DocumentActionMetrics metrics = {});
+
+    void setPressed(bool pressed);
+    [[nodiscard]] bool isPressed() const { return pressed_; }
+    [[nodiscard]] double value() const;
+    [[nodiscard]] bool isAnimating() const { return scale_.isAnimating(); }
+
+private:
+    DocumentActionMetrics metrics_;
+    bool pressed_ = false;
+    AnimatedValue scale_;
+};
+
+}  // namespace rizi::ui_kit

@@ -1,0 +1,72 @@
+#include "ui_kit/views/sidebar_action_button.hpp"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <cmath>
+
+namespace rizi::ui_kit {
+
+QFont MacSidebarActionButtonStyle::font(const QFont& base) const {
+    QFont font = base;
+    font.setPointSizeF(metrics().fontPointSize);
+    font.setWeight(QFont::Medium);
+    return font;
+}
+
+QSizeF MacSidebarActionButtonStyle::size(double labelWidth) const {
+    // Whole points, rounded up, so a widget of this size never clips its label.
+    const auto m = metrics();
+    return {std::ceil(labelWidth + 2.0 * m.horizontalPadding), m.height};
+}
+
+void MacSidebarActionButtonStyle::paint(QPainter& painter, const QRectF& bounds, const QColor& selection, bool pressed,
+                                        const std::function<void(QPainter&, const QRectF&)>& label) const {
+    const auto m = metrics();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double scale = pressed ? m.pressedScale : 1.0;
+    painter.translate(bounds.center());
+    painter.scale(scale, scale);
+    painter.translate(-bounds.center());
+
+    const double radius = bounds.height() / 2.0;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(selection);
+    painter.drawRoundedRect(bounds, radius, radius);
+
+    painter.setFont(font(painter.font()));
+    painter.setPen(Qt::white);
+    if (label) label(painter, bounds.adjusted(m.horizontalPadding, 0.0, -m.horizontalPadding, 0.0));
+    painter.restore();
+}
+
+MacSidebarActionButton::MacSidebarActionButton(const QString& text, bool compact, QWidget* parent)
+    : QAbstractButton(parent), style_{.compact = compact} {
+    setText(text);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void MacSidebarActionButton::setCompact(bool compact) {
+    style_.compact = compact;
+    updateGeometry();
+    update();
+}
+
+QSize MacSidebarActionButton::sizeHint() const {
+    const QFontMetricsF metrics(style_.font(font()));
+    return style_.size(metrics.horizontalAdvance(text())).toSize();
+}
+
+void MacSidebarActionButton::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    // The height is fixed; a button given more width than its label needs fills it. The active
+    // group's highlight, so neither a disabled button nor an inactive window changes the colour.
+    const double height = style_.metrics().height;
+    const QRectF bounds(0.0, (this->height() - height) / 2.0, width(), height);
+    style_.paint(
+        painter, bounds, palette().color(QPalette::Active, QPalette::Highlight), isDown(),
+        [this](QPainter& p, const QRectF& area) { p.drawText(area, Qt::AlignCenter | Qt::TextSingleLine, text()); });
+}
+
+}  // namespace rizi::ui_kit

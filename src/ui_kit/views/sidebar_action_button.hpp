@@ -1,0 +1,52 @@
+#pragma once
+
+// The look of prominent action buttons in side panels and lists: white medium text on a capsule
+// in the selection colour, regular or compact. Like the document style it is a painter helper
+// that a painted button calls; MacSidebarActionButton is the ready-made text button. The look
+// depends on nothing but the pressed state (not on hover, nor on whether the button is enabled).
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QFont>
+#include <QRectF>
+
+#include <functional>
+
+#include "ui_kit/button_styles.hpp"
+
+class QPainter;
+
+namespace rizi::ui_kit {
+
+struct MacSidebarActionButtonStyle {
+    bool compact = false;
+
+    [[nodiscard]] SidebarActionMetrics metrics() const { return SidebarActionMetrics::forSize(compact); }
+    [[nodiscard]] QFont font(const QFont& base) const;
+    // The button around a label of `labelWidth` points.
+    [[nodiscard]] QSizeF size(double labelWidth) const;
+    // The capsule filling `bounds` in `selection` (the palette's highlight), at 0.97 of its size
+    // about the centre while pressed, with `label` drawn centred in white in the style's font.
+    void paint(QPainter& painter, const QRectF& bounds, const QColor& selection, bool pressed,
+               const std::function<void(QPainter&, const QRectF& labelArea)>& label) const;
+};
+
+class MacSidebarActionButton final : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit MacSidebarActionButton(const QString& text, bool compact = false, QWidget* parent = nullptr);
+
+    void setCompact(bool compact);
+    [[nodiscard]] bool isCompact() const { return style_.compact; }
+
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    MacSidebarActionButtonStyle style_;
+};
+
+}  // namespace rizi::ui_kit
