@@ -17,6 +17,9 @@
 #include "ui_kit/animation.hpp"
 #include "ui_kit/views/card_loading_border.hpp"
 #include "ui_kit/views/copy_text_button.hpp"
+#include "ui_kit/views/document_action_style.hpp"
+#include "ui_kit/views/library_search_field.hpp"
+#include "ui_kit/views/sidebar_action_button.hpp"
 #include "ui_kit/views/full_screen_sidebar_toggle.hpp"
 #include "ui_kit/views/markdown_text.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
@@ -125,6 +128,24 @@ int main(int argc, char** argv) {
                                toggle->setCollapsed(false);
                                return static_cast<QWidget*>(toggle);
                            }, {}});
+        for (const bool prominent : {false, true}) {
+            entries.push_back({std::string(prominent ? "document-action-prominent" : "document-action") + suffix,
+                               {200, 60}, [&animation, scheme, prominent] {
+                                   auto* holder = new QWidget();
+                                   auto* button = new ui_kit::MacDocumentActionButton(
+                                       animation, QStringLiteral("Download PDF"), prominent, holder);
+                                   button->setColorScheme(scheme);
+                                   button->move(10, 10);
+                                   return holder;
+                               }, {}});
+        }
+        entries.push_back({"search-field" + suffix, {320, 60}, [scheme] {
+                               auto* holder = new QWidget();
+                               auto* field = new ui_kit::MacLibrarySearchField(QStringLiteral("Search the transcript"), holder);
+                               field->setColorScheme(scheme);
+                               field->setGeometry(10, 10, 300, field->sizeHint().height());
+                               return holder;
+                           }, {}});
         entries.push_back({"sidebar-toggle-collapsed" + suffix, {60, 48}, [scheme] {
                                auto* toggle = new ui_kit::MacFullScreenSidebarToggle();
                                toggle->setColorScheme(scheme);
@@ -148,6 +169,14 @@ int main(int argc, char** argv) {
                                (*border)->setLoading(true);
                                step(seconds);
                            }});
+    }
+    for (const bool compact : {false, true}) {
+        entries.push_back({compact ? "sidebar-action-compact" : "sidebar-action", {200, 60}, [compact] {
+                               auto* holder = new QWidget();
+                               auto* button = new ui_kit::MacSidebarActionButton(QStringLiteral("New Session"), compact, holder);
+                               button->move(10, 10);
+                               return holder;
+                           }, {}});
     }
     entries.push_back({"copy-button", {120, 40}, [&animation] {
                            return static_cast<QWidget*>(new ui_kit::MacCopyTextButton(
