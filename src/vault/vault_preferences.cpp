@@ -151,6 +151,12 @@ std::optional<std::string> VaultPreferences::stringForKey(std::string_view key) 
     return std::nullopt;
 }
 
+std::optional<bool> VaultPreferences::boolForKey(std::string_view key) const {
+    auto value = storedValue(key);
+    if (const auto* flag = value ? value->get<bool>() : nullptr) return *flag;
+    return std::nullopt;
+}
+
 std::optional<std::vector<std::string>> VaultPreferences::stringArrayForKey(std::string_view key) const {
     auto value = storedValue(key);
     const auto* array = value ? value->get<PropertyArray>() : nullptr;

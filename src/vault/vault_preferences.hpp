@@ -84,7 +84,7 @@ public:
     // Where notices are delivered (the main executor); none are sent until it is set.
     void setMainExecutor(Executor* main);
     // Connect on the main executor's thread; every change, refusal, opening and close notifies.
-    [[nodiscard]] Connection observeChanges(std::function<void()> observer);
+    [[nodiscard]] Connection observeChanges(std::function<void()> observer) override;
 
     // ---- Values --------------------------------------------------------------------------------
 
@@ -97,6 +97,7 @@ public:
     [[nodiscard]] std::optional<PropertyValue> objectForKey(std::string_view key) const { return storedValue(key); }
     [[nodiscard]] std::optional<PropertyData> dataForKey(std::string_view key) const;
     [[nodiscard]] std::optional<std::string> stringForKey(std::string_view key) const override;
+    [[nodiscard]] std::optional<bool> boolForKey(std::string_view key) const override;
     [[nodiscard]] std::optional<std::vector<std::string>> stringArrayForKey(std::string_view key) const;
     [[nodiscard]] std::optional<PropertyArray> arrayForKey(std::string_view key) const;
     [[nodiscard]] std::optional<PropertyDictionary> dictionaryForKey(std::string_view key) const;
@@ -105,6 +106,7 @@ public:
     void setObject(std::optional<PropertyValue> value, std::string_view key) { setStoredValue(std::move(value), key); }
     void removeObject(std::string_view key) { setStoredValue(std::nullopt, key); }
     void setString(std::string_view key, std::string value) override;
+    void setBool(std::string_view key, bool value) override { setStoredValue(PropertyValue(value), key); }
 
     // ---- Opening and closing -------------------------------------------------------------------
 

@@ -143,6 +143,13 @@ TEST_F(VaultPreferencesTest, TypedReadsAnswerOnlyForTheirOwnKind) {
     EXPECT_EQ(store.stringForKey("retention"), "thirtyDays");
     prefs.removeObject("retention");
     EXPECT_EQ(store.stringForKey("retention"), std::nullopt);
+
+    store.setBool("privacy.hideClientNames", true);
+    EXPECT_EQ(store.boolForKey("privacy.hideClientNames"), true);
+    EXPECT_EQ(*prefs.objectForKey("privacy.hideClientNames")->get<bool>(), true) << "stored as a truth value";
+    EXPECT_EQ(store.boolForKey("number"), std::nullopt);
+    store.setString("privacy.hideClientNames", "true");
+    EXPECT_EQ(store.boolForKey("privacy.hideClientNames"), std::nullopt) << "text is not a truth value";
 }
 
 TEST_F(VaultPreferencesTest, FileIsSealedPrivateAndReadableInXmlToo) {
