@@ -35,4 +35,23 @@ std::optional<std::string> developmentBrowser() {
 #endif
 }
 
+std::optional<std::string> developmentStateFile() {
+#if RIZI_DEVELOPMENT_SERVICES
+    const char* file = std::getenv("RIZI_DEV_STATE_FILE");
+    if (file == nullptr || *file == '\0') return std::nullopt;
+    return std::string(file);
+#else
+    return std::nullopt;
+#endif
+}
+
+bool developmentStandInRecording() {
+#if RIZI_DEVELOPMENT_SERVICES
+    const char* flag = std::getenv("RIZI_DEV_STAND_IN_RECORDING");
+    return flag != nullptr && std::string(flag) == "1";
+#else
+    return false;
+#endif
+}
+
 }  // namespace rizi::app

@@ -15,5 +15,11 @@ namespace rizi::app {
 [[nodiscard]] std::optional<http::ClientOptions> developmentClientOptions();
 // The program that opens sign-in pages instead of xdg-open (RIZI_DEV_BROWSER).
 [[nodiscard]] std::optional<std::string> developmentBrowser();
+// Where the window's published state is written after every change, for end-to-end runs to
+// read (RIZI_DEV_STATE_FILE).
+[[nodiscard]] std::optional<std::string> developmentStateFile();
+// Whether an opened notebook starts a stand-in recording (RIZI_DEV_STAND_IN_RECORDING=1), so a
+// run can exercise what depends on a recording before capture exists.
+[[nodiscard]] bool developmentStandInRecording();
 
 }  // namespace rizi::app

@@ -19,10 +19,12 @@
 #include "account/views/sign_in_panel.hpp"
 #include "app/analytics.hpp"
 #include "app/app_info.hpp"
+#include "app/development_services.hpp"
 #include "app/product_analytics_client.hpp"
 #include "app/root_state.hpp"
 #include "app/signed_in_account.hpp"
 #include "app/views/desktop_events_bridge.hpp"
+#include "app/views/library_view.hpp"
 #include "app/views/main_window.hpp"
 #include "app/views/notebook_status_page.hpp"
 #include "app/views/qt_main_executor.hpp"
@@ -30,6 +32,8 @@
 #include "app/views/system_events.hpp"
 #include "base/background.hpp"
 #include "base/clock.hpp"
+#include "base/files.hpp"
+#include "base/json.hpp"
 #include "base/log.hpp"
 #include "base/notification_center.hpp"
 #include "settings/insight_template_store.hpp"
@@ -39,6 +43,7 @@
 #include "store/closing_recovery.hpp"
 #include "store/user_defaults.hpp"
 #include "store/vault_notebook_preferences.hpp"
+#include "ui_kit/animation.hpp"
 #include "ui_kit/interface_sounds.hpp"
 #include "ui_kit/views/application_activity.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
@@ -121,6 +126,8 @@ Task<void> settleQuit(Task<bool> work, std::function<void(bool)> done) {
 struct DedoMacApp::Parts {
     QtMainExecutor main;
     SystemClock clock;
+    ui_kit::AnimationClock animations{clock, main};
+    ui_kit::ColorScheme scheme = ui_kit::ColorScheme::light;
     store::UserDirectories directories = userDirectories();
     store::FileUserDefaults plainDefaults{directories.applicationSupport() / "preferences.json"};
     settings::SettingsManager settings{plainDefaults};
@@ -157,7 +164,46 @@ struct DedoMacApp::Parts {
     std::unique_ptr<QMenu> trayMenu;
     TaskHandle<void> quitTask;
     std::vector<Connection> connections;
+    bool showsQuitAlert = false;
+    std::optional<std::string> stateFile = developmentStateFile();
+    std::shared_ptr<model::TranscriptionSession> standInRecording;
 };
+
+namespace {
+
+std::string contentName(MacRootState::Content content) {
+    switch (content) {
+    case MacRootState::Content::lockedSettings:
+        return "lockedSettings";
+    case MacRootState::Content::library:
+        return "library";
+    case MacRootState::Content::vault:
+        return "vault";
+    case MacRootState::Content::signIn:
+        break;
+    }
+    return "signIn";
+}
+
+std::string phaseName(Phase phase) {
+    switch (phase) {
+    case Phase::setup:
+        return "setup";
+    case Phase::native:
+        return "native";
+    case Phase::restore:
+        return "restore";
+    case Phase::unlocked:
+        return "unlocked";
+    case Phase::unavailable:
+        return "unavailable";
+    case Phase::signedOut:
+        break;
+    }
+    return "signedOut";
+}
+
+}  // namespace
 
 DedoMacApp::DedoMacApp(QObject* parent) : QObject(parent), parts_(std::make_unique<Parts>()) {
     auto& p = *parts_;
@@ -234,7 +280,17 @@ DedoMacApp::DedoMacApp(QObject* parent) : QObject(parent), parts_(std::make_uniq
     screens.vault = [this](QWidget* parent) -> QWidget* {
         return new NotebookStatusPage(*parts_->workspace, *parts_->vault, parts_->main, parent);
     };
-    screens.library = [](QWidget* parent) { return placeholderPage(QStringLiteral("Library"), parent); };
+    screens.library = [this](QWidget* parent) -> QWidget* {
+        auto& parts = *parts_;
+        auto* library = new MacLibraryView(*parts.workspace, parts.preferences, parts.animations, parent);
+        library->setSoundPlayer([this](std::string_view effect) {
+            if (auto known = ui_kit::MacInterfaceSounds::effectFromRawValue(effect)) {
+                parts_->workspace->playInterfaceSound(*known);
+            }
+        });
+        library->setColorScheme(parts.scheme);
+        return library;
+    };
     screens.lockedSettings = [](QWidget* parent) { return placeholderPage(QStringLiteral("Settings"), parent); };
     p.rootView = new MacRootView(*p.workspace, *p.rootState, std::move(screens), *p.toolbar, p.window.get());
     p.window->setCentralWidget(p.rootView);
@@ -243,8 +299,10 @@ DedoMacApp::DedoMacApp(QObject* parent) : QObject(parent), parts_(std::make_uniq
         ui_kit::ColorScheme scheme = ui_kit::colorSchemeOf(QApplication::palette());
         if (parts.settings.appearance() == settings::AppAppearance::light) scheme = ui_kit::ColorScheme::light;
         if (parts.settings.appearance() == settings::AppAppearance::dark) scheme = ui_kit::ColorScheme::dark;
+        parts.scheme = scheme;
         ui_kit::applyWarmAppearance(*parts.window, scheme);
         parts.rootView->setColorScheme(scheme);
+        if (auto* library = qobject_cast<MacLibraryView*>(parts.rootView->currentScreen())) library->setColorScheme(scheme);
     };
     applyAppearance();
     p.connections.push_back(p.settings.changed.connect(applyAppearance));
@@ -255,7 +313,12 @@ DedoMacApp::DedoMacApp(QObject* parent) : QObject(parent), parts_(std::make_uniq
     p.window->installEventFilter(this);
     buildMenus();
     buildTray();
-    p.connections.push_back(p.workspace->changed.connect([this] { updateCommands(); }));
+    p.connections.push_back(p.workspace->changed.connect([this] {
+        updateCommands();
+        if (developmentStandInRecording()) startStandInRecording();
+        writeDevelopmentState();
+    }));
+    p.connections.push_back(p.rootState->changed.connect([this] { writeDevelopmentState(); }));
     updateCommands();
 }
 
@@ -335,6 +398,34 @@ void DedoMacApp::buildTray() {
     p.tray->show();
 }
 
+void DedoMacApp::writeDevelopmentState() {
+    auto& p = *parts_;
+    if (!p.stateFile) return;
+    json::Json state = json::Json::object();
+    state["content"] = contentName(p.rootState->content());
+    state["section"] = p.workspace->section();
+    state["phase"] = phaseName(p.vault->phase());
+    state["closing"] = p.workspace->isClosingNotebook();
+    state["recording"] = p.workspace->recording() != nullptr;
+    state["quitAlert"] = p.showsQuitAlert;
+    state["error"] = p.workspace->error().value_or("");
+    if (auto text = json::dumpCompact(state)) (void)files::atomicReplace(*p.stateFile, *text, 0600);
+}
+
+void DedoMacApp::startStandInRecording() {
+    auto& p = *parts_;
+    auto* context = p.workspace->modelContext();
+    const auto account = p.workspace->currentAccountID();
+    if (p.standInRecording || context == nullptr || !account || p.workspace->recording()) return;
+    auto session = std::make_shared<model::TranscriptionSession>();
+    session->setId(Uuid::random());
+    session->setOwnerUserID(*account);
+    session->setIsActive(true);
+    context->insert(session);
+    p.standInRecording = session;
+    p.workspace->setRecording(session);
+}
+
 void DedoMacApp::updateCommands() {
     auto& p = *parts_;
     p.checkForUpdates->setEnabled(false);
@@ -382,7 +473,11 @@ void DedoMacApp::requestQuit() {
             QStringLiteral("Rizi Divirur will save the recording and finish its transcript before closing."));
         QPushButton* finish = alert.addButton(QStringLiteral("Finish and Quit"), QMessageBox::AcceptRole);
         alert.addButton(QStringLiteral("Keep Recording"), QMessageBox::RejectRole);
+        p.showsQuitAlert = true;
+        writeDevelopmentState();
         alert.exec();
+        p.showsQuitAlert = false;
+        writeDevelopmentState();
         if (alert.clickedButton() != finish) return;
         work = p.workspace->finishRecordingBeforeQuit();
         break;

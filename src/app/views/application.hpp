@@ -43,6 +43,9 @@ private:
     void presentImportPanel();
     void openSettings();
     void finishQuit(bool terminate);
+    // Development runs only: the published state for end-to-end runs, and a stand-in recording.
+    void writeDevelopmentState();
+    void startStandInRecording();
 
     struct Parts;
     std::unique_ptr<Parts> parts_;

@@ -91,6 +91,9 @@ void NotebookStatusPage::render() {
     error_->setVisible(vault_.error().has_value());
     primary_->setText(text.action);
     primary_->setVisible(!text.action.isEmpty());
+    // The step on offer is what Return does.
+    primary_->setDefault(true);
+    if (primary_->isVisible() && isVisible() && !primary_->hasFocus()) primary_->setFocus();
     const bool working = vault_.busy() || (work_.isValid() && !work_.isDone());
     primary_->setEnabled(!working);
     signOut_->setEnabled(!working && !workspace_.isDeletingNotebook());

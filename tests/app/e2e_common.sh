@@ -1,0 +1,76 @@
+# Shared by the end-to-end runs: a private X display, the fake services with their own CA, a
+# fresh profile (home, data, runtime folders), the desktop entry that takes the sign-in redirect,
+# and helpers to start the program and read the keyring. Sourced; expects
+#   program fake make_ca browser issuer region
+# to be set, and sets workdir, port, window, app_pid.
+[[ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]] || { echo "needs a session bus with a keyring (scripts/test)"; exit 1; }
+
+workdir=$(mktemp -d)
+display=":$(( 500 + RANDOM % 400 ))"
+cleanup() {
+    for pid in ${app_pid:-} ${fake_pid:-} ${xvfb_pid:-}; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    secret-tool clear service com.varnel.zudovadudod.auth.cognito account varnel.auth.session 2>/dev/null || true
+    rm -rf "$workdir"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; echo "--- program"; cat "$workdir/app.log" 2>/dev/null || true; exit 1; }
+
+export HOME="$workdir/home" XDG_RUNTIME_DIR="$workdir/run" XDG_DATA_HOME="$workdir/data" XDG_CONFIG_HOME="$workdir/config"
+mkdir -p "$HOME" "$XDG_DATA_HOME/applications" "$XDG_CONFIG_HOME"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+unset XDG_CURRENT_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION GNOME_DESKTOP_SESSION_ID
+
+"$make_ca" "$workdir/ca" "$region"
+"$fake" --cert "$workdir/ca/server.pem" --key "$workdir/ca/server.key" --issuer "$issuer" >"$workdir/fake.out" 2>&1 &
+fake_pid=$!
+for _ in $(seq 1 100); do grep -q '^listening' "$workdir/fake.out" 2>/dev/null && break; sleep 0.05; done
+port=$(awk '/^listening/ {print $2}' "$workdir/fake.out")
+[[ -n "$port" ]] || fail "the fake services did not start"
+export RIZI_DEV_TRUSTED_CA="$workdir/ca/ca.pem" RIZI_DEV_SERVICES_PORT="$port" RIZI_DEV_BROWSER="$browser"
+control() {
+    curl --silent --show-error --fail --cacert "$RIZI_DEV_TRUSTED_CA" --connect-to "::127.0.0.1:$port" \
+        "https://services.rizi.test/__fake/$1" "${@:2}"
+}
+control state --json '{"terms_of_use_required":false,"privacy_policy_required":false}' >/dev/null
+
+# The desktop entry that receives the redirect, as the installed program's entry does.
+sed "s|^Exec=.*|Exec=$program %u|" "$(dirname "${BASH_SOURCE[0]}")/../../resources/desktop/rizi-divirur.desktop" \
+    >"$XDG_DATA_HOME/applications/rizi-divirur.desktop"
+xdg-mime default rizi-divirur.desktop x-scheme-handler/com.varnel.zudovadudod
+
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$workdir/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 1 100); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
+export DISPLAY="$display" QT_QPA_PLATFORM=xcb
+
+# With `pam_wrapper` and `pam_matrix` set, the program's presence check runs against a password
+# database of this run (PAM wrapped by preloading), so a typed password can be checked.
+e2e_password="notebook e2e password"
+program_env=()
+if [[ -n "${pam_wrapper:-}" && -n "${pam_matrix:-}" ]]; then
+    mkdir -p "$workdir/pam/services"
+    printf 'auth required %s passdb=%s\naccount required %s passdb=%s\n' \
+        "$pam_matrix" "$workdir/pam/passdb" "$pam_matrix" "$workdir/pam/passdb" >"$workdir/pam/services/rizi-divirur"
+    printf '%s:%s:rizi-divirur\n' "$(id -un)" "$e2e_password" >"$workdir/pam/passdb"
+    program_env=(LD_PRELOAD="$pam_wrapper" PAM_WRAPPER=1 PAM_WRAPPER_SERVICE_DIR="$workdir/pam/services")
+fi
+
+start_program() {
+    env "${program_env[@]}" "$program" >>"$workdir/app.log" 2>&1 &
+    app_pid=$!
+    window=""
+    for _ in $(seq 1 150); do
+        window=$(xdotool search --name '^Rizi Divirur$' 2>/dev/null | head -1) && [[ -n "$window" ]] && break
+        kill -0 "$app_pid" 2>/dev/null || fail "the program exited early"
+        sleep 0.1
+    done
+    [[ -n "$window" ]] || fail "no window"
+}
+session() { secret-tool lookup service com.varnel.zudovadudod.auth.cognito account varnel.auth.session 2>/dev/null || true; }
+# Waits up to `seconds` for a command to succeed.
+wait_for() {
+    local seconds=$1; shift
+    for _ in $(seq 1 $((seconds * 10))); do "$@" && return 0; sleep 0.1; done
+    return 1
+}

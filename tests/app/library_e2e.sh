@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# The window as a clinician uses it, on a private X display against the fake services: sign in,
+# make the notebook (the password checked by PAM, wrapped), click the library's sidebar, open the
+# settings with Ctrl+comma, and close the window during a (stand-in) recording: the quit alert
+# comes, and "Keep Recording" keeps the program running.
+#   library_e2e.sh PROGRAM FAKE_SERVICES MAKE_TEST_CA FAKE_BROWSER ISSUER REGION PAM_WRAPPER PAM_MATRIX
+#                  SCREENSHOT [PICTURES_DIR]
+set -euo pipefail
+program=$1 fake=$2 make_ca=$3 browser=$4 issuer=$5 region=$6 pam_wrapper=$7 pam_matrix=$8 screenshot=$9
+shots=${10:-}
+source "$(dirname "$0")/e2e_common.sh"
+export RIZI_DEV_STATE_FILE="$workdir/state.json"
+# A stand-in recording starts with the notebook (not while measuring the idle program).
+[[ -n "${IDLE_SECONDS:-}" ]] || export RIZI_DEV_STAND_IN_RECORDING=1
+# A picture of the window (or, with "screen", of the whole display) when pictures are asked for.
+shot() {
+    [[ -z "$shots" ]] && return 0
+    mkdir -p "$shots"
+    if [[ "${2:-}" == screen ]]; then "$screenshot" "$shots/$1.png"; else "$screenshot" "$shots/$1.png" "$window"; fi
+}
+state() { python3 -c 'import json,sys; print(json.load(open(sys.argv[1])).get(sys.argv[2], ""))' "$RIZI_DEV_STATE_FILE" "$1" 2>/dev/null || true; }
+is_state() { [[ "$(state "$1")" == "$2" ]]; }
+expect_state() { wait_for 10 is_state "$1" "$2" || fail "expected $1=$2, saw $(state "$1")"; }
+# Clicks at a point of the window's content (x, y from its top left).
+click_at() {
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    xdotool mousemove --sync $((X + $1)) $((Y + $2)) click 1
+}
+
+start_program
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+expect_state content signIn
+xdotool key --clearmodifiers space
+signed_in() { [[ -n "$(session)" ]]; }
+wait_for 10 signed_in || fail "no session after the sign-in"
+expect_state content vault
+expect_state phase setup
+shot notebook-setup
+xdotool key --clearmodifiers Return
+sleep 1  # the password prompt
+xdotool type --delay 20 "$e2e_password"
+xdotool key --clearmodifiers Return
+expect_state content library
+expect_state section clients
+echo "signed in and made the notebook; the library shows"
+shot library-clients
+
+# With IDLE_SECONDS set (scripts/bench does), the program's processor time while the library
+# shows and nothing moves, as a share of one core.
+if [[ -n "${IDLE_SECONDS:-}" ]]; then
+    cpu_ticks() { awk '{print $14 + $15}' "/proc/$app_pid/stat"; }
+    sleep 2
+    before=$(cpu_ticks)
+    sleep "$IDLE_SECONDS"
+    after=$(cpu_ticks)
+    python3 -c 'import os,sys; t=(int(sys.argv[2])-int(sys.argv[1]))/os.sysconf("SC_CLK_TCK"); print(f"idle library: {t:.2f} s of processor time in {sys.argv[3]} s ({100*t/float(sys.argv[3]):.2f} % of one core)")' \
+        "$before" "$after" "$IDLE_SECONDS" | tee "${IDLE_REPORT:-/dev/null}"
+    exit 0
+fi
+
+# The sidebar's rows, by their place under the menu bar (Clients, Sessions, Settings, 26 apart).
+click_at 60 85
+expect_state section sessions
+shot library-sessions
+click_at 60 59
+expect_state section clients
+echo "the sidebar switches sections"
+
+xdotool key --clearmodifiers ctrl+comma
+expect_state section settings
+echo "Ctrl+comma opens the settings"
+
+expect_state recording True
+"$(dirname "$0")/../support/close_window.py" "$window"
+expect_state quitAlert True
+shot quit-alert screen
+xdotool key --clearmodifiers Escape  # "Keep Recording"
+expect_state quitAlert False
+sleep 1
+kill -0 "$app_pid" 2>/dev/null || fail "the program ended although the recording was kept"
+expect_state recording True
+echo "closing during a recording asks first; Keep Recording keeps the program running"
