@@ -12,7 +12,16 @@
 #include <string>
 #include <vector>
 
+#include <QMainWindow>
+#include <QToolBar>
+
+#include "app/root_state.hpp"
+#include "app/views/library_view.hpp"
+#include "app/views/library_view_parts.hpp"
+#include "app/views/notebook_status_page.hpp"
+#include "app/views/root_view.hpp"
 #include "base/clock.hpp"
+#include "common/headless_workspace.hpp"
 #include "base/executor.hpp"
 #include "ui_kit/animation.hpp"
 #include "ui_kit/views/card_loading_border.hpp"
@@ -68,6 +77,34 @@ protected:
 private:
     ColorScheme scheme_;
 };
+
+// The main window's content for the notebook's state at the time: the root view with the
+// screens the program uses (sign-in stands in as a plain page here).
+QWidget* mainWindow(tools::HeadlessWorkspace& headless, app::MacRootState& root, ui_kit::AnimationClock& animation,
+                    ColorScheme scheme) {
+    auto* window = new QMainWindow();
+    auto* toolbar = window->addToolBar(QStringLiteral("Toolbar"));
+    app::MacRootView::Screens screens;
+    screens.signIn = [scheme](QWidget* parent) -> QWidget* {
+        return new app::LibraryPlaceholderScreen(QStringLiteral("Sign in"), scheme, parent);
+    };
+    screens.vault = [&headless](QWidget* parent) -> QWidget* {
+        return new app::NotebookStatusPage(*headless.workspace, *headless.vault, headless.main, parent);
+    };
+    screens.library = [&headless, &animation, scheme](QWidget* parent) -> QWidget* {
+        auto* library = new app::MacLibraryView(*headless.workspace, headless.preferences, animation, parent);
+        library->setColorScheme(scheme);
+        return library;
+    };
+    screens.lockedSettings = [scheme](QWidget* parent) -> QWidget* {
+        return new app::LibraryPlaceholderScreen(QStringLiteral("Settings"), scheme, parent);
+    };
+    auto* view = new app::MacRootView(*headless.workspace, root, std::move(screens), *toolbar, window);
+    view->setColorScheme(scheme);
+    ui_kit::applyWarmAppearance(*window, scheme);
+    window->setCentralWidget(view);
+    return window;
+}
 
 bool render(const Entry& entry, const QDir& out) {
     QWidget* widget = entry.build();
@@ -193,5 +230,40 @@ int main(int argc, char** argv) {
     bool allSaved = true;
     for (const auto& entry : entries) allSaved = render(entry, out) && allSaved;
     main.runUntilIdle();
+
+    // Screens, over a workspace of their own: signed in with no notebook yet, the library, the
+    // notebook locked again, and the settings of a locked notebook.
+    for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
+        const std::string suffix = scheme == ColorScheme::light ? "-light" : "-dark";
+        tools::HeadlessWorkspace headless;
+        ui_kit::AnimationClock screenAnimation(headless.clock, headless.main);
+        app::MacRootState root(*headless.workspace, *headless.vault, *headless.storage, headless.clock, headless.main);
+        const auto screen = [&](const std::string& name) {
+            headless.settle();
+            allSaved = render({name + suffix, {1100, 720},
+                               [&] { return mainWindow(headless, root, screenAnimation, scheme); },
+                               [&] {
+                                   // Past the beat after which a chosen section's screen is built.
+                                   headless.clock.advance(std::chrono::milliseconds(100));
+                                   headless.settle();
+                               }},
+                              out) &&
+                       allSaved;
+            headless.settle();
+        };
+        screen("screen-sign-in");
+        headless.account.set("gallery-account");
+        screen("screen-notebook-setup");
+        if (!headless.signInAndOpen("gallery-account")) {
+            std::fprintf(stderr, "the gallery's notebook did not open\n");
+            return 1;
+        }
+        screen("screen-library");
+        headless.workspace->lockNotebook();
+        headless.settle();
+        screen("screen-notebook-locked");
+        headless.workspace->setShowsLockedSettings(true);
+        screen("screen-locked-settings");
+    }
     return allSaved ? 0 : 1;
 }

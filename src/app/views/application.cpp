@@ -25,6 +25,7 @@
 #include "app/signed_in_account.hpp"
 #include "app/views/desktop_events_bridge.hpp"
 #include "app/views/library_view.hpp"
+#include "app/views/library_view_parts.hpp"
 #include "app/views/main_window.hpp"
 #include "app/views/notebook_status_page.hpp"
 #include "app/views/qt_main_executor.hpp"
@@ -78,23 +79,6 @@ QIcon trayIcon() {
         icon.addPixmap(pixmap);
     }
     return icon;
-}
-
-// A page for a screen that a later version of the program fills.
-QWidget* placeholderPage(const QString& title, QWidget* parent) {
-    auto* page = new QWidget(parent);
-    auto* layout = new QVBoxLayout(page);
-    auto* heading = new QLabel(title, page);
-    QFont font = heading->font();
-    font.setPixelSize(22);
-    font.setWeight(QFont::DemiBold);
-    heading->setFont(font);
-    layout->addStretch(1);
-    layout->addWidget(heading, 0, Qt::AlignHCenter);
-    layout->addWidget(new QLabel(QStringLiteral("This screen is not part of this version yet."), page), 0,
-                      Qt::AlignHCenter);
-    layout->addStretch(1);
-    return page;
 }
 
 class CognitoRedirects final : public RedirectHandling {
@@ -291,7 +275,9 @@ DedoMacApp::DedoMacApp(QObject* parent) : QObject(parent), parts_(std::make_uniq
         library->setColorScheme(parts.scheme);
         return library;
     };
-    screens.lockedSettings = [](QWidget* parent) { return placeholderPage(QStringLiteral("Settings"), parent); };
+    screens.lockedSettings = [this](QWidget* parent) -> QWidget* {
+        return new LibraryPlaceholderScreen(QStringLiteral("Settings"), parts_->scheme, parent);
+    };
     p.rootView = new MacRootView(*p.workspace, *p.rootState, std::move(screens), *p.toolbar, p.window.get());
     p.window->setCentralWidget(p.rootView);
     const auto applyAppearance = [this] {

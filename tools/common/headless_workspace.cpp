@@ -1,0 +1,137 @@
+#include "common/headless_workspace.hpp"
+
+#include <cstdlib>
+
+#include "model/model_clock.hpp"
+
+namespace rizi::tools {
+
+Result<bool, vault::KeychainError> MemoryKeychain::contains(std::string_view name) {
+    return items_.contains(std::string(name));
+}
+
+Result<void, vault::KeychainError> MemoryKeychain::store(const std::vector<std::uint8_t>& data, std::string_view name,
+                                                         bool requiresUserPresence) {
+    if (requiresUserPresence && items_.contains(std::string(name))) {
+        return fail(vault::KeychainError{vault::kStatusDuplicateItem});
+    }
+    items_[std::string(name)] = data;
+    return {};
+}
+
+Result<std::optional<std::vector<std::uint8_t>>, vault::KeychainError> MemoryKeychain::readWithUserPresence(
+    std::string_view name, bool) {
+    const auto found = items_.find(std::string(name));
+    if (found == items_.end()) return std::optional<std::vector<std::uint8_t>>();
+    return std::optional(found->second);
+}
+
+Result<void, vault::KeychainError> MemoryKeychain::remove(std::string_view name) {
+    items_.erase(std::string(name));
+    return {};
+}
+
+Task<Result<void, std::string>> ScriptedAccount::signOut() {
+    set(std::nullopt);
+    co_return Result<void, std::string>{};
+}
+
+Task<Result<void, std::string>> ScriptedAccount::eraseAccount() {
+    set(std::nullopt);
+    co_return Result<void, std::string>{};
+}
+
+Task<Result<std::string, std::string>> ScriptedAccount::validAccessToken() {
+    if (!userID) co_return fail(std::string(app::kNotAuthenticatedText));
+    co_return std::string("token");
+}
+
+void ScriptedAccount::set(std::optional<std::string> id) {
+    userID = std::move(id);
+    changedSignal.emit();
+}
+
+const char* phaseName(vault::VaultController::Phase phase) {
+    using Phase = vault::VaultController::Phase;
+    switch (phase) {
+    case Phase::signedOut:
+        return "signedOut";
+    case Phase::setup:
+        return "setup";
+    case Phase::native:
+        return "native";
+    case Phase::restore:
+        return "restore";
+    case Phase::unlocked:
+        return "unlocked";
+    case Phase::unavailable:
+        return "unavailable";
+    }
+    return "?";
+}
+
+namespace {
+
+std::filesystem::path temporaryFolder() {
+    char folderTemplate[] = "/tmp/rizi-headless-XXXXXX";
+    if (::mkdtemp(folderTemplate) == nullptr) std::abort();
+    return folderTemplate;
+}
+
+}  // namespace
+
+HeadlessWorkspace::HeadlessWorkspace() : folder(temporaryFolder()) {
+    clock.drive(main);
+    model::setModelClock(&clock);
+    const store::UserDirectories directories(folder / "support", folder / "documents");
+    vault = std::make_unique<vault::VaultController>(vault::VaultController::Dependencies{keychain, directories, &clock, &main});
+    recovery = std::make_unique<store::VaultClosingRecovery>(std::nullopt, folder / "support");
+    store::AccountWorkspaceDependencies dependencies{directories};
+    dependencies.defaults = &defaults;
+    dependencies.recovery = recovery.get();
+    dependencies.templates = &templates;
+    dependencies.main = &main;
+    dependencies.removeKeychainItems = [keychain = keychain](const std::string& id) -> Result<void, std::string> {
+        (void)vault::VaultController::removeAccountItems(id, *keychain);
+        return {};
+    };
+    storage = std::make_unique<store::AccountWorkspaceController>(std::move(dependencies));
+    workspace = std::make_unique<app::MacWorkspace>(app::MacWorkspace::Services{
+        &account, vault.get(), storage.get(), keychain.get(), &transport, &standIns, &standIns, &standIns, &standIns,
+        &standIns, &standIns, &standIns, &standIns, &standIns, &notifications, &clock, &main, &preferences, nullptr,
+        nullptr, nullptr, &settings});
+}
+
+HeadlessWorkspace::~HeadlessWorkspace() {
+    workspace.reset();
+    storage->close(true);
+    store::AccountWorkspaceController::openWorker().sync([] {});
+    main.runUntilIdle();
+    model::setModelClock(nullptr);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
+void HeadlessWorkspace::settle() {
+    main.runUntilIdle();
+    store::AccountWorkspaceController::openWorker().sync([] {});
+    main.runUntil([] { return false; }, std::chrono::milliseconds(50));
+    main.runUntilIdle();
+}
+
+void HeadlessWorkspace::run(Task<void> task) {
+    auto handle = spawn(main, std::move(task));
+    main.runUntil([&] { return handle.isDone(); });
+}
+
+bool HeadlessWorkspace::signInAndOpen(const std::string& accountID) {
+    account.set(accountID);
+    settle();
+    run(vault->createNotebook());
+    auto opened = spawn(main, workspace->completeUnlock());
+    main.runUntil([&] { return opened.isDone(); });
+    settle();
+    return opened.hasValue() && opened.value();
+}
+
+}  // namespace rizi::tools
