@@ -465,4 +465,23 @@ Result<void, KeychainError> VaultController::removeAccountItems(const std::strin
     return {};
 }
 
+const char* phaseName(VaultController::Phase phase) {
+    using Phase = VaultController::Phase;
+    switch (phase) {
+    case Phase::signedOut:
+        return "signedOut";
+    case Phase::setup:
+        return "setup";
+    case Phase::native:
+        return "native";
+    case Phase::restore:
+        return "restore";
+    case Phase::unlocked:
+        return "unlocked";
+    case Phase::unavailable:
+        return "unavailable";
+    }
+    return "?";
+}
+
 }  // namespace rizi::vault

@@ -122,4 +122,7 @@ private:
     std::shared_ptr<VaultAccess> access_;
 };
 
+// The phase's name as logs and development runs show it ("signedOut", "setup", ...).
+[[nodiscard]] const char* phaseName(VaultController::Phase phase);
+
 }  // namespace rizi::vault

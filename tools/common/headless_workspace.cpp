@@ -51,25 +51,6 @@ void ScriptedAccount::set(std::optional<std::string> id) {
     changedSignal.emit();
 }
 
-const char* phaseName(vault::VaultController::Phase phase) {
-    using Phase = vault::VaultController::Phase;
-    switch (phase) {
-    case Phase::signedOut:
-        return "signedOut";
-    case Phase::setup:
-        return "setup";
-    case Phase::native:
-        return "native";
-    case Phase::restore:
-        return "restore";
-    case Phase::unlocked:
-        return "unlocked";
-    case Phase::unavailable:
-        return "unavailable";
-    }
-    return "?";
-}
-
 namespace {
 
 std::filesystem::path temporaryFolder() {

@@ -48,8 +48,6 @@ public:
     Signal<> changedSignal;
 };
 
-[[nodiscard]] const char* phaseName(vault::VaultController::Phase phase);
-
 class HeadlessWorkspace final {
 public:
     HeadlessWorkspace();

@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     const auto run = [&](Task<void> task) { headless.run(std::move(task)); };
     const auto trace = [&](const std::string& step) {
         std::printf("t=+%.0fs %-24s phase=%s open=%s account=%s opening=%d closing=%d locking=%d section=%s",
-                    clock.now().secondsSince(start), step.c_str(), tools::phaseName(vault.phase()),
+                    clock.now().secondsSince(start), step.c_str(), vault::phaseName(vault.phase()),
                     storage.modelContainer() ? "yes" : "no", workspace.currentAccountID().value_or("-").c_str(),
                     workspace.isOpeningNotebook(), workspace.isClosingNotebook(), workspace.isLocking(),
                     workspace.section().c_str());

@@ -169,24 +169,6 @@ std::string contentName(MacRootState::Content content) {
     return "signIn";
 }
 
-std::string phaseName(Phase phase) {
-    switch (phase) {
-    case Phase::setup:
-        return "setup";
-    case Phase::native:
-        return "native";
-    case Phase::restore:
-        return "restore";
-    case Phase::unlocked:
-        return "unlocked";
-    case Phase::unavailable:
-        return "unavailable";
-    case Phase::signedOut:
-        break;
-    }
-    return "signedOut";
-}
-
 }  // namespace
 
 DedoMacApp::DedoMacApp(QObject* parent) : QObject(parent), parts_(std::make_unique<Parts>()) {
@@ -390,7 +372,7 @@ void DedoMacApp::writeDevelopmentState() {
     json::Json state = json::Json::object();
     state["content"] = contentName(p.rootState->content());
     state["section"] = p.workspace->section();
-    state["phase"] = phaseName(p.vault->phase());
+    state["phase"] = vault::phaseName(p.vault->phase());
     state["closing"] = p.workspace->isClosingNotebook();
     state["recording"] = p.workspace->recording() != nullptr;
     state["quitAlert"] = p.showsQuitAlert;
