@@ -21,10 +21,18 @@ shot() {
 state() { python3 -c 'import json,sys; print(json.load(open(sys.argv[1])).get(sys.argv[2], ""))' "$RIZI_DEV_STATE_FILE" "$1" 2>/dev/null || true; }
 is_state() { [[ "$(state "$1")" == "$2" ]]; }
 expect_state() { wait_for 10 is_state "$1" "$2" || fail "expected $1=$2, saw $(state "$1")"; }
-# Clicks at a point of the window's content (x, y from its top left).
-click_at() {
+# Clicks the middle of the window's control with this accessible name, where the program says
+# it is.
+control_at() {
+    python3 -c 'import json,sys; x,y=json.load(open(sys.argv[1]))["controls"][sys.argv[2]]; print(x, y)' \
+        "$RIZI_DEV_STATE_FILE" "$1" 2>/dev/null
+}
+click_control() {
+    local place
+    wait_for 5 control_at "$1" >/dev/null || fail "no control named $1"
+    place=$(control_at "$1")
     eval "$(xdotool getwindowgeometry --shell "$window")"
-    xdotool mousemove --sync $((X + $1)) $((Y + $2)) click 1
+    xdotool mousemove --sync $((X + ${place% *})) $((Y + ${place#* })) click 1
 }
 
 start_program
@@ -58,11 +66,10 @@ if [[ -n "${IDLE_SECONDS:-}" ]]; then
     exit 0
 fi
 
-# The sidebar's rows, by their place under the menu bar (Clients, Sessions, Settings, 26 apart).
-click_at 60 85
+click_control Sessions
 expect_state section sessions
 shot library-sessions
-click_at 60 59
+click_control Clients
 expect_state section clients
 echo "the sidebar switches sections"
 

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -48,6 +49,8 @@
 #include "ui_kit/interface_sounds.hpp"
 #include "ui_kit/views/application_activity.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
+#include "ui_kit/views/window_presentation_observer.hpp"
+#include "ui_kit/views/window_toolbar_presentation.hpp"
 #include "vault/pam_user_presence.hpp"
 #include "vault/security_key_passkeys.hpp"
 #include "vault/vault_controller.hpp"
@@ -141,6 +144,8 @@ struct DedoMacApp::Parts {
     std::unique_ptr<MainWindow> window;
     MacRootView* rootView = nullptr;
     QToolBar* toolbar = nullptr;
+    ui_kit::MacWindowPresentationObserver* presentationObserver = nullptr;
+    ui_kit::MacWindowToolbarPresentation* toolbarPresentation = nullptr;
     QAction* checkForUpdates = nullptr;
     QAction* settingsAction = nullptr;
     QAction* importAction = nullptr;
@@ -149,6 +154,7 @@ struct DedoMacApp::Parts {
     TaskHandle<void> quitTask;
     std::vector<Connection> connections;
     bool showsQuitAlert = false;
+    bool stateRewriteScheduled = false;
     std::optional<std::string> stateFile = developmentStateFile();
     std::shared_ptr<model::TranscriptionSession> standInRecording;
 };
@@ -255,6 +261,9 @@ DedoMacApp::DedoMacApp(QObject* parent) : QObject(parent), parts_(std::make_uniq
             }
         });
         library->setColorScheme(parts.scheme);
+        if (parts.presentationObserver != nullptr) library->setWindowPresentation(parts.presentationObserver->current());
+        // The sidebar button sits in the window's toolbar; it goes with the library.
+        parts.toolbar->insertAction(parts.toolbar->actions().value(0), &library->sidebarToggleAction());
         return library;
     };
     screens.lockedSettings = [this](QWidget* parent) -> QWidget* {
@@ -262,6 +271,18 @@ DedoMacApp::DedoMacApp(QObject* parent) : QObject(parent), parts_(std::make_uniq
     };
     p.rootView = new MacRootView(*p.workspace, *p.rootState, std::move(screens), *p.toolbar, p.window.get());
     p.window->setCentralWidget(p.rootView);
+    // The window's presentation (full screen, toolbar height) is measured on the root view and
+    // handed to the toolbar and the library.
+    p.presentationObserver = new ui_kit::MacWindowPresentationObserver(*p.rootView);
+    p.toolbarPresentation = new ui_kit::MacWindowToolbarPresentation(*p.toolbar);
+    connect(p.presentationObserver, &ui_kit::MacWindowPresentationObserver::changed, this,
+            [this](const ui_kit::MacWindowPresentation& presentation) {
+                auto& parts = *parts_;
+                parts.toolbarPresentation->setPresentation(presentation);
+                if (auto* library = qobject_cast<MacLibraryView*>(parts.rootView->currentScreen())) {
+                    library->setWindowPresentation(presentation);
+                }
+            });
     const auto applyAppearance = [this] {
         auto& parts = *parts_;
         ui_kit::ColorScheme scheme = ui_kit::colorSchemeOf(QApplication::palette());
@@ -270,6 +291,7 @@ DedoMacApp::DedoMacApp(QObject* parent) : QObject(parent), parts_(std::make_uniq
         parts.scheme = scheme;
         ui_kit::applyWarmAppearance(*parts.window, scheme);
         parts.rootView->setColorScheme(scheme);
+        parts.toolbarPresentation->setColorScheme(scheme);
         if (auto* library = qobject_cast<MacLibraryView*>(parts.rootView->currentScreen())) library->setColorScheme(scheme);
     };
     applyAppearance();
@@ -366,7 +388,7 @@ void DedoMacApp::buildTray() {
     p.tray->show();
 }
 
-void DedoMacApp::writeDevelopmentState() {
+void DedoMacApp::writeDevelopmentState(bool settleAgain) {
     auto& p = *parts_;
     if (!p.stateFile) return;
     json::Json state = json::Json::object();
@@ -377,7 +399,25 @@ void DedoMacApp::writeDevelopmentState() {
     state["recording"] = p.workspace->recording() != nullptr;
     state["quitAlert"] = p.showsQuitAlert;
     state["error"] = p.workspace->error().value_or("");
+    // Where each named control of the window is (its centre, in window coordinates), so a run
+    // can click it without knowing the layout.
+    json::Json controls = json::Json::object();
+    for (QWidget* widget : p.window->findChildren<QWidget*>()) {
+        const QString name = widget->accessibleName();
+        if (name.isEmpty() || !widget->isVisibleTo(p.window.get())) continue;
+        const QPoint center = widget->mapTo(p.window.get(), widget->rect().center());
+        controls[name.toStdString()] = json::Json::array({center.x(), center.y()});
+    }
+    state["controls"] = std::move(controls);
     if (auto text = json::dumpCompact(state)) (void)files::atomicReplace(*p.stateFile, *text, 0600);
+    // Once more after the layout has settled.
+    if (settleAgain && !p.stateRewriteScheduled) {
+        p.stateRewriteScheduled = true;
+        QTimer::singleShot(300, this, [this] {
+            parts_->stateRewriteScheduled = false;
+            writeDevelopmentState(false);
+        });
+    }
 }
 
 void DedoMacApp::startStandInRecording() {

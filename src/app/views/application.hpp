@@ -44,7 +44,7 @@ private:
     void openSettings();
     void finishQuit(bool terminate);
     // Development runs only: the published state for end-to-end runs, and a stand-in recording.
-    void writeDevelopmentState();
+    void writeDevelopmentState(bool settleAgain = true);
     void startStandInRecording();
 
     struct Parts;

@@ -485,6 +485,8 @@ void MacLibraryView::relayout() {
 
     sidebarToggleAction_->setText(isSidebarCollapsed() ? QStringLiteral("Show Sidebar")
                                                        : QStringLiteral("Hide Sidebar"));
+    sidebarToggleAction_->setToolTip(sidebarToggleAction_->text());
+    sidebarToggleAction_->setIcon(ui_kit::sidebarGlyphIcon(scheme_));
     sidebarToggleAction_->setVisible(!presentation_.isFullScreen);
     placePages();
 }

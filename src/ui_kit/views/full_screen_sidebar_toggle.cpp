@@ -44,18 +44,9 @@ protected:
             painter.setBrush(toQColor(glassFill(scheme_, isDown())));
             painter.drawRoundedRect(shape.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
         }
-        const auto size = MacFullScreenSidebarToggleLayout::symbolPointSize;
-        const QSizeF glyphSize(size * kGlyphWidthPerPoint, size * kGlyphHeightPerPoint);
-        QRectF glyph(QPointF(0, 0), glyphSize);
-        glyph.moveCenter(shape.center());
         const QColor ink =
             toQColor(layout.primaryForeground ? primaryForeground(scheme_) : secondaryForeground(scheme_));
-        painter.setPen(QPen(ink, kGlyphStroke));
-        painter.setBrush(Qt::NoBrush);
-        const double corner = size * kGlyphCornerPerPoint;
-        painter.drawRoundedRect(glyph, corner, corner);
-        const double columnX = glyph.left() + glyph.width() * kGlyphColumnShare;
-        painter.drawLine(QPointF(columnX, glyph.top()), QPointF(columnX, glyph.bottom()));
+        paintSidebarGlyph(painter, shape.center(), MacFullScreenSidebarToggleLayout::symbolPointSize, ink);
     }
 
 private:
@@ -64,6 +55,34 @@ private:
 };
 
 }  // namespace
+
+void paintSidebarGlyph(QPainter& painter, QPointF center, double pointSize, const QColor& ink) {
+    const QSizeF glyphSize(pointSize * kGlyphWidthPerPoint, pointSize * kGlyphHeightPerPoint);
+    QRectF glyph(QPointF(0, 0), glyphSize);
+    glyph.moveCenter(center);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(ink, kGlyphStroke));
+    painter.setBrush(Qt::NoBrush);
+    const double corner = pointSize * kGlyphCornerPerPoint;
+    painter.drawRoundedRect(glyph, corner, corner);
+    const double columnX = glyph.left() + glyph.width() * kGlyphColumnShare;
+    painter.drawLine(QPointF(columnX, glyph.top()), QPointF(columnX, glyph.bottom()));
+    painter.restore();
+}
+
+QIcon sidebarGlyphIcon(ColorScheme scheme) {
+    QIcon icon;
+    for (const int side : {16, 22, 24, 32}) {
+        QPixmap pixmap(side, side);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paintSidebarGlyph(painter, QPointF(side / 2.0, side / 2.0), side * 0.8, toQColor(primaryForeground(scheme)));
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
 
 MacFullScreenSidebarToggle::MacFullScreenSidebarToggle(QWidget* parent)
     : QWidget(parent), button_(new SidebarToggleButton(this, [this] { return layout(); })) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QIcon>
+#include <QPainter>
+
 // The sidebar button the library shows at the top in full screen, where the window has no
 // toolbar to hold it. Collapsed: "Show Sidebar", a glass capsule at the leading edge; expanded:
 // "Hide Sidebar", a plain button at the trailing edge. The row is as tall as the window's
@@ -12,6 +15,11 @@
 #include "ui_kit/window_presentation.hpp"
 
 namespace rizi::ui_kit {
+
+// Our own sidebar glyph (a rounded panel with a column on its leading side), centred on
+// `center`, for a symbol of `pointSize`; and the same as an icon for toolbar actions.
+void paintSidebarGlyph(QPainter& painter, QPointF center, double pointSize, const QColor& ink);
+[[nodiscard]] QIcon sidebarGlyphIcon(ColorScheme scheme);
 
 class MacFullScreenSidebarToggle final : public QWidget {
     Q_OBJECT
