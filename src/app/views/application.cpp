@@ -25,6 +25,7 @@
 #include "app/root_state.hpp"
 #include "app/signed_in_account.hpp"
 #include "app/views/desktop_events_bridge.hpp"
+#include "app/views/desktop_preferences.hpp"
 #include "app/views/library_view.hpp"
 #include "app/views/library_view_parts.hpp"
 #include "app/views/main_window.hpp"
@@ -141,6 +142,7 @@ struct DedoMacApp::Parts {
     std::unique_ptr<SleepWatcher> sleepWatcher;
     std::unique_ptr<ScreenLockWatcher> screenWatcher;
     std::unique_ptr<DesktopEventsBridge> desktopEvents;
+    std::unique_ptr<DesktopPreferences> desktopPreferences;
     std::unique_ptr<MainWindow> window;
     MacRootView* rootView = nullptr;
     QToolBar* toolbar = nullptr;
@@ -236,6 +238,7 @@ DedoMacApp::DedoMacApp(QObject* parent) : QObject(parent), parts_(std::make_uniq
     p.sleepWatcher = std::make_unique<SleepWatcher>();
     p.screenWatcher = std::make_unique<ScreenLockWatcher>();
     p.desktopEvents = std::make_unique<DesktopEventsBridge>(*p.workspace, *p.sleepWatcher, *p.screenWatcher);
+    p.desktopPreferences = std::make_unique<DesktopPreferences>();
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive) parts_->workspace->didBecomeActive();
     });
@@ -285,7 +288,8 @@ DedoMacApp::DedoMacApp(QObject* parent) : QObject(parent), parts_(std::make_uniq
             });
     const auto applyAppearance = [this] {
         auto& parts = *parts_;
-        ui_kit::ColorScheme scheme = ui_kit::colorSchemeOf(QApplication::palette());
+        ui_kit::ColorScheme scheme = parts.desktopPreferences->colorScheme().value_or(
+            ui_kit::colorSchemeOf(QApplication::palette()));
         if (parts.settings.appearance() == settings::AppAppearance::light) scheme = ui_kit::ColorScheme::light;
         if (parts.settings.appearance() == settings::AppAppearance::dark) scheme = ui_kit::ColorScheme::dark;
         parts.scheme = scheme;
@@ -294,7 +298,14 @@ DedoMacApp::DedoMacApp(QObject* parent) : QObject(parent), parts_(std::make_uniq
         parts.toolbarPresentation->setColorScheme(scheme);
         if (auto* library = qobject_cast<MacLibraryView*>(parts.rootView->currentScreen())) library->setColorScheme(scheme);
     };
-    applyAppearance();
+    // The desktop's preferences: animations off means reduced motion; its dark or light
+    // preference is the "system" appearance.
+    const auto followDesktop = [this, applyAppearance] {
+        if (auto reduce = parts_->desktopPreferences->reduceMotion()) ui_kit::setReduceMotion(*reduce);
+        applyAppearance();
+    };
+    connect(p.desktopPreferences.get(), &DesktopPreferences::changed, this, followDesktop);
+    followDesktop();
     p.connections.push_back(p.settings.changed.connect(applyAppearance));
 
     // Closing the window is a request to quit; a refused quit leaves the program running

@@ -1,6 +1,7 @@
 #include "app/views/system_events.hpp"
 
 #include "app/views/desktop_events_bridge.hpp"
+#include "app/views/desktop_preferences.hpp"
 #include "app/workspace_fixture.hpp"
 
 #include <sys/prctl.h>
@@ -172,6 +173,26 @@ protected:
               QStringLiteral("ret = %1").arg(kCookie)});
         call(session, kScreenSaver, kScreenSaverPath, kMockInterface, QStringLiteral("AddMethod"),
              {QString(), QStringLiteral("UnInhibit"), QStringLiteral("u"), QString(), QString()});
+    }
+
+    // The desktop portal's settings: animations off and a dark preference.
+    void startPortal() {
+        const QString portal = QStringLiteral("org.freedesktop.portal.Desktop");
+        const QString path = QStringLiteral("/org/freedesktop/portal/desktop");
+        startMock(session, portal, {QStringLiteral("--session"), portal, path, QStringLiteral("org.freedesktop.portal.Settings")});
+        call(session, portal, path, kMockInterface, QStringLiteral("AddMethod"),
+             {QString(), QStringLiteral("Read"), QStringLiteral("ss"), QStringLiteral("v"),
+              QStringLiteral("ret = dbus.Boolean(False, variant_level=2) if args[1] == 'enable-animations' "
+                             "else dbus.UInt32(1, variant_level=2)")});
+    }
+
+    void portalSettingChanged(const QString& group, const QString& key, uint value) {
+        const QString portal = QStringLiteral("org.freedesktop.portal.Desktop");
+        const QString path = QStringLiteral("/org/freedesktop/portal/desktop");
+        call(session, portal, path, kMockInterface, QStringLiteral("EmitSignal"),
+             {QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("SettingChanged"), QStringLiteral("ssv"),
+              QVariantList{group, key, QVariant::fromValue(QDBusVariant(value))}});
+        deliverQueued();
     }
 
     static QDBusMessage call(QDBusConnection& bus, const QString& service, const QString& path,
@@ -392,6 +413,26 @@ TEST_F(SystemEventsTest, WithoutTheDesktopServicesNothingIsHeldAndTheProgramGoes
 
 // The whole road: logind announces a sleep, the workspace locks the open notebook (its pending
 // changes preserved first), and only then is the suspend let go.
+TEST_F(SystemEventsTest, TheDesktopsAnimationAndAppearancePreferencesAreFollowed) {
+    {
+        DesktopPreferences nothingKnown(session);
+        EXPECT_EQ(nothingKnown.reduceMotion(), std::nullopt) << "no portal: the program keeps its defaults";
+        EXPECT_EQ(nothingKnown.colorScheme(), std::nullopt);
+    }
+    startPortal();
+    DesktopPreferences preferences(session);
+    EXPECT_EQ(preferences.reduceMotion(), std::optional(true));
+    EXPECT_EQ(preferences.colorScheme(), std::optional(ui_kit::ColorScheme::dark));
+    int changes = 0;
+    QObject::connect(&preferences, &DesktopPreferences::changed, [&] { ++changes; });
+    portalSettingChanged(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), 2);
+    EXPECT_TRUE(waitUntil([&] { return changes == 1; }));
+    EXPECT_EQ(preferences.colorScheme(), std::optional(ui_kit::ColorScheme::light));
+    portalSettingChanged(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), 0);
+    EXPECT_TRUE(waitUntil([&] { return changes == 2; }));
+    EXPECT_EQ(preferences.colorScheme(), std::nullopt) << "no preference";
+}
+
 TEST_F(SystemEventsTest, ASleepLocksTheOpenNotebookBeforeTheSuspendGoesOn) {
     if (!testing::WorkspaceRig::hasKeyring()) GTEST_SKIP() << "no session bus with a keyring (scripts/test provides one)";
     startLogind();
