@@ -244,6 +244,8 @@ DedoMacApp::DedoMacApp(QObject* parent) : QObject(parent), parts_(std::make_uniq
     });
     ui_kit::followApplicationActivity(ui_kit::MacInterfaceSounds::shared());
 
+    // No dock on Linux: the program's own mark is the window's and the tray's icon.
+    QApplication::setWindowIcon(trayIcon());
     p.window = std::make_unique<MainWindow>();
     p.toolbar = p.window->addToolBar(QStringLiteral("Toolbar"));
     p.toolbar->setObjectName(QStringLiteral("mainToolbar"));
@@ -450,6 +452,9 @@ void DedoMacApp::updateCommands() {
     p.checkForUpdates->setEnabled(false);
     p.settingsAction->setEnabled(!p.workspace->isDeletingNotebook());
     p.importAction->setEnabled(p.vault->phase() == Phase::unlocked);
+    // While the update interface talks to the person or an update installs, the window's
+    // content takes no input.
+    p.rootView->setEnabled(!p.standIns.isInteracting() && !p.standIns.isInstalling());
 }
 
 void DedoMacApp::openSettings() {
