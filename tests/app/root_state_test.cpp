@@ -109,7 +109,8 @@ TEST_F(RootStateTest, ALockFromElsewhereOrAnAccountSwitchBeforeTheDoorsCloseRese
     workspace->beginManualLock();
     main.runUntilIdle();
     account.signIn("account-2");
-    main.runUntilIdle();
+    // The switch checkpoints the open notebook, then binds the new account.
+    EXPECT_TRUE(main.runUntil([&] { return vault->phase() == Phase::setup; }));
     step(MacRootState::kClosingTimings.beforeDoors + MacRootState::kClosingTimings.doorsClosing);
     EXPECT_FALSE(root->doorsClosed());
     EXPECT_FALSE(root->showsClosingLock()) << "the lock of the sequence is never called for another account";
