@@ -12,7 +12,7 @@ using ui_kit::CubicBezier;
 constexpr double kLockSpringResponse = 0.32;
 constexpr double kLockSpringDamping = 0.6;
 // How much lighter the top of the window background gradient is.
-constexpr double kGradientLightening = 0.08;
+constexpr double kGradientLightening = 0.06;
 
 }  // namespace
 
