@@ -32,6 +32,9 @@
 #include "ui_kit/views/full_screen_sidebar_toggle.hpp"
 #include "ui_kit/views/markdown_text.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
+#include "vault/views/unlock_window_effects.hpp"
+#include "vault/views/vault_card.hpp"
+#include "vault/views/vault_door_overlay.hpp"
 
 namespace {
 
@@ -259,6 +262,49 @@ int main(int argc, char** argv) {
             return 1;
         }
         screen("screen-library");
+        // The window's effects over the open notebook: the closing doors half way and shut with
+        // the lock, and the unlock reveal's hole half grown.
+        const auto overWindow = [&](const std::string& name, const std::function<void(QWidget& rootView)>& effect) {
+            headless.settle();
+            QWidget* window = nullptr;
+            allSaved = render({name + suffix, {1100, 720},
+                               [&] { return window = mainWindow(headless, root, screenAnimation, scheme); },
+                               [&] {
+                                   headless.clock.advance(std::chrono::milliseconds(100));
+                                   headless.settle();
+                                   effect(*static_cast<QMainWindow*>(window)->centralWidget());
+                               }},
+                              out) &&
+                       allSaved;
+            headless.settle();
+        };
+        const auto pass = [&](double seconds) {
+            headless.clock.advance(rizi::seconds(seconds));
+            headless.settle();
+        };
+        overWindow("doors-half-closed", [&](QWidget& rootView) {
+            auto* doors = new vault::MacVaultDoorWindowOverlay(screenAnimation, rootView);
+            doors->update({.active = true}, scheme);
+            doors->update({.active = true, .closed = true}, scheme);
+            pass(0.425);
+        });
+        overWindow("doors-closed-lock", [&](QWidget& rootView) {
+            auto* doors = new vault::MacVaultDoorWindowOverlay(screenAnimation, rootView);
+            doors->update({.active = true}, scheme);
+            doors->update({.active = true, .closed = true}, scheme);
+            pass(0.9);
+            doors->update({.active = true, .closed = true, .showsLock = true}, scheme);
+            pass(0.6);
+        });
+        overWindow("reveal-mid-way", [&](QWidget& rootView) {
+            auto* effects = new vault::MacUnlockWindowEffects(screenAnimation, rootView);
+            const QSizeF card = vault::measuredCardSize();
+            vault::MacUnlockRevealState reveal{{card.width(), card.height()}, false, false, scheme};
+            effects->update(false, reveal);
+            reveal.revealing = true;
+            effects->update(false, reveal);
+            pass(0.3);
+        });
         headless.workspace->lockNotebook();
         headless.settle();
         screen("screen-notebook-locked");

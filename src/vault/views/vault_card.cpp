@@ -1,0 +1,278 @@
+#include "vault/views/vault_card.hpp"
+
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "base/clock.hpp"
+#include "base/executor.hpp"
+#include "ui_kit/views/warm_appearance.hpp"
+#include "ui_kit/views/widget_frames.hpp"
+#include "ui_kit/warm_palette.hpp"
+#include "vault/vault_texts.hpp"
+#include "vault/views/vault_controls.hpp"
+#include "vault/views/vault_glyphs.hpp"
+
+namespace rizi::vault {
+namespace {
+
+using Style = VaultCardStyle;
+
+QString text(std::string_view words) { return QString::fromUtf8(words.data(), static_cast<qsizetype>(words.size())); }
+
+QLabel* wrappedLabel(const QString& words, double size, int weight, QWidget* parent) {
+    auto* label = new QLabel(words, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    label->setFont(vaultFont(label->font(), size, weight));
+    return label;
+}
+
+void setTextColor(QWidget& widget, const ui_kit::Rgba& color) {
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::WindowText, ui_kit::toQColor(color));
+    widget.setPalette(palette);
+}
+
+// A widget drawn at `opacity`: invisible (not announced, its space kept) at 0, through an
+// opacity effect in between, plain at 1.
+void applyOpacity(QWidget& widget, double opacity) {
+    widget.setVisible(opacity > 0.0);
+    if (opacity > 0.0 && opacity < 1.0) {
+        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget.graphicsEffect());
+        if (effect == nullptr) {
+            effect = new QGraphicsOpacityEffect(&widget);
+            widget.setGraphicsEffect(effect);
+        }
+        effect->setOpacity(opacity);
+    } else if (widget.graphicsEffect() != nullptr) {
+        widget.setGraphicsEffect(nullptr);
+    }
+}
+
+QSizeF measure() {
+    // A content of its own, on a clock that never runs: nothing of it moves or is shown.
+    ManualExecutor executor;
+    FakeClock clock;
+    ui_kit::AnimationClock animation(clock, executor);
+    MacVaultNativeCardContent content(animation);
+    const int contentWidth = static_cast<int>(Style::contentWidth);
+    return {Style::width, content.heightForWidth(contentWidth) + 2 * Style::margin};
+}
+
+}  // namespace
+
+QSizeF measuredCardSize() {
+    // Function-local statics are initialised once, even when first read from two threads.
+    static const QSizeF size = measure();
+    return size;
+}
+
+// ---- Lock icon -----------------------------------------------------------------------------------
+
+QSizeF MacVaultLockIcon::size() { return vaultGlyphSize(VaultGlyph::lock, Style::iconPointSize); }
+
+void MacVaultLockIcon::paint(QPainter& painter, QPointF center, ui_kit::ColorScheme scheme, double scale,
+                             double opacity) {
+    paintVaultGlyph(painter, VaultGlyph::lock, center, Style::iconPointSize, ui_kit::toQColor(vaultBlue(scheme)),
+                    scale, opacity);
+}
+
+// ---- Native card content -----------------------------------------------------------------------------
+
+MacVaultNativeCardContent::MacVaultNativeCardContent(ui_kit::AnimationClock& clock, QWidget* parent)
+    : QWidget(parent), lockScale_(clock, 1.0, ui_kit::repaintOnFrame(*this)) {
+    setObjectName(QStringLiteral("vaultNativeCard"));
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    const QSizeF lock = MacVaultLockIcon::size();
+    // The lock is painted by this widget; the layout only keeps its place.
+    layout->addSpacerItem(new QSpacerItem(static_cast<int>(std::ceil(lock.width())),
+                                          static_cast<int>(std::ceil(lock.height())), QSizePolicy::Fixed,
+                                          QSizePolicy::Fixed));
+    layout->addSpacing(static_cast<int>(Style::spacing));
+
+    details_ = new QWidget(this);
+    QSizePolicy detailsPolicy = details_->sizePolicy();
+    detailsPolicy.setRetainSizeWhenHidden(true);
+    detailsPolicy.setHeightForWidth(true);
+    details_->setSizePolicy(detailsPolicy);
+    auto* rows = new QVBoxLayout(details_);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(static_cast<int>(Style::spacing));
+
+    auto* titleBlock = new QVBoxLayout();
+    titleBlock->setSpacing(static_cast<int>(Style::titleSpacing));
+    title_ = wrappedLabel(text(texts::kUnlockTitle), Style::titleSize, QFont::DemiBold, details_);
+    message_ = wrappedLabel(text(texts::kUnlockMessage), Style::bodySize, QFont::Normal, details_);
+    titleBlock->addWidget(title_);
+    titleBlock->addWidget(message_);
+    rows->addLayout(titleBlock);
+
+    unlock_ = new MacVaultProminentButton(clock, text(texts::kUnlockButton), details_);
+    unlock_->setObjectName(QStringLiteral("vaultUnlockButton"));
+    rows->addWidget(unlock_, 0, Qt::AlignHCenter);
+    progress_ = new MacVaultProgressIndicator(clock, details_);
+    rows->addWidget(progress_, 0, Qt::AlignHCenter);
+    error_ = wrappedLabel(QString(), Style::calloutSize, QFont::Normal, details_);
+    error_->setObjectName(QStringLiteral("vaultError"));
+    error_->setVisible(false);
+    rows->addWidget(error_);
+    signOut_ = new MacVaultTextButton(text(texts::kSignOut), Style::captionSize, MacVaultTextButton::Tone::secondary,
+                                      details_);
+    signOut_->setObjectName(QStringLiteral("vaultSignOutButton"));
+    rows->addWidget(signOut_, 0, Qt::AlignHCenter);
+    layout->addWidget(details_);
+    layout->addStretch(1);
+
+    connect(unlock_, &QAbstractButton::clicked, this, &MacVaultNativeCardContent::unlockRequested);
+    connect(signOut_, &QAbstractButton::clicked, this, &MacVaultNativeCardContent::signOutRequested);
+    applyColors();
+}
+
+MacVaultNativeCardContent::~MacVaultNativeCardContent() = default;
+
+void MacVaultNativeCardContent::setLockCentered(bool centered) {
+    if (lockCentered_ == centered) return;
+    lockCentered_ = centered;
+    update();
+}
+
+void MacVaultNativeCardContent::setLockOpacity(double opacity) {
+    if (lockOpacity_ == opacity) return;
+    lockOpacity_ = opacity;
+    update();
+}
+
+void MacVaultNativeCardContent::setLockScale(double scale) {
+    if (lockScale_.target() == scale) return;
+    if (ui_kit::reduceMotion()) {
+        lockScale_.set(scale);
+    } else {
+        lockScale_.animate(scale, ui_kit::Animation::spring(Style::lockScaleResponse, Style::lockScaleDamping));
+    }
+    update();
+}
+
+void MacVaultNativeCardContent::setDetailsOpacity(double opacity) {
+    if (detailsOpacity_ == opacity) return;
+    detailsOpacity_ = opacity;
+    applyOpacity(*details_, opacity);
+}
+
+void MacVaultNativeCardContent::setBusy(bool busy) {
+    busy_ = busy;
+    unlock_->setEnabled(!busy);
+    signOut_->setEnabled(!busy);
+    progress_->setBusy(busy);
+}
+
+void MacVaultNativeCardContent::setError(const std::optional<QString>& error) {
+    const bool changed = error_->isVisibleTo(this) != error.has_value() || error_->text() != error.value_or(QString());
+    if (!changed) return;
+    error_->setText(error.value_or(QString()));
+    error_->setVisible(error.has_value());
+    updateGeometry();
+}
+
+void MacVaultNativeCardContent::setColorScheme(ui_kit::ColorScheme scheme) {
+    scheme_ = scheme;
+    applyColors();
+    update();
+}
+
+void MacVaultNativeCardContent::setReduceTransparency(bool reduce) { unlock_->setReduceTransparency(reduce); }
+
+void MacVaultNativeCardContent::applyColors() {
+    setTextColor(*title_, ui_kit::primaryForeground(scheme_));
+    setTextColor(*message_, ui_kit::secondaryForeground(scheme_));
+    setTextColor(*error_, vaultRed(scheme_));
+    unlock_->setColorScheme(scheme_);
+    signOut_->setColorScheme(scheme_);
+    progress_->setColorScheme(scheme_);
+}
+
+int MacVaultNativeCardContent::heightForWidth(int width) const { return layout()->heightForWidth(width); }
+
+QSize MacVaultNativeCardContent::sizeHint() const {
+    const int width = static_cast<int>(Style::contentWidth);
+    return {width, heightForWidth(width)};
+}
+
+QRectF MacVaultNativeCardContent::lockRect() const {
+    const bool reduce = ui_kit::reduceMotion();
+    const QSizeF lock = MacVaultLockIcon::size();
+    const double scale = reduce ? 1.0 : lockScale_.value();
+    double centerY = lock.height() / 2;
+    if (lockCentered_ && !reduce) {
+        // The middle of the card's content area, wherever the details happen to be.
+        const double contentHeight = measuredCardSize().height() - 2 * Style::margin;
+        centerY += (contentHeight - lock.height()) * 0.5;
+    }
+    const QSizeF drawn = lock * scale;
+    return {width() / 2.0 - drawn.width() / 2, centerY - drawn.height() / 2, drawn.width(), drawn.height()};
+}
+
+void MacVaultNativeCardContent::paintEvent(QPaintEvent* /*event*/) {
+    if (lockOpacity_ <= 0.0) return;
+    QPainter painter(this);
+    const QRectF lock = lockRect();
+    const double scale = lock.width() / MacVaultLockIcon::size().width();
+    MacVaultLockIcon::paint(painter, lock.center(), scheme_, scale, lockOpacity_);
+}
+
+// ---- Card surface ---------------------------------------------------------------------------------------
+
+QPainterPath vaultCardShape(const QRectF& bounds) {
+    QPainterPath shape;
+    shape.addRoundedRect(bounds, Style::cornerRadius, Style::cornerRadius);
+    return shape;
+}
+
+MacVaultCardSurface::MacVaultCardSurface(ui_kit::AnimationClock& clock, std::function<void()> onFrame)
+    : plate_(clock, 0.0, std::move(onFrame)) {}
+
+void MacVaultCardSurface::setIntegratedWithSteel(bool integrated) {
+    if (integrated_ == integrated) return;
+    integrated_ = integrated;
+    plate_.animate(integrated ? 1.0 : 0.0, ui_kit::Animation::easeInOut(Style::steelCrossFadeSeconds));
+}
+
+void MacVaultCardSurface::paint(QPainter& painter, const QRectF& bounds, ui_kit::ColorScheme scheme) const {
+    const double plate = std::clamp(plate_.value(), 0.0, 1.0);
+    const QPainterPath shape = vaultCardShape(bounds);
+    const QColor window = ui_kit::toQColor(ui_kit::MacWarmPalette::windowBackground(scheme));
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double opacity = painter.opacity();
+    if (plate > 0.0) {
+        painter.setOpacity(opacity * plate);
+        painter.fillPath(shape, window);
+    }
+    if (plate < 1.0) {
+        painter.setOpacity(opacity * (1.0 - plate));
+        if (reduceTransparency_) {
+            painter.fillPath(shape, window);
+        } else {
+            painter.fillPath(shape, ui_kit::toQColor(ui_kit::glassFill(scheme)));
+            // The glass's faint edge, inside the outline.
+            QPen edge(ui_kit::toQColor(ui_kit::glassEdge(scheme)), 1.0);
+            painter.setPen(edge);
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPath(vaultCardShape(bounds.adjusted(0.5, 0.5, -0.5, -0.5)));
+        }
+    }
+    painter.restore();
+}
+
+}  // namespace rizi::vault

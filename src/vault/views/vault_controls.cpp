@@ -1,0 +1,195 @@
+#include "vault/views/vault_controls.hpp"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <chrono>
+#include <cmath>
+
+#include "ui_kit/views/document_action_style.hpp"
+#include "ui_kit/views/warm_appearance.hpp"
+#include "ui_kit/views/widget_frames.hpp"
+#include "ui_kit/warm_palette.hpp"
+#include "vault/vault_card_style.hpp"
+
+namespace rizi::vault {
+namespace {
+
+using Style = VaultCardStyle;
+
+ui_kit::DocumentActionMetrics prominentMetrics() {
+    ui_kit::DocumentActionMetrics metrics;
+    metrics.height = Style::buttonHeight;
+    metrics.horizontalPadding = Style::buttonPadding;
+    metrics.cornerRadius = Style::buttonHeight / 2;  // a capsule
+    metrics.fontPointSize = Style::buttonLabelSize;
+    return metrics;
+}
+
+const ui_kit::MacDocumentActionStyle& prominentStyle() {
+    static const ui_kit::MacDocumentActionStyle style{.prominent = true, .metrics = prominentMetrics()};
+    return style;
+}
+
+constexpr double kDisabledTextOpacity = 0.45;
+constexpr double kSpinnerLine = 2.0;
+constexpr double kSpinnerSweepDegrees = 100;
+constexpr double kSpinnerTrackOpacity = 0.25;
+constexpr double kPressedTextOpacity = 0.7;
+constexpr double kSpinnerTurnSeconds = 1.0;
+constexpr Duration kSpinnerFrame = std::chrono::milliseconds(33);
+
+}  // namespace
+
+QFont vaultFont(const QFont& base, double size, int weight) {
+    QFont font = base;
+    font.setPixelSize(static_cast<int>(std::lround(size)));
+    font.setWeight(static_cast<QFont::Weight>(weight));
+    return font;
+}
+
+// ---- Prominent button ------------------------------------------------------------------------------
+
+MacVaultProminentButton::MacVaultProminentButton(ui_kit::AnimationClock& clock, const QString& text, QWidget* parent)
+    : QAbstractButton(parent), press_(clock, ui_kit::repaintOnFrame(*this), prominentMetrics()) {
+    setText(text);
+    setFont(vaultFont(font(), Style::buttonLabelSize, QFont::DemiBold));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::StrongFocus);
+    ui_kit::followPresses(*this, press_);
+}
+
+void MacVaultProminentButton::setColorScheme(ui_kit::ColorScheme scheme) {
+    scheme_ = scheme;
+    update();
+}
+
+void MacVaultProminentButton::setReduceTransparency(bool reduce) {
+    reduceTransparency_ = reduce;
+    update();
+}
+
+QSize MacVaultProminentButton::sizeHint() const {
+    return prominentStyle().size(QFontMetricsF(font()).horizontalAdvance(text())).toSize();
+}
+
+bool MacVaultProminentButton::hitButton(const QPoint& position) const {
+    return ui_kit::hitsDocumentAction(prominentStyle(), prominentStyle().bounds(QRectF(rect())), position);
+}
+
+void MacVaultProminentButton::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    const ui_kit::DocumentActionEnvironment environment{
+        .scheme = scheme_,
+        .accent = palette().color(QPalette::Active, QPalette::Highlight),
+        .reduceTransparency = reduceTransparency_,
+        .isEnabled = isEnabled(),
+        .isPressed = isDown(),
+    };
+    prominentStyle().paint(painter, prominentStyle().bounds(QRectF(rect())), environment, press_.value(),
+                           [this](QPainter& p, const QRectF& area, const QColor& foreground) {
+                               p.setFont(font());  // semibold, where the style's own is medium
+                               p.setPen(foreground);
+                               p.drawText(area, Qt::AlignCenter | Qt::TextSingleLine, text());
+                           });
+}
+
+// ---- Text button -----------------------------------------------------------------------------------
+
+MacVaultTextButton::MacVaultTextButton(const QString& text, double fontSize, Tone tone, QWidget* parent)
+    : QAbstractButton(parent), tone_(tone) {
+    setText(text);
+    setFont(vaultFont(font(), fontSize, QFont::Normal));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void MacVaultTextButton::setColorScheme(ui_kit::ColorScheme scheme) {
+    scheme_ = scheme;
+    update();
+}
+
+QSize MacVaultTextButton::sizeHint() const {
+    const QFontMetricsF metrics(font());
+    return QSizeF(std::ceil(metrics.horizontalAdvance(text())) + 2, std::ceil(metrics.height())).toSize();
+}
+
+void MacVaultTextButton::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    auto ink = tone_ == Tone::primary ? ui_kit::primaryForeground(scheme_) : ui_kit::secondaryForeground(scheme_);
+    if (!isEnabled()) ink = ink.withOpacity(kDisabledTextOpacity);
+    if (isDown()) ink = ink.withOpacity(kPressedTextOpacity);
+    painter.setPen(ui_kit::toQColor(ink));
+    painter.drawText(QRectF(rect()), Qt::AlignCenter | Qt::TextSingleLine, text());
+}
+
+// ---- Progress indicator ----------------------------------------------------------------------------
+
+MacVaultProgressIndicator::MacVaultProgressIndicator(ui_kit::AnimationClock& clock, QWidget* parent)
+    : QWidget(parent), timeline_(clock, kSpinnerFrame, ui_kit::repaintOnFrame(*this), true) {
+    setAccessibleName(QStringLiteral("Protecting your data"));
+    QSizePolicy policy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    policy.setRetainSizeWhenHidden(true);
+    setSizePolicy(policy);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setVisible(false);
+}
+
+void MacVaultProgressIndicator::setBusy(bool busy) {
+    if (busy_ == busy) return;
+    busy_ = busy;
+    // Hidden, it is neither drawn nor announced, and its size stays in the layout.
+    setVisible(busy);
+    updateTimeline();
+}
+
+void MacVaultProgressIndicator::setColorScheme(ui_kit::ColorScheme scheme) {
+    scheme_ = scheme;
+    update();
+}
+
+QSize MacVaultProgressIndicator::sizeHint() const {
+    const int side = static_cast<int>(Style::progressSide);
+    return {side, side};
+}
+
+void MacVaultProgressIndicator::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    updateTimeline();
+}
+
+void MacVaultProgressIndicator::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    updateTimeline();
+}
+
+void MacVaultProgressIndicator::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange) updateTimeline();
+}
+
+void MacVaultProgressIndicator::updateTimeline() {
+    timeline_.setPaused(!busy_ || !isVisible() || ui_kit::reduceMotion() || !ui_kit::isInActiveWindow(*this));
+}
+
+void MacVaultProgressIndicator::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double seconds = std::chrono::duration<double>(timeline_.date().time_since_epoch()).count();
+    const double turn = std::fmod(seconds / kSpinnerTurnSeconds, 1.0);
+    const QRectF ring = QRectF(rect()).adjusted(kSpinnerLine, kSpinnerLine, -kSpinnerLine, -kSpinnerLine);
+    QPen track(ui_kit::toQColor(ui_kit::secondaryForeground(scheme_).withOpacity(kSpinnerTrackOpacity)), kSpinnerLine);
+    painter.setPen(track);
+    painter.drawEllipse(ring);
+    QPen arc(ui_kit::toQColor(ui_kit::secondaryForeground(scheme_)), kSpinnerLine);
+    arc.setCapStyle(Qt::RoundCap);
+    painter.setPen(arc);
+    // Qt's angles are sixteenths of a degree, counter-clockwise; the arc turns clockwise.
+    const int start = static_cast<int>(std::lround((90.0 - turn * 360.0) * 16));
+    painter.drawArc(ring, start, static_cast<int>(-kSpinnerSweepDegrees * 16));
+}
+
+}  // namespace rizi::vault

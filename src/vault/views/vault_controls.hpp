@@ -1,0 +1,88 @@
+#pragma once
+
+// The small controls of the vault's cards: the prominent capsule button of a card's main action,
+// the plain text buttons ("Recover Notebook", "Sign Out") and the small progress indicator that
+// keeps its place while hidden.
+
+#include <QAbstractButton>
+#include <QWidget>
+
+#include "ui_kit/animation.hpp"
+#include "ui_kit/button_styles.hpp"
+#include "ui_kit/color.hpp"
+
+namespace rizi::vault {
+
+// The card's main action: white semibold label on the accent's glass capsule, faded while
+// disabled, shrinking a little while pressed.
+class MacVaultProminentButton final : public QAbstractButton {
+    Q_OBJECT
+public:
+    MacVaultProminentButton(ui_kit::AnimationClock& clock, const QString& text, QWidget* parent = nullptr);
+
+    void setColorScheme(ui_kit::ColorScheme scheme);
+    void setReduceTransparency(bool reduce);
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    [[nodiscard]] bool hitButton(const QPoint& position) const override;
+
+private:
+    ui_kit::ColorScheme scheme_ = ui_kit::ColorScheme::light;
+    bool reduceTransparency_ = false;
+    ui_kit::PressedScale press_;
+};
+
+// A button that is only its words, in the primary or the secondary text colour; disabled, the
+// words fade.
+class MacVaultTextButton final : public QAbstractButton {
+    Q_OBJECT
+public:
+    enum class Tone { primary, secondary };
+    MacVaultTextButton(const QString& text, double fontSize, Tone tone, QWidget* parent = nullptr);
+
+    void setColorScheme(ui_kit::ColorScheme scheme);
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Tone tone_;
+    ui_kit::ColorScheme scheme_ = ui_kit::ColorScheme::light;
+};
+
+// A small spinning indicator, "Protecting your data" to assistive technology. While not busy it
+// is invisible and not announced but keeps its place, so a card does not change height when work
+// starts. It spins only while shown in the active window and stands still with reduced motion.
+class MacVaultProgressIndicator final : public QWidget {
+    Q_OBJECT
+public:
+    explicit MacVaultProgressIndicator(ui_kit::AnimationClock& clock, QWidget* parent = nullptr);
+
+    void setBusy(bool busy);
+    [[nodiscard]] bool isBusy() const { return busy_; }
+    void setColorScheme(ui_kit::ColorScheme scheme);
+    [[nodiscard]] QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void updateTimeline();
+
+    bool busy_ = false;
+    ui_kit::ColorScheme scheme_ = ui_kit::ColorScheme::light;
+    ui_kit::FrameTimeline timeline_;
+};
+
+// The texts of the cards: plain text (never rich text), centred, wrapped.
+[[nodiscard]] QFont vaultFont(const QFont& base, double size, int weight);
+
+}  // namespace rizi::vault
