@@ -102,7 +102,7 @@ QWidget* mainWindow(tools::HeadlessWorkspace& headless, app::MacRootState& root,
     screens.lockedSettings = [scheme](QWidget* parent) -> QWidget* {
         return new app::LibraryPlaceholderScreen(QStringLiteral("Settings"), scheme, parent);
     };
-    auto* view = new app::MacRootView(*headless.workspace, root, std::move(screens), *toolbar, window);
+    auto* view = new app::MacRootView(*headless.workspace, root, std::move(screens), *toolbar, animation, window);
     view->setColorScheme(scheme);
     ui_kit::applyWarmAppearance(*window, scheme);
     window->setCentralWidget(view);

@@ -274,7 +274,7 @@ DedoMacApp::DedoMacApp(QObject* parent) : QObject(parent), parts_(std::make_uniq
     screens.lockedSettings = [this](QWidget* parent) -> QWidget* {
         return new LibraryPlaceholderScreen(QStringLiteral("Settings"), parts_->scheme, parent);
     };
-    p.rootView = new MacRootView(*p.workspace, *p.rootState, std::move(screens), *p.toolbar, p.window.get());
+    p.rootView = new MacRootView(*p.workspace, *p.rootState, std::move(screens), *p.toolbar, p.animations, p.window.get());
     p.window->setCentralWidget(p.rootView);
     // The window's presentation (full screen, toolbar height) is measured on the root view and
     // handed to the toolbar and the library.

@@ -11,36 +11,11 @@
 #include <QVBoxLayout>
 
 #include "ui_kit/views/warm_appearance.hpp"
+#include "vault/views/unlock_window_effects.hpp"
+#include "vault/views/vault_door_overlay.hpp"
 
 namespace rizi::app {
 namespace {
-
-// Takes every click and key while the notebook closes, so nothing reaches the screens beneath.
-class InputCover final : public QWidget {
-public:
-    explicit InputCover(QWidget* parent) : QWidget(parent) {
-        setObjectName(QStringLiteral("closingCover"));
-        setFocusPolicy(Qt::StrongFocus);
-        setAttribute(Qt::WA_NoSystemBackground);
-        hide();
-    }
-
-protected:
-    bool event(QEvent* event) override {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::Wheel:
-            event->accept();
-            return true;
-        default:
-            return QWidget::event(event);
-        }
-    }
-};
 
 QWidget* makeDeletingOverlay(QWidget* parent) {
     auto* overlay = new QWidget(parent);
@@ -62,7 +37,7 @@ QWidget* makeDeletingOverlay(QWidget* parent) {
 }  // namespace
 
 MacRootView::MacRootView(MacWorkspace& workspace, MacRootState& state, Screens screens, QToolBar& toolbar,
-                         QWidget* parent)
+                         ui_kit::AnimationClock& animations, QWidget* parent)
     : QWidget(parent), workspace_(workspace), state_(state), screens_(std::move(screens)), toolbar_(toolbar) {
     setObjectName(QStringLiteral("rootView"));
     auto* holder = new QWidget(this);
@@ -72,9 +47,12 @@ MacRootView::MacRootView(MacWorkspace& workspace, MacRootState& state, Screens s
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(holder);
     deletingOverlay_ = makeDeletingOverlay(this);
-    closingCover_ = new InputCover(this);
+    // The doors and the reveal cover the whole window, menu bar and toolbar included, and take
+    // every click and key while they show.
+    doors_ = new vault::MacVaultDoorWindowOverlay(animations, *this);
+    windowEffects_ = new vault::MacUnlockWindowEffects(animations, *this);
 
-    toolbarButton_ = toolbar_.addAction(QString());
+    toolbarButton_ = new QAction(this);
     connect(toolbarButton_, &QAction::triggered, this, [this] { state_.pressToolbarItem(); });
 
     stateWatch_ = state_.changed.connect([this] { render(); });
@@ -98,6 +76,12 @@ MacRootView::~MacRootView() {
 void MacRootView::setColorScheme(ui_kit::ColorScheme scheme) {
     scheme_ = scheme;
     update();
+    render();
+}
+
+void MacRootView::setUnlockReveal(const std::optional<vault::MacUnlockRevealState>& reveal) {
+    unlockReveal_ = reveal;
+    render();
 }
 
 void MacRootView::showEvent(QShowEvent* event) {
@@ -119,7 +103,6 @@ void MacRootView::paintEvent(QPaintEvent*) {
 
 void MacRootView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    closingCover_->setGeometry(rect());
     deletingOverlay_->move((width() - deletingOverlay_->width()) / 2, (height() - deletingOverlay_->height()) / 2);
 }
 
@@ -160,16 +143,18 @@ void MacRootView::render() {
     screen_->setEnabled(!deleting);
     deletingOverlay_->setVisible(deleting);
     deletingOverlay_->raise();
-    const bool closing = workspace_.isClosingNotebook();
-    closingCover_->setGeometry(rect());
-    closingCover_->setVisible(closing);
-    if (closing) {
-        closingCover_->raise();
-        closingCover_->setFocus();
-    }
+    doors_->update({workspace_.isClosingNotebook(), state_.doorsClosed(), state_.fadingDoorArtwork(),
+                    state_.showsLockedPanel(), state_.showsClosingLock()},
+                   scheme_);
+    const bool revealing = state_.isNotebookOpen() && state_.completingUnlock();
+    windowEffects_->update(state_.hidesToolbarItems(), revealing ? unlockReveal_ : std::nullopt);
 
     const auto item = state_.toolbarItem();
-    toolbarButton_->setVisible(item != MacRootState::ToolbarItem::none && !state_.hidesToolbarItems());
+    // The item is in the toolbar only while there is one; hiding during the doors and the
+    // reveal is the window effects' job.
+    const bool wanted = item != MacRootState::ToolbarItem::none;
+    if (wanted && !toolbar_.actions().contains(toolbarButton_)) toolbar_.addAction(toolbarButton_);
+    if (!wanted && toolbar_.actions().contains(toolbarButton_)) toolbar_.removeAction(toolbarButton_);
     toolbarButton_->setEnabled(state_.toolbarItemEnabled());
     const QString label = item == MacRootState::ToolbarItem::backToLockedNotebook
                               ? QStringLiteral("Back to locked notebook")

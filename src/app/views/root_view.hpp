@@ -12,13 +12,20 @@
 #include <memory>
 
 #include "app/root_state.hpp"
+#include "ui_kit/animation.hpp"
 #include "ui_kit/color.hpp"
+#include "vault/unlock_reveal.hpp"
 
 class QLabel;
 class QPushButton;
 class QStackedLayout;
 class QToolBar;
 class QAction;
+
+namespace rizi::vault {
+class MacVaultDoorWindowOverlay;
+class MacUnlockWindowEffects;
+}  // namespace rizi::vault
 
 namespace rizi::app {
 
@@ -36,12 +43,14 @@ public:
     };
 
     MacRootView(MacWorkspace& workspace, MacRootState& state, Screens screens, QToolBar& toolbar,
-                QWidget* parent = nullptr);
+                ui_kit::AnimationClock& animations, QWidget* parent = nullptr);
     ~MacRootView() override;
 
     [[nodiscard]] MacRootState::Content shownContent() const { return shown_; }
     [[nodiscard]] QWidget* currentScreen() const { return screen_; }
     void setColorScheme(ui_kit::ColorScheme scheme);
+    // The vault screen's reveal of the opened notebook, shown over the whole window.
+    void setUnlockReveal(const std::optional<vault::MacUnlockRevealState>& reveal);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -66,7 +75,9 @@ private:
     bool hasShownScreen_ = false;
     bool appeared_ = false;
     bool showingError_ = false;
-    QWidget* closingCover_ = nullptr;
+    vault::MacVaultDoorWindowOverlay* doors_ = nullptr;
+    vault::MacUnlockWindowEffects* windowEffects_ = nullptr;
+    std::optional<vault::MacUnlockRevealState> unlockReveal_;
     QWidget* deletingOverlay_ = nullptr;
     ui_kit::ColorScheme scheme_ = ui_kit::ColorScheme::light;
     Connection stateWatch_;
