@@ -15,6 +15,8 @@
 #include <QMainWindow>
 #include <QToolBar>
 
+#include "account/views/login_mascot.hpp"
+#include "account/views/sign_in_backdrop.hpp"
 #include "app/root_state.hpp"
 #include "app/views/library_view.hpp"
 #include "app/views/library_view_parts.hpp"
@@ -192,6 +194,33 @@ int main(int argc, char** argv) {
                                toggle->setCollapsed(true);
                                return static_cast<QWidget*>(toggle);
                            }, {}});
+    }
+    // The sign-in room, and its emblem over it: the still picture shown while motion is reduced,
+    // then the first frame, the blink in the middle of the motion and a frame on the way back.
+    for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
+        const std::string suffix = scheme == ColorScheme::light ? "-light" : "-dark";
+        entries.push_back({"sign-in-backdrop" + suffix, {1100, 720}, [scheme] {
+                               auto* holder = new QWidget();
+                               (new account::MacSignInBackdrop(holder))->setColorScheme(scheme);
+                               return holder;
+                           }, {}});
+        for (const double seconds : {-1.0, 0.0, 1.25, 3.5}) {
+            const bool still = seconds < 0;
+            const std::string name = still ? "still" : std::to_string(static_cast<int>(seconds * 100)) + "cs";
+            entries.push_back({"sign-in-mascot-" + name + suffix, {300, 260},
+                               [&animation, scheme, still] {
+                                   ui_kit::setReduceMotion(still);
+                                   auto* holder = new QWidget();
+                                   ui_kit::applyWarmAppearance(*holder, scheme);
+                                   auto* mascot = new account::MacLoginMascot(animation, holder);
+                                   mascot->setColorScheme(scheme);
+                                   mascot->move(20, 16);
+                                   return holder;
+                               },
+                               [&step, seconds, still] {
+                                   if (!still) step(seconds);
+                               }});
+        }
     }
     entries.push_back({"wall-material", {480, 320}, [] { return static_cast<QWidget*>(new ui_kit::MacWallMaterialBackground()); }, {}});
     for (const double seconds : {0.0, 0.8, 1.6, 2.4}) {

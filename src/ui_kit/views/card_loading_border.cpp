@@ -1,7 +1,5 @@
 #include "ui_kit/views/card_loading_border.hpp"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QEvent>
 #include <QHideEvent>
 #include <QImage>
@@ -13,6 +11,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "ui_kit/views/decoration.hpp"
 #include "ui_kit/views/widget_frames.hpp"
 
 namespace rizi::ui_kit {
@@ -20,24 +19,6 @@ namespace rizi::ui_kit {
 namespace {
 
 constexpr double kDegreesPerRadian = 180.0 / std::numbers::pi;
-
-// The decoration is left out of what assistive technologies read.
-class HiddenDecoration final : public QAccessibleWidget {
-public:
-    explicit HiddenDecoration(QWidget* widget) : QAccessibleWidget(widget, QAccessible::NoRole) {}
-    [[nodiscard]] QAccessible::State state() const override {
-        auto state = QAccessibleWidget::state();
-        state.invisible = true;
-        return state;
-    }
-};
-
-QAccessibleInterface* decorationInterface(const QString& className, QObject* object) {
-    if (className != QLatin1String(MacCardLoadingBorder::staticMetaObject.className())) return nullptr;
-    auto* widget = qobject_cast<QWidget*>(object);
-    // QAccessible takes ownership of the interfaces its factories make.
-    return widget != nullptr ? new HiddenDecoration(widget) : nullptr;
-}
 
 QPainterPath pathOf(const std::vector<MacCardPerimeter::Segment>& segments) {
     QPainterPath path;
@@ -77,14 +58,8 @@ void strokeShadow(QPainter& painter, const QPainterPath& path, QColor color, dou
 }  // namespace
 
 MacCardLoadingBorder::MacCardLoadingBorder(AnimationClock& clock, QWidget& card) : QWidget(&card), clock_(clock) {
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(decorationInterface);
-        return true;
-    }();
-    (void)factoryInstalled;
-    setAttribute(Qt::WA_TransparentForMouseEvents);
+    makeDecoration(*this);
     setAttribute(Qt::WA_NoSystemBackground);
-    setFocusPolicy(Qt::NoFocus);
     setGeometry(card.rect());
     card.installEventFilter(this);
     reduceMotionConnection_ = reduceMotionChanged().connect([this](bool) {

@@ -1,0 +1,240 @@
+#include "account/views/sign_in_backdrop.hpp"
+
+#include <QEvent>
+#include <QRadialGradient>
+
+#include <cmath>
+
+#include "room/views/room_artwork.hpp"
+#include "room/views/room_pieces.hpp"
+#include "ui_kit/views/decoration.hpp"
+#include "ui_kit/views/image_effects.hpp"
+#include "ui_kit/views/warm_appearance.hpp"
+#include "ui_kit/warm_palette.hpp"
+
+namespace rizi::account {
+namespace {
+
+using ui_kit::toQColor;
+
+QRectF toQRect(const Rect& rect) {
+    return {rect.x, rect.y, rect.width, rect.height};
+}
+
+QColor withOpacity(const Rgba& color, double opacity) {
+    return toQColor(color.withOpacity(opacity));
+}
+
+qreal pixelRatioOf(const QPainter& painter) {
+    return painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
+}
+
+template <std::size_t Count>
+QRadialGradient radialGradient(QPointF center, double radius, const Rgba& color,
+                               const std::array<GradientStop, Count>& stops) {
+    QRadialGradient gradient(center, radius);
+    for (const auto& stop : stops) gradient.setColorAt(stop.location, withOpacity(color, stop.opacity));
+    return gradient;
+}
+
+// A piece painted into a layer of `size` points (plus room for a blur of `radius`), blurred, and
+// drawn with its top-left corner at `at`.
+template <typename Paint>
+void drawBlurred(QPainter& painter, QPointF at, QSizeF size, double radius, Paint paint) {
+    const double margin = ui_kit::blurMargin(radius);
+    QImage layer = ui_kit::transparentLayer(size + QSizeF(2 * margin, 2 * margin), pixelRatioOf(painter));
+    {
+        QPainter canvas(&layer);
+        canvas.setRenderHint(QPainter::Antialiasing);
+        canvas.translate(margin, margin);
+        paint(canvas);
+    }
+    ui_kit::blurLayer(layer, radius);
+    painter.drawImage(at - QPointF(margin, margin), layer);
+}
+
+// A picture thrown on the floor as its shadow (see CastShadow), drawn into a layer of `area`.
+void paintCastShadow(QPainter& painter, const QRectF& area, const CastShadow& shadow) {
+    const auto picture = room::roomPicture(shadow.picture);
+    if (!picture) return;
+    const double margin = ui_kit::blurMargin(CastShadow::kBlurRadius);
+    QImage layer = ui_kit::transparentLayer(area.size() + QSizeF(2 * margin, 2 * margin), pixelRatioOf(painter));
+    {
+        QPainter canvas(&layer);
+        canvas.setRenderHint(QPainter::Antialiasing);
+        canvas.translate(margin - area.left(), margin - area.top());
+        const auto t = shadow.transform();
+        canvas.setTransform(QTransform(t.a, t.b, t.c, t.d, t.tx, t.ty), true);
+        picture->paint(canvas, QRectF(0, 0, shadow.width, shadow.height));
+    }
+    QImage shade = ui_kit::silhouette(layer, Qt::black);
+    ui_kit::blurLayer(shade, CastShadow::kBlurRadius);
+    painter.save();
+    painter.setOpacity(shadow.opacity);
+    painter.drawImage(area.topLeft() - QPointF(margin, margin), shade);
+    painter.restore();
+}
+
+void paintPicture(QPainter& painter, const char* name, const Rect& box) {
+    if (const auto picture = room::roomPicture(name)) picture->paintFitted(painter, toQRect(box));
+}
+
+}  // namespace
+
+void MacLoginBackground::paint(QPainter& painter, const QSizeF& window, ColorScheme scheme) const {
+    const QRectF bounds(QPointF(0, 0), window);
+    const auto layout = MacLoginBackgroundLayout::make({window.width(), window.height()}, scheme);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    if (scheme == ColorScheme::light) {
+        ui_kit::paintWallMaterial(painter, bounds);
+    } else {
+        painter.fillRect(bounds, toQColor(ui_kit::systemWindowBackground(scheme)));
+    }
+    if (layout.washRadius > 0) {
+        painter.fillRect(bounds, radialGradient(bounds.topRight(), layout.washRadius,
+                                                MacLoginBackgroundLayout::kWashColor, layout.wash));
+    }
+
+    // The glow on the wall around the lamp.
+    const QRectF glow = toQRect(layout.glow);
+    drawBlurred(painter, glow.topLeft(), glow.size(), MacLoginBackgroundLayout::kGlowBlurRadius, [&](QPainter& canvas) {
+        const QRectF square(QPointF(0, 0), glow.size());
+        canvas.fillRect(square, radialGradient(square.center(), MacLoginBackgroundLayout::kGlowEndRadius,
+                                               loginPendantLight, layout.glowStops));
+    });
+
+    // The cord from the top edge into the lamp, lit along its leading edge.
+    painter.fillRect(toQRect(layout.cord), toQColor(MacLoginBackgroundLayout::kCordColor));
+    painter.fillRect(toQRect(layout.cordHighlight), toQColor(MacLoginBackgroundLayout::kCordHighlight));
+
+    // The lamp over its shadow on the wall.
+    if (const auto lamp = room::roomPicture(kLoginLampArtwork)) {
+        const QRectF box = toQRect(layout.lamp);
+        const QPointF offset(layout.lampShadow.offset.x, layout.lampShadow.offset.y);
+        const double margin = ui_kit::blurMargin(layout.lampShadow.radius, offset);
+        QImage layer = ui_kit::transparentLayer(box.size() + QSizeF(2 * margin, 2 * margin), pixelRatioOf(painter));
+        {
+            QPainter canvas(&layer);
+            canvas.setRenderHint(QPainter::Antialiasing);
+            lamp->paintFitted(canvas, QRectF(QPointF(margin, margin), box.size()));
+        }
+        ui_kit::drawLayerWithShadow(painter, layer, box.topLeft() - QPointF(margin, margin),
+                                    QColor::fromRgbF(0, 0, 0, static_cast<float>(layout.lampShadow.opacity)),
+                                    layout.lampShadow.radius, offset);
+    }
+    painter.restore();
+}
+
+void MacLoginRoomFloor::paint(QPainter& painter, const QRectF& band, ColorScheme scheme) const {
+    const auto layout = MacLoginRoomFloorLayout::make(band.width(), scheme, couchWidth, surfaceDepth);
+    const qreal ratio = pixelRatioOf(painter);
+    using Floor = MacLoginRoomFloorLayout;
+    painter.save();
+    painter.translate(band.topLeft());
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    // The plain floor, darkened, then colour-multiplied as a whole.
+    const QRectF floorRect = toQRect(layout.band);
+    QImage floor = ui_kit::transparentLayer(floorRect.size(), ratio);
+    {
+        QPainter canvas(&floor);
+        room::MacRoomSolidFloor{Floor::kSeamShadowHeight}.paint(canvas, floorRect, scheme);
+        canvas.fillRect(floorRect, QColor::fromRgbF(0, 0, 0, static_cast<float>(Floor::kFloorDarkening)));
+    }
+    ui_kit::multiplyLayerColors(floor,
+                                QColor::fromRgbF(Floor::kFloorMultiply, Floor::kFloorMultiply, Floor::kFloorMultiply));
+    painter.drawImage(QPointF(0, 0), floor);
+
+    // The baseboard on top of the band, a little darker than it draws by itself.
+    const QRectF board = toQRect(layout.baseboard);
+    const double boardMargin = 4;
+    QImage baseboard = ui_kit::transparentLayer(board.size() + QSizeF(2 * boardMargin, 2 * boardMargin), ratio);
+    {
+        QPainter canvas(&baseboard);
+        room::MacRoomBaseboard{true}.paint(canvas, QRectF(QPointF(boardMargin, boardMargin), board.size()), scheme);
+    }
+    ui_kit::multiplyLayerColors(
+        baseboard, QColor::fromRgbF(Floor::kBaseboardMultiply, Floor::kBaseboardMultiply, Floor::kBaseboardMultiply));
+    painter.drawImage(board.topLeft() - QPointF(boardMargin, boardMargin), baseboard);
+
+    // The rug. Its own picture is drawn whatever rug style the rooms keep, so the style is left
+    // at its default.
+    room::MacClientRoomRug{layout.rugLayout, std::string(kLoginRugArtwork), room::kRugMaterialSize}.paint(
+        painter, QPointF(0, 0), scheme, room::kDefaultRugStyle);
+
+    // The pool of lamplight under the lamp, squashed flat.
+    const QRectF pool = toQRect(layout.pool);
+    painter.save();
+    painter.translate(pool.center());
+    painter.scale(1, Floor::kPoolSquash);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(radialGradient(QPointF(0, 0), Floor::kPoolEndRadius, loginPendantLight, layout.poolStops));
+    painter.drawEllipse(QPointF(0, 0), pool.width() / 2, pool.height() / 2);
+    painter.restore();
+
+    // Shadows on the floor, kept inside the band.
+    painter.save();
+    painter.setClipRect(floorRect, Qt::IntersectClip);
+    paintCastShadow(painter, floorRect, layout.treeShadow);
+    paintCastShadow(painter, floorRect, layout.couchShadow);
+    for (const auto& ellipse : layout.ellipses) {
+        const QRectF rect = toQRect(ellipse.rect);
+        drawBlurred(painter, rect.topLeft(), rect.size(), ellipse.blurRadius, [&](QPainter& canvas) {
+            canvas.setPen(Qt::NoPen);
+            canvas.setBrush(QColor::fromRgbF(0, 0, 0, static_cast<float>(ellipse.opacity)));
+            canvas.drawEllipse(QRectF(QPointF(0, 0), rect.size()));
+        });
+    }
+    painter.restore();
+
+    // The tree and the couch standing on the floor.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    paintPicture(painter, kLoginOliveTreeArtwork, layout.tree);
+    paintPicture(painter, kLoginCouchArtwork, layout.couch);
+    painter.restore();
+}
+
+MacSignInBackdrop::MacSignInBackdrop(QWidget* parent) : QWidget(parent) {
+    ui_kit::makeDecoration(*this);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    if (parent != nullptr) {
+        setGeometry(parent->rect());
+        parent->installEventFilter(this);
+    }
+    lower();
+}
+
+void MacSignInBackdrop::setColorScheme(ColorScheme scheme) {
+    if (scheme_ == scheme) return;
+    scheme_ = scheme;
+    update();
+}
+
+bool MacSignInBackdrop::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parent() && event->type() == QEvent::Resize) {
+        setGeometry(parentWidget()->rect());
+        lower();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MacSignInBackdrop::paintEvent(QPaintEvent*) {
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (picture_.size() != pixels || picture_.devicePixelRatio() != ratio || pictureScheme_ != scheme_) {
+        picture_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        picture_.setDevicePixelRatio(ratio);
+        picture_.fill(Qt::transparent);
+        QPainter canvas(&picture_);
+        MacLoginBackground{}.paint(canvas, QSizeF(size()), scheme_);
+        const double depth = floorDepth();
+        MacLoginRoomFloor{}.paint(canvas, QRectF(0, height() - depth, width(), depth), scheme_);
+        pictureScheme_ = scheme_;
+    }
+    QPainter painter(this);
+    painter.drawImage(QPointF(0, 0), picture_);
+}
+
+}  // namespace rizi::account

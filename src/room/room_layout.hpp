@@ -1,0 +1,49 @@
+#pragma once
+
+// The room scene and the places its pieces take. Rooms are designed as one scene of 1480 by 980
+// points standing on the bottom edge of whatever view shows them; a piece derives its place from
+// the view's size, the scene's sideways shift and the scene size, afresh each time it draws.
+
+#include "room/room_display_calibration.hpp"
+
+namespace rizi::room {
+
+struct Point {
+    double x = 0;
+    double y = 0;
+};
+
+struct Rect {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+
+    [[nodiscard]] constexpr double right() const { return x + width; }
+    [[nodiscard]] constexpr double bottom() const { return y + height; }
+    [[nodiscard]] constexpr Point center() const { return {x + width / 2, y + height / 2}; }
+    // The rectangle of `width` by `height` whose centre is `center`.
+    [[nodiscard]] static constexpr Rect centered(Point center, double width, double height) {
+        return {center.x - width / 2, center.y - height / 2, width, height};
+    }
+};
+
+inline constexpr Size kRoomSceneSize{1480, 980};
+
+struct MacClientListRoomLayout {
+    Size size;                    // the view the room fills
+    double horizontalOffset = 0;  // positive moves the scene right
+    Size sceneSize = kRoomSceneSize;
+
+    // Height of the floor strip: 0.115 of the scene's height, at least 68 and at most 104.
+    [[nodiscard]] double floorDepth() const;
+    // Where wall meets floor, in view coordinates (negative when the view is shorter than the
+    // floor; nothing is clamped).
+    [[nodiscard]] double floorTop() const;
+    // The part of the scene right of scene x 668, where the lamp and the chair stand.
+    [[nodiscard]] double roomSpan() const;
+    [[nodiscard]] double lampCenterX() const;
+    [[nodiscard]] double chairCenterX() const;
+};
+
+}  // namespace rizi::room

@@ -1,0 +1,389 @@
+#include "room/views/room_artwork.hpp"
+
+#include <QLinearGradient>
+#include <QPainterPath>
+#include <QRadialGradient>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+
+namespace rizi::room {
+namespace {
+
+QColor rgb(double red, double green, double blue, double alpha = 1) {
+    return QColor::fromRgbF(static_cast<float>(red), static_cast<float>(green), static_cast<float>(blue),
+                            static_cast<float>(alpha));
+}
+
+// The same sequence on every run, so the art never changes between launches.
+class Scatter final {
+public:
+    explicit Scatter(std::uint32_t seed) : state_(seed) {}
+    // Uniform in [low, high).
+    double next(double low, double high) {
+        state_ = state_ * 1664525u + 1013904223u;
+        return low + (high - low) * (static_cast<double>(state_ >> 8) / static_cast<double>(1u << 24));
+    }
+
+private:
+    std::uint32_t state_;
+};
+
+// --- The woven pendant, lit: a rattan dome with light glowing through its open bottom.
+// 400 by 400; its cap at the top centre takes the cord.
+
+QPainterPath wovenDome() {
+    QPainterPath dome;
+    dome.moveTo(150, 34);
+    dome.cubicTo(82, 52, 22, 150, 12, 288);
+    dome.cubicTo(90, 318, 310, 318, 388, 288);
+    dome.cubicTo(378, 150, 318, 52, 250, 34);
+    dome.cubicTo(226, 26, 174, 26, 150, 34);
+    dome.closeSubpath();
+    return dome;
+}
+
+void paintWovenPendant(QPainter& painter) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    // The cap the cord runs into.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(rgb(0.20, 0.17, 0.14));
+    painter.drawRoundedRect(QRectF(184, 0, 32, 36), 6, 6);
+
+    const QPainterPath dome = wovenDome();
+    QLinearGradient rattan(0, 0, 400, 0);
+    rattan.setColorAt(0, rgb(0.50, 0.36, 0.22));
+    rattan.setColorAt(0.45, rgb(0.80, 0.64, 0.43));
+    rattan.setColorAt(1, rgb(0.56, 0.41, 0.26));
+    painter.fillPath(dome, rattan);
+
+    painter.save();
+    painter.setClipPath(dome);
+    // Two families of strands crossing, then the rings that hold them.
+    painter.setPen(QPen(rgb(0.40, 0.28, 0.17, 0.55), 3.2));
+    for (double x = -400; x < 800; x += 17) {
+        painter.drawLine(QPointF(x, 0), QPointF(x + 330, 330));
+        painter.drawLine(QPointF(x + 330, 0), QPointF(x, 330));
+    }
+    painter.setPen(QPen(rgb(0.93, 0.80, 0.58, 0.35), 1.4));
+    for (double x = -392; x < 800; x += 17) painter.drawLine(QPointF(x, 0), QPointF(x + 330, 330));
+    painter.setPen(QPen(rgb(0.33, 0.22, 0.13, 0.7), 5));
+    painter.setBrush(Qt::NoBrush);
+    for (const double y : {70.0, 130.0, 200.0, 262.0}) {
+        const double halfWidth = 60 + (y - 34) * 0.72;
+        painter.drawArc(QRectF(200 - halfWidth, y - 22, 2 * halfWidth, 44), 180 * 16, 180 * 16);
+    }
+    // Light through the weave, strongest near the opening.
+    QRadialGradient inner(200, 300, 230);
+    inner.setColorAt(0, rgb(1.0, 0.82, 0.52, 0.55));
+    inner.setColorAt(0.6, rgb(1.0, 0.78, 0.48, 0.18));
+    inner.setColorAt(1, rgb(1.0, 0.78, 0.48, 0.0));
+    painter.fillRect(QRectF(0, 0, 400, 400), inner);
+    painter.restore();
+
+    // The open bottom: the lit inside and the bulb.
+    const QRectF opening(22, 266, 356, 50);
+    QRadialGradient glow(opening.center(), 178);
+    glow.setColorAt(0, rgb(1.0, 0.96, 0.84));
+    glow.setColorAt(0.5, rgb(1.0, 0.84, 0.58));
+    glow.setColorAt(1, rgb(0.93, 0.66, 0.38));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(glow);
+    painter.drawEllipse(opening);
+    painter.setBrush(rgb(1.0, 0.99, 0.93));
+    painter.drawEllipse(QPointF(200, 292), 26, 16);
+    painter.setPen(QPen(rgb(0.36, 0.25, 0.15), 6));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawArc(opening.adjusted(-8, -6, 8, 6), 180 * 16, 180 * 16);
+}
+
+// --- The olive tree in its pot: 280 by 420, standing on row 414.
+
+void paintOliveTree(QPainter& painter) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+
+    // Trunk and branches, twisting up from the pot.
+    const QColor bark = rgb(0.40, 0.33, 0.25);
+    const auto limb = [&](QPointF from, QPointF control, QPointF to, double width) {
+        QPainterPath path(from);
+        path.quadTo(control, to);
+        painter.strokePath(path, QPen(bark, width, Qt::SolidLine, Qt::RoundCap));
+    };
+    limb({140, 340}, {122, 280}, {142, 214}, 15);
+    limb({142, 220}, {160, 180}, {134, 130}, 11);
+    limb({138, 190}, {100, 170}, {88, 140}, 7);
+    limb({146, 170}, {186, 150}, {190, 112}, 7);
+    limb({134, 140}, {118, 100}, {124, 62}, 5);
+    limb({136, 136}, {162, 96}, {168, 58}, 5);
+    painter.strokePath(
+        [] {
+            QPainterPath grain(QPointF(136, 330));
+            grain.quadTo(126, 280, 140, 222);
+            return grain;
+        }(),
+        QPen(rgb(0.55, 0.47, 0.37, 0.6), 2.5));
+
+    // Leaf clusters: a dark body, then narrow leaves in three greens.
+    struct Cluster {
+        double x, y, radiusX, radiusY;
+    };
+    constexpr Cluster kClusters[] = {{140, 96, 52, 40}, {88, 138, 44, 34},  {192, 118, 46, 36},
+                                     {112, 54, 42, 34}, {172, 58, 40, 32},  {140, 30, 34, 22},
+                                     {70, 186, 34, 26}, {210, 170, 32, 26}, {128, 160, 30, 22}};
+    for (const auto& cluster : kClusters) {
+        painter.setBrush(rgb(0.30, 0.36, 0.25, 0.85));
+        painter.drawEllipse(QPointF(cluster.x, cluster.y), cluster.radiusX * 0.8, cluster.radiusY * 0.75);
+    }
+    const QColor greens[] = {rgb(0.36, 0.44, 0.30), rgb(0.52, 0.58, 0.43), rgb(0.66, 0.70, 0.57)};
+    Scatter scatter(414);
+    for (const auto& cluster : kClusters) {
+        const int leaves = static_cast<int>(cluster.radiusX * cluster.radiusY / 14);
+        for (int leaf = 0; leaf < leaves; ++leaf) {
+            const double angle = scatter.next(0, 2 * std::numbers::pi);
+            const double distance = std::sqrt(scatter.next(0, 1));
+            const QPointF at(cluster.x + std::cos(angle) * distance * cluster.radiusX,
+                             cluster.y + std::sin(angle) * distance * cluster.radiusY);
+            painter.save();
+            painter.translate(at);
+            painter.rotate(scatter.next(-70, 70) + (at.x() < 140 ? -20 : 20));
+            painter.setBrush(greens[leaf % 3]);
+            painter.drawEllipse(QPointF(0, 0), 8.5, 2.4);
+            painter.restore();
+        }
+    }
+
+    // The terracotta pot with its rim and the soil.
+    QLinearGradient clay(80, 0, 200, 0);
+    clay.setColorAt(0, rgb(0.80, 0.50, 0.34));
+    clay.setColorAt(0.55, rgb(0.71, 0.41, 0.27));
+    clay.setColorAt(1, rgb(0.55, 0.30, 0.19));
+    QPainterPath pot;
+    pot.moveTo(84, 346);
+    pot.lineTo(196, 346);
+    pot.lineTo(184, 410);
+    pot.quadTo(182, 414, 178, 414);
+    pot.lineTo(102, 414);
+    pot.quadTo(98, 414, 96, 410);
+    pot.closeSubpath();
+    painter.fillPath(pot, clay);
+    painter.setBrush(rgb(0.24, 0.17, 0.12));
+    painter.drawEllipse(QRectF(82, 324, 116, 14));
+    painter.setBrush(clay);
+    painter.drawRoundedRect(QRectF(76, 330, 128, 20), 4, 4);
+    painter.setBrush(rgb(0, 0, 0, 0.12));
+    painter.drawRect(QRectF(86, 350, 108, 4));
+}
+
+// --- The couch: 1883 by 835. The front feet stand on row 759, the back ones on row 710.
+
+void paintCouch(QPainter& painter) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const QColor wood = rgb(0.36, 0.24, 0.15);
+    const auto leg = [&](double centerX, double top, double bottom, double topWidth, double bottomWidth,
+                         const QColor& color) {
+        QPainterPath path;
+        path.moveTo(centerX - topWidth / 2, top);
+        path.lineTo(centerX + topWidth / 2, top);
+        path.lineTo(centerX + bottomWidth / 2, bottom - 4);
+        path.quadTo(centerX + bottomWidth / 2, bottom, centerX, bottom);
+        path.quadTo(centerX - bottomWidth / 2, bottom, centerX - bottomWidth / 2, bottom - 4);
+        path.closeSubpath();
+        painter.fillPath(path, color);
+    };
+    // Back legs first, half hidden behind the frame.
+    leg(211, 640, 710, 30, 20, wood.darker(130));
+    leg(1672, 640, 710, 30, 20, wood.darker(130));
+
+    const QColor fabric = rgb(0.40, 0.48, 0.55);
+    const QColor fabricDark = rgb(0.31, 0.38, 0.45);
+    const QColor fabricLight = rgb(0.48, 0.56, 0.62);
+    const auto shaded = [](double top, double bottom, const QColor& light, const QColor& dark) {
+        QLinearGradient gradient(0, top, 0, bottom);
+        gradient.setColorAt(0, light);
+        gradient.setColorAt(1, dark);
+        return gradient;
+    };
+
+    // The back with its three cushions.
+    painter.setBrush(shaded(170, 520, fabric, fabricDark));
+    painter.drawRoundedRect(QRectF(190, 170, 1503, 360), 70, 70);
+    for (int cushion = 0; cushion < 3; ++cushion) {
+        const double left = 262 + cushion * 456;
+        painter.setBrush(shaded(190, 470, fabricLight, fabric));
+        painter.drawRoundedRect(QRectF(left, 196, 448, 280), 56, 56);
+        painter.setBrush(rgb(0, 0, 0, 0.07));
+        painter.drawRoundedRect(QRectF(left + 16, 440, 416, 30), 14, 14);
+    }
+    // The frame and the seat cushions.
+    painter.setBrush(shaded(520, 690, fabric, fabricDark));
+    painter.drawRoundedRect(QRectF(96, 520, 1691, 172), 34, 34);
+    for (int cushion = 0; cushion < 3; ++cushion) {
+        const double left = 262 + cushion * 456;
+        painter.setBrush(shaded(452, 566, fabricLight, fabric));
+        painter.drawRoundedRect(QRectF(left, 452, 448, 116), 36, 36);
+        painter.setBrush(rgb(1, 1, 1, 0.08));
+        painter.drawRoundedRect(QRectF(left + 20, 458, 408, 24), 12, 12);
+    }
+    // Arms, rounded on top.
+    for (const double left : {70.0, 1593.0}) {
+        painter.setBrush(shaded(330, 690, fabricLight, fabricDark));
+        painter.drawRoundedRect(QRectF(left, 330, 220, 362), 80, 80);
+        painter.setBrush(rgb(0, 0, 0, 0.08));
+        painter.drawRoundedRect(QRectF(left + (left < 900 ? 180 : 0), 380, 40, 300), 20, 20);
+    }
+    // A mustard pillow against the left back cushion.
+    painter.save();
+    painter.translate(430, 370);
+    painter.rotate(-8);
+    painter.setBrush(shaded(-90, 90, rgb(0.86, 0.68, 0.34), rgb(0.72, 0.54, 0.24)));
+    painter.drawRoundedRect(QRectF(-110, -90, 220, 180), 44, 44);
+    painter.setPen(QPen(rgb(0.62, 0.45, 0.18, 0.6), 4));
+    painter.drawLine(QPointF(-70, 0), QPointF(70, 0));
+    painter.restore();
+    // Piping along the frame's top edge.
+    painter.setPen(QPen(fabricDark.darker(115), 5));
+    painter.drawLine(QPointF(120, 572), QPointF(1763, 572));
+    painter.setPen(Qt::NoPen);
+
+    // Front legs, splayed to the corners.
+    leg(132, 676, 759, 40, 22, wood);
+    leg(1751, 676, 759, 40, 22, wood);
+}
+
+// --- The traditional rug, stored upright: 800 by 1000. Borders, a field with small flowers
+// and a medallion with its pendants.
+
+QPainterPath diamond(QPointF center, double halfWidth, double halfHeight) {
+    QPainterPath path;
+    path.moveTo(center.x(), center.y() - halfHeight);
+    path.lineTo(center.x() + halfWidth, center.y());
+    path.lineTo(center.x(), center.y() + halfHeight);
+    path.lineTo(center.x() - halfWidth, center.y());
+    path.closeSubpath();
+    return path;
+}
+
+void paintTraditionalRug(QPainter& painter) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const QColor navy = rgb(0.15, 0.19, 0.31);
+    const QColor madder = rgb(0.58, 0.18, 0.16);
+    const QColor ivory = rgb(0.89, 0.83, 0.71);
+    const QColor gold = rgb(0.80, 0.61, 0.30);
+    const QRectF whole(0, 0, 800, 1000);
+
+    painter.fillRect(whole, navy);
+    // The main border: small gold and ivory lozenges on navy, between ivory guard lines.
+    Scatter scatter(7);
+    for (double y = 40; y < 1000; y += 48) {
+        for (const double x : {38.0, 762.0}) painter.fillPath(diamond({x, y}, 14, 18), y / 48 > 10 ? gold : ivory);
+    }
+    for (double x = 86; x < 720; x += 48) {
+        for (const double y : {38.0, 962.0}) painter.fillPath(diamond({x, y}, 18, 14), x / 48 > 8 ? ivory : gold);
+    }
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(ivory, 5));
+    painter.drawRect(whole.adjusted(10, 10, -10, -10));
+    painter.drawRect(whole.adjusted(68, 68, -68, -68));
+    painter.setPen(QPen(gold, 3));
+    painter.drawRect(whole.adjusted(80, 80, -80, -80));
+    painter.setPen(Qt::NoPen);
+
+    // The field with its flowers.
+    const QRectF field = whole.adjusted(84, 84, -84, -84);
+    painter.fillRect(field, madder);
+    for (int flower = 0; flower < 46; ++flower) {
+        const QPointF at(scatter.next(field.left() + 24, field.right() - 24),
+                         scatter.next(field.top() + 24, field.bottom() - 24));
+        if (std::abs(at.x() - 400) < 170 && std::abs(at.y() - 500) < 300) continue;  // the medallion's place
+        painter.setBrush(flower % 2 == 0 ? ivory : navy);
+        for (const QPointF petal : {QPointF(7, 0), QPointF(-7, 0), QPointF(0, 7), QPointF(0, -7)}) {
+            painter.drawEllipse(at + petal, 5, 5);
+        }
+        painter.setBrush(gold);
+        painter.drawEllipse(at, 3.5, 3.5);
+    }
+    // Corner pieces.
+    for (const QPointF corner : {field.topLeft(), field.topRight(), field.bottomLeft(), field.bottomRight()}) {
+        painter.fillPath(diamond(corner, 110, 130), navy);
+        painter.fillPath(diamond(corner, 70, 84), gold);
+        painter.fillPath(diamond(corner, 36, 44), madder);
+    }
+
+    // The medallion and its pendants.
+    const QPointF middle(400, 500);
+    for (const double dy : {-250.0, 250.0}) {
+        painter.fillPath(diamond(middle + QPointF(0, dy), 46, 50), navy);
+        painter.fillPath(diamond(middle + QPointF(0, dy), 24, 28), gold);
+    }
+    painter.fillPath(diamond(middle, 200, 236), navy);
+    painter.fillPath(diamond(middle, 178, 212), ivory);
+    painter.fillPath(diamond(middle, 150, 180), madder);
+    painter.fillPath(diamond(middle, 96, 116), navy);
+    painter.fillPath(diamond(middle, 62, 76), gold);
+    painter.setBrush(ivory);
+    for (int petal = 0; petal < 8; ++petal) {
+        const double angle = petal * std::numbers::pi / 4;
+        painter.drawEllipse(middle + QPointF(std::cos(angle) * 28, std::sin(angle) * 34), 9, 9);
+    }
+    painter.setBrush(madder);
+    painter.drawEllipse(middle, 13, 13);
+
+    // The weave: faint rows across the whole rug.
+    painter.setPen(QPen(rgb(0, 0, 0, 0.06), 1.5));
+    for (double y = 2; y < 1000; y += 6) painter.drawLine(QPointF(0, y), QPointF(800, y));
+}
+
+// --- The baseboard: 360 by 120, painted green, made only of horizontal bands so its tiles meet
+// without a seam.
+
+void paintGreenBaseboard(QPainter& painter) {
+    painter.setPen(Qt::NoPen);
+    const auto band = [&](double top, double bottom, const QColor& upper, const QColor& lower) {
+        QLinearGradient gradient(0, top, 0, bottom);
+        gradient.setColorAt(0, upper);
+        gradient.setColorAt(1, lower);
+        painter.fillRect(QRectF(0, top, 360, bottom - top), gradient);
+    };
+    band(0, 6, rgb(0.50, 0.62, 0.52), rgb(0.40, 0.53, 0.43));      // the cap's rounded top
+    band(6, 16, rgb(0.36, 0.49, 0.39), rgb(0.29, 0.41, 0.32));     // its lower curve
+    band(16, 20, rgb(0.20, 0.29, 0.23), rgb(0.24, 0.34, 0.27));    // the groove under it
+    band(20, 110, rgb(0.35, 0.48, 0.38), rgb(0.31, 0.43, 0.34));   // the face
+    band(110, 120, rgb(0.26, 0.37, 0.29), rgb(0.21, 0.30, 0.24));  // the shoe on the floor
+}
+
+}  // namespace
+
+void RoomPicture::paint(QPainter& painter, const QRectF& target) const {
+    if (target.isEmpty()) return;
+    painter.save();
+    painter.translate(target.topLeft());
+    painter.scale(target.width() / naturalSize_.width(), target.height() / naturalSize_.height());
+    paint_(painter);
+    painter.restore();
+}
+
+QRectF RoomPicture::fittedRect(const QRectF& box) const {
+    const double scale = std::min(box.width() / naturalSize_.width(), box.height() / naturalSize_.height());
+    const QSizeF size = naturalSize_ * scale;
+    return {box.center().x() - size.width() / 2, box.center().y() - size.height() / 2, size.width(), size.height()};
+}
+
+void RoomPicture::paintFitted(QPainter& painter, const QRectF& box) const {
+    paint(painter, fittedRect(box));
+}
+
+std::optional<RoomPicture> roomPicture(std::string_view name) {
+    if (name == "ClientWovenPendant") return RoomPicture({400, 400}, paintWovenPendant);
+    if (name == "LoginOliveTree") return RoomPicture({280, 420}, paintOliveTree);
+    if (name == "LoginCouch") return RoomPicture({1883, 835}, paintCouch);
+    if (name == "LoginTraditionalRug") return RoomPicture({800, 1000}, paintTraditionalRug);
+    if (name == "SettingsGreenBaseboard") return RoomPicture({360, 120}, paintGreenBaseboard);
+    return std::nullopt;
+}
+
+}  // namespace rizi::room

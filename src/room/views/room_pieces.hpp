@@ -1,0 +1,43 @@
+#pragma once
+
+// The shared room pieces as painting: the baseboard, the plain floor and the rug. None has a
+// size of its own; the room that places one gives it its frame. They draw into whatever painter
+// they are handed (a widget's, or a layer the room composes), at that device's pixel ratio.
+
+#include <QPainter>
+#include <QRectF>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "room/room_floor.hpp"
+#include "room/room_rug.hpp"
+
+namespace rizi::room {
+
+struct MacRoomBaseboard {
+    bool matchesWall = false;
+
+    // The strip fills `frame`; its soft shadow falls just outside it.
+    void paint(QPainter& painter, const QRectF& frame, ColorScheme scheme) const;
+};
+
+struct MacRoomSolidFloor {
+    double seamShadowHeight = 0;
+
+    void paint(QPainter& painter, const QRectF& frame, ColorScheme scheme) const;
+};
+
+// The rug lying on a room's floor, not clickable. Its bounds are the layout's width by the floor
+// depth, with `origin` as their top-left corner; nothing is drawn outside them. A present
+// `artwork` replaces the picture of the stored style.
+struct MacClientRoomRug {
+    MacClientListRoomLayout layout;
+    std::optional<std::string> artwork;
+    Size materialSize = kRugMaterialSize;
+
+    void paint(QPainter& painter, QPointF origin, ColorScheme scheme, std::string_view rugStyle) const;
+};
+
+}  // namespace rizi::room

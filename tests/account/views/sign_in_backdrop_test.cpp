@@ -1,0 +1,164 @@
+#include "account/views/sign_in_backdrop.hpp"
+
+#include <gtest/gtest.h>
+#include <QAccessible>
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPushButton>
+
+#include <cstdlib>
+#include <string>
+
+#include "room/room_floor.hpp"
+#include "ui_kit/views/warm_appearance.hpp"
+#include "ui_kit/warm_palette.hpp"
+
+namespace rizi::account {
+namespace {
+
+using ui_kit::ColorScheme;
+
+std::string describe(const QColor& color) {
+    return "(" + std::to_string(color.red()) + ", " + std::to_string(color.green()) + ", " +
+           std::to_string(color.blue()) + ")";
+}
+
+// Within `tolerance` on each channel.
+::testing::AssertionResult near(const QColor& actual, const QColor& expected, int tolerance = 2) {
+    if (std::abs(actual.red() - expected.red()) <= tolerance &&
+        std::abs(actual.green() - expected.green()) <= tolerance &&
+        std::abs(actual.blue() - expected.blue()) <= tolerance) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << describe(actual) << " is not " << describe(expected);
+}
+
+QColor mix(const QColor& under, const QColor& over, double opacity) {
+    const auto blend = [&](int a, int b) { return static_cast<int>(std::lround(a * (1 - opacity) + b * opacity)); };
+    return QColor(blend(under.red(), over.red()), blend(under.green(), over.green()), blend(under.blue(), over.blue()));
+}
+
+QColor scaled(const ui_kit::Rgba& color, double factor) {
+    return QColor::fromRgbF(static_cast<float>(color.red * factor), static_cast<float>(color.green * factor),
+                            static_cast<float>(color.blue * factor));
+}
+
+// The backdrop alone in a window of `size`, as the screen would show it.
+QImage render(QSize size, ColorScheme scheme) {
+    QWidget window;
+    window.resize(size);
+    auto* backdrop = new MacSignInBackdrop(&window);
+    backdrop->setColorScheme(scheme);
+    window.show();
+    return window.grab().toImage();
+}
+
+// The wall with nothing on it, for comparing places of the backdrop that only the wall reaches.
+QImage bareWall(QSize size) {
+    QImage wall(size, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&wall);
+    ui_kit::paintWallMaterial(painter, QRectF(QPointF(0, 0), QSizeF(size)));
+    return wall;
+}
+
+TEST(SignInBackdropTest, WallWashAndLampWhereTheWindowPutsThem) {
+    const QSize size(1200, 800);  // the lamp hangs at x 905, its centre 290 down
+    const QColor cord = ui_kit::toQColor(MacLoginBackgroundLayout::kCordColor);
+    const QColor washColor = ui_kit::toQColor(MacLoginBackgroundLayout::kWashColor);
+    for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
+        SCOPED_TRACE(scheme == ColorScheme::light ? "light" : "dark");
+        const QImage image = render(size, scheme);
+        const QImage wall = scheme == ColorScheme::light ? bareWall(size) : QImage();
+        const auto wallAt = [&](int x, int y) {
+            return scheme == ColorScheme::light ? wall.pixelColor(x, y)
+                                                : ui_kit::toQColor(ui_kit::systemWindowBackground(scheme));
+        };
+        // Far from the wash, the lamp and the furniture: the bare wall.
+        EXPECT_TRUE(near(image.pixelColor(20, 300), wallAt(20, 300)));
+        // In the top-trailing corner the wash is at its strongest.
+        const double wash = scheme == ColorScheme::light ? 0.1 : 0.055;
+        EXPECT_TRUE(near(image.pixelColor(1199, 0), mix(wallAt(1199, 0), washColor, wash)));
+        // The cord hangs from the top edge (the column right of its lit leading edge).
+        EXPECT_TRUE(near(image.pixelColor(905, 2), cord));
+        EXPECT_TRUE(near(image.pixelColor(905, 200), cord));
+        EXPECT_FALSE(near(image.pixelColor(908, 100), cord, 10));
+        // The lit opening of the shade, below the lamp's centre.
+        const QColor opening = image.pixelColor(905, 327);
+        EXPECT_GT(opening.red(), 240);
+        EXPECT_GT(opening.green(), 225);
+    }
+}
+
+TEST(SignInBackdropTest, NarrowAndLowWindowsMoveTheLampAndTheTree) {
+    const QImage image = render({700, 500}, ColorScheme::dark);
+    // 110 in from the trailing edge; the lamp's top at the window's top (a cord of 0 plus 8).
+    const QColor cordOrCap = image.pixelColor(590, 1);
+    EXPECT_LT(cordOrCap.red(), 60);
+    EXPECT_FALSE(
+        near(image.pixelColor(590, 30), ui_kit::toQColor(ui_kit::systemWindowBackground(ColorScheme::dark)), 10))
+        << "the shade hangs from the top edge";
+    // The olive tree's crown stays around x 90.
+    const QColor crown = image.pixelColor(90, 500 - 104 - 300);
+    EXPECT_GT(crown.green(), crown.red());
+    EXPECT_GT(crown.green(), crown.blue());
+}
+
+TEST(SignInBackdropTest, FloorBandBaseboardAndFurniture) {
+    const QSize size(1600, 700);
+    const int band = 700 - 104;
+    for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
+        SCOPED_TRACE(scheme == ColorScheme::light ? "light" : "dark");
+        const QImage image = render(size, scheme);
+        // Bare floor, left of the rug and the tree's shadow: its colour under the room tint,
+        // darkened by 0.06 black, then multiplied by 0.8.
+        const auto floor = room::solidFloorColor(scheme);
+        EXPECT_TRUE(near(image.pixelColor(60, band + 30), scaled(floor, 0.94 * 0.8)));
+        // The seam shadow darkens the floor's top edge.
+        EXPECT_LT(image.pixelColor(60, band).red(), image.pixelColor(60, band + 30).red() - 5);
+        // The baseboard on the band's top, 24 tall: grey, bleached to the wall's warm surface
+        // colour in light (then multiplied by 0.9).
+        const QColor board = image.pixelColor(60, band - 12);
+        if (scheme == ColorScheme::light) {
+            EXPECT_TRUE(near(board, scaled(ui_kit::MacWarmPalette::surfaceColor, 0.9)));
+        } else {
+            EXPECT_NEAR(board.red(), board.green(), 2);
+            EXPECT_NEAR(board.green(), board.blue(), 2);
+            EXPECT_GT(board.red(), 50);
+            EXPECT_LT(board.red(), 110);
+        }
+        const QColor wall = scheme == ColorScheme::light ? bareWall(size).pixelColor(60, band - 30)
+                                                         : ui_kit::toQColor(ui_kit::systemWindowBackground(scheme));
+        EXPECT_TRUE(near(image.pixelColor(60, band - 30), wall)) << "above the baseboard only the wall";
+        // The rug lies between its far edge (5) and near edge (100) at the centre.
+        EXPECT_FALSE(near(image.pixelColor(800, band + 50), scaled(floor, 0.94 * 0.8), 12));
+        // The couch stands centred, its seat 100 above the band; the tree 370 left of the centre.
+        const QColor couch = image.pixelColor(800, band - 100);
+        EXPECT_GT(couch.blue(), couch.red());
+        const QColor crown = image.pixelColor(430, band - 300);
+        EXPECT_GT(crown.green(), crown.red());
+    }
+}
+
+TEST(SignInBackdropTest, CoversItsParentBehindTheControlsWithoutTakingClicksOrBeingRead) {
+    QWidget screen;
+    screen.resize(500, 400);
+    auto* button = new QPushButton(QStringLiteral("Continue"), &screen);
+    button->setGeometry(200, 150, 100, 40);
+    auto* backdrop = new MacSignInBackdrop(&screen);
+    screen.show();
+
+    screen.resize(640, 480);
+    QApplication::processEvents();
+    EXPECT_EQ(backdrop->geometry(), screen.rect());
+    EXPECT_EQ(screen.childAt(250, 170), button) << "below the screen's controls";
+    EXPECT_EQ(screen.childAt(20, 20), nullptr) << "clicks fall through the decoration";
+
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(backdrop);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_TRUE(accessible->state().invisible);
+    EXPECT_EQ(backdrop->focusPolicy(), Qt::NoFocus);
+}
+
+}  // namespace
+}  // namespace rizi::account
