@@ -260,21 +260,31 @@ void VaultScreenModel::finishUnlock(bool cancelled) {
 
 // ---- Tasks -------------------------------------------------------------------------------------------
 
-Task<void> VaultScreenModel::unlockRoutine() {
-    if (root_.completingUnlock() || vault_.busy()) co_return;
+// Awaits a controller operation that may unlock the vault, then runs the finishing step: the
+// confirmation starts when it unlocked; otherwise the card may size itself again and the
+// controller's error shows. With `sameAccountOnly` the step is left out when another account
+// was signed in meanwhile.
+Task<void> VaultScreenModel::finishAfter(Task<void> operation, bool sameAccountOnly) {
     const auto living = lifetime_.watch();
     const auto account = workspace_.currentAccountID();
-    frozenPanelSize_ = cardSize_;
-    publish();
     bool cancelled = false;
     try {
-        co_await vault_.unlock();
+        co_await std::move(operation);
     } catch (const CancelledError&) {
         cancelled = true;
     }
     if (!living()) throw CancelledError();
-    if (sameAccount(account)) finishUnlock(cancelled);
+    if (!sameAccountOnly || sameAccount(account)) finishUnlock(cancelled);
     if (cancelled) throw CancelledError();
+}
+
+Task<void> VaultScreenModel::unlockRoutine() {
+    if (root_.completingUnlock() || vault_.busy()) co_return;
+    frozenPanelSize_ = cardSize_;
+    publish();
+    // Made outside the await: a temporary inside an awaited expression is not safe here.
+    auto unlocking = finishAfter(vault_.unlock(), true);
+    co_await std::move(unlocking);
 }
 
 Task<void> VaultScreenModel::automaticUnlock() {
@@ -329,30 +339,15 @@ Task<void> VaultScreenModel::setupAction() {
         showRecovery();
         co_return;
     }
-    bool cancelled = false;
-    try {
-        co_await vault_.createNotebook();
-    } catch (const CancelledError&) {
-        cancelled = true;
-    }
-    if (!living()) throw CancelledError();
-    finishUnlock(cancelled);
-    if (cancelled) throw CancelledError();
+    auto creating = finishAfter(vault_.createNotebook(), false);
+    co_await std::move(creating);
 }
 
 Task<void> VaultScreenModel::passkeyRestore() {
-    const auto living = lifetime_.watch();
     frozenPanelSize_ = cardSize_;
     publish();
-    bool cancelled = false;
-    try {
-        co_await vault_.restoreWithPasskey();
-    } catch (const CancelledError&) {
-        cancelled = true;
-    }
-    if (!living()) throw CancelledError();
-    finishUnlock(cancelled);
-    if (cancelled) throw CancelledError();
+    auto restoring = finishAfter(vault_.restoreWithPasskey(), false);
+    co_await std::move(restoring);
 }
 
 // The confirmation and reveal after this screen unlocked the vault: the check on the card, the

@@ -125,9 +125,9 @@ private:
     void setUnlockReveal(std::optional<MacUnlockRevealState> reveal);
     [[nodiscard]] bool sameAccount(const std::optional<std::string>& account) const;
     [[nodiscard]] bool stillUnlocked(const std::optional<std::string>& account) const;
-    // Ends a controller operation that may have unlocked the vault.
     void finishUnlock(bool cancelled);
 
+    [[nodiscard]] Task<void> finishAfter(Task<void> operation, bool sameAccountOnly);
     [[nodiscard]] Task<void> unlockRoutine();
     [[nodiscard]] Task<void> automaticUnlock();
     [[nodiscard]] Task<void> setupLookUp();

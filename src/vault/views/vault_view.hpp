@@ -11,6 +11,7 @@
 // The root view builds it through its vault screen factory; see `setUnlockRevealHandler` for
 // the window's reveal cover and `setRecoverySheetFactory` for the backup's restore sheet.
 
+#include <QDialog>
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
@@ -25,8 +26,6 @@
 #include "vault/vault_controller.hpp"
 #include "vault/vault_screen_model.hpp"
 #include "vault/views/vault_card.hpp"
-
-class QDialog;
 
 namespace rizi::vault {
 

@@ -262,6 +262,21 @@ TEST_F(VaultViewTest, UnlocksByItselfOnceAndConfirmsBeforeTheReveal) {
     EXPECT_FALSE(root->completingUnlock());
 }
 
+TEST_F(VaultViewTest, ALockDuringTheConfirmationEndsItWithoutAReveal) {
+    makeLockedNotebook();
+    makeView();
+    ASSERT_TRUE(main.runUntil([&] { return vault->phase() == Phase::unlocked; }));
+    pass(0.5);
+    ASSERT_TRUE(view->model().showsUnlockCheckmark());
+    vault->lock();  // the screen locked between the check and the reveal
+    pass(2.0);
+    EXPECT_FALSE(root->completingUnlock());
+    EXPECT_FALSE(view->model().showsUnlockCheckmark());
+    EXPECT_FALSE(view->model().frozenPanelSize().has_value());
+    EXPECT_TRUE(reveals.empty()) << "no reveal for a locked vault";
+    EXPECT_TRUE(shown("vaultNativeCard"));
+}
+
 TEST_F(VaultViewTest, AWindowLockedByHandWaitsForTheUnlockButton) {
     makeLockedNotebook();
     makeRoot();
