@@ -110,6 +110,9 @@ public:
     // The signed-in user's identifier; none when nobody is signed in.
     [[nodiscard]] std::optional<std::string> currentAccountID() const;
 
+    // The notebook's backup and restore (its status on the backup service, for the lock screen).
+    [[nodiscard]] NotebookBackupServicing& notebookBackup() const { return *services_.backup; }
+
     // Brings the workspace in line with the signed-in account and the vault.
     void reconcileAccount();
     // True when the notebook of the account signed in at the call is open and unlocked.

@@ -128,8 +128,17 @@ public:
     [[nodiscard]] virtual bool hasPendingImport() const = 0;
 };
 
+// What the backup service holds of the signed-in account's notebook.
+struct NotebookRemoteStatus {
+    bool exists = false;  // a notebook of this account is stored there
+    bool operator==(const NotebookRemoteStatus&) const = default;
+};
+
 class NotebookBackupServicing : public WorkspaceService {
 public:
+    // The backup service's status of the notebook of the account the vault is bound to; the
+    // failure's sentence when it cannot be asked or does not answer.
+    [[nodiscard]] virtual Task<Result<NotebookRemoteStatus, std::string>> fetchStatus() = 0;
     virtual void reset() = 0;
     virtual void refreshLocalState() = 0;
     [[nodiscard]] virtual bool isBusy() const = 0;
@@ -233,6 +242,10 @@ public:
     [[nodiscard]] bool isBusy() const override { return false; }
     [[nodiscard]] Task<void> stopAndWait() override { co_return; }
     void requestBackup() override {}
+    // With no backup service in the program there is no stored notebook to find.
+    [[nodiscard]] Task<Result<NotebookRemoteStatus, std::string>> fetchStatus() override {
+        co_return NotebookRemoteStatus{};
+    }
     void refreshAfterUnlock() override {}
     [[nodiscard]] bool isInteracting() const override { return false; }
     [[nodiscard]] bool isInstalling() const override { return false; }

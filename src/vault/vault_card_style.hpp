@@ -46,6 +46,9 @@ struct VaultCardStyle {
     static constexpr double lockScaleDamping = 0.6;
     static constexpr double steelCrossFadeSeconds = 0.7;
 
+    // The screen's backdrop: the window colour as a gradient, this much lighter at the top.
+    static constexpr double backdropTopLift = 0.06;
+
     // The unlock confirmation: a ring along the card's edge and a 64-point check.
     static constexpr double checkmarkRingWidth = 2;
     static constexpr double checkmarkPointSize = 64;

@@ -57,6 +57,12 @@ public:
         co_return upNextAnswer;
     }
     void requestBackup() override { calls.push_back("backup"); }
+    // Answers `statusAnswer` after `statusTime` on the test's clock.
+    Task<Result<NotebookRemoteStatus, std::string>> fetchStatus() override {
+        ++statusRequests;
+        co_await clock_.sleep(statusTime);
+        co_return statusAnswer;
+    }
     void reload() override { calls.push_back("library.reload"); }
     void configure(SafetyCheck check, AsyncSave save) override {
         if (!safety) safety = std::move(check);
@@ -72,6 +78,9 @@ public:
     Duration captureFinishTime{};
     Duration upNextTime{};
     Result<bool, std::string> upNextAnswer = false;
+    Result<NotebookRemoteStatus, std::string> statusAnswer = NotebookRemoteStatus{};
+    Duration statusTime{};
+    int statusRequests = 0;
     SafetyCheck safety;
     AsyncSave asyncSave;
 

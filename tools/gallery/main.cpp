@@ -37,6 +37,8 @@
 #include "vault/views/unlock_window_effects.hpp"
 #include "vault/views/vault_card.hpp"
 #include "vault/views/vault_door_overlay.hpp"
+#include "vault/views/vault_settings.hpp"
+#include "vault/views/vault_view.hpp"
 
 namespace {
 
@@ -124,6 +126,88 @@ bool render(const Entry& entry, const QDir& out) {
     const bool saved = widget->grab().save(file, "PNG");
     std::printf("%s %s\n", saved ? "wrote" : "FAILED", file.toLocal8Bit().constData());
     delete widget;
+    return saved;
+}
+
+// The notebook's lock screen by phase, over a workspace of its own: a first setup while the
+// backup is asked and once it answered, the key waiting on this computer (in a window locked by
+// hand, so it does not unlock by itself), the check after an unlock, a failed unlock, and the
+// notebook-protection settings panel.
+bool renderVaultScreens(ColorScheme scheme, const std::string& suffix, const QDir& out) {
+    bool saved = true;
+    tools::HeadlessWorkspace headless;
+    ui_kit::AnimationClock animation(headless.clock, headless.main);
+    std::unique_ptr<app::MacRootState> root;
+    const auto newRoot = [&](bool lockedByHand) {
+        root.reset();
+        root = std::make_unique<app::MacRootState>(*headless.workspace, *headless.vault, *headless.storage,
+                                                   headless.clock, headless.main);
+        if (lockedByHand) {
+            root->pressToolbarItem();  // to the locked settings and back
+            headless.workspace->setShowsLockedSettings(false);
+        }
+        headless.settle();
+    };
+    const auto screen = [&](const std::string& name, const std::function<void(vault::MacVaultView&)>& arrange) {
+        auto view = std::make_shared<vault::MacVaultView*>(nullptr);
+        saved = render({"screen-vault-" + name + suffix, {1100, 720},
+                        [&, view] {
+                            *view = new vault::MacVaultView(*headless.workspace, *headless.vault, *root, animation,
+                                                            headless.main);
+                            (*view)->setColorScheme(scheme);
+                            return static_cast<QWidget*>(*view);
+                        },
+                        [&, view] {
+                            if (arrange) arrange(**view);
+                        }},
+                       out) &&
+                saved;
+        headless.settle();
+    };
+    const auto pass = [&](double seconds) {
+        headless.clock.advance(std::chrono::duration_cast<Duration>(std::chrono::duration<double>(seconds)));
+        headless.settle();
+    };
+
+    headless.account.set("gallery-account");
+    headless.settle();
+    newRoot(false);
+    screen("setup-checking", {});  // the backup has not answered yet
+    screen("setup", [&](vault::MacVaultView&) { headless.settle(); });
+
+    root.reset();
+    if (!headless.signInAndOpen("gallery-account")) return false;
+    headless.workspace->lockNotebook();
+    headless.settle();
+    newRoot(true);
+    screen("locked", [&](vault::MacVaultView&) { headless.settle(); });
+    screen("unlock-confirmed", [&](vault::MacVaultView& view) {
+        view.model().unlock();
+        headless.settle();
+        pass(0.75);
+    });
+
+    root.reset();
+    headless.workspace->lockNotebook();
+    headless.settle();
+    newRoot(true);
+    (void)headless.keychain->remove("root/gallery-account");
+    screen("unlock-failed", [&](vault::MacVaultView& view) {
+        view.model().unlock();
+        headless.settle();
+    });
+
+    saved = render({"vault-settings" + suffix, {480, 260},
+                    [&] {
+                        auto* panel = new vault::MacVaultSettings(*headless.vault, [] {}, animation);
+                        panel->setColorScheme(scheme);
+                        ui_kit::applyWarmAppearance(*panel, scheme);
+                        return static_cast<QWidget*>(panel);
+                    },
+                    {}},
+                   out) &&
+            saved;
+    root.reset();
     return saved;
 }
 
@@ -339,6 +423,7 @@ int main(int argc, char** argv) {
         screen("screen-notebook-locked");
         headless.workspace->setShowsLockedSettings(true);
         screen("screen-locked-settings");
+        allSaved = renderVaultScreens(scheme, suffix, out) && allSaved;
     }
     return allSaved ? 0 : 1;
 }

@@ -1,6 +1,5 @@
 #include "vault/views/vault_card.hpp"
 
-#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -21,39 +20,6 @@ namespace rizi::vault {
 namespace {
 
 using Style = VaultCardStyle;
-
-QString text(std::string_view words) { return QString::fromUtf8(words.data(), static_cast<qsizetype>(words.size())); }
-
-QLabel* wrappedLabel(const QString& words, double size, int weight, QWidget* parent) {
-    auto* label = new QLabel(words, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    label->setFont(vaultFont(label->font(), size, weight));
-    return label;
-}
-
-void setTextColor(QWidget& widget, const ui_kit::Rgba& color) {
-    QPalette palette = widget.palette();
-    palette.setColor(QPalette::WindowText, ui_kit::toQColor(color));
-    widget.setPalette(palette);
-}
-
-// A widget drawn at `opacity`: invisible (not announced, its space kept) at 0, through an
-// opacity effect in between, plain at 1.
-void applyOpacity(QWidget& widget, double opacity) {
-    widget.setVisible(opacity > 0.0);
-    if (opacity > 0.0 && opacity < 1.0) {
-        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget.graphicsEffect());
-        if (effect == nullptr) {
-            effect = new QGraphicsOpacityEffect(&widget);
-            widget.setGraphicsEffect(effect);
-        }
-        effect->setOpacity(opacity);
-    } else if (widget.graphicsEffect() != nullptr) {
-        widget.setGraphicsEffect(nullptr);
-    }
-}
 
 QSizeF measure() {
     // A content of its own, on a clock that never runs: nothing of it moves or is shown.
@@ -113,22 +79,22 @@ MacVaultNativeCardContent::MacVaultNativeCardContent(ui_kit::AnimationClock& clo
 
     auto* titleBlock = new QVBoxLayout();
     titleBlock->setSpacing(static_cast<int>(Style::titleSpacing));
-    title_ = wrappedLabel(text(texts::kUnlockTitle), Style::titleSize, QFont::DemiBold, details_);
-    message_ = wrappedLabel(text(texts::kUnlockMessage), Style::bodySize, QFont::Normal, details_);
+    title_ = makeVaultLabel(toQString(texts::kUnlockTitle), Style::titleSize, QFont::DemiBold, details_);
+    message_ = makeVaultLabel(toQString(texts::kUnlockMessage), Style::bodySize, QFont::Normal, details_);
     titleBlock->addWidget(title_);
     titleBlock->addWidget(message_);
     rows->addLayout(titleBlock);
 
-    unlock_ = new MacVaultProminentButton(clock, text(texts::kUnlockButton), details_);
+    unlock_ = new MacVaultProminentButton(clock, toQString(texts::kUnlockButton), details_);
     unlock_->setObjectName(QStringLiteral("vaultUnlockButton"));
     rows->addWidget(unlock_, 0, Qt::AlignHCenter);
     progress_ = new MacVaultProgressIndicator(clock, details_);
     rows->addWidget(progress_, 0, Qt::AlignHCenter);
-    error_ = wrappedLabel(QString(), Style::calloutSize, QFont::Normal, details_);
+    error_ = makeVaultLabel(QString(), Style::calloutSize, QFont::Normal, details_);
     error_->setObjectName(QStringLiteral("vaultError"));
     error_->setVisible(false);
     rows->addWidget(error_);
-    signOut_ = new MacVaultTextButton(text(texts::kSignOut), Style::captionSize, MacVaultTextButton::Tone::secondary,
+    signOut_ = new MacVaultTextButton(toQString(texts::kSignOut), Style::captionSize, MacVaultTextButton::Tone::secondary,
                                       details_);
     signOut_->setObjectName(QStringLiteral("vaultSignOutButton"));
     rows->addWidget(signOut_, 0, Qt::AlignHCenter);
@@ -167,7 +133,7 @@ void MacVaultNativeCardContent::setLockScale(double scale) {
 void MacVaultNativeCardContent::setDetailsOpacity(double opacity) {
     if (detailsOpacity_ == opacity) return;
     detailsOpacity_ = opacity;
-    applyOpacity(*details_, opacity);
+    setVaultOpacity(*details_, opacity);
 }
 
 void MacVaultNativeCardContent::setBusy(bool busy) {
@@ -182,6 +148,7 @@ void MacVaultNativeCardContent::setError(const std::optional<QString>& error) {
     if (!changed) return;
     error_->setText(error.value_or(QString()));
     error_->setVisible(error.has_value());
+    details_->updateGeometry();
     updateGeometry();
 }
 
@@ -194,9 +161,9 @@ void MacVaultNativeCardContent::setColorScheme(ui_kit::ColorScheme scheme) {
 void MacVaultNativeCardContent::setReduceTransparency(bool reduce) { unlock_->setReduceTransparency(reduce); }
 
 void MacVaultNativeCardContent::applyColors() {
-    setTextColor(*title_, ui_kit::primaryForeground(scheme_));
-    setTextColor(*message_, ui_kit::secondaryForeground(scheme_));
-    setTextColor(*error_, vaultRed(scheme_));
+    setVaultTextColor(*title_, ui_kit::primaryForeground(scheme_));
+    setVaultTextColor(*message_, ui_kit::secondaryForeground(scheme_));
+    setVaultTextColor(*error_, vaultRed(scheme_));
     unlock_->setColorScheme(scheme_);
     signOut_->setColorScheme(scheme_);
     progress_->setColorScheme(scheme_);

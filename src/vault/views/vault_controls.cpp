@@ -2,6 +2,8 @@
 
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -48,6 +50,39 @@ QFont vaultFont(const QFont& base, double size, int weight) {
     font.setPixelSize(static_cast<int>(std::lround(size)));
     font.setWeight(static_cast<QFont::Weight>(weight));
     return font;
+}
+
+QLabel* makeVaultLabel(const QString& words, double size, int weight, QWidget* parent) {
+    auto* label = new QLabel(words, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    label->setFont(vaultFont(label->font(), size, weight));
+    return label;
+}
+
+void setVaultTextColor(QWidget& widget, const ui_kit::Rgba& color) {
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::WindowText, ui_kit::toQColor(color));
+    widget.setPalette(palette);
+}
+
+QString toQString(std::string_view words) {
+    return QString::fromUtf8(words.data(), static_cast<qsizetype>(words.size()));
+}
+
+void setVaultOpacity(QWidget& widget, double opacity) {
+    widget.setVisible(opacity > 0.0);
+    if (opacity > 0.0 && opacity < 1.0) {
+        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget.graphicsEffect());
+        if (effect == nullptr) {
+            effect = new QGraphicsOpacityEffect(&widget);
+            widget.setGraphicsEffect(effect);
+        }
+        effect->setOpacity(opacity);
+    } else if (widget.graphicsEffect() != nullptr) {
+        widget.setGraphicsEffect(nullptr);
+    }
 }
 
 // ---- Prominent button ------------------------------------------------------------------------------

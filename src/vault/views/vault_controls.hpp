@@ -7,9 +7,13 @@
 #include <QAbstractButton>
 #include <QWidget>
 
+#include <string_view>
+
 #include "ui_kit/animation.hpp"
 #include "ui_kit/button_styles.hpp"
 #include "ui_kit/color.hpp"
+
+class QLabel;
 
 namespace rizi::vault {
 
@@ -82,7 +86,15 @@ private:
     ui_kit::FrameTimeline timeline_;
 };
 
-// The texts of the cards: plain text (never rich text), centred, wrapped.
+// The cards' type: `base` at `size` points and `weight`.
 [[nodiscard]] QFont vaultFont(const QFont& base, double size, int weight);
+// A text of the cards: plain text (never rich text), centred, wrapped, never cut short.
+[[nodiscard]] QLabel* makeVaultLabel(const QString& words, double size, int weight, QWidget* parent);
+void setVaultTextColor(QWidget& widget, const ui_kit::Rgba& color);
+[[nodiscard]] QString toQString(std::string_view words);
+// Draws `widget` at `opacity`: at 0 it is invisible and not announced but keeps its place in the
+// layout (its size policy must retain the size when hidden), in between it goes through an
+// opacity effect, at 1 it is drawn plainly.
+void setVaultOpacity(QWidget& widget, double opacity);
 
 }  // namespace rizi::vault
