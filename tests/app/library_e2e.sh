@@ -29,7 +29,7 @@ control_at() {
 }
 click_control() {
     local place
-    wait_for 5 control_at "$1" >/dev/null || fail "no control named $1"
+    wait_for 5 control_at "$1" >/dev/null || fail "no control named $1 in $(cat "$RIZI_DEV_STATE_FILE")"
     place=$(control_at "$1")
     eval "$(xdotool getwindowgeometry --shell "$window")"
     xdotool mousemove --sync $((X + ${place% *})) $((Y + ${place#* })) click 1
@@ -44,7 +44,7 @@ wait_for 10 signed_in || fail "no session after the sign-in"
 expect_state content vault
 expect_state phase setup
 shot notebook-setup
-xdotool key --clearmodifiers Return
+click_control Continue
 sleep 1  # the password prompt
 xdotool type --delay 20 "$e2e_password"
 xdotool key --clearmodifiers Return

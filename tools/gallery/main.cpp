@@ -20,7 +20,6 @@
 #include "app/root_state.hpp"
 #include "app/views/library_view.hpp"
 #include "app/views/library_view_parts.hpp"
-#include "app/views/notebook_status_page.hpp"
 #include "app/views/root_view.hpp"
 #include "base/clock.hpp"
 #include "common/headless_workspace.hpp"
@@ -95,8 +94,10 @@ QWidget* mainWindow(tools::HeadlessWorkspace& headless, app::MacRootState& root,
     screens.signIn = [scheme](QWidget* parent) -> QWidget* {
         return new app::LibraryPlaceholderScreen(QStringLiteral("Sign in"), scheme, parent);
     };
-    screens.vault = [&headless](QWidget* parent) -> QWidget* {
-        return new app::NotebookStatusPage(*headless.workspace, *headless.vault, headless.main, parent);
+    screens.vault = [&headless, &root, &animation, scheme](QWidget* parent) -> QWidget* {
+        auto* screen = new vault::MacVaultView(*headless.workspace, *headless.vault, root, animation, headless.main, parent);
+        screen->setColorScheme(scheme);
+        return screen;
     };
     screens.library = [&headless, &animation, scheme](QWidget* parent) -> QWidget* {
         auto* library = new app::MacLibraryView(*headless.workspace, headless.preferences, animation, parent);

@@ -1,5 +1,6 @@
 #include "app/views/application.hpp"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
@@ -29,7 +30,6 @@
 #include "app/views/library_view.hpp"
 #include "app/views/library_view_parts.hpp"
 #include "app/views/main_window.hpp"
-#include "app/views/notebook_status_page.hpp"
 #include "app/views/qt_main_executor.hpp"
 #include "app/views/root_view.hpp"
 #include "app/views/system_events.hpp"
@@ -58,6 +58,7 @@
 #include "vault/vault_keychain.hpp"
 #include "vault/vault_preferences.hpp"
 #include "vault/views/passkey_prompt.hpp"
+#include "vault/views/vault_view.hpp"
 #include "vault/views/password_dialog.hpp"
 
 namespace rizi::app {
@@ -255,7 +256,15 @@ DedoMacApp::DedoMacApp(QObject* parent) : QObject(parent), parts_(std::make_uniq
         return new account::SignInPanel(*parts_->authentication, *parts_->cognito, parts_->main, parent);
     };
     screens.vault = [this](QWidget* parent) -> QWidget* {
-        return new NotebookStatusPage(*parts_->workspace, *parts_->vault, parts_->main, parent);
+        auto& parts = *parts_;
+        auto* screen = new vault::MacVaultView(*parts.workspace, *parts.vault, *parts.rootState, parts.animations,
+                                               parts.main, parent);
+        screen->setColorScheme(parts.scheme);
+        // The reveal of the opened notebook is drawn over the whole window by the root view.
+        screen->setUnlockRevealHandler([this](const std::optional<vault::MacUnlockRevealState>& reveal) {
+            parts_->rootView->setUnlockReveal(reveal);
+        });
+        return screen;
     };
     screens.library = [this](QWidget* parent) -> QWidget* {
         auto& parts = *parts_;
@@ -284,7 +293,7 @@ DedoMacApp::DedoMacApp(QObject* parent) : QObject(parent), parts_(std::make_uniq
             [this](const ui_kit::MacWindowPresentation& presentation) {
                 auto& parts = *parts_;
                 parts.toolbarPresentation->setPresentation(presentation);
-                if (auto* library = qobject_cast<MacLibraryView*>(parts.rootView->currentScreen())) {
+                if (auto* library = qobject_cast<MacLibraryView*>(parts.rootView->libraryLayer())) {
                     library->setWindowPresentation(presentation);
                 }
             });
@@ -298,7 +307,8 @@ DedoMacApp::DedoMacApp(QObject* parent) : QObject(parent), parts_(std::make_uniq
         ui_kit::applyWarmAppearance(*parts.window, scheme);
         parts.rootView->setColorScheme(scheme);
         parts.toolbarPresentation->setColorScheme(scheme);
-        if (auto* library = qobject_cast<MacLibraryView*>(parts.rootView->currentScreen())) library->setColorScheme(scheme);
+        if (auto* library = qobject_cast<MacLibraryView*>(parts.rootView->libraryLayer())) library->setColorScheme(scheme);
+        if (auto* screen = qobject_cast<vault::MacVaultView*>(parts.rootView->currentScreen())) screen->setColorScheme(scheme);
     };
     // The desktop's preferences: animations off means reduced motion; its dark or light
     // preference is the "system" appearance.
@@ -416,7 +426,10 @@ void DedoMacApp::writeDevelopmentState(bool settleAgain) {
     // can click it without knowing the layout.
     json::Json controls = json::Json::object();
     for (QWidget* widget : p.window->findChildren<QWidget*>()) {
-        const QString name = widget->accessibleName();
+        QString name = widget->accessibleName();
+        if (auto* button = qobject_cast<QAbstractButton*>(widget); button != nullptr && name.isEmpty()) {
+            name = button->text().remove(u'&');
+        }
         if (name.isEmpty() || !widget->isVisibleTo(p.window.get())) continue;
         const QPoint center = widget->mapTo(p.window.get(), widget->rect().center());
         controls[name.toStdString()] = json::Json::array({center.x(), center.y()});

@@ -43,6 +43,7 @@ MacRootView::MacRootView(MacWorkspace& workspace, MacRootState& state, Screens s
     auto* holder = new QWidget(this);
     holder->setObjectName(QStringLiteral("screenHolder"));
     stack_ = new QStackedLayout(holder);
+    stack_->setStackingMode(QStackedLayout::StackAll);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(holder);
@@ -108,39 +109,55 @@ void MacRootView::resizeEvent(QResizeEvent* event) {
 
 void MacRootView::showScreen(MacRootState::Content content) {
     const auto account = workspace_.currentAccountID();
-    // A screen of another account, or of another kind, starts afresh.
-    if (hasShownScreen_ && content == shown_ && account == shownAccount_ && screen_) return;
-    if (screen_) {
+    // The library layer lies under the other screens while the notebook is open, so the unlock
+    // reveal opens onto it; another account's library starts afresh.
+    const bool open = state_.isNotebookOpen();
+    if (library_ && (!open || libraryAccount_ != account)) {
+        stack_->removeWidget(library_);
+        library_->deleteLater();
+        library_ = nullptr;
+    }
+    if (open && !library_ && screens_.library) {
+        library_ = screens_.library(this);
+        stack_->insertWidget(0, library_);
+        libraryAccount_ = account;
+    }
+
+    // The screen above it: none when the library is the screen; another kind, or another
+    // account's, starts afresh.
+    const bool wantsScreen = content != MacRootState::Content::library;
+    if (screen_ && (!wantsScreen || content != shown_ || account != shownAccount_)) {
         stack_->removeWidget(screen_);
         screen_->deleteLater();
+        screen_ = nullptr;
     }
-    const ScreenFactory* factory = nullptr;
-    switch (content) {
-    case MacRootState::Content::lockedSettings:
-        factory = &screens_.lockedSettings;
-        break;
-    case MacRootState::Content::library:
-        factory = &screens_.library;
-        break;
-    case MacRootState::Content::vault:
-        factory = &screens_.vault;
-        break;
-    case MacRootState::Content::signIn:
-        factory = &screens_.signIn;
-        break;
+    if (wantsScreen && !screen_) {
+        const ScreenFactory* factory = &screens_.signIn;
+        if (content == MacRootState::Content::lockedSettings) factory = &screens_.lockedSettings;
+        if (content == MacRootState::Content::vault) factory = &screens_.vault;
+        screen_ = *factory ? (*factory)(this) : new QWidget(this);
+        stack_->addWidget(screen_);
     }
-    screen_ = (factory != nullptr && *factory) ? (*factory)(this) : new QWidget(this);
-    stack_->addWidget(screen_);
-    stack_->setCurrentWidget(screen_);
+    if (screen_) {
+        stack_->setCurrentWidget(screen_);
+        screen_->raise();
+    } else if (library_) {
+        stack_->setCurrentWidget(library_);
+    }
+    if (library_) {
+        // Beneath a screen it is only a picture: no input, nothing read out.
+        library_->setAttribute(Qt::WA_TransparentForMouseEvents, screen_ != nullptr);
+        library_->setFocusPolicy(screen_ ? Qt::NoFocus : Qt::StrongFocus);
+    }
     shown_ = content;
     shownAccount_ = account;
-    hasShownScreen_ = true;
 }
-
 void MacRootView::render() {
     showScreen(state_.content());
     const bool deleting = workspace_.isDeletingNotebook();
-    screen_->setEnabled(!deleting);
+    for (QWidget* layer : {currentScreen(), libraryLayer()}) {
+        if (layer != nullptr) layer->setEnabled(!deleting);
+    }
     deletingOverlay_->setVisible(deleting);
     deletingOverlay_->raise();
     doors_->update({workspace_.isClosingNotebook(), state_.doorsClosed(), state_.fadingDoorArtwork(),

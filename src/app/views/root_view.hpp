@@ -47,7 +47,11 @@ public:
     ~MacRootView() override;
 
     [[nodiscard]] MacRootState::Content shownContent() const { return shown_; }
-    [[nodiscard]] QWidget* currentScreen() const { return screen_; }
+    // The screen shown above the library layer (sign-in, notebook, locked settings); none while
+    // the library is the screen.
+    [[nodiscard]] QWidget* currentScreen() const { return screen_ ? screen_.data() : library_.data(); }
+    // The open notebook's library, also while a screen lies above it.
+    [[nodiscard]] QWidget* libraryLayer() const { return library_; }
     void setColorScheme(ui_kit::ColorScheme scheme);
     // The vault screen's reveal of the opened notebook, shown over the whole window.
     void setUnlockReveal(const std::optional<vault::MacUnlockRevealState>& reveal);
@@ -70,9 +74,10 @@ private:
     QAction* toolbarButton_ = nullptr;
     QStackedLayout* stack_ = nullptr;
     QPointer<QWidget> screen_;
+    QPointer<QWidget> library_;
+    std::optional<std::string> libraryAccount_;
     MacRootState::Content shown_ = MacRootState::Content::signIn;
     std::optional<std::string> shownAccount_;
-    bool hasShownScreen_ = false;
     bool appeared_ = false;
     bool showingError_ = false;
     vault::MacVaultDoorWindowOverlay* doors_ = nullptr;
