@@ -161,7 +161,20 @@ Task<Result<void, SignInError>> AuthenticationService::signInWithProvider(Federa
     pendingSession_.reset();
     pendingRequirements_.reset();
     publish();
-    const auto finish = [this](Result<void, SignInError> result) {
+    // A sign-in cancelled on the way (the screen that asked for it went away) unwinds past
+    // `finish`; it must not leave the service loading for good.
+    struct EndsLoading {
+        AuthenticationService& service;
+        bool armed = true;
+        ~EndsLoading() {
+            if (!armed) return;
+            service.isLoading_ = false;
+            service.publish();
+        }
+    };
+    EndsLoading endsLoading{*this};
+    const auto finish = [this, &endsLoading](Result<void, SignInError> result) {
+        endsLoading.armed = false;
         isLoading_ = false;
         publish();
         return result;

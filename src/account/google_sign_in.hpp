@@ -55,7 +55,14 @@ inline constexpr ProviderSignInTexts kAppleSignInTexts{"Unable to present Sign i
 using GoogleSignInError = ProviderSignInError<kGoogleSignInTexts>;
 using AppleSignInError = ProviderSignInError<kAppleSignInTexts>;
 
-class GoogleSignInService final {
+// What hands out Google's tokens for the older sign-in mode.
+class GoogleAuthTokenProviding {
+public:
+    virtual ~GoogleAuthTokenProviding() = default;
+    [[nodiscard]] virtual Task<Result<GoogleAuthTokens, GoogleSignInError>> signIn() = 0;
+};
+
+class GoogleSignInService final : public GoogleAuthTokenProviding {
 public:
     struct Settings {
         std::string anonKey;
@@ -68,7 +75,7 @@ public:
     GoogleSignInService(Settings settings, std::shared_ptr<http::Client> transport, Clock& clock, Executor& main,
                         SignInPresenter& presenter);
 
-    [[nodiscard]] Task<Result<GoogleAuthTokens, GoogleSignInError>> signIn();
+    [[nodiscard]] Task<Result<GoogleAuthTokens, GoogleSignInError>> signIn() override;
     bool handleRedirect(const std::string& address) { return slot_.handleRedirect(address); }
     void cancel() {
         slot_.cancel();

@@ -622,4 +622,33 @@ std::vector<StyledSpan> parseInline(std::string_view source) {
     return spans;
 }
 
+std::vector<ui_kit::MarkdownRun> parseInlineRuns(std::string_view source) {
+    const Nodes nodes = InlineParser(source).parse();
+    std::vector<Flattened> flattened;
+    flatten(nodes, Style{}, flattened);
+    std::vector<ui_kit::MarkdownRun> runs;
+    for (auto& flat : flattened) {
+        ui_kit::MarkdownRun run{.text = std::move(flat.text),
+                                .emphasis = flat.style.emphasis,
+                                .strong = flat.style.strong,
+                                .code = flat.style.code,
+                                .strikethrough = flat.style.strikethrough,
+                                .link = {}};
+        if (flat.style.linkKind == Kind::link && ui_kit::isOpenableLinkAddress(flat.style.destination)) {
+            run.link = flat.style.destination;
+        }
+        // Neighbours that differ only in a link address that was dropped become one run.
+        if (!runs.empty()) {
+            auto& last = runs.back();
+            if (last.emphasis == run.emphasis && last.strong == run.strong && last.code == run.code &&
+                last.strikethrough == run.strikethrough && last.link == run.link) {
+                last.text += run.text;
+                continue;
+            }
+        }
+        runs.push_back(std::move(run));
+    }
+    return runs;
+}
+
 }  // namespace rizi::insights::markdown

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ui_kit/markdown.hpp"
+
 namespace rizi::insights::markdown {
 
 // A maximal stretch of text whose inline styles are all the same. Two neighbouring spans
@@ -19,5 +21,9 @@ struct StyledSpan {
 };
 
 [[nodiscard]] std::vector<StyledSpan> parseInline(std::string_view source);
+
+// The same reading with every inline style kept. A link keeps its address only when it may be
+// opened (http or https with a host); an image reads as its alt text.
+[[nodiscard]] std::vector<ui_kit::MarkdownRun> parseInlineRuns(std::string_view source);
 
 }  // namespace rizi::insights::markdown

@@ -38,18 +38,7 @@ public:
         app::Analytics::shared().setClient(std::make_shared<app::DisabledAnalyticsClient>());
     }
     std::unique_ptr<AuthenticationService> makeService() {
-        auto configuration = CognitoConfiguration::standard().value();
-        AuthenticationService::Dependencies dependencies;
-        dependencies.store = store;
-        dependencies.cognito = cognito;
-        dependencies.transport = client;
-        dependencies.clock = &clock;
-        dependencies.main = &main;
-        dependencies.issuer = configuration.issuer;
-        dependencies.gatewayOrigin = accountGatewayOrigin();
-        dependencies.region = configuration.region;
-        dependencies.appVersion = "1.0";
-        return std::make_unique<AuthenticationService>(std::move(dependencies));
+        return std::make_unique<AuthenticationService>(testing::serviceDependencies(store, cognito, client, clock, main));
     }
     template <class T>
     T finish(const TaskHandle<T>& handle) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "account/authentication_service.hpp"
 #include "account/cognito_sign_in.hpp"
 #include "base/url.hpp"
 
@@ -13,12 +14,34 @@ class RecordingPresenter final : public SignInPresenter {
 public:
     bool hasWindow() const override { return window; }
     bool openInBrowser(const std::string& address) override {
+        if (!opens) return false;
         opened.push_back(address);
         return true;
     }
     bool window = true;
+    bool opens = true;
     std::vector<std::string> opened;
 };
+
+// What the program gives the authentication service, with the build's identity provider and
+// account service, over the test's own parts.
+inline AuthenticationService::Dependencies serviceDependencies(std::shared_ptr<AuthSessionStoring> store,
+                                                               std::shared_ptr<CognitoAuthenticating> cognito,
+                                                               std::shared_ptr<http::Client> transport, Clock& clock,
+                                                               Executor& main) {
+    const auto configuration = CognitoConfiguration::standard().value();
+    AuthenticationService::Dependencies dependencies;
+    dependencies.store = std::move(store);
+    dependencies.cognito = std::move(cognito);
+    dependencies.transport = std::move(transport);
+    dependencies.clock = &clock;
+    dependencies.main = &main;
+    dependencies.issuer = configuration.issuer;
+    dependencies.gatewayOrigin = accountGatewayOrigin();
+    dependencies.region = configuration.region;
+    dependencies.appVersion = "1.0";
+    return dependencies;
+}
 
 inline std::string queryValue(const std::string& address, const std::string& name) {
     for (const auto& [key, value] : url::queryItems(url::parse(address)->query.value_or(""))) {

@@ -15,7 +15,10 @@
 #include <QMainWindow>
 #include <QToolBar>
 
+#include "account/authentication_service.hpp"
+#include "account/views/login_controls.hpp"
 #include "account/views/login_mascot.hpp"
+#include "account/views/login_view.hpp"
 #include "account/views/sign_in_backdrop.hpp"
 #include "app/root_state.hpp"
 #include "app/views/library_view.hpp"
@@ -24,6 +27,8 @@
 #include "base/clock.hpp"
 #include "common/headless_workspace.hpp"
 #include "base/executor.hpp"
+#include "legal/views/legal_agreement_view.hpp"
+#include "legal/views/legal_style.hpp"
 #include "ui_kit/animation.hpp"
 #include "ui_kit/views/card_loading_border.hpp"
 #include "ui_kit/views/copy_text_button.hpp"
@@ -84,15 +89,70 @@ private:
     ColorScheme scheme_;
 };
 
+// The identity provider of the gallery's own pictures: a sign-in page that never comes back
+// (the step stays under way) or that fails at once, and a stored session whose first refresh
+// never ends. No address is ever opened and nothing goes over the network.
+class GalleryIdentityProvider final : public account::CognitoAuthenticating {
+public:
+    explicit GalleryIdentityProvider(Clock& clock) : clock_(clock) {}
+    Task<Result<account::AuthSession, account::SignInError>> signIn(account::FederatedProvider) override {
+        if (fails) co_return ended(account::CognitoSignInError::invalidResponse);
+        co_await clock_.sleep(std::chrono::hours(24));
+        co_return ended(account::CognitoSignInError::cancelled);
+    }
+    Task<Result<account::AuthSession, account::SignInError>> refresh(account::AuthSession) override {
+        co_await clock_.sleep(std::chrono::hours(24));
+        co_return ended(account::CognitoSignInError::sessionExpired);
+    }
+    Task<Result<void, account::SignInError>> revoke(account::AuthSession) override { co_return Result<void, account::SignInError>(); }
+    bool fails = false;
+
+private:
+    // Made outside the coroutines: GCC 12 mistakes a variant built in a co_return for one
+    // used uninitialised.
+    static Result<account::AuthSession, account::SignInError> ended(account::CognitoSignInError error) {
+        return fail(account::SignInError(error));
+    }
+
+    Clock& clock_;
+};
+
+// An authentication service for one picture of the sign-in screen.
+struct SignInRig {
+    SignInRig(Clock& clock, Executor& main, bool storedSession = false) {
+        account::AuthenticationService::Dependencies dependencies;
+        dependencies.store = std::make_shared<account::InMemoryAuthSessionStore>();
+        dependencies.cognito = provider = std::make_shared<GalleryIdentityProvider>(clock);
+        dependencies.transport = std::make_shared<http::Client>(http::ClientOptions{});
+        dependencies.clock = &clock;
+        dependencies.main = &main;
+        dependencies.issuer = "https://issuer.gallery.invalid";
+        if (storedSession) {
+            (void)dependencies.store->save(account::AuthSession{.accessToken = "a",
+                                                                .refreshToken = "r",
+                                                                .expiresAt = clock.now().addingSeconds(3600),
+                                                                .user = {.id = "gallery"},
+                                                                .issuer = dependencies.issuer,
+                                                                .nativeApple = std::nullopt});
+        }
+        service = std::make_unique<account::AuthenticationService>(std::move(dependencies));
+        if (storedSession) service->start();
+    }
+    std::shared_ptr<GalleryIdentityProvider> provider;
+    std::unique_ptr<account::AuthenticationService> service;
+};
+
 // The main window's content for the notebook's state at the time: the root view with the
-// screens the program uses (sign-in stands in as a plain page here).
+// screens the program uses.
 QWidget* mainWindow(tools::HeadlessWorkspace& headless, app::MacRootState& root, ui_kit::AnimationClock& animation,
-                    ColorScheme scheme) {
+                    ColorScheme scheme, SignInRig& signIn) {
     auto* window = new QMainWindow();
     auto* toolbar = window->addToolBar(QStringLiteral("Toolbar"));
     app::MacRootView::Screens screens;
-    screens.signIn = [scheme](QWidget* parent) -> QWidget* {
-        return new app::LibraryPlaceholderScreen(QStringLiteral("Sign in"), scheme, parent);
+    screens.signIn = [&headless, &animation, &signIn, scheme](QWidget* parent) -> QWidget* {
+        auto* screen = new account::MacLoginView(*signIn.service, headless.main, animation, parent);
+        screen->setColorScheme(scheme);
+        return screen;
     };
     screens.vault = [&headless, &root, &animation, scheme](QWidget* parent) -> QWidget* {
         auto* screen = new vault::MacVaultView(*headless.workspace, *headless.vault, root, animation, headless.main, parent);
@@ -344,8 +404,59 @@ int main(int argc, char** argv) {
                            return page;
                        }, {}});
 
+    // The sign-in screen's states, each over an authentication service of its own.
+    std::vector<std::shared_ptr<SignInRig>> rigs;
+    for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
+        const std::string suffix = scheme == ColorScheme::light ? "-light" : "-dark";
+        using Arrange = std::function<void(SignInRig&, account::MacLoginView&)>;
+        const std::pair<std::string, Arrange> states[] = {
+            {"checking", {}},
+            {"connecting", [](SignInRig&, account::MacLoginView& view) { view.providerButton().click(); }},
+            {"error",
+             [](SignInRig& rig, account::MacLoginView& view) {
+                 rig.provider->fails = true;
+                 view.providerButton().click();
+             }},
+            {"agreement", [](SignInRig&, account::MacLoginView& view) { view.model().setRequiresLegalAgreement(true); }},
+            {"agreement-error",
+             [](SignInRig&, account::MacLoginView& view) {
+                 view.model().setRequiresLegalAgreement(true);
+                 view.agreement().acceptButton().click();
+             }},
+        };
+        for (const auto& [state, arrange] : states) {
+            auto rig = std::make_shared<SignInRig>(clock, main, state == "checking");
+            rigs.push_back(rig);
+            auto screen = std::make_shared<account::MacLoginView*>(nullptr);
+            entries.push_back({"screen-sign-in-" + state + suffix, {1100, 720},
+                               [&, rig, screen, scheme] {
+                                   auto* window = new QMainWindow();
+                                   window->addToolBar(QStringLiteral("Toolbar"));
+                                   *screen = new account::MacLoginView(*rig->service, main, animation, window);
+                                   (*screen)->setColorScheme(scheme);
+                                   (*screen)->setCancelBrowserSignIn([] {});
+                                   ui_kit::applyWarmAppearance(*window, scheme);
+                                   window->setCentralWidget(*screen);
+                                   return static_cast<QWidget*>(window);
+                               },
+                               [&, rig, screen, arrange] {
+                                   if (arrange) arrange(*rig, **screen);
+                                   main.runUntilIdle();
+                               }});
+        }
+        entries.push_back({"legal-agreement-saving" + suffix, legal::LegalStyle::kPanelSize, [&animation, scheme] {
+                               auto* agreement = new legal::MacLegalAgreementView(animation);
+                               agreement->setColorScheme(scheme);
+                               agreement->setLoading(true);
+                               return static_cast<QWidget*>(agreement);
+                           }, {}});
+    }
+
     bool allSaved = true;
     for (const auto& entry : entries) allSaved = render(entry, out) && allSaved;
+    main.runUntilIdle();
+    entries.clear();
+    rigs.clear();
     main.runUntilIdle();
 
     // Screens, over a workspace of their own: signed in with no notebook yet, the library, the
@@ -354,11 +465,12 @@ int main(int argc, char** argv) {
         const std::string suffix = scheme == ColorScheme::light ? "-light" : "-dark";
         tools::HeadlessWorkspace headless;
         ui_kit::AnimationClock screenAnimation(headless.clock, headless.main);
+        SignInRig signIn(headless.clock, headless.main);
         app::MacRootState root(*headless.workspace, *headless.vault, *headless.storage, headless.clock, headless.main);
         const auto screen = [&](const std::string& name) {
             headless.settle();
             allSaved = render({name + suffix, {1100, 720},
-                               [&] { return mainWindow(headless, root, screenAnimation, scheme); },
+                               [&] { return mainWindow(headless, root, screenAnimation, scheme, signIn); },
                                [&] {
                                    // Past the beat after which a chosen section's screen is built.
                                    headless.clock.advance(std::chrono::milliseconds(100));

@@ -73,6 +73,28 @@ void openLink(const QUrl& url) {
 
 }  // namespace
 
+void insertMarkdownRun(QTextCursor& cursor, const MarkdownRun& run, const QTextCharFormat& plain, const QColor& link,
+                       const QString& fixedFamily) {
+    QTextCharFormat format = plain;
+    if (run.strong) format.setFontWeight(QFont::Bold);
+    if (run.emphasis) format.setFontItalic(true);
+    if (run.strikethrough) format.setFontStrikeOut(true);
+    if (run.code) {
+        format.setFontFamilies({fixedFamily});
+        format.setFontFixedPitch(true);
+    }
+    if (!run.link.empty()) {
+        format.setAnchor(true);
+        format.setAnchorHref(QString::fromStdString(run.link));
+        format.setForeground(link);
+        format.setFontUnderline(true);
+    }
+    // Line breaks stay inside the one paragraph, so line spacing is the same throughout.
+    QString text = QString::fromStdString(run.text);
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    cursor.insertText(text, format);
+}
+
 // Whether it is a heading is fixed for the view's life: the accessibility interface made for it
 // is kept by Qt.
 MarkdownBlockView::MarkdownBlockView(bool heading, QWidget* parent) : QTextBrowser(parent), heading_(heading) {
@@ -203,27 +225,11 @@ void MacMarkdownText::fill(MarkdownBlockView& view, const MacMarkdownBlock& bloc
     QTextBlockFormat lines;
     lines.setLineHeight(Style::kLineSpacing, QTextBlockFormat::LineDistanceHeight);
     cursor.setBlockFormat(lines);
+    QTextCharFormat plain;
+    plain.setFont(font);
+    plain.setForeground(this->palette().color(QPalette::WindowText));
     for (const auto& run : block.text) {
-        QTextCharFormat format;
-        format.setFont(font);
-        format.setForeground(this->palette().color(QPalette::WindowText));
-        if (run.strong) format.setFontWeight(QFont::Bold);
-        if (run.emphasis) format.setFontItalic(true);
-        if (run.strikethrough) format.setFontStrikeOut(true);
-        if (run.code) {
-            format.setFontFamilies({fixedFamily});
-            format.setFontFixedPitch(true);
-        }
-        if (!run.link.empty()) {
-            format.setAnchor(true);
-            format.setAnchorHref(QString::fromStdString(run.link));
-            format.setForeground(this->palette().color(QPalette::Link));
-            format.setFontUnderline(true);
-        }
-        // Line breaks stay inside the one paragraph, so line spacing is the same throughout.
-        QString text = QString::fromStdString(run.text);
-        text.replace(QLatin1Char('\n'), QChar::LineSeparator);
-        cursor.insertText(text, format);
+        insertMarkdownRun(cursor, run, plain, this->palette().color(QPalette::Link), fixedFamily);
     }
     view.setAccessibleName(block.headingLevel ? QString::fromStdString(block.plainText()) : QString());
 }

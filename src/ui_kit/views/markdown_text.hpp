@@ -8,6 +8,8 @@
 #include <QFont>
 #include <QRect>
 #include <QTextBrowser>
+#include <QTextCharFormat>
+#include <QTextCursor>
 #include <QWidget>
 
 #include <cstdint>
@@ -40,6 +42,12 @@ struct MarkdownStyle {
     static constexpr int kHeading3FontSize = 17;
     static constexpr int kBodyFontSize = 15;
 };
+
+// Appends one run at `cursor`: `plain` with the run's styles (bold, italic, struck out, the
+// fixed-pitch `fixedFamily` for code, an underlined anchor in `link` for a link); its line
+// breaks stay inside the paragraph.
+void insertMarkdownRun(QTextCursor& cursor, const MarkdownRun& run, const QTextCharFormat& plain, const QColor& link,
+                       const QString& fixedFamily);
 
 // The selectable text of one block. A class of its own so that a heading can be announced as
 // a heading to assistive technology.

@@ -1,0 +1,395 @@
+#include "account/views/login_view.hpp"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "account/views/login_controls.hpp"
+#include "account/views/login_style.hpp"
+#include "legal/views/compliance_badge.hpp"
+#include "legal/views/legal_agreement_view.hpp"
+#include "legal/views/legal_links.hpp"
+#include "legal/views/legal_parts.hpp"
+#include "legal/views/legal_style.hpp"
+#include "ui_kit/views/scroll_indicators.hpp"
+#include "ui_kit/views/sheet_overlay.hpp"
+#include "ui_kit/views/system_font.hpp"
+#include "ui_kit/views/warm_appearance.hpp"
+
+namespace rizi::account {
+namespace {
+
+using Style = LoginStyle;
+using Activity = AuthSignInActivity;
+
+QVBoxLayout* stack(QWidget* owner, int spacing) {
+    auto* layout = new QVBoxLayout(owner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+QLabel* makeLabel(const QString& text, const QFont& font, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    return label;
+}
+
+void setTextColor(QWidget& widget, const ui_kit::Rgba& color) {
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::WindowText, ui_kit::toQColor(color));
+    widget.setPalette(palette);
+}
+
+// Takes a decoration over: it becomes this screen's child, takes no clicks and is never
+// announced.
+void adopt(QWidget* decoration, QWidget& screen) {
+    decoration->setParent(&screen);
+    decoration->setAttribute(Qt::WA_TransparentForMouseEvents);
+    decoration->setFocusPolicy(Qt::NoFocus);
+    decoration->show();
+}
+
+}  // namespace
+
+MacLoginView::MacLoginView(AuthenticationService& auth, Executor& main, ui_kit::AnimationClock& animations,
+                           QWidget* parent)
+    : QWidget(parent), auth_(auth), main_(main), model_(std::make_unique<AuthenticationViewModel>(auth)) {
+    setObjectName(QStringLiteral("signInScreen"));
+
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("signInScroll"));
+    scroll_->setFrameShape(QFrame::NoFrame);
+    // The controls take the keyboard, not the area around them.
+    scroll_->setFocusPolicy(Qt::NoFocus);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll_->setAutoFillBackground(false);
+    scroll_->viewport()->setAutoFillBackground(false);
+    auto* content = new QWidget();
+    auto* centring = new QVBoxLayout(content);
+    centring->setContentsMargins(0, 0, 0, 0);
+    column_ = new QWidget(content);
+    column_->setObjectName(QStringLiteral("signInColumn"));
+    column_->setFixedWidth(Style::kColumnWidth + 2 * Style::kColumnPadding);
+    columnLayout_ = new QVBoxLayout(column_);
+    columnLayout_->setContentsMargins(Style::kColumnPadding, Style::kColumnPadding + Style::kColumnTopExtra,
+                                      Style::kColumnPadding, Style::kColumnPadding);
+    columnLayout_->setSpacing(Style::kColumnSpacing);
+    // Centred across in a row of its own, so its height follows its width (wrapped text).
+    auto* across = new QHBoxLayout();
+    across->addStretch(1);
+    across->addWidget(column_);
+    across->addStretch(1);
+    centring->addStretch(1);
+    centring->addLayout(across);
+    centring->addStretch(1);
+    scroll_->setWidget(content);
+    // The scroll area fills what it holds by default; the screen's own background shows instead.
+    content->setAutoFillBackground(false);
+
+    buildControls(animations);
+    buildFooter(animations);
+
+    agreementSheet_ = new ui_kit::MacSheetOverlay(*this);
+    agreementSheet_->setObjectName(QStringLiteral("agreementSheet"));
+    agreement_ = new legal::MacLegalAgreementView(animations, legal::MacLegalDocument::terms);
+    agreementSheet_->setPanel(agreement_, legal::LegalStyle::kPanelSize);
+    // Cancelling only closes the sheet; nothing goes to the service.
+    connect(agreement_, &legal::MacLegalAgreementView::cancelRequested, this,
+            [this] { model_->setRequiresLegalAgreement(false); });
+    connect(agreement_, &legal::MacLegalAgreementView::acceptRequested, this,
+            [this] { start(model_->acceptLegalAgreements()); });
+
+    modelChanged_ = model_->changed.connect([this] { showState(); });
+    authChanged_ = auth_.changed.connect([this] { showState(); });
+    applyScheme();
+    showState();
+    provider_->setFocus();  // the one thing to do here
+}
+
+MacLoginView::~MacLoginView() {
+    lifetime_.end();
+    modelChanged_.disconnect();
+    authChanged_.disconnect();
+    for (auto& action : actions_) action.cancel();
+}
+
+void MacLoginView::buildControls(ui_kit::AnimationClock& animations) {
+    auto* block = new QWidget(column_);
+    auto* blockLayout = stack(block, Style::kControlsSpacing);
+
+    checking_ = makeLabel(QStringLiteral("Checking authentication\u2026"),
+                          ui_kit::systemFont(Style::kCheckingFontSize, QFont::Medium), block);
+    checking_->setObjectName(QStringLiteral("checkingAuthentication"));
+    checking_->setAccessibleName(QStringLiteral("Checking authentication"));
+    checking_->setAlignment(Qt::AlignCenter);
+    checking_->setMinimumHeight(Style::kCheckingMinimumHeight);
+    blockLayout->addWidget(checking_);
+
+    buttons_ = new QWidget(block);
+    auto* buttonsLayout = stack(buttons_, Style::kControlsSpacing);
+    auto* providerStack = new QVBoxLayout();
+    providerStack->setSpacing(Style::kProviderStackSpacing);
+    provider_ = new LoginProviderButton(animations, QStringLiteral("Continue with Google"), buttons_);
+    provider_->setObjectName(QStringLiteral("continueWithGoogle"));
+    connect(provider_, &QAbstractButton::clicked, this, [this] { start(model_->signInWithGoogle()); });
+    providerStack->addWidget(provider_);
+    auto* cancel = new legal::LegalLinkButton(QStringLiteral("Cancel"), buttons_);
+    cancel->setObjectName(QStringLiteral("cancelSignIn"));
+    cancel->setFont(ui_kit::systemFont(Style::kErrorFontSize));
+    connect(cancel, &QAbstractButton::clicked, this, [this] {
+        if (cancelBrowserSignIn_) cancelBrowserSignIn_();
+    });
+    cancelBrowser_ = cancel;
+    providerStack->addWidget(cancel, 0, Qt::AlignHCenter);
+    buttonsLayout->addLayout(providerStack);
+
+    buildEmailForm(animations);
+    buttonsLayout->addWidget(emailSection_);
+
+    error_ = new LoginErrorLabel(buttons_);
+    buttonsLayout->addWidget(error_);
+    blockLayout->addWidget(buttons_);
+    columnLayout_->addWidget(block);
+}
+
+void MacLoginView::buildEmailForm(ui_kit::AnimationClock& animations) {
+    emailSection_ = new QWidget(buttons_);
+    emailSection_->setObjectName(QStringLiteral("emailSignIn"));
+    auto* section = stack(emailSection_, Style::kControlsSpacing);
+
+    auto* divider = new QHBoxLayout();
+    divider->setSpacing(Style::kDividerSpacing);
+    for (int side = 0; side < 2; ++side)
+        hairlines_.push_back(new legal::MacHairline(Style::kDividerOpacity, emailSection_));
+    dividerText_ =
+        makeLabel(QStringLiteral("or sign in with email"), ui_kit::systemFont(Style::kDividerFontSize), emailSection_);
+    dividerText_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    divider->addWidget(hairlines_[0], 1, Qt::AlignVCenter);
+    divider->addWidget(dividerText_);
+    divider->addWidget(hairlines_[1], 1, Qt::AlignVCenter);
+    section->addLayout(divider);
+
+    auto* form = new QVBoxLayout();
+    form->setSpacing(Style::kFormSpacing);
+    const auto field = [&](const QString& title, LoginTextField*& edit) {
+        auto* group = new QVBoxLayout();
+        group->setSpacing(Style::kFieldSpacing);
+        auto* label = makeLabel(title, ui_kit::systemFont(Style::kFieldLabelFontSize, QFont::Medium), emailSection_);
+        fieldLabels_.push_back(label);
+        edit = new LoginTextField(emailSection_);
+        edit->setAccessibleName(title);
+        label->setBuddy(edit);
+        group->addWidget(label);
+        group->addWidget(edit);
+        form->addLayout(group);
+    };
+    field(QStringLiteral("Email"), emailField_);
+    emailField_->setPlaceholderText(QString::fromLatin1(kEmailPlaceholder));
+    field(QStringLiteral("Password"), passwordField_);
+    passwordField_->setPlaceholderText(QStringLiteral("Enter your password"));
+    passwordField_->setEchoMode(QLineEdit::Password);
+    connect(emailField_, &QLineEdit::textEdited, this,
+            [this](const QString& text) { model_->setEmail(text.toStdString()); });
+    connect(passwordField_, &QLineEdit::textEdited, this,
+            [this](const QString& text) { model_->setPassword(text.toStdString()); });
+    // Return in the e-mail field moves on; in the password field it signs in.
+    connect(emailField_, &QLineEdit::returnPressed, this, [this] { passwordField_->setFocus(Qt::TabFocusReason); });
+    connect(passwordField_, &QLineEdit::returnPressed, this, [this] { submitEmailSignIn(); });
+    signIn_ = new LoginSignInButton(animations, emailSection_);
+    connect(signIn_, &QAbstractButton::clicked, this, [this] { submitEmailSignIn(); });
+    auto* button = new QVBoxLayout();
+    button->setContentsMargins(0, Style::kSignInTopPadding, 0, 0);
+    button->addWidget(signIn_);
+    form->addLayout(button);
+    section->addLayout(form);
+}
+
+void MacLoginView::buildFooter(ui_kit::AnimationClock& animations) {
+    auto* footer = new QWidget(column_);
+    auto* layout = stack(footer, Style::kFooterSpacing);
+    hairlines_.push_back(new legal::MacHairline(Style::kFooterHairlineOpacity, footer));
+    layout->addWidget(hairlines_.back());
+    auto* badges = new QHBoxLayout();
+    badges->setContentsMargins(0, Style::kBadgeRowPadding, 0, Style::kBadgeRowPadding);
+    badges->setSpacing(Style::kBadgeSpacing);
+    badges->addStretch(1);
+    for (const auto& [mark, title] : {std::pair{legal::ComplianceMark::gdpr, QStringLiteral("GDPR")},
+                                      std::pair{legal::ComplianceMark::hipaa, QStringLiteral("HIPAA")}}) {
+        auto* badge = new legal::MacComplianceBadge(mark, title, legal::ComplianceBadgeStyle::footer(), footer);
+        badge->setAccessibleName(title);
+        badges_.push_back(badge);
+        badges->addWidget(badge);
+    }
+    badges->addStretch(1);
+    layout->addLayout(badges);
+    links_ = new legal::MacLegalLinks(animations, false, footer);
+    links_->setLinkFont(ui_kit::systemFont(Style::kLinksFontSize));
+    links_->setSheetHost(this);
+    layout->addWidget(links_, 0, Qt::AlignHCenter);
+    columnLayout_->addWidget(footer);
+}
+
+void MacLoginView::setColorScheme(ui_kit::ColorScheme scheme) {
+    if (scheme_ == scheme) return;
+    scheme_ = scheme;
+    applyScheme();
+}
+
+void MacLoginView::applyScheme() {
+    setTextColor(*checking_, ui_kit::secondaryForeground(scheme_));
+    setTextColor(*dividerText_, ui_kit::secondaryForeground(scheme_));
+    for (auto* label : fieldLabels_) setTextColor(*label, ui_kit::primaryForeground(scheme_));
+    for (auto* hairline : hairlines_) hairline->setColorScheme(scheme_);
+    for (auto* badge : badges_) badge->setColorScheme(scheme_);
+    provider_->setColorScheme(scheme_);
+    cancelBrowser_->setTint(ui_kit::toQColor(ui_kit::secondaryForeground(scheme_)));
+    emailField_->setColorScheme(scheme_);
+    passwordField_->setColorScheme(scheme_);
+    error_->setColorScheme(scheme_);
+    links_->setColorScheme(scheme_);
+    links_->setTint(ui_kit::secondaryForeground(scheme_));
+    agreementSheet_->setColorScheme(scheme_);
+    agreement_->setColorScheme(scheme_);
+    ui_kit::applyScrollIndicators(*scroll_, scheme_);
+    update();
+}
+
+void MacLoginView::setCancelBrowserSignIn(std::function<void()> cancel) {
+    cancelBrowserSignIn_ = std::move(cancel);
+    showState();
+}
+
+void MacLoginView::setBackdrop(QWidget* backdrop) {
+    if (backdrop_ != nullptr && backdrop_ != backdrop) backdrop_->deleteLater();
+    backdrop_ = backdrop;
+    if (backdrop_ != nullptr) adopt(backdrop_, *this);
+    place();
+    update();
+}
+
+void MacLoginView::setFloor(QWidget* floor) {
+    if (floor_ != nullptr && floor_ != floor) floor_->deleteLater();
+    floor_ = floor;
+    if (floor_ != nullptr) adopt(floor_, *this);
+    place();
+}
+
+void MacLoginView::setMascot(QWidget* mascot) {
+    if (mascot_ != nullptr && mascot_ != mascot) mascot_->parentWidget()->deleteLater();
+    mascot_ = mascot;
+    if (mascot_ == nullptr) return;
+    // Its own place at the top of the column, with a little room below it.
+    auto* holder = new QWidget(column_);
+    holder->setFixedSize(Style::kMascotSize.width(), Style::kMascotSize.height() + Style::kMascotBottomPadding);
+    mascot_->setParent(holder);
+    mascot_->setGeometry(QRect(QPoint(0, 0), Style::kMascotSize));
+    mascot_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    mascot_->show();
+    columnLayout_->insertWidget(0, holder, 0, Qt::AlignHCenter);
+}
+
+void MacLoginView::place() {
+    const QRect whole = rect();
+    if (backdrop_ != nullptr) {
+        backdrop_->setGeometry(whole);
+        backdrop_->lower();
+    }
+    if (floor_ != nullptr) {
+        floor_->setGeometry(whole);
+        floor_->stackUnder(scroll_);
+    }
+    // With a floor, the column keeps to the space above its band and the strip the furniture
+    // stands in.
+    const int reserved = floor_ != nullptr ? Style::kFloorDepth + Style::kFurnitureStrip : 0;
+    scroll_->setGeometry(0, 0, whole.width(), std::max(0, whole.height() - reserved));
+    agreementSheet_->raise();
+}
+
+void MacLoginView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void MacLoginView::paintEvent(QPaintEvent* /*event*/) {
+    if (backdrop_ != nullptr) return;
+    QPainter painter(this);
+    ui_kit::paintWorkspaceBackground(painter, QRectF(rect()), scheme_, false,
+                                     palette().color(QPalette::Active, QPalette::Highlight), layoutDirection());
+}
+
+bool MacLoginView::isCheckingAuthentication() const {
+    return auth_.isRestoringSession() || auth_.isAuthenticated();
+}
+
+bool MacLoginView::isBusy() const {
+    return model_->activeSignInActivity() != Activity::none || auth_.isLoading();
+}
+
+void MacLoginView::start(Task<void> action) {
+    std::erase_if(actions_, [](const TaskHandle<void>& handle) { return handle.isDone(); });
+    actions_.push_back(spawn(main_, std::move(action)));
+}
+
+void MacLoginView::submitEmailSignIn() {
+    if (model_->isEmailSignInDisabled() || isBusy()) return;
+    start(model_->signInWithEmail());
+}
+
+void MacLoginView::showState() {
+    const bool checking = isCheckingAuthentication();
+    const bool busy = isBusy();
+    const auto activity = model_->activeSignInActivity();
+
+    // A button that is turned off hands the keyboard to the next control; the screen holds it
+    // instead, so the button takes it back when it is on again.
+    if ((busy || checking) && provider_->hasFocus()) setFocus(Qt::OtherFocusReason);
+    checking_->setVisible(checking);
+    buttons_->setVisible(!checking);
+    provider_->setEnabled(!busy);
+    provider_->setLoading(activity == Activity::google);
+    cancelBrowser_->setVisible(activity == Activity::google && static_cast<bool>(cancelBrowserSignIn_));
+
+    emailSection_->setVisible(!auth_.usesFederatedSignIn());
+    emailField_->setEnabled(!busy);
+    passwordField_->setEnabled(!busy);
+    const QString email = QString::fromStdString(model_->email());
+    if (emailField_->text() != email) emailField_->setText(email);
+    const QString password = QString::fromStdString(model_->password());
+    if (passwordField_->text() != password) passwordField_->setText(password);
+    signIn_->setEnabled(!model_->isEmailSignInDisabled() && !busy);
+    signIn_->setSigningIn(activity == Activity::email);
+
+    const auto& message = model_->errorMessage();
+    error_->setVisible(message.has_value());
+    if (message) error_->setMessage(QString::fromStdString(*message));
+
+    agreement_->setLoading(activity != Activity::none);
+    agreement_->setError(message);
+    if (model_->requiresLegalAgreement() && !agreementSheet_->isPresented()) {
+        agreement_->setSelected(legal::MacLegalDocument::terms);
+        agreementSheet_->present();
+    } else if (!model_->requiresLegalAgreement() && agreementSheet_->isPresented()) {
+        agreementSheet_->dismiss();
+    }
+
+    // The button takes the keyboard again when the screen has nothing else holding it.
+    QWidget* focused = QApplication::focusWidget();
+    if (!checking && !agreementSheet_->isPresented() && provider_->isEnabled() &&
+        (focused == nullptr || focused == this)) {
+        provider_->setFocus();
+    }
+    if (checking != wasChecking_) {
+        wasChecking_ = checking;
+        Q_EMIT checkingAuthenticationChanged(checking);
+    }
+    Q_EMIT shownStateChanged();
+}
+
+}  // namespace rizi::account

@@ -1,0 +1,91 @@
+#include "legal/legal_documents.hpp"
+
+#include "base/unicode.hpp"
+#include "insights/inline_markdown.hpp"
+
+namespace rizi::legal {
+namespace {
+
+struct Marker {
+    std::string_view prefix;
+    LegalParagraph::Kind kind;
+};
+
+// Tested in this order; "#### " and "#Word" match none and are body text.
+constexpr Marker kHeadingMarkers[] = {
+    {"# ", LegalParagraph::Kind::title},
+    {"## ", LegalParagraph::Kind::section},
+    {"### ", LegalParagraph::Kind::subsection},
+};
+
+}  // namespace
+
+std::string_view rawValue(MacLegalDocument document) {
+    switch (document) {
+        case MacLegalDocument::terms:
+            return "TERMS_OF_USE";
+        case MacLegalDocument::privacy:
+            return "PRIVACY_POLICY";
+    }
+    return {};
+}
+
+std::optional<MacLegalDocument> legalDocumentFromRawValue(std::string_view raw) {
+    for (const auto document : kLegalDocuments) {
+        if (rawValue(document) == raw) return document;
+    }
+    return std::nullopt;
+}
+
+std::string_view title(MacLegalDocument document) {
+    switch (document) {
+        case MacLegalDocument::terms:
+            return "Terms of Service";
+        case MacLegalDocument::privacy:
+            return "Privacy Policy";
+    }
+    return {};
+}
+
+std::string resourceFileName(MacLegalDocument document) {
+    return std::string(rawValue(document)) + ".md";
+}
+
+std::string unavailableDocumentText() {
+    return "This document is unavailable. Please contact " + std::string(kLegalSupportAddress) + ".";
+}
+
+std::string documentText(const std::optional<std::string>& fileBytes) {
+    if (!fileBytes || !unicode::isWellFormedUtf8(*fileBytes)) return unavailableDocumentText();
+    return *fileBytes;
+}
+
+std::vector<LegalParagraph> legalParagraphs(std::string_view content) {
+    std::vector<LegalParagraph> paragraphs;
+    std::size_t start = 0;
+    while (true) {
+        const auto end = content.find("\n\n", start);
+        const auto piece = content.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        LegalParagraph paragraph;
+        paragraph.id = static_cast<std::int64_t>(paragraphs.size());
+        paragraph.text = std::string(piece);
+        for (const auto& marker : kHeadingMarkers) {
+            if (piece.starts_with(marker.prefix)) {
+                paragraph.kind = marker.kind;
+                paragraph.text = std::string(piece.substr(marker.prefix.size()));
+                break;
+            }
+        }
+        if (paragraph.kind == LegalParagraph::Kind::body) {
+            paragraph.runs = insights::markdown::parseInlineRuns(paragraph.text);
+        } else if (!paragraph.text.empty()) {
+            paragraph.runs.push_back(ui_kit::MarkdownRun{.text = paragraph.text});
+        }
+        paragraphs.push_back(std::move(paragraph));
+        if (end == std::string_view::npos) break;
+        start = end + 2;
+    }
+    return paragraphs;
+}
+
+}  // namespace rizi::legal

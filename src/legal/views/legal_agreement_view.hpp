@@ -1,0 +1,101 @@
+#pragma once
+
+// The terms and privacy agreement panel that the sign-in screen presents as a sheet while an
+// account must still accept the documents: "Before we begin", the two compliance badges, the
+// two documents in tabs, the owner's error, "Cancel" and "Agree and Continue". The panel only
+// shows and reports the two choices; its owner records the acceptance, says when it is saving
+// (both buttons off, the accept button reads "Saving…", Escape does nothing) and closes it.
+
+#include <QAbstractButton>
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+#include "legal/legal_documents.hpp"
+#include "ui_kit/color.hpp"
+
+class QAbstractButton;
+class QLabel;
+
+namespace rizi::ui_kit {
+class AnimationClock;
+class MacDocumentActionButton;
+}  // namespace rizi::ui_kit
+
+namespace rizi::legal {
+
+class MacComplianceBadge;
+class MacGlassPanel;
+class MacHairline;
+class MacLegalDocumentText;
+
+// One of the two document tabs: the title on a capsule of glass, tinted blue when selected.
+class LegalTabButton final : public QAbstractButton {
+    Q_OBJECT
+public:
+    LegalTabButton(const QString& title, QWidget* parent = nullptr);
+    void setColorScheme(ui_kit::ColorScheme scheme);
+    [[nodiscard]] QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    [[nodiscard]] bool hitButton(const QPoint& position) const override;
+    void focusInEvent(QFocusEvent* event) override;
+
+private:
+    ui_kit::ColorScheme scheme_ = ui_kit::ColorScheme::light;
+    bool keyboardFocus_ = false;  // a ring only when the keyboard moved here
+};
+
+class MacLegalAgreementView final : public QWidget {
+    Q_OBJECT
+public:
+    MacLegalAgreementView(ui_kit::AnimationClock& animations, MacLegalDocument selected = MacLegalDocument::terms,
+                          QWidget* parent = nullptr);
+
+    void setLoading(bool loading);
+    void setError(const std::optional<std::string>& error);
+    void setColorScheme(ui_kit::ColorScheme scheme);
+    // Where the documents are read from (the program's resources unless a test says otherwise).
+    void setDocumentsRoot(const QString& root);
+    void setSelected(MacLegalDocument document);
+
+    [[nodiscard]] bool isLoading() const { return loading_; }
+    [[nodiscard]] MacLegalDocument selected() const { return selected_; }
+    [[nodiscard]] QAbstractButton& cancelButton() const;
+    [[nodiscard]] QAbstractButton& acceptButton() const;
+    [[nodiscard]] QAbstractButton& tab(MacLegalDocument document) const;
+    [[nodiscard]] MacLegalDocumentText& documentText() const { return *document_; }
+    [[nodiscard]] QLabel& errorLabel() const { return *error_; }
+
+Q_SIGNALS:
+    void cancelRequested();
+    void acceptRequested();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void applyScheme();
+    void showSelectedDocument();
+
+    MacLegalDocument selected_;
+    bool loading_ = false;
+    ui_kit::ColorScheme scheme_ = ui_kit::ColorScheme::light;
+    QString documentsRoot_;
+    QLabel* heading_ = nullptr;
+    QLabel* intro_ = nullptr;
+    std::vector<MacHairline*> hairlines_;
+    std::vector<MacComplianceBadge*> badges_;
+    LegalTabButton* termsTab_ = nullptr;
+    LegalTabButton* privacyTab_ = nullptr;
+    MacGlassPanel* documentArea_ = nullptr;
+    MacLegalDocumentText* document_ = nullptr;
+    QLabel* error_ = nullptr;
+    ui_kit::MacDocumentActionButton* cancel_ = nullptr;
+    ui_kit::MacDocumentActionButton* accept_ = nullptr;
+};
+
+}  // namespace rizi::legal

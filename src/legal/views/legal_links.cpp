@@ -1,0 +1,179 @@
+#include "legal/views/legal_links.hpp"
+
+#include <QBoxLayout>
+#include <QEnterEvent>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPainter>
+
+#include "legal/views/legal_document_text.hpp"
+#include "legal/views/legal_parts.hpp"
+#include "legal/views/legal_style.hpp"
+#include "ui_kit/views/document_action_style.hpp"
+#include "ui_kit/views/sheet_overlay.hpp"
+#include "ui_kit/views/system_font.hpp"
+#include "ui_kit/views/warm_appearance.hpp"
+
+namespace rizi::legal {
+namespace {
+
+using Style = LegalStyle;
+
+QString titleOf(MacLegalDocument document) {
+    return QString::fromUtf8(title(document).data());
+}
+
+}  // namespace
+
+LegalLinkButton::LegalLinkButton(const QString& title, QWidget* parent) : QAbstractButton(parent) {
+    setText(title);
+    setAccessibleName(title);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void LegalLinkButton::setTint(const QColor& tint) {
+    tint_ = tint;
+    update();
+}
+
+QSize LegalLinkButton::sizeHint() const {
+    const QFontMetrics metrics(font());
+    return {metrics.horizontalAdvance(text()) + 2, metrics.height() + 2};
+}
+
+void LegalLinkButton::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    QFont shown = font();
+    shown.setUnderline(hovered_ || hasFocus());
+    painter.setFont(shown);
+    QColor color = tint_;
+    if (isDown()) color.setAlphaF(color.alphaF() * 0.6f);
+    painter.setPen(color);
+    painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+}
+
+void LegalLinkButton::enterEvent(QEnterEvent* event) {
+    hovered_ = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void LegalLinkButton::leaveEvent(QEvent* event) {
+    hovered_ = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+MacLegalDocumentSheet::MacLegalDocumentSheet(ui_kit::AnimationClock& animations, MacLegalDocument document,
+                                             const QFont& font, const QString& documentsRoot,
+                                             ui_kit::ColorScheme scheme, QWidget* parent)
+    : QWidget(parent), document_(document), scheme_(scheme) {
+    setObjectName(QStringLiteral("legalDocumentSheet"));
+    auto* column = new QVBoxLayout(this);
+    const int padding = Style::kDocumentSheetPadding;
+    column->setContentsMargins(padding, padding, padding, padding);
+    column->setSpacing(Style::kDocumentSheetSpacing);
+    auto* header = new QHBoxLayout();
+    auto* heading = new QLabel(titleOf(document), this);
+    heading->setTextFormat(Qt::PlainText);
+    heading->setFont(ui_kit::systemFont(Style::kTitleFontSize, QFont::Bold));
+    QPalette palette = heading->palette();
+    palette.setColor(QPalette::WindowText, ui_kit::toQColor(ui_kit::primaryForeground(scheme)));
+    heading->setPalette(palette);
+    done_ = new ui_kit::MacDocumentActionButton(animations, QStringLiteral("Done"), false, this);
+    done_->setAccessibleName(QStringLiteral("Done"));
+    done_->setColorScheme(scheme);
+    header->addWidget(heading);
+    header->addStretch(1);
+    header->addWidget(done_);
+    column->addLayout(header);
+    text_ = new MacLegalDocumentText(font, 0, this);
+    text_->setColorScheme(scheme);
+    text_->setContent(loadLegalDocumentText(document, documentsRoot));
+    column->addWidget(text_, 1);
+    connect(done_, &QAbstractButton::clicked, this, [this] { Q_EMIT doneRequested(); });
+}
+
+QAbstractButton& MacLegalDocumentSheet::doneButton() const {
+    return *done_;
+}
+
+void MacLegalDocumentSheet::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    paintGlassPanel(painter, QRectF(rect()), Style::kDocumentSheetCornerRadius, true, scheme_);
+}
+
+MacLegalLinks::MacLegalLinks(ui_kit::AnimationClock& animations, bool vertical, QWidget* parent)
+    : QWidget(parent), animations_(animations), documentsRoot_(QString::fromLatin1(kLegalDocumentsRoot)) {
+    setObjectName(QStringLiteral("legalLinks"));
+    QBoxLayout* layout = vertical ? static_cast<QBoxLayout*>(new QVBoxLayout(this)) : new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(vertical ? Style::kColumnSpacing : Style::kRowSpacing);
+    terms_ = new LegalLinkButton(titleOf(MacLegalDocument::terms), this);
+    privacy_ = new LegalLinkButton(titleOf(MacLegalDocument::privacy), this);
+    const Qt::Alignment alignment = vertical ? Qt::AlignLeft : Qt::AlignVCenter;
+    layout->addWidget(terms_, 0, alignment);
+    layout->addWidget(privacy_, 0, alignment);
+    connect(terms_, &QAbstractButton::clicked, this, [this] { setSelected(MacLegalDocument::terms); });
+    connect(privacy_, &QAbstractButton::clicked, this, [this] { setSelected(MacLegalDocument::privacy); });
+    setTint(ui_kit::secondaryForeground(scheme_));
+}
+
+MacLegalLinks::~MacLegalLinks() {
+    if (overlay_) delete overlay_.data();
+}
+
+void MacLegalLinks::setLinkFont(const QFont& font) {
+    terms_->setFont(font);
+    privacy_->setFont(font);
+}
+
+void MacLegalLinks::setTint(ui_kit::Rgba tint) {
+    terms_->setTint(ui_kit::toQColor(tint));
+    privacy_->setTint(ui_kit::toQColor(tint));
+}
+
+void MacLegalLinks::setColorScheme(ui_kit::ColorScheme scheme) {
+    scheme_ = scheme;
+    if (overlay_) overlay_->setColorScheme(scheme);
+}
+
+void MacLegalLinks::setSheetHost(QWidget* host) {
+    sheetHost_ = host;
+}
+
+void MacLegalLinks::setDocumentsRoot(const QString& root) {
+    documentsRoot_ = root;
+}
+
+QAbstractButton& MacLegalLinks::link(Document document) const {
+    return document == MacLegalDocument::terms ? *terms_ : *privacy_;
+}
+
+MacLegalDocumentSheet* MacLegalLinks::sheet() const {
+    return overlay_ && overlay_->isPresented() ? qobject_cast<MacLegalDocumentSheet*>(overlay_->panel()) : nullptr;
+}
+
+void MacLegalLinks::setSelected(std::optional<Document> document) {
+    selected_ = document;
+    if (!document) {
+        if (overlay_) overlay_->dismiss();
+        return;
+    }
+    QWidget* host = sheetHost_ ? sheetHost_.data() : window();
+    if (!overlay_ || overlay_->parentWidget() != host) {
+        if (overlay_) delete overlay_.data();
+        overlay_ = new ui_kit::MacSheetOverlay(*host);
+        // Escape, like "Done", closes the sheet.
+        connect(overlay_, &ui_kit::MacSheetOverlay::escapePressed, this, [this] { setSelected(std::nullopt); });
+    }
+    overlay_->setColorScheme(scheme_);
+    // The sheet's text takes the links' font, as the placing screen gave it.
+    auto* panel = new MacLegalDocumentSheet(animations_, *document, terms_->font(), documentsRoot_, scheme_);
+    connect(panel, &MacLegalDocumentSheet::doneRequested, this, [this] { setSelected(std::nullopt); });
+    overlay_->setPanel(panel, Style::kDocumentSheetSize);
+    overlay_->present(&panel->doneButton());
+}
+
+}  // namespace rizi::legal

@@ -1,0 +1,102 @@
+#pragma once
+
+// The links to the two legal documents, "Terms of Service" and "Privacy Policy", as a row or a
+// column. Choosing one opens a sheet with the whole document and a "Done" button; which
+// document is open is the view's own state. The placing screen gives the font and the tint.
+// The sheet lies inside the window (over `sheetHost`, the window itself unless told otherwise).
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+#include "legal/legal_documents.hpp"
+#include "ui_kit/color.hpp"
+
+namespace rizi::ui_kit {
+class AnimationClock;
+class MacDocumentActionButton;
+class MacSheetOverlay;
+}  // namespace rizi::ui_kit
+
+namespace rizi::legal {
+
+class MacLegalDocumentText;
+
+// A button that looks like a link: its title in the tint, underlined under the pointer.
+class LegalLinkButton final : public QAbstractButton {
+    Q_OBJECT
+public:
+    LegalLinkButton(const QString& title, QWidget* parent = nullptr);
+    void setTint(const QColor& tint);
+    [[nodiscard]] QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    QColor tint_;
+    bool hovered_ = false;
+};
+
+// The sheet's panel: the document's title, "Done", and the whole document.
+class MacLegalDocumentSheet final : public QWidget {
+    Q_OBJECT
+public:
+    MacLegalDocumentSheet(ui_kit::AnimationClock& animations, MacLegalDocument document, const QFont& font,
+                          const QString& documentsRoot, ui_kit::ColorScheme scheme, QWidget* parent = nullptr);
+
+    [[nodiscard]] MacLegalDocument document() const { return document_; }
+    [[nodiscard]] QAbstractButton& doneButton() const;
+    [[nodiscard]] MacLegalDocumentText& documentText() const { return *text_; }
+
+Q_SIGNALS:
+    void doneRequested();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    MacLegalDocument document_;
+    ui_kit::ColorScheme scheme_;
+    ui_kit::MacDocumentActionButton* done_ = nullptr;
+    MacLegalDocumentText* text_ = nullptr;
+};
+
+class MacLegalLinks final : public QWidget {
+    Q_OBJECT
+public:
+    using Document = MacLegalDocument;
+
+    MacLegalLinks(ui_kit::AnimationClock& animations, bool vertical, QWidget* parent = nullptr);
+    ~MacLegalLinks() override;
+
+    void setLinkFont(const QFont& font);
+    void setTint(ui_kit::Rgba tint);
+    void setColorScheme(ui_kit::ColorScheme scheme);
+    void setSheetHost(QWidget* host);
+    void setDocumentsRoot(const QString& root);
+
+    // The document whose sheet is open; none closes it.
+    [[nodiscard]] std::optional<Document> selected() const { return selected_; }
+    void setSelected(std::optional<Document> document);
+
+    [[nodiscard]] QAbstractButton& link(Document document) const;
+    // The open sheet's panel, or null.
+    [[nodiscard]] MacLegalDocumentSheet* sheet() const;
+
+private:
+    ui_kit::AnimationClock& animations_;
+    std::optional<Document> selected_;
+    ui_kit::ColorScheme scheme_ = ui_kit::ColorScheme::light;
+    QString documentsRoot_;
+    QPointer<QWidget> sheetHost_;
+    QPointer<ui_kit::MacSheetOverlay> overlay_;
+    LegalLinkButton* terms_ = nullptr;
+    LegalLinkButton* privacy_ = nullptr;
+};
+
+}  // namespace rizi::legal

@@ -1,0 +1,59 @@
+#pragma once
+
+// A sheet inside a window: a child widget laid over its host (a screen or the window) that
+// dims what is beneath, takes every click and key meant for it, and shows one panel centred at
+// its own size (smaller when the host is). Keyboard focus stays inside the sheet while it is up.
+// It is no window of its own, so the panel's controls are found in the main window like any
+// other. Escape is announced, not acted on: the owner decides whether the sheet may close.
+
+#include <QSize>
+#include <QWidget>
+
+#include "ui_kit/color.hpp"
+
+namespace rizi::ui_kit {
+
+struct SheetStyle {
+    static constexpr int kMinimumMargin = 12;  // between a shrunk panel and the host's edges
+    static constexpr double kLightScrimOpacity = 0.18;
+    static constexpr double kDarkScrimOpacity = 0.36;
+};
+
+class MacSheetOverlay final : public QWidget {
+    Q_OBJECT
+public:
+    // Hidden until presented; follows `host`'s size.
+    explicit MacSheetOverlay(QWidget& host);
+    ~MacSheetOverlay() override;
+
+    // The panel becomes the overlay's child and keeps `size` while the host has room for it.
+    void setPanel(QWidget* panel, QSize size);
+    [[nodiscard]] QWidget* panel() const { return panel_; }
+    void setColorScheme(ColorScheme scheme);
+
+    // Shows the sheet above everything else in the host and moves the focus into the panel
+    // (to `focus` when given).
+    void present(QWidget* focus = nullptr);
+    void dismiss();
+    [[nodiscard]] bool isPresented() const { return isVisible(); }
+
+Q_SIGNALS:
+    void escapePressed();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    void place();
+
+    QWidget& host_;
+    QWidget* panel_ = nullptr;
+    QSize panelSize_;
+    ColorScheme scheme_ = ColorScheme::light;
+};
+
+}  // namespace rizi::ui_kit

@@ -1,0 +1,62 @@
+#include "ui_kit/views/sheet_overlay.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace rizi::ui_kit {
+namespace {
+
+void pressKey(Qt::Key key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(QApplication::focusWidget(), &press);
+}
+
+TEST(MacSheetOverlayTest, TheSheetKeepsTheKeyboardAndFitsItsHost) {
+    QWidget host;
+    host.resize(800, 600);
+    auto* beneath = new QPushButton(QStringLiteral("Beneath"), &host);
+    MacSheetOverlay overlay(host);
+    auto* panel = new QWidget();
+    auto* layout = new QVBoxLayout(panel);
+    auto* first = new QPushButton(QStringLiteral("First"), panel);
+    auto* second = new QPushButton(QStringLiteral("Second"), panel);
+    layout->addWidget(first);
+    layout->addWidget(second);
+    overlay.setPanel(panel, {500, 400});
+    host.show();
+    host.activateWindow();
+    for (int turn = 0; turn < 50 && !host.isActiveWindow(); ++turn) QApplication::processEvents();
+    beneath->setFocus();
+
+    overlay.present();
+    EXPECT_FALSE(overlay.isWindow());
+    EXPECT_EQ(overlay.geometry(), host.rect());
+    EXPECT_EQ(panel->geometry(), QRect(150, 100, 500, 400));
+    EXPECT_EQ(QApplication::focusWidget(), first);
+    // Tab goes round the sheet's own controls, never to the screen beneath.
+    for (QWidget* expected : {second, first, second}) {
+        pressKey(Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), expected);
+    }
+    int escapes = 0;
+    QObject::connect(&overlay, &MacSheetOverlay::escapePressed, [&] { ++escapes; });
+    pressKey(Qt::Key_Escape);
+    EXPECT_EQ(escapes, 1);
+    EXPECT_TRUE(overlay.isPresented()) << "Escape is announced; the owner closes the sheet";
+
+    // A host smaller than the panel gets a panel that still fits.
+    host.resize(400, 300);
+    EXPECT_EQ(panel->geometry(), QRect(SheetStyle::kMinimumMargin, SheetStyle::kMinimumMargin,
+                                       400 - 2 * SheetStyle::kMinimumMargin, 300 - 2 * SheetStyle::kMinimumMargin));
+
+    overlay.dismiss();
+    EXPECT_FALSE(overlay.isPresented());
+    EXPECT_FALSE(overlay.isAncestorOf(QApplication::focusWidget())) << "the focus leaves with the sheet";
+}
+
+}  // namespace
+}  // namespace rizi::ui_kit
