@@ -494,7 +494,7 @@ int main(int argc, char** argv) {
             headless.settle();
             QWidget* window = nullptr;
             allSaved = render({name + suffix, {1100, 720},
-                               [&] { return window = mainWindow(headless, root, screenAnimation, scheme); },
+                               [&] { return window = mainWindow(headless, root, screenAnimation, scheme, signIn); },
                                [&] {
                                    headless.clock.advance(std::chrono::milliseconds(100));
                                    headless.settle();

@@ -9,6 +9,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QSystemTrayIcon>
@@ -18,7 +20,10 @@
 #include <QVBoxLayout>
 
 #include "account/authentication_service.hpp"
-#include "account/views/sign_in_panel.hpp"
+#include "account/views/login_mascot.hpp"
+#include "account/views/login_view.hpp"
+#include "account/views/sign_in_backdrop.hpp"
+#include "account/views/xdg_sign_in_presenter.hpp"
 #include "app/analytics.hpp"
 #include "app/app_info.hpp"
 #include "app/development_services.hpp"
@@ -146,6 +151,8 @@ struct DedoMacApp::Parts {
     std::unique_ptr<DesktopPreferences> desktopPreferences;
     std::unique_ptr<MainWindow> window;
     MacRootView* rootView = nullptr;
+    QPointer<account::MacSignInBackdrop> signInRoom;
+    QPointer<account::MacLoginMascot> signInMascot;
     QToolBar* toolbar = nullptr;
     ui_kit::MacWindowPresentationObserver* presentationObserver = nullptr;
     ui_kit::MacWindowToolbarPresentation* toolbarPresentation = nullptr;
@@ -253,7 +260,25 @@ DedoMacApp::DedoMacApp(QObject* parent) : QObject(parent), parts_(std::make_uniq
     p.toolbar->setMovable(false);
     MacRootView::Screens screens;
     screens.signIn = [this](QWidget* parent) -> QWidget* {
-        return new account::SignInPanel(*parts_->authentication, *parts_->cognito, parts_->main, parent);
+        auto& parts = *parts_;
+        auto* screen = new account::MacLoginView(*parts.authentication, parts.main, parts.animations, parent);
+        screen->setColorScheme(parts.scheme);
+        screen->setCancelBrowserSignIn([cognito = parts.cognito] { cognito->cancelSignIn(); });
+        // The room behind, with its floor band, and the emblem at the top of the column.
+        auto* room = new account::MacSignInBackdrop(screen);
+        room->setColorScheme(parts.scheme);
+        screen->setFloor(room);
+        auto* mascot = new account::MacLoginMascot(parts.animations, screen);
+        mascot->setColorScheme(parts.scheme);
+        mascot->setCheckingAuthentication(screen->isCheckingAuthentication());
+        connect(screen, &account::MacLoginView::checkingAuthenticationChanged, mascot,
+                &account::MacLoginMascot::setCheckingAuthentication);
+        screen->setMascot(mascot);
+        parts.signInRoom = room;
+        parts.signInMascot = mascot;
+        // A sheet opening changes nothing in the workspace; the development state follows it too.
+        connect(screen, &account::MacLoginView::shownStateChanged, this, [this] { writeDevelopmentState(); });
+        return screen;
     };
     screens.vault = [this](QWidget* parent) -> QWidget* {
         auto& parts = *parts_;
@@ -309,6 +334,11 @@ DedoMacApp::DedoMacApp(QObject* parent) : QObject(parent), parts_(std::make_uniq
         parts.toolbarPresentation->setColorScheme(scheme);
         if (auto* library = qobject_cast<MacLibraryView*>(parts.rootView->libraryLayer())) library->setColorScheme(scheme);
         if (auto* screen = qobject_cast<vault::MacVaultView*>(parts.rootView->currentScreen())) screen->setColorScheme(scheme);
+        if (auto* signIn = qobject_cast<account::MacLoginView*>(parts.rootView->currentScreen())) {
+            signIn->setColorScheme(scheme);
+            if (parts.signInRoom) parts.signInRoom->setColorScheme(scheme);
+            if (parts.signInMascot) parts.signInMascot->setColorScheme(scheme);
+        }
     };
     // The desktop's preferences: animations off means reduced motion; its dark or light
     // preference is the "system" appearance.
