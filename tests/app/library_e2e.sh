@@ -9,31 +9,9 @@ set -euo pipefail
 program=$1 fake=$2 make_ca=$3 browser=$4 issuer=$5 region=$6 pam_wrapper=$7 pam_matrix=$8 screenshot=$9
 shots=${10:-}
 source "$(dirname "$0")/e2e_common.sh"
-export RIZI_DEV_STATE_FILE="$workdir/state.json"
+source "$(dirname "$0")/e2e_window.sh"
 # A stand-in recording starts with the notebook (not while measuring the idle program).
 [[ -n "${IDLE_SECONDS:-}" ]] || export RIZI_DEV_STAND_IN_RECORDING=1
-# A picture of the window (or, with "screen", of the whole display) when pictures are asked for.
-shot() {
-    [[ -z "$shots" ]] && return 0
-    mkdir -p "$shots"
-    if [[ "${2:-}" == screen ]]; then "$screenshot" "$shots/$1.png"; else "$screenshot" "$shots/$1.png" "$window"; fi
-}
-state() { python3 -c 'import json,sys; print(json.load(open(sys.argv[1])).get(sys.argv[2], ""))' "$RIZI_DEV_STATE_FILE" "$1" 2>/dev/null || true; }
-is_state() { [[ "$(state "$1")" == "$2" ]]; }
-expect_state() { wait_for 10 is_state "$1" "$2" || fail "expected $1=$2, saw $(state "$1")"; }
-# Clicks the middle of the window's control with this accessible name, where the program says
-# it is.
-control_at() {
-    python3 -c 'import json,sys; x,y=json.load(open(sys.argv[1]))["controls"][sys.argv[2]]; print(x, y)' \
-        "$RIZI_DEV_STATE_FILE" "$1" 2>/dev/null
-}
-click_control() {
-    local place
-    wait_for 5 control_at "$1" >/dev/null || fail "no control named $1 in $(cat "$RIZI_DEV_STATE_FILE")"
-    place=$(control_at "$1")
-    eval "$(xdotool getwindowgeometry --shell "$window")"
-    xdotool mousemove --sync $((X + ${place% *})) $((Y + ${place#* })) click 1
-}
 
 start_program
 xdotool windowfocus --sync "$window" 2>/dev/null || true

@@ -1,5 +1,6 @@
 // rizi-screenshot OUT.png [WINDOW]: saves what the X display shows (the whole screen, or one
-// window by its X identifier) as a PNG file. The end-to-end runs use it for their pictures.
+// window by its X identifier) as a PNG file, scaled down by RIZI_SCREENSHOT_SCALE when set. The
+// end-to-end runs use it for their pictures.
 
 #include <QGuiApplication>
 #include <QPixmap>
@@ -21,7 +22,14 @@ int main(int argc, char** argv) {
     }
     WId window = 0;
     if (argc > 2) window = static_cast<WId>(std::stoull(argv[2], nullptr, 0));
-    const QPixmap picture = screen->grabWindow(window);
+    QPixmap picture = screen->grabWindow(window);
+    // RIZI_SCREENSHOT_SCALE (for example 0.5) keeps pictures meant for documents small.
+    const double scale = qEnvironmentVariableIsSet("RIZI_SCREENSHOT_SCALE")
+                             ? qEnvironmentVariable("RIZI_SCREENSHOT_SCALE").toDouble()
+                             : 1.0;
+    if (!picture.isNull() && scale > 0.0 && scale < 1.0) {
+        picture = picture.scaled(picture.size() * scale, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
     if (picture.isNull() || !picture.save(QString::fromLocal8Bit(argv[1]), "PNG")) {
         std::fprintf(stderr, "could not take or save the picture\n");
         return 1;

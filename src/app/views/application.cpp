@@ -264,10 +264,10 @@ DedoMacApp::DedoMacApp(QObject* parent) : QObject(parent), parts_(std::make_uniq
         auto* screen = new account::MacLoginView(*parts.authentication, parts.main, parts.animations, parent);
         screen->setColorScheme(parts.scheme);
         screen->setCancelBrowserSignIn([cognito = parts.cognito] { cognito->cancelSignIn(); });
-        // The room behind, with its floor band, and the emblem at the top of the column.
+        // The room behind (its floor band drawn with it), and the emblem at the top of the column.
         auto* room = new account::MacSignInBackdrop(screen);
         room->setColorScheme(parts.scheme);
-        screen->setFloor(room);
+        screen->setBackdrop(room);
         auto* mascot = new account::MacLoginMascot(parts.animations, screen);
         mascot->setColorScheme(parts.scheme);
         mascot->setCheckingAuthentication(screen->isCheckingAuthentication());
@@ -449,6 +449,7 @@ void DedoMacApp::writeDevelopmentState(bool settleAgain) {
     state["section"] = p.workspace->section();
     state["phase"] = vault::phaseName(p.vault->phase());
     state["closing"] = p.workspace->isClosingNotebook();
+    state["completingUnlock"] = p.rootState->completingUnlock();
     state["recording"] = p.workspace->recording() != nullptr;
     state["quitAlert"] = p.showsQuitAlert;
     state["error"] = p.workspace->error().value_or("");

@@ -1,0 +1,31 @@
+# Sourced after e2e_common.sh: the window's state as the program writes it (development builds),
+# clicks on its named controls, and pictures of the window when a folder for them is given
+# (`shots`).
+export RIZI_DEV_STATE_FILE="$workdir/state.json"
+# A picture of the window (or, with "screen", of the whole display) when pictures are asked for.
+shot() {
+    [[ -z "$shots" ]] && return 0
+    mkdir -p "$shots"
+    if [[ "${2:-}" == screen ]]; then "$screenshot" "$shots/$1.png"; else "$screenshot" "$shots/$1.png" "$window"; fi
+}
+state() { python3 -c 'import json,sys; print(json.load(open(sys.argv[1])).get(sys.argv[2], ""))' "$RIZI_DEV_STATE_FILE" "$1" 2>/dev/null || true; }
+is_state() { [[ "$(state "$1")" == "$2" ]]; }
+expect_state() { wait_for 10 is_state "$1" "$2" || fail "expected $1=$2, saw $(state "$1")"; }
+# Clicks the middle of the window's control with this accessible name, where the program says
+# it is.
+control_at() {
+    python3 -c 'import json,sys; x,y=json.load(open(sys.argv[1]))["controls"][sys.argv[2]]; print(x, y)' \
+        "$RIZI_DEV_STATE_FILE" "$1" 2>/dev/null
+}
+click_control() {
+    local place
+    wait_for 5 control_at "$1" >/dev/null || fail "no control named $1 in $(cat "$RIZI_DEV_STATE_FILE")"
+    place=$(control_at "$1")
+    click_window_at "$place"
+}
+# Clicks at "X Y" of the window's content.
+click_window_at() {
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    xdotool mousemove --sync $((X + ${1% *})) $((Y + ${1#* })) click 1
+}
+
