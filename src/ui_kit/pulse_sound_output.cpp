@@ -49,8 +49,8 @@ void wakeWaiter(pa_threaded_mainloop* mainloop) {
 // whole (short) sound, so the server plays it to the end without us.
 class PulseAudioSoundOutput::Player final : public SoundPlayer {
 public:
-    Player(PulseAudioSoundOutput& output, SoundClip clip, const pa_sample_spec& spec, std::string name)
-        : output_(output), clip_(std::move(clip)), spec_(spec), name_(std::move(name)) {
+    Player(PulseAudioSoundOutput& output, SoundClip clip, const pa_sample_spec& format, std::string name)
+        : output_(output), clip_(std::move(clip)), format_(format), name_(std::move(name)) {
         ++output_.livePlayers_;
     }
     ~Player() override {
@@ -76,7 +76,7 @@ public:
 
         Proplist properties(pa_proplist_new());
         pa_proplist_sets(properties.get(), PA_PROP_MEDIA_ROLE, "event");
-        stream_ = pa_stream_new_with_proplist(output_.context_, name_.c_str(), &spec_, nullptr, properties.get());
+        stream_ = pa_stream_new_with_proplist(output_.context_, name_.c_str(), &format_, nullptr, properties.get());
         if (!stream_) return failLocked("Could not create a sound stream");
         ++playId_;
         drained_ = false;
@@ -155,7 +155,7 @@ private:
 
     PulseAudioSoundOutput& output_;
     SoundClip clip_;
-    pa_sample_spec spec_;
+    pa_sample_spec format_;
     std::string name_;
     float volume_ = 1.0f;
     // Guarded by the main-loop lock: the drain callback reads and writes them.
@@ -190,13 +190,13 @@ PulseAudioSoundOutput::~PulseAudioSoundOutput() {
 
 std::unique_ptr<SoundPlayer> PulseAudioSoundOutput::makePlayer(SoundClip clip, const std::string& name) {
     if (!mainloop_) return nullptr;
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, clip.sampleRate, static_cast<std::uint8_t>(clip.channels)};
-    if (clip.channels > PA_CHANNELS_MAX || !pa_sample_spec_valid(&spec)) return nullptr;
+    const pa_sample_spec format{PA_SAMPLE_FLOAT32LE, clip.sampleRate, static_cast<std::uint8_t>(clip.channels)};
+    if (clip.channels > PA_CHANNELS_MAX || !pa_sample_spec_valid(&format)) return nullptr;
     {
         MainloopLock lock(mainloop_);
         (void)connectLocked();
     }
-    return std::make_unique<Player>(*this, std::move(clip), spec, name);
+    return std::make_unique<Player>(*this, std::move(clip), format, name);
 }
 
 bool PulseAudioSoundOutput::connectLocked() {

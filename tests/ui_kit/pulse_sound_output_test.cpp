@@ -61,14 +61,14 @@ TEST(InterfaceSoundsPlayback, AnEffectReachesTheSoundServerAtTheLevelledPeakAndL
     // Record what the sink plays, 10 ms at a time.
     constexpr std::uint32_t kRate = 48'000;
     constexpr std::size_t kChunk = kRate / 100;
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, kRate, 1};
+    const pa_sample_spec format{PA_SAMPLE_FLOAT32LE, kRate, 1};
     const pa_buffer_attr attributes{static_cast<std::uint32_t>(-1), static_cast<std::uint32_t>(-1),
                                     static_cast<std::uint32_t>(-1), static_cast<std::uint32_t>(-1),
                                     static_cast<std::uint32_t>(kChunk * sizeof(float))};
     int error = 0;
     const std::string monitor = std::string(sink) + ".monitor";
     std::unique_ptr<pa_simple, SimpleDeleter> recorder(pa_simple_new(
-        nullptr, "rizi-test", PA_STREAM_RECORD, monitor.c_str(), "monitor", &spec, nullptr, &attributes, &error));
+        nullptr, "rizi-test", PA_STREAM_RECORD, monitor.c_str(), "monitor", &format, nullptr, &attributes, &error));
     ASSERT_NE(recorder, nullptr) << pa_strerror(error);
 
     // The program's own player: its own audio queue, the sound server, the shipped sounds. Time
