@@ -46,7 +46,9 @@ sed "s|^Exec=.*|Exec=$program %u|" "$(dirname "${BASH_SOURCE[0]}")/../../resourc
     >"$XDG_DATA_HOME/applications/rizi-divirur.desktop"
 xdg-mime default rizi-divirur.desktop x-scheme-handler/com.varnel.zudovadudod
 
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$workdir/xvfb.log" 2>&1 &
+# A screen on which the first window (sized from the screen) is tall enough for the sign-in
+# column to stand above the room's furniture without scrolling.
+Xvfb "$display" -screen 0 1600x1024x24 -nolisten tcp >"$workdir/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 1 100); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
 export DISPLAY="$display" QT_QPA_PLATFORM=xcb

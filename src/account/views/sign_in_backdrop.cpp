@@ -196,14 +196,20 @@ void MacLoginRoomFloor::paint(QPainter& painter, const QRectF& band, ColorScheme
     painter.restore();
 }
 
-MacSignInBackdrop::MacSignInBackdrop(QWidget* parent) : QWidget(parent) {
+MacSignInBackdrop::MacSignInBackdrop(QWidget* parent, Layer layer) : QWidget(parent), layer_(layer) {
     ui_kit::makeDecoration(*this);
-    setAttribute(Qt::WA_OpaquePaintEvent);
+    // The floor alone shows the wall through everywhere above its furniture.
+    setAttribute(Qt::WA_OpaquePaintEvent, layer_ != Layer::floor);
     if (parent != nullptr) {
         setGeometry(parent->rect());
         parent->installEventFilter(this);
     }
-    lower();
+    keepBehind();
+}
+
+void MacSignInBackdrop::keepBehind() {
+    // The floor stands in front of the wall; whoever shows both puts it just under its controls.
+    if (layer_ != Layer::floor) lower();
 }
 
 void MacSignInBackdrop::setColorScheme(ColorScheme scheme) {
@@ -215,7 +221,7 @@ void MacSignInBackdrop::setColorScheme(ColorScheme scheme) {
 bool MacSignInBackdrop::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parent() && event->type() == QEvent::Resize) {
         setGeometry(parentWidget()->rect());
-        lower();
+        keepBehind();
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -228,9 +234,9 @@ void MacSignInBackdrop::paintEvent(QPaintEvent*) {
         picture_.setDevicePixelRatio(ratio);
         picture_.fill(Qt::transparent);
         QPainter canvas(&picture_);
-        MacLoginBackground{}.paint(canvas, QSizeF(size()), scheme_);
+        if (layer_ != Layer::floor) MacLoginBackground{}.paint(canvas, QSizeF(size()), scheme_);
         const double depth = floorDepth();
-        MacLoginRoomFloor{}.paint(canvas, QRectF(0, height() - depth, width(), depth), scheme_);
+        if (layer_ != Layer::wall) MacLoginRoomFloor{}.paint(canvas, QRectF(0, height() - depth, width(), depth), scheme_);
         pictureScheme_ = scheme_;
     }
     QPainter painter(this);

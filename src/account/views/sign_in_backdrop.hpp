@@ -27,13 +27,17 @@ struct MacLoginRoomFloor {
     void paint(QPainter& painter, const QRectF& band, ColorScheme scheme) const;
 };
 
-// The whole backdrop behind the sign-in screen: it covers its parent (and follows its size),
-// stays below the parent's other children, and draws the background over all of it with the
-// floor band along its bottom `floorDepth()` points. The screen keeps its content above that
-// band. The picture is drawn once per size and scheme and then only copied.
+// The room behind the sign-in screen: it covers its parent (and follows its size), stays below
+// the parent's other children, and draws the background over all of it with the floor band
+// along its bottom `floorDepth()` points. The screen keeps its content above that band. It can
+// also draw one layer alone: the wall for the screen's backdrop, or the floor with its furniture
+// (transparent elsewhere) for the screen's floor, so the screen knows where the furniture
+// stands. The picture is drawn once per size and scheme and then only copied.
 class MacSignInBackdrop final : public QWidget {
 public:
-    explicit MacSignInBackdrop(QWidget* parent);
+    enum class Layer { wholeRoom, wall, floor };
+
+    explicit MacSignInBackdrop(QWidget* parent, Layer layer = Layer::wholeRoom);
 
     void setColorScheme(ColorScheme scheme);
     [[nodiscard]] ColorScheme colorScheme() const { return scheme_; }
@@ -44,6 +48,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void keepBehind();
+
+    Layer layer_;
     ColorScheme scheme_ = ColorScheme::light;
     QImage picture_;
     ColorScheme pictureScheme_ = ColorScheme::light;

@@ -19,6 +19,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <array>
+
 #include "account/authentication_service.hpp"
 #include "account/views/login_mascot.hpp"
 #include "account/views/login_view.hpp"
@@ -151,7 +153,7 @@ struct DedoMacApp::Parts {
     std::unique_ptr<DesktopPreferences> desktopPreferences;
     std::unique_ptr<MainWindow> window;
     MacRootView* rootView = nullptr;
-    QPointer<account::MacSignInBackdrop> signInRoom;
+    std::array<QPointer<account::MacSignInBackdrop>, 2> signInRoom;  // its wall and its floor
     QPointer<account::MacLoginMascot> signInMascot;
     QToolBar* toolbar = nullptr;
     ui_kit::MacWindowPresentationObserver* presentationObserver = nullptr;
@@ -264,17 +266,23 @@ DedoMacApp::DedoMacApp(QObject* parent) : QObject(parent), parts_(std::make_uniq
         auto* screen = new account::MacLoginView(*parts.authentication, parts.main, parts.animations, parent);
         screen->setColorScheme(parts.scheme);
         screen->setCancelBrowserSignIn([cognito = parts.cognito] { cognito->cancelSignIn(); });
-        // The room behind (its floor band drawn with it), and the emblem at the top of the column.
-        auto* room = new account::MacSignInBackdrop(screen);
-        room->setColorScheme(parts.scheme);
-        screen->setBackdrop(room);
+        // The room: the wall behind everything, the floor with its furniture under the column
+        // (which keeps above them and scrolls when the window is too low), and the emblem at the
+        // top of the column.
+        using RoomLayer = account::MacSignInBackdrop::Layer;
+        auto* wall = new account::MacSignInBackdrop(screen, RoomLayer::wall);
+        wall->setColorScheme(parts.scheme);
+        screen->setBackdrop(wall);
+        auto* floor = new account::MacSignInBackdrop(screen, RoomLayer::floor);
+        floor->setColorScheme(parts.scheme);
+        screen->setFloor(floor);
         auto* mascot = new account::MacLoginMascot(parts.animations, screen);
         mascot->setColorScheme(parts.scheme);
         mascot->setCheckingAuthentication(screen->isCheckingAuthentication());
         connect(screen, &account::MacLoginView::checkingAuthenticationChanged, mascot,
                 &account::MacLoginMascot::setCheckingAuthentication);
         screen->setMascot(mascot);
-        parts.signInRoom = room;
+        parts.signInRoom = {wall, floor};
         parts.signInMascot = mascot;
         // A sheet opening changes nothing in the workspace; the development state follows it too.
         connect(screen, &account::MacLoginView::shownStateChanged, this, [this] { writeDevelopmentState(); });
@@ -336,7 +344,8 @@ DedoMacApp::DedoMacApp(QObject* parent) : QObject(parent), parts_(std::make_uniq
         if (auto* screen = qobject_cast<vault::MacVaultView*>(parts.rootView->currentScreen())) screen->setColorScheme(scheme);
         if (auto* signIn = qobject_cast<account::MacLoginView*>(parts.rootView->currentScreen())) {
             signIn->setColorScheme(scheme);
-            if (parts.signInRoom) parts.signInRoom->setColorScheme(scheme);
+            for (const auto& layer : parts.signInRoom)
+                if (layer) layer->setColorScheme(scheme);
             if (parts.signInMascot) parts.signInMascot->setColorScheme(scheme);
         }
     };

@@ -140,6 +140,33 @@ TEST(SignInBackdropTest, FloorBandBaseboardAndFurniture) {
     }
 }
 
+TEST(SignInBackdropTest, TheWallAndTheFloorLayersMakeUpTheWholeRoom) {
+    const QSize size(1100, 720);
+    for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
+        SCOPED_TRACE(scheme == ColorScheme::light ? "light" : "dark");
+        const QImage whole = render(size, scheme);
+        QWidget window;
+        window.resize(size);
+        auto* wall = new MacSignInBackdrop(&window, MacSignInBackdrop::Layer::wall);
+        auto* floor = new MacSignInBackdrop(&window, MacSignInBackdrop::Layer::floor);
+        floor->raise();
+        for (auto* layer : {wall, floor}) layer->setColorScheme(scheme);
+        window.show();
+        const QImage layered = window.grab().toImage();
+        // The floor layer alone leaves the wall (and its lamp) to what lies behind it.
+        QImage floorOnly(size, QImage::Format_ARGB32_Premultiplied);
+        floorOnly.fill(Qt::transparent);
+        floor->render(&floorOnly, QPoint(), QRegion(), QWidget::DrawChildren);
+        EXPECT_EQ(floorOnly.pixelColor(550, 40).alpha(), 0) << "nothing of its own above the furniture";
+        EXPECT_EQ(floorOnly.pixelColor(550, 700).alpha(), 255) << "the band is opaque";
+        for (const QPoint point : {QPoint(20, 20), QPoint(905, 200), QPoint(550, 500), QPoint(180, 400),
+                                   QPoint(550, 700), QPoint(1090, 650)}) {
+            EXPECT_TRUE(near(layered.pixelColor(point), whole.pixelColor(point)))
+                << point.x() << "," << point.y();
+        }
+    }
+}
+
 TEST(SignInBackdropTest, CoversItsParentBehindTheControlsWithoutTakingClicksOrBeingRead) {
     QWidget screen;
     screen.resize(500, 400);
