@@ -60,12 +60,23 @@ std::string documentText(const std::optional<std::string>& fileBytes) {
     return *fileBytes;
 }
 
-std::vector<LegalParagraph> legalParagraphs(std::string_view content) {
-    std::vector<LegalParagraph> paragraphs;
+std::vector<std::string_view> paragraphTexts(std::string_view content) {
+    std::vector<std::string_view> texts;
     std::size_t start = 0;
     while (true) {
         const auto end = content.find("\n\n", start);
-        const auto piece = content.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (end == std::string_view::npos) {
+            texts.push_back(content.substr(start));
+            return texts;
+        }
+        texts.push_back(content.substr(start, end - start));
+        start = end + 2;
+    }
+}
+
+std::vector<LegalParagraph> legalParagraphs(std::string_view content) {
+    std::vector<LegalParagraph> paragraphs;
+    for (const auto piece : paragraphTexts(content)) {
         LegalParagraph paragraph;
         paragraph.id = static_cast<std::int64_t>(paragraphs.size());
         paragraph.text = std::string(piece);
@@ -82,8 +93,6 @@ std::vector<LegalParagraph> legalParagraphs(std::string_view content) {
             paragraph.runs.push_back(ui_kit::MarkdownRun{.text = paragraph.text});
         }
         paragraphs.push_back(std::move(paragraph));
-        if (end == std::string_view::npos) break;
-        start = end + 2;
     }
     return paragraphs;
 }

@@ -49,8 +49,12 @@ struct LegalParagraph {
     friend bool operator==(const LegalParagraph&, const LegalParagraph&) = default;
 };
 
-// Split at every pair of line feeds, nothing trimmed: empty paragraphs are kept, and one may
-// begin with a line feed where three or more stand together.
+// The texts between every pair of line feeds, nothing trimmed: empty paragraphs are kept, and
+// one may begin with a line feed where three or more stand together. Both the sign-in documents
+// and the practice's papers are split this way.
+[[nodiscard]] std::vector<std::string_view> paragraphTexts(std::string_view content);
+
+// The sign-in documents' paragraphs, split as paragraphTexts does.
 [[nodiscard]] std::vector<LegalParagraph> legalParagraphs(std::string_view content);
 
 }  // namespace rizi::legal

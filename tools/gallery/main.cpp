@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEnterEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -28,6 +29,8 @@
 #include "common/headless_workspace.hpp"
 #include "base/executor.hpp"
 #include "legal/views/legal_agreement_view.hpp"
+#include "legal/views/legal_document_paper.hpp"
+#include "legal/views/legal_paper_preview.hpp"
 #include "legal/views/legal_style.hpp"
 #include "ui_kit/animation.hpp"
 #include "ui_kit/views/card_loading_border.hpp"
@@ -73,6 +76,19 @@ mood: 6/10
 ```
 
 A raw <img src="x.png"> tag stays text, and [a link](https://example.org) opens in the browser.)";
+
+// A practice document in the paper format: a title block, headings, a label line with a colon
+// and a signature line.
+constexpr char kSamplePracticeDocument[] =
+    "Business Associate Agreement\nBetween the practice and Rizi Divirur\n\n"
+    "This agreement sets out how notes and recordings the practice keeps in the notebook are "
+    "protected, and what each party does when something goes wrong.\n\n"
+    "1. Definitions\n\n"
+    "Terms used here have the meaning the privacy regulations give them. Protected information means "
+    "anything that identifies a client and is kept in the notebook.\n\n"
+    "2. Safeguards\nEncryption at rest\nAccess only after unlocking\n\n"
+    "The practice:\nkeeps its password to itself and locks the notebook when it steps away.\n\n"
+    "______________________________\nSigned for the practice";
 
 class Card final : public QWidget {
 public:
@@ -331,6 +347,36 @@ int main(int argc, char** argv) {
                                auto* field = new ui_kit::MacLibrarySearchField(QStringLiteral("Search the transcript"), holder);
                                field->setColorScheme(scheme);
                                field->setGeometry(10, 10, 300, field->sizeHint().height());
+                               return holder;
+                           }, {}});
+        // A practice document's card at rest and under the pointer, and its page.
+        for (const bool hovered : {false, true}) {
+            auto card = std::make_shared<legal::MacLegalPaperPreview*>(nullptr);
+            entries.push_back({std::string(hovered ? "legal-paper-card-hovered" : "legal-paper-card") + suffix,
+                               {400, 260},
+                               [&animation, scheme, card] {
+                                   auto* holder = new QWidget();
+                                   ui_kit::applyWarmAppearance(*holder, scheme);
+                                   *card = new legal::MacLegalPaperPreview(
+                                       animation, QStringLiteral("Business Associate Agreement"),
+                                       kSamplePracticeDocument, [] {}, holder);
+                                   (*card)->setColorScheme(scheme);
+                                   (*card)->setGeometry(20, 20, 360, 220);
+                                   return holder;
+                               },
+                               [&step, card, hovered] {
+                                   if (!hovered) return;
+                                   const QPointF centre(180, 110);
+                                   QEnterEvent enter(centre, centre, centre);
+                                   QApplication::sendEvent(*card, &enter);
+                                   step(1.0);
+                               }});
+        }
+        entries.push_back({"legal-paper-page" + suffix, {820, 900}, [scheme] {
+                               auto* holder = new QWidget();
+                               ui_kit::applyWarmAppearance(*holder, scheme);
+                               auto* page = new legal::MacLegalDocumentPaper(kSamplePracticeDocument, holder);
+                               page->setGeometry(0, 0, 820, page->heightForWidth(820));
                                return holder;
                            }, {}});
         entries.push_back({"sidebar-toggle-collapsed" + suffix, {60, 48}, [scheme] {
