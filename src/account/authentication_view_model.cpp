@@ -1,7 +1,7 @@
 #include "account/authentication_view_model.hpp"
 
 #include <algorithm>
-#include <regex>
+#include <string_view>
 
 #include "app/analytics.hpp"
 
@@ -48,9 +48,24 @@ void wipe(std::string& text) {
 
 }  // namespace
 
+// The address pattern [A-Z0-9a-z._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,64}, matched by hand: the
+// standard library's matcher recurses once per character and overflows the stack on a long
+// pasted text. Neither side allows "@", so there is exactly one; the letters-only ending cannot
+// hold a dot, so it follows the domain's last dot.
 bool isValidEmailAddress(std::string_view email) {
-    static const std::regex pattern("[A-Z0-9a-z._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,64}");
-    return std::regex_match(email.begin(), email.end(), pattern);
+    const auto isAsciiLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    const auto isAsciiAlphanumeric = [&](char c) { return isAsciiLetter(c) || (c >= '0' && c <= '9'); };
+    const auto all = [](std::string_view text, auto allowed) { return std::all_of(text.begin(), text.end(), allowed); };
+    const auto at = email.find('@');
+    if (at == std::string_view::npos) return false;
+    const auto local = email.substr(0, at);
+    const auto domain = email.substr(at + 1);
+    const auto dot = domain.rfind('.');
+    if (local.empty() || dot == std::string_view::npos || dot == 0) return false;
+    const auto ending = domain.substr(dot + 1);
+    return all(local, [&](char c) { return isAsciiAlphanumeric(c) || std::string_view("._%+-").find(c) != std::string_view::npos; }) &&
+           all(domain.substr(0, dot), [&](char c) { return isAsciiAlphanumeric(c) || c == '.' || c == '-'; }) &&
+           ending.size() >= 2 && ending.size() <= 64 && all(ending, isAsciiLetter);
 }
 
 AuthenticationViewModel::AuthenticationViewModel(AuthenticationService& authService,

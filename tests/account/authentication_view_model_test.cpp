@@ -260,9 +260,16 @@ TEST(EmailAddressCheck, TheWholeTextMustBeAnAddress) {
         {"clinician@example.or", true},        {" clinician@example.org", false},
         {"clinician@example.org ", false},     {"clinician.example.org", false},
         {"clinician@example", false},          {"", false},
-        {"klinik\u00e9r@example.org", false},
+        {"klinik\u00e9r@example.org", false}, {"a@b@example.org", false},
+        {"a@.org", false},                     {"a@b.c.d.example.org", true},
+        {"a@example.org1", false},             {"a@example-.org", true},
+        {"@example.org", false},               {"a@example.", false},
     };
     for (const auto& [address, valid] : cases) EXPECT_EQ(isValidEmailAddress(address), valid) << address;
+    // The longest text the field takes, pasted whole, is checked and not a crash.
+    EXPECT_TRUE(isValidEmailAddress(std::string(32767, 'a') + "@example.org"));
+    EXPECT_FALSE(isValidEmailAddress("a@" + std::string(32767, 'b') + ".c"));
+    EXPECT_FALSE(isValidEmailAddress("a@example." + std::string(65, 'o')));
 }
 
 TEST_F(AuthenticationViewModelTest, EmailSignInChecksItsFieldsFirst) {

@@ -12,6 +12,7 @@
 
 #include "account/views/login_style.hpp"
 #include "legal/views/legal_style.hpp"
+#include "ui_kit/views/decoration.hpp"
 #include "ui_kit/views/system_font.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
 #include "ui_kit/views/widget_frames.hpp"
@@ -338,8 +339,11 @@ LoginErrorLabel::LoginErrorLabel(QWidget* parent) : QWidget(parent) {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(Style::kErrorIconSpacing);
     auto* mark = new ErrorMark(this);
+    ui_kit::makeDecoration(*mark);
     icon_ = mark;
     text_ = new QLabel(this);
+    // The row is read as one element, "Sign-in error: " and the message; its parts are not.
+    ui_kit::makeDecoration(*text_);
     text_->setTextFormat(Qt::PlainText);
     text_->setWordWrap(true);
     text_->setFont(ui_kit::systemFont(Style::kErrorFontSize));

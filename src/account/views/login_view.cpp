@@ -105,6 +105,11 @@ MacLoginView::MacLoginView(AuthenticationService& auth, Executor& main, ui_kit::
             [this] { model_->setRequiresLegalAgreement(false); });
     connect(agreement_, &legal::MacLegalAgreementView::acceptRequested, this,
             [this] { start(model_->acceptLegalAgreements()); });
+    // Escape reaches the sheet itself when a click on its blank parts took the keyboard there;
+    // like the panel's own Cancel it does nothing while the acceptance is being saved.
+    connect(agreementSheet_, &ui_kit::MacSheetOverlay::escapePressed, this, [this] {
+        if (!agreement_->isLoading()) model_->setRequiresLegalAgreement(false);
+    });
 
     modelChanged_ = model_->changed.connect([this] { showState(); });
     authChanged_ = auth_.changed.connect([this] { showState(); });

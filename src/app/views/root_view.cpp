@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QHideEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
@@ -72,6 +73,11 @@ MacRootView::~MacRootView() {
     stateWatch_.disconnect();
     workspaceWatch_.disconnect();
     workspace_.setShowWindow({});
+    // The screens go while this view is still whole: a vault screen handing back its reveal on
+    // the way out calls into it, which must then change nothing.
+    tearingDown_ = true;
+    delete screen_.data();
+    delete library_.data();
 }
 
 void MacRootView::setColorScheme(ui_kit::ColorScheme scheme) {
@@ -81,6 +87,7 @@ void MacRootView::setColorScheme(ui_kit::ColorScheme scheme) {
 }
 
 void MacRootView::setUnlockReveal(const std::optional<vault::MacUnlockRevealState>& reveal) {
+    if (tearingDown_) return;
     unlockReveal_ = reveal;
     render();
 }
@@ -94,7 +101,8 @@ void MacRootView::showEvent(QShowEvent* event) {
 
 void MacRootView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    state_.disappeared();
+    // A minimised window is still there: the doors run on to their end.
+    if (!event->spontaneous()) state_.disappeared();
 }
 
 void MacRootView::paintEvent(QPaintEvent*) {

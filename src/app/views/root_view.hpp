@@ -73,6 +73,7 @@ private:
     QToolBar& toolbar_;
     QAction* toolbarButton_ = nullptr;
     QStackedLayout* stack_ = nullptr;
+    bool tearingDown_ = false;
     QPointer<QWidget> screen_;
     QPointer<QWidget> library_;
     std::optional<std::string> libraryAccount_;

@@ -209,8 +209,8 @@ void MacLegalAgreementView::setLoading(bool loading) {
     loading_ = loading;
     cancel_->setEnabled(!loading);
     accept_->setEnabled(!loading);
-    // The name stays put while the title says it is saving, so the button is always found by it.
     accept_->setText(saveTitle(loading));
+    accept_->setAccessibleName(saveTitle(loading));
     accept_->updateGeometry();
 }
 

@@ -75,24 +75,35 @@ MacLegalDocumentSheet::MacLegalDocumentSheet(ui_kit::AnimationClock& animations,
     column->setContentsMargins(padding, padding, padding, padding);
     column->setSpacing(Style::kDocumentSheetSpacing);
     auto* header = new QHBoxLayout();
-    auto* heading = new QLabel(titleOf(document), this);
-    heading->setTextFormat(Qt::PlainText);
-    heading->setFont(ui_kit::systemFont(Style::kTitleFontSize, QFont::Bold));
-    QPalette palette = heading->palette();
-    palette.setColor(QPalette::WindowText, ui_kit::toQColor(ui_kit::primaryForeground(scheme)));
-    heading->setPalette(palette);
+    heading_ = new QLabel(titleOf(document), this);
+    heading_->setTextFormat(Qt::PlainText);
+    heading_->setFont(ui_kit::systemFont(Style::kTitleFontSize, QFont::Bold));
     done_ = new ui_kit::MacDocumentActionButton(animations, QStringLiteral("Done"), false, this);
     done_->setAccessibleName(QStringLiteral("Done"));
-    done_->setColorScheme(scheme);
-    header->addWidget(heading);
+    header->addWidget(heading_);
     header->addStretch(1);
     header->addWidget(done_);
     column->addLayout(header);
     text_ = new MacLegalDocumentText(font, 0, this);
-    text_->setColorScheme(scheme);
     text_->setContent(loadLegalDocumentText(document, documentsRoot));
     column->addWidget(text_, 1);
     connect(done_, &QAbstractButton::clicked, this, [this] { Q_EMIT doneRequested(); });
+    applyScheme();
+}
+
+void MacLegalDocumentSheet::setColorScheme(ui_kit::ColorScheme scheme) {
+    if (scheme_ == scheme) return;
+    scheme_ = scheme;
+    applyScheme();
+}
+
+void MacLegalDocumentSheet::applyScheme() {
+    QPalette palette = heading_->palette();
+    palette.setColor(QPalette::WindowText, ui_kit::toQColor(ui_kit::primaryForeground(scheme_)));
+    heading_->setPalette(palette);
+    done_->setColorScheme(scheme_);
+    text_->setColorScheme(scheme_);
+    update();
 }
 
 QAbstractButton& MacLegalDocumentSheet::doneButton() const {
@@ -137,6 +148,8 @@ void MacLegalLinks::setTint(ui_kit::Rgba tint) {
 void MacLegalLinks::setColorScheme(ui_kit::ColorScheme scheme) {
     scheme_ = scheme;
     if (overlay_) overlay_->setColorScheme(scheme);
+    // An open sheet turns with the rest of the window.
+    if (auto* open = sheet()) open->setColorScheme(scheme);
 }
 
 void MacLegalLinks::setSheetHost(QWidget* host) {

@@ -14,6 +14,8 @@
 #include "legal/legal_documents.hpp"
 #include "ui_kit/color.hpp"
 
+class QLabel;
+
 namespace rizi::ui_kit {
 class AnimationClock;
 class MacDocumentActionButton;
@@ -49,6 +51,7 @@ public:
     MacLegalDocumentSheet(ui_kit::AnimationClock& animations, MacLegalDocument document, const QFont& font,
                           const QString& documentsRoot, ui_kit::ColorScheme scheme, QWidget* parent = nullptr);
 
+    void setColorScheme(ui_kit::ColorScheme scheme);
     [[nodiscard]] MacLegalDocument document() const { return document_; }
     [[nodiscard]] QAbstractButton& doneButton() const;
     [[nodiscard]] MacLegalDocumentText& documentText() const { return *text_; }
@@ -60,8 +63,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void applyScheme();
+
     MacLegalDocument document_;
     ui_kit::ColorScheme scheme_;
+    QLabel* heading_ = nullptr;
     ui_kit::MacDocumentActionButton* done_ = nullptr;
     MacLegalDocumentText* text_ = nullptr;
 };

@@ -211,8 +211,13 @@ MacVaultCardSurface::MacVaultCardSurface(ui_kit::AnimationClock& clock, std::fun
 
 void MacVaultCardSurface::setIntegratedWithSteel(bool integrated) {
     if (integrated_ == integrated) return;
+    const bool first = !integrated_.has_value();
     integrated_ = integrated;
-    plate_.animate(integrated ? 1.0 : 0.0, ui_kit::Animation::easeInOut(Style::steelCrossFadeSeconds));
+    if (first) {
+        plate_.set(integrated ? 1.0 : 0.0);
+    } else {
+        plate_.animate(integrated ? 1.0 : 0.0, ui_kit::Animation::easeInOut(Style::steelCrossFadeSeconds));
+    }
 }
 
 void MacVaultCardSurface::paint(QPainter& painter, const QRectF& bounds, ui_kit::ColorScheme scheme) const {

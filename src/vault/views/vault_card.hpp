@@ -113,14 +113,16 @@ class MacVaultCardSurface final {
 public:
     MacVaultCardSurface(ui_kit::AnimationClock& clock, std::function<void()> onFrame);
 
+    // The first value is taken as it is (a card made during a lock starts in the steel); later
+    // changes cross-fade.
     void setIntegratedWithSteel(bool integrated);
     void setReduceTransparency(bool reduce) { reduceTransparency_ = reduce; }
-    [[nodiscard]] bool integratedWithSteel() const { return integrated_; }
+    [[nodiscard]] bool integratedWithSteel() const { return integrated_.value_or(false); }
 
     void paint(QPainter& painter, const QRectF& bounds, ui_kit::ColorScheme scheme) const;
 
 private:
-    bool integrated_ = false;
+    std::optional<bool> integrated_;
     bool reduceTransparency_ = false;
     ui_kit::AnimatedValue plate_;  // the opaque plate's share: 1 in the steel, 0 as glass
 };

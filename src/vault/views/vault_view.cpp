@@ -1,6 +1,7 @@
 #include "vault/views/vault_view.hpp"
 
 #include <QDialog>
+#include <QGraphicsOpacityEffect>
 #include <QEvent>
 #include <QLayout>
 #include <QLinearGradient>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/root_state.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
 #include "ui_kit/views/widget_frames.hpp"
 #include "ui_kit/warm_palette.hpp"
@@ -105,6 +107,7 @@ MacVaultView::MacVaultView(app::MacWorkspace& workspace, VaultController& vault,
     : QWidget(parent),
       model_(workspace, vault, root, clock.clock(), main),
       contentOpacity_(clock, 0.0, [this] { applyMotion(); }),
+      entry_(clock, 1.0, [this] { applyMotion(); }),
       checkmark_(clock, 0.0, [this] { applyMotion(); }),
       symbolFade_(clock, 1.0, [this] { applyMotion(); }),
       reveal_(clock, 0.0, [this] { applyMotion(); }),
@@ -193,25 +196,39 @@ void MacVaultView::render() {
 
 void MacVaultView::followConfirmation() {
     const bool shows = model_.showsUnlockCheckmark();
+    // The content comes in with the doors' artwork fading, unless the check leaving brings it.
+    auto entering = ui_kit::Animation::easeInOut(
+        std::chrono::duration<double>(app::MacRootState::kClosingTimings.artworkFade).count());
     if (shows != shownCheckmark_) {
         shownCheckmark_ = shows;
+        // The check comes in (or leaves) and the card's content fades out (or in) in one motion.
+        const auto motion = ui_kit::reduceMotion()
+                                ? ui_kit::Animation::easeOut(Timing::reducedCheckmarkSeconds)
+                                : ui_kit::Animation::spring(Timing::checkmarkResponse, Timing::checkmarkDamping);
         if (shows) {
-            // The check comes in and the card's content fades out in the same motion.
-            const auto motion = ui_kit::reduceMotion()
-                                    ? ui_kit::Animation::easeOut(Timing::reducedCheckmarkSeconds)
-                                    : ui_kit::Animation::spring(Timing::checkmarkResponse, Timing::checkmarkDamping);
             fadingContent_ = content_->isVisible() ? content_->grab() : QPixmap();
             contentOpacity_.set(1.0);
             contentOpacity_.animate(0.0, motion);
             checkmark_.animate(1.0, motion);
         } else {
-            checkmark_.set(0.0);
+            checkmark_.animate(0.0, motion);
             contentOpacity_.set(0.0);
             fadingContent_ = QPixmap();
+            entering = motion;
         }
     }
     // Transparent content is neither seen nor announced; the surface stays.
-    content_->setVisible(!shows && model_.entryOpacity() > 0.0);
+    const bool entryShown = !shows && model_.entryOpacity() > 0.0;
+    if (shownEntry_ != entryShown) {
+        if (entryShown && shownEntry_.has_value()) {
+            entry_.set(0.0);
+            entry_.animate(1.0, entering);
+        } else {
+            entry_.set(entryShown ? 1.0 : 0.0);
+        }
+        shownEntry_ = entryShown;
+    }
+    content_->setVisible(entryShown);
 }
 
 void MacVaultView::followReveal() {
@@ -275,6 +292,18 @@ void MacVaultView::layoutCard() {
 }
 
 void MacVaultView::applyMotion() {
+    // The content's widgets are drawn through an opacity layer only while they come in.
+    const double entry = clamped(entry_.value());
+    auto* layer = qobject_cast<QGraphicsOpacityEffect*>(content_->graphicsEffect());
+    if (entry < 1.0) {
+        if (layer == nullptr) {
+            layer = new QGraphicsOpacityEffect(content_);
+            content_->setGraphicsEffect(layer);
+        }
+        layer->setOpacity(entry);
+    } else if (layer != nullptr) {
+        content_->setGraphicsEffect(nullptr);
+    }
     frame_->update();
     confirmation_->setVisible(!shownRevealing_ && (shownCheckmark_ || checkmark_.value() > 0.0));
     confirmation_->raise();

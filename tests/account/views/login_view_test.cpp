@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -116,6 +117,9 @@ public:
         if (errorShown) {
             EXPECT_EQ(view->errorLabel().message().toStdString(), *shown.error);
             EXPECT_EQ(view->errorLabel().accessibleName().toStdString(), "Sign-in error: " + *shown.error);
+            for (auto* part : view->errorLabel().findChildren<QWidget*>()) {
+                EXPECT_TRUE(QAccessible::queryAccessibleInterface(part)->state().invisible) << "read once, as a whole";
+            }
         }
         if (shown.sheet && shown.error) {
             EXPECT_EQ(view->agreement().errorLabel().text().toStdString(), *shown.error) << "the sheet shows it too";
@@ -233,13 +237,21 @@ TEST_F(LoginViewTest, CancellingTheAgreementLeavesThePersonSignedOut) {
     EXPECT_FALSE(service->isAuthenticated());
     EXPECT_TRUE(view->providerButton().hasFocus());
 
+    // Escape works too when a click on the sheet's blank area left the keyboard with the sheet.
+    clickContinue();
+    followPage();
+    ASSERT_TRUE(view->agreementSheet().isPresented());
+    view->agreementSheet().setFocus(Qt::MouseFocusReason);
+    pressKey(view->agreementSheet(), Qt::Key_Escape);
+    expectShown({});
+
     // Cancel with the pointer, after a new sign-in asked again.
     clickContinue();
     followPage();
     ASSERT_TRUE(view->agreementSheet().isPresented());
     click(view->agreement().cancelButton());
     expectShown({});
-    EXPECT_EQ(presenter.opened.size(), 2U) << "each Continue started a sign-in of its own";
+    EXPECT_EQ(presenter.opened.size(), 3U) << "each Continue started a sign-in of its own";
     EXPECT_FALSE(service->isAuthenticated());
 }
 

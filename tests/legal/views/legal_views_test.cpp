@@ -87,7 +87,7 @@ TEST_F(LegalViewsTest, TheAgreementRendersItsStatesInBothSchemes) {
             view.setError(state.error);
             QApplication::processEvents();
             EXPECT_EQ(view.acceptButton().text(), state.loading ? "Saving\u2026" : "Agree and Continue");
-            EXPECT_EQ(view.acceptButton().accessibleName(), "Agree and Continue") << "found by one name";
+            EXPECT_EQ(view.acceptButton().accessibleName(), view.acceptButton().text()) << "read as it is shown";
             EXPECT_EQ(view.acceptButton().isEnabled(), !state.loading);
             EXPECT_EQ(view.cancelButton().isEnabled(), !state.loading);
             EXPECT_EQ(view.errorLabel().isVisible(), state.error.has_value());
@@ -201,6 +201,11 @@ TEST_F(LegalViewsTest, ALinkOpensItsDocumentInASheetInsideTheWindow) {
     ASSERT_NE(links.sheet(), nullptr);
     EXPECT_LE(links.sheet()->height(), 500 - 2 * ui_kit::SheetStyle::kMinimumMargin);
     EXPECT_EQ(firstLine(links.sheet()->documentText()), "Terms of Service");
+    // The open sheet turns dark with the window.
+    const auto headingColor = [&] { return links.sheet()->findChild<QLabel*>()->palette().color(QPalette::WindowText); };
+    EXPECT_EQ(headingColor(), ui_kit::toQColor(ui_kit::primaryForeground(ui_kit::ColorScheme::light)));
+    links.setColorScheme(ui_kit::ColorScheme::dark);
+    EXPECT_EQ(headingColor(), ui_kit::toQColor(ui_kit::primaryForeground(ui_kit::ColorScheme::dark)));
     QImage image(window.size(), QImage::Format_ARGB32);
     window.render(&image);
     EXPECT_TRUE(image.save(QString::fromStdString((folder / "legal-document-sheet.png").string())));

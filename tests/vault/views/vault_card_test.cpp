@@ -179,6 +179,7 @@ TEST_F(VaultCardTest, SurfaceIsGlassWithRoundedCornersAndCrossFadesIntoThePlate)
         const std::string suffix = scheme == ColorScheme::light ? "light" : "dark";
         CardHost host(animation);
         host.setColorScheme(scheme);
+        host.surface.setIntegratedWithSteel(false);  // the first value, taken as it is
         host.show();
         const QColor window = ui_kit::toQColor(ui_kit::MacWarmPalette::windowBackground(scheme));
         const QPoint inside(12, static_cast<int>(host.height() / 2));

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -405,13 +406,29 @@ TEST_F(VaultViewTest, ClosingHidesTheContentAndSetsTheCardInTheSteel) {
     pass(0.75);
     const QImage steel = renderToPng(*view, "screen-closing-light");
     EXPECT_TRUE(testing::near(steel.pixelColor(margin), window, 1)) << testing::describe(steel.pixelColor(margin));
+    // A screen made during the closing (as the window makes it) starts in the steel.
+    makeView();
+    const QImage fresh = renderToPng(*view, "screen-made-while-closing-light");
+    EXPECT_TRUE(testing::near(fresh.pixelColor(margin), window, 1)) << testing::describe(fresh.pixelColor(margin));
 
-    // The doors lock the notebook, then fade while the card comes back.
+    // The doors lock the notebook, then fade while the card's content comes back with them.
     pass(0.35);
     ASSERT_TRUE(main.runUntil([&] { return vault->phase() == Phase::native; }));
     pass(0.4);
     ASSERT_TRUE(root->fadingDoorArtwork());
-    EXPECT_TRUE(shown("vaultNativeCard"));
+    auto* content = shown("vaultNativeCard");
+    ASSERT_TRUE(content);
+    const auto entering = [&] {
+        auto* layer = qobject_cast<QGraphicsOpacityEffect*>(content->parentWidget()->graphicsEffect());
+        return layer != nullptr ? layer->opacity() : 1.0;
+    };
+    EXPECT_LT(entering(), 0.1);
+    pass(0.35);
+    EXPECT_GT(entering(), 0.3);
+    EXPECT_LT(entering(), 0.7);
+    pass(0.35);
+    EXPECT_EQ(entering(), 1.0);
+    EXPECT_EQ(content->parentWidget()->graphicsEffect(), nullptr) << "drawn directly once it is in";
 }
 
 TEST_F(VaultViewTest, TheRevealCutsAGrowingHoleOrWithReducedMotionFadesTheBackdrop) {
