@@ -29,3 +29,16 @@ click_window_at() {
     xdotool mousemove --sync $((X + ${1% *})) $((Y + ${1#* })) click 1
 }
 
+
+# The program's processor time over IDLE_SECONDS while the window is left alone, as a share of
+# one core; the line is added to IDLE_REPORT when that is set.
+measure_idle() {
+    local before after
+    cpu_ticks() { awk '{print $14 + $15}' "/proc/$app_pid/stat"; }
+    sleep 2
+    before=$(cpu_ticks)
+    sleep "$IDLE_SECONDS"
+    after=$(cpu_ticks)
+    python3 -c 'import os,sys; t=(int(sys.argv[3])-int(sys.argv[2]))/os.sysconf("SC_CLK_TCK"); print(f"{sys.argv[1]}: {t:.2f} s of processor time in {sys.argv[4]} s ({100*t/float(sys.argv[4]):.2f} % of one core)")' \
+        "$1" "$before" "$after" "$IDLE_SECONDS" | tee -a "${IDLE_REPORT:-/dev/null}"
+}

@@ -16,6 +16,8 @@ source "$(dirname "$0")/e2e_window.sh"
 start_program
 xdotool windowfocus --sync "$window" 2>/dev/null || true
 expect_state content signIn
+# Measuring, the sign-in screen first: its emblem moves all the time it shows.
+[[ -z "${IDLE_SECONDS:-}" ]] || measure_idle "sign-in screen (moving emblem)"
 xdotool key --clearmodifiers space
 signed_in() { [[ -n "$(session)" ]]; }
 wait_for 10 signed_in || fail "no session after the sign-in"
@@ -34,13 +36,7 @@ shot library-clients
 # With IDLE_SECONDS set (scripts/bench does), the program's processor time while the library
 # shows and nothing moves, as a share of one core.
 if [[ -n "${IDLE_SECONDS:-}" ]]; then
-    cpu_ticks() { awk '{print $14 + $15}' "/proc/$app_pid/stat"; }
-    sleep 2
-    before=$(cpu_ticks)
-    sleep "$IDLE_SECONDS"
-    after=$(cpu_ticks)
-    python3 -c 'import os,sys; t=(int(sys.argv[2])-int(sys.argv[1]))/os.sysconf("SC_CLK_TCK"); print(f"idle library: {t:.2f} s of processor time in {sys.argv[3]} s ({100*t/float(sys.argv[3]):.2f} % of one core)")' \
-        "$before" "$after" "$IDLE_SECONDS" | tee "${IDLE_REPORT:-/dev/null}"
+    measure_idle "idle library"
     exit 0
 fi
 
