@@ -275,6 +275,10 @@ void MacWorkspace::lockNotebook() {
         recording_->setTranscriptionProcessingStateRawValue("completed");
     }
     services_.transcription->flushPublication();
+    // The lock's checkpoint saves everything itself. A transcript save (or its retry after a
+    // failure) landing after the checkpoint kept what could not be written would leave the
+    // store newer than that copy, and the next opening could no longer apply it.
+    saveTimer_.cancel();
     lockingTask_ = spawn(*services_.main, finishLock(retentionTask_));
     publish();
 }
@@ -333,6 +337,9 @@ void MacWorkspace::scheduleTranscriptRetention(std::optional<Uuid> sessionID) {
     // Never against a store of another account; identifiers differ in letter case at most.
     if (asciiLowercased(*storeAccount) != asciiLowercased(*account)) return;
     if (retentionTask_.isValid()) return;  // a request while a sweep runs is dropped
+    // Nor while a lock or an account change closes the notebook: the sweep would still be
+    // writing to it after the closing checkpoint has passed.
+    if (lockingTask_.isValid() || mountCheckpointTask_.isValid()) return;
     std::vector<std::shared_ptr<model::TranscriptionSession>> sessions;
     for (const auto& session : sessions_) {
         if (!sessionID || session->id() == *sessionID) sessions.push_back(session);
@@ -421,6 +428,8 @@ bool anyFlag(const SoftwareUpdateSafety& safety) {
 
 Task<Result<void, std::string>> MacWorkspace::flushPendingSaves(bool ignoringDeletion) {
     if (anyFlag(softwareUpdateSafety(ignoringDeletion))) co_return fail(std::string(kBusyText));
+    // What a lock kept for the next opening but could not write yet would go with the process.
+    if (services_.storage->holdsUnwrittenRecovery()) co_return fail(std::string(kBusyText));
     const auto generation = accountGeneration_;
     auto settled = co_await services_.storage->saveUntilSettled();
     if (!settled) co_return fail(std::move(settled.error()));
@@ -539,6 +548,7 @@ void MacWorkspace::applyTranscriptRevision(const std::vector<model::TranscriptIt
 
 void MacWorkspace::scheduleSave() {
     if (saveTimer_.isArmed()) return;  // a save is already due: a burst saves once
+    if (lockingTask_.isValid()) return;  // the lock's checkpoint saves it
     saveTimer_ = Timer::oneShot(*services_.clock, kTranscriptSaveDelay, *services_.main, [this, alive = lifetime_.watch()] {
         if (!alive()) return;
         checkpointTask_ = spawn(*services_.main, saveTranscriptCheckpoint());
@@ -547,7 +557,7 @@ void MacWorkspace::scheduleSave() {
 
 Task<void> MacWorkspace::saveTranscriptCheckpoint() {
     saveTimer_ = Timer();  // it has fired
-    if (!recording_) co_return;
+    if (!recording_ || lockingTask_.isValid()) co_return;
     // Held by the save, so that a reset closing the notebook meanwhile does not pull it away.
     const auto context = services_.storage->sharedMainContext();
     if (!services_.storage->modelContainer() || !context) co_return;

@@ -184,6 +184,11 @@ Task<Result<void, CheckpointError>> AccountWorkspaceController::checkpoint() {
     co_return fail(CheckpointError{CheckpointError::Kind::failed, *failure});
 }
 
+bool AccountWorkspaceController::holdsUnwrittenRecovery() const {
+    return (dependencies_.recovery != nullptr && dependencies_.recovery->hasPendingEntries()) ||
+           (dependencies_.preferences != nullptr && dependencies_.preferences->hasLockTimeCopies());
+}
+
 Result<void, std::string> AccountWorkspaceController::removeLocalData(const std::string& accountID) {
     const auto validated = AccountStoragePaths::validatedAccountID(accountID);
     if (!validated) return fail(AccountLocalStoreError::invalidAccountID().description());

@@ -31,6 +31,8 @@ public:
     [[nodiscard]] virtual Task<Result<void, std::string>> flushAsync() = 0;
     [[nodiscard]] virtual bool hasUnsavedChanges() const = 0;
     [[nodiscard]] virtual Task<Result<void, std::string>> preservePendingForLockAsync() = 0;
+    // Changes kept at a lock for the next opening that exist only in memory.
+    [[nodiscard]] virtual bool hasLockTimeCopies() const = 0;
 };
 
 struct OpeningError {
@@ -78,6 +80,9 @@ public:
     // returned, nothing is preserved. Throws CancelledError between two passes.
     [[nodiscard]] Task<Result<void, std::string>> saveUntilSettled();
     [[nodiscard]] Result<void, std::string> removeLocalData(const std::string& accountID);
+    // Changes kept at a lock (the store's or the preferences') that could not yet be written to
+    // their recovery files and live only in this process: quitting now would lose them.
+    [[nodiscard]] bool holdsUnwrittenRecovery() const;
 
     [[nodiscard]] const std::optional<std::string>& accountID() const { return accountID_; }
     [[nodiscard]] const std::shared_ptr<model::ModelContainer>& modelContainer() const { return container_; }

@@ -26,14 +26,20 @@ PreferencesError vaultFailure(VaultError error) { return PreferencesError{VaultF
 PreferencesError fileFailure(files::FileError error) { return PreferencesError{VaultFileError{std::move(error)}}; }
 
 // A key of an earlier version that belongs to this account: one of the two prefixes and the
-// account as the last component, ignoring letter case. Containing the account anywhere is not
-// enough, or account "ab" would take the keys of account "abc".
+// account as a whole dot-separated component after it ("….card-library.<account>.deleted"),
+// ignoring letter case. Containing the account's letters anywhere is not enough, or account
+// "ab" would take the keys of account "abc".
 bool isLegacyKeyOf(std::string_view key, std::string_view accountID) {
     const std::string lowerKey = unicode::lowercased(key);
-    const std::string suffix = "." + unicode::lowercased(accountID);
-    if (!lowerKey.ends_with(suffix)) return false;
+    const std::string component = "." + unicode::lowercased(accountID);
     for (const std::string_view prefix : VaultPreferences::kLegacyPrefixes) {
-        if (lowerKey.starts_with(prefix) && lowerKey.size() >= prefix.size() + suffix.size()) return true;
+        if (!lowerKey.starts_with(prefix)) continue;
+        // The prefix's own closing dot starts the first component.
+        for (auto at = lowerKey.find(component, prefix.size() - 1); at != std::string::npos;
+             at = lowerKey.find(component, at + 1)) {
+            const auto end = at + component.size();
+            if (end == lowerKey.size() || lowerKey[end] == '.') return true;
+        }
     }
     return false;
 }
@@ -260,6 +266,8 @@ PreferencesResult VaultPreferences::openOnWriter(const fs::path& directory, std:
             merged.emplace(key, PropertyValue(std::move(*text)));
         } else if (auto data = plainDefaults.data(key)) {
             merged.emplace(key, PropertyValue(std::move(*data)));
+        } else if (auto flag = plainDefaults.boolean(key)) {
+            merged.emplace(key, PropertyValue(*flag));
         }
     }
 
@@ -459,6 +467,11 @@ std::uint64_t VaultPreferences::savedRevision() const {
 bool VaultPreferences::hasLockTimeCopy(const fs::path& file) const {
     std::lock_guard lock(vaultLock_);
     return recovery_.contains(standardizedPath(file));
+}
+
+bool VaultPreferences::hasLockTimeCopies() const {
+    std::lock_guard lock(vaultLock_);
+    return !recovery_.empty();
 }
 
 std::uint64_t VaultPreferences::writeCount() const {

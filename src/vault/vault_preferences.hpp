@@ -147,6 +147,8 @@ public:
     [[nodiscard]] std::uint64_t revision() const;
     [[nodiscard]] std::uint64_t savedRevision() const;
     [[nodiscard]] bool hasLockTimeCopy(const std::filesystem::path& file) const;
+    // A lock-time copy of any notebook is held, in memory only.
+    [[nodiscard]] bool hasLockTimeCopies() const;
     // Whole-file writes of the preferences file since this instance was made.
     [[nodiscard]] std::uint64_t writeCount() const;
     // Runs on the writer queue after each successful write, before its result is recorded.

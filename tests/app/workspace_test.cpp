@@ -330,6 +330,15 @@ TEST_F(WorkspaceTest, ABurstOfTranscriptRevisionsIsSavedOnceTwoSecondsAfterItsFi
     EXPECT_TRUE(workspace->isSaveDue()) << "the next revision arms a new save";
     clock.advance(seconds(2));
     EXPECT_TRUE(main.runUntil([&] { return !context.hasChanges(); }));
+
+    // A lock saves through its own checkpoint; no transcript save is left to land after it.
+    revise("Said just before the lock.");
+    ASSERT_TRUE(workspace->isSaveDue());
+    workspace->lockNotebook();
+    EXPECT_FALSE(workspace->isSaveDue());
+    revise("Said as the lock began.");
+    EXPECT_FALSE(workspace->isSaveDue()) << "the lock's checkpoint saves it";
+    EXPECT_TRUE(main.runUntil([&] { return vault->phase() != Phase::unlocked; }));
 }
 
 class WaitingSignIn final : public RedirectHandling {
@@ -487,6 +496,47 @@ TEST_F(WorkspaceTest, AFailedStopSaveKeepsTheRecordingUntilTheRetryRunsTheStopAg
     EXPECT_FALSE(session->isActive());
     clock.advance(seconds(1));  // the retention sweep after the stop pauses between sessions
     EXPECT_TRUE(main.runUntil([&] { return !workspace->isSweepingTranscripts() && !storage->mainContext()->hasChanges(); }));
+}
+
+TEST_F(WorkspaceTest, ALockThatCouldKeepChangesOnlyInMemoryHoldsTheQuitUntilTheNextOpeningWritesThem) {
+    signInAndOpen();
+    addSession(false);
+    run([](model::ModelContext& context) -> Task<void> { (void)co_await model::saveAndFlush(context); }(*storage->mainContext()));
+    addSession(false);  // not saved yet
+    sqlite3* other = nullptr;  // another connection holds the write lock
+    const auto file = storage->paths()->rootURL / vault::kStoreFileName;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    // And the recovery entry cannot be written either: a folder stands where it goes.
+    const auto entry = recovery.entryURL(file);
+    ASSERT_TRUE(entry);
+    std::filesystem::create_directories(entry.value());
+
+    workspace->lockNotebook();
+    // While the lock closes the notebook, no retention sweep starts writing to it again.
+    ASSERT_TRUE(main.runUntil([&] { return !workspace->isSweepingTranscripts(); }));
+    ASSERT_TRUE(workspace->isLocking());
+    workspace->didBecomeActive();
+    EXPECT_FALSE(workspace->isSweepingTranscripts());
+    ASSERT_TRUE(main.runUntil([&] { return vault->phase() != Phase::unlocked; }));
+    EXPECT_TRUE(storage->holdsUnwrittenRecovery());
+    auto quitting = spawn(main, workspace->saveBeforeQuit());
+    ASSERT_TRUE(main.runUntil([&] { return quitting.isDone(); }));
+    EXPECT_FALSE(quitting.value()) << "quitting now would lose what the lock kept";
+    EXPECT_EQ(workspace->error(), std::optional<std::string>(kBusyText));
+
+    // The next opening applies the kept changes; then the program may quit.
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    std::filesystem::remove(entry.value());
+    workspace->setError(std::nullopt);
+    run(vault->unlock());
+    ASSERT_TRUE(completeUnlock()) << workspace->error().value_or("");
+    EXPECT_FALSE(storage->holdsUnwrittenRecovery());
+    EXPECT_EQ(storage->mainContext()->fetch<model::TranscriptionSession>().value().size(), 2U) << "the unsaved session was kept";
+    auto again = spawn(main, workspace->saveBeforeQuit());
+    ASSERT_TRUE(main.runUntil([&] { return again.isDone(); }));
+    EXPECT_TRUE(again.value());
 }
 
 TEST_F(WorkspaceTest, PreparingTheNextSessionNeverOverridesTheUsersOwnChoice) {

@@ -295,7 +295,7 @@ TEST_F(VaultPreferencesTest, CopyIsNotWrittenOverAFileThatChangedMeanwhile) {
     EXPECT_EQ(rawFile(), before);
 }
 
-TEST_F(VaultPreferencesTest, LegacyKeysMoveOnlyWithThisAccountAsTheLastComponent) {
+TEST_F(VaultPreferencesTest, LegacyKeysMoveOnlyWithThisAccountAsAWholeComponent) {
     openOrFail(prefs);
     prefs.setString("com.varnel.zudovadudod.tiles.account-1", "from the file");
     ASSERT_TRUE(prefs.flushBeforeExit());
@@ -309,13 +309,18 @@ TEST_F(VaultPreferencesTest, LegacyKeysMoveOnlyWithThisAccountAsTheLastComponent
         {"com.varnel.zudovadudod.cardLibrary.account-1", true},
         {"DEDO.upNext.ACCOUNT-1", true},                         // letter case is ignored
         {"com.varnel.zudovadudod.tiles.account-1", true},        // removed, but the file's value wins
+        {"com.varnel.zudovadudod.card-library.account-1.deleted", true},
+        {"com.varnel.zudovadudod.session-tiles.account-1.layout", true},
+        {"com.varnel.zudovadudod.account-1", true},
         {"com.varnel.zudovadudod.cardLibrary.account-12", false},  // another account
+        {"com.varnel.zudovadudod.session-tiles.account-12.layout", false},
         {"com.varnel.zudovadudod.cardLibrary.xaccount-1", false},
-        {"com.varnel.zudovadudod.account-1.cardLibrary", false},
+        {"com.varnel.zudovadudod.cardLibrary.account-1x.deleted", false},
         {"other.cardLibrary.account-1", false},                  // not one of the two prefixes
     };
     for (const auto& [legacyKey, moves] : cases) plain.setString(legacyKey, "legacy");
     plain.setData("dedo.receipt.account-1", {9, 8});
+    plain.setBoolean("dedo.onboarded.account-1", true);
 
     openOrFail(prefs);
     for (const auto& [legacyKey, moves] : cases) {
@@ -324,6 +329,8 @@ TEST_F(VaultPreferencesTest, LegacyKeysMoveOnlyWithThisAccountAsTheLastComponent
     }
     EXPECT_EQ(prefs.stringForKey("com.varnel.zudovadudod.tiles.account-1"), "from the file");
     EXPECT_EQ(prefs.dataForKey("dedo.receipt.account-1"), (PropertyData{9, 8}));
+    EXPECT_FALSE(plain.boolean("dedo.onboarded.account-1").has_value());
+    EXPECT_EQ(prefs.objectForKey("dedo.onboarded.account-1"), std::optional<PropertyValue>(true)) << "flags move too";
     EXPECT_TRUE(onDisk().contains("DEDO.upNext.ACCOUNT-1"));
 }
 
