@@ -109,6 +109,7 @@ Result<void, KeychainSessionStoreError> AuthenticationService::adoptSession(cons
 void AuthenticationService::clearStoredSession() {
     refreshTask_.cancel();
     refreshTask_ = {};
+    ++refreshRun_;  // a refresh still finishing is no longer the current one
     pendingSession_.reset();
     pendingRequirements_.reset();
     storedSession_.reset();
@@ -350,25 +351,44 @@ Task<Result<AuthSession, SignInError>> AuthenticationService::runFederatedRefres
 }
 
 Task<Result<AuthSession, SignInError>> AuthenticationService::refreshFederatedSession() {
-    if (refreshTask_.isValid()) {
-        // Join the refresh in flight; only its creator maps its outcome.
+    if (refreshTask_.isValid() && !refreshTask_.isDone()) {
+        // Join the refresh in flight; it maps its own outcome.
         auto joined = refreshTask_;
         co_return co_await outcomeOf(joined);
     }
     if (!storedSession_) co_return fail(authError(AuthError::notAuthenticated()));
     isRestoringSession_ = !isAuthenticated_;
     publish();
-    auto handle = spawn(*dependencies_.main, runFederatedRefresh(*storedSession_));
+    // The refresh settles the service's state itself: a caller that stops waiting (a cancelled
+    // loop, a screen that went away) must not leave the task standing or the check shown.
+    auto handle = spawn(*dependencies_.main, settleFederatedRefresh(*storedSession_, ++refreshRun_));
     refreshTask_ = handle;
-    auto outcome = co_await outcomeOf(handle);
-    // A later sign-out or a newer refresh may have replaced the task; only this one's creator resets it.
-    const bool current = refreshTask_.sameWork(handle);
+    co_return co_await outcomeOf(handle);
+}
+
+Task<Result<AuthSession, SignInError>> AuthenticationService::settleFederatedRefresh(AuthSession session,
+                                                                                     std::uint64_t run) {
+    const auto living = lifetime_.watch();
+    std::optional<Result<AuthSession, SignInError>> outcome;
+    try {
+        auto refreshing = runFederatedRefresh(std::move(session));
+        outcome.emplace(co_await std::move(refreshing));
+    } catch (const CancelledError&) {
+        // A sign-out cleared the session and this refresh with it.
+    }
+    if (!living()) co_return fail(SignInError(PassedOnError{"The sign-in refresh was cancelled."}));
+    // A sign-out or a newer refresh may have replaced this one; then it resets nothing of theirs.
+    const bool current = run == refreshRun_;
+    if (current) refreshTask_ = {};
+    isRestoringSession_ = false;
     if (!outcome) {
-        const auto& error = outcome.error();
+        publish();
+        co_return fail(SignInError(PassedOnError{"The sign-in refresh was cancelled."}));
+    }
+    if (!*outcome) {
+        const auto& error = outcome->error();
         if (isSessionExpired(error)) {
             if (current) clearStoredSession();
-            if (current) refreshTask_ = {};
-            isRestoringSession_ = false;
             publish();
             co_return fail(authError(AuthError::sessionExpired()));
         }
@@ -377,10 +397,8 @@ Task<Result<AuthSession, SignInError>> AuthenticationService::refreshFederatedSe
             currentUser_.reset();
         }
     }
-    if (current) refreshTask_ = {};
-    isRestoringSession_ = false;
     publish();
-    co_return outcome;
+    co_return std::move(*outcome);
 }
 
 Task<Result<AuthSession, SignInError>> AuthenticationService::outcomeOf(

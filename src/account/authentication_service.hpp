@@ -10,6 +10,7 @@
 // Console lines of the sign-in code go to standard output, each beginning with its status
 // mark; they never carry an e-mail address or a token.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -102,6 +103,7 @@ private:
     [[nodiscard]] Task<Result<void, SignInError>> legalAgreementStatus(AuthSession session);
     [[nodiscard]] Task<Result<json::Json, SignInError>> sendLegalRequest(std::string kind, AuthSession session);
     [[nodiscard]] Task<Result<AuthSession, SignInError>> runFederatedRefresh(AuthSession session);
+    [[nodiscard]] Task<Result<AuthSession, SignInError>> settleFederatedRefresh(AuthSession session, std::uint64_t run);
     [[nodiscard]] Task<void> refreshLoop();
     // The refresh's result; a cancelled refresh becomes an error, unless the asker is cancelled.
     [[nodiscard]] static Task<Result<AuthSession, SignInError>> outcomeOf(
@@ -119,6 +121,7 @@ private:
     std::optional<LegalAgreementRequirements> pendingRequirements_;
     std::optional<AuthSession> storedSession_;
     TaskHandle<Result<AuthSession, SignInError>> refreshTask_;  // the one federated refresh in flight
+    std::uint64_t refreshRun_ = 0;  // counts refreshes started, and sign-outs that end one
     TaskHandle<void> loopTask_;
     Lifetime lifetime_;
 };

@@ -102,6 +102,22 @@ TEST_F(AuthenticationServiceTest, ASignInIsAdoptedStoredAndKeptFresh) {
     EXPECT_EQ(store->load().value()->accessToken, lookups.front().value().value());
 }
 
+TEST_F(AuthenticationServiceTest, ARefreshWhoseAskerStoppedWaitingStillEndsAndTheNextOneRuns) {
+    service->start();
+    ASSERT_TRUE(signIn());
+    const auto before = store->load().value()->accessToken;
+    auto asker = spawn(main, service->refreshSession());
+    main.runUntilIdle();
+    asker.cancel();  // the loop or a screen that started it went away
+    ASSERT_TRUE(main.runUntil([&] { return store->load().value()->accessToken != before; }));
+    main.runUntilIdle();
+    EXPECT_FALSE(service->isRestoringSession());
+
+    const auto renewed = finish(spawn(main, service->refreshSession()));
+    ASSERT_TRUE(renewed) << describe(renewed.error());
+    EXPECT_EQ(requestsTo("/oauth2/token", "grant_type=refresh_token"), 2U) << "a refresh of its own, not the old answer";
+}
+
 TEST_F(AuthenticationServiceTest, ARejectedRefreshTokenSignsOut) {
     service->start();
     ASSERT_TRUE(signIn());
