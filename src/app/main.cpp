@@ -5,6 +5,7 @@
 #include "app/development_services.hpp"
 #include "app/views/application.hpp"
 #include "app/views/single_instance.hpp"
+#include "app/views/termination_signals.hpp"
 #include "base/http_client.hpp"
 #include "base/log.hpp"
 #include "vault/vault_preferences.hpp"
@@ -54,6 +55,10 @@ int main(int argc, char** argv) {
         // A session ending (logout, shutdown) is a request to quit like any other.
         QObject::connect(&application, &QGuiApplication::commitDataRequest, &program,
                          [&program](QSessionManager&) { program.requestQuit(); });
+        // Logout and shutdown end a desktop session with SIGTERM: the work is saved first.
+        rizi::app::TerminationSignals terminations;
+        QObject::connect(&terminations, &rizi::app::TerminationSignals::received, &program,
+                         [&program](int) { program.endForSystem(); });
         program.start(addresses);
         status = QApplication::exec();
     }

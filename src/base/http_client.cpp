@@ -112,7 +112,12 @@ bool configure(Transfer& transfer, const ClientOptions& options) {
     // https only, for the request and for every redirect, with the peer always verified.
     set(CURLOPT_PROTOCOLS_STR, "https");
     set(CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    set(CURLOPT_FOLLOWLOCATION, 1L);
+    // Redirects are followed only for requests without a body: a 307 or 308 would send the body
+    // (a code verifier, a refresh token, clinical text) again to wherever the reply points, and
+    // the library drops only the Authorization and Cookie headers when the host changes. Other
+    // requests get the redirect itself as their answer.
+    const bool carriesBody = request.method != "GET" && request.method != "HEAD";
+    set(CURLOPT_FOLLOWLOCATION, carriesBody ? 0L : 1L);
     set(CURLOPT_MAXREDIRS, 5L);
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);

@@ -2,7 +2,8 @@
 # The window as a clinician uses it, on a private X display against the fake services: sign in,
 # make the notebook (the password checked by PAM, wrapped), click the library's sidebar, open the
 # settings with Ctrl+comma, and close the window during a (stand-in) recording: the quit alert
-# comes, and "Keep Recording" keeps the program running.
+# comes, and "Keep Recording" keeps the program running; SIGTERM (logout, shutdown) saves the
+# recording and ends the program.
 #   library_e2e.sh PROGRAM FAKE_SERVICES MAKE_TEST_CA FAKE_BROWSER ISSUER REGION PAM_WRAPPER PAM_MATRIX
 #                  SCREENSHOT [PICTURES_DIR]
 set -euo pipefail
@@ -61,3 +62,15 @@ sleep 1
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended although the recording was kept"
 expect_state recording True
 echo "closing during a recording asks first; Keep Recording keeps the program running"
+
+# The desktop session ending (SIGTERM at logout or shutdown): nobody answers a question, so the
+# recording is finished and saved, then the program ends by itself.
+kill -TERM "$app_pid"
+ended() { ! kill -0 "$app_pid" 2>/dev/null; }
+wait_for 30 ended || fail "the program did not end after SIGTERM"
+status=0
+wait "$app_pid" || status=$?
+[[ $status -eq 0 ]] || fail "the program ended with status $status after SIGTERM"
+grep -q 'Ending for the system' "$workdir/app.log" || fail "the program did not save before ending"
+app_pid=""
+echo "a session ending with SIGTERM saves the recording first and ends the program"

@@ -77,6 +77,25 @@ TEST_F(HttpClientTest, OnlyVerifiedHttpsIsSpoken) {
     EXPECT_TRUE(fake.log().empty()) << "nothing reached the service";
 }
 
+TEST_F(HttpClientTest, OnlyRequestsWithoutABodyFollowRedirects) {
+    const std::map<std::string, std::string> elsewhere = {{"Location", "https://localhost/v1/landing"}};
+    fake.script({.method = "POST", .path = "/oauth2/token", .status = 308, .headers = elsewhere});
+    fake.script({.method = "GET", .path = "/v1/moved", .status = 302, .headers = elsewhere});
+    fake.script({.method = "GET", .path = "/v1/landing", .status = 200, .body = "arrived"});
+
+    auto posted = send({.method = "POST", .url = "https://services.rizi.test/oauth2/token", .body = "refresh_token=secret"});
+    ASSERT_TRUE(posted) << posted.error().message;
+    EXPECT_EQ(posted->status, 308) << "the redirect is the answer; the body is not sent on";
+    auto fetched = send({.url = "https://services.rizi.test/v1/moved"});
+    ASSERT_TRUE(fetched) << fetched.error().message;
+    EXPECT_EQ(fetched->body, "arrived");
+
+    const auto log = fake.log();
+    ASSERT_EQ(log.size(), 3U);
+    EXPECT_EQ(log[2]["path"], "/v1/landing");
+    EXPECT_EQ(log[2]["method"], "GET");
+}
+
 TEST_F(HttpClientTest, ASlowAnswerTimesOut) {
     fake.script({.path = "/slow", .delayMs = 3000});
     auto response = send({.url = "https://services.rizi.test/slow", .timeout = std::chrono::milliseconds(300)});

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ struct ScriptedAnswer {
     std::string body;
     int delayMs = 0;
     int times = 1;
+    std::map<std::string, std::string> headers;
 };
 
 class FakeServices final {

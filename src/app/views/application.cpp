@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include <array>
+#include <chrono>
 
 #include "account/authentication_service.hpp"
 #include "account/views/login_mascot.hpp"
@@ -142,7 +143,6 @@ struct DedoMacApp::Parts {
     vault::QtPasskeyPromptSurface passkeyPrompt;
     std::unique_ptr<vault::VaultController> vault;
     std::unique_ptr<store::AccountWorkspaceController> storage;
-    vault::ClinicalTransport clinicalTransport;
     NotAvailableYet standIns;
     std::unique_ptr<SessionSleepPrevention> sleepPrevention;
     std::unique_ptr<MacWorkspace> workspace;
@@ -236,7 +236,7 @@ DedoMacApp::DedoMacApp(QObject* parent) : QObject(parent), parts_(std::make_uniq
 
     p.sleepPrevention = std::make_unique<SessionSleepPrevention>();
     MacWorkspace::Services services{p.signedIn.get(), p.vault.get(), p.storage.get(), p.keychain.get(),
-                                    &p.clinicalTransport, &p.standIns, &p.standIns, &p.standIns,
+                                    &vault::ClinicalTransport::shared(), &p.standIns, &p.standIns, &p.standIns,
                                     &p.standIns, &p.standIns, &p.standIns, &p.standIns,
                                     &p.standIns, &p.standIns, &NotificationCenter::shared(), &p.clock,
                                     &p.main, &p.preferences, p.sleepPrevention.get(), p.hostedSignIn.get(),
@@ -563,6 +563,31 @@ void DedoMacApp::requestQuit() {
         work = p.workspace->saveBeforeQuit();
         break;
     }
+    quitting_ = true;
+    p.quitTask = spawn(p.main, settleQuit(std::move(work), [this](bool finished) { finishQuit(finished); }));
+}
+
+void DedoMacApp::endForSystem() {
+    auto& p = *parts_;
+    if (quitting_) return;  // the quit under way ends the program
+    Task<bool> work;
+    switch (p.workspace->quitDecision()) {
+    case MacWorkspace::QuitDecision::now:
+        finishQuit(true);
+        return;
+    case MacWorkspace::QuitDecision::cancel:
+        // A session starting or being saved, or the local data being deleted: asked again
+        // shortly, until the work has ended.
+        QTimer::singleShot(std::chrono::milliseconds(500), this, [this] { endForSystem(); });
+        return;
+    case MacWorkspace::QuitDecision::askToFinishRecording:
+        work = p.workspace->finishRecordingBeforeQuit();
+        break;
+    case MacWorkspace::QuitDecision::saveFirst:
+        work = p.workspace->saveBeforeQuit();
+        break;
+    }
+    log::info("App", "Ending for the system: saving first");
     quitting_ = true;
     p.quitTask = spawn(p.main, settleQuit(std::move(work), [this](bool finished) { finishQuit(finished); }));
 }

@@ -28,6 +28,9 @@ public:
     void showMainWindow();
     // Every way of quitting comes here; the process ends only when the guard allows it.
     void requestQuit();
+    // The system ends the session (logout, shutdown) or the terminal goes: nobody is there to
+    // answer a question, so a running recording is finished and saved, then the program ends.
+    void endForSystem();
     // The last moments before the process ends: the notebook key is dropped.
     void willTerminate();
 
