@@ -260,6 +260,8 @@ DedoMacApp::DedoMacApp(QObject* parent) : QObject(parent), parts_(std::make_uniq
     p.toolbar = p.window->addToolBar(QStringLiteral("Toolbar"));
     p.toolbar->setObjectName(QStringLiteral("mainToolbar"));
     p.toolbar->setMovable(false);
+    // The toolbar cannot be switched off: "Back to locked notebook" lives there.
+    p.toolbar->toggleViewAction()->setVisible(false);
     MacRootView::Screens screens;
     screens.signIn = [this](QWidget* parent) -> QWidget* {
         auto& parts = *parts_;
@@ -405,12 +407,7 @@ void DedoMacApp::start(const QStringList& openedAddresses) {
 
 void DedoMacApp::openAddress(const QString& address) { parts_->workspace->openURL(address.toStdString()); }
 
-void DedoMacApp::showMainWindow() {
-    auto& window = *parts_->window;
-    window.showNormal();
-    window.raise();
-    window.activateWindow();
-}
+void DedoMacApp::showMainWindow() { bringForward(*parts_->window); }
 
 void DedoMacApp::buildMenus() {
     auto& p = *parts_;

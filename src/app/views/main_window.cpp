@@ -23,6 +23,13 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     setCentralWidget(placeholder);
 }
 
+void bringForward(QWidget& window) {
+    window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
 void MainWindow::placeOnScreen() {
     QScreen* screen = QGuiApplication::primaryScreen();
     std::optional<room::Size> visible;

@@ -19,4 +19,8 @@ public:
     void placeOnScreen();
 };
 
+// Brings `window` forward; a minimised window comes back as it was (maximised or full screen
+// stay so).
+void bringForward(QWidget& window);
+
 }  // namespace rizi::app

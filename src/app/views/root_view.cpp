@@ -11,6 +11,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "app/views/main_window.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
 #include "vault/views/unlock_window_effects.hpp"
 #include "vault/views/vault_door_overlay.hpp"
@@ -41,6 +42,8 @@ MacRootView::MacRootView(MacWorkspace& workspace, MacRootState& state, Screens s
                          ui_kit::AnimationClock& animations, QWidget* parent)
     : QWidget(parent), workspace_(workspace), state_(state), screens_(std::move(screens)), toolbar_(toolbar) {
     setObjectName(QStringLiteral("rootView"));
+    // The window's content, below the menu bar and the toolbar, is never smaller than this.
+    setMinimumSize(kMainWindowMinimumWidth, kMainWindowMinimumHeight);
     auto* holder = new QWidget(this);
     holder->setObjectName(QStringLiteral("screenHolder"));
     stack_ = new QStackedLayout(holder);
@@ -60,12 +63,7 @@ MacRootView::MacRootView(MacWorkspace& workspace, MacRootState& state, Screens s
     stateWatch_ = state_.changed.connect([this] { render(); });
     workspaceWatch_ = workspace_.changed.connect([this] { render(); });
     // The window is brought forward by whoever needs it (the tray, an opened address).
-    workspace_.setShowWindow([this] {
-        QWidget* window = this->window();
-        window->showNormal();
-        window->raise();
-        window->activateWindow();
-    });
+    workspace_.setShowWindow([this] { bringForward(*window()); });
     render();
 }
 
@@ -94,6 +92,8 @@ void MacRootView::setUnlockReveal(const std::optional<vault::MacUnlockRevealStat
 
 void MacRootView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // An error raised while the window was away is shown when it comes back.
+    showErrorIfAny();
     if (appeared_) return;
     appeared_ = true;
     state_.appeared();
@@ -196,15 +196,21 @@ void MacRootView::showErrorIfAny() {
     QMetaObject::invokeMethod(
         this,
         [this] {
-            const auto text = workspace_.error().value_or(std::string());
-            auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Dedo"), QString::fromStdString(text),
+            const auto text = workspace_.error();
+            if (!text) {
+                showingError_ = false;  // cleared before it could be shown
+                return;
+            }
+            auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Dedo"), QString::fromStdString(*text),
                                         QMessageBox::NoButton, this);
             box->setObjectName(QStringLiteral("errorAlert"));
             box->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
             box->setAttribute(Qt::WA_DeleteOnClose);
-            connect(box, &QMessageBox::finished, this, [this] {
+            connect(box, &QMessageBox::finished, this, [this, text] {
                 showingError_ = false;
-                workspace_.setError(std::nullopt);
+                // Only the error that was read goes; one raised meanwhile is shown next.
+                if (workspace_.error() == text) workspace_.setError(std::nullopt);
+                showErrorIfAny();
             });
             box->open();
         },

@@ -1,12 +1,15 @@
 #include "app/views/root_view.hpp"
 
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QToolBar>
 
 #include <memory>
 
 #include "app/root_state.hpp"
+#include "app/views/main_window.hpp"
 #include "app/workspace_fixture.hpp"
 #include "ui_kit/animation.hpp"
 
@@ -44,10 +47,70 @@ public:
         stopRig();
     }
 
+    // The root view alone in a main window, with plain screens.
+    MacRootView& makeWindow() {
+        window = std::make_unique<QMainWindow>();
+        auto* toolbar = window->addToolBar(QStringLiteral("Toolbar"));
+        auto* root = new MacRootView(*workspace, *state, {}, *toolbar, animation);
+        window->setCentralWidget(root);
+        window->show();
+        QApplication::processEvents();
+        return *root;
+    }
+    // The error alert on screen, if any.
+    QMessageBox* alert() {
+        QApplication::processEvents();
+        for (auto* box : window->findChildren<QMessageBox*>(QStringLiteral("errorAlert"))) {
+            if (box->isVisible()) return box;
+        }
+        return nullptr;
+    }
+    void dismiss(QMessageBox& box) {
+        box.reject();
+        QApplication::processEvents();
+    }
+
     ui_kit::AnimationClock animation{clock, main};
     std::unique_ptr<MacRootState> state;
     std::unique_ptr<QMainWindow> window;
 };
+
+TEST_F(RootViewTest, ErrorsAreShownOneAfterAnotherAndThoseRaisedWhileAwayOnReturn) {
+    makeWindow();
+    workspace->setError(std::string("First."));
+    auto* first = alert();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->text(), "First.");
+    workspace->setError(std::string("Second."));
+    dismiss(*first);
+    EXPECT_EQ(workspace->error(), std::optional<std::string>("Second.")) << "only what was read goes";
+    auto* second = alert();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->text(), "Second.");
+    dismiss(*second);
+    EXPECT_FALSE(workspace->error());
+
+    window->hide();
+    workspace->setError(std::string("Raised while the window was closed."));
+    EXPECT_FALSE(alert());
+    window->show();
+    auto* third = alert();
+    ASSERT_TRUE(third) << "shown when the window comes back";
+    EXPECT_EQ(third->text(), "Raised while the window was closed.");
+    dismiss(*third);
+}
+
+TEST_F(RootViewTest, TheContentKeepsItsLeastSizeAndTheWindowComesBackAsItWas) {
+    auto& root = makeWindow();
+    window->resize(300, 300);
+    QApplication::processEvents();
+    EXPECT_GE(root.width(), kMainWindowMinimumWidth);
+    EXPECT_GE(root.height(), kMainWindowMinimumHeight) << "below the menu bar and the toolbar";
+
+    window->setWindowState(Qt::WindowMaximized | Qt::WindowMinimized);
+    bringForward(*window);
+    EXPECT_EQ(window->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized), Qt::WindowMaximized);
+}
 
 TEST_F(RootViewTest, AScreenCallingBackWhileTheWindowCloses) {
     window = std::make_unique<QMainWindow>();
