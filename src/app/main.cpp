@@ -1,5 +1,8 @@
 #include <QApplication>
+#include <QFileInfo>
 #include <QSessionManager>
+#include <QThread>
+#include <QUrl>
 
 #include "app/app_info.hpp"
 #include "app/development_services.hpp"
@@ -19,8 +22,12 @@ QStringList openedAddresses(int argc, char** argv) {
     for (int index = 1; index < argc; ++index) {
         const QString argument = QString::fromLocal8Bit(argv[index]);
         if (argument.startsWith(QStringLiteral("com.varnel.zudovadudod:")) || argument.startsWith(QStringLiteral("https:")) ||
-            argument.startsWith(QStringLiteral("file:")) || argument.endsWith(QStringLiteral(".dedo"))) {
+            argument.startsWith(QStringLiteral("file:"))) {
             addresses << argument;
+        } else if (argument.endsWith(QStringLiteral(".dedo"))) {
+            // A path as typed is relative to this start's folder, which the running program
+            // does not share: it goes on as a file address.
+            addresses << QUrl::fromLocalFile(QFileInfo(argument).absoluteFilePath()).toString();
         }
     }
     return addresses;
@@ -38,6 +45,16 @@ int main(int argc, char** argv) {
     const QStringList addresses = openedAddresses(argc, argv);
     if (rizi::app::SingleInstance::forward(addresses)) return 0;
     rizi::app::SingleInstance instance;
+    if (!instance.claim()) {
+        // Another start, begun at the same moment, is the program: hand over once it listens.
+        // Two programs must never work on one notebook.
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            if (rizi::app::SingleInstance::forward(addresses)) return 0;
+            QThread::msleep(100);
+        }
+        rizi::log::error("App", "Another start of the program holds the notebook but does not answer; this one ends");
+        return 1;
+    }
     if (!instance.listen()) rizi::log::warning("App", "No single-instance socket");
     if (auto development = rizi::app::developmentClientOptions()) rizi::http::setProcessClientOptions(*development);
 

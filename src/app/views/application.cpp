@@ -529,7 +529,8 @@ void DedoMacApp::presentImportPanel() {
 
 void DedoMacApp::requestQuit() {
     auto& p = *parts_;
-    if (quitting_) return;
+    // One quit at a time, also while its question is open (the tray's Quit stays reachable).
+    if (quitting_ || p.showsQuitAlert) return;
     Task<bool> work;
     switch (p.workspace->quitDecision()) {
     case MacWorkspace::QuitDecision::now:
@@ -552,7 +553,8 @@ void DedoMacApp::requestQuit() {
         alert.exec();
         p.showsQuitAlert = false;
         writeDevelopmentState();
-        if (alert.clickedButton() != finish) return;
+        // The system ending the session meanwhile has finished the recording itself.
+        if (quitting_ || alert.clickedButton() != finish) return;
         work = p.workspace->finishRecordingBeforeQuit();
         break;
     }

@@ -1,5 +1,7 @@
 #include "app/views/single_instance.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,6 +38,26 @@ SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {
     connect(&server_, &QLocalServer::newConnection, this, &SingleInstance::accept);
 }
 
+SingleInstance::~SingleInstance() {
+    server_.close();
+    if (lock_ >= 0) ::close(lock_);  // the lock goes with the descriptor
+}
+
+bool SingleInstance::claim() {
+    if (lock_ >= 0) return true;
+    const QString path = socketPath();
+    if (path.isEmpty()) return true;
+    const QByteArray file = (path + QStringLiteral(".lock")).toLocal8Bit();
+    const int descriptor = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (descriptor < 0) return true;
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+        ::close(descriptor);
+        return false;
+    }
+    lock_ = descriptor;
+    return true;
+}
+
 QString SingleInstance::socketPath() {
     QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     if (runtime.isEmpty()) runtime = QByteArray("/tmp/rizi-divirur-") + QByteArray::number(::getuid());
@@ -61,7 +83,7 @@ bool SingleInstance::forward(const QStringList& addresses) {
 
 bool SingleInstance::listen() {
     const QString path = socketPath();
-    if (path.isEmpty()) return false;
+    if (path.isEmpty() || !claim()) return false;
     // Another program answering there keeps the socket (Qt would replace the file); one left
     // behind by a program that ended is removed.
     QLocalSocket probe;

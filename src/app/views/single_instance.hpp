@@ -16,6 +16,7 @@ class SingleInstance final : public QObject {
     Q_OBJECT
 public:
     explicit SingleInstance(QObject* parent = nullptr);
+    ~SingleInstance() override;
 
     // The socket's path: "$XDG_RUNTIME_DIR/rizi-divirur/instance"; empty when no private
     // folder can be made.
@@ -24,7 +25,12 @@ public:
     // Hands the addresses to a running instance; false when none is running.
     [[nodiscard]] static bool forward(const QStringList& addresses);
 
-    // Starts answering later starts; false when the socket cannot be made.
+    // Takes the lock that makes this start the one program, held while this object lives;
+    // false when another start holds it (two starts at once: the other one runs). True when no
+    // private folder can be made, as nothing can be coordinated then.
+    [[nodiscard]] bool claim();
+
+    // Starts answering later starts; false when the socket cannot be made. Only after `claim`.
     [[nodiscard]] bool listen();
 
 Q_SIGNALS:
@@ -36,6 +42,7 @@ private:
     void accept();
 
     QLocalServer server_;
+    int lock_ = -1;
 };
 
 }  // namespace rizi::app

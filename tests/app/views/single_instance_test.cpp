@@ -34,6 +34,7 @@ TEST(SingleInstanceTest, ALaterStartHandsItsAddressesToTheRunningProgram) {
     EXPECT_EQ(received, QStringList{address});
 
     SingleInstance second;
+    EXPECT_FALSE(second.claim()) << "one program at a time";
     EXPECT_FALSE(second.listen()) << "one program answers";
     ::unsetenv("XDG_RUNTIME_DIR");
 }
