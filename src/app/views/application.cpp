@@ -147,7 +147,8 @@ struct DedoMacApp::Parts {
     std::unique_ptr<SessionSleepPrevention> sleepPrevention;
     std::unique_ptr<MacWorkspace> workspace;
     std::unique_ptr<MacRootState> rootState;
-    std::unique_ptr<SleepWatcher> sleepWatcher;
+    std::unique_ptr<LogindDelayWatcher> sleepWatcher;
+    std::unique_ptr<LogindDelayWatcher> shutdownWatcher;
     std::unique_ptr<ScreenLockWatcher> screenWatcher;
     std::unique_ptr<DesktopEventsBridge> desktopEvents;
     std::unique_ptr<DesktopPreferences> desktopPreferences;
@@ -245,7 +246,10 @@ DedoMacApp::DedoMacApp(QObject* parent) : QObject(parent), parts_(std::make_uniq
     p.workspace = std::make_unique<MacWorkspace>(services);
     p.rootState = std::make_unique<MacRootState>(*p.workspace, *p.vault, *p.storage, p.clock, p.main);
 
-    p.sleepWatcher = std::make_unique<SleepWatcher>();
+    p.sleepWatcher = std::make_unique<LogindDelayWatcher>(LogindDelayWatcher::Event::sleep);
+    // A shutdown waits (within logind's bound) while the work is saved and the program ends.
+    p.shutdownWatcher = std::make_unique<LogindDelayWatcher>(LogindDelayWatcher::Event::shutdown);
+    connect(p.shutdownWatcher.get(), &LogindDelayWatcher::began, this, [this] { endForSystem(); });
     p.screenWatcher = std::make_unique<ScreenLockWatcher>();
     p.desktopEvents = std::make_unique<DesktopEventsBridge>(*p.workspace, *p.sleepWatcher, *p.screenWatcher);
     p.desktopPreferences = std::make_unique<DesktopPreferences>();
@@ -594,6 +598,8 @@ void DedoMacApp::endForSystem() {
 void DedoMacApp::finishQuit(bool terminate) {
     quitting_ = false;
     if (!terminate) {
+        // Nothing more can be saved: a shutdown waiting for us goes on.
+        if (parts_->shutdownWatcher) parts_->shutdownWatcher->handled();
         showMainWindow();  // the failure is in the window's alert
         return;
     }

@@ -2,24 +2,24 @@
 
 namespace rizi::app {
 
-DesktopEventsBridge::DesktopEventsBridge(MacWorkspace& workspace, SleepWatcher& sleep, ScreenLockWatcher& screen,
+DesktopEventsBridge::DesktopEventsBridge(MacWorkspace& workspace, LogindDelayWatcher& sleep, ScreenLockWatcher& screen,
                                          QObject* parent)
     : QObject(parent), workspace_(workspace), sleep_(sleep) {
-    connect(&sleep, &SleepWatcher::willSleep, this, &DesktopEventsBridge::lockBeforeSleep);
-    connect(&sleep, &SleepWatcher::didWake, this, [this] { workspace_.didBecomeActive(); });
+    connect(&sleep, &LogindDelayWatcher::began, this, &DesktopEventsBridge::lockBeforeSleep);
+    connect(&sleep, &LogindDelayWatcher::ended, this, [this] { workspace_.didBecomeActive(); });
     connect(&screen, &ScreenLockWatcher::screenLocked, this, [this] { workspace_.lockForSleep(); });
 }
 
 void DesktopEventsBridge::lockBeforeSleep() {
     workspace_.lockForSleep();
     if (!workspace_.isLocking()) {
-        sleep_.sleepHandled();  // nothing was open, or the lock already ended
+        sleep_.handled();  // nothing was open, or the lock already ended
         return;
     }
     lockWatch_ = workspace_.changed.connect([this] {
         if (workspace_.isLocking()) return;
         lockWatch_.disconnect();
-        sleep_.sleepHandled();
+        sleep_.handled();
     });
 }
 

@@ -15,14 +15,14 @@ namespace rizi::app {
 class DesktopEventsBridge final : public QObject {
     Q_OBJECT
 public:
-    DesktopEventsBridge(MacWorkspace& workspace, SleepWatcher& sleep, ScreenLockWatcher& screen,
+    DesktopEventsBridge(MacWorkspace& workspace, LogindDelayWatcher& sleep, ScreenLockWatcher& screen,
                         QObject* parent = nullptr);
 
 private:
     void lockBeforeSleep();
 
     MacWorkspace& workspace_;
-    SleepWatcher& sleep_;
+    LogindDelayWatcher& sleep_;
     Connection lockWatch_;
 };
 

@@ -45,59 +45,91 @@ QDBusMessage loginManagerCall(const QString& method) {
 
 }  // namespace
 
-SleepWatcher::SleepWatcher(QDBusConnection system, std::chrono::milliseconds lockWithin, QObject* parent)
-    : QObject(parent), system_(std::move(system)) {
-    lockDeadline_.setSingleShot(true);
-    lockDeadline_.setInterval(lockWithin);
-    connect(&lockDeadline_, &QTimer::timeout, this, [this] {
-        warn("The notebook did not lock in time; letting the computer sleep");
+namespace {
+
+struct DelayTexts {
+    QString what;
+    QString signal;
+    QString why;
+    std::string_view late;
+    std::string_view unfollowed;
+    std::string_view refused;
+    std::string_view noBus;
+};
+
+DelayTexts textsFor(LogindDelayWatcher::Event event) {
+    if (event == LogindDelayWatcher::Event::sleep) {
+        return {QStringLiteral("sleep"), QStringLiteral("PrepareForSleep"),
+                QStringLiteral("Lock the notebook before the computer sleeps"),
+                "The notebook did not lock in time; letting the computer sleep",
+                "Cannot follow logind's sleep announcements",
+                "logind refused to wait for the notebook to lock before sleep",
+                "No system bus: the notebook cannot lock before the computer sleeps"};
+    }
+    return {QStringLiteral("shutdown"), QStringLiteral("PrepareForShutdown"),
+            QStringLiteral("Save the notebook before the computer shuts down"),
+            "The notebook was not saved in time; letting the computer shut down",
+            "Cannot follow logind's shutdown announcements",
+            "logind refused to wait for the notebook to be saved before shutdown",
+            "No system bus: the notebook cannot be saved before the computer shuts down"};
+}
+
+}  // namespace
+
+LogindDelayWatcher::LogindDelayWatcher(Event event, QDBusConnection system, std::chrono::milliseconds handleWithin,
+                                       QObject* parent)
+    : QObject(parent), event_(event), system_(std::move(system)) {
+    const auto texts = textsFor(event_);
+    deadline_.setSingleShot(true);
+    deadline_.setInterval(handleWithin);
+    connect(&deadline_, &QTimer::timeout, this, [this] {
+        warn(textsFor(event_).late);
         releaseDelay();
     });
     if (!system_.isConnected()) {
-        warn("No system bus: the notebook cannot lock before the computer sleeps", system_.lastError());
+        warn(texts.noBus, system_.lastError());
         return;
     }
-    if (!system_.connect(kLogin, kLoginPath, kLoginManager, QStringLiteral("PrepareForSleep"), this,
-                         SLOT(prepareForSleep(bool)))) {
-        warn("Cannot follow logind's sleep announcements", system_.lastError());
+    if (!system_.connect(kLogin, kLoginPath, kLoginManager, texts.signal, this, SLOT(announced(bool)))) {
+        warn(texts.unfollowed, system_.lastError());
         return;
     }
     takeDelay();
 }
 
-bool SleepWatcher::delaysSleep() const {
+bool LogindDelayWatcher::delays() const {
     return delay_.isValid();
 }
 
-void SleepWatcher::sleepHandled() {
-    // Only the lock that answers a sleep may let it go on; earlier the delay must stay.
-    if (!lockDeadline_.isActive()) return;
-    lockDeadline_.stop();
+void LogindDelayWatcher::handled() {
+    // Only the answer to an announcement may let the event go on; earlier the delay must stay.
+    if (!deadline_.isActive()) return;
+    deadline_.stop();
     releaseDelay();
 }
 
-void SleepWatcher::prepareForSleep(bool start) {
+void LogindDelayWatcher::announced(bool start) {
     if (start) {
-        if (asleep_) return;
-        asleep_ = true;
-        // Started before the signal so that an owner locking at once can answer inside it.
-        lockDeadline_.start();
-        Q_EMIT willSleep();
+        if (underway_) return;
+        underway_ = true;
+        // Started before the signal so that an owner answering at once can do so inside it.
+        deadline_.start();
+        Q_EMIT began();
         return;
     }
-    asleep_ = false;
-    lockDeadline_.stop();
+    underway_ = false;
+    deadline_.stop();
     releaseDelay();
-    Q_EMIT didWake();
+    Q_EMIT ended();
     takeDelay();
 }
 
-void SleepWatcher::takeDelay() {
+void LogindDelayWatcher::takeDelay() {
     if (requesting_ || delay_.isValid()) return;
     requesting_ = true;
+    const auto texts = textsFor(event_);
     QDBusMessage call = loginManagerCall(QStringLiteral("Inhibit"));
-    call << QStringLiteral("sleep") << kWho << QStringLiteral("Lock the notebook before the computer sleeps")
-         << QStringLiteral("delay");
+    call << texts.what << kWho << texts.why << QStringLiteral("delay");
     // Asked without waiting: this also runs on wake, when the bus may be slow to answer.
     auto* watcher = new QDBusPendingCallWatcher(system_.asyncCall(call, kCallTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
@@ -105,16 +137,16 @@ void SleepWatcher::takeDelay() {
         requesting_ = false;
         const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *finished;
         if (reply.isError()) {
-            warn("logind refused to wait for the notebook to lock before sleep", reply.error());
+            warn(textsFor(event_).refused, reply.error());
             return;
         }
-        // A delay taken after the lock answered would hold up this suspend for nothing.
-        if (asleep_ && !lockDeadline_.isActive()) return;
+        // A delay taken after the owner answered would hold up this event for nothing.
+        if (underway_ && !deadline_.isActive()) return;
         delay_ = reply.value();
     });
 }
 
-void SleepWatcher::releaseDelay() {
+void LogindDelayWatcher::releaseDelay() {
     // Closing our copy of the descriptor is what tells logind to go on.
     delay_ = QDBusUnixFileDescriptor();
 }

@@ -21,39 +21,46 @@
 
 namespace rizi::app {
 
-// Longest we hold up a suspend for the notebook to lock; logind itself gives up after its
-// InhibitDelayMaxSec (5 s by default).
+// Longest we hold up a suspend or a shutdown for the notebook to lock or save; logind itself
+// gives up after its InhibitDelayMaxSec (5 s by default).
 inline constexpr std::chrono::milliseconds kLockBeforeSleepWithin{4000};
 
-// Holds a logind "delay" inhibitor so that a suspend waits until the notebook is locked.
-class SleepWatcher final : public QObject {
+// Holds a logind "delay" inhibitor so that a suspend waits until the notebook is locked, or a
+// shutdown until the notebook is saved (logind announces both before anything is stopped).
+class LogindDelayWatcher final : public QObject {
     Q_OBJECT
 public:
-    explicit SleepWatcher(QDBusConnection system = QDBusConnection::systemBus(),
-                          std::chrono::milliseconds lockWithin = kLockBeforeSleepWithin, QObject* parent = nullptr);
+    enum class Event { sleep, shutdown };
 
-    // True while the suspend would wait for us.
-    [[nodiscard]] bool delaysSleep() const;
+    explicit LogindDelayWatcher(Event event, QDBusConnection system = QDBusConnection::systemBus(),
+                                std::chrono::milliseconds handleWithin = kLockBeforeSleepWithin,
+                                QObject* parent = nullptr);
+
+    // True while the event would wait for us.
+    [[nodiscard]] bool delays() const;
 
 public Q_SLOTS:
-    // The owner has locked after willSleep(); the suspend may go on.
-    void sleepHandled();
+    // The owner has done its part after began(); the event may go on.
+    void handled();
 
 Q_SIGNALS:
-    void willSleep();
-    void didWake();
+    // The computer is about to sleep or shut down.
+    void began();
+    // It woke up, or the shutdown was called off.
+    void ended();
 
 private Q_SLOTS:
-    void prepareForSleep(bool start);
+    void announced(bool start);
 
 private:
     void takeDelay();
     void releaseDelay();
 
+    Event event_;
     QDBusConnection system_;
     QDBusUnixFileDescriptor delay_;
-    QTimer lockDeadline_;
-    bool asleep_ = false;  // between the announcement of a sleep and the wake
+    QTimer deadline_;
+    bool underway_ = false;  // between the announcement and its end
     bool requesting_ = false;
 };
 

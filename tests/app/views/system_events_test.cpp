@@ -47,6 +47,8 @@ const QString kSessionPath = QStringLiteral("/org/freedesktop/login1/session/c1"
 constexpr uint kCookie = 4242;
 
 const std::string kDelay = "sleep|Rizi Divirur|Lock the notebook before the computer sleeps|delay";
+const std::string kShutdownDelay =
+    "shutdown|Rizi Divirur|Save the notebook before the computer shuts down|delay";
 const std::string kBlock = "sleep:idle|Rizi Divirur|Rizi Divirur session in progress|block";
 
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds within = 5s) {
@@ -205,9 +207,10 @@ protected:
         return reply;
     }
 
-    void prepareForSleep(bool start) {
+    void prepareForSleep(bool start) { announce(QStringLiteral("PrepareForSleep"), start); }
+    void announce(const QString& signal, bool start) {
         call(system, kLogin, kLoginPath, kMockInterface, QStringLiteral("EmitSignal"),
-             {kLoginManager, QStringLiteral("PrepareForSleep"), QStringLiteral("b"), QVariantList{start}});
+             {kLoginManager, signal, QStringLiteral("b"), QVariantList{start}});
         deliverQueued();
     }
 
@@ -286,41 +289,65 @@ private:
 
 TEST_F(SystemEventsTest, ASuspendWaitsUntilTheNotebookHasLockedThenANewDelayIsTakenOnWake) {
     startLogind();
-    SleepWatcher watcher(system);
+    LogindDelayWatcher watcher(LogindDelayWatcher::Event::sleep, system);
     int sleeps = 0;
     int wakes = 0;
-    QObject::connect(&watcher, &SleepWatcher::willSleep, [&] { ++sleeps; });
-    QObject::connect(&watcher, &SleepWatcher::didWake, [&] { ++wakes; });
-    ASSERT_TRUE(waitUntil([&] { return watcher.delaysSleep(); }));
+    QObject::connect(&watcher, &LogindDelayWatcher::began, [&] { ++sleeps; });
+    QObject::connect(&watcher, &LogindDelayWatcher::ended, [&] { ++wakes; });
+    ASSERT_TRUE(waitUntil([&] { return watcher.delays(); }));
     EXPECT_THAT(inhibitors(), ElementsAre(kDelay));
 
-    watcher.sleepHandled();
-    EXPECT_TRUE(watcher.delaysSleep()) << "a stray answer before any sleep must not give up the delay";
+    watcher.handled();
+    EXPECT_TRUE(watcher.delays()) << "a stray answer before any sleep must not give up the delay";
 
     prepareForSleep(true);
     ASSERT_TRUE(waitUntil([&] { return sleeps == 1; }));
-    EXPECT_TRUE(watcher.delaysSleep()) << "the suspend waits while the notebook locks";
+    EXPECT_TRUE(watcher.delays()) << "the suspend waits while the notebook locks";
     EXPECT_THAT(inhibitors(), ElementsAre(kDelay));
 
-    watcher.sleepHandled();
-    EXPECT_FALSE(watcher.delaysSleep());
+    watcher.handled();
+    EXPECT_FALSE(watcher.delays());
     EXPECT_TRUE(waitUntil([&] { return inhibitors().empty(); })) << "logind sees the delay closed";
 
     prepareForSleep(false);
     ASSERT_TRUE(waitUntil([&] { return wakes == 1; }));
-    EXPECT_TRUE(waitUntil([&] { return watcher.delaysSleep(); }));
+    EXPECT_TRUE(waitUntil([&] { return watcher.delays(); }));
     EXPECT_THAT(inhibitors(), ElementsAre(kDelay)) << "one delay again, ready for the next sleep";
     EXPECT_EQ(sleeps, 1);
 }
 
+TEST_F(SystemEventsTest, AShutdownWaitsUntilTheWorkIsSavedAndACalledOffOneTakesTheDelayAgain) {
+    startLogind();
+    LogindDelayWatcher watcher(LogindDelayWatcher::Event::shutdown, system);
+    int began = 0;
+    int ended = 0;
+    QObject::connect(&watcher, &LogindDelayWatcher::began, [&] { ++began; });
+    QObject::connect(&watcher, &LogindDelayWatcher::ended, [&] { ++ended; });
+    ASSERT_TRUE(waitUntil([&] { return watcher.delays(); }));
+    EXPECT_THAT(inhibitors(), ElementsAre(kShutdownDelay));
+
+    prepareForSleep(true);
+    EXPECT_EQ(began, 0) << "a suspend is not a shutdown";
+    announce(QStringLiteral("PrepareForShutdown"), true);
+    ASSERT_TRUE(waitUntil([&] { return began == 1; }));
+    EXPECT_TRUE(watcher.delays()) << "the shutdown waits while the work is saved";
+    watcher.handled();
+    EXPECT_TRUE(waitUntil([&] { return inhibitors().empty(); }));
+
+    announce(QStringLiteral("PrepareForShutdown"), false);  // called off
+    ASSERT_TRUE(waitUntil([&] { return ended == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return watcher.delays(); }));
+    EXPECT_THAT(inhibitors(), ElementsAre(kShutdownDelay));
+}
+
 TEST_F(SystemEventsTest, AnOwnerThatNeverAnswersHoldsUpTheSuspendOnlyForTheBound) {
     startLogind();
-    SleepWatcher watcher(system, 200ms);
-    ASSERT_TRUE(waitUntil([&] { return watcher.delaysSleep(); }));
+    LogindDelayWatcher watcher(LogindDelayWatcher::Event::sleep, system, 200ms);
+    ASSERT_TRUE(waitUntil([&] { return watcher.delays(); }));
 
     prepareForSleep(true);
     EXPECT_TRUE(waitUntil([&] { return inhibitors().empty(); }));
-    EXPECT_FALSE(watcher.delaysSleep());
+    EXPECT_FALSE(watcher.delays());
 }
 
 TEST_F(SystemEventsTest, EachLockOfTheScreenIsReportedOnceWhicheverServiceTellsOfIt) {
@@ -397,13 +424,13 @@ TEST_F(SystemEventsTest, WithoutTheDesktopServicesNothingIsHeldAndTheProgramGoes
          {Case{"no buses at all", nowhere, nowhere}, Case{"buses without the services", system, session}}) {
         SCOPED_TRACE(buses.name);
         warnings = 0;
-        SleepWatcher sleepWatcher(buses.system);
+        LogindDelayWatcher sleepWatcher(LogindDelayWatcher::Event::sleep, buses.system);
         ScreenLockWatcher lock(buses.system, buses.session);
         SessionSleepPrevention prevention(buses.system, buses.session);
         prevention.begin(std::string(kSessionInProgressReason));
         EXPECT_FALSE(prevention.isActive());
         prevention.end();
-        EXPECT_FALSE(sleepWatcher.delaysSleep());
+        EXPECT_FALSE(sleepWatcher.delays());
         EXPECT_TRUE(waitUntil([&] { return warnings >= 4; })) << "each missing service says so in the log";
     }
     log::setSinkForTesting(previous);
@@ -440,22 +467,22 @@ TEST_F(SystemEventsTest, ASleepLocksTheOpenNotebookBeforeTheSuspendGoesOn) {
     testing::WorkspaceRig rig;
     rig.startRig();
     rig.signInAndOpen();
-    SleepWatcher sleep(system, 10s);
+    LogindDelayWatcher sleep(LogindDelayWatcher::Event::sleep, system, 10s);
     ScreenLockWatcher screen(system, session);
     DesktopEventsBridge bridge(*rig.workspace, sleep, screen);
-    ASSERT_TRUE(waitUntil([&] { return sleep.delaysSleep(); }));
+    ASSERT_TRUE(waitUntil([&] { return sleep.delays(); }));
 
     prepareForSleep(true);
     ASSERT_TRUE(waitUntil([&] {
         rig.main.runUntilIdle();
-        return !sleep.delaysSleep();
+        return !sleep.delays();
     }));
     EXPECT_EQ(rig.vault->phase(), testing::Phase::native) << "locked before the suspend was let go";
     EXPECT_FALSE(rig.isOpen());
     EXPECT_THAT(inhibitors(), IsEmpty());
 
     prepareForSleep(false);
-    ASSERT_TRUE(waitUntil([&] { return sleep.delaysSleep(); })) << "ready for the next sleep";
+    ASSERT_TRUE(waitUntil([&] { return sleep.delays(); })) << "ready for the next sleep";
     rig.stopRig();
 }
 
