@@ -47,6 +47,7 @@ Result<SaveResult, StoreError> InMemoryDataStore::save(SaveRequest request) {
 Result<std::unordered_map<PersistentIdentifier, SnapshotRef>, StoreError> InMemoryDataStore::cachedSnapshots(
     const std::vector<PersistentIdentifier>& identifiers) {
     std::lock_guard lock(mutex_);
+    if (readsFail_) return fail(StoreError{StoreError::Kind::failed, "Unlock your data to continue."});
     std::unordered_map<PersistentIdentifier, SnapshotRef> found;
     for (const auto& identifier : identifiers) {
         if (const auto snapshot = snapshots_.find(identifier); snapshot != snapshots_.end()) {
@@ -64,6 +65,11 @@ void InMemoryDataStore::seed(std::vector<Snapshot> snapshots) {
         snapshots_[identifier] = shared;
         byEntity_[identifier.entityName][identifier] = shared;
     }
+}
+
+void InMemoryDataStore::setReadsFail(bool fail) {
+    std::lock_guard lock(mutex_);
+    readsFail_ = fail;
 }
 
 void InMemoryDataStore::failNextSaves(int count, std::string description) {

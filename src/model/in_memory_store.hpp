@@ -27,6 +27,8 @@ public:
     void seed(std::vector<Snapshot> snapshots);
     // The next `count` saves fail with `description` and change nothing.
     void failNextSaves(int count, std::string description = "The disk is full.");
+    // While set, reading records by identifier fails, as a notebook whose access has lapsed does.
+    void setReadsFail(bool fail);
     [[nodiscard]] std::size_t recordCount() const;
     [[nodiscard]] std::size_t saveCount() const;
     [[nodiscard]] std::optional<Snapshot> snapshot(const PersistentIdentifier& identifier) const;
@@ -38,6 +40,7 @@ private:
     std::unordered_map<PersistentIdentifier, SnapshotRef> snapshots_;
     std::map<std::string, std::unordered_map<PersistentIdentifier, SnapshotRef>, std::less<>> byEntity_;
     int failuresLeft_ = 0;
+    bool readsFail_ = false;
     std::string failure_;
     std::size_t saves_ = 0;
 };

@@ -99,17 +99,21 @@ void ModelContext::remove(const std::shared_ptr<PersistentModel>& model) {
 }
 
 std::shared_ptr<PersistentModel> ModelContext::model(const PersistentIdentifier& identifier) {
-    if (const auto found = registered_.find(identifier); found != registered_.end()) return found->second;
-    if (identifier.isTemporary()) return nullptr;
-    auto snapshots = container_->store().cachedSnapshots({identifier});
-    if (!snapshots) return nullptr;
-    const auto found = snapshots->find(identifier);
-    if (found == snapshots->end()) return nullptr;
-    auto model = materialize(found->second);
-    return model ? std::move(model).value() : nullptr;
+    return resolve(identifier).value_or(nullptr);
 }
 
-std::vector<std::shared_ptr<PersistentModel>> ModelContext::resolveAll(
+std::optional<std::shared_ptr<PersistentModel>> ModelContext::resolve(const PersistentIdentifier& identifier) {
+    if (const auto found = registered_.find(identifier); found != registered_.end()) return found->second;
+    if (identifier.isTemporary()) return std::shared_ptr<PersistentModel>();
+    auto snapshots = container_->store().cachedSnapshots({identifier});
+    if (!snapshots) return std::nullopt;
+    const auto found = snapshots->find(identifier);
+    if (found == snapshots->end()) return std::shared_ptr<PersistentModel>();
+    auto model = materialize(found->second);
+    return model ? std::move(model).value() : std::shared_ptr<PersistentModel>();
+}
+
+std::optional<std::vector<std::shared_ptr<PersistentModel>>> ModelContext::resolveAll(
     const std::vector<PersistentIdentifier>& identifiers) {
     std::vector<PersistentIdentifier> missing;
     for (const auto& identifier : identifiers) {
@@ -117,7 +121,9 @@ std::vector<std::shared_ptr<PersistentModel>> ModelContext::resolveAll(
     }
     std::unordered_map<PersistentIdentifier, SnapshotRef> snapshots;
     if (!missing.empty()) {
-        if (auto found = container_->store().cachedSnapshots(missing)) snapshots = std::move(found).value();
+        auto found = container_->store().cachedSnapshots(missing);
+        if (!found) return std::nullopt;
+        snapshots = std::move(found).value();
     }
     std::vector<std::shared_ptr<PersistentModel>> models;
     models.reserve(identifiers.size());

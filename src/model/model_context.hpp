@@ -138,7 +138,12 @@ private:
     [[nodiscard]] Result<std::vector<std::shared_ptr<PersistentModel>>, StoreError> fetchModels(
         const EntityDescription& entity, StorePredicate predicate, bool sorted);
     [[nodiscard]] Result<std::shared_ptr<PersistentModel>, StoreError> materialize(const SnapshotRef& snapshot);
-    std::vector<std::shared_ptr<PersistentModel>> resolveAll(const std::vector<PersistentIdentifier>& identifiers);
+    // The records of `identifiers` that exist; nothing when the store could not answer (its
+    // access lapsed), so that the caller keeps the references rather than dropping them.
+    std::optional<std::vector<std::shared_ptr<PersistentModel>>> resolveAll(
+        const std::vector<PersistentIdentifier>& identifiers);
+    // The record of `identifier`, or null when none exists; nothing when the store could not answer.
+    std::optional<std::shared_ptr<PersistentModel>> resolve(const PersistentIdentifier& identifier);
     void noteChanged(PersistentModel& model);
     void scheduleAutosave();
     void registerModel(const std::shared_ptr<PersistentModel>& model);

@@ -35,7 +35,13 @@ std::shared_ptr<PersistentModel> PersistentModel::resolveToOne(int slot) const {
     auto& entry = toOne_[static_cast<std::size_t>(slot)];
     if (!entry.faulted) {
         std::shared_ptr<PersistentModel> target;
-        if (entry.stored && context_ != nullptr) target = context_->model(*entry.stored);
+        if (entry.stored && context_ != nullptr) {
+            auto resolved = context_->resolve(*entry.stored);
+            // The store could not answer (its access lapsed): the reference stays as stored, to
+            // be read again, and a save keeps it.
+            if (!resolved) return nullptr;
+            target = std::move(*resolved);
+        }
         entry.object = target;
         entry.stored.reset();
         entry.faulted = true;
@@ -47,7 +53,16 @@ std::shared_ptr<PersistentModel> PersistentModel::resolveToOne(int slot) const {
 const std::vector<std::shared_ptr<PersistentModel>>& PersistentModel::resolveToMany(int slot) const {
     auto& entry = toMany_[static_cast<std::size_t>(slot)];
     if (!entry.faulted) {
-        if (context_ != nullptr) entry.objects = context_->resolveAll(entry.stored);
+        if (context_ != nullptr) {
+            auto resolved = context_->resolveAll(entry.stored);
+            if (!resolved) {
+                // The store could not answer (its access lapsed): the references stay as stored,
+                // to be read again, and a save keeps them; this read sees none.
+                static const std::vector<std::shared_ptr<PersistentModel>> unread;
+                return unread;
+            }
+            entry.objects = std::move(*resolved);
+        }
         entry.stored.clear();
         entry.faulted = true;
     }

@@ -49,7 +49,10 @@ bool PamUserPresence::authenticate(const std::string& service, const std::string
     struct pam_conv conv {conversation, const_cast<SecureBytes*>(&password)};
     pam_handle_t* handle = nullptr;
     if (pam_start(service.c_str(), user.c_str(), &conv, &handle) != PAM_SUCCESS) return false;
-    const int result = pam_authenticate(handle, PAM_DISALLOW_NULL_AUTHTOK);
+    int result = pam_authenticate(handle, PAM_DISALLOW_NULL_AUTHTOK);
+    // The right password of an account that may not be used now (expired, locked by the
+    // site's policy) does not count.
+    if (result == PAM_SUCCESS) result = pam_acct_mgmt(handle, PAM_DISALLOW_NULL_AUTHTOK);
     pam_end(handle, result);
     return result == PAM_SUCCESS;
 }

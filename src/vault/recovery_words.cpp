@@ -62,14 +62,16 @@ const std::vector<std::string>& recoveryWordList() {
 Result<std::vector<std::string>, VaultError> NotebookRecoveryEnvelope::recoveryWords(
     std::span<const std::uint8_t> entropy) {
     if (entropy.size() != kEntropySize) return fail(VaultError::invalidEnvelope);
-    std::vector<std::uint8_t> bits(entropy.begin(), entropy.end());
-    bits.push_back(crypto::sha256(entropy)[0]);  // the checksum byte
+    // The entropy opens the recovery envelope: its working copy is wiped like a key.
+    SecureBytes bits(kEntropySize + 1);
+    std::copy(entropy.begin(), entropy.end(), bits.data());
+    bits.data()[kEntropySize] = crypto::sha256(entropy)[0];  // the checksum byte
     std::vector<std::string> words;
     words.reserve(kWordCount);
     for (std::size_t group = 0; group < kWordCount; ++group) {
         std::uint32_t index = 0;
         for (std::size_t bit = group * 11; bit < group * 11 + 11; ++bit) {
-            index = (index << 1) | ((bits[bit / 8] >> (7 - bit % 8)) & 1U);
+            index = (index << 1) | ((bits.data()[bit / 8] >> (7 - bit % 8)) & 1U);
         }
         words.push_back(recoveryWordList()[index]);
     }
@@ -77,17 +79,32 @@ Result<std::vector<std::string>, VaultError> NotebookRecoveryEnvelope::recoveryW
 }
 
 Result<SecureBytes, VaultError> NotebookRecoveryEnvelope::recoveryEntropy(std::string_view phrase) {
-    auto normalized = unicode::lowercased(unicode::nfkd(phrase));
     std::vector<std::string> words;
     std::string current;
+    // The typed words are wiped on every way out, a refused phrase included (one wrong word
+    // leaves the other 23 right ones). Room for every word is made first, so growing the list
+    // leaves no copies behind.
+    words.reserve(kWordCount + 1);
+    struct WipesWords {
+        std::vector<std::string>& words;
+        std::string& current;
+        ~WipesWords() {
+            for (auto& word : words) crypto::wipe(word);
+            crypto::wipe(current);
+        }
+    } wipesWords{words, current};
+    auto decomposed = unicode::nfkd(phrase);
+    auto normalized = unicode::lowercased(decomposed);
+    crypto::wipe(decomposed);
     for (const char32_t c : unicode::scalars(normalized)) {
         if (unicode::isWhitespace(c)) {
             if (!current.empty()) words.push_back(std::exchange(current, {}));
+            if (words.size() > kWordCount) break;  // too many already: refused below
         } else {
             unicode::appendUtf8(current, c);
         }
     }
-    if (!current.empty()) words.push_back(std::move(current));
+    if (!current.empty() && words.size() <= kWordCount) words.push_back(std::exchange(current, {}));
     crypto::wipe(normalized);
     if (words.size() != kWordCount) return fail(VaultError::invalidEnvelope);
 
@@ -103,7 +120,6 @@ Result<SecureBytes, VaultError> NotebookRecoveryEnvelope::recoveryEntropy(std::s
             }
         }
     }
-    for (auto& word : words) crypto::wipe(word);
     SecureBytes entropy(std::span<const std::uint8_t>(bytes.data(), kEntropySize));
     if (crypto::sha256(entropy.span())[0] != bytes.data()[kEntropySize]) return fail(VaultError::invalidEnvelope);
     return entropy;

@@ -127,6 +127,36 @@ TEST_F(ModelContextTest, AnotherContextFaultsRelationshipsInFromTheStore) {
     EXPECT_FALSE(reader.hasChanges()) << "faulting is not a change";
 }
 
+TEST_F(ModelContextTest, ReferencesTheStoreCouldNotReadAreKeptAndSaved) {
+    {
+        ModelContext writer(container);
+        auto shelf = savedShelfWithBooks(writer, {"A", "B"});
+        auto label = std::make_shared<Label>();
+        label->setText("New");
+        label->setShelf(shelf);
+        ASSERT_TRUE(writer.save());
+    }
+    ModelContext reader(container);
+    auto labels = reader.fetch<Label>();
+    ASSERT_TRUE(labels);
+    auto label = labels->front();
+    // The access lapses between the fetch and the first reads of the relationships.
+    store->setReadsFail(true);
+    EXPECT_EQ(label->shelf(), nullptr) << "nothing could be read";
+    auto shelves = reader.fetch<Shelf>();
+    ASSERT_TRUE(shelves);
+    auto shelf = shelves->front();
+    EXPECT_TRUE(shelf->books().empty()) << "nothing could be read";
+    label->setText("Renamed");  // changes, so both are saved with their references as stored
+    shelf->setName("Renamed");
+    ASSERT_TRUE(reader.save());
+    store->setReadsFail(false);
+
+    EXPECT_EQ(store->snapshot(shelf->persistentModelID())->toMany.at("books").size(), 2u) << "the books are still on it";
+    EXPECT_EQ(store->snapshot(label->persistentModelID())->toOne.at("shelf"), shelf->persistentModelID());
+    EXPECT_EQ(shelf->books().size(), 2u) << "read once the store answers again";
+}
+
 TEST_F(ModelContextTest, DeleteCascadesToBooksAndNullifiesLabels) {
     ModelContext context(container);
     auto shelf = savedShelfWithBooks(context, {"A", "B"});
