@@ -566,8 +566,7 @@ void DedoMacApp::requestQuit() {
         work = p.workspace->saveBeforeQuit();
         break;
     }
-    quitting_ = true;
-    p.quitTask = spawn(p.main, settleQuit(std::move(work), [this](bool finished) { finishQuit(finished); }));
+    runQuitWork(std::move(work));
 }
 
 void DedoMacApp::endForSystem() {
@@ -591,8 +590,12 @@ void DedoMacApp::endForSystem() {
         break;
     }
     log::info("App", "Ending for the system: saving first");
+    runQuitWork(std::move(work));
+}
+
+void DedoMacApp::runQuitWork(Task<bool> work) {
     quitting_ = true;
-    p.quitTask = spawn(p.main, settleQuit(std::move(work), [this](bool finished) { finishQuit(finished); }));
+    parts_->quitTask = spawn(parts_->main, settleQuit(std::move(work), [this](bool finished) { finishQuit(finished); }));
 }
 
 void DedoMacApp::finishQuit(bool terminate) {

@@ -10,6 +10,8 @@
 
 #include <memory>
 
+#include "base/task.hpp"
+
 namespace rizi::app {
 
 class MacWorkspace;
@@ -45,6 +47,8 @@ private:
     void updateCommands();
     void presentImportPanel();
     void openSettings();
+    // Saves (or finishes the recording and saves) for a quit, then ends the program or not.
+    void runQuitWork(Task<bool> work);
     void finishQuit(bool terminate);
     // Development runs only: the published state for end-to-end runs, and a stand-in recording.
     void writeDevelopmentState(bool settleAgain = true);
