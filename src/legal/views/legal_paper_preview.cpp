@@ -198,7 +198,8 @@ void MacLegalPaperPreview::paintFrontSheet(QPainter& painter, const Pose& pose) 
     top += Style::kSheetRuleHeight + Style::kFrontSheetSpacing;
     // The title and the excerpt run on past the sheet's bottom edge when they are long; the
     // sheet cuts them off.
-    sheetText_.setTextWidth(content.width());
+    // Setting the width lays the text out again, even an unchanged one; a hover repaints every frame.
+    if (sheetText_.textWidth() != content.width()) sheetText_.setTextWidth(content.width());
     painter.translate(content.left(), top);
     sheetText_.drawContents(&painter);
     painter.restore();
