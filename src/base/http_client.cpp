@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -16,6 +15,7 @@
 #include "base/c_handle.hpp"
 #include "base/cancellation.hpp"
 #include "base/contracts.hpp"
+#include "base/http_header_line.hpp"
 #include "base/log.hpp"
 
 namespace rizi::http {
@@ -26,13 +26,6 @@ using Completion = std::function<void(Result<Response, Error>)>;
 void initialiseCurlOnce() {
     static std::once_flag once;
     std::call_once(once, [] { RIZI_ASSERT(curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK); });
-}
-
-std::string lowercase(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
 }
 
 Error errorFor(CURLcode code) {
@@ -91,14 +84,11 @@ std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* con
 
 std::size_t writeHeader(char* data, std::size_t size, std::size_t count, void* context) {
     auto* transfer = static_cast<Transfer*>(context);
-    std::string_view line(data, size * count);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-    if (line.starts_with("HTTP/")) {
+    const std::string_view line(data, size * count);
+    if (isStatusLine(line)) {
         transfer->response.headers.clear();  // a new response (after a redirect or a 100)
-    } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-        std::string_view value = line.substr(colon + 1);
-        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-        transfer->response.headers.emplace_back(lowercase(line.substr(0, colon)), std::string(value));
+    } else if (auto header = parseHeaderLine(line)) {
+        transfer->response.headers.emplace_back(std::move(header->name), std::move(header->value));
     }
     return size * count;
 }
@@ -176,7 +166,7 @@ void setProcessClientOptions(ClientOptions options) {
 }
 
 std::optional<std::string> Response::header(std::string_view name) const {
-    const std::string wanted = lowercase(name);
+    const std::string wanted = lowercaseASCII(name);
     for (const auto& [key, value] : headers) {
         if (key == wanted) return value;
     }
