@@ -363,6 +363,12 @@ void ObjectWriter::insert(std::string_view key, Json value) {
 Result<Json, JsonError> parse(std::string_view text) {
     // Parser messages quote the text around the failure; only the position is kept, since
     // the text may be a clinical record.
+    // The parser takes a NUL byte for the end of its input and would stop there, reading
+    // `{"a":1}\0{"b":2}` as `{"a":1}`. No JSON text holds a raw NUL anywhere, so one refuses
+    // the document.
+    if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
+        return fail(JsonError{"$", "not valid JSON (at byte " + std::to_string(nul) + ")"});
+    }
     try {
         Json result;
         StrictSax sax(result);

@@ -313,8 +313,24 @@ TEST(JsonParse, RefusesMalformedTextWithoutQuotingIt) {
         {R"({"a":{"b":1,"b":2}})", "$.a.b", "duplicate key"},
         {R"([{"x":1},{"y":1,"x":2,"x":3}])", "$[1].x", "duplicate key"},
         {"[1e400]", "$", "too large"},
-        {"\"\xC3(\"", "$", "not valid JSON"},
         {deep, "$", "nested too deeply"},
+        // Nothing but white space may follow the value; a NUL byte ends nothing.
+        {std::string(R"({"a":1})") + '\0' + R"({"b":2})", "$", "not valid JSON"},
+        {std::string(R"({"a":1})") + '\0', "$", "not valid JSON"},
+        {std::string(R"({"a":)") + '\0' + "1}", "$", "not valid JSON"},
+        {std::string(R"(["a)") + '\0' + R"(b"])", "$", "not valid JSON"},
+        {R"({"a":1}x)", "$", "not valid JSON"},
+        {"{\"a\":1}\n\u00a0", "$", "not valid JSON"},
+        // Text must be well-formed UTF-8, in values and keys alike.
+        {"\"\xC3(\"", "$", "not valid JSON"},
+        {"{\"\xC3(\":1}", "$", "not valid JSON"},
+        {"\"\xC0\xAF\"", "$", "not valid JSON"},          // overlong '/'
+        {"\"\xED\xA0\x80\"", "$", "not valid JSON"},      // a surrogate, encoded
+        {"\"\xF4\x90\x80\x80\"", "$", "not valid JSON"},  // past U+10FFFF
+        {"\"\xE2\x82\"", "$", "not valid JSON"},          // cut short
+        {"\"\x80\"", "$", "not valid JSON"},              // a lone continuation byte
+        {R"("\ud800")", "$", "not valid JSON"},           // a lone surrogate, escaped
+        {R"("\udc00\ud800")", "$", "not valid JSON"},
     };
     for (const auto& c : cases) {
         auto result = parse(c.text);
@@ -323,6 +339,10 @@ TEST(JsonParse, RefusesMalformedTextWithoutQuotingIt) {
         EXPECT_NE(result.error().message.find(c.message), std::string::npos) << result.error().message;
         EXPECT_EQ(result.error().description().find("private"), std::string::npos);
     }
+    // What stays valid: trailing white space, escaped NUL and surrogate pairs.
+    EXPECT_TRUE(parse("{\"a\":1} \t\r\n"));
+    EXPECT_EQ(parse(R"(["\u0000"])")->at(0).get<std::string>(), std::string(1, '\0'));
+    EXPECT_EQ(parse(R"(["\ud83d\ude00"])")->at(0).get<std::string>(), "\xF0\x9F\x98\x80");
     const std::string deepest = std::string(kMaxDepth, '[') + std::string(kMaxDepth, ']');
     ASSERT_TRUE(parse(deepest));
     EXPECT_TRUE(dumpCompact(*parse(deepest)));
