@@ -1,0 +1,37 @@
+// The notebook's stored record values, as the store hands them to the model: a record snapshot,
+// the whole-store archive of the older notebook file, the up-next list, a persistent
+// identifier, and a transcript item's word timings. A snapshot that was read must write back out
+// and read again to the same text (not compared as values: NaN is a stored value).
+
+#include "fuzz_support.hpp"
+#include "model/persistent_identifier.hpp"
+#include "model/snapshot.hpp"
+#include "model/transcript_values.hpp"
+#include "sessions/up_next_record.hpp"
+#include "store/whole_store_archive.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace rizi;
+    const auto text = fuzz::asText(data, size);
+    const std::vector<std::uint8_t> bytes(data, data + size);
+
+    if (const auto snapshot = model::decodeSnapshot(text)) {
+        auto encoded = model::encodeSnapshot(*snapshot);
+        fuzz::require(encoded.hasValue(), "a read snapshot can be written");
+        auto again = model::decodeSnapshot(*encoded);
+        fuzz::require(again.hasValue(), "a written snapshot reads back");
+        auto reencoded = model::encodeSnapshot(*again);
+        fuzz::require(reencoded && *reencoded == *encoded, "a written snapshot reads back the same");
+    }
+    if (const auto archive = store::decodeArchive(text)) {
+        fuzz::require(store::encodeArchive(*archive).hasValue(), "a read archive can be written");
+    }
+    if (const auto records = sessions::decodeUpNextRecords(bytes)) {
+        const auto encoded = sessions::encodeUpNextRecords(*records);
+        fuzz::require(encoded && sessions::decodeUpNextRecords(*encoded) == records,
+                      "a written up-next list reads back the same");
+    }
+    static_cast<void>(model::decodeIdentifier(text));
+    static_cast<void>(model::decodeWordTimings(bytes));
+    return 0;
+}
