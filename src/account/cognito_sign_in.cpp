@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "account/provider_replies.hpp"
 #include "base/crypto.hpp"
 #include "base/encoding.hpp"
 #include "base/url.hpp"
-#include "base/uuid.hpp"
 
 namespace rizi::account {
 namespace {
@@ -17,59 +17,10 @@ std::string randomText(std::size_t bytes) { return encoding::base64UrlEncode(cry
 SignInError invalidResponse() { return CognitoSignInError::invalidResponse; }
 SignInError passedOn(const http::Error& error) { return PassedOnError{error.message}; }
 
-// The body as a JSON object; nothing when it is not one.
-std::optional<json::Json> objectIn(const std::string& body) {
-    auto parsed = json::parse(body);
-    if (!parsed || !parsed->is_object()) return std::nullopt;
-    return std::move(*parsed);
-}
-
-std::optional<std::string> nonEmptyText(const json::Json& object, const char* key) {
-    const auto found = object.find(key);
-    if (found == object.end() || !found->is_string() || found->get<std::string>().empty()) return std::nullopt;
-    return found->get<std::string>();
-}
-
-std::optional<double> positiveNumber(const json::Json& object, const char* key) {
-    const auto found = object.find(key);
-    if (found == object.end() || !found->is_number()) return std::nullopt;
-    const double value = found->get<double>();
-    if (!(value > 0)) return std::nullopt;
-    return value;
-}
-
-std::optional<std::string> textMember(const json::Json& object, const char* key) {
-    const auto found = object.find(key);
-    if (found == object.end() || !found->is_string()) return std::nullopt;
-    return found->get<std::string>();
-}
-
-bool isUuid(const std::string& text) { return Uuid::parse(text).has_value(); }
-
-// The ID token's claims must name this sign-in: our nonce, the configured issuer and client,
-// and a time that has not passed. Its signature is not checked: it came straight from the
-// token endpoint over verified TLS.
-bool idTokenMatches(const std::string& idToken, const CognitoConfiguration& configuration, const std::string& nonce,
-                    Date now) {
-    const auto first = idToken.find('.');
-    const auto second = first == std::string::npos ? std::string::npos : idToken.find('.', first + 1);
-    if (second == std::string::npos) return false;
-    const auto payload = encoding::base64UrlDecode(std::string_view(idToken).substr(first + 1, second - first - 1));
-    if (!payload) return false;
-    const auto claims = objectIn(std::string(payload->begin(), payload->end()));
-    if (!claims) return false;
-    const auto audience = claims->find("aud");
-    const bool audienceMatches =
-        audience != claims->end() &&
-        ((audience->is_string() && audience->get<std::string>() == configuration.clientID) ||
-         (audience->is_array() && std::any_of(audience->begin(), audience->end(), [&](const json::Json& entry) {
-              return entry.is_string() && entry.get<std::string>() == configuration.clientID;
-          })));
-    const auto expiry = claims->find("exp");
-    return audienceMatches && textMember(*claims, "iss") == configuration.issuer &&
-           textMember(*claims, "nonce") == nonce && expiry != claims->end() && expiry->is_number() &&
-           expiry->get<double>() > now.unixSeconds();
-}
+using replies::nonEmptyText;
+using replies::objectIn;
+using replies::positiveNumber;
+using replies::textMember;
 
 }  // namespace
 
@@ -181,7 +132,7 @@ Task<Result<AuthSession, SignInError>> CognitoSignInService::runSignIn(CognitoCo
     const auto expiresIn = positiveNumber(*tokens, "expires_in");
     const auto idToken = nonEmptyText(*tokens, "id_token");
     if (!accessToken || !refreshToken || !expiresIn) co_return fail(invalidResponse());
-    if (!idToken || !idTokenMatches(*idToken, configuration, nonce, received)) co_return fail(invalidResponse());
+    if (!idToken || !replies::idTokenMatches(*idToken, configuration, nonce, received)) co_return fail(invalidResponse());
 
     auto user = co_await fetchUserInfo(*accessToken, configuration, std::string("google"));
     if (!user) co_return fail(std::move(user.error()));
@@ -206,13 +157,9 @@ Task<Result<User, SignInError>> CognitoSignInService::fetchUserInfo(std::string 
     auto parsed = json::parse(response->body);
     if (!parsed) co_return fail(SignInError(PassedOnError{parsed.error().description()}));
     if (!parsed->is_object()) co_return fail(invalidResponse());
-    const auto subject = textMember(*parsed, "sub");
-    if (!subject || !isUuid(*subject)) co_return fail(invalidResponse());
-    co_return User{.id = *subject,
-                   .email = textMember(*parsed, "email").value_or(""),
-                   .createdAt = clock_.now(),
-                   .displayName = textMember(*parsed, "name"),
-                   .authProvider = std::move(provider)};
+    auto user = replies::userFromUserInfo(*parsed, clock_.now(), std::move(provider));
+    if (!user) co_return fail(invalidResponse());
+    co_return std::move(*user);
 }
 
 Task<Result<AuthSession, SignInError>> CognitoSignInService::refresh(AuthSession session) {
@@ -281,29 +228,9 @@ Task<Result<User, SignInError>> CognitoSignInService::fetchServiceUser(std::stri
     json::Json body{{"AccessToken", accessToken}};
     auto reply = co_await callIdentityService("GetUser", std::move(body), configuration);
     if (!reply) co_return fail(std::move(reply.error()));
-    std::map<std::string, std::string> attributes;
-    const auto list = reply->find("UserAttributes");
-    const bool wellFormed =
-        list != reply->end() && list->is_array() && std::all_of(list->begin(), list->end(), [](const json::Json& entry) {
-            return entry.is_object() &&
-                   std::all_of(entry.begin(), entry.end(), [](const json::Json& member) { return member.is_string(); });
-        });
-    if (wellFormed) {
-        for (const auto& entry : *list) {
-            const auto name = textMember(entry, "Name");
-            const auto value = textMember(entry, "Value");
-            if (name && value) attributes[*name] = *value;
-        }
-    }
-    const auto subject = attributes.find("sub");
-    if (subject == attributes.end() || !isUuid(subject->second)) co_return fail(invalidResponse());
-    const auto email = attributes.find("email");
-    const auto name = attributes.find("name");
-    co_return User{.id = subject->second,
-                   .email = email == attributes.end() ? std::string() : email->second,
-                   .createdAt = clock_.now(),
-                   .displayName = name == attributes.end() ? std::nullopt : std::optional(name->second),
-                   .authProvider = "apple"};
+    auto user = replies::userFromServiceReply(*reply, clock_.now());
+    if (!user) co_return fail(invalidResponse());
+    co_return std::move(*user);
 }
 
 Task<Result<json::Json, SignInError>> CognitoSignInService::callIdentityService(std::string operation, json::Json body,
