@@ -2,10 +2,14 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 #include "base/crypto.hpp"
 #include "base/unicode.hpp"
@@ -169,6 +173,64 @@ Result<PropertyValue, PropertyListError> readNode(plist_t node, int depth) {
     }
 }
 
+// libplist aborts the process (an assertion in plist_get_key_val) when a dictionary key of a
+// binary list holds a NUL character. The preferences never hold such text (the encoder refuses
+// it), so a binary list with a NUL inside any of its text objects is refused before the library
+// reads it. Objects whose bounds do not fit are left to the library, which refuses them. Counts
+// of NUL bytes and NUL code units up to each position make every object's check constant time,
+// however the objects overlap.
+bool binaryListTextHoldsNul(std::span<const std::uint8_t> bytes) {
+    constexpr std::string_view kMagic = "bplist00";
+    constexpr std::size_t kTrailerSize = 32;
+    if (bytes.size() < kMagic.size() + kTrailerSize || !std::equal(kMagic.begin(), kMagic.end(), bytes.begin())) {
+        return false;
+    }
+    const std::size_t end = bytes.size() - kTrailerSize;  // objects and offset table lie before the trailer
+    const auto bigEndian = [&](std::uint64_t at, std::uint64_t width) -> std::optional<std::uint64_t> {
+        if (width == 0 || width > 8 || at > bytes.size() || width > bytes.size() - at) return std::nullopt;
+        std::uint64_t value = 0;
+        for (std::uint64_t i = 0; i < width; ++i) value = (value << 8) | bytes[at + i];
+        return value;
+    };
+    const std::uint64_t offsetSize = bytes[end + 6];
+    const auto count = bigEndian(end + 8, 8);
+    const auto table = bigEndian(end + 24, 8);
+    if (!count || !table || offsetSize == 0 || offsetSize > 8 || *table > end || *count > (end - *table) / offsetSize) {
+        return false;
+    }
+
+    // nulBytes[i]: NUL bytes before i; nulUnits[i]: NUL code units (two NUL bytes) starting at
+    // i - 2, i - 4, ... down to i's parity.
+    std::vector<std::uint64_t> nulBytes(end + 1, 0);
+    std::vector<std::uint64_t> nulUnits(end + 2, 0);
+    for (std::size_t i = 0; i < end; ++i) {
+        nulBytes[i + 1] = nulBytes[i] + (bytes[i] == 0 ? 1 : 0);
+        nulUnits[i + 2] = nulUnits[i] + (i + 1 < end && bytes[i] == 0 && bytes[i + 1] == 0 ? 1 : 0);
+    }
+    for (std::uint64_t index = 0; index < *count; ++index) {
+        const auto offset = bigEndian(*table + index * offsetSize, offsetSize);
+        if (!offset || *offset >= end) continue;
+        const unsigned kind = bytes[*offset] >> 4;  // 5: ASCII, 6: UTF-16, 7: UTF-8 text
+        if (kind < 0x5 || kind > 0x7) continue;
+        std::uint64_t length = bytes[*offset] & 0x0F;
+        std::uint64_t start = *offset + 1;
+        if (length == 0x0F) {  // the length follows as an integer object: 0x1N and 2^N bytes
+            if (start >= end || (bytes[start] >> 4) != 0x1) continue;
+            const std::uint64_t width = std::uint64_t{1} << (bytes[start] & 0x07);
+            const auto value = bigEndian(start + 1, width);
+            if (!value) continue;
+            length = *value;
+            start += 1 + width;
+        }
+        const std::uint64_t unit = kind == 0x6 ? 2 : 1;
+        if (start > end || length > (end - start) / unit) continue;
+        const bool holdsNul = kind == 0x6 ? nulUnits[start + 2 * length] != nulUnits[start]
+                                          : nulBytes[start + length] != nulBytes[start];
+        if (holdsNul) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 Result<SecureBytes, PropertyListError> encodeBinaryPropertyList(const PropertyDictionary& root) {
@@ -189,6 +251,9 @@ Result<SecureBytes, PropertyListError> encodeBinaryPropertyList(const PropertyDi
 Result<PropertyValue, PropertyListError> decodePropertyList(std::span<const std::uint8_t> bytes) {
     if (bytes.empty() || bytes.size() > std::numeric_limits<std::uint32_t>::max()) {
         return fail(encodingError("The data is not a property list."));
+    }
+    if (binaryListTextHoldsNul(bytes)) {
+        return fail(encodingError("The property list holds text with a NUL character."));
     }
     plist_t raw = nullptr;
     plist_from_memory(reinterpret_cast<const char*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()), &raw);
