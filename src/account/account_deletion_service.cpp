@@ -7,6 +7,8 @@ namespace rizi::account {
 namespace {
 
 constexpr auto kDeletionTimeout = std::chrono::seconds(35);
+// The service answers with a small JSON envelope ({"success": true} or a reason).
+constexpr std::size_t kDeletionReplyLimit = 64 * 1024;
 
 AccountDeletionError serviceError(AccountDeletionServiceError::Kind kind, std::string message = {}) {
     return AccountDeletionServiceError{kind, std::move(message)};
@@ -52,7 +54,8 @@ Task<Result<void, AccountDeletionError>> RemoteAccountDeletionService::deleteAcc
                                       {"Content-Type", "application/json"},
                                       {"Accept", "application/json"}},
                           .body = "{}",
-                          .timeout = kDeletionTimeout};
+                          .timeout = kDeletionTimeout,
+                          .replyLimit = kDeletionReplyLimit};
     if (!cognito) request.headers.emplace_back("apikey", settings_.anonKey);
     auto response = co_await settings_.transport->send(std::move(request));
     if (!response) co_return fail(serviceError(Kind::networkError, response.error().message));

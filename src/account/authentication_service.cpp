@@ -10,6 +10,8 @@ namespace rizi::account {
 namespace {
 
 constexpr auto kLegalTimeout = std::chrono::seconds(60);
+// The legal service answers with a small JSON object (the versions a person accepted).
+constexpr std::size_t kLegalReplyLimit = 64 * 1024;
 
 SignInError authError(AuthError error) { return SignInError(std::move(error)); }
 
@@ -132,7 +134,8 @@ Task<Result<json::Json, SignInError>> AuthenticationService::sendLegalRequest(st
                           .headers = {{"Authorization", "Bearer " + session.accessToken},
                                       {"Content-Type", "application/json"}},
                           .body = body.dump(),
-                          .timeout = kLegalTimeout};
+                          .timeout = kLegalTimeout,
+                          .replyLimit = kLegalReplyLimit};
     auto response = co_await dependencies_.transport->send(std::move(request));
     if (!response) co_return fail(SignInError(PassedOnError{response.error().message}));
     if (response->status != 200) co_return fail(authError(AuthError::legalAgreementRecordingFailed()));

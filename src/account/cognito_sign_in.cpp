@@ -11,6 +11,9 @@ namespace rizi::account {
 namespace {
 
 constexpr auto kRequestTimeout = std::chrono::seconds(60);
+// Every identity provider reply (tokens, the user, a revocation, the service's JSON) is a few
+// kilobytes at most.
+constexpr std::size_t kIdentityReplyLimit = 64 * 1024;
 
 std::string randomText(std::size_t bytes) { return encoding::base64UrlEncode(crypto::randomBytes(bytes)); }
 
@@ -50,7 +53,8 @@ http::Request formRequest(std::string address, std::vector<std::pair<std::string
                          .url = std::move(address),
                          .headers = {{"Content-Type", "application/x-www-form-urlencoded"}},
                          .body = url::formBody(pairs),
-                         .timeout = kRequestTimeout};
+                         .timeout = kRequestTimeout,
+                         .replyLimit = kIdentityReplyLimit};
 }
 
 CognitoSignInService::CognitoSignInService(ConfigurationSource configuration, std::shared_ptr<http::Client> transport,
@@ -150,7 +154,8 @@ Task<Result<User, SignInError>> CognitoSignInService::fetchUserInfo(std::string 
     http::Request request{.method = "GET",
                           .url = url::appendingPathComponent(configuration.domain, "oauth2/userInfo"),
                           .headers = {{"Authorization", "Bearer " + accessToken}},
-                          .timeout = kRequestTimeout};
+                          .timeout = kRequestTimeout,
+                          .replyLimit = kIdentityReplyLimit};
     auto response = co_await transport_->send(std::move(request));
     if (!response) co_return fail(passedOn(response.error()));
     if (response->status != 200) co_return fail(invalidResponse());
@@ -245,7 +250,8 @@ Task<Result<json::Json, SignInError>> CognitoSignInService::callIdentityService(
                           .headers = {{"Content-Type", "application/x-amz-json-1.1"},
                                       {"X-Amz-Target", "AWSCognitoIdentityProviderService." + operation}},
                           .body = std::move(*text),
-                          .timeout = kRequestTimeout};
+                          .timeout = kRequestTimeout,
+                          .replyLimit = kIdentityReplyLimit};
     auto response = co_await transport_->send(std::move(request));
     if (!response) co_return fail(passedOn(response.error()));
     auto object = objectIn(response->body);

@@ -113,7 +113,8 @@ private:
     BrowserSignInSlot slot_;
 };
 
-// A form POST with the pairs sorted by name (the refresh and revoke bodies), time-out 60 s.
+// A form POST to a token endpoint with the pairs sorted by name (the refresh and revoke bodies),
+// time-out 60 s, its reply limited to the size of an identity provider's answer.
 [[nodiscard]] http::Request formRequest(std::string address, std::vector<std::pair<std::string, std::string>> pairs);
 
 }  // namespace rizi::account

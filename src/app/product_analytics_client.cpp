@@ -8,6 +8,9 @@
 namespace rizi::app {
 namespace {
 
+// Ingestion answers with a status digit; only the status is read.
+constexpr std::size_t kIngestionReplyLimit = 4 * 1024;
+
 json::Json valueOf(const AnalyticsValue& value) {
     return std::visit(
         [](const auto& payload) -> json::Json {
@@ -95,7 +98,8 @@ Task<void> ProductAnalyticsClient::send(std::vector<json::Json> batch) {
                           .url = url::appendingPathComponent(settings_.endpoint, "track") + "?ip=0",
                           .headers = {{"Content-Type", "application/json"}, {"Accept", "text/plain"}},
                           .body = json::Json(batch).dump(),
-                          .timeout = std::chrono::seconds(30)};
+                          .timeout = std::chrono::seconds(30),
+                          .replyLimit = kIngestionReplyLimit};
     auto response = co_await settings_.transport->send(std::move(request));
     const bool taken = response && response->status >= 200 && response->status < 300;
     std::lock_guard lock(mutex_);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -54,11 +55,41 @@ Error errorFor(CURLcode code) {
 }
 
 Error cancelledError() { return {ErrorKind::cancelled, "The request was cancelled."}; }
+Error tooLargeError() { return {ErrorKind::tooLarge, "The server's reply was too large."}; }
+
+// A reply's header block, interim replies included: far beyond what any service
+// sends (a few dozen lines), and small enough that an endless header stream ends early.
+constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
+constexpr std::size_t kMaxHeaderLines = 256;
+constexpr int kMaxRedirects = 5;
 
 using Easy = CHandle<CURL, curl_easy_cleanup>;
 using List = CHandle<curl_slist, curl_slist_free_all>;
+using Address = CHandle<CURLU, curl_url_cleanup>;
 
-// One request in flight: the easy handle and everything it points into.
+// "https://host:port" in lower case, the default port filled in; nothing for an address the
+// library cannot read.
+std::optional<std::string> originOf(const std::string& address) {
+    Address parsed(curl_url());
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) return std::nullopt;
+    const auto part = [&](CURLUPart which, unsigned flags) -> std::optional<std::string> {
+        char* text = nullptr;
+        if (curl_url_get(parsed.get(), which, &text, flags) != CURLUE_OK || text == nullptr) return std::nullopt;
+        std::string copy(text);
+        curl_free(text);
+        return copy;
+    };
+    const auto scheme = part(CURLUPART_SCHEME, 0);
+    const auto host = part(CURLUPART_HOST, 0);
+    const auto port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    if (!scheme || !host || !port) return std::nullopt;
+    return lowercaseASCII(*scheme) + "://" + lowercaseASCII(*host) + ":" + *port;
+}
+
+bool isRedirect(long status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+
+// One request in flight: the easy handle and everything it points into. A followed redirect
+// keeps the transfer and gives it a new easy handle.
 struct Transfer {
     std::uint64_t id = 0;
     Request request;
@@ -67,6 +98,12 @@ struct Transfer {
     List connectTo;
     Response response;
     Completion completion;
+    std::chrono::steady_clock::time_point deadline;
+    std::optional<std::string> origin;  // where the request's own headers may go
+    int redirects = 0;
+    std::size_t headerBytes = 0;
+    std::size_t headerLines = 0;
+    bool tooLarge = false;
 
     void complete(Result<Response, Error> result) {
         if (!completion) return;
@@ -76,39 +113,46 @@ struct Transfer {
     }
 };
 
+// Returning less than was handed over makes the library stop the transfer at once.
 std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* context) {
     auto* transfer = static_cast<Transfer*>(context);
-    transfer->response.body.append(data, size * count);
-    return size * count;
+    const std::size_t length = size * count;
+    if (length > transfer->request.replyLimit - transfer->response.body.size()) {
+        transfer->tooLarge = true;
+        return 0;
+    }
+    transfer->response.body.append(data, length);
+    return length;
 }
 
 std::size_t writeHeader(char* data, std::size_t size, std::size_t count, void* context) {
     auto* transfer = static_cast<Transfer*>(context);
-    const std::string_view line(data, size * count);
+    const std::size_t length = size * count;
+    transfer->headerBytes += length;
+    if (++transfer->headerLines > kMaxHeaderLines || transfer->headerBytes > kMaxHeaderBytes) {
+        transfer->tooLarge = true;
+        return 0;
+    }
+    const std::string_view line(data, length);
     if (isStatusLine(line)) {
-        transfer->response.headers.clear();  // a new response (after a redirect or a 100)
+        transfer->response.headers.clear();  // a new response (after a 100)
     } else if (auto header = parseHeaderLine(line)) {
         transfer->response.headers.emplace_back(std::move(header->name), std::move(header->value));
     }
-    return size * count;
+    return length;
 }
 
-bool configure(Transfer& transfer, const ClientOptions& options) {
+bool configure(Transfer& transfer, const ClientOptions& options, std::chrono::milliseconds timeout) {
     CURL* easy = transfer.easy.get();
     const Request& request = transfer.request;
     bool ok = true;
     const auto set = [&](CURLoption option, auto value) { ok = ok && curl_easy_setopt(easy, option, value) == CURLE_OK; };
     set(CURLOPT_URL, request.url.c_str());
-    // https only, for the request and for every redirect, with the peer always verified.
+    // https only, with the peer always verified.
     set(CURLOPT_PROTOCOLS_STR, "https");
-    set(CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    // Redirects are followed only for requests without a body: a 307 or 308 would send the body
-    // (a code verifier, a refresh token, clinical text) again to wherever the reply points, and
-    // the library drops only the Authorization and Cookie headers when the host changes. Other
-    // requests get the redirect itself as their answer.
-    const bool carriesBody = request.method != "GET" && request.method != "HEAD";
-    set(CURLOPT_FOLLOWLOCATION, carriesBody ? 0L : 1L);
-    set(CURLOPT_MAXREDIRS, 5L);
+    // Redirects are followed here, not by the library: it would send the request's own headers
+    // (an API key, a target) on to another host, dropping only Authorization and Cookie.
+    set(CURLOPT_FOLLOWLOCATION, 0L);
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
     if (options.trustedCAFile) set(CURLOPT_CAINFO, options.trustedCAFile->c_str());
@@ -119,13 +163,18 @@ bool configure(Transfer& transfer, const ClientOptions& options) {
         set(CURLOPT_CONNECT_TO, list);
     }
     set(CURLOPT_NOSIGNAL, 1L);
-    set(CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+    set(CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(timeout.count(), 1)));
     set(CURLOPT_ACCEPT_ENCODING, "");
+    if (request.method == "HEAD") {
+        set(CURLOPT_NOBODY, 1L);  // the declared length is the resource's, not the reply's
+    } else {
+        // A declared length past the limit is refused before any of the body is read; the
+        // body's callback bounds what comes without one.
+        set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(std::min<std::size_t>(request.replyLimit, INT64_MAX)));
+    }
     if (request.method == "GET") {
         set(CURLOPT_HTTPGET, 1L);
-    } else if (request.method == "HEAD") {
-        set(CURLOPT_NOBODY, 1L);
-    } else {
+    } else if (request.method != "HEAD") {
         if (request.method != "POST") set(CURLOPT_CUSTOMREQUEST, request.method.c_str());
         set(CURLOPT_POSTFIELDS, request.body.data());
         set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
@@ -239,8 +288,29 @@ private:
         });
         const bool methodSafe = !request.method.empty() && std::all_of(request.method.begin(), request.method.end(),
                                                                      [](char c) { return c >= 'A' && c <= 'Z'; });
+        if (!headersSafe || !methodSafe) {
+            transfer->complete(fail(Error{ErrorKind::invalidRequest, "The request could not be made."}));
+            return;
+        }
+        transfer->deadline = std::chrono::steady_clock::now() + request.timeout;
+        transfer->origin = originOf(request.url);
+        lastAdded_ = std::max(lastAdded_, transfer->id);
+        launch(std::move(transfer));
+    }
+
+    // Starts the transfer's current address on a new easy handle.
+    void launch(std::shared_ptr<Transfer> transfer) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(transfer->deadline -
+                                                                                std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            transfer->complete(fail(errorFor(CURLE_OPERATION_TIMEDOUT)));
+            return;
+        }
         transfer->easy.reset(curl_easy_init());
-        if (!headersSafe || !methodSafe || !transfer->easy || !configure(*transfer, options_)) {
+        transfer->response = {};
+        transfer->headerBytes = 0;
+        transfer->headerLines = 0;
+        if (!transfer->easy || !configure(*transfer, options_, left)) {
             transfer->complete(fail(Error{ErrorKind::invalidRequest, "The request could not be made."}));
             return;
         }
@@ -249,8 +319,29 @@ private:
             transfer->complete(fail(Error{ErrorKind::transfer, "The request could not be started."}));
             return;
         }
-        lastAdded_ = std::max(lastAdded_, transfer->id);
         transfers_.emplace(transfer->id, std::move(transfer));
+    }
+
+    // Redirects are followed only for requests without a body: a 307 or 308 would send the
+    // body (a code verifier, a refresh token, clinical text) again to wherever the reply points.
+    // Other requests get the redirect itself as their answer. The request's own headers go
+    // on only while every hop stays on the origin the request was addressed to.
+    bool followRedirect(std::shared_ptr<Transfer>& transfer, CURL* easy) {
+        const auto& request = transfer->request;
+        if ((request.method != "GET" && request.method != "HEAD") || !isRedirect(transfer->response.status)) return false;
+        char* next = nullptr;
+        if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &next) != CURLE_OK || next == nullptr) return false;
+        if (++transfer->redirects > kMaxRedirects) {
+            transfer->complete(fail(Error{ErrorKind::transfer, "The server redirected the request too many times."}));
+            return true;
+        }
+        transfer->request.url = next;
+        if (!transfer->origin || originOf(transfer->request.url) != transfer->origin) {
+            transfer->origin.reset();
+            transfer->request.headers.clear();
+        }
+        launch(std::move(transfer));
+        return true;
     }
 
     void stop(std::uint64_t id) {
@@ -275,6 +366,10 @@ private:
         auto transfer = std::move(found->second);
         transfers_.erase(found);
         curl_multi_remove_handle(multi_, easy);
+        if (transfer->tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+            transfer->complete(fail(tooLargeError()));
+            return;
+        }
         if (code != CURLE_OK) {
             transfer->complete(fail(errorFor(code)));
             return;
@@ -282,6 +377,7 @@ private:
         long status = 0;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         transfer->response.status = status;
+        if (followRedirect(transfer, easy)) return;
         transfer->complete(std::move(transfer->response));
     }
 

@@ -5,8 +5,14 @@
 // answer. Only https is spoken, the peer's certificate and host name are always verified,
 // nothing is cached and no cookie is kept. A cancelled task's transfer is stopped and the
 // task ends as cancelled, never as a network failure.
+//
+// What a server sends is bounded: the decoded body by the request's reply limit (decoding
+// happens before the limit is applied, so a small compressed reply cannot grow past it), the
+// header block by a fixed size. A request without a body follows at most five redirects,
+// https only, and its own headers go only to the origin it was addressed to.
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,12 +31,20 @@ class Engine;
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
+// The reply limit of a request that names none. Every answer the services give is JSON of a few
+// kilobytes to a few hundred (a long completion, a listing); 16 MiB leaves room for far more,
+// while a broken or hostile server can make the program hold at most that much per request.
+// A request that fetches something larger sets its own limit.
+inline constexpr std::size_t kDefaultReplyLimit = std::size_t{16} << 20;
+
 struct Request {
     std::string method = "GET";
     std::string url;
     Headers headers;
     std::string body;
-    std::chrono::milliseconds timeout = std::chrono::seconds(60);
+    std::chrono::milliseconds timeout = std::chrono::seconds(60);  // for the whole request, redirects included
+    // The most bytes of decoded body taken; past it the transfer stops and fails as tooLarge.
+    std::size_t replyLimit = kDefaultReplyLimit;
 };
 
 struct Response {
@@ -42,7 +56,7 @@ struct Response {
     [[nodiscard]] std::optional<std::string> header(std::string_view name) const;
 };
 
-enum class ErrorKind { invalidRequest, timedOut, cannotConnect, insecure, transfer, cancelled };
+enum class ErrorKind { invalidRequest, timedOut, cannotConnect, insecure, transfer, tooLarge, cancelled };
 
 struct Error {
     ErrorKind kind = ErrorKind::transfer;

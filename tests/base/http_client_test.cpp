@@ -1,6 +1,10 @@
 #include "base/http_client.hpp"
 
+#include <httplib.h>
+
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include "base/executor.hpp"
 #include "base/task_handle.hpp"
@@ -94,6 +98,52 @@ TEST_F(HttpClientTest, OnlyRequestsWithoutABodyFollowRedirects) {
     ASSERT_EQ(log.size(), 3U);
     EXPECT_EQ(log[2]["path"], "/v1/landing");
     EXPECT_EQ(log[2]["method"], "GET");
+
+    fake.script({.path = "/v1/insecure", .status = 302, .headers = {{"Location", "http://services.rizi.test/v1/landing"}}});
+    auto insecure = send({.url = "https://services.rizi.test/v1/insecure"});
+    ASSERT_FALSE(insecure) << "a redirect never leaves https";
+    EXPECT_EQ(insecure.error().kind, ErrorKind::invalidRequest);
+
+    fake.script({.path = "/v1/loop", .status = 302, .times = 10, .headers = {{"Location", "/v1/loop"}}});
+    auto looping = send({.url = "https://services.rizi.test/v1/loop"});
+    ASSERT_FALSE(looping);
+    EXPECT_EQ(looping.error().kind, ErrorKind::transfer) << looping.error().message;
+}
+
+TEST_F(HttpClientTest, ARedirectCarriesTheRequestsOwnHeadersOnlyWithinItsOrigin) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> hops;  // where each redirect points, in order
+        bool headersKept;
+    };
+    const std::vector<Case> cases = {
+        {"the same host, by path", {"/v1/landing"}, true},
+        {"the same origin, written out", {"https://SERVICES.rizi.test:443/v1/landing"}, true},
+        {"another host", {"https://api.mixpanel.com/v1/landing"}, false},
+        {"another port", {"https://services.rizi.test:8443/v1/landing"}, false},
+        {"away and back", {"https://api.mixpanel.com/v1/back", "https://services.rizi.test/v1/landing"}, false},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        fake.resetLog();
+        std::string from = "/v1/start";
+        for (const auto& hop : testCase.hops) {
+            fake.script({.path = from, .status = 302, .headers = {{"Location", hop}}});
+            from = hop.substr(hop.find("/v1/"));
+        }
+        fake.script({.path = "/v1/landing", .body = "arrived"});
+        auto response = send({.url = "https://services.rizi.test/v1/start",
+                              .headers = {{"X-Api-Key", "secret"}, {"Authorization", "Bearer abc"}}});
+        ASSERT_TRUE(response) << response.error().message;
+        EXPECT_EQ(response->body, "arrived");
+
+        const auto log = fake.log();
+        ASSERT_EQ(log.size(), testCase.hops.size() + 1);
+        EXPECT_EQ(log[0]["headers"]["x-api-key"], "secret") << "the first host asked for gets them";
+        const auto& landing = log.back()["headers"];
+        EXPECT_EQ(landing.contains("x-api-key"), testCase.headersKept);
+        EXPECT_EQ(landing.contains("authorization"), testCase.headersKept);
+    }
 }
 
 TEST_F(HttpClientTest, ASlowAnswerTimesOut) {
@@ -122,6 +172,117 @@ TEST_F(HttpClientTest, CancellingTheTaskStopsTheTransferAndEndsAsCancellation) {
 
     auto after = send({.url = "https://services.rizi.test/nothing-here"});
     EXPECT_TRUE(after) << "the client keeps serving";
+}
+
+// Answers the fake cannot script, served over TLS with the fake's certificate: bodies of a
+// chosen size with and without a declared length, a body without end, compressed bodies that
+// grow when decoded, and header blocks past every sensible size.
+class OutsizedServer final {
+public:
+    explicit OutsizedServer(const std::filesystem::path& certificateFolder)
+        : server_((certificateFolder / "server.pem").c_str(), (certificateFolder / "server.key").c_str()) {
+        server_.Get(R"(/sized/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+            response.set_content(std::string(std::stoul(request.matches[1]), 'x'), "application/octet-stream");
+        });
+        server_.Get(R"(/chunked/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+            const auto size = std::stoul(request.matches[1]);
+            response.set_chunked_content_provider("application/octet-stream", [size](std::size_t offset, httplib::DataSink& sink) {
+                if (offset >= size) {
+                    sink.done();
+                    return true;
+                }
+                const std::string piece(std::min<std::size_t>(size - offset, 300), 'x');
+                return sink.write(piece.data(), piece.size());
+            });
+        });
+        server_.Get("/endless", [](const httplib::Request&, httplib::Response& response) {
+            response.set_chunked_content_provider("application/octet-stream", [](std::size_t, httplib::DataSink& sink) {
+                static const std::string block(64 * 1024, 'x');
+                return sink.write(block.data(), block.size());
+            });
+        });
+        server_.Get(R"(/gzip/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+            response.set_header("Content-Encoding", "gzip");
+            response.set_content(gzipOfZeros(std::stoul(request.matches[1])), "application/octet-stream");
+        });
+        server_.Get(R"(/headers/(\d+)/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+            const auto count = std::stoul(request.matches[1]);
+            const std::string value(std::stoul(request.matches[2]), 'v');
+            for (std::size_t index = 0; index < count; ++index) response.set_header("X-Pad-" + std::to_string(index), value);
+            response.set_content("small", "text/plain");
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running()) std::this_thread::yield();
+    }
+    ~OutsizedServer() {
+        server_.stop();
+        thread_.join();
+    }
+
+    [[nodiscard]] ClientOptions clientOptions(ClientOptions options) const {
+        options.connectTo = {"::127.0.0.1:" + std::to_string(port_)};
+        return options;
+    }
+
+private:
+    static std::string gzipOfZeros(std::size_t size) {
+        httplib::detail::gzip_compressor compressor;
+        const std::string zeros(std::size_t{1} << 20, '\0');
+        std::string packed;
+        std::size_t left = size;
+        do {
+            const auto length = std::min(zeros.size(), left);
+            left -= length;
+            compressor.compress(zeros.data(), length, left == 0, [&packed](const char* data, std::size_t count) {
+                packed.append(data, count);
+                return true;
+            });
+        } while (left > 0);
+        return packed;
+    }
+
+    httplib::SSLServer server_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+TEST_F(HttpClientTest, AReplyIsTakenUpToItsLimitAndNoFurther) {
+    OutsizedServer outsized(fake.caFile().parent_path());
+    Client client(outsized.clientOptions(fake.clientOptions()));
+    struct Case {
+        const char* name;
+        std::string path;
+        std::size_t limit;
+        std::optional<std::size_t> takenSize;  // nothing: refused as too large
+    };
+    const std::size_t bomb = std::size_t{128} << 20;  // 8 times the default limit, about 130 KB packed
+    const std::vector<Case> cases = {
+        {"a declared length at the limit", "/sized/1000", 1000, 1000},
+        {"a declared length past it", "/sized/1001", 1000, std::nullopt},
+        {"chunks up to the limit", "/chunked/1000", 1000, 1000},
+        {"chunks past it", "/chunked/1001", 1000, std::nullopt},
+        {"a body without end", "/endless", kDefaultReplyLimit, std::nullopt},
+        {"compressed, decoding to the limit", "/gzip/1000", 1000, 1000},
+        {"compressed, decoding past it", "/gzip/1001", 1000, std::nullopt},
+        {"a compressed body many times the default limit", "/gzip/" + std::to_string(bomb), kDefaultReplyLimit,
+         std::nullopt},
+        {"header lines without end", "/headers/2000/8", kDefaultReplyLimit, std::nullopt},
+        {"a header block past its size", "/headers/40/4000", kDefaultReplyLimit, std::nullopt},
+        {"an ordinary header block", "/headers/30/100", kDefaultReplyLimit, 5},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        auto response = send(client, {.url = "https://services.rizi.test" + testCase.path, .replyLimit = testCase.limit});
+        if (testCase.takenSize) {
+            ASSERT_TRUE(response) << response.error().message;
+            EXPECT_EQ(response->status, 200);
+            EXPECT_EQ(response->body.size(), *testCase.takenSize) << "the decoded body, whole";
+        } else {
+            ASSERT_FALSE(response);
+            EXPECT_EQ(response.error(), (Error{ErrorKind::tooLarge, "The server's reply was too large."}));
+        }
+    }
 }
 
 }  // namespace
