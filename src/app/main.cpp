@@ -44,16 +44,24 @@ int main(int argc, char** argv) {
     // A second start only hands its addresses to the running program.
     const QStringList addresses = openedAddresses(argc, argv);
     if (rizi::app::SingleInstance::forward(addresses)) return 0;
+    // Two programs must never work on one notebook.
     rizi::app::SingleInstance instance;
-    if (!instance.claim()) {
-        // Another start, begun at the same moment, is the program: hand over once it listens.
-        // Two programs must never work on one notebook.
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            if (rizi::app::SingleInstance::forward(addresses)) return 0;
-            QThread::msleep(100);
-        }
-        rizi::log::error("App", "Another start of the program holds the notebook but does not answer; this one ends");
-        return 1;
+    switch (instance.claim()) {
+        case rizi::app::SingleInstance::Claim::claimed:
+            break;
+        case rizi::app::SingleInstance::Claim::heldElsewhere:
+            // Another start, begun at the same moment, is the program: hand over once it listens.
+            for (int attempt = 0; attempt < 100; ++attempt) {
+                if (rizi::app::SingleInstance::forward(addresses)) return 0;
+                QThread::msleep(100);
+            }
+            rizi::log::error("App", "Another start of the program holds the notebook but does not answer; this one ends");
+            return 1;
+        case rizi::app::SingleInstance::Claim::unavailable:
+            rizi::log::error("App",
+                             "No private folder for the lock that keeps the program to one start (neither the session's "
+                             "runtime folder nor the program's data folder); the program ends");
+            return 1;
     }
     if (!instance.listen()) rizi::log::warning("App", "No single-instance socket");
     if (auto development = rizi::app::developmentClientOptions()) rizi::http::setProcessClientOptions(*development);

@@ -6,21 +6,57 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QDir>
+#include <QFile>
 #include <QLocalSocket>
+#include <QTimer>
+
+#include <cerrno>
+#include <memory>
+
+#include "store/account_storage_paths.hpp"
 
 namespace rizi::app {
 namespace {
 
 constexpr qsizetype kMaxLine = 8192;  // an address longer than this is not ours
 constexpr int kConnectWaitMs = 1000;
+constexpr const char* kRuntimeFolder = "rizi-divirur";
+constexpr const char* kDataFolder = "instance";
 
-// A folder only this user can enter, made if needed; refused when someone else owns it.
+// The session's runtime folder as the XDG rules require it: ours and closed to others.
 bool isPrivateFolder(const QByteArray& path) {
-    ::mkdir(path.constData(), 0700);
     struct stat status {};
-    if (::lstat(path.constData(), &status) != 0) return false;
+    if (!path.startsWith('/') || ::lstat(path.constData(), &status) != 0) return false;
     return S_ISDIR(status.st_mode) && status.st_uid == ::getuid() && (status.st_mode & 0077) == 0;
+}
+
+// A folder only this user can enter: made 0700 when missing, closed to others when it is ours
+// with more bits open; a link, a file or a folder of another owner there is refused.
+bool makePrivateFolder(const QByteArray& path) {
+    ::mkdir(path.constData(), 0700);
+    const int descriptor = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0) return false;
+    struct stat status {};
+    const bool usable = ::fstat(descriptor, &status) == 0 && status.st_uid == ::getuid() &&
+                        ((status.st_mode & 0077) == 0 || ::fchmod(descriptor, 0700) == 0);
+    ::close(descriptor);
+    return usable;
+}
+
+QByteArray instanceFolder() {
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (isPrivateFolder(runtime)) {
+        const QByteArray folder = runtime + '/' + kRuntimeFolder;
+        if (makePrivateFolder(folder)) return folder;
+    }
+    // A session without a runtime folder, or one that is not private: the program's own data
+    // folder is per user too (the old fallback in /tmp could be taken by anyone first).
+    const auto directories = store::UserDirectories::standard();
+    if (!directories) return {};
+    const auto support = directories->ensureApplicationSupport();
+    if (!support) return {};
+    const QByteArray folder = QByteArray::fromStdString((*support / kDataFolder).native());
+    return makePrivateFolder(folder) ? folder : QByteArray();
 }
 
 bool peerIsThisUser(QLocalSocket& socket) {
@@ -32,39 +68,82 @@ bool peerIsThisUser(QLocalSocket& socket) {
     return credentials.uid == ::getuid();
 }
 
+// Cuts a connection's bytes into lines. A line longer than the limit is dropped whole: the
+// bytes up to its end are skipped and the line after it is read as usual. At most one line is
+// held.
+class LineReader final {
+public:
+    template <class Take>
+    void feed(QByteArrayView bytes, Take&& take) {
+        while (!bytes.isEmpty()) {
+            const qsizetype end = bytes.indexOf('\n');
+            const QByteArrayView piece = end < 0 ? bytes : bytes.first(end);
+            if (!skipping_) {
+                if (pending_.size() + piece.size() > kMaxLine) {
+                    skipping_ = true;
+                    pending_.clear();
+                } else {
+                    pending_.append(piece);
+                }
+            }
+            if (end < 0) return;
+            if (!skipping_) take(pending_.trimmed());
+            pending_.clear();
+            skipping_ = false;
+            bytes = bytes.sliced(end + 1);
+        }
+    }
+
+private:
+    QByteArray pending_;
+    bool skipping_ = false;
+};
+
+void dropConnection(QLocalSocket* socket) {
+    socket->abort();
+    socket->deleteLater();
+}
+
 }  // namespace
 
-SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {
+SingleInstance::SingleInstance(QObject* parent) : SingleInstance(Limits{}, parent) {}
+
+SingleInstance::SingleInstance(Limits limits, QObject* parent) : QObject(parent), limits_(limits) {
     connect(&server_, &QLocalServer::newConnection, this, &SingleInstance::accept);
 }
 
 SingleInstance::~SingleInstance() {
     server_.close();
+    // Connections go first, while the count they lower on their way out is still here.
+    qDeleteAll(server_.findChildren<QLocalSocket*>());
     if (lock_ >= 0) ::close(lock_);  // the lock goes with the descriptor
 }
 
-bool SingleInstance::claim() {
-    if (lock_ >= 0) return true;
+SingleInstance::Claim SingleInstance::claim() {
+    if (lock_ >= 0) return Claim::claimed;
     const QString path = socketPath();
-    if (path.isEmpty()) return true;
-    const QByteArray file = (path + QStringLiteral(".lock")).toLocal8Bit();
+    if (path.isEmpty()) return Claim::unavailable;
+    const QByteArray file = QFile::encodeName(path + QStringLiteral(".lock"));
     const int descriptor = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (descriptor < 0) return true;
-    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+    if (descriptor < 0) return Claim::unavailable;
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::getuid()) {
         ::close(descriptor);
-        return false;
+        return Claim::unavailable;
+    }
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(descriptor);
+        return error == EWOULDBLOCK ? Claim::heldElsewhere : Claim::unavailable;
     }
     lock_ = descriptor;
-    return true;
+    return Claim::claimed;
 }
 
 QString SingleInstance::socketPath() {
-    QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (runtime.isEmpty()) runtime = QByteArray("/tmp/rizi-divirur-") + QByteArray::number(::getuid());
-    if (!isPrivateFolder(runtime)) return {};
-    const QByteArray folder = runtime + "/rizi-divirur";
-    if (!isPrivateFolder(folder)) return {};
-    return QString::fromLocal8Bit(folder) + QStringLiteral("/instance");
+    const QByteArray folder = instanceFolder();
+    if (folder.isEmpty()) return {};
+    return QFile::decodeName(folder + "/instance");
 }
 
 bool SingleInstance::forward(const QStringList& addresses) {
@@ -83,7 +162,7 @@ bool SingleInstance::forward(const QStringList& addresses) {
 
 bool SingleInstance::listen() {
     const QString path = socketPath();
-    if (path.isEmpty() || !claim()) return false;
+    if (path.isEmpty() || claim() != Claim::claimed) return false;
     // Another program answering there keeps the socket (Qt would replace the file); one left
     // behind by a program that ended is removed.
     QLocalSocket probe;
@@ -96,20 +175,31 @@ bool SingleInstance::listen() {
 
 void SingleInstance::accept() {
     while (QLocalSocket* socket = server_.nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (!peerIsThisUser(*socket)) {
-            socket->abort();
+        if (!peerIsThisUser(*socket) || connections_ >= limits_.connections) {
+            dropConnection(socket);
             continue;
         }
+        serve(socket);
         Q_EMIT activated();
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            while (socket->canReadLine()) {
-                const QByteArray line = socket->readLine(kMaxLine).trimmed();
-                if (!line.isEmpty()) Q_EMIT addressOpened(QString::fromUtf8(line));
-            }
-            if (socket->bytesAvailable() > kMaxLine) socket->abort();
-        });
     }
+}
+
+void SingleInstance::serve(QLocalSocket* socket) {
+    ++connections_;
+    connect(socket, &QObject::destroyed, this, [this] { --connections_; });
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    // A later start writes its lines at once and goes; one that sends no complete line for a
+    // while is not a start of this program.
+    auto* idle = new QTimer(socket);
+    idle->setSingleShot(true);
+    idle->start(limits_.idle);
+    connect(idle, &QTimer::timeout, socket, [socket] { dropConnection(socket); });
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket, idle, reader = std::make_shared<LineReader>()] {
+        reader->feed(socket->readAll(), [&](const QByteArray& line) {
+            idle->start(limits_.idle);
+            if (!line.isEmpty()) Q_EMIT addressOpened(QString::fromUtf8(line));
+        });
+    });
 }
 
 }  // namespace rizi::app

@@ -3,40 +3,189 @@
 #include <sys/stat.h>
 
 #include <QCoreApplication>
-#include <QFileInfo>
+#include <QEventLoop>
+#include <QLocalSocket>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 
+#include "store/account_storage_paths.hpp"
 #include "support/temp_dir.hpp"
 
 namespace rizi::app {
 namespace {
 
-TEST(SingleInstanceTest, ALaterStartHandsItsAddressesToTheRunningProgram) {
-    rizi::testing::TempDir runtime;
-    ::chmod(runtime.path().c_str(), 0700);
-    ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+using Claim = SingleInstance::Claim;
+
+// Runs the event loop until `done` holds or a generous bound passes; whether it held.
+bool waitUntil(const std::function<bool()>& done) {
+    if (done()) return true;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done()) loop.quit();
+    });
+    QTimer::singleShot(std::chrono::seconds(10), &loop, &QEventLoop::quit);
+    poll.start(5);
+    loop.exec();
+    return done();
+}
+
+mode_t modeOf(const std::filesystem::path& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+// A private runtime folder, and the data folder under a temporary home, for one test.
+class SingleInstanceTest : public ::testing::Test {
+protected:
+    SingleInstanceTest() {
+        ::chmod(runtime_.path().c_str(), 0700);
+        ::setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
+        store::UserDirectories::setProcessOverride(store::UserDirectories(support(), home_ / "Documents"));
+    }
+    ~SingleInstanceTest() override {
+        ::unsetenv("XDG_RUNTIME_DIR");
+        store::UserDirectories::setProcessOverride(std::nullopt);
+    }
+
+    [[nodiscard]] std::filesystem::path support() const { return home_ / "data" / "Rizi Divirur"; }
+
+    // Connects the way a later start does; the test then writes what it likes.
+    static std::unique_ptr<QLocalSocket> connectTo(const QString& path) {
+        auto socket = std::make_unique<QLocalSocket>();
+        socket->connectToServer(path);
+        EXPECT_TRUE(socket->waitForConnected(5000));
+        return socket;
+    }
+
+    rizi::testing::TempDir runtime_;
+    rizi::testing::TempDir home_;
+};
+
+TEST_F(SingleInstanceTest, ALaterStartHandsItsAddressesToTheRunningProgram) {
     const QString address = QStringLiteral("com.varnel.zudovadudod://oauth/callback?code=abc&state=xyz");
 
     EXPECT_FALSE(SingleInstance::forward({address})) << "nobody is running yet";
 
     SingleInstance running;
     ASSERT_TRUE(running.listen());
-    struct stat folder {};
-    ASSERT_EQ(::stat((runtime.path() / "rizi-divirur").c_str(), &folder), 0);
-    EXPECT_EQ(folder.st_mode & 0777, 0700U) << "only this user may reach the socket";
+    EXPECT_EQ(modeOf(runtime_.path() / "rizi-divirur"), 0700U) << "only this user may reach the socket";
 
     QStringList received;
     QObject::connect(&running, &SingleInstance::addressOpened, [&](const QString& opened) { received << opened; });
     ASSERT_TRUE(SingleInstance::forward({address}));
-    for (int turn = 0; turn < 200 && received.isEmpty(); ++turn) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(waitUntil([&] { return !received.isEmpty(); }));
     EXPECT_EQ(received, QStringList{address});
 
     SingleInstance second;
-    EXPECT_FALSE(second.claim()) << "one program at a time";
+    EXPECT_EQ(second.claim(), Claim::heldElsewhere) << "one program at a time";
     EXPECT_FALSE(second.listen()) << "one program answers";
+}
+
+TEST_F(SingleInstanceTest, ALineLongerThanAnAddressIsDroppedWholeAndTheNextLineStillArrives) {
+    SingleInstance running;
+    ASSERT_TRUE(running.listen());
+    QStringList received;
+    QObject::connect(&running, &SingleInstance::addressOpened, [&](const QString& opened) { received << opened; });
+
+    auto socket = connectTo(SingleInstance::socketPath());
+    socket->write("https://first.example/a\n");
+    // Far past the limit, in several writes, its end in the same write as the next line.
+    for (int part = 0; part < 5; ++part) {
+        socket->write(QByteArray(6000, 'x'));
+        socket->flush();
+    }
+    socket->write("\nhttps://second.example/b\n");
+    socket->flush();
+    ASSERT_TRUE(waitUntil([&] { return received.size() >= 2; }));
+    EXPECT_EQ(received, (QStringList{QStringLiteral("https://first.example/a"), QStringLiteral("https://second.example/b")}))
+        << "no piece of the long line is taken for an address";
+}
+
+TEST_F(SingleInstanceTest, ConnectionsThatSendNoCompleteLineAreClosedAndFewAreHeld) {
+    const QString path = SingleInstance::socketPath();
+    {
+        SingleInstance running({.idle = std::chrono::milliseconds(100), .connections = 8});
+        ASSERT_TRUE(running.listen());
+        auto silent = connectTo(path);
+        auto halfLine = connectTo(path);
+        halfLine->write("https://never.example/ends");
+        halfLine->flush();
+        EXPECT_TRUE(waitUntil([&] {
+            return silent->state() == QLocalSocket::UnconnectedState && halfLine->state() == QLocalSocket::UnconnectedState;
+        })) << "idle connections are closed by the program";
+    }
+
+    SingleInstance crowded({.idle = std::chrono::hours(1), .connections = 2});
+    ASSERT_TRUE(crowded.listen());
+    QStringList received;
+    QObject::connect(&crowded, &SingleInstance::addressOpened, [&](const QString& opened) { received << opened; });
+    auto first = connectTo(path);
+    auto second = connectTo(path);
+    auto third = connectTo(path);
+    EXPECT_TRUE(waitUntil([&] { return third->state() == QLocalSocket::UnconnectedState; })) << "no more than two are held";
+    first->write("https://still.example/a\n");
+    first->flush();
+    ASSERT_TRUE(waitUntil([&] { return !received.isEmpty(); }));
+    EXPECT_EQ(received, QStringList{QStringLiteral("https://still.example/a")});
+    EXPECT_EQ(second->state(), QLocalSocket::ConnectedState);
+}
+
+TEST_F(SingleInstanceTest, WithoutAPrivateRuntimeFolderTheLockAndSocketLiveInTheDataFolder) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path& runtime)> prepare;  // unset when empty
+    };
+    const std::vector<Case> cases = {
+        {"no runtime folder named", nullptr},
+        {"a runtime folder open to others", [](const auto& runtime) { ::chmod(runtime.c_str(), 0755); }},
+        {"a file named as the runtime folder",
+         [](const auto& runtime) {
+             std::filesystem::remove_all(runtime);
+             std::ofstream(runtime) << "not a folder";
+         }},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        rizi::testing::TempDir runtime;
+        if (testCase.prepare) {
+            ::chmod(runtime.path().c_str(), 0700);
+            testCase.prepare(runtime.path());
+            ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+        } else {
+            ::unsetenv("XDG_RUNTIME_DIR");
+        }
+        // An earlier folder left open to others is closed again.
+        std::filesystem::create_directories(support() / "instance");
+        ::chmod((support() / "instance").c_str(), 0755);
+
+        SingleInstance first;
+        ASSERT_EQ(first.claim(), Claim::claimed);
+        EXPECT_EQ(SingleInstance::socketPath(), QString::fromStdString((support() / "instance" / "instance").string()));
+        EXPECT_EQ(modeOf(support() / "instance"), 0700U);
+        SingleInstance second;
+        EXPECT_EQ(second.claim(), Claim::heldElsewhere) << "the second start does not run beside the first";
+
+        ASSERT_TRUE(first.listen());
+        QStringList received;
+        QObject::connect(&first, &SingleInstance::addressOpened, [&](const QString& opened) { received << opened; });
+        ASSERT_TRUE(SingleInstance::forward({QStringLiteral("https://handed.example/over")}));
+        ASSERT_TRUE(waitUntil([&] { return !received.isEmpty(); }));
+    }
+}
+
+TEST_F(SingleInstanceTest, WithNoPrivateFolderAtAllNoStartRuns) {
     ::unsetenv("XDG_RUNTIME_DIR");
+    std::filesystem::create_directories(support().parent_path());
+    std::ofstream(support()) << "not a folder";
+    SingleInstance instance;
+    EXPECT_EQ(instance.claim(), Claim::unavailable);
+    EXPECT_FALSE(instance.listen());
+    EXPECT_FALSE(SingleInstance::forward({QStringLiteral("https://nowhere.example/")}));
 }
 
 }  // namespace
