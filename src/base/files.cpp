@@ -395,6 +395,49 @@ Result<std::vector<std::uint8_t>, FileError> readFilePrefix(const std::filesyste
     return bytes;
 }
 
+Result<bool, FileError> existsNoFollow(const std::filesystem::path& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) {
+        if (errno == ENOENT) return false;
+        return fail(errorAt("open", path));
+    }
+    if (S_ISLNK(status.st_mode)) return fail(errorAt("open", path, ELOOP));
+    return true;
+}
+
+namespace {
+
+// Sets `mode` on an opened file of the wanted kind when it has any permission bit outside it.
+Result<void, FileError> tightenOpened(const UniqueFd& fd, mode_t mode, bool folder, const std::filesystem::path& path) {
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0) return fail(errorAt("look at", path));
+    if (folder ? !S_ISDIR(status.st_mode) : !S_ISREG(status.st_mode)) return {};
+    // A shared folder above (a temporary folder, say) is its owner's to protect.
+    if (folder && status.st_uid != ::geteuid()) return {};
+    if ((status.st_mode & 07777 & ~mode) == 0) return {};
+    if (::fchmod(fd.get(), mode) != 0) return fail(errorAt("set the permissions of", path));
+    return {};
+}
+
+Result<void, FileError> tighten(const std::filesystem::path& path, mode_t mode, bool folder) {
+    const int kind = folder ? O_DIRECTORY : 0;
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | kind));
+    if (!fd.valid()) {
+        // Nothing there, or a link (reported as ENOTDIR when a folder is asked for): left alone.
+        if (errno == ENOENT || errno == ELOOP || (folder && errno == ENOTDIR)) return {};
+        return fail(errorAt("open", path));
+    }
+    return tightenOpened(fd, mode, folder, path);
+}
+
+}  // namespace
+
+Result<void, FileError> protectOwnerOnly(const std::filesystem::path& file) {
+    if (auto tightened = tighten(file, 0600, false); !tightened) return tightened;
+    const auto parent = file.parent_path();
+    return tighten(parent.empty() ? std::filesystem::path(".") : parent, 0700, true);
+}
+
 Result<void, FileError> removeFile(const std::filesystem::path& path) {
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
         return fail(errorAt("remove", path));

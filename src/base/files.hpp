@@ -70,6 +70,16 @@ enum class ExistingDirectory {
 [[nodiscard]] Result<std::vector<std::uint8_t>, FileError> readFilePrefix(const std::filesystem::path& path,
                                                                           std::size_t limit);
 
+// Whether something is at `path`, looked at without following a symbolic link there: a link is
+// refused (ELOOP), as the reads here refuse one, and a missing path is false.
+[[nodiscard]] Result<bool, FileError> existsNoFollow(const std::filesystem::path& path);
+
+// Makes an existing regular file owner-only: with any permission bit outside 0600 it is set to
+// 0600, and its folder, with any bit outside 0700, to 0700. Each is changed through a descriptor
+// opened without following a symbolic link; a link, a missing file and a folder of another
+// owner are left as they are.
+[[nodiscard]] Result<void, FileError> protectOwnerOnly(const std::filesystem::path& file);
+
 // Removes a file; one that is already gone counts as removed.
 [[nodiscard]] Result<void, FileError> removeFile(const std::filesystem::path& path);
 

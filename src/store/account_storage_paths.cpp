@@ -17,6 +17,7 @@
 #include "base/unicode.hpp"
 #include "base/uuid.hpp"
 #include "clients/folder_cover_image_store.hpp"
+#include "store/notebook_lock.hpp"
 
 namespace rizi::store {
 namespace fs = std::filesystem;
@@ -419,6 +420,14 @@ AccountStorageResult<void> AccountStoragePaths::deleteLocalData(std::string_view
     auto present = itemExists(paths->rootURL);
     if (!present) return fail(AccountLocalStoreError::deletionFailed(present.error().description()));
     if (*present) {
+        // Never below a notebook another process has open; the lock file goes with the folder.
+        std::optional<NotebookLock> lock;
+        std::error_code looked;
+        if (fs::is_directory(fs::symlink_status(paths->rootURL, looked))) {
+            auto acquired = NotebookLock::acquire(paths->rootURL / kRecordDatabaseName);
+            if (!acquired) return fail(AccountLocalStoreError::deletionFailed(acquired.error().description()));
+            lock.emplace(std::move(acquired).value());
+        }
         std::error_code error;
         fs::remove_all(paths->rootURL, error);
         if (error) {

@@ -4,6 +4,7 @@
 #include "model/save_and_flush.hpp"
 #include "model/session_manager.hpp"
 #include "store/encrypted_data_store.hpp"
+#include "store/notebook_lock.hpp"
 #include "store/notebook_repair.hpp"
 #include "store/vault_migration.hpp"
 #include "vault/vault_files.hpp"
@@ -60,12 +61,16 @@ Task<Result<std::shared_ptr<model::ModelContainer>, OpeningError>> AccountWorksp
     const Uuid generation = openingGeneration_;
     auto dependencies = dependencies_;
     auto work = [dependencies, account, access, allowsNewStore]() -> Result<Opened, OpeningError> {
+        auto paths = AccountStoragePaths::prepareDirectories(account, dependencies.directories);
+        if (!paths) return fail(failed(paths.error().description()));
+        // Before anything moves into the folder or is written there; the container keeps its
+        // own hold once this one goes.
+        auto lock = NotebookLock::acquire(paths->rootURL / "clinical.vault");
+        if (!lock) return fail(failed(lock.error().description()));
         if (auto moved = AccountStoragePaths::migrateLegacyData(account, dependencies.directories, *dependencies.defaults);
             !moved) {
             return fail(failed(moved.error().description()));
         }
-        auto paths = AccountStoragePaths::prepareDirectories(account, dependencies.directories);
-        if (!paths) return fail(failed(paths.error().description()));
         if (!access->isUnlocked()) return fail(locked());
         auto container = VaultMigration::migrateLegacyVault(paths.value(), access, allowsNewStore, *dependencies.recovery);
         if (!container) return fail(failed(container.error().description()));

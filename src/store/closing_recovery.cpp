@@ -4,6 +4,7 @@
 
 #include "base/encoding.hpp"
 #include "base/json.hpp"
+#include "store/notebook_lock.hpp"
 #include "store/record_database.hpp"
 #include "vault/seal_labels.hpp"
 
@@ -137,6 +138,9 @@ Result<void, StoreFailure> VaultClosingRecovery::recover(const std::filesystem::
         if (!access.isUnlocked()) return fail(StoreFailure{vault::VaultError::locked});
     }
 
+    // The comparison with the file and the write are one step for other processes too.
+    auto notebookLock = NotebookLock::acquire(store);
+    if (!notebookLock) return fail(std::move(notebookLock).error());
     const std::string captured = hexDigest(entry->ciphertext);
     auto onDisk = files::readFileIfPresent(store);
     if (!onDisk) return fail(StoreFailure{std::move(onDisk).error()});

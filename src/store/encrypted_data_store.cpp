@@ -60,8 +60,12 @@ EncryptedDataStore::~EncryptedDataStore() = default;
 Result<std::shared_ptr<EncryptedDataStore>, StoreFailure> EncryptedDataStore::create(
     const std::shared_ptr<EncryptedStoreConfiguration>& configuration) {
     if (configuration->schema == nullptr) return fail(StoreFailure{vault::VaultError::invalidStore});
-    auto store = std::shared_ptr<EncryptedDataStore>(new EncryptedDataStore(configuration));
     const auto& file = configuration->fileURL;
+    // Before anything reads or writes the file, closing recovery included.
+    auto lock = NotebookLock::acquire(file);
+    if (!lock) return fail(std::move(lock).error());
+    auto store = std::shared_ptr<EncryptedDataStore>(new EncryptedDataStore(configuration));
+    store->notebookLock_.emplace(std::move(lock).value());
     const auto& access = *configuration->access;
 
     if (auto* recovery = configuration->closingRecovery) {
@@ -70,8 +74,9 @@ Result<std::shared_ptr<EncryptedDataStore>, StoreFailure> EncryptedDataStore::cr
         if (!recovered) return fail(std::move(recovered).error());
     }
 
-    std::error_code missing;
-    if (std::filesystem::exists(std::filesystem::symlink_status(file, missing))) {
+    auto present = files::existsNoFollow(file);
+    if (!present) return fail(StoreFailure{std::move(present).error()});
+    if (present.value()) {
         auto isDatabase = hasSQLiteHeader(file);
         if (!isDatabase) return fail(StoreFailure{std::move(isDatabase).error()});
         if (isDatabase.value()) {

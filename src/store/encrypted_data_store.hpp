@@ -4,6 +4,7 @@
 // as a snapshot, read on first use from the record database (or from an older whole-store
 // archive), answered from memory, and every save handed to the writer. It serves nothing once
 // its vault access is no longer unlocked and empties itself when the access is invalidated.
+// It holds the notebook's lock from before its first read until it goes.
 
 #include <atomic>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "model/data_store.hpp"
 #include "model/model_context.hpp"
 #include "store/closing_recovery.hpp"
+#include "store/notebook_lock.hpp"
 #include "store/record_database.hpp"
 #include "store/store_failure.hpp"
 #include "store/store_writer.hpp"
@@ -80,6 +82,7 @@ private:
     void invalidate();
 
     const std::shared_ptr<EncryptedStoreConfiguration> configuration_;
+    std::optional<NotebookLock> notebookLock_;  // set first in create; released after the writer has gone
     const model::Schema* schema_;
     const std::string identifier_;
     std::unique_ptr<EncryptedStoreWriter> writer_;

@@ -109,10 +109,24 @@ std::filesystem::path journalOf(std::filesystem::path file) {
     return file;
 }
 
+// The file must be there already and not be a symbolic link; a missing file is an unreadable
+// store and gets no lock file beside it.
+Result<void, StoreFailure> requireStoreFile(const std::filesystem::path& file) {
+    auto present = files::existsNoFollow(file);
+    if (!present) return fail(StoreFailure{std::move(present).error()});
+    if (!present.value()) return fail(failure(VaultError::invalidStore));
+    return {};
+}
+
+Result<NotebookLock, StoreFailure> lockExistingStore(const std::filesystem::path& file) {
+    if (auto present = requireStoreFile(file); !present) return fail(std::move(present).error());
+    return NotebookLock::acquire(file);
+}
+
 // Opens a connection that must not write: read-write without create (so a hot journal can
 // still be rolled back by SQLite), then query-only. No failure here is logged.
 Result<sqlite::Connection, StoreFailure> openReadOnlyConnection(const std::filesystem::path& file) {
-    auto opened = sqlite::Connection::open(file, sqlite::kOpenReadWrite);
+    auto opened = sqlite::Connection::open(file, sqlite::kOpenReadWrite | sqlite::kOpenNoFollow);
     if (opened.resultCode != sqlite::kOk) return fail(failure(VaultError::invalidStore));
     sqlite::Connection connection = std::move(opened.connection);
     if (connection.setBusyTimeout(EncryptedRecordDatabase::kBusyTimeoutMilliseconds) != sqlite::kOk ||
@@ -135,8 +149,11 @@ void syncDirectory(const std::filesystem::path& directory) {
 
 EncryptedRecordDatabase::EncryptedRecordDatabase(PrivateTag, std::filesystem::path file,
                                                  std::shared_ptr<vault::VaultAccess> access,
-                                                 sqlite::Connection connection)
-    : file_(std::move(file)), access_(std::move(access)), connection_(std::move(connection)) {
+                                                 sqlite::Connection connection, NotebookLock lock)
+    : file_(std::move(file)),
+      access_(std::move(access)),
+      lock_(std::move(lock)),
+      connection_(std::move(connection)) {
     RIZI_EXPECTS(access_ != nullptr);
 }
 
@@ -144,12 +161,11 @@ EncryptedRecordDatabase::EncryptedRecordDatabase(PrivateTag, std::filesystem::pa
 
 Result<sqlite::Connection, StoreFailure> EncryptedRecordDatabase::openConnection(const std::filesystem::path& file,
                                                                                  bool createIfMissing) {
-    int flags = sqlite::kOpenReadWrite;
+    int flags = sqlite::kOpenReadWrite | sqlite::kOpenNoFollow;
     if (createIfMissing) {
         flags |= sqlite::kOpenCreate;
-    } else {
-        std::error_code error;
-        if (!std::filesystem::exists(file, error)) return fail(failure(VaultError::invalidStore));
+    } else if (auto present = requireStoreFile(file); !present) {
+        return fail(std::move(present).error());
     }
 
     auto opened = sqlite::Connection::open(file, flags);
@@ -184,10 +200,18 @@ Result<sqlite::Connection, StoreFailure> EncryptedRecordDatabase::openConnection
 
 Result<std::unique_ptr<EncryptedRecordDatabase>, StoreFailure> EncryptedRecordDatabase::open(
     const std::filesystem::path& file, std::shared_ptr<vault::VaultAccess> access, bool createIfMissing) {
+    auto lock = createIfMissing ? NotebookLock::acquire(file) : lockExistingStore(file);
+    if (!lock) return fail(std::move(lock).error());
+    return openHolding(file, std::move(access), createIfMissing, std::move(lock).value());
+}
+
+Result<std::unique_ptr<EncryptedRecordDatabase>, StoreFailure> EncryptedRecordDatabase::openHolding(
+    const std::filesystem::path& file, std::shared_ptr<vault::VaultAccess> access, bool createIfMissing,
+    NotebookLock lock) {
     auto connection = openConnection(file, createIfMissing);
     if (!connection) return fail(std::move(connection).error());
     return std::make_unique<EncryptedRecordDatabase>(PrivateTag{}, file, std::move(access),
-                                                     std::move(connection).value());
+                                                     std::move(connection).value(), std::move(lock));
 }
 
 Result<void, StoreFailure> EncryptedRecordDatabase::ensureConnection() {
@@ -353,7 +377,10 @@ Result<std::unique_ptr<EncryptedRecordDatabase>, StoreFailure> EncryptedRecordDa
     const auto temporary = directory / ("." + file.filename().string() + ".migration-" + Uuid::random().toString());
 
     auto replaced = [&]() -> Result<std::unique_ptr<EncryptedRecordDatabase>, StoreFailure> {
-        auto opened = open(temporary, std::move(access), true);
+        // The temporary file is made under the target's lock, which the result keeps.
+        auto lock = NotebookLock::acquire(file);
+        if (!lock) return fail(std::move(lock).error());
+        auto opened = openHolding(temporary, std::move(access), true, std::move(lock).value());
         if (!opened) return fail(std::move(opened).error());
         auto database = std::move(opened).value();
         if (auto saved = database->save(rows, {}); !saved) return fail(std::move(saved).error());
@@ -394,9 +421,12 @@ Result<std::unique_ptr<EncryptedRecordDatabase>, StoreFailure> EncryptedRecordDa
 
 Result<void, StoreFailure> EncryptedRecordDatabase::openReadOnly(const std::filesystem::path& file,
                                                                  std::shared_ptr<vault::VaultAccess> access) {
+    auto lock = lockExistingStore(file);
+    if (!lock) return fail(std::move(lock).error());
     auto connection = openReadOnlyConnection(file);
     if (!connection) return fail(std::move(connection).error());
-    EncryptedRecordDatabase database(PrivateTag{}, file, std::move(access), std::move(connection).value());
+    EncryptedRecordDatabase database(PrivateTag{}, file, std::move(access), std::move(connection).value(),
+                                     std::move(lock).value());
 
     // One read transaction, so the rows and the header come from the same state of the file.
     sqlite::Transaction transaction(database.connection_);
@@ -408,6 +438,8 @@ Result<void, StoreFailure> EncryptedRecordDatabase::openReadOnly(const std::file
 }
 
 Result<std::string, StoreFailure> EncryptedRecordDatabase::readOnlyRecoveryIdentity(const std::filesystem::path& file) {
+    auto lock = lockExistingStore(file);
+    if (!lock) return fail(std::move(lock).error());
     auto connection = openReadOnlyConnection(file);
     if (!connection) return fail(std::move(connection).error());
 

@@ -9,6 +9,8 @@
 //
 // An instance is not synchronized: one owner uses it at a time. The read-only operations use
 // their own connection. Nothing here deletes, truncates or resets the file after a failure.
+// Every operation holds the notebook's lock (store/notebook_lock.hpp) while it has the file
+// open, an instance for its whole life; a symbolic link at the file is refused.
 
 #include <cstdint>
 #include <filesystem>
@@ -20,6 +22,7 @@
 
 #include "base/crypto.hpp"
 #include "base/result.hpp"
+#include "store/notebook_lock.hpp"
 #include "store/sqlite.hpp"
 #include "store/store_failure.hpp"
 #include "vault/vault_access.hpp"
@@ -87,12 +90,15 @@ public:
                                                 const std::vector<std::string>& orderedIDs);
 
     EncryptedRecordDatabase(PrivateTag, std::filesystem::path file, std::shared_ptr<vault::VaultAccess> access,
-                            sqlite::Connection connection);
+                            sqlite::Connection connection, NotebookLock lock);
     EncryptedRecordDatabase(const EncryptedRecordDatabase&) = delete;
     EncryptedRecordDatabase& operator=(const EncryptedRecordDatabase&) = delete;
     ~EncryptedRecordDatabase() = default;
 
 private:
+    [[nodiscard]] static Result<std::unique_ptr<EncryptedRecordDatabase>, StoreFailure> openHolding(
+        const std::filesystem::path& file, std::shared_ptr<vault::VaultAccess> access, bool createIfMissing,
+        NotebookLock lock);
     [[nodiscard]] static Result<sqlite::Connection, StoreFailure> openConnection(const std::filesystem::path& file,
                                                                                  bool createIfMissing);
     [[nodiscard]] Result<void, StoreFailure> ensureConnection();
@@ -109,6 +115,7 @@ private:
 
     std::filesystem::path file_;
     std::shared_ptr<vault::VaultAccess> access_;
+    NotebookLock lock_;  // before the connection: released only after it closed
     sqlite::Connection connection_;
     std::map<std::string, crypto::Sha256Digest> digests_;
     std::vector<std::string> orderedIDs_;

@@ -22,6 +22,8 @@ inline constexpr int kDone = 101;
 // Open flags, with SQLite's values.
 inline constexpr int kOpenReadWrite = 0x02;
 inline constexpr int kOpenCreate = 0x04;
+// The file itself must not be a symbolic link.
+inline constexpr int kOpenNoFollow = 0x01000000;
 
 // Column storage classes, with SQLite's values.
 inline constexpr int kText = 3;

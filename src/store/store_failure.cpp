@@ -2,6 +2,10 @@
 
 namespace rizi::store {
 
+std::string NotebookInUse::description() const {
+    return "This notebook is open in another copy of Rizi Divirur. It has not been changed.";
+}
+
 std::string StoreFailure::description() const {
     return std::visit(
         [](const auto& error) -> std::string {

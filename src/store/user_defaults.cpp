@@ -94,6 +94,10 @@ std::optional<InMemoryUserDefaults::Values> decodeValues(std::string_view text) 
 }  // namespace
 
 FileUserDefaults::FileUserDefaults(std::filesystem::path file) : file_(std::move(file)) {
+    if (auto protectedFile = files::protectOwnerOnly(file_); !protectedFile) {
+        log::warning("preferences", "could not protect the preferences",
+                     {log::field("reason", protectedFile.error().description())});
+    }
     auto read = files::readFileIfPresent(file_);
     if (!read) {
         log::warning("preferences", "could not read the preferences", {log::field("reason", read.error().description())});

@@ -62,7 +62,8 @@ private:
 
 // The user's plain preferences in one file ("preferences.json" in the program's data folder),
 // read once at start and rewritten whole, atomically and private to the user, after each
-// change. An unreadable file counts as empty and is kept aside rather than overwritten.
+// change. An unreadable file counts as empty and is kept aside rather than overwritten. A file
+// (or folder) found open to others is made owner-only when read.
 class FileUserDefaults final : public InMemoryUserDefaults {
 public:
     explicit FileUserDefaults(std::filesystem::path file);

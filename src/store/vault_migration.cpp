@@ -6,6 +6,7 @@
 #include "model/transcription_session.hpp"
 #include "store/encrypted_data_store.hpp"
 #include "store/legacy_record_copy.hpp"
+#include "store/notebook_lock.hpp"
 #include "store/plain_legacy_store.hpp"
 #include "store/whole_store_archive.hpp"
 #include "vault/passkey_envelope.hpp"
@@ -99,6 +100,8 @@ Result<void, StoreFailure> openLegacyStore(const AccountStoragePaths& paths,
 Result<void, StoreFailure> sealAccountFiles(const AccountStoragePaths& paths) {
     const std::set<fs::path> legacyStore = {paths.storeURL, fs::path(paths.storeURL.string() + "-wal"),
                                             fs::path(paths.storeURL.string() + "-shm")};
+    // Sealing writes a new file in its place, which would leave the held lock on the old one.
+    const auto lockFile = NotebookLock::fileFor(paths.rootURL / "clinical.vault");
     std::error_code error;
     for (fs::recursive_directory_iterator it(paths.rootURL, error), end; it != end && !error; it.increment(error)) {
         const auto status = it->symlink_status(error);
@@ -106,8 +109,8 @@ Result<void, StoreFailure> sealAccountFiles(const AccountStoragePaths& paths) {
         if (fs::is_symlink(status)) return fail(StoreFailure{vault::VaultError::invalidStore});
         const auto& path = it->path();
         const auto name = path.filename().string();
-        if (!fs::is_regular_file(status) || name == "clinical.vault" || legacyStore.count(path) != 0 ||
-            name.rfind('.', 0) == 0) {
+        if (!fs::is_regular_file(status) || name == "clinical.vault" || path == lockFile ||
+            legacyStore.count(path) != 0 || name.rfind('.', 0) == 0) {
             continue;
         }
         auto bytes = files::readFileNoFollow(path);
@@ -180,6 +183,9 @@ Result<std::shared_ptr<model::ModelContainer>, StoreFailure> VaultMigration::mig
         return fail(StoreFailure{vault::VaultError::locked});
     }
     const auto store = paths.rootURL / "clinical.vault";
+    // Held through the whole migration; the container keeps its own hold afterwards.
+    auto lock = NotebookLock::acquire(store);
+    if (!lock) return fail(std::move(lock).error());
     auto recovered = recovery.io().sync([&] { return recovery.recover(store, paths.accountID, *access); });
     if (!recovered) return fail(std::move(recovered).error());
     const auto marker = paths.rootURL / kMarkerName;

@@ -127,7 +127,8 @@ bool isVaultPath(const fs::path& path) {
 
 bool isExemptFromSealing(const fs::path& file) {
     const std::string name = file.filename().native();
-    return name == "clinical.vault" || name == "notebook-key.vault" || name.starts_with('.');
+    return name == "clinical.vault" || name == "clinical.vault.lock" || name == "notebook-key.vault" ||
+           name.starts_with('.');
 }
 
 // ---- Files ---------------------------------------------------------------------------------------

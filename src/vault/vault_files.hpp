@@ -63,7 +63,8 @@ void unmountVault();
 [[nodiscard]] bool isVaultPath(const std::filesystem::path& path);
 
 // Files below an account root that stay unsealed, by name at any depth: the record database
-// "clinical.vault", the passkey envelope "notebook-key.vault" and names beginning with ".".
+// "clinical.vault" and its lock "clinical.vault.lock", the passkey envelope "notebook-key.vault"
+// and names beginning with ".".
 // For whoever walks an account directory to seal it; reads and writes here do not consult it.
 [[nodiscard]] bool isExemptFromSealing(const std::filesystem::path& file);
 

@@ -218,6 +218,9 @@ PreferencesResult VaultPreferences::openOnWriter(const fs::path& directory, std:
                                                  store::UserDefaults& plainDefaults) {
     RIZI_EXPECTS(!accountID.empty());
     const fs::path file = standardizedPath(directory / kFileName);
+    if (auto protectedFile = files::protectOwnerOnly(file); !protectedFile) {
+        return fail(fileFailure(std::move(protectedFile).error()));
+    }
 
     Uuid noted;
     std::optional<LockTimeCopy> copy;

@@ -110,7 +110,8 @@ public:
 
     // ---- Opening and closing -------------------------------------------------------------------
 
-    // Opens <directory>/preferences.vault of the mounted account: writes back a waiting
+    // Opens <directory>/preferences.vault of the mounted account: makes a file (and folder)
+    // found open to others owner-only (files::protectOwnerOnly), writes back a waiting
     // lock-time copy, reads the file (or creates it), moves this account's keys of earlier
     // versions out of `plainDefaults`, and installs the result unless a close or another
     // opening came first. Runs on the writer queue; `plainDefaults` must outlive the call.

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -497,11 +498,11 @@ TEST_F(RecordDatabaseTest, RebuildReplacesTheTargetAndDropsItsStaleJournal) {
     struct stat status {};
     ASSERT_EQ(::stat(file.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0600U);
-    std::vector<std::string> names;
+    std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(directory.path())) {
-        names.push_back(entry.path().filename().string());
+        names.insert(entry.path().filename().string());
     }
-    EXPECT_EQ(names, std::vector<std::string>{"clinical.vault"});
+    EXPECT_EQ(names, (std::set<std::string>{"clinical.vault", "clinical.vault.lock"}));
 }
 
 TEST_F(RecordDatabaseTest, AFailedRebuildLeavesTheTargetAndNoLeftovers) {
@@ -539,11 +540,11 @@ TEST_F(RecordDatabaseTest, AFailedRebuildLeavesTheTargetAndNoLeftovers) {
         }
 
         EXPECT_EQ(testCase.targetIsDirectory ? fileBytes(target / "kept") : fileBytes(target), before);
-        std::vector<std::string> names;
+        std::set<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(place.path())) {
-            names.push_back(entry.path().filename().string());
+            names.insert(entry.path().filename().string());
         }
-        EXPECT_EQ(names, std::vector<std::string>{"clinical.vault"});
+        EXPECT_EQ(names, (std::set<std::string>{"clinical.vault", "clinical.vault.lock"}));
     }
 }
 

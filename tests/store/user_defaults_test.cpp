@@ -3,7 +3,9 @@
 
 #include <fstream>
 
+#include "base/files.hpp"
 #include "store/user_defaults.hpp"
+#include "support/file_modes.hpp"
 #include "support/temp_dir.hpp"
 
 namespace rizi::store {
@@ -46,6 +48,22 @@ TEST(FileUserDefaultsTest, AnUnreadableFileIsSetAsideNotOverwritten) {
     std::string kept((std::istreambuf_iterator<char>(aside)), {});
     EXPECT_EQ(kept, "{\"interfaceSoundEnabled\": [1, 2]}");
     EXPECT_EQ(FileUserDefaults(file).boolean("interfaceSoundEnabled"), true);
+}
+
+TEST(FileUserDefaultsTest, ReadingMakesAFileOrFolderOpenToOthersOwnerOnly) {
+    for (const auto& modes : testing::kLooseModeCases) {
+        SCOPED_TRACE(::testing::Message() << std::oct << modes.file << " in " << modes.folder);
+        testing::TempDir dir;
+        const auto folder = dir.path() / "Rizi Divirur";
+        const auto file = folder / "preferences.json";
+        ASSERT_TRUE(files::ensureDirectory(folder, modes.folder));
+        ASSERT_TRUE(files::atomicReplace(file, std::string_view("{\"text\":\"kept\"}"), modes.file));
+
+        FileUserDefaults defaults(file);
+        EXPECT_EQ(defaults.string("text"), "kept");
+        EXPECT_EQ(testing::permissionsOf(file), modes.fileAfter);
+        EXPECT_EQ(testing::permissionsOf(folder), modes.folderAfter);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Writes the notebook's encrypted preferences from a process of its own, for the tests that end
-// such a process at once (SIGKILL, or _exit right after flushBeforeExit).
+// such a process at once (SIGKILL, or _exit right after flushBeforeExit). In a loop it reports
+// "written <count>" once each write is on disk.
 //   rizi_preferences_writer <account folder> <account> <key file> loop|once
 
 #include <unistd.h>
@@ -37,7 +38,7 @@ int main(int argc, char** argv) {
         writer->setStoredValue(vault::PropertyValue(i), "count");
         writer->setStoredValue(vault::PropertyValue(std::string(1'000 + static_cast<std::size_t>(i), 'x')), "payload");
         if (!writer->flushBeforeExit()) return 5;
-        std::printf("written\n");
+        std::printf("written %lld\n", static_cast<long long>(i));
         std::fflush(stdout);
     }
 }

@@ -294,6 +294,7 @@ TEST(VaultPathsTest, RecognisesVaultPathsAndUnsealedNames) {
              Case{"/r/.backup-outbox/capture", false},
              Case{"/r/preferences.vault", false},
              Case{"/r/clinical.vault-wal", false},
+             Case{"/r/clinical.vault.lock", true},
          }) {
         EXPECT_EQ(isExemptFromSealing(path), exempt) << path;
     }

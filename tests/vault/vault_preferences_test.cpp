@@ -13,6 +13,7 @@
 
 #include "base/encoding.hpp"
 #include "base/task_handle.hpp"
+#include "support/file_modes.hpp"
 #include "support/temp_dir.hpp"
 
 namespace rizi::vault {
@@ -332,6 +333,23 @@ TEST_F(VaultPreferencesTest, LegacyKeysMoveOnlyWithThisAccountAsAWholeComponent)
     EXPECT_FALSE(plain.boolean("dedo.onboarded.account-1").has_value());
     EXPECT_EQ(prefs.objectForKey("dedo.onboarded.account-1"), std::optional<PropertyValue>(true)) << "flags move too";
     EXPECT_TRUE(onDisk().contains("DEDO.upNext.ACCOUNT-1"));
+}
+
+TEST_F(VaultPreferencesTest, OpeningMakesAFileOrFolderOpenToOthersOwnerOnly) {
+    openOrFail(prefs);
+    prefs.setString("kept", "value");
+    ASSERT_TRUE(prefs.flushBeforeExit());
+    prefs.close();
+    for (const auto& modes : testing::kLooseModeCases) {
+        SCOPED_TRACE(::testing::Message() << std::oct << modes.file << " in " << modes.folder);
+        ASSERT_TRUE(files::setMode(file, modes.file));
+        ASSERT_TRUE(files::setMode(root, modes.folder));
+        openOrFail(prefs);
+        EXPECT_EQ(prefs.stringForKey("kept"), "value");
+        EXPECT_EQ(testing::permissionsOf(file), modes.fileAfter);
+        EXPECT_EQ(testing::permissionsOf(root), modes.folderAfter);
+        prefs.close();
+    }
 }
 
 // ---- Across processes ------------------------------------------------------------------------------

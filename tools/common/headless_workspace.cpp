@@ -1,6 +1,8 @@
 #include "common/headless_workspace.hpp"
 
+#include <cerrno>
 #include <cstdlib>
+#include <system_error>
 
 #include "model/model_clock.hpp"
 
@@ -55,7 +57,9 @@ namespace {
 
 std::filesystem::path temporaryFolder() {
     char folderTemplate[] = "/tmp/rizi-headless-XXXXXX";
-    if (::mkdtemp(folderTemplate) == nullptr) std::abort();
+    if (::mkdtemp(folderTemplate) == nullptr) {
+        throw std::system_error(errno, std::generic_category(), "Could not create a temporary folder");
+    }
     return folderTemplate;
 }
 

@@ -27,6 +27,7 @@
 #include "app/views/root_view.hpp"
 #include "base/clock.hpp"
 #include "common/headless_workspace.hpp"
+#include "common/tool_main.hpp"
 #include "base/executor.hpp"
 #include "legal/views/legal_agreement_view.hpp"
 #include "legal/views/legal_document_paper.hpp"
@@ -288,9 +289,7 @@ bool renderVaultScreens(ColorScheme scheme, const std::string& suffix, const QDi
     return saved;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int renderGallery(int& argc, char** argv) {
     QString outDir;
     for (int index = 1; index + 1 < argc; ++index) {
         if (std::string(argv[index]) == "--out") outDir = QString::fromLocal8Bit(argv[index + 1]);
@@ -585,4 +584,10 @@ int main(int argc, char** argv) {
         allSaved = renderVaultScreens(scheme, suffix, out) && allSaved;
     }
     return allSaved ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return rizi::tools::runTool("rizi-gallery", [&] { return renderGallery(argc, argv); });
 }

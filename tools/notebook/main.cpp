@@ -6,7 +6,9 @@
 //
 // DIR is the application-support folder; the account's notebook lives below it as the program
 // keeps it. FILE holds the 32 raw bytes of the notebook key and must be readable by its owner only
-// (mode 0600). There is no built-in key.
+// (mode 0600). There is no built-in key. Every command holds the notebook's lock, so it is refused
+// while the program or another command has the notebook open; any failure is one line on
+// standard error and a non-zero status.
 
 #include <sys/stat.h>
 
@@ -23,9 +25,11 @@
 #include "model/model_clock.hpp"
 #include "model/save_and_flush.hpp"
 #include "model/transcription_session.hpp"
+#include "common/tool_main.hpp"
+#include "store/account_storage_paths.hpp"
+#include "store/account_workspace_controller.hpp"
 #include "store/encrypted_data_store.hpp"
 #include "store/record_database.hpp"
-#include "store/account_workspace_controller.hpp"
 #include "store/vault_notebook_preferences.hpp"
 #include "vault/vault_files.hpp"
 #include "vault/vault_preferences.hpp"
@@ -97,35 +101,31 @@ std::optional<crypto::SymmetricKey> readKey(const std::filesystem::path& path, s
     return key;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const auto options = parse(argc, argv);
-    if (!options) {
-        std::cerr << kUsage;
-        return 2;
-    }
+int run(const Options& options) {
+    // The folder name the program would use; a name that could leave the accounts folder is refused.
+    const auto account = store::AccountStoragePaths::validatedAccountID(options.account);
+    if (!account) return failWith(store::AccountLocalStoreError::invalidAccountID().description());
     std::string problem;
-    auto key = readKey(options->keyFile, problem);
+    auto key = readKey(options.keyFile, problem);
     if (!key) return failWith(problem);
 
     SystemClock clock;
     model::setModelClock(&clock);
     ManualExecutor main;
     // This tool's access lives for one command.
-    auto access = std::make_shared<vault::VaultAccess>(options->account, std::move(*key),
-                                                       Date::fromReferenceSeconds(4e9), clock);
-    const store::UserDirectories directories(options->root, options->root / "Documents");
-    const auto accountRoot = options->root / vault::kVaultDirectoryName / options->account;
+    auto access =
+        std::make_shared<vault::VaultAccess>(*account, std::move(*key), Date::fromReferenceSeconds(4e9), clock);
+    const store::UserDirectories directories(options.root, options.root / "Documents");
+    const auto accountRoot = options.root / vault::kVaultDirectoryName / *account;
     const auto file = accountRoot / "clinical.vault";
 
-    if (options->command == "identity") {
+    if (options.command == "identity") {
         auto identity = store::EncryptedRecordDatabase::readOnlyRecoveryIdentity(file);
         if (!identity) return failWith(identity.error().description());
         std::cout << identity.value() << "\n";
         return 0;
     }
-    if (options->command == "verify") {
+    if (options.command == "verify") {
         auto verified = store::EncryptedRecordDatabase::openReadOnly(file, access);
         if (!verified) return failWith(verified.error().description());
         std::cout << "verified\n";
@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
 
     // Every other command opens the notebook the way the program does.
     store::InMemoryUserDefaults defaults;
-    store::VaultClosingRecovery recovery(std::nullopt, options->root);
+    store::VaultClosingRecovery recovery(std::nullopt, options.root);
     auto& preferences = vault::VaultPreferences::shared();
     preferences.setMainExecutor(&main);
     store::VaultNotebookPreferences notebookPreferences(preferences);
@@ -151,15 +151,19 @@ int main(int argc, char** argv) {
         return handle.value();
     };
 
-    if (options->command == "create" && std::filesystem::exists(file)) return failWith("a notebook already exists there");
-    auto opened = finish(spawn(main, controller.open(options->account, access, options->command == "create")));
+    if (options.command == "create") {
+        auto present = files::existsNoFollow(file);
+        if (!present) return failWith(present.error().description());
+        if (present.value()) return failWith("a notebook already exists there");
+    }
+    auto opened = finish(spawn(main, controller.open(*account, access, options.command == "create")));
     if (!opened) return failWith(opened.error().description);
     auto& context = *controller.mainContext();
     int status = 0;
 
-    if (options->command == "create") {
+    if (options.command == "create") {
         std::cout << "created\n";
-    } else if (options->command == "list") {
+    } else if (options.command == "list") {
         model::FetchDescriptor<model::TranscriptionSession> descriptor;
         descriptor.sortBy = {model::SortDescriptor<model::TranscriptionSession>::by(
             &model::TranscriptionSession::createdDate)};
@@ -168,12 +172,12 @@ int main(int argc, char** argv) {
         for (const auto& session : sessions.value()) {
             std::cout << session->id().toString() << " " << session->displayTitle() << "\n";
         }
-    } else if (options->command == "add-session" && options->title) {
+    } else if (options.command == "add-session" && options.title) {
         auto session = std::make_shared<model::TranscriptionSession>();
         session->setId(Uuid::random());
-        session->setOwnerUserID(options->account);
+        session->setOwnerUserID(*account);
         session->setCreatedDate(clock.now());
-        session->setCustomName(options->title);
+        session->setCustomName(options.title);
         context.insert(session);
         std::cout << session->id().toString() << "\n";
     } else {
@@ -186,4 +190,15 @@ int main(int argc, char** argv) {
     (void)preferences.flushBeforeExit();
     if (!saved) return failWith(saved.error().description);
     return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const auto options = parse(argc, argv);
+    if (!options) {
+        std::cerr << kUsage;
+        return 2;
+    }
+    return rizi::tools::runTool("rizi-notebook", [&] { return run(*options); });
 }

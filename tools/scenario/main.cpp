@@ -14,21 +14,16 @@
 #include <string>
 
 #include "common/headless_workspace.hpp"
+#include "common/tool_main.hpp"
 
 namespace {
 
 using namespace rizi;
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::cerr << "usage: rizi-scenario SCRIPT\n";
-        return 2;
-    }
-    std::ifstream script(argv[1]);
+int runScript(const char* path) {
+    std::ifstream script(path);
     if (!script) {
-        std::cerr << "rizi-scenario: cannot read " << argv[1] << "\n";
+        std::cerr << "rizi-scenario: cannot read " << path << "\n";
         return 2;
     }
     tools::HeadlessWorkspace headless;
@@ -104,4 +99,14 @@ int main(int argc, char** argv) {
         trace(line);
     }
     return failures == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr << "usage: rizi-scenario SCRIPT\n";
+        return 2;
+    }
+    return tools::runTool("rizi-scenario", [&] { return runScript(argv[1]); });
 }

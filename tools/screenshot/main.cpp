@@ -7,13 +7,14 @@
 #include <QScreen>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
-int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: rizi-screenshot OUT.png [WINDOW]\n");
-        return 2;
-    }
+#include "common/tool_main.hpp"
+
+namespace {
+
+int takePicture(int& argc, char** argv) {
     QGuiApplication application(argc, argv);
     QScreen* screen = QGuiApplication::primaryScreen();
     if (screen == nullptr) {
@@ -21,7 +22,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     WId window = 0;
-    if (argc > 2) window = static_cast<WId>(std::stoull(argv[2], nullptr, 0));
+    if (argc > 2) {
+        char* end = nullptr;
+        window = static_cast<WId>(std::strtoull(argv[2], &end, 0));
+        if (end == argv[2] || *end != '\0') {
+            std::fprintf(stderr, "rizi-screenshot: the window must be an X identifier, such as 0x3a00007\n");
+            return 2;
+        }
+    }
     QPixmap picture = screen->grabWindow(window);
     // RIZI_SCREENSHOT_SCALE (for example 0.5) keeps pictures meant for documents small.
     const double scale = qEnvironmentVariableIsSet("RIZI_SCREENSHOT_SCALE")
@@ -35,4 +43,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: rizi-screenshot OUT.png [WINDOW]\n");
+        return 2;
+    }
+    return rizi::tools::runTool("rizi-screenshot", [&] { return takePicture(argc, argv); });
 }
