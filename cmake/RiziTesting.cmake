@@ -11,6 +11,8 @@ function(rizi_add_test_folder label)
   endif()
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest rizi_warnings)
+  # Pictures a test keeps for review go to the build tree, wherever the test is started from.
+  target_compile_definitions(${target} PRIVATE RIZI_TEST_PICTURES_DIR="${CMAKE_BINARY_DIR}/test-pictures")
   set(labels ${label})
   set(env "")
   if(ARG_VIEWS)

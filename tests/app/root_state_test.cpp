@@ -15,7 +15,6 @@ using ToolbarItem = MacRootState::ToolbarItem;
 class RootStateTest : public ::testing::Test, public WorkspaceRig {
 public:
     void SetUp() override {
-        if (!hasKeyring()) GTEST_SKIP() << "no session bus with a keyring (scripts/test provides one)";
         startRig();
         root = std::make_unique<MacRootState>(*workspace, *vault, *storage, clock, main);
         root->appeared();

@@ -1,7 +1,8 @@
 #pragma once
 
-// A workspace over the real keyring (a private gnome-keyring from scripts/test), vault and
-// encrypted store, on the fake clock, with scripted sign-in and stand-ins for the rest.
+// A workspace over the real vault and encrypted store, with the keyring in memory (the
+// keychain's own tests use the real one), on the fake clock, with scripted sign-in and stand-ins
+// for the rest.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include "settings/insight_template_store.hpp"
 #include "store/closing_recovery.hpp"
 #include "store/user_defaults.hpp"
+#include "vault/memory_keychain.hpp"
 #include "support/temp_dir.hpp"
 
 namespace rizi::app::testing {
@@ -88,11 +90,6 @@ private:
     Clock& clock_;
 };
 
-class Presence final : public vault::UserPresence {
-public:
-    vault::PresenceResult confirm(std::string_view) override { return vault::PresenceResult::confirmed; }
-};
-
 class ScriptedAccount final : public SignedInAccount {
 public:
     std::optional<std::string> currentUserID() const override { return userID; }
@@ -144,15 +141,13 @@ public:
     std::string reason;
 };
 
-// A workspace over the real keyring, vault and encrypted store, on the fake clock.
+// A workspace over the real vault and encrypted store, with the keyring in memory, on the fake clock.
 class WorkspaceRig {
 public:
-    [[nodiscard]] static bool hasKeyring() { return std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr; }
     void startRig() {
         model::setModelClock(&clock);
         clock.drive(main);
-        keychain = std::make_shared<vault::VaultKeychain>(presence, "com.varnel.zudovadudod.vault.v1.test-" +
-                                                                         Uuid::random().toString());
+        keychain = std::make_shared<vault::MemoryKeychain>();
         vault = std::make_unique<vault::VaultController>(vault::VaultController::Dependencies{
             keychain, store::UserDirectories(folder / "support", folder / "documents"), &clock});
         store::AccountWorkspaceDependencies dependencies{store::UserDirectories(folder / "support", folder / "documents")};
@@ -216,8 +211,7 @@ public:
     ManualExecutor main;
     FakeClock clock;
     rizi::testing::TempDir folder;
-    Presence presence;
-    std::shared_ptr<vault::VaultKeychain> keychain;
+    std::shared_ptr<vault::MemoryKeychain> keychain;
     std::unique_ptr<vault::VaultController> vault;
     store::InMemoryUserDefaults defaults;
     store::VaultClosingRecovery recovery{std::nullopt, folder.path() / "support"};

@@ -25,7 +25,6 @@ using namespace testing;
 class WorkspaceTest : public ::testing::Test, public WorkspaceRig {
 public:
     void SetUp() override {
-        if (!hasKeyring()) GTEST_SKIP() << "no session bus with a keyring (scripts/test provides one)";
         startRig();
     }
     void TearDown() override { stopRig(); }

@@ -8,31 +8,6 @@
 
 namespace rizi::tools {
 
-Result<bool, vault::KeychainError> MemoryKeychain::contains(std::string_view name) {
-    return items_.contains(std::string(name));
-}
-
-Result<void, vault::KeychainError> MemoryKeychain::store(const std::vector<std::uint8_t>& data, std::string_view name,
-                                                         bool requiresUserPresence) {
-    if (requiresUserPresence && items_.contains(std::string(name))) {
-        return fail(vault::KeychainError{vault::kStatusDuplicateItem});
-    }
-    items_[std::string(name)] = data;
-    return {};
-}
-
-Result<std::optional<std::vector<std::uint8_t>>, vault::KeychainError> MemoryKeychain::readWithUserPresence(
-    std::string_view name, bool) {
-    const auto found = items_.find(std::string(name));
-    if (found == items_.end()) return std::optional<std::vector<std::uint8_t>>();
-    return std::optional(found->second);
-}
-
-Result<void, vault::KeychainError> MemoryKeychain::remove(std::string_view name) {
-    items_.erase(std::string(name));
-    return {};
-}
-
 Task<Result<void, std::string>> ScriptedAccount::signOut() {
     set(std::nullopt);
     co_return Result<void, std::string>{};

@@ -18,21 +18,9 @@
 #include "settings/settings_manager.hpp"
 #include "store/closing_recovery.hpp"
 #include "store/user_defaults.hpp"
+#include "vault/memory_keychain.hpp"
 
 namespace rizi::tools {
-
-class MemoryKeychain final : public vault::VaultKeychainStoring {
-public:
-    Result<bool, vault::KeychainError> contains(std::string_view name) override;
-    Result<void, vault::KeychainError> store(const std::vector<std::uint8_t>& data, std::string_view name,
-                                             bool requiresUserPresence) override;
-    Result<std::optional<std::vector<std::uint8_t>>, vault::KeychainError> readWithUserPresence(std::string_view name,
-                                                                                              bool) override;
-    Result<void, vault::KeychainError> remove(std::string_view name) override;
-
-private:
-    std::map<std::string, std::vector<std::uint8_t>> items_;
-};
 
 class ScriptedAccount final : public app::SignedInAccount {
 public:
@@ -64,7 +52,7 @@ public:
     std::filesystem::path folder;
     ManualExecutor main;
     FakeClock clock;
-    std::shared_ptr<MemoryKeychain> keychain = std::make_shared<MemoryKeychain>();
+    std::shared_ptr<vault::MemoryKeychain> keychain = std::make_shared<vault::MemoryKeychain>();
     std::unique_ptr<vault::VaultController> vault;
     store::InMemoryUserDefaults defaults;
     std::unique_ptr<store::VaultClosingRecovery> recovery;

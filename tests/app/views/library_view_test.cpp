@@ -28,7 +28,6 @@ using std::chrono::milliseconds;
 class LibraryViewTest : public ::testing::Test, public WorkspaceRig {
 public:
     void SetUp() override {
-        if (!hasKeyring()) GTEST_SKIP() << "no session bus with a keyring (scripts/test provides one)";
         startRig();
         signInAndOpen();
         if (HasFatalFailure()) return;

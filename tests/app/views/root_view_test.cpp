@@ -37,7 +37,6 @@ private:
 class RootViewTest : public ::testing::Test, public WorkspaceRig {
 public:
     void SetUp() override {
-        if (!hasKeyring()) GTEST_SKIP() << "no session bus with a keyring (scripts/test provides one)";
         startRig();
         state = std::make_unique<MacRootState>(*workspace, *vault, *storage, clock, main);
     }

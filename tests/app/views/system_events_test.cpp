@@ -461,7 +461,6 @@ TEST_F(SystemEventsTest, TheDesktopsAnimationAndAppearancePreferencesAreFollowed
 }
 
 TEST_F(SystemEventsTest, ASleepLocksTheOpenNotebookBeforeTheSuspendGoesOn) {
-    if (!testing::WorkspaceRig::hasKeyring()) GTEST_SKIP() << "no session bus with a keyring (scripts/test provides one)";
     startLogind();
     startScreenSaver();
     testing::WorkspaceRig rig;

@@ -1,7 +1,7 @@
 #pragma once
 
 // Pictures of the vault's views for the tests: a widget rendered offscreen into an image, kept as
-// a PNG file under "rendered/vault" in the test's working folder so a run's look can be reviewed.
+// a PNG file under "test-pictures/vault" in the build folder so a run's look can be reviewed.
 
 #include <QColor>
 #include <QDir>
@@ -22,7 +22,7 @@ inline QImage renderToPng(QWidget& widget, const std::string& name, bool windowB
     image.fill(Qt::transparent);
     widget.render(&image, QPoint(), QRegion(),
                   windowBackground ? QWidget::DrawWindowBackground | QWidget::DrawChildren : QWidget::DrawChildren);
-    QDir folder(QDir::current().filePath(QStringLiteral("rendered/vault")));
+    QDir folder(QStringLiteral(RIZI_TEST_PICTURES_DIR "/vault"));
     EXPECT_TRUE(folder.mkpath(QStringLiteral(".")));
     EXPECT_TRUE(image.save(folder.filePath(QString::fromStdString(name) + QStringLiteral(".png")), "PNG")) << name;
     return image;

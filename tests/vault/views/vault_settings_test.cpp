@@ -18,12 +18,11 @@ namespace {
 
 using ui_kit::ColorScheme;
 
-// A vault over the real keyring whose keyring work waits on an executor of the test's, so the
+// A vault whose keyring work waits on an executor of the test's, so the
 // controller stays busy until the test lets the work run.
 class VaultSettingsTest : public ::testing::Test, public app::testing::WorkspaceRig {
 public:
     void SetUp() override {
-        if (!hasKeyring()) GTEST_SKIP() << "no session bus with a keyring (scripts/test provides one)";
         startRig();
         held = std::make_unique<VaultController>(VaultController::Dependencies{
             keychain, store::UserDirectories(folder / "held", folder / "documents"), &clock, &keyringWork});

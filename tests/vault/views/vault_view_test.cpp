@@ -34,11 +34,10 @@ using Phase = VaultController::Phase;
 std::string named(ColorScheme scheme) { return scheme == ColorScheme::light ? "light" : "dark"; }
 std::string words(const QString& text) { return text.toStdString(); }
 
-// The lock screen over the real workspace, vault and keyring, on the fake clock.
+// The lock screen over the real workspace and vault, on the fake clock.
 class VaultViewTest : public ::testing::Test, public app::testing::WorkspaceRig {
 public:
     void SetUp() override {
-        if (!hasKeyring()) GTEST_SKIP() << "no session bus with a keyring (scripts/test provides one)";
         startRig();
     }
     void TearDown() override {
