@@ -11,7 +11,7 @@
 
 #include "base/signal.hpp"
 #include "base/task.hpp"
-#include "insights/insight_template.hpp"
+#include "model/insight_template.hpp"
 #include "store/store_failure.hpp"
 
 namespace rizi::settings {

@@ -1,4 +1,4 @@
-#include "fact_analysis/client_fact_review.hpp"
+#include "model/client_fact_review.hpp"
 
 namespace rizi::fact_analysis {
 namespace {

@@ -1,4 +1,4 @@
-#include "completion/analysis_source_stamp.hpp"
+#include "model/analysis_source_stamp.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "insights/insight_envelope.hpp"
+#include "model/insight_envelope.hpp"
 
 #include <gtest/gtest.h>
 

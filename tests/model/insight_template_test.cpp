@@ -1,4 +1,4 @@
-#include "insights/insight_template.hpp"
+#include "model/insight_template.hpp"
 
 #include <gtest/gtest.h>
 

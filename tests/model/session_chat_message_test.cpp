@@ -1,4 +1,4 @@
-#include "completion/session_chat_message.hpp"
+#include "model/session_chat_message.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "insights/insight_rich_text.hpp"
+#include "model/insight_rich_text.hpp"
 
 #include <gtest/gtest.h>
 

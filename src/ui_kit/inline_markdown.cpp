@@ -1,4 +1,4 @@
-#include "insights/inline_markdown.hpp"
+#include "ui_kit/inline_markdown.hpp"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "insights/insight_rich_text.hpp"
+#include "model/insight_rich_text.hpp"
 
 #include "base/unicode.hpp"
-#include "insights/inline_markdown.hpp"
+#include "ui_kit/inline_markdown.hpp"
 
 namespace rizi::insights {
 

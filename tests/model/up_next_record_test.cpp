@@ -1,4 +1,4 @@
-#include "sessions/up_next_record.hpp"
+#include "model/up_next_record.hpp"
 
 #include <gtest/gtest.h>
 

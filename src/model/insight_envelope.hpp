@@ -14,9 +14,9 @@
 #include "base/json.hpp"
 #include "base/result.hpp"
 #include "base/uuid.hpp"
-#include "completion/session_analysis_records.hpp"
-#include "insights/insight_rich_text.hpp"
-#include "insights/insight_template.hpp"
+#include "model/insight_rich_text.hpp"
+#include "model/insight_template.hpp"
+#include "model/session_analysis_records.hpp"
 
 namespace rizi::insights {
 

@@ -1,4 +1,4 @@
-#include "completion/session_analysis_records.hpp"
+#include "model/session_analysis_records.hpp"
 
 namespace rizi::completion {
 

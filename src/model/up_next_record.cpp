@@ -1,6 +1,6 @@
-#include "sessions/up_next_record.hpp"
+#include "model/up_next_record.hpp"
 
-#include "insights/insight_envelope.hpp"
+#include "model/insight_envelope.hpp"
 
 namespace rizi::sessions {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "completion/analysis_source_stamp.hpp"
+#include "model/analysis_source_stamp.hpp"
 #include "model/transcript_values.hpp"
 
 namespace rizi::completion {
