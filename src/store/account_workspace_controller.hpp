@@ -13,11 +13,11 @@
 #include "base/signal.hpp"
 #include "base/task.hpp"
 #include "model/model_context.hpp"
+#include "sealing/vault_access.hpp"
 #include "settings/insight_template_store.hpp"
 #include "store/account_storage_paths.hpp"
 #include "store/closing_recovery.hpp"
 #include "store/user_defaults.hpp"
-#include "vault/vault_access.hpp"
 
 namespace rizi::store {
 

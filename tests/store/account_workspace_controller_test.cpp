@@ -7,7 +7,7 @@
 
 #include "base/task_handle.hpp"
 #include "notebook_fixture.hpp"
-#include "vault/vault_files.hpp"
+#include "sealing/vault_files.hpp"
 
 namespace rizi::store {
 namespace {

@@ -22,16 +22,16 @@
 #include "base/executor.hpp"
 #include "base/files.hpp"
 #include "base/task_handle.hpp"
+#include "common/tool_main.hpp"
 #include "model/model_clock.hpp"
 #include "model/save_and_flush.hpp"
 #include "model/transcription_session.hpp"
-#include "common/tool_main.hpp"
+#include "sealing/vault_files.hpp"
 #include "store/account_storage_paths.hpp"
 #include "store/account_workspace_controller.hpp"
 #include "store/encrypted_data_store.hpp"
 #include "store/record_database.hpp"
 #include "store/vault_notebook_preferences.hpp"
-#include "vault/vault_files.hpp"
 #include "vault/vault_preferences.hpp"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "vault/passkey_envelope.hpp"
+#include "sealing/passkey_envelope.hpp"
 
 #include <gtest/gtest.h>
 

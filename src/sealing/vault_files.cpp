@@ -1,4 +1,4 @@
-#include "vault/vault_files.hpp"
+#include "sealing/vault_files.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <system_error>
 #include <utility>
 
-#include "vault/seal_labels.hpp"
+#include "sealing/seal_labels.hpp"
 
 namespace rizi::vault {
 namespace {

@@ -20,9 +20,9 @@
 #include "base/files.hpp"
 #include "base/result.hpp"
 #include "base/secure_bytes.hpp"
-#include "vault/sealed_data.hpp"
-#include "vault/vault_access.hpp"
-#include "vault/vault_error.hpp"
+#include "sealing/sealed_data.hpp"
+#include "sealing/vault_access.hpp"
+#include "sealing/vault_error.hpp"
 
 namespace rizi::vault {
 

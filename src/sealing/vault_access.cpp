@@ -1,4 +1,4 @@
-#include "vault/vault_access.hpp"
+#include "sealing/vault_access.hpp"
 
 #include <algorithm>
 

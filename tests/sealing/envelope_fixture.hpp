@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "vault/passkey_envelope.hpp"
+#include "sealing/passkey_envelope.hpp"
 
 namespace rizi::vault::testing {
 

@@ -16,7 +16,7 @@
 #include "base/crypto.hpp"
 #include "base/result.hpp"
 #include "base/secure_bytes.hpp"
-#include "vault/vault_error.hpp"
+#include "sealing/vault_error.hpp"
 
 namespace rizi::vault {
 

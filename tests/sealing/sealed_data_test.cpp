@@ -1,9 +1,9 @@
-#include "vault/sealed_data.hpp"
+#include "sealing/sealed_data.hpp"
 
 #include <gtest/gtest.h>
 
 #include "base/encoding.hpp"
-#include "vault/seal_labels.hpp"
+#include "sealing/seal_labels.hpp"
 
 namespace rizi::vault {
 namespace {

@@ -1,4 +1,4 @@
-#include "vault/sealed_data.hpp"
+#include "sealing/sealed_data.hpp"
 
 #include <algorithm>
 

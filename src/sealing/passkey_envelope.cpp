@@ -1,10 +1,10 @@
-#include "vault/passkey_envelope.hpp"
+#include "sealing/passkey_envelope.hpp"
 
 #include <algorithm>
 
 #include "base/crypto.hpp"
 #include "base/encoding.hpp"
-#include "vault/seal_labels.hpp"
+#include "sealing/seal_labels.hpp"
 
 namespace rizi::vault {
 

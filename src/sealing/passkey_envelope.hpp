@@ -15,8 +15,8 @@
 #include "base/json.hpp"
 #include "base/result.hpp"
 #include "base/secure_bytes.hpp"
-#include "vault/sealed_data.hpp"
-#include "vault/vault_error.hpp"
+#include "sealing/sealed_data.hpp"
+#include "sealing/vault_error.hpp"
 
 namespace rizi::vault {
 

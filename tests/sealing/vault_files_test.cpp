@@ -1,4 +1,4 @@
-#include "vault/vault_files.hpp"
+#include "sealing/vault_files.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include "sealing/seal_labels.hpp"
 #include "support/temp_dir.hpp"
-#include "vault/seal_labels.hpp"
 
 namespace rizi::vault {
 namespace {
