@@ -8,6 +8,7 @@
 #include "base/task_handle.hpp"
 #include "notebook_fixture.hpp"
 #include "sealing/vault_files.hpp"
+#include "settings/insight_template_store.hpp"
 
 namespace rizi::store {
 namespace {

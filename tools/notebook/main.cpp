@@ -27,11 +27,12 @@
 #include "model/save_and_flush.hpp"
 #include "model/transcription_session.hpp"
 #include "sealing/vault_files.hpp"
+#include "settings/insight_template_store.hpp"
 #include "store/account_storage_paths.hpp"
 #include "store/account_workspace_controller.hpp"
 #include "store/encrypted_data_store.hpp"
 #include "store/record_database.hpp"
-#include "store/vault_notebook_preferences.hpp"
+#include "vault/vault_notebook_preferences.hpp"
 #include "vault/vault_preferences.hpp"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "clients/folder_cover_image_store.hpp"
+#include "store/folder_cover_image_store.hpp"
 
 #include <utility>
 

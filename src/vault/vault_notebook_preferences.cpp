@@ -1,4 +1,4 @@
-#include "store/vault_notebook_preferences.hpp"
+#include "vault/vault_notebook_preferences.hpp"
 
 namespace rizi::store {
 namespace {
