@@ -1,9 +1,9 @@
-#include "app/product_analytics_client.hpp"
+#include "platform/product_analytics_client.hpp"
 
-#include "app/build_configuration.hpp"
 #include "base/unicode.hpp"
 #include "base/url.hpp"
 #include "base/uuid.hpp"
+#include "platform/build_configuration.hpp"
 
 namespace rizi::app {
 namespace {

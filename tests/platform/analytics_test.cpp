@@ -1,8 +1,8 @@
-#include "app/analytics.hpp"
+#include "platform/analytics.hpp"
 
 #include <gtest/gtest.h>
 
-#include "app/product_analytics_client.hpp"
+#include "platform/product_analytics_client.hpp"
 #include "support/fake_services.hpp"
 
 namespace rizi::app {
@@ -46,9 +46,9 @@ TEST_F(AnalyticsFacadeTest, UnsafePropertyNamesRefuseTheWholeEvent) {
 }
 
 TEST_F(AnalyticsFacadeTest, ASignInIdentifiesAndNamesItsProvider) {
-    account::User user{"8d3f2a61-4c7e-4b1a-9f0e-2a6c5d7e9b14", "", Date(), std::nullopt, std::nullopt};
-    Analytics::shared().trackSignIn(user, true);
-    EXPECT_EQ(client->identified, std::vector<std::string>{user.id});
+    const std::string userID = "8d3f2a61-4c7e-4b1a-9f0e-2a6c5d7e9b14";
+    Analytics::shared().trackSignIn(userID, std::nullopt, true);
+    EXPECT_EQ(client->identified, std::vector<std::string>{userID});
     ASSERT_EQ(client->events.size(), 1U);
     EXPECT_EQ(client->events[0].first, AnalyticsEvent::authenticatedSessionRestored);
     EXPECT_EQ(client->events[0].second.at("provider"), AnalyticsValue(std::string("google")));

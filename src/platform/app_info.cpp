@@ -1,7 +1,7 @@
-#include "app/app_info.hpp"
+#include "platform/app_info.hpp"
 
-#include "app/build_configuration.hpp"
 #include "base/unicode.hpp"
+#include "platform/build_configuration.hpp"
 
 namespace rizi::app {
 namespace {

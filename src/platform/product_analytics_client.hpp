@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "app/analytics.hpp"
-#include "app/app_info.hpp"
 #include "base/clock.hpp"
 #include "base/http_client.hpp"
 #include "base/json.hpp"
 #include "base/task_handle.hpp"
+#include "platform/analytics.hpp"
+#include "platform/app_info.hpp"
 
 namespace rizi::app {
 

@@ -1,4 +1,4 @@
-#include "app/app_info.hpp"
+#include "platform/app_info.hpp"
 
 #include <gtest/gtest.h>
 

@@ -8,11 +8,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
-#include "account/auth_session.hpp"
 #include "base/date.hpp"
 
 namespace rizi::app {
@@ -145,7 +145,7 @@ public:
     void track(AnalyticsEvent event, std::string_view screen, const AnalyticsProperties& properties = {});
     // Identifies the account, then sends "Sign In Completed" or, for a restored session,
     // "Authenticated Session Restored", with the provider ("google" when none is known).
-    void trackSignIn(const account::User& user, bool restored);
+    void trackSignIn(const std::string& userID, const std::optional<std::string>& authProvider, bool restored);
 
     [[nodiscard]] static AnalyticsProperties commonProperties(std::string_view screen);
     [[nodiscard]] static bool containsOnlySafeProperties(const AnalyticsProperties& properties);

@@ -1,6 +1,6 @@
-#include "app/development_services.hpp"
+#include "platform/development_services.hpp"
 
-#include "app/build_configuration.hpp"
+#include "platform/build_configuration.hpp"
 
 #if RIZI_DEVELOPMENT_SERVICES
 #include <cstdlib>

@@ -1,9 +1,9 @@
-#include "app/analytics.hpp"
+#include "platform/analytics.hpp"
 
 #include <array>
 
-#include "app/app_info.hpp"
 #include "base/unicode.hpp"
+#include "platform/app_info.hpp"
 
 namespace rizi::app {
 
@@ -252,10 +252,11 @@ void Analytics::track(AnalyticsEvent event, std::string_view screen, const Analy
     client()->track(event, merged);
 }
 
-void Analytics::trackSignIn(const account::User& user, bool restored) {
-    client()->identify(user.id);
+void Analytics::trackSignIn(const std::string& userID, const std::optional<std::string>& authProvider,
+                            bool restored) {
+    client()->identify(userID);
     track(restored ? AnalyticsEvent::authenticatedSessionRestored : AnalyticsEvent::signInCompleted, "authentication",
-          {{"provider", user.authProvider.value_or("google")}});
+          {{"provider", authProvider.value_or("google")}});
 }
 
 }  // namespace rizi::app
