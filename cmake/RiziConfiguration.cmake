@@ -31,5 +31,5 @@ else()
 endif()
 
 set(RIZI_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
-configure_file("${CMAKE_SOURCE_DIR}/src/app/build_configuration.hpp.in"
-               "${RIZI_GENERATED_DIR}/app/build_configuration.hpp" @ONLY)
+configure_file("${CMAKE_SOURCE_DIR}/src/platform/build_configuration.hpp.in"
+               "${RIZI_GENERATED_DIR}/platform/build_configuration.hpp" @ONLY)

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "app/analytics.hpp"
-#include "app/app_info.hpp"
 #include "base/url.hpp"
+#include "platform/analytics.hpp"
+#include "platform/app_info.hpp"
 
 namespace rizi::account {
 namespace {
@@ -95,7 +95,7 @@ void AuthenticationService::restoreSession() {
     currentUser_ = session.user;
     isAuthenticated_ = true;
     publish();
-    app::Analytics::shared().trackSignIn(session.user, true);
+    app::Analytics::shared().trackSignIn(session.user.id, session.user.authProvider, true);
     consoleLine("\u2705 Session restored from Keychain");
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "app/analytics.hpp"
+#include "platform/analytics.hpp"
 
 namespace rizi::account {
 namespace {

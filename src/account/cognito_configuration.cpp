@@ -1,7 +1,7 @@
 #include "account/cognito_configuration.hpp"
 
-#include "app/build_configuration.hpp"
 #include "base/url.hpp"
+#include "platform/build_configuration.hpp"
 
 namespace rizi::account {
 namespace {

@@ -1,9 +1,9 @@
 #include "account/google_sign_in.hpp"
 
-#include "app/app_info.hpp"
 #include "base/crypto.hpp"
 #include "base/encoding.hpp"
 #include "base/json.hpp"
+#include "platform/app_info.hpp"
 
 namespace rizi::account {
 namespace {

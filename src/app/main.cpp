@@ -4,13 +4,13 @@
 #include <QThread>
 #include <QUrl>
 
-#include "app/app_info.hpp"
-#include "app/development_services.hpp"
 #include "app/views/application.hpp"
 #include "app/views/single_instance.hpp"
 #include "app/views/termination_signals.hpp"
 #include "base/http_client.hpp"
 #include "base/log.hpp"
+#include "platform/app_info.hpp"
+#include "platform/development_services.hpp"
 #include "vault/vault_preferences.hpp"
 
 namespace {

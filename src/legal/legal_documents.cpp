@@ -1,7 +1,7 @@
 #include "legal/legal_documents.hpp"
 
 #include "base/unicode.hpp"
-#include "insights/inline_markdown.hpp"
+#include "ui_kit/inline_markdown.hpp"
 
 namespace rizi::legal {
 namespace {

@@ -10,7 +10,7 @@
 #include "base/task.hpp"
 #include "base/uuid.hpp"
 #include "base/work_limiter.hpp"
-#include "fact_analysis/client_fact_review.hpp"
+#include "model/client_fact_review.hpp"
 #include "model/model_macros.hpp"
 
 namespace rizi::model {

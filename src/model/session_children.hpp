@@ -7,8 +7,8 @@
 
 #include "base/date.hpp"
 #include "base/uuid.hpp"
-#include "completion/session_chat_message.hpp"
 #include "model/model_macros.hpp"
+#include "model/session_chat_message.hpp"
 #include "model/transcript_values.hpp"
 
 namespace rizi::model {

@@ -12,7 +12,7 @@
 #include "base/unicode.hpp"
 #include "model/folder.hpp"
 #include "model/save_and_flush.hpp"
-#include "sessions/up_next_record.hpp"
+#include "model/up_next_record.hpp"
 
 namespace rizi::model {
 namespace {

@@ -23,10 +23,10 @@
 #include "base/result.hpp"
 #include "base/task.hpp"
 #include "base/uuid.hpp"
-#include "completion/session_chat_message.hpp"
 #include "model/data_store.hpp"
 #include "model/model_context.hpp"
 #include "model/preferences_store.hpp"
+#include "model/session_chat_message.hpp"
 #include "model/transcript_values.hpp"
 #include "model/transcription_session.hpp"
 

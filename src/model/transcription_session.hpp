@@ -13,15 +13,15 @@
 #include "base/date.hpp"
 #include "base/signal.hpp"
 #include "base/uuid.hpp"
-#include "completion/analysis_caches.hpp"
-#include "completion/session_analysis_records.hpp"
-#include "completion/session_chat_message.hpp"
-#include "insights/insight_envelope.hpp"
+#include "model/analysis_caches.hpp"
 #include "model/folder.hpp"
+#include "model/insight_envelope.hpp"
 #include "model/model_macros.hpp"
+#include "model/session_analysis_records.hpp"
+#include "model/session_chat_message.hpp"
 #include "model/session_children.hpp"
+#include "model/speaker_attribution_cache.hpp"
 #include "model/transcript_values.hpp"
-#include "transcription/speaker_attribution_cache.hpp"
 
 namespace rizi::model {
 

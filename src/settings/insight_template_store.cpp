@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "vault/vault_files.hpp"
+#include "sealing/vault_files.hpp"
 
 namespace rizi::settings {
 namespace {

@@ -11,12 +11,13 @@
 
 #include "base/signal.hpp"
 #include "base/task.hpp"
-#include "insights/insight_template.hpp"
+#include "model/insight_template.hpp"
+#include "store/account_workspace_controller.hpp"
 #include "store/store_failure.hpp"
 
 namespace rizi::settings {
 
-class InsightTemplateStore final {
+class InsightTemplateStore final : public store::NotebookTemplates {
 public:
     InsightTemplateStore();
     [[nodiscard]] static InsightTemplateStore& shared();
@@ -26,9 +27,10 @@ public:
     [[nodiscard]] const std::optional<std::filesystem::path>& fileURL() const { return fileURL_; }
 
     // The three built-in templates, no file.
-    void reset();
+    void reset() override;
     // Reads, validates and rewrites the account's file on `worker`, then publishes its list.
-    [[nodiscard]] Task<Result<void, store::StoreFailure>> load(std::filesystem::path accountDirectory, Executor& worker);
+    [[nodiscard]] Task<Result<void, store::StoreFailure>> load(std::filesystem::path accountDirectory,
+                                                               Executor& worker) override;
 
     [[nodiscard]] std::vector<insights::InsightTemplate> defaultTemplates() const;
     [[nodiscard]] std::optional<insights::InsightTemplate> templateWithID(const std::optional<Uuid>& id) const;

@@ -16,7 +16,7 @@
 #include "base/log.hpp"
 #include "base/unicode.hpp"
 #include "base/uuid.hpp"
-#include "clients/folder_cover_image_store.hpp"
+#include "store/folder_cover_image_store.hpp"
 #include "store/notebook_lock.hpp"
 
 namespace rizi::store {

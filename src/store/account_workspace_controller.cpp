@@ -3,11 +3,11 @@
 #include "base/task_handle.hpp"
 #include "model/save_and_flush.hpp"
 #include "model/session_manager.hpp"
+#include "sealing/vault_files.hpp"
 #include "store/encrypted_data_store.hpp"
 #include "store/notebook_lock.hpp"
 #include "store/notebook_repair.hpp"
 #include "store/vault_migration.hpp"
-#include "vault/vault_files.hpp"
 
 namespace rizi::store {
 namespace {

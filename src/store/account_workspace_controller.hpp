@@ -13,11 +13,11 @@
 #include "base/signal.hpp"
 #include "base/task.hpp"
 #include "model/model_context.hpp"
-#include "settings/insight_template_store.hpp"
+#include "sealing/vault_access.hpp"
 #include "store/account_storage_paths.hpp"
 #include "store/closing_recovery.hpp"
+#include "store/store_failure.hpp"
 #include "store/user_defaults.hpp"
-#include "vault/vault_access.hpp"
 
 namespace rizi::store {
 
@@ -33,6 +33,16 @@ public:
     [[nodiscard]] virtual Task<Result<void, std::string>> preservePendingForLockAsync() = 0;
     // Changes kept at a lock for the next opening that exist only in memory.
     [[nodiscard]] virtual bool hasLockTimeCopies() const = 0;
+};
+
+// What the opening needs of the account's insight card templates: forgotten as an opening
+// begins, read from the account's folder once its store is open (a failed read fails the opening).
+class NotebookTemplates {
+public:
+    virtual ~NotebookTemplates() = default;
+    virtual void reset() = 0;
+    [[nodiscard]] virtual Task<Result<void, StoreFailure>> load(std::filesystem::path accountDirectory,
+                                                                Executor& worker) = 0;
 };
 
 struct OpeningError {
@@ -55,7 +65,7 @@ struct AccountWorkspaceDependencies {
     UserDefaults* defaults = nullptr;
     VaultClosingRecovery* recovery = nullptr;
     NotebookPreferences* preferences = nullptr;  // none: the notebook has no encrypted preferences yet
-    settings::InsightTemplateStore* templates = nullptr;
+    NotebookTemplates* templates = nullptr;
     Executor* main = nullptr;
     // Stops the account's card generation at every close.
     std::function<void()> cancelCardGeneration;

@@ -4,9 +4,9 @@
 
 #include "base/encoding.hpp"
 #include "base/json.hpp"
+#include "sealing/seal_labels.hpp"
 #include "store/notebook_lock.hpp"
 #include "store/record_database.hpp"
-#include "vault/seal_labels.hpp"
 
 namespace rizi::store {
 namespace {

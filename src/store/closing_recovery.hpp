@@ -16,8 +16,8 @@
 
 #include "base/executor.hpp"
 #include "base/files.hpp"
+#include "sealing/vault_access.hpp"
 #include "store/store_failure.hpp"
-#include "vault/vault_access.hpp"
 
 namespace rizi::store {
 

@@ -3,8 +3,8 @@
 #include <unordered_set>
 
 #include "base/background.hpp"
+#include "sealing/seal_labels.hpp"
 #include "store/whole_store_archive.hpp"
-#include "vault/seal_labels.hpp"
 
 namespace rizi::store {
 namespace {

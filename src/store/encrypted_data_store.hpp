@@ -16,12 +16,12 @@
 
 #include "model/data_store.hpp"
 #include "model/model_context.hpp"
+#include "sealing/vault_access.hpp"
 #include "store/closing_recovery.hpp"
 #include "store/notebook_lock.hpp"
 #include "store/record_database.hpp"
 #include "store/store_failure.hpp"
 #include "store/store_writer.hpp"
-#include "vault/vault_access.hpp"
 
 namespace rizi::store {
 

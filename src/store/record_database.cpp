@@ -14,7 +14,7 @@
 #include "base/log.hpp"
 #include "base/unicode.hpp"
 #include "base/uuid.hpp"
-#include "vault/seal_labels.hpp"
+#include "sealing/seal_labels.hpp"
 
 namespace rizi::json {
 

@@ -22,10 +22,10 @@
 
 #include "base/crypto.hpp"
 #include "base/result.hpp"
+#include "sealing/vault_access.hpp"
 #include "store/notebook_lock.hpp"
 #include "store/sqlite.hpp"
 #include "store/store_failure.hpp"
-#include "vault/vault_access.hpp"
 
 namespace rizi::store {
 

@@ -9,8 +9,8 @@
 
 #include "base/files.hpp"
 #include "base/json.hpp"
-#include "vault/sealed_data.hpp"
-#include "vault/vault_error.hpp"
+#include "sealing/sealed_data.hpp"
+#include "sealing/vault_error.hpp"
 
 namespace rizi::store {
 

@@ -17,9 +17,9 @@
 #include "base/executor.hpp"
 #include "base/task.hpp"
 #include "model/snapshot.hpp"
+#include "sealing/vault_access.hpp"
 #include "store/record_database.hpp"
 #include "store/store_failure.hpp"
-#include "vault/vault_access.hpp"
 
 namespace rizi::store {
 

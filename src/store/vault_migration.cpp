@@ -4,13 +4,13 @@
 #include <sys/stat.h>
 
 #include "model/transcription_session.hpp"
+#include "sealing/passkey_envelope.hpp"
+#include "sealing/vault_files.hpp"
 #include "store/encrypted_data_store.hpp"
 #include "store/legacy_record_copy.hpp"
 #include "store/notebook_lock.hpp"
 #include "store/plain_legacy_store.hpp"
 #include "store/whole_store_archive.hpp"
-#include "vault/passkey_envelope.hpp"
-#include "vault/vault_files.hpp"
 
 namespace rizi::store {
 namespace {

@@ -9,10 +9,10 @@
 #include <memory>
 
 #include "model/model_context.hpp"
+#include "sealing/vault_access.hpp"
 #include "store/account_storage_paths.hpp"
 #include "store/closing_recovery.hpp"
 #include "store/store_failure.hpp"
-#include "vault/vault_access.hpp"
 
 namespace rizi::store {
 

@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "vault/seal_labels.hpp"
+#include "sealing/seal_labels.hpp"
 
 namespace rizi::store {
 namespace {

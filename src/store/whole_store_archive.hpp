@@ -10,8 +10,8 @@
 
 #include "base/files.hpp"
 #include "model/snapshot.hpp"
+#include "sealing/vault_access.hpp"
 #include "store/store_failure.hpp"
-#include "vault/vault_access.hpp"
 
 namespace rizi::store {
 

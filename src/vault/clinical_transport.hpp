@@ -13,8 +13,8 @@
 #include "base/http_client.hpp"
 #include "base/result.hpp"
 #include "base/task.hpp"
-#include "vault/vault_access.hpp"
-#include "vault/vault_error.hpp"
+#include "sealing/vault_access.hpp"
+#include "sealing/vault_error.hpp"
 
 namespace rizi::vault {
 

@@ -6,7 +6,7 @@
 #include "base/encoding.hpp"
 #include "base/unicode.hpp"
 #include "base/uuid.hpp"
-#include "vault/seal_labels.hpp"
+#include "sealing/seal_labels.hpp"
 
 namespace rizi::vault {
 namespace detail {

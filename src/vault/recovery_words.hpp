@@ -12,7 +12,7 @@
 #include "base/crypto.hpp"
 #include "base/json.hpp"
 #include "base/result.hpp"
-#include "vault/sealed_data.hpp"
+#include "sealing/sealed_data.hpp"
 
 namespace rizi::vault {
 

@@ -11,9 +11,9 @@
 #include "base/encoding.hpp"
 #include "base/files.hpp"
 #include "base/json.hpp"
+#include "sealing/seal_labels.hpp"
 #include "store/record_database.hpp"
 #include "store/whole_store_archive.hpp"
-#include "vault/seal_labels.hpp"
 
 namespace rizi::vault {
 

@@ -18,9 +18,9 @@
 #include "base/result.hpp"
 #include "base/signal.hpp"
 #include "base/task.hpp"
+#include "sealing/passkey_envelope.hpp"
+#include "sealing/vault_access.hpp"
 #include "store/account_storage_paths.hpp"
-#include "vault/passkey_envelope.hpp"
-#include "vault/vault_access.hpp"
 #include "vault/vault_keychain.hpp"
 #include "vault/vault_passkeys.hpp"
 

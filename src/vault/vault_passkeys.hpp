@@ -10,7 +10,7 @@
 #include "base/crypto.hpp"
 #include "base/result.hpp"
 #include "base/task.hpp"
-#include "vault/passkey_envelope.hpp"
+#include "sealing/passkey_envelope.hpp"
 
 namespace rizi::vault {
 

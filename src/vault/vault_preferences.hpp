@@ -28,10 +28,10 @@
 #include "base/task.hpp"
 #include "base/uuid.hpp"
 #include "model/preferences_store.hpp"
+#include "sealing/vault_error.hpp"
+#include "sealing/vault_files.hpp"
 #include "store/user_defaults.hpp"
 #include "vault/property_list.hpp"
-#include "vault/vault_error.hpp"
-#include "vault/vault_files.hpp"
 
 namespace rizi::vault {
 

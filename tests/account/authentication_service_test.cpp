@@ -4,9 +4,9 @@
 
 #include "sign_in_fixture.hpp"
 
-#include "app/analytics.hpp"
 #include "app/signed_in_account.hpp"
 #include "base/url.hpp"
+#include "platform/analytics.hpp"
 #include "support/fake_services.hpp"
 
 namespace rizi::account {

@@ -6,7 +6,7 @@
 
 #include "sign_in_fixture.hpp"
 
-#include "app/analytics.hpp"
+#include "platform/analytics.hpp"
 #include "support/fake_services.hpp"
 
 namespace rizi::account {

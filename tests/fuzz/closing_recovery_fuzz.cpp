@@ -6,14 +6,13 @@
 // of "archive" sealed with the fixed key as the account's archive, "@captured@" the hex SHA-256
 // of those sealed bytes and "@hash@" that of the store file.
 
-
 #include "base/crypto.hpp"
 #include "base/encoding.hpp"
 #include "base/files.hpp"
 #include "fuzz_support.hpp"
+#include "sealing/seal_labels.hpp"
+#include "sealing/sealed_data.hpp"
 #include "store/closing_recovery.hpp"
-#include "vault/seal_labels.hpp"
-#include "vault/sealed_data.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace rizi;

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "base/crypto.hpp"
-#include "vault/vault_access.hpp"
+#include "sealing/vault_access.hpp"
 
 namespace rizi::fuzz {
 

@@ -1,7 +1,7 @@
 // The inline Markdown of insight cards (model output, so untrusted), read both ways.
 
 #include "fuzz_support.hpp"
-#include "insights/inline_markdown.hpp"
+#include "ui_kit/inline_markdown.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace rizi;

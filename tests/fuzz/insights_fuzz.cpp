@@ -2,10 +2,10 @@
 // JSON): the insight envelope in both readings, the older session analysis, and the client-fact
 // review. What was read must write back out and read again the same.
 
-#include "completion/session_analysis_records.hpp"
-#include "fact_analysis/client_fact_review.hpp"
 #include "fuzz_support.hpp"
-#include "insights/insight_envelope.hpp"
+#include "model/client_fact_review.hpp"
+#include "model/insight_envelope.hpp"
+#include "model/session_analysis_records.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace rizi;

@@ -2,7 +2,7 @@
 // fuzz account, and its wrapped key opened with a fixed PRF key.
 
 #include "fuzz_support.hpp"
-#include "vault/passkey_envelope.hpp"
+#include "sealing/passkey_envelope.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace rizi;

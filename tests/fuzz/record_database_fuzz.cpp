@@ -12,10 +12,10 @@
 
 #include "base/encoding.hpp"
 #include "fuzz_support.hpp"
+#include "sealing/seal_labels.hpp"
+#include "sealing/sealed_data.hpp"
 #include "store/record_database.hpp"
 #include "store/sqlite.hpp"
-#include "vault/seal_labels.hpp"
-#include "vault/sealed_data.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "fuzz_support.hpp"
-#include "vault/sealed_data.hpp"
+#include "sealing/sealed_data.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace rizi;

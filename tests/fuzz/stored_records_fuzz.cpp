@@ -7,7 +7,7 @@
 #include "model/persistent_identifier.hpp"
 #include "model/snapshot.hpp"
 #include "model/transcript_values.hpp"
-#include "sessions/up_next_record.hpp"
+#include "model/up_next_record.hpp"
 #include "store/whole_store_archive.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

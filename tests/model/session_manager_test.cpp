@@ -8,7 +8,7 @@
 #include <fstream>
 #include <functional>
 
-#include "sessions/up_next_record.hpp"
+#include "model/up_next_record.hpp"
 #include "session_store_fixture.hpp"
 #include "support/temp_dir.hpp"
 

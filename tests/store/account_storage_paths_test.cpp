@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "clients/folder_cover_image_store.hpp"
+#include "store/folder_cover_image_store.hpp"
 #include "support/temp_dir.hpp"
 
 namespace rizi::store {

@@ -7,7 +7,8 @@
 
 #include "base/task_handle.hpp"
 #include "notebook_fixture.hpp"
-#include "vault/vault_files.hpp"
+#include "sealing/vault_files.hpp"
+#include "settings/insight_template_store.hpp"
 
 namespace rizi::store {
 namespace {

@@ -12,10 +12,10 @@
 #include <string_view>
 
 #include "notebook_fixture.hpp"
+#include "sealing/vault_files.hpp"
 #include "store/notebook_lock.hpp"
 #include "store/record_database.hpp"
 #include "store_test_support.hpp"
-#include "vault/vault_files.hpp"
 #include "vault/vault_preferences.hpp"
 
 namespace rizi::store {

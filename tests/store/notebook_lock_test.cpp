@@ -14,6 +14,7 @@
 
 #include "base/task_handle.hpp"
 #include "notebook_fixture.hpp"
+#include "settings/insight_template_store.hpp"
 #include "store/account_workspace_controller.hpp"
 #include "store/record_database.hpp"
 #include "store/vault_migration.hpp"

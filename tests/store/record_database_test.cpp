@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "base/log.hpp"
+#include "sealing/seal_labels.hpp"
+#include "sealing/sealed_data.hpp"
 #include "store/store_test_support.hpp"
 #include "support/temp_dir.hpp"
-#include "vault/seal_labels.hpp"
-#include "vault/sealed_data.hpp"
 
 namespace rizi::store {
 namespace {

@@ -21,7 +21,7 @@
 #include "base/clock.hpp"
 #include "base/crypto.hpp"
 #include "base/encoding.hpp"
-#include "vault/vault_access.hpp"
+#include "sealing/vault_access.hpp"
 #include "support/shell.hpp"
 
 namespace rizi::store::testing {

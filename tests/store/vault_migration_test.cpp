@@ -6,9 +6,9 @@
 
 #include "model/records_fixture.hpp"
 #include "notebook_fixture.hpp"
+#include "sealing/vault_files.hpp"
 #include "store/plain_legacy_store.hpp"
 #include "store/whole_store_archive.hpp"
-#include "vault/vault_files.hpp"
 
 namespace rizi::store {
 namespace {

@@ -12,8 +12,8 @@
 
 #include "base/clock.hpp"
 #include "base/files.hpp"
+#include "sealing/vault_files.hpp"
 #include "store/user_defaults.hpp"
-#include "vault/vault_files.hpp"
 #include "vault/vault_preferences.hpp"
 
 int main(int argc, char** argv) {

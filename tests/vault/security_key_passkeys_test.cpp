@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "base/task_handle.hpp"
-#include "envelope_fixture.hpp"
+#include "sealing/envelope_fixture.hpp"
 #include "software_authenticator.hpp"
 
 namespace rizi::vault {

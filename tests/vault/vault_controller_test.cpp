@@ -6,15 +6,15 @@
 #include <fstream>
 
 #include "base/encoding.hpp"
+#include "base/files.hpp"
 #include "base/task_handle.hpp"
 #include "base/uuid.hpp"
-#include "envelope_fixture.hpp"
+#include "sealing/envelope_fixture.hpp"
+#include "sealing/seal_labels.hpp"
 #include "software_authenticator.hpp"
-#include "vault/security_key_passkeys.hpp"
-#include "base/files.hpp"
 #include "store/record_database.hpp"
-#include "vault/seal_labels.hpp"
 #include "support/temp_dir.hpp"
+#include "vault/security_key_passkeys.hpp"
 
 namespace rizi::vault {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "app/development_services.hpp"
+#include "platform/development_services.hpp"
 
 namespace rizi::account {
 

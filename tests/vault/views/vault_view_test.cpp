@@ -15,10 +15,10 @@
 
 #include "app/workspace_fixture.hpp"
 #include "base/files.hpp"
+#include "sealing/envelope_fixture.hpp"
 #include "store/account_storage_paths.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
 #include "ui_kit/warm_palette.hpp"
-#include "vault/envelope_fixture.hpp"
 #include "vault/vault_texts.hpp"
 #include "vault/views/rendering.hpp"
 #include "vault/views/vault_controls.hpp"

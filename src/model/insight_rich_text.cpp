@@ -1,0 +1,81 @@
+#include "model/insight_rich_text.hpp"
+
+#include "base/unicode.hpp"
+#include "ui_kit/inline_markdown.hpp"
+
+namespace rizi::insights {
+
+std::int64_t utf16Length(std::string_view text) {
+    std::int64_t length = 0;
+    for (char32_t scalar : unicode::scalars(text)) {
+        length += scalar > 0xFFFF ? 2 : 1;
+    }
+    return length;
+}
+
+InsightRichText InsightRichText::appending(const InsightRichText& first, std::string_view separator,
+                                           const InsightRichText& second) {
+    InsightRichText joined;
+    joined.text.reserve(first.text.size() + separator.size() + second.text.size());
+    joined.text.append(first.text).append(separator).append(second.text);
+    joined.runs = first.runs;
+    const std::int64_t shift = utf16Length(first.text) + utf16Length(separator);
+    for (Run run : second.runs) {
+        run.location += shift;
+        joined.runs.push_back(run);
+    }
+    return joined;
+}
+
+InsightRichText InsightRichText::fromMarkdownText(std::string_view markdown) {
+    InsightRichText result;
+    std::int64_t location = 0;
+    for (const auto& span : markdown::parseInline(markdown)) {
+        const std::int64_t length = utf16Length(span.text);
+        if (span.strong) {
+            result.runs.push_back(Run{location, length, true, false});
+        }
+        location += length;
+        result.text += span.text;
+    }
+    return result;
+}
+
+}  // namespace rizi::insights
+
+namespace rizi::json {
+
+using insights::InsightRichText;
+
+Json Codec<InsightRichText::Run>::encode(const InsightRichText::Run& run) {
+    return ObjectWriter()
+        .write("location", run.location)
+        .write("length", run.length)
+        .write("bold", run.bold)
+        .write("underline", run.underline)
+        .finish();
+}
+
+InsightRichText::Run Codec<InsightRichText::Run>::decode(const Json& node, DecodeContext& context) {
+    ObjectReader reader(node, context);
+    InsightRichText::Run run;
+    run.location = reader.required<std::int64_t>("location");
+    run.length = reader.required<std::int64_t>("length");
+    run.bold = reader.required<bool>("bold");
+    run.underline = reader.required<bool>("underline");
+    return run;
+}
+
+Json Codec<InsightRichText>::encode(const InsightRichText& richText) {
+    return ObjectWriter().write("text", richText.text).write("runs", richText.runs).finish();
+}
+
+InsightRichText Codec<InsightRichText>::decode(const Json& node, DecodeContext& context) {
+    ObjectReader reader(node, context);
+    InsightRichText richText;
+    richText.text = reader.required<std::string>("text");
+    richText.runs = reader.required<std::vector<InsightRichText::Run>>("runs");
+    return richText;
+}
+
+}  // namespace rizi::json

@@ -1,0 +1,40 @@
+#include "sealing/sealed_data.hpp"
+
+#include <algorithm>
+
+namespace rizi::vault {
+namespace {
+
+std::vector<std::uint8_t> associatedData(std::string_view label) {
+    std::vector<std::uint8_t> data(kVaultMagic.begin(), kVaultMagic.end());
+    data.insert(data.end(), label.begin(), label.end());
+    return data;
+}
+
+}  // namespace
+
+std::string SealError::description() const {
+    if (const auto* vault = std::get_if<VaultError>(&cause)) return std::string(vault::description(*vault));
+    return std::get<crypto::CryptoError>(cause).message;
+}
+
+std::vector<std::uint8_t> sealVaultData(std::span<const std::uint8_t> plaintext, const crypto::SymmetricKey& key,
+                                        std::string_view label) {
+    const auto box = crypto::seal(key, plaintext, associatedData(label));
+    std::vector<std::uint8_t> sealed(kVaultMagic.begin(), kVaultMagic.end());
+    const auto combined = box.combined();
+    sealed.insert(sealed.end(), combined.begin(), combined.end());
+    return sealed;
+}
+
+Result<SecureBytes, SealError> openVaultData(std::span<const std::uint8_t> sealed, const crypto::SymmetricKey& key,
+                                             std::string_view label) {
+    if (sealed.size() < kVaultMagic.size() || !std::equal(kVaultMagic.begin(), kVaultMagic.end(), sealed.begin())) {
+        return fail(SealError{VaultError::invalidEnvelope});
+    }
+    auto opened = crypto::openCombined(key, sealed.subspan(kVaultMagic.size()), associatedData(label));
+    if (!opened) return fail(SealError{std::move(opened).error()});
+    return std::move(opened).value();
+}
+
+}  // namespace rizi::vault

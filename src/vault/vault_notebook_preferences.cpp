@@ -1,0 +1,26 @@
+#include "vault/vault_notebook_preferences.hpp"
+
+namespace rizi::store {
+namespace {
+
+Result<void, std::string> described(const vault::PreferencesResult& result) {
+    if (!result) return fail(result.error().description());
+    return {};
+}
+
+}  // namespace
+
+Result<void, std::string> VaultNotebookPreferences::open(const std::filesystem::path& root,
+                                                         const std::string& accountID, UserDefaults& defaults) {
+    return described(preferences_.open(root, accountID, defaults));
+}
+
+Task<Result<void, std::string>> VaultNotebookPreferences::flushAsync() {
+    co_return described(co_await preferences_.flushAsync());
+}
+
+Task<Result<void, std::string>> VaultNotebookPreferences::preservePendingForLockAsync() {
+    co_return described(co_await preferences_.preservePendingForLockAsync());
+}
+
+}  // namespace rizi::store

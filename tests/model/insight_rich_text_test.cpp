@@ -1,0 +1,73 @@
+#include "model/insight_rich_text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace rizi::insights {
+namespace {
+
+using TextRun = InsightRichText::Run;
+
+TextRun bold(std::int64_t location, std::int64_t length) {
+    return TextRun{location, length, true, false};
+}
+
+TEST(InsightRichTextTest, MarkdownBecomesPlainTextWithBoldRuns) {
+    const struct {
+        const char* markdown;
+        const char* text;
+        std::vector<TextRun> runs;
+    } cases[] = {
+        {"Plan **now** please", "Plan now please", {bold(5, 3)}},
+        {"a **\U0001F600**", "a \U0001F600", {bold(2, 2)}},  // UTF-16 units
+        {"__both__ ways", "both ways", {bold(0, 4)}},
+        {"# Heading\n- item\n\u2022 bullet", "# Heading\n- item\n\u2022 bullet", {}},  // block syntax stays
+        {"*word* and _word_", "word and word", {}},
+        {"**a *b* c**", "a b c", {bold(0, 2), bold(2, 1), bold(3, 2)}},  // emphasis splits the bold stretch
+        {"***x***", "x", {bold(0, 1)}},
+        {"**[site](https://example.org) now**", "site now", {bold(0, 4), bold(4, 4)}},
+        {"`**code**` **b**", "**code** b", {bold(9, 1)}},
+        {"\\*\\*not bold\\*\\*", "**not bold**", {}},
+        {"**unclosed and *odd", "**unclosed and *odd", {}},
+        {"snake_case_name", "snake_case_name", {}},
+        {"~~gone~~ **kept**", "gone kept", {bold(5, 4)}},
+        {"[ref][x] and [text]", "[ref][x] and [text]", {}},
+        {"AT&amp;T &#x1F600; &bogus;", "AT&T \U0001F600 &bogus;", {}},
+        {"<https://example.org> **b**", "https://example.org b", {bold(20, 1)}},
+        {"  two  spaces\n\nkept  ", "  two  spaces\n\nkept  ", {}},
+        {"**a**\n\n\u2022 **b**", "a\n\n\u2022 b", {bold(0, 1), bold(5, 1)}},
+    };
+    for (const auto& c : cases) {
+        const auto rich = InsightRichText::fromMarkdownText(c.markdown);
+        EXPECT_EQ(rich.text, c.text) << c.markdown;
+        EXPECT_EQ(rich.runs, c.runs) << c.markdown;
+    }
+}
+
+TEST(InsightRichTextTest, AppendingShiftsTheSecondRunsPastTheSeparator) {
+    const InsightRichText first{"ab", {bold(0, 2)}};
+    const InsightRichText second{"cd", {bold(0, 1)}};
+    const auto joined = InsightRichText::appending(first, kNewGenerationSeparator, second);
+    EXPECT_EQ(utf16Length(joined.text), 31);
+    EXPECT_EQ(joined.text, std::string("ab") + std::string(kNewGenerationSeparator) + "cd");
+    EXPECT_EQ(joined.runs, (std::vector<TextRun>{bold(0, 2), bold(29, 1)}));
+
+    const InsightRichText emoji{"\U0001F600", {}};
+    EXPECT_EQ(InsightRichText::appending(emoji, "", second).runs, (std::vector<TextRun>{bold(2, 1)}));
+}
+
+TEST(InsightRichTextTest, JsonNeedsTextAndRuns) {
+    constexpr const char* kRich =
+        R"({"text":"Plan now","runs":[{"location":5,"length":3,"bold":true,"underline":false},)"
+        R"({"location":0,"length":4,"bold":false,"underline":true}]})";
+    const auto rich = json::decodeText<InsightRichText>(kRich);
+    ASSERT_TRUE(rich) << rich.error().description();
+    EXPECT_EQ(*json::encodeText(*rich), kRich);
+    EXPECT_FALSE(json::decodeText<InsightRichText>(R"({"text":"x"})"));
+    EXPECT_FALSE(json::decodeText<InsightRichText>(R"({"text":"x","runs":[{"location":0,"length":1,"bold":true}]})"));
+}
+
+}  // namespace
+}  // namespace rizi::insights
