@@ -90,7 +90,7 @@ private:
 
 class Presence final : public vault::UserPresence {
 public:
-    vault::PresenceResult confirm(std::string_view) override { return vault::PresenceResult::confirmed; }
+    Task<vault::PresenceResult> confirm(std::string) override { co_return vault::PresenceResult::confirmed; }
 };
 
 class ScriptedAccount final : public SignedInAccount {

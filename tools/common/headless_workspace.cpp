@@ -21,11 +21,10 @@ Result<void, vault::KeychainError> MemoryKeychain::store(const std::vector<std::
     return {};
 }
 
-Result<std::optional<std::vector<std::uint8_t>>, vault::KeychainError> MemoryKeychain::readWithUserPresence(
-    std::string_view name, bool) {
-    const auto found = items_.find(std::string(name));
-    if (found == items_.end()) return std::optional<std::vector<std::uint8_t>>();
-    return std::optional(found->second);
+Task<vault::KeychainRead> MemoryKeychain::readWithUserPresence(std::string name, bool) {
+    const auto found = items_.find(name);
+    if (found == items_.end()) co_return std::optional<std::vector<std::uint8_t>>();
+    co_return std::optional(found->second);
 }
 
 Result<void, vault::KeychainError> MemoryKeychain::remove(std::string_view name) {

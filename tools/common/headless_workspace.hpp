@@ -26,8 +26,7 @@ public:
     Result<bool, vault::KeychainError> contains(std::string_view name) override;
     Result<void, vault::KeychainError> store(const std::vector<std::uint8_t>& data, std::string_view name,
                                              bool requiresUserPresence) override;
-    Result<std::optional<std::vector<std::uint8_t>>, vault::KeychainError> readWithUserPresence(std::string_view name,
-                                                                                              bool) override;
+    Task<vault::KeychainRead> readWithUserPresence(std::string name, bool) override;
     Result<void, vault::KeychainError> remove(std::string_view name) override;
 
 private:
