@@ -11,11 +11,10 @@ Result<void, KeychainError> MemoryKeychain::store(const std::vector<std::uint8_t
     return {};
 }
 
-Result<std::optional<std::vector<std::uint8_t>>, KeychainError> MemoryKeychain::readWithUserPresence(
-    std::string_view name, bool) {
+Task<KeychainRead> MemoryKeychain::readWithUserPresence(std::string name, bool) {
     const auto found = items_.find(name);
-    if (found == items_.end()) return std::optional<std::vector<std::uint8_t>>();
-    return std::optional(found->second);
+    if (found == items_.end()) co_return std::optional<std::vector<std::uint8_t>>();
+    co_return std::optional(found->second);
 }
 
 Result<void, KeychainError> MemoryKeychain::remove(std::string_view name) {

@@ -20,8 +20,7 @@ public:
     [[nodiscard]] Result<bool, KeychainError> contains(std::string_view name) override;
     [[nodiscard]] Result<void, KeychainError> store(const std::vector<std::uint8_t>& data, std::string_view name,
                                                     bool requiresUserPresence) override;
-    [[nodiscard]] Result<std::optional<std::vector<std::uint8_t>>, KeychainError> readWithUserPresence(
-        std::string_view name, bool allowsInteraction) override;
+    [[nodiscard]] Task<KeychainRead> readWithUserPresence(std::string name, bool allowsInteraction) override;
     [[nodiscard]] Result<void, KeychainError> remove(std::string_view name) override;
 
 private:

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/background.hpp"
 #include "base/crypto.hpp"
 
 namespace rizi::vault {
@@ -57,10 +58,13 @@ bool PamUserPresence::authenticate(const std::string& service, const std::string
     return result == PAM_SUCCESS;
 }
 
-PresenceResult PamUserPresence::confirm(std::string_view reason) {
-    auto password = prompt_.askPassword(reason);
-    if (!password) return PresenceResult::cancelled;
-    return authenticate(service_, user_, *password) ? PresenceResult::confirmed : PresenceResult::failed;
+Task<PresenceResult> PamUserPresence::confirm(std::string reason) {
+    auto asking = prompt_.askPassword(std::move(reason));
+    auto password = co_await std::move(asking);
+    if (!password) co_return PresenceResult::cancelled;
+    auto check = [service = service_, user = user_, &password] { return authenticate(service, user, *password); };
+    const bool confirmed = co_await runOn(backgroundExecutor(), std::move(check));
+    co_return confirmed ? PresenceResult::confirmed : PresenceResult::failed;
 }
 
 }  // namespace rizi::vault

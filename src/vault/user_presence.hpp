@@ -4,7 +4,9 @@
 // secret is read. In the program it is a prompt of our own that checks the password (or a
 // fingerprint reader) through PAM; tests give a scripted answer.
 
-#include <string_view>
+#include <string>
+
+#include "base/task.hpp"
 
 namespace rizi::vault {
 
@@ -13,8 +15,9 @@ enum class PresenceResult { confirmed, cancelled, failed };
 class UserPresence {
 public:
     virtual ~UserPresence() = default;
-    // Blocks while the prompt is up; `reason` is shown to the person.
-    [[nodiscard]] virtual PresenceResult confirm(std::string_view reason) = 0;
+    // Awaited on the main executor: the prompt is open until the person answers, and the task
+    // resumes with the answer. `reason` is shown to the person.
+    [[nodiscard]] virtual Task<PresenceResult> confirm(std::string reason) = 0;
 };
 
 }  // namespace rizi::vault

@@ -11,6 +11,7 @@
 #include "base/encoding.hpp"
 #include "base/files.hpp"
 #include "base/json.hpp"
+#include "base/task_handle.hpp"
 #include "sealing/seal_labels.hpp"
 #include "store/record_database.hpp"
 #include "store/whole_store_archive.hpp"
@@ -39,6 +40,23 @@ struct WipedOnExit {
     std::vector<std::uint8_t>& bytes;
     ~WipedOnExit() { crypto::wipe(bytes); }
 };
+
+Task<void> readInto(std::shared_ptr<VaultKeychainStoring> keychain, std::string name,
+                    std::shared_ptr<std::optional<KeychainRead>> result) {
+    auto read = keychain->readWithUserPresence(std::move(name), true);
+    result->emplace(co_await std::move(read));
+}
+
+// Reads a protected item to its end whatever becomes of the asking task: the person's answer is
+// awaited, and what was read comes back, to be wiped, even to a task cancelled meanwhile, which
+// then still puts its own state right. The read has a token of its own for that.
+Task<KeychainRead> readToTheEnd(std::shared_ptr<VaultKeychainStoring> keychain, std::string name) {
+    auto result = std::make_shared<std::optional<KeychainRead>>();
+    const auto context = co_await uncancellable(currentTaskContext());
+    auto reading = spawn(*context.executor, readInto(std::move(keychain), std::move(name), result));
+    co_await uncancellable(reading.waitRegardless());
+    co_return std::move(**result);
+}
 
 }  // namespace
 
@@ -168,9 +186,8 @@ Task<void> VaultController::unlock() {
     setError(std::nullopt);
     const std::string account = *accountID_;
 
-    auto keychain = dependencies_.keychain;
-    auto read = [keychain, name = itemName("root/", account)] { return keychain->readWithUserPresence(name, true); };
-    auto item = co_await uncancellable(runOn(worker_, std::move(read)));
+    auto read = readToTheEnd(dependencies_.keychain, itemName("root/", account));
+    auto item = co_await uncancellable(std::move(read));
     const auto context = co_await currentTaskContext();
 
     std::optional<std::string> failure;
@@ -265,13 +282,18 @@ Task<void> VaultController::createNotebook() {
         WipedOnExit wipeRoot{root};
         // Stored, then read back: the person proves their presence once now, not at first unlock.
         auto keychain = dependencies_.keychain;
-        auto storeAndRead = [keychain, rootName, root]() mutable
-            -> Result<std::optional<std::vector<std::uint8_t>>, KeychainError> {
+        auto storeRoot = [keychain, rootName, root]() mutable -> Result<void, KeychainError> {
             WipedOnExit wipeCopy{root};
-            if (auto stored = keychain->store(root, rootName, true); !stored) return fail(stored.error());
-            return keychain->readWithUserPresence(rootName, true);
+            return keychain->store(root, rootName, true);
         };
-        auto readBack = co_await uncancellable(runOn(worker_, std::move(storeAndRead)));
+        auto stored = co_await uncancellable(runOn(worker_, std::move(storeRoot)));
+        KeychainRead readBack = std::optional<std::vector<std::uint8_t>>();
+        if (!stored) {
+            readBack = fail(stored.error());
+        } else {
+            auto read = readToTheEnd(keychain, rootName);
+            readBack = co_await uncancellable(std::move(read));
+        }
         if (accountID_ != account) {
             if (readBack && readBack.value()) crypto::wipe(*readBack.value());
             setBusy(false);
@@ -308,25 +330,27 @@ Task<Result<void, std::string>> VaultController::installRecoveredKey(std::vector
     auto root = VaultRoot::encode(key);
     WipedOnExit wipeRoot{root};
 
-    auto keychain = dependencies_.keychain;
-    auto install = [keychain, name = itemName("root/", account), root, key]() mutable -> Result<void, std::string> {
+    const std::string name = itemName("root/", account);
+    auto read = readToTheEnd(dependencies_.keychain, name);
+    auto existing = co_await uncancellable(std::move(read));
+    if (!existing) co_return fail(existing.error().description());
+    // The same key confirms the item whatever its JSON spelling; another key is never replaced.
+    auto check = [keychain = dependencies_.keychain, name, root, key,
+                  existing = std::move(existing).value()]() mutable -> Result<void, std::string> {
         WipedOnExit wipeRootCopy{root};
         WipedOnExit wipeKeyCopy{key};
-        auto existing = keychain->readWithUserPresence(name, true);
-        if (!existing) return fail(existing.error().description());
-        if (!existing.value()) {
+        if (!existing) {
             if (auto stored = keychain->store(root, name, true); !stored) return fail(stored.error().description());
             return {};
         }
-        // The same key confirms the item whatever its JSON spelling; another key is never replaced.
-        WipedOnExit wipeExisting{*existing.value()};
-        auto stored = VaultRoot::decode(*existing.value());
+        WipedOnExit wipeExisting{*existing};
+        auto stored = VaultRoot::decode(*existing);
         const bool same = stored && sameSecret(*stored, key);
         if (stored) crypto::wipe(*stored);
         if (!same) return fail(describe(VaultError::invalidEnvelope));
         return {};
     };
-    auto installed = co_await uncancellable(runOn(worker_, std::move(install)));
+    auto installed = co_await uncancellable(runOn(worker_, std::move(check)));
     if (!installed) co_return fail(std::move(installed).error());
     if (accountID_ != account) co_return fail(describe(VaultError::locked));
     co_return unlockWithKey(key);

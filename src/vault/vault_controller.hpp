@@ -4,7 +4,8 @@
 // notebook key (unlock with the account password), only a passkey-wrapped copy of it (restore),
 // no notebook at all (create one), or an encrypted store whose key is gone (unavailable). It
 // creates the key, unlocks it into a seven-day lease and locks it again. Every member runs on the
-// main thread; keyring work runs on a worker and receives copies, never the controller.
+// main thread; keyring work runs on a worker and receives copies, never the controller. Reading
+// the notebook key asks for the person's presence, which is answered on the main thread.
 
 #include <cstdint>
 #include <filesystem>

@@ -1,5 +1,6 @@
 #include "vault/vault_keychain.hpp"
 
+#include "base/background.hpp"
 #include "base/crypto.hpp"
 #include "base/encoding.hpp"
 
@@ -24,10 +25,22 @@ Result<std::optional<bool>, KeychainError> findItem(const secrets::SecretItems& 
     return std::optional<bool>(presence != (*found)->end() && presence->second == "1");
 }
 
+// The item's data as we stored it (base64 in the keyring).
+KeychainRead readSecret(const secrets::SecretItems& items, std::string_view name) {
+    auto secret = items.lookup(named(name));
+    if (!secret) return fail(unavailable());
+    if (!secret->has_value()) return std::optional<std::vector<std::uint8_t>>();
+    auto bytes = encoding::base64Decode(
+        std::string_view(reinterpret_cast<const char*>((*secret)->data()), (*secret)->size()));
+    if (!bytes) return fail(KeychainError{0});  // an item that holds no data of ours
+    return std::optional<std::vector<std::uint8_t>>(std::move(*bytes));
+}
+
 }  // namespace
 
 VaultKeychain::VaultKeychain(UserPresence& presence, std::string service)
-    : presence_(presence), items_(std::move(service), {kNameAttribute, kPresenceAttribute}) {}
+    : presence_(presence), items_(std::move(service), {kNameAttribute, kPresenceAttribute}),
+      worker_(backgroundExecutor()) {}
 
 Result<bool, KeychainError> VaultKeychain::contains(std::string_view name) {
     auto found = findItem(items_, name);
@@ -53,29 +66,25 @@ Result<void, KeychainError> VaultKeychain::store(const std::vector<std::uint8_t>
     return {};
 }
 
-Result<std::optional<std::vector<std::uint8_t>>, KeychainError> VaultKeychain::readWithUserPresence(
-    std::string_view name, bool allowsInteraction) {
-    auto found = findItem(items_, name);
-    if (!found) return fail(found.error());
-    if (!found->has_value()) return std::optional<std::vector<std::uint8_t>>();
+Task<KeychainRead> VaultKeychain::readWithUserPresence(std::string name, bool allowsInteraction) {
+    // The keyring's calls block (D-Bus, and a locked keyring asks to be unlocked): never on the
+    // main thread. The prompt is answered there. Awaited objects are named first: temporaries
+    // inside an awaited expression are not safe with this compiler.
+    auto lookUp = [this, name] { return findItem(items_, name); };
+    auto found = co_await runOn(worker_, std::move(lookUp));
+    if (!found) co_return fail(found.error());
+    if (!found->has_value()) co_return std::optional<std::vector<std::uint8_t>>();
     if (**found) {
-        if (!allowsInteraction) return fail(KeychainError{kStatusInteractionNotAllowed});
-        switch (presence_.confirm(kUnlockReason)) {
-            case PresenceResult::confirmed:
-                break;
-            case PresenceResult::cancelled:
-                return fail(KeychainError{kStatusUserCanceled});
-            case PresenceResult::failed:
-                return fail(KeychainError{kStatusAuthFailed});
-        }
+        if (!allowsInteraction) co_return fail(KeychainError{kStatusInteractionNotAllowed});
+        auto confirming = presence_.confirm(std::string(kUnlockReason));
+        const PresenceResult answer = co_await std::move(confirming);
+        if (answer == PresenceResult::cancelled) co_return fail(KeychainError{kStatusUserCanceled});
+        if (answer == PresenceResult::failed) co_return fail(KeychainError{kStatusAuthFailed});
     }
-    auto secret = items_.lookup(named(name));
-    if (!secret) return fail(unavailable());
-    if (!secret->has_value()) return std::optional<std::vector<std::uint8_t>>();
-    auto bytes = encoding::base64Decode(
-        std::string_view(reinterpret_cast<const char*>((*secret)->data()), (*secret)->size()));
-    if (!bytes) return fail(KeychainError{0});  // an item that holds no data of ours
-    return std::optional<std::vector<std::uint8_t>>(std::move(*bytes));
+    // Once read, the secret always reaches the caller, which wipes it.
+    auto read = [this, name] { return readSecret(items_, name); };
+    auto secret = co_await uncancellable(runOn(worker_, std::move(read)));
+    co_return secret;
 }
 
 Result<void, KeychainError> VaultKeychain::remove(std::string_view name) {

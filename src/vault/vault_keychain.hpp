@@ -3,7 +3,9 @@
 // The vault's small secrets and markers in the system keyring (the Secret Service), one item per
 // purpose and account: the notebook key ("root/"), the marker that the account's store exists
 // here ("storage/"), the backup's two items, and a retired item that is only ever deleted.
-// Items that need the person's presence are read only after the presence prompt confirms.
+// Items that need the person's presence are read only after the presence prompt confirms; such a
+// read is a task awaited on the main executor (the prompt is answered there) whose keyring work
+// runs on the background pool.
 // Failures carry keychain-style status numbers, shown as "Keychain error (<status>).".
 
 #include <cstdint>
@@ -12,8 +14,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/executor.hpp"
 #include "base/result.hpp"
 #include "base/secret_service.hpp"
+#include "base/task.hpp"
 #include "vault/user_presence.hpp"
 
 namespace rizi::vault {
@@ -35,6 +39,9 @@ struct KeychainError {
     bool operator==(const KeychainError&) const = default;
 };
 
+// An item's data; none when there is no such item.
+using KeychainRead = Result<std::optional<std::vector<std::uint8_t>>, KeychainError>;
+
 class VaultKeychainStoring {
 public:
     virtual ~VaultKeychainStoring() = default;
@@ -42,8 +49,8 @@ public:
     [[nodiscard]] virtual Result<bool, KeychainError> contains(std::string_view name) = 0;
     [[nodiscard]] virtual Result<void, KeychainError> store(const std::vector<std::uint8_t>& data,
                                                             std::string_view name, bool requiresUserPresence) = 0;
-    [[nodiscard]] virtual Result<std::optional<std::vector<std::uint8_t>>, KeychainError> readWithUserPresence(
-        std::string_view name, bool allowsInteraction) = 0;
+    // Awaited on the main executor: an item that needs presence asks the person first.
+    [[nodiscard]] virtual Task<KeychainRead> readWithUserPresence(std::string name, bool allowsInteraction) = 0;
     [[nodiscard]] virtual Result<void, KeychainError> remove(std::string_view name) = 0;
 };
 
@@ -56,13 +63,13 @@ public:
     // duplicate and stays as it was.
     [[nodiscard]] Result<void, KeychainError> store(const std::vector<std::uint8_t>& data, std::string_view name,
                                                     bool requiresUserPresence) override;
-    [[nodiscard]] Result<std::optional<std::vector<std::uint8_t>>, KeychainError> readWithUserPresence(
-        std::string_view name, bool allowsInteraction) override;
+    [[nodiscard]] Task<KeychainRead> readWithUserPresence(std::string name, bool allowsInteraction) override;
     [[nodiscard]] Result<void, KeychainError> remove(std::string_view name) override;
 
 private:
     UserPresence& presence_;
     secrets::SecretItems items_;
+    Executor& worker_;
 };
 
 }  // namespace rizi::vault

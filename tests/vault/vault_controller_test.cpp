@@ -24,9 +24,9 @@ using Phase = VaultController::Phase;
 
 class ScriptedPresence final : public UserPresence {
 public:
-    PresenceResult confirm(std::string_view) override {
+    Task<PresenceResult> confirm(std::string) override {
         ++asked;
-        return answers.empty() ? PresenceResult::confirmed : next();
+        co_return answers.empty() ? PresenceResult::confirmed : next();
     }
     PresenceResult next() {
         auto answer = answers.front();
@@ -85,7 +85,7 @@ public:  // the case table below arranges through the fixture
     }
     void finish(const TaskHandle<void>& handle) { EXPECT_TRUE(main.runUntil([&] { return handle.isDone(); })); }
     std::vector<std::uint8_t> rootItem(const std::string& account = "account-1") {
-        return keychain->readWithUserPresence("root/" + account, true).value().value();
+        return finish(spawn(main, keychain->readWithUserPresence("root/" + account, true))).value().value();
     }
 
     ManualExecutor main;

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "base/task_handle.hpp"
 #include "base/uuid.hpp"
 
 namespace rizi::vault {
@@ -11,10 +12,10 @@ namespace {
 
 class ScriptedPresence final : public UserPresence {
 public:
-    PresenceResult confirm(std::string_view reason) override {
+    Task<PresenceResult> confirm(std::string reason) override {
         ++asked;
-        lastReason = std::string(reason);
-        return answer;
+        lastReason = std::move(reason);
+        co_return answer;
     }
     PresenceResult answer = PresenceResult::confirmed;
     int asked = 0;
@@ -33,6 +34,13 @@ protected:
     void TearDown() override {
         for (const char* name : {"root/account-1", "storage/account-1", "root/account-2"}) (void)keychain.remove(name);
     }
+    // A read as the vault does it: awaited on the main executor, the keyring's work on a worker.
+    KeychainRead read(std::string name, bool allowsInteraction) {
+        auto reading = spawn(main, keychain.readWithUserPresence(std::move(name), allowsInteraction));
+        EXPECT_TRUE(main.runUntil([&] { return reading.isDone(); }));
+        return reading.value();
+    }
+    ManualExecutor main;
     ScriptedPresence presence;
     VaultKeychain keychain{presence, "com.varnel.zudovadudod.vault.v1.test-" + Uuid::random().toString()};
 };
@@ -41,7 +49,7 @@ const std::vector<std::uint8_t> kKey = {'{', '"', 'k', '"', '}'};
 
 TEST_F(VaultKeychainTest, TheNotebookKeyIsAddedOnceAndReadOnlyWithPresence) {
     EXPECT_EQ(keychain.contains("root/account-1").value(), false);
-    EXPECT_EQ(keychain.readWithUserPresence("root/account-1", true).value(), std::nullopt);
+    EXPECT_EQ(read("root/account-1", true).value(), std::nullopt);
     ASSERT_TRUE(keychain.store(kKey, "root/account-1", true));
 
     EXPECT_TRUE(keychain.contains("root/account-1").value()) << "a protected item exists without a prompt";
@@ -51,24 +59,24 @@ TEST_F(VaultKeychainTest, TheNotebookKeyIsAddedOnceAndReadOnlyWithPresence) {
     EXPECT_EQ(duplicate.error().status, kStatusDuplicateItem);
     EXPECT_EQ(duplicate.error().description(), "Keychain error (-25299).");
 
-    auto silent = keychain.readWithUserPresence("root/account-1", false);
+    auto silent = read("root/account-1", false);
     ASSERT_FALSE(silent);
     EXPECT_EQ(silent.error().status, kStatusInteractionNotAllowed);
     EXPECT_EQ(presence.asked, 0);
 
-    EXPECT_EQ(keychain.readWithUserPresence("root/account-1", true).value(), kKey) << "the old item stayed";
+    EXPECT_EQ(read("root/account-1", true).value(), kKey) << "the old item stayed";
     EXPECT_EQ(presence.lastReason, "Unlock your encrypted Rizi Divirur data");
     presence.answer = PresenceResult::cancelled;
-    EXPECT_EQ(keychain.readWithUserPresence("root/account-1", true).error().status, kStatusUserCanceled);
+    EXPECT_EQ(read("root/account-1", true).error().status, kStatusUserCanceled);
     presence.answer = PresenceResult::failed;
-    EXPECT_EQ(keychain.readWithUserPresence("root/account-1", true).error().status, kStatusAuthFailed);
+    EXPECT_EQ(read("root/account-1", true).error().status, kStatusAuthFailed);
     EXPECT_FALSE(keychain.contains("root/account-2").value()) << "accounts never collide";
 }
 
 TEST_F(VaultKeychainTest, MarkersUpdateInPlaceAndDeletingNothingSucceeds) {
     ASSERT_TRUE(keychain.store({'1'}, "storage/account-1", false));
     ASSERT_TRUE(keychain.store({'2'}, "storage/account-1", false));
-    EXPECT_EQ(keychain.readWithUserPresence("storage/account-1", false).value(), (std::vector<std::uint8_t>{'2'}));
+    EXPECT_EQ(read("storage/account-1", false).value(), (std::vector<std::uint8_t>{'2'}));
     EXPECT_EQ(presence.asked, 0) << "an unprotected item needs no presence";
     EXPECT_TRUE(keychain.remove("storage/account-1"));
     EXPECT_TRUE(keychain.remove("storage/account-1"));

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QLabel>
-#include <QMainWindow>
 #include <QVBoxLayout>
 
 #include "vault/views/password_dialog.hpp"
@@ -25,60 +24,15 @@ TouchRequestDialog::TouchRequestDialog(QWidget* parent) : QDialog(parent) {
 
 QtPasskeyPromptSurface::~QtPasskeyPromptSurface() { hideTouchRequest(); }
 
-QWidget* QtPasskeyPromptSurface::anchorWindow() {
-    if (QWidget* active = QApplication::activeWindow()) return active;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (qobject_cast<QMainWindow*>(widget) != nullptr && widget->isVisible()) return widget;
-    }
-    return nullptr;
-}
+QWidget* QtPasskeyPromptSurface::anchorWindow() { return dialogAnchorWindow(); }
 
 bool QtPasskeyPromptSurface::hasAnchorWindow() const { return anchorWindow() != nullptr; }
 
-namespace {
-
-// Resumes the asking task when the dialog closes, without a nested event loop. A dialog
-// destroyed with its window counts as cancelled.
-class DialogAnswer {
-public:
-    explicit DialogAnswer(QDialog* dialog) : dialog_(dialog) {}
-    bool await_ready() const noexcept { return false; }
-    template <class P>
-    void await_suspend(std::coroutine_handle<P> handle) {
-        Executor* home = handle.promise().executor();
-        auto state = state_;
-        auto resume = [state, handle, home](int result) {
-            if (state->resumed) return;
-            state->resumed = true;
-            state->result = result;
-            detail::resumeOn(home, handle);
-        };
-        QObject::connect(dialog_, &QDialog::finished, dialog_, resume);
-        QObject::connect(dialog_, &QObject::destroyed, [resume] { resume(QDialog::Rejected); });
-        dialog_->open();
-    }
-    int await_resume() const noexcept { return state_->result; }
-
-private:
-    struct State {
-        bool resumed = false;
-        int result = QDialog::Rejected;
-    };
-    QDialog* dialog_;
-    std::shared_ptr<State> state_ = std::make_shared<State>();
-};
-
-}  // namespace
-
 Task<std::optional<SecureBytes>> QtPasskeyPromptSurface::askForPin() {
-    QPointer<PasswordDialog> dialog =
-        new PasswordDialog(QStringLiteral("Enter the PIN of your security key to restore your notebook."),
-                           anchorWindow(), QStringLiteral("PIN"), QStringLiteral("Continue"));
-    const int answer = co_await DialogAnswer(dialog.data());
-    if (dialog.isNull()) co_return std::nullopt;
-    std::optional<SecureBytes> pin;
-    if (answer == QDialog::Accepted) pin = dialog->takePassword();
-    dialog->deleteLater();
+    auto answer = answerOf(new PasswordDialog(
+        QStringLiteral("Enter the PIN of your security key to restore your notebook."), anchorWindow(),
+        QStringLiteral("PIN"), QStringLiteral("Continue")));
+    auto pin = co_await std::move(answer);
     co_return pin;
 }
 

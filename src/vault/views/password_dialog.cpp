@@ -4,8 +4,8 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPushButton>
-#include <QThread>
 #include <QVBoxLayout>
 
 #include "base/crypto.hpp"
@@ -47,21 +47,72 @@ SecureBytes PasswordDialog::takePassword() {
     return password;
 }
 
-std::optional<SecureBytes> QtPasswordPrompt::askPassword(std::string_view reason) {
-    const QString text = QString::fromUtf8(reason.data(), static_cast<qsizetype>(reason.size()));
-    auto* application = QCoreApplication::instance();
-    if (application == nullptr) return std::nullopt;  // no GUI to ask with: nobody is there to confirm
-    if (QThread::currentThread() == application->thread()) return askOnGuiThread(text);
-    std::optional<SecureBytes> answer;
-    QMetaObject::invokeMethod(
-        application, [&] { answer = askOnGuiThread(text); }, Qt::BlockingQueuedConnection);
-    return answer;
+QWidget* dialogAnchorWindow() {
+    if (QWidget* active = QApplication::activeWindow()) return active;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QMainWindow*>(widget) != nullptr && widget->isVisible()) return widget;
+    }
+    return nullptr;
 }
 
-std::optional<SecureBytes> QtPasswordPrompt::askOnGuiThread(const QString& reason) {
-    PasswordDialog dialog(reason, parent_.data());
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    return dialog.takePassword();
+namespace {
+
+// Resumes the asking task when the dialog closes. A dialog destroyed with its window counts as
+// cancelled.
+class DialogAnswer {
+public:
+    explicit DialogAnswer(QDialog* dialog) : dialog_(dialog) {}
+    bool await_ready() const noexcept { return false; }
+    template <class P>
+    void await_suspend(std::coroutine_handle<P> handle) {
+        Executor* home = handle.promise().executor();
+        auto state = state_;
+        auto resume = [state, handle, home](int result) {
+            if (state->resumed) return;
+            state->resumed = true;
+            state->result = result;
+            detail::resumeOn(home, handle);
+        };
+        QObject::connect(dialog_, &QDialog::finished, dialog_, resume);
+        QObject::connect(dialog_, &QObject::destroyed, [resume] { resume(QDialog::Rejected); });
+        dialog_->open();
+    }
+    int await_resume() const noexcept { return state_->result; }
+
+private:
+    struct State {
+        bool resumed = false;
+        int result = QDialog::Rejected;
+    };
+    QDialog* dialog_;
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+// Empties and deletes the dialog however the asking task ends.
+struct DeletedAfterwards {
+    QPointer<PasswordDialog> dialog;
+    ~DeletedAfterwards() {
+        if (dialog.isNull()) return;
+        dialog->passwordField()->clear();
+        dialog->deleteLater();
+    }
+};
+
+}  // namespace
+
+Task<std::optional<SecureBytes>> answerOf(PasswordDialog* dialog) {
+    const DeletedAfterwards asked{dialog};
+    const int answer = co_await DialogAnswer(dialog);
+    if (asked.dialog.isNull() || answer != QDialog::Accepted) co_return std::nullopt;
+    co_return asked.dialog->takePassword();
+}
+
+Task<std::optional<SecureBytes>> QtPasswordPrompt::askPassword(std::string reason) {
+    if (QCoreApplication::instance() == nullptr) co_return std::nullopt;  // no GUI to ask with: nobody is there
+    QWidget* parent = parent_ ? parent_.data() : dialogAnchorWindow();
+    auto answer = answerOf(new PasswordDialog(QString::fromStdString(reason), parent));
+    auto typed = co_await std::move(answer);
+    co_return typed;
 }
 
 }  // namespace rizi::vault

@@ -1,9 +1,9 @@
 #pragma once
 
-// The presence prompt on Linux: a modal window that shows why the account password is needed
-// and takes it. It is asked from the worker that reads the keyring, so the question crosses to
-// the GUI thread and the worker waits for the answer. The typed text is cleared from the field
-// as soon as it has been taken.
+// The presence prompt on Linux: a dialog over the program's window that shows why the account
+// password is needed and takes it. It opens with open() and the asking task resumes when it is
+// answered; nothing waits in a nested event loop. The typed text is cleared from the field as
+// soon as it has been taken.
 
 #include <QDialog>
 #include <QPointer>
@@ -33,15 +33,22 @@ private:
     QLineEdit* password_;
 };
 
-// Shows a PasswordDialog over `parent` for each question, from whichever thread asks.
+// The active window of the program, else its visible main window; none when neither shows.
+[[nodiscard]] QWidget* dialogAnchorWindow();
+
+// Opens `dialog` (window-modal over its parent) and resumes the awaiting task, on its own
+// executor, when it is answered: the typed text when accepted, nothing when cancelled or
+// destroyed with its window. The dialog is deleted afterwards, also when the task was cancelled.
+[[nodiscard]] Task<std::optional<SecureBytes>> answerOf(PasswordDialog* dialog);
+
+// Asks with a PasswordDialog over `parent`, or over the program's window when none is given.
+// Awaited on the main thread.
 class QtPasswordPrompt final : public PasswordPrompt {
 public:
     explicit QtPasswordPrompt(QWidget* parent = nullptr) : parent_(parent) {}
-    [[nodiscard]] std::optional<SecureBytes> askPassword(std::string_view reason) override;
+    [[nodiscard]] Task<std::optional<SecureBytes>> askPassword(std::string reason) override;
 
 private:
-    std::optional<SecureBytes> askOnGuiThread(const QString& reason);
-
     QPointer<QWidget> parent_;
 };
 
