@@ -133,18 +133,19 @@ TEST_F(CrashTest, KilledWhileWritingPreferencesTheFileReadsBackAsAWholeCommitted
         killAndReap(child);
         ASSERT_TRUE(lastWritten) << "the writer stopped on its own";
 
-        // The state of one whole write: the payload always matches its count, and the count is
-        // at least the last one reported.
+        // The state of one whole write: the payload ("<count>:" and 1,000 + count letters)
+        // always matches its count, and the count is at least the last one reported.
         InMemoryUserDefaults nothing;
         vault::VaultPreferences reader("reader");
         auto opened = reader.open(folder.path(), "account-1", nothing);
         ASSERT_TRUE(opened) << opened.error().description();
-        const auto count = reader.objectForKey("count");
         const auto payload = reader.stringForKey("payload");
-        ASSERT_TRUE(count && payload);
-        const auto written = *count->get<std::int64_t>();
+        ASSERT_TRUE(payload);
+        const auto colon = payload->find(':');
+        ASSERT_NE(colon, std::string::npos);
+        const auto written = std::stoll(payload->substr(0, colon));
         EXPECT_GE(written, static_cast<std::int64_t>(*lastWritten));
-        EXPECT_EQ(payload->size(), 1'000u + static_cast<std::size_t>(written));
+        EXPECT_EQ(payload->size() - colon - 1, 1'000u + static_cast<std::size_t>(written));
         reader.close();
     }
     vault::unmountVault();
