@@ -125,7 +125,7 @@ void MacRootState::resetDoors(std::uint64_t run) {
 
 Task<void> MacRootState::runClosingSequence(std::uint64_t run) {
     const auto living = lifetime_.watch();
-    const auto& timings = ui_kit::reduceMotion() ? kReducedClosingTimings : kClosingTimings;
+    const auto& timings = ui_kit::reduceMotion() ? vault::kReducedClosingTimings : vault::kClosingTimings;
     manuallyLocked_ = true;
     doorsClosed_ = showsClosingLock_ = showsLockedPanel_ = fadingDoorArtwork_ = false;
     publish();

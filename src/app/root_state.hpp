@@ -14,35 +14,24 @@
 #include "base/lifetime.hpp"
 #include "base/signal.hpp"
 #include "base/task_handle.hpp"
+#include "vault/closing_doors.hpp"
+#include "vault/vault_screen_host.hpp"
 
 namespace rizi::app {
 
-class MacRootState final {
+class MacRootState final : public vault::VaultScreenHandOver {
 public:
     enum class Content { lockedSettings, library, vault, signIn };
     enum class ToolbarItem { none, backToLockedNotebook, settings };
 
-    // How long each step of the closing sequence waits, normally and with reduced motion.
-    struct ClosingTimings {
-        Duration beforeDoors;
-        Duration doorsClosing;
-        Duration afterLock;
-        Duration artworkFade;
-    };
-    static constexpr ClosingTimings kClosingTimings{std::chrono::milliseconds(200), std::chrono::milliseconds(850),
-                                                     std::chrono::milliseconds(400), std::chrono::milliseconds(700)};
-    static constexpr ClosingTimings kReducedClosingTimings{std::chrono::milliseconds(120),
-                                                            std::chrono::milliseconds(180),
-                                                            std::chrono::milliseconds(220),
-                                                            std::chrono::milliseconds(700)};
-
     MacRootState(MacWorkspace& workspace, vault::VaultController& vault, store::AccountWorkspaceController& storage,
                  Clock& clock, Executor& main);
-    ~MacRootState();
+    ~MacRootState() override;
     MacRootState(const MacRootState&) = delete;
     MacRootState& operator=(const MacRootState&) = delete;
 
     Signal<> changed;
+    [[nodiscard]] Signal<>& handOverChanged() override { return changed; }
 
     // The vault is unlocked and the account's notebook store is open.
     [[nodiscard]] bool isNotebookOpen() const;
@@ -55,14 +44,16 @@ public:
     void pressToolbarItem();
     // The vault screen unlocks by itself unless the notebook was locked in this window or its
     // local data is being deleted.
-    [[nodiscard]] bool automaticallyUnlock() const { return !manuallyLocked_ && !workspace_.isDeletingNotebook(); }
+    [[nodiscard]] bool automaticallyUnlock() const override {
+        return !manuallyLocked_ && !workspace_.isDeletingNotebook();
+    }
 
-    [[nodiscard]] bool completingUnlock() const { return completingUnlock_; }
-    void setCompletingUnlock(bool completing);
+    [[nodiscard]] bool completingUnlock() const override { return completingUnlock_; }
+    void setCompletingUnlock(bool completing) override;
     [[nodiscard]] bool doorsClosed() const { return doorsClosed_; }
     [[nodiscard]] bool showsClosingLock() const { return showsClosingLock_; }
     [[nodiscard]] bool showsLockedPanel() const { return showsLockedPanel_; }
-    [[nodiscard]] bool fadingDoorArtwork() const { return fadingDoorArtwork_; }
+    [[nodiscard]] bool fadingDoorArtwork() const override { return fadingDoorArtwork_; }
     [[nodiscard]] bool manuallyLocked() const { return manuallyLocked_; }
     [[nodiscard]] bool isRunningClosingSequence() const { return closing_.isValid() && !closing_.isDone(); }
 

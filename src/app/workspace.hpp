@@ -18,16 +18,17 @@
 #include "base/signal.hpp"
 #include "base/task_handle.hpp"
 #include "base/uuid.hpp"
-#include "model/preferences_store.hpp"
 #include "model/folder.hpp"
+#include "model/preferences_store.hpp"
 #include "model/transcription_session.hpp"
 #include "settings/settings_manager.hpp"
-#include "ui_kit/interface_sounds.hpp"
 #include "store/account_workspace_controller.hpp"
+#include "ui_kit/interface_sounds.hpp"
 #include "vault/clinical_transport.hpp"
 #include "vault/vault_controller.hpp"
 #include "vault/vault_keychain.hpp"
 #include "vault/vault_preferences.hpp"
+#include "vault/vault_screen_host.hpp"
 
 namespace rizi::app {
 
@@ -62,7 +63,7 @@ inline constexpr Duration kAccessCheckInterval = std::chrono::seconds(1);
 inline constexpr Duration kTranscriptSaveDelay = std::chrono::seconds(2);
 inline constexpr Duration kMaintenanceInterval = std::chrono::seconds(30);
 
-class MacWorkspace final {
+class MacWorkspace final : public vault::VaultScreenWorkspace {
 public:
     struct Services {
         SignedInAccount* auth = nullptr;
@@ -92,14 +93,15 @@ public:
     };
 
     explicit MacWorkspace(Services services);
-    ~MacWorkspace();
+    ~MacWorkspace() override;
     MacWorkspace(const MacWorkspace&) = delete;
     MacWorkspace& operator=(const MacWorkspace&) = delete;
 
     // Published state; `changed` fires after each change.
     Signal<> changed;
+    [[nodiscard]] Signal<>& workspaceChanged() override { return changed; }
     [[nodiscard]] bool isOpeningNotebook() const { return isOpeningNotebook_; }
-    [[nodiscard]] bool isClosingNotebook() const { return isClosingNotebook_; }
+    [[nodiscard]] bool isClosingNotebook() const override { return isClosingNotebook_; }
     void setIsClosingNotebook(bool closing);
     [[nodiscard]] const std::optional<std::string>& error() const { return error_; }
     void setError(std::optional<std::string> error);
@@ -108,15 +110,18 @@ public:
     [[nodiscard]] bool isDeletingNotebook() const { return isDeletingNotebook_; }
 
     // The signed-in user's identifier; none when nobody is signed in.
-    [[nodiscard]] std::optional<std::string> currentAccountID() const;
+    [[nodiscard]] std::optional<std::string> currentAccountID() const override;
 
     // The notebook's backup and restore (its status on the backup service, for the lock screen).
     [[nodiscard]] NotebookBackupServicing& notebookBackup() const { return *services_.backup; }
+    [[nodiscard]] Task<Result<vault::NotebookRemoteStatus, std::string>> fetchNotebookRemoteStatus() override {
+        return notebookBackup().fetchStatus();
+    }
 
     // Brings the workspace in line with the signed-in account and the vault.
-    void reconcileAccount();
+    void reconcileAccount() override;
     // True when the notebook of the account signed in at the call is open and unlocked.
-    [[nodiscard]] Task<bool> completeUnlock();
+    [[nodiscard]] Task<bool> completeUnlock() override;
 
     // Starts a lock when the vault is unlocked and none runs.
     void lockNotebook();
@@ -217,7 +222,7 @@ public:
     // Refused (the busy sentence) while work is under way or when the account changed meanwhile.
     [[nodiscard]] Task<Result<void, std::string>> flushPendingSaves(bool ignoringDeletion);
     // Saves, locks, then signs out; failures go to `error`.
-    [[nodiscard]] Task<void> signOut();
+    [[nodiscard]] Task<void> signOut() override;
 
     // A revision of the live transcript from the transcription service: applied to the
     // recording session, and saved 2.0 s after the first revision of a burst.

@@ -17,6 +17,7 @@
 #include "base/task.hpp"
 #include "base/uuid.hpp"
 #include "model/transcript_values.hpp"
+#include "vault/vault_screen_host.hpp"
 
 namespace rizi::model {
 class Folder;
@@ -128,17 +129,11 @@ public:
     [[nodiscard]] virtual bool hasPendingImport() const = 0;
 };
 
-// What the backup service holds of the signed-in account's notebook.
-struct NotebookRemoteStatus {
-    bool exists = false;  // a notebook of this account is stored there
-    bool operator==(const NotebookRemoteStatus&) const = default;
-};
-
 class NotebookBackupServicing : public WorkspaceService {
 public:
     // The backup service's status of the notebook of the account the vault is bound to; the
     // failure's sentence when it cannot be asked or does not answer.
-    [[nodiscard]] virtual Task<Result<NotebookRemoteStatus, std::string>> fetchStatus() = 0;
+    [[nodiscard]] virtual Task<Result<vault::NotebookRemoteStatus, std::string>> fetchStatus() = 0;
     virtual void reset() = 0;
     virtual void refreshLocalState() = 0;
     [[nodiscard]] virtual bool isBusy() const = 0;
@@ -243,8 +238,8 @@ public:
     [[nodiscard]] Task<void> stopAndWait() override { co_return; }
     void requestBackup() override {}
     // With no backup service in the program there is no stored notebook to find.
-    [[nodiscard]] Task<Result<NotebookRemoteStatus, std::string>> fetchStatus() override {
-        co_return NotebookRemoteStatus{};
+    [[nodiscard]] Task<Result<vault::NotebookRemoteStatus, std::string>> fetchStatus() override {
+        co_return vault::NotebookRemoteStatus{};
     }
     void refreshAfterUnlock() override {}
     [[nodiscard]] bool isInteracting() const override { return false; }

@@ -6,10 +6,24 @@
 
 #include <optional>
 
+#include "base/clock.hpp"
 #include "ui_kit/animation.hpp"
 #include "ui_kit/color.hpp"
 
 namespace rizi::vault {
+
+// How long each step of a lock's closing sequence waits (before the doors move, while they
+// close, after the lock, while the door artwork fades), normally and with reduced motion.
+struct ClosingTimings {
+    Duration beforeDoors;
+    Duration doorsClosing;
+    Duration afterLock;
+    Duration artworkFade;
+};
+inline constexpr ClosingTimings kClosingTimings{std::chrono::milliseconds(200), std::chrono::milliseconds(850),
+                                                std::chrono::milliseconds(400), std::chrono::milliseconds(700)};
+inline constexpr ClosingTimings kReducedClosingTimings{std::chrono::milliseconds(120), std::chrono::milliseconds(180),
+                                                       std::chrono::milliseconds(220), std::chrono::milliseconds(700)};
 
 // A rectangle in window points, origin at the top left, y growing downwards.
 struct DoorRect {

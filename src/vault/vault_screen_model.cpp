@@ -16,12 +16,12 @@ Duration seconds(double value) {
 
 }  // namespace
 
-VaultScreenModel::VaultScreenModel(app::MacWorkspace& workspace, VaultController& vault, app::MacRootState& root,
+VaultScreenModel::VaultScreenModel(VaultScreenWorkspace& workspace, VaultController& vault, VaultScreenHandOver& root,
                                    Clock& clock, Executor& main)
     : workspace_(workspace), vault_(vault), root_(root), clock_(clock), main_(main), lastPhase_(vault.phase()) {
     vaultWatch_ = vault_.changed.connect([this] { refresh(); });
-    workspaceWatch_ = workspace_.changed.connect([this] { refresh(); });
-    rootWatch_ = root_.changed.connect([this] { refresh(); });
+    workspaceWatch_ = workspace_.workspaceChanged().connect([this] { refresh(); });
+    rootWatch_ = root_.handOverChanged().connect([this] { refresh(); });
 }
 
 VaultScreenModel::~VaultScreenModel() {
@@ -308,10 +308,10 @@ Task<void> VaultScreenModel::lookUpServerNotebook() {
     publish();
     vault_.setError(std::nullopt);
 
-    std::optional<Result<app::NotebookRemoteStatus, std::string>> answer;
+    std::optional<Result<NotebookRemoteStatus, std::string>> answer;
     bool cancelled = false;
     try {
-        answer = co_await workspace_.notebookBackup().fetchStatus();
+        answer = co_await workspace_.fetchNotebookRemoteStatus();
     } catch (const CancelledError&) {
         cancelled = true;
     }

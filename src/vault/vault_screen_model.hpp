@@ -6,11 +6,10 @@
 // the confirmation and reveal that hand the window over to the open notebook.
 //
 // It holds no keys and writes no files: everything goes through the vault controller, the
-// workspace and the root state. Three tasks follow a key each, as long as the screen is shown:
-// the automatic unlock (the vault's account), the look-up (the account and whether the notebook
-// waits for setup) and the confirmation (the root state's `completingUnlock`); a task is
-// cancelled and started again when its key changes, and every step after a wait checks the
-// account, the phase and cancellation again before it changes anything.
+// workspace and the root state (`vault_screen_host.hpp`). Three tasks follow a key each, as long as the screen is
+// shown: the automatic unlock (the vault's account), the look-up (the account and whether the notebook waits for setup)
+// and the confirmation (the root state's `completingUnlock`); a task is cancelled and started again when its key
+// changes, and every step after a wait checks the account, the phase and cancellation again before it changes anything.
 
 #include <functional>
 #include <optional>
@@ -18,8 +17,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/root_state.hpp"
-#include "app/workspace.hpp"
 #include "base/clock.hpp"
 #include "base/executor.hpp"
 #include "base/lifetime.hpp"
@@ -29,6 +26,7 @@
 #include "vault/unlock_reveal.hpp"
 #include "vault/vault_card_style.hpp"
 #include "vault/vault_controller.hpp"
+#include "vault/vault_screen_host.hpp"
 
 namespace rizi::vault {
 
@@ -66,7 +64,7 @@ public:
         bool signOutEnabled = false;
     };
 
-    VaultScreenModel(app::MacWorkspace& workspace, VaultController& vault, app::MacRootState& root, Clock& clock,
+    VaultScreenModel(VaultScreenWorkspace& workspace, VaultController& vault, VaultScreenHandOver& root, Clock& clock,
                      Executor& main);
     ~VaultScreenModel();
     VaultScreenModel(const VaultScreenModel&) = delete;
@@ -104,7 +102,7 @@ public:
     [[nodiscard]] bool revealingNotebook() const { return revealingNotebook_; }
     [[nodiscard]] bool showsRecovery() const { return showsRecovery_; }
     [[nodiscard]] bool checkingBackup() const { return checkingBackup_; }
-    [[nodiscard]] const std::optional<app::NotebookRemoteStatus>& remoteNotebook() const { return remoteNotebook_; }
+    [[nodiscard]] const std::optional<NotebookRemoteStatus>& remoteNotebook() const { return remoteNotebook_; }
     [[nodiscard]] const std::optional<MacUnlockRevealState>& unlockReveal() const { return unlockReveal_; }
 
     // The actions: the native card's unlock, the standard card's main button, "Recover
@@ -136,9 +134,9 @@ private:
     [[nodiscard]] Task<void> passkeyRestore();
     [[nodiscard]] Task<void> confirmUnlock();
 
-    app::MacWorkspace& workspace_;
+    VaultScreenWorkspace& workspace_;
     VaultController& vault_;
-    app::MacRootState& root_;
+    VaultScreenHandOver& root_;
     Clock& clock_;
     Executor& main_;
     ui_kit::ColorScheme scheme_ = ui_kit::ColorScheme::light;
@@ -159,7 +157,7 @@ private:
     bool showsRecovery_ = false;
     bool checkingBackup_ = false;
     std::uint64_t lookUpRun_ = 0;  // a look-up whose run is no longer current changes nothing
-    std::optional<app::NotebookRemoteStatus> remoteNotebook_;
+    std::optional<NotebookRemoteStatus> remoteNotebook_;
     std::optional<MacUnlockRevealState> unlockReveal_;
 
     TaskHandle<void> automaticUnlock_;

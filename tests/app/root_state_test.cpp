@@ -60,7 +60,7 @@ TEST_F(RootStateTest, AManualLockClosesTheDoorsThenLocksOnceOnTheStepsTimings) {
     for (const bool reduced : {false, true}) {
         SCOPED_TRACE(reduced ? "reduced motion" : "full motion");
         ui_kit::setReduceMotion(reduced);
-        const auto& timings = reduced ? MacRootState::kReducedClosingTimings : MacRootState::kClosingTimings;
+        const auto& timings = reduced ? vault::kReducedClosingTimings : vault::kClosingTimings;
         if (!isOpen()) {
             if (vault->phase() == Phase::signedOut) {
                 signInAndOpen();
@@ -110,7 +110,7 @@ TEST_F(RootStateTest, ALockFromElsewhereOrAnAccountSwitchBeforeTheDoorsCloseRese
     account.signIn("account-2");
     // The switch checkpoints the open notebook, then binds the new account.
     EXPECT_TRUE(main.runUntil([&] { return vault->phase() == Phase::setup; }));
-    step(MacRootState::kClosingTimings.beforeDoors + MacRootState::kClosingTimings.doorsClosing);
+    step(vault::kClosingTimings.beforeDoors + vault::kClosingTimings.doorsClosing);
     EXPECT_FALSE(root->doorsClosed());
     EXPECT_FALSE(root->showsClosingLock()) << "the lock of the sequence is never called for another account";
     EXPECT_FALSE(root->manuallyLocked());

@@ -60,7 +60,7 @@ public:
     }
     void requestBackup() override { calls.push_back("backup"); }
     // Answers `statusAnswer` after `statusTime` on the test's clock.
-    Task<Result<NotebookRemoteStatus, std::string>> fetchStatus() override {
+    Task<Result<vault::NotebookRemoteStatus, std::string>> fetchStatus() override {
         ++statusRequests;
         co_await clock_.sleep(statusTime);
         co_return statusAnswer;
@@ -80,7 +80,7 @@ public:
     Duration captureFinishTime{};
     Duration upNextTime{};
     Result<bool, std::string> upNextAnswer = false;
-    Result<NotebookRemoteStatus, std::string> statusAnswer = NotebookRemoteStatus{};
+    Result<vault::NotebookRemoteStatus, std::string> statusAnswer = vault::NotebookRemoteStatus{};
     Duration statusTime{};
     int statusRequests = 0;
     SafetyCheck safety;

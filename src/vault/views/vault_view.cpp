@@ -12,10 +12,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/root_state.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
 #include "ui_kit/views/widget_frames.hpp"
 #include "ui_kit/warm_palette.hpp"
+#include "vault/closing_doors.hpp"
 #include "vault/vault_texts.hpp"
 #include "vault/views/vault_controls.hpp"
 #include "vault/views/vault_glyphs.hpp"
@@ -102,7 +102,7 @@ private:
     const MacVaultView& view_;
 };
 
-MacVaultView::MacVaultView(app::MacWorkspace& workspace, VaultController& vault, app::MacRootState& root,
+MacVaultView::MacVaultView(VaultScreenWorkspace& workspace, VaultController& vault, VaultScreenHandOver& root,
                            ui_kit::AnimationClock& clock, Executor& main, QWidget* parent)
     : QWidget(parent),
       model_(workspace, vault, root, clock.clock(), main),
@@ -197,8 +197,7 @@ void MacVaultView::render() {
 void MacVaultView::followConfirmation() {
     const bool shows = model_.showsUnlockCheckmark();
     // The content comes in with the doors' artwork fading, unless the check leaving brings it.
-    auto entering = ui_kit::Animation::easeInOut(
-        std::chrono::duration<double>(app::MacRootState::kClosingTimings.artworkFade).count());
+    auto entering = ui_kit::Animation::easeInOut(std::chrono::duration<double>(kClosingTimings.artworkFade).count());
     if (shows != shownCheckmark_) {
         shownCheckmark_ = shows;
         // The check comes in (or leaves) and the card's content fades out (or in) in one motion.

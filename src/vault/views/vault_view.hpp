@@ -18,12 +18,11 @@
 
 #include <functional>
 
-#include "app/root_state.hpp"
-#include "app/workspace.hpp"
 #include "base/executor.hpp"
 #include "ui_kit/animation.hpp"
 #include "ui_kit/color.hpp"
 #include "vault/vault_controller.hpp"
+#include "vault/vault_screen_host.hpp"
 #include "vault/vault_screen_model.hpp"
 #include "vault/views/vault_card.hpp"
 
@@ -38,7 +37,7 @@ public:
     // and takes it down (deleting it) when it finishes.
     using RecoverySheetFactory = std::function<QDialog*(QWidget* parent)>;
 
-    MacVaultView(app::MacWorkspace& workspace, VaultController& vault, app::MacRootState& root,
+    MacVaultView(VaultScreenWorkspace& workspace, VaultController& vault, VaultScreenHandOver& root,
                  ui_kit::AnimationClock& clock, Executor& main, QWidget* parent = nullptr);
     ~MacVaultView() override;
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/root_state.hpp"
 #include "app/workspace_fixture.hpp"
 #include "base/files.hpp"
 #include "sealing/envelope_fixture.hpp"
@@ -26,7 +27,6 @@
 namespace rizi::vault {
 namespace {
 
-using app::NotebookRemoteStatus;
 using testing::renderToPng;
 using ui_kit::ColorScheme;
 using Phase = VaultController::Phase;

@@ -1,0 +1,111 @@
+#!/usr/bin/python3
+"""Refuses includes that break the layer order of src/'s top-level folders.
+
+usage: check_layers.py TABLE SOURCE_DIRECTORY
+
+TABLE names the folders lowest first, one layer a line; folders on one line are peers and
+include none of each other; "#" starts a comment. Every quoted include in a file below
+SOURCE_DIRECTORY/<folder>/ must reach its own folder or one on a lower line, whether the
+compiler finds it beside the including file or from SOURCE_DIRECTORY ("." and ".." are
+resolved, so they hide nothing). Every folder of SOURCE_DIRECTORY must be in the table.
+Exit status: 0 when the tree keeps the order, 1 when it does not (each fault printed as
+file:line), 2 when the table or the tree cannot be read.
+"""
+
+import os
+import re
+import sys
+
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+FOLDER_NAME = re.compile(r'[a-z_][a-z0-9_]*')
+SOURCE_SUFFIXES = ('.c', '.cpp', '.h', '.hpp', '.in')
+
+
+class TableError(Exception):
+    pass
+
+
+def read_table(path):
+    """The layer of each folder: 0 for the first line that names folders, 1 for the next, ..."""
+    layers = {}
+    layer = 0
+    with open(path, encoding='utf-8') as table:
+        for number, line in enumerate(table, 1):
+            names = line.split('#', 1)[0].split()
+            for name in names:
+                if not FOLDER_NAME.fullmatch(name):
+                    raise TableError(f'{path}:{number}: "{name}" is not a folder name')
+                if name in layers:
+                    raise TableError(f'{path}:{number}: {name} is listed twice')
+                layers[name] = layer
+            layer += 1 if names else 0
+    if not layers:
+        raise TableError(f'{path}: names no folder')
+    return layers
+
+
+def included_folder(source_directory, including_file, included):
+    """The top-level folder an include reaches, or None when it reaches none of ours."""
+    beside = os.path.normpath(os.path.join(os.path.dirname(including_file), included))
+    if os.path.exists(beside):
+        relative = os.path.relpath(beside, source_directory)
+    else:
+        relative = os.path.normpath(included)
+    parts = relative.split(os.sep)
+    if len(parts) < 2 or parts[0] in ('.', '..'):
+        return None
+    return parts[0]
+
+
+def file_faults(layers, source_directory, folder, path, shown):
+    with open(path, encoding='utf-8', errors='replace') as source:
+        for number, line in enumerate(source, 1):
+            match = INCLUDE.match(line)
+            target = match and included_folder(source_directory, path, match.group(1))
+            # Its own folder, or none of ours ("nlohmann/json.hpp"), is no fault.
+            if not target or target == folder or target not in layers:
+                continue
+            if layers[target] > layers[folder]:
+                yield f'{shown}:{number}: {folder} includes {target}, a layer above it: {line.strip()}'
+            elif layers[target] == layers[folder]:
+                yield f'{shown}:{number}: {folder} includes {target}, its peer: {line.strip()}'
+
+
+def faults(layers, source_directory):
+    """Every include (and every folder) that breaks the order, as printable lines."""
+    shown_root = os.path.dirname(os.path.abspath(source_directory))
+    for folder in sorted(os.listdir(source_directory)):
+        folder_path = os.path.join(source_directory, folder)
+        if not os.path.isdir(folder_path):
+            continue
+        if folder not in layers:
+            yield f'{os.path.relpath(folder_path, shown_root)}: {folder} is not in the layer table'
+            continue
+        for directory, subdirectories, files in os.walk(folder_path):
+            subdirectories.sort()
+            for name in sorted(name for name in files if name.endswith(SOURCE_SUFFIXES)):
+                path = os.path.join(directory, name)
+                yield from file_faults(layers, source_directory, folder, path, os.path.relpath(path, shown_root))
+
+
+def main(arguments):
+    if len(arguments) != 2:
+        print(__doc__.splitlines()[2], file=sys.stderr)
+        return 2
+    table, source_directory = arguments
+    try:
+        found = list(faults(read_table(table), source_directory))
+    except (OSError, TableError) as error:
+        print(f'check_layers: {error}', file=sys.stderr)
+        return 2
+    for fault in found:
+        print(fault)
+    if found:
+        faults_break = 'fault breaks' if len(found) == 1 else 'faults break'
+        print(f'check_layers: {len(found)} {faults_break} the layer order of {table}', file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv[1:]))

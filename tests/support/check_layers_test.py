@@ -1,0 +1,79 @@
+#!/usr/bin/python3
+"""The layer check itself, run on small trees: it must pass a tree that keeps the order and
+name the file, line and folders of each include that breaks it."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'cmake', 'check_layers.py')
+
+TABLE = """# lowest first
+base
+model store  # peers
+app
+"""
+
+
+def run(table, files):
+    """Writes the table and the tree ({path below src: text}) and runs the check on them."""
+    with tempfile.TemporaryDirectory() as root:
+        with open(os.path.join(root, 'layers.txt'), 'w', encoding='utf-8') as out:
+            out.write(table)
+        source = os.path.join(root, 'src')
+        os.makedirs(source)
+        for path, text in files.items():
+            os.makedirs(os.path.dirname(os.path.join(source, path)), exist_ok=True)
+            with open(os.path.join(source, path), 'w', encoding='utf-8') as out:
+                out.write(text)
+        done = subprocess.run([sys.executable, CHECK, os.path.join(root, 'layers.txt'), source],
+                              capture_output=True, text=True, check=False)
+        return done.returncode, done.stdout
+
+
+class CheckLayersTest(unittest.TestCase):
+    def test_a_tree_that_keeps_the_order_passes(self):
+        code, out = run(TABLE, {
+            'base/clock.hpp': '#pragma once\n',
+            'model/record.hpp': '#include "base/clock.hpp"\n#include "model/other.hpp"\n',
+            'store/views/panel.cpp': '#include <QWidget>\n#include "../record_store.hpp"\n',
+            'store/record_store.hpp': '#include "base/../base/clock.hpp"\n',
+            'app/main.cpp': '#include "store/views/panel.hpp"\n#include "nlohmann/json.hpp"\n'
+                            '#include "local.hpp"\n// #include "app/comment.hpp"\n',
+        })
+        self.assertEqual((code, out), (0, ''))
+
+    def test_each_fault_is_named_with_its_file_line_and_folders(self):
+        cases = [
+            ('an include that goes up', {'base/a.hpp': '#pragma once\n\n  #  include "app/main.hpp"\n'},
+             'src/base/a.hpp:3: base includes app, a layer above it: #  include "app/main.hpp"'),
+            ('an include in a views folder', {'model/views/v.cpp': '#include "app/x.hpp"\n'},
+             'src/model/views/v.cpp:1: model includes app, a layer above it'),
+            ('an include of a peer', {'store/s.cpp': '#include "model/record.hpp"\n'},
+             'src/store/s.cpp:1: store includes model, its peer'),
+            ('an include that climbs out of its folder', {'base/b.cpp': '#include "../app/main.cpp"\n'},
+             'src/base/b.cpp:1: base includes app, a layer above it'),
+            ('an include that hides behind ".."', {'base/c.cpp': '#include "base/../app/x.hpp"\n'},
+             'src/base/c.cpp:1: base includes app, a layer above it'),
+            ('a folder the table does not name', {'extra/e.cpp': '#include "base/clock.hpp"\n'},
+             'src/extra: extra is not in the layer table'),
+        ]
+        for name, files, expected in cases:
+            with self.subTest(name):
+                code, out = run(TABLE, {'app/main.cpp': '#include "base/clock.hpp"\n', **files})
+                self.assertEqual(code, 1)
+                self.assertEqual(len(out.splitlines()), 1, out)
+                self.assertTrue(out.startswith(expected), out)
+
+    def test_a_table_that_cannot_be_read_is_refused(self):
+        for name, table in [('a folder twice', 'base\nmodel base\n'), ('not a folder name', 'base\nmo-del\n'),
+                            ('no folder', '# nothing\n')]:
+            with self.subTest(name):
+                code, out = run(table, {'base/a.hpp': '#pragma once\n'})
+                self.assertEqual((code, out), (2, ''))
+
+
+if __name__ == '__main__':
+    unittest.main()
