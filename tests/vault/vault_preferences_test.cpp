@@ -403,11 +403,14 @@ TEST_F(VaultPreferencesTest, KillDuringWritesLeavesTheWholeOldOrNewFile) {
     ASSERT_TRUE(WIFSIGNALED(status));
 
     openOrFail(prefs);
-    const auto count = prefs.objectForKey("count");
+    // One whole write: "<count>:" and 1,000 + count letters.
     const auto payload = prefs.stringForKey("payload");
-    ASSERT_TRUE(count && payload);
-    EXPECT_GE(*count->get<std::int64_t>(), 4);
-    EXPECT_EQ(payload->size(), 1'000u + static_cast<std::size_t>(*count->get<std::int64_t>()));
+    ASSERT_TRUE(payload);
+    const auto colon = payload->find(':');
+    ASSERT_NE(colon, std::string::npos);
+    const auto count = std::stoll(payload->substr(0, colon));
+    EXPECT_GE(count, 4);
+    EXPECT_EQ(payload->size() - colon - 1, 1'000u + static_cast<std::size_t>(count));
 }
 
 TEST_F(VaultPreferencesTest, FlushBeforeExitStoresChangesOfAProcessThatEndsAtOnce) {
