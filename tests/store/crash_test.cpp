@@ -158,7 +158,12 @@ TEST_F(CrashTest, ASecondWriterIsRefusedWhileTheFirstHoldsTheNotebook) {
     const auto committed = lastOfLines(first, 3);
     ASSERT_TRUE(committed);
     // Frozen wherever it is, perhaps inside a save: the files stay as they are, lock held.
+    // The signal only asks: wait until the writer has stopped, or it may still finish a step
+    // (end its journal) while the folder is being compared.
     ::kill(first.pid, SIGSTOP);
+    int stopped = 0;
+    ASSERT_EQ(::waitpid(first.pid, &stopped, WUNTRACED), first.pid);
+    ASSERT_TRUE(WIFSTOPPED(stopped));
 
     std::map<std::string, std::vector<std::uint8_t>> before;
     for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
