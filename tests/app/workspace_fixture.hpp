@@ -149,7 +149,8 @@ public:
         clock.drive(main);
         keychain = std::make_shared<vault::MemoryKeychain>();
         vault = std::make_unique<vault::VaultController>(vault::VaultController::Dependencies{
-            keychain, store::UserDirectories(folder / "support", folder / "documents"), &clock});
+            .keychain = keychain, .directories = store::UserDirectories(folder / "support", folder / "documents"),
+            .clock = &clock});
         store::AccountWorkspaceDependencies dependencies{store::UserDirectories(folder / "support", folder / "documents")};
         dependencies.defaults = &defaults;
         dependencies.recovery = &recovery;
@@ -161,11 +162,33 @@ public:
             return {};
         };
         storage = std::make_unique<store::AccountWorkspaceController>(std::move(dependencies));
-        workspace = std::make_unique<MacWorkspace>(MacWorkspace::Services{
-            &account, vault.get(), storage.get(), keychain.get(), &transport, &standIns, &standIns, &standIns,
-            &standIns, &standIns, &standIns, &standIns, &standIns, &standIns, &notifications, &clock, &main,
-            &preferences, &awake, nullptr, nullptr, &settings});
+        workspace = std::make_unique<MacWorkspace>(services());
         main.runUntilIdle();
+    }
+    // The workspace's services: the rig's own, and the stand-ins for every service not built yet.
+    MacWorkspace::Services services() {
+        return {
+            .auth = &account,
+            .vault = vault.get(),
+            .storage = storage.get(),
+            .keychain = keychain.get(),
+            .transport = &transport,
+            .transcription = &standIns,
+            .audio = &standIns,
+            .sessionNaming = &standIns,
+            .factAnalysis = &standIns,
+            .insights = &standIns,
+            .imports = &standIns,
+            .backup = &standIns,
+            .updates = &standIns,
+            .library = &standIns,
+            .notifications = &notifications,
+            .clock = &clock,
+            .main = &main,
+            .preferences = &preferences,
+            .sleepPrevention = &awake,
+            .settings = &settings,
+        };
     }
     void stopRig() {
         if (!keychain) return;

@@ -352,10 +352,9 @@ public:
 
 TEST_F(WorkspaceTest, OpenedAddressesGoToTheWaitingSignInFirstAndImportOnlyWhileUnlocked) {
     WaitingSignIn signIn;
-    workspace = std::make_unique<MacWorkspace>(MacWorkspace::Services{
-        &account, vault.get(), storage.get(), keychain.get(), &transport, &standIns, &standIns, &standIns, &standIns,
-        &standIns, &standIns, &standIns, &standIns, &standIns, &notifications, &clock, &main, &preferences, &awake,
-        &signIn, nullptr});
+    auto withSignIn = services();
+    withSignIn.hostedSignIn = &signIn;
+    workspace = std::make_unique<MacWorkspace>(withSignIn);
     int shown = 0;
     workspace->setShowWindow([&] { ++shown; });
 

@@ -44,7 +44,8 @@ HeadlessWorkspace::HeadlessWorkspace() : folder(temporaryFolder()) {
     clock.drive(main);
     model::setModelClock(&clock);
     const store::UserDirectories directories(folder / "support", folder / "documents");
-    vault = std::make_unique<vault::VaultController>(vault::VaultController::Dependencies{keychain, directories, &clock, &main});
+    vault = std::make_unique<vault::VaultController>(
+        vault::VaultController::Dependencies{.keychain = keychain, .directories = directories, .clock = &clock, .worker = &main});
     recovery = std::make_unique<store::VaultClosingRecovery>(std::nullopt, folder / "support");
     store::AccountWorkspaceDependencies dependencies{directories};
     dependencies.defaults = &defaults;
@@ -57,9 +58,26 @@ HeadlessWorkspace::HeadlessWorkspace() : folder(temporaryFolder()) {
     };
     storage = std::make_unique<store::AccountWorkspaceController>(std::move(dependencies));
     workspace = std::make_unique<app::MacWorkspace>(app::MacWorkspace::Services{
-        &account, vault.get(), storage.get(), keychain.get(), &transport, &standIns, &standIns, &standIns, &standIns,
-        &standIns, &standIns, &standIns, &standIns, &standIns, &notifications, &clock, &main, &preferences, nullptr,
-        nullptr, nullptr, &settings});
+        .auth = &account,
+        .vault = vault.get(),
+        .storage = storage.get(),
+        .keychain = keychain.get(),
+        .transport = &transport,
+        .transcription = &standIns,
+        .audio = &standIns,
+        .sessionNaming = &standIns,
+        .factAnalysis = &standIns,
+        .insights = &standIns,
+        .imports = &standIns,
+        .backup = &standIns,
+        .updates = &standIns,
+        .library = &standIns,
+        .notifications = &notifications,
+        .clock = &clock,
+        .main = &main,
+        .preferences = &preferences,
+        .settings = &settings,
+    });
 }
 
 HeadlessWorkspace::~HeadlessWorkspace() {

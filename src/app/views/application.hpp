@@ -1,16 +1,15 @@
 #pragma once
 
-// The program: it builds every service and the one workspace, the main window with the root
-// view, the system tray item and the menu commands, and answers every request to quit through
-// the quit guard (a running recording is finished and saved first, a session that is starting
-// or saving blocks quitting, and pending writes are saved before the process ends).
+// The program: the composition root. It builds the service graph (app/views/service_graph.*),
+// the main window with the root view, the menus (application_menus.*), the tray item
+// (tray_item.*) and the quit flow (quit_flow.*), which answers every request to quit through the
+// quit guard (a running recording is finished and saved first, a session that is starting or
+// saving blocks quitting, and pending writes are saved before the process ends).
 
 #include <QObject>
 #include <QStringList>
 
 #include <memory>
-
-#include "base/task.hpp"
 
 namespace rizi::app {
 
@@ -42,21 +41,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void buildWindow();
+    void applyAppearance();
     void buildMenus();
     void buildTray();
+    void buildQuitFlow();
     void updateCommands();
-    void presentImportPanel();
-    void openSettings();
-    // Saves (or finishes the recording and saves) for a quit, then ends the program or not.
-    void runQuitWork(Task<bool> work);
-    void finishQuit(bool terminate);
-    // Development runs only: the published state for end-to-end runs, and a stand-in recording.
-    void writeDevelopmentState(bool settleAgain = true);
-    void startStandInRecording();
 
     struct Parts;
     std::unique_ptr<Parts> parts_;
-    bool quitting_ = false;
 };
 
 }  // namespace rizi::app

@@ -1,0 +1,46 @@
+#pragma once
+
+// The menu bar's commands: "Rizi Divirur" (Check for Updates…, Settings… Ctrl+comma, Quit Rizi
+// Divirur Ctrl+Q) and "File" (Import Dedo Session… Ctrl+O, a file chooser for "*.dedo" files
+// whose choice takes the same road as an address the desktop opened). The shortcuts work from
+// every window of the program.
+
+#include <QObject>
+
+class QAction;
+class QMainWindow;
+
+namespace rizi::vault {
+class VaultController;
+}
+
+namespace rizi::app {
+
+class MacWorkspace;
+
+class ApplicationMenus final : public QObject {
+    Q_OBJECT
+public:
+    ApplicationMenus(QMainWindow& window, MacWorkspace& workspace, vault::VaultController& vault,
+                     QObject* parent = nullptr);
+
+    // Enables what the workspace allows now.
+    void update();
+    // The settings: a section of the open notebook, or the locked settings.
+    void openSettings();
+    void presentImportPanel();
+
+Q_SIGNALS:
+    void windowWanted();
+    void quitRequested();
+
+private:
+    QMainWindow& window_;
+    MacWorkspace& workspace_;
+    vault::VaultController& vault_;
+    QAction* checkForUpdates_ = nullptr;
+    QAction* settings_ = nullptr;
+    QAction* import_ = nullptr;
+};
+
+}  // namespace rizi::app

@@ -1,0 +1,118 @@
+#include "app/views/development_state.hpp"
+
+#include <QAbstractButton>
+#include <QTimer>
+#include <QWidget>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/development_services.hpp"
+#include "app/root_state.hpp"
+#include "app/views/quit_flow.hpp"
+#include "app/workspace.hpp"
+#include "base/files.hpp"
+#include "base/json.hpp"
+#include "vault/vault_controller.hpp"
+
+namespace rizi::app {
+namespace {
+
+std::string contentName(MacRootState::Content content) {
+    switch (content) {
+    case MacRootState::Content::lockedSettings:
+        return "lockedSettings";
+    case MacRootState::Content::library:
+        return "library";
+    case MacRootState::Content::vault:
+        return "vault";
+    case MacRootState::Content::signIn:
+        break;
+    }
+    return "signIn";
+}
+
+class DevelopmentState final : public QObject {
+public:
+    DevelopmentState(const DevelopmentStateSources& sources, std::optional<std::string> stateFile, bool standIn)
+        : sources_(sources), stateFile_(std::move(stateFile)), standIn_(standIn) {
+        connections_.push_back(sources.workspace.changed.connect([this] {
+            if (standIn_) startStandInRecording();
+            write();
+        }));
+        connections_.push_back(sources.rootState.changed.connect([this] { write(); }));
+        connections_.push_back(sources.screenChanged.connect([this] { write(); }));
+        connect(&sources.quitFlow, &QuitFlow::alertShownChanged, this, [this] { write(); });
+    }
+
+private:
+    void write(bool settleAgain = true) {
+        if (!stateFile_) return;
+        auto& workspace = sources_.workspace;
+        QWidget& window = sources_.window;
+        json::Json state = json::Json::object();
+        state["content"] = contentName(sources_.rootState.content());
+        state["section"] = workspace.section();
+        state["phase"] = vault::phaseName(sources_.vault.phase());
+        state["closing"] = workspace.isClosingNotebook();
+        state["completingUnlock"] = sources_.rootState.completingUnlock();
+        state["recording"] = workspace.recording() != nullptr;
+        state["quitAlert"] = sources_.quitFlow.alert() != nullptr;
+        state["error"] = workspace.error().value_or("");
+        // Where each named control of the window is (its centre, in window coordinates), so a run
+        // can click it without knowing the layout.
+        json::Json controls = json::Json::object();
+        for (QWidget* widget : window.findChildren<QWidget*>()) {
+            QString name = widget->accessibleName();
+            if (auto* button = qobject_cast<QAbstractButton*>(widget); button != nullptr && name.isEmpty()) {
+                name = button->text().remove(u'&');
+            }
+            if (name.isEmpty() || !widget->isVisibleTo(&window)) continue;
+            const QPoint center = widget->mapTo(&window, widget->rect().center());
+            controls[name.toStdString()] = json::Json::array({center.x(), center.y()});
+        }
+        state["controls"] = std::move(controls);
+        if (auto text = json::dumpCompact(state)) (void)files::atomicReplace(*stateFile_, *text, 0600);
+        // Once more after the layout has settled.
+        if (settleAgain && !rewriteScheduled_) {
+            rewriteScheduled_ = true;
+            QTimer::singleShot(300, this, [this] {
+                rewriteScheduled_ = false;
+                write(false);
+            });
+        }
+    }
+
+    void startStandInRecording() {
+        auto& workspace = sources_.workspace;
+        auto* context = workspace.modelContext();
+        const auto account = workspace.currentAccountID();
+        if (standInRecording_ || context == nullptr || !account || workspace.recording()) return;
+        auto session = std::make_shared<model::TranscriptionSession>();
+        session->setId(Uuid::random());
+        session->setOwnerUserID(*account);
+        session->setIsActive(true);
+        context->insert(session);
+        standInRecording_ = session;
+        workspace.setRecording(session);
+    }
+
+    DevelopmentStateSources sources_;
+    std::optional<std::string> stateFile_;
+    bool standIn_;
+    bool rewriteScheduled_ = false;
+    std::shared_ptr<model::TranscriptionSession> standInRecording_;
+    std::vector<Connection> connections_;
+};
+
+}  // namespace
+
+std::unique_ptr<QObject> followForDevelopment(const DevelopmentStateSources& sources) {
+    auto stateFile = developmentStateFile();
+    const bool standIn = developmentStandInRecording();
+    if (!stateFile && !standIn) return nullptr;
+    return std::make_unique<DevelopmentState>(sources, std::move(stateFile), standIn);
+}
+
+}  // namespace rizi::app

@@ -1,0 +1,151 @@
+#include "app/views/service_graph.hpp"
+
+#include <QGuiApplication>
+
+#include <cstdlib>
+
+#include "platform/analytics.hpp"
+#include "platform/app_info.hpp"
+#include "platform/product_analytics_client.hpp"
+#include "base/background.hpp"
+#include "base/log.hpp"
+#include "base/notification_center.hpp"
+#include "settings/insight_template_store.hpp"
+#include "store/closing_recovery.hpp"
+#include "ui_kit/interface_sounds.hpp"
+#include "ui_kit/views/application_activity.hpp"
+#include "vault/clinical_transport.hpp"
+#include "vault/security_key_passkeys.hpp"
+
+namespace rizi::app {
+namespace {
+
+class CognitoRedirects final : public RedirectHandling {
+public:
+    explicit CognitoRedirects(account::CognitoSignInService& service) : service_(service) {}
+    bool handleRedirect(const std::string& address) override { return service_.handleRedirect(address); }
+
+private:
+    account::CognitoSignInService& service_;
+};
+
+std::string cognitoIssuer() {
+    auto configuration = account::CognitoConfiguration::standard();
+    return configuration ? configuration->issuer : std::string();
+}
+
+void buildAccount(ServiceGraph& graph) {
+    graph.cognito = std::make_shared<account::CognitoSignInService>(
+        [] { return account::CognitoConfiguration::standard(); }, graph.transport, graph.clock, graph.main,
+        graph.presenter);
+    graph.authentication = std::make_unique<account::AuthenticationService>(account::AuthenticationService::Dependencies{
+        .store = std::make_shared<account::KeychainSessionStore>(
+            account::KeychainSessionStore::federated(graph.federatedDefaults)),
+        .cognito = graph.cognito,
+        .transport = graph.transport,
+        .clock = &graph.clock,
+        .main = &graph.main,
+        .issuer = cognitoIssuer(),
+        .gatewayOrigin = account::accountGatewayOrigin(),
+        .region = account::buildRegion(),
+        .appVersion = AppInfo::version(),
+        .anonKey = std::string(AppEnvironment::backendAnonKey()),
+    });
+    graph.signedIn = std::make_unique<AuthenticationAccount>(*graph.authentication);
+    graph.hostedSignIn = std::make_unique<CognitoRedirects>(*graph.cognito);
+}
+
+void buildVault(ServiceGraph& graph) {
+    graph.presence = std::make_unique<vault::PamUserPresence>(graph.passwordPrompt);
+    graph.keychain = std::make_shared<vault::VaultKeychain>(*graph.presence);
+    graph.vault = std::make_unique<vault::VaultController>(vault::VaultController::Dependencies{
+        .keychain = graph.keychain,
+        .directories = graph.directories,
+        .clock = &graph.clock,
+        .passkeys = std::make_shared<vault::SecurityKeyPasskeys>(AppInfo::notebookPasskeyDomain(), graph.passkeyPrompt,
+                                                                 vault::connectedSecurityKey(), backgroundExecutor()),
+    });
+    graph.storage = std::make_unique<store::AccountWorkspaceController>(store::AccountWorkspaceDependencies{
+        .directories = graph.directories,
+        .defaults = &graph.plainDefaults,
+        .recovery = &store::VaultClosingRecovery::shared(graph.directories.applicationSupport()),
+        .preferences = &graph.notebookPreferences,
+        .templates = &settings::InsightTemplateStore::shared(),
+        .main = &graph.main,
+        .removeKeychainItems = [keychain = graph.keychain](const std::string& id) -> Result<void, std::string> {
+            auto removed = vault::VaultController::removeAccountItems(id, *keychain);
+            if (!removed) return fail(removed.error().description());
+            return {};
+        },
+    });
+}
+
+void buildWorkspace(ServiceGraph& graph) {
+    graph.sleepPrevention = std::make_unique<SessionSleepPrevention>();
+    graph.workspace = std::make_unique<MacWorkspace>(MacWorkspace::Services{
+        .auth = graph.signedIn.get(),
+        .vault = graph.vault.get(),
+        .storage = graph.storage.get(),
+        .keychain = graph.keychain.get(),
+        .transport = &vault::ClinicalTransport::shared(),
+        .transcription = &graph.standIns,
+        .audio = &graph.standIns,
+        .sessionNaming = &graph.standIns,
+        .factAnalysis = &graph.standIns,
+        .insights = &graph.standIns,
+        .imports = &graph.standIns,
+        .backup = &graph.standIns,
+        .updates = &graph.standIns,
+        .library = &graph.standIns,
+        .notifications = &NotificationCenter::shared(),
+        .clock = &graph.clock,
+        .main = &graph.main,
+        .preferences = &graph.preferences,
+        .sleepPrevention = graph.sleepPrevention.get(),
+        .hostedSignIn = graph.hostedSignIn.get(),
+        .settings = &graph.settings,
+        .sounds = &ui_kit::MacInterfaceSounds::shared(),
+        .preferenceFailures = &graph.preferences,
+    });
+    graph.rootState = std::make_unique<MacRootState>(*graph.workspace, *graph.vault, *graph.storage, graph.clock,
+                                                     graph.main);
+}
+
+void buildDesktopHooks(ServiceGraph& graph) {
+    graph.sleepWatcher = std::make_unique<LogindDelayWatcher>(LogindDelayWatcher::Event::sleep);
+    // A shutdown waits (within logind's bound) while the work is saved and the program ends.
+    graph.shutdownWatcher = std::make_unique<LogindDelayWatcher>(LogindDelayWatcher::Event::shutdown);
+    graph.screenWatcher = std::make_unique<ScreenLockWatcher>();
+    graph.desktopEvents = std::make_unique<DesktopEventsBridge>(*graph.workspace, *graph.sleepWatcher, *graph.screenWatcher);
+    graph.desktopPreferences = std::make_unique<DesktopPreferences>();
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, &graph.main,
+                     [workspace = graph.workspace.get()](Qt::ApplicationState state) {
+                         if (state == Qt::ApplicationActive) workspace->didBecomeActive();
+                     });
+    ui_kit::followApplicationActivity(ui_kit::MacInterfaceSounds::shared());
+}
+
+}  // namespace
+
+store::UserDirectories programDirectories() {
+    auto directories = store::UserDirectories::standard();
+    if (!directories) {
+        log::fault("App", "No folder for the program's data", {log::field("reason", directories.error().description())});
+        std::abort();
+    }
+    return std::move(directories).value();
+}
+
+std::unique_ptr<ServiceGraph> buildServiceGraph() {
+    auto graph = std::make_unique<ServiceGraph>();
+    graph->preferences.setMainExecutor(&graph->main);
+    graph->transport = std::make_shared<http::Client>(http::processClientOptions());
+    Analytics::shared().setClient(makeAnalyticsClient(mainInfoDictionary(), graph->transport, graph->clock, graph->main));
+    buildAccount(*graph);
+    buildVault(*graph);
+    buildWorkspace(*graph);
+    buildDesktopHooks(*graph);
+    return graph;
+}
+
+}  // namespace rizi::app

@@ -1,0 +1,76 @@
+#pragma once
+
+// The composition root: every service of the program and the one workspace, built by
+// buildServiceGraph in dependency order: the main executor and clocks, the plain preferences and
+// settings, the HTTPS client and analytics, the identity provider and authentication, the vault
+// (PAM presence, keyring, security-key passkeys), the account's store, the stand-ins of services
+// not built yet, the workspace and its root state, and the desktop's hooks. Members go in
+// reverse order, each before what it uses.
+
+#include <memory>
+
+#include "account/authentication_service.hpp"
+#include "account/cognito_sign_in.hpp"
+#include "account/views/xdg_sign_in_presenter.hpp"
+#include "app/root_state.hpp"
+#include "app/signed_in_account.hpp"
+#include "app/views/desktop_events_bridge.hpp"
+#include "app/views/desktop_preferences.hpp"
+#include "app/views/qt_main_executor.hpp"
+#include "app/views/system_events.hpp"
+#include "app/workspace.hpp"
+#include "base/clock.hpp"
+#include "settings/settings_manager.hpp"
+#include "store/account_storage_paths.hpp"
+#include "store/account_workspace_controller.hpp"
+#include "store/user_defaults.hpp"
+#include "vault/vault_notebook_preferences.hpp"
+#include "ui_kit/animation.hpp"
+#include "vault/pam_user_presence.hpp"
+#include "vault/vault_controller.hpp"
+#include "vault/vault_keychain.hpp"
+#include "vault/vault_preferences.hpp"
+#include "vault/views/passkey_prompt.hpp"
+#include "vault/views/password_dialog.hpp"
+
+namespace rizi::app {
+
+[[nodiscard]] store::UserDirectories programDirectories();
+
+struct ServiceGraph {
+    QtMainExecutor main;
+    SystemClock clock;
+    ui_kit::AnimationClock animations{clock, main};
+    store::UserDirectories directories = programDirectories();
+    store::FileUserDefaults plainDefaults{directories.applicationSupport() / "preferences.json"};
+    settings::SettingsManager settings{plainDefaults};
+    vault::VaultPreferences& preferences = vault::VaultPreferences::shared();
+    store::VaultNotebookPreferences notebookPreferences{preferences};
+    std::shared_ptr<http::Client> transport;
+    account::XdgSignInPresenter presenter;
+    std::shared_ptr<account::CognitoSignInService> cognito;
+    store::InMemoryUserDefaults federatedDefaults;  // the federated session store never reads them
+    std::unique_ptr<account::AuthenticationService> authentication;
+    std::unique_ptr<AuthenticationAccount> signedIn;
+    std::unique_ptr<RedirectHandling> hostedSignIn;
+    vault::QtPasswordPrompt passwordPrompt;
+    std::unique_ptr<vault::PamUserPresence> presence;
+    std::shared_ptr<vault::VaultKeychain> keychain;
+    vault::QtPasskeyPromptSurface passkeyPrompt;
+    std::unique_ptr<vault::VaultController> vault;
+    std::unique_ptr<store::AccountWorkspaceController> storage;
+    NotAvailableYet standIns;
+    std::unique_ptr<SessionSleepPrevention> sleepPrevention;
+    std::unique_ptr<MacWorkspace> workspace;
+    std::unique_ptr<MacRootState> rootState;
+    std::unique_ptr<LogindDelayWatcher> sleepWatcher;
+    std::unique_ptr<LogindDelayWatcher> shutdownWatcher;
+    std::unique_ptr<ScreenLockWatcher> screenWatcher;
+    std::unique_ptr<DesktopEventsBridge> desktopEvents;
+    std::unique_ptr<DesktopPreferences> desktopPreferences;
+};
+
+// Needs the application object; the program has one graph.
+[[nodiscard]] std::unique_ptr<ServiceGraph> buildServiceGraph();
+
+}  // namespace rizi::app
