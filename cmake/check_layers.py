@@ -7,7 +7,8 @@ TABLE names the folders lowest first, one layer a line; folders on one line are 
 include none of each other; "#" starts a comment. Every quoted include in a file below
 SOURCE_DIRECTORY/<folder>/ must reach its own folder or one on a lower line, whether the
 compiler finds it beside the including file or from SOURCE_DIRECTORY ("." and ".." are
-resolved, so they hide nothing). Every folder of SOURCE_DIRECTORY must be in the table.
+resolved, so they hide nothing), and the file it names must be there (or the NAME.in it is
+generated from). Every folder of SOURCE_DIRECTORY must be in the table.
 Exit status: 0 when the tree keeps the order, 1 when it does not (each fault printed as
 file:line), 2 when the table or the tree cannot be read.
 """
@@ -44,8 +45,9 @@ def read_table(path):
     return layers
 
 
-def included_folder(source_directory, including_file, included):
-    """The top-level folder an include reaches, or None when it reaches none of ours."""
+def included_file(source_directory, including_file, included):
+    """The top-level folder an include reaches and whether the file (or the template a header
+    is generated from, NAME.in) is there; None when it reaches none of our folders."""
     beside = os.path.normpath(os.path.join(os.path.dirname(including_file), included))
     if os.path.exists(beside):
         relative = os.path.relpath(beside, source_directory)
@@ -54,21 +56,26 @@ def included_folder(source_directory, including_file, included):
     parts = relative.split(os.sep)
     if len(parts) < 2 or parts[0] in ('.', '..'):
         return None
-    return parts[0]
+    path = os.path.join(source_directory, relative)
+    return parts[0], os.path.exists(path) or os.path.exists(path + '.in')
 
 
 def file_faults(layers, source_directory, folder, path, shown):
     with open(path, encoding='utf-8', errors='replace') as source:
         for number, line in enumerate(source, 1):
             match = INCLUDE.match(line)
-            target = match and included_folder(source_directory, path, match.group(1))
-            # Its own folder, or none of ours ("nlohmann/json.hpp"), is no fault.
-            if not target or target == folder or target not in layers:
+            reached = match and included_file(source_directory, path, match.group(1))
+            # None of ours ("nlohmann/json.hpp") is no fault.
+            if not reached or reached[0] not in layers:
                 continue
-            if layers[target] > layers[folder]:
+            target, exists = reached
+            if target != folder and layers[target] > layers[folder]:
                 yield f'{shown}:{number}: {folder} includes {target}, a layer above it: {line.strip()}'
-            elif layers[target] == layers[folder]:
+            elif target != folder and layers[target] == layers[folder]:
                 yield f'{shown}:{number}: {folder} includes {target}, its peer: {line.strip()}'
+            elif not exists:
+                # A moved file's old path still builds in a tree that kept the old generated copy.
+                yield f'{shown}:{number}: {folder} includes a file that is not there: {line.strip()}'
 
 
 def faults(layers, source_directory):

@@ -37,7 +37,10 @@ class CheckLayersTest(unittest.TestCase):
     def test_a_tree_that_keeps_the_order_passes(self):
         code, out = run(TABLE, {
             'base/clock.hpp': '#pragma once\n',
+            'base/version.hpp.in': '#pragma once\n',
+            'model/other.hpp': '#include "base/version.hpp"\n',
             'model/record.hpp': '#include "base/clock.hpp"\n#include "model/other.hpp"\n',
+            'store/views/panel.hpp': '#pragma once\n',
             'store/views/panel.cpp': '#include <QWidget>\n#include "../record_store.hpp"\n',
             'store/record_store.hpp': '#include "base/../base/clock.hpp"\n',
             'app/main.cpp': '#include "store/views/panel.hpp"\n#include "nlohmann/json.hpp"\n'
@@ -59,10 +62,13 @@ class CheckLayersTest(unittest.TestCase):
              'src/base/c.cpp:1: base includes app, a layer above it'),
             ('a folder the table does not name', {'extra/e.cpp': '#include "base/clock.hpp"\n'},
              'src/extra: extra is not in the layer table'),
+            ('an include of a file that moved away', {'model/m.cpp': '#include "base/moved.hpp"\n'},
+             'src/model/m.cpp:1: model includes a file that is not there'),
         ]
         for name, files, expected in cases:
             with self.subTest(name):
-                code, out = run(TABLE, {'app/main.cpp': '#include "base/clock.hpp"\n', **files})
+                code, out = run(TABLE, {'base/clock.hpp': '#pragma once\n',
+                                        'app/main.cpp': '#include "base/clock.hpp"\n', **files})
                 self.assertEqual(code, 1)
                 self.assertEqual(len(out.splitlines()), 1, out)
                 self.assertTrue(out.startswith(expected), out)
