@@ -17,36 +17,6 @@
 namespace rizi::files {
 namespace {
 
-class UniqueFd final {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd() { reset(); }
-
-    [[nodiscard]] int get() const { return fd_; }
-    [[nodiscard]] bool valid() const { return fd_ >= 0; }
-    // Closes now and reports the result; close can be where a deferred write error shows up.
-    [[nodiscard]] int close() { return ::close(std::exchange(fd_, -1)); }
-    void reset() {
-        if (fd_ >= 0) {
-            ::close(std::exchange(fd_, -1));
-        }
-    }
-
-private:
-    int fd_ = -1;
-};
-
 FileError errorAt(std::string operation, const std::filesystem::path& path, int errorNumber = errno) {
     return FileError{std::move(operation), path.string(), errorNumber};
 }
@@ -229,6 +199,12 @@ std::filesystem::path withoutTrailingSeparators(std::filesystem::path path) {
 }
 
 }  // namespace
+
+int UniqueFd::close() { return ::close(std::exchange(fd_, -1)); }
+
+void UniqueFd::reset() {
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+}
 
 std::string FileError::description() const {
     std::string name = std::filesystem::path(path).filename().string();

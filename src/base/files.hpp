@@ -11,11 +11,41 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/result.hpp"
 
 namespace rizi::files {
+
+// An open file descriptor, closed when it goes.
+class UniqueFd final {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept {
+        if (this != &other) {
+            reset();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    ~UniqueFd() { reset(); }
+
+    [[nodiscard]] int get() const { return fd_; }
+    [[nodiscard]] bool valid() const { return fd_ >= 0; }
+    // Hands the descriptor over; this object no longer closes it.
+    [[nodiscard]] int release() { return std::exchange(fd_, -1); }
+    // Closes now and reports the result; close can be where a deferred write error shows up.
+    [[nodiscard]] int close();
+    void reset();
+
+private:
+    int fd_ = -1;
+};
 
 struct FileError {
     std::string operation;  // a verb phrase: "write", "create the directory", ...

@@ -40,36 +40,21 @@ files::FileError errorAt(std::string operation, const std::filesystem::path& pat
     return files::FileError{std::move(operation), path.string(), errorNumber};
 }
 
-class Descriptor final {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    [[nodiscard]] int get() const { return fd_; }
-    [[nodiscard]] int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
-
 using Key = NotebookLock::Key;
 
 // Under the registry's mutex: joins this process's hold of the lock file, or takes the flock.
 Result<Key, StoreFailure> holdLocked(Registry& state, const std::filesystem::path& lockFile) {
     const auto name = lockFile.filename();
     const auto parent = lockFile.parent_path();
-    const Descriptor folder(
+    const files::UniqueFd folder(
         ::open((parent.empty() ? std::filesystem::path(".") : parent).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() < 0) return fail(StoreFailure{errorAt("open the folder of", lockFile)});
+    if (!folder.valid()) return fail(StoreFailure{errorAt("open the folder of", lockFile)});
 
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         // No O_EXCL: the file stays from earlier openings. A link there is refused.
-        Descriptor file(::openat(folder.get(), name.c_str(),
+        files::UniqueFd file(::openat(folder.get(), name.c_str(),
                                  O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600));
-        if (file.get() < 0) return fail(StoreFailure{errorAt("open", lockFile)});
+        if (!file.valid()) return fail(StoreFailure{errorAt("open", lockFile)});
         struct stat opened {};
         if (::fstat(file.get(), &opened) != 0) return fail(StoreFailure{errorAt("open", lockFile)});
         if (!S_ISREG(opened.st_mode)) return fail(StoreFailure{errorAt("open", lockFile, EINVAL)});
