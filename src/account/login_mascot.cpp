@@ -21,7 +21,7 @@ ui_kit::Rgba loginAccentColor(ui_kit::ColorScheme scheme) {
 
 ui_kit::Rgba loginDiscFill(ui_kit::ColorScheme scheme) {
     return scheme == ui_kit::ColorScheme::dark ? ui_kit::systemWindowBackground(scheme)
-                                               : ui_kit::MacWarmPalette::wallColor;
+                                               : ui_kit::WarmPalette::wallColor;
 }
 
 LoginCurvedTextLayout layoutCurvedText(const std::vector<double>& advances, std::size_t textCount, bool hasTrailingText,

@@ -18,7 +18,7 @@ namespace rizi::account {
 [[nodiscard]] ui_kit::Rgba loginAccentColor(ui_kit::ColorScheme scheme);
 [[nodiscard]] ui_kit::Rgba loginDiscFill(ui_kit::ColorScheme scheme);
 
-struct MacLoginMascotLayout {
+struct LoginMascotLayout {
     static constexpr double kWidth = 260;
     static constexpr double kHeight = 228;
     // The picture block, centred, 18 below the top; the disc 16 further down within it.

@@ -30,7 +30,7 @@ double loginLampX(double windowWidth) {
     return std::min(0.5 * windowWidth + kLampRightOfCenter, windowWidth - kLampInsetFromTrailingEdge);
 }
 
-MacLoginBackgroundLayout MacLoginBackgroundLayout::make(room::Size window, ColorScheme scheme) {
+LoginBackgroundLayout LoginBackgroundLayout::make(room::Size window, ColorScheme scheme) {
     const bool dark = scheme == ColorScheme::dark;
     const double width = window.width;
     const double height = window.height;
@@ -40,7 +40,7 @@ MacLoginBackgroundLayout MacLoginBackgroundLayout::make(room::Size window, Color
     const double cordHeight = cordLength + kCordReachIntoLamp * kLampSize;
     const double washOpacity = dark ? 0.055 : 0.1;
 
-    MacLoginBackgroundLayout layout{};
+    LoginBackgroundLayout layout{};
     layout.washRadius = std::min(0.75 * height, 0.55 * width);
     layout.wash = {{{0, washOpacity}, {0.35, washOpacity * 0.5}, {0.7, washOpacity * 0.15}, {1.0, 0}}};
     layout.lampCenter = {lampX, lampY};
@@ -58,7 +58,7 @@ CastShadow::Affine CastShadow::transform() const {
     return {1, 0, shear, -squash, centerX - 0.5 * width - shear * footRow, baseY + squash * footRow};
 }
 
-MacLoginRoomFloorLayout MacLoginRoomFloorLayout::make(double width, ColorScheme scheme, double couchWidth,
+LoginRoomFloorLayout LoginRoomFloorLayout::make(double width, ColorScheme scheme, double couchWidth,
                                                       double surfaceDepth) {
     const bool dark = scheme == ColorScheme::dark;
     const double c = couchWidth;
@@ -68,7 +68,7 @@ MacLoginRoomFloorLayout MacLoginRoomFloorLayout::make(double width, ColorScheme 
     const double couchFeet = c * 49 / kCouchArtWidth + kFrontFeetY;
     const double couchHeight = kCouchArtHeight * c / kCouchArtWidth;
 
-    MacLoginRoomFloorLayout layout{};
+    LoginRoomFloorLayout layout{};
     layout.width = width;
     layout.surfaceDepth = surfaceDepth;
     layout.treeCenterX = treeX;

@@ -41,7 +41,7 @@ struct SoftShadow {
 
 // The wall behind the screen, the warm wash from its top-trailing corner, and the pendant lamp
 // hanging from its top edge on a cord.
-struct MacLoginBackgroundLayout {
+struct LoginBackgroundLayout {
     static constexpr double kLampSize = 160;
     static constexpr double kGlowSize = 360;
     static constexpr double kGlowEndRadius = 150;
@@ -50,7 +50,7 @@ struct MacLoginBackgroundLayout {
     static constexpr Rgba kCordColor{0.12, 0.105, 0.085, 1};
     static constexpr Rgba kCordHighlight{1, 1, 1, 0.12};
 
-    static MacLoginBackgroundLayout make(room::Size window, ColorScheme scheme);
+    static LoginBackgroundLayout make(room::Size window, ColorScheme scheme);
 
     double washRadius;                      // around the top-trailing corner
     std::array<GradientStop, 4> wash;       // of kWashColor
@@ -96,7 +96,7 @@ struct SoftEllipse {
 
 // The floor band along the bottom of the screen: the plain floor, the wall-matching baseboard on
 // top of it, the rug, the pool of lamplight, the olive tree and the couch with their shadows.
-struct MacLoginRoomFloorLayout {
+struct LoginRoomFloorLayout {
     static constexpr double kCouchWidth = 600;
     static constexpr double kSurfaceDepth = 104;
     static constexpr double kSeamShadowHeight = 4;
@@ -112,7 +112,7 @@ struct MacLoginRoomFloorLayout {
     static constexpr double kCouchArtHeight = 835;
     static constexpr double kCouchArtFootRow = 759;
 
-    static MacLoginRoomFloorLayout make(double width, ColorScheme scheme, double couchWidth = kCouchWidth,
+    static LoginRoomFloorLayout make(double width, ColorScheme scheme, double couchWidth = kCouchWidth,
                                         double surfaceDepth = kSurfaceDepth);
 
     double width;
@@ -122,7 +122,7 @@ struct MacLoginRoomFloorLayout {
     double couchFeetY;    // F
     Rect band;
     Rect baseboard;  // sits on top of the band
-    room::MacClientListRoomLayout rugLayout;
+    room::ClientListRoomLayout rugLayout;
     Rect pool;  // the circle before its vertical squash about its centre
     std::array<GradientStop, 3> poolStops;
     Rect tree;  // the picture is fitted into it

@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
 
     int status = 0;
     {
-        rizi::app::DedoMacApp program;
+        rizi::app::Application program;
         QObject::connect(&instance, &rizi::app::SingleInstance::addressOpened, &program,
                          [&program](const QString& address) { program.openAddress(address); });
         QObject::connect(&instance, &rizi::app::SingleInstance::activated, &program,

@@ -6,7 +6,7 @@ namespace rizi::app {
 
 using Phase = vault::VaultController::Phase;
 
-MacRootState::MacRootState(MacWorkspace& workspace, vault::VaultController& vault,
+RootState::RootState(Workspace& workspace, vault::VaultController& vault,
                            store::AccountWorkspaceController& storage, Clock& clock, Executor& main)
     : workspace_(workspace), vault_(vault), storage_(storage), clock_(clock), main_(main) {
     lastClosing_ = workspace_.isClosingNotebook();
@@ -17,18 +17,18 @@ MacRootState::MacRootState(MacWorkspace& workspace, vault::VaultController& vaul
     workspace_.setShowsClosingSequence(true);
 }
 
-MacRootState::~MacRootState() {
+RootState::~RootState() {
     lifetime_.end();
     subscription_.disconnect();
     closing_.cancel();
     workspace_.setShowsClosingSequence(false);
 }
 
-bool MacRootState::isNotebookOpen() const {
+bool RootState::isNotebookOpen() const {
     return vault_.phase() == Phase::unlocked && storage_.modelContainer() != nullptr;
 }
 
-MacRootState::Content MacRootState::content() const {
+RootState::Content RootState::content() const {
     // Before the account test, so the locked settings also open from the sign-in screen.
     if (workspace_.showsLockedSettings() && vault_.phase() != Phase::unlocked) return Content::lockedSettings;
     if (workspace_.currentAccountID()) {
@@ -37,19 +37,19 @@ MacRootState::Content MacRootState::content() const {
     return Content::signIn;
 }
 
-bool MacRootState::hidesToolbarItems() const {
+bool RootState::hidesToolbarItems() const {
     return workspace_.isClosingNotebook() || completingUnlock_ ||
            (vault_.phase() == Phase::unlocked && storage_.modelContainer() == nullptr);
 }
 
-MacRootState::ToolbarItem MacRootState::toolbarItem() const {
+RootState::ToolbarItem RootState::toolbarItem() const {
     if (vault_.phase() == Phase::unlocked || completingUnlock_ || workspace_.isClosingNotebook()) {
         return ToolbarItem::none;
     }
     return workspace_.showsLockedSettings() ? ToolbarItem::backToLockedNotebook : ToolbarItem::settings;
 }
 
-void MacRootState::pressToolbarItem() {
+void RootState::pressToolbarItem() {
     const auto item = toolbarItem();
     if (item == ToolbarItem::none || !toolbarItemEnabled()) return;
     manuallyLocked_ = true;
@@ -57,26 +57,26 @@ void MacRootState::pressToolbarItem() {
     publish();
 }
 
-void MacRootState::setCompletingUnlock(bool completing) {
+void RootState::setCompletingUnlock(bool completing) {
     if (completingUnlock_ == completing) return;
     completingUnlock_ = completing;
     publish();
 }
 
-void MacRootState::appeared() { workspace_.reconcileAccount(); }
+void RootState::appeared() { workspace_.reconcileAccount(); }
 
-void MacRootState::disappeared() {
+void RootState::disappeared() {
     // Closing the window in the middle of the doors still locks.
     if (!workspace_.isClosingNotebook()) return;
     workspace_.lockNotebook();
     workspace_.setIsClosingNotebook(false);
 }
 
-bool MacRootState::accountChangedSince(const std::optional<std::string>& account) const {
+bool RootState::accountChangedSince(const std::optional<std::string>& account) const {
     return workspace_.currentAccountID() != account;
 }
 
-void MacRootState::workspaceDidChange() {
+void RootState::workspaceDidChange() {
     const auto phase = vault_.phase();
     if (phase != lastPhase_) {
         lastPhase_ = phase;
@@ -105,7 +105,7 @@ void MacRootState::workspaceDidChange() {
     }
 }
 
-void MacRootState::restartClosingSequence() {
+void RootState::restartClosingSequence() {
     closing_.cancel();
     const auto run = ++closingRun_;
     if (!workspace_.isClosingNotebook()) {
@@ -115,7 +115,7 @@ void MacRootState::restartClosingSequence() {
     closing_ = spawn(main_, runClosingSequence(run));
 }
 
-void MacRootState::resetDoors(std::uint64_t run) {
+void RootState::resetDoors(std::uint64_t run) {
     // A sequence that was replaced meanwhile leaves the flag to the one that replaced it.
     if (run != closingRun_) return;
     if (workspace_.isClosingNotebook()) workspace_.setIsClosingNotebook(false);
@@ -123,7 +123,7 @@ void MacRootState::resetDoors(std::uint64_t run) {
     publish();
 }
 
-Task<void> MacRootState::runClosingSequence(std::uint64_t run) {
+Task<void> RootState::runClosingSequence(std::uint64_t run) {
     const auto living = lifetime_.watch();
     const auto& timings = ui_kit::reduceMotion() ? vault::kReducedClosingTimings : vault::kClosingTimings;
     manuallyLocked_ = true;

@@ -19,16 +19,16 @@
 
 namespace rizi::app {
 
-class MacRootState final : public vault::VaultScreenHandOver {
+class RootState final : public vault::VaultScreenHandOver {
 public:
     enum class Content { lockedSettings, library, vault, signIn };
     enum class ToolbarItem { none, backToLockedNotebook, settings };
 
-    MacRootState(MacWorkspace& workspace, vault::VaultController& vault, store::AccountWorkspaceController& storage,
+    RootState(Workspace& workspace, vault::VaultController& vault, store::AccountWorkspaceController& storage,
                  Clock& clock, Executor& main);
-    ~MacRootState() override;
-    MacRootState(const MacRootState&) = delete;
-    MacRootState& operator=(const MacRootState&) = delete;
+    ~RootState() override;
+    RootState(const RootState&) = delete;
+    RootState& operator=(const RootState&) = delete;
 
     Signal<> changed;
     [[nodiscard]] Signal<>& handOverChanged() override { return changed; }
@@ -69,7 +69,7 @@ private:
     [[nodiscard]] bool accountChangedSince(const std::optional<std::string>& account) const;
     void publish() { changed.emit(); }
 
-    MacWorkspace& workspace_;
+    Workspace& workspace_;
     vault::VaultController& vault_;
     store::AccountWorkspaceController& storage_;
     Clock& clock_;

@@ -22,7 +22,7 @@ std::optional<std::string> validated(const std::optional<std::string>& accountID
 
 }  // namespace
 
-MacWorkspace::MacWorkspace(Services services) : services_(services) {
+Workspace::Workspace(Services services) : services_(services) {
     RIZI_EXPECTS(services_.auth && services_.vault && services_.storage && services_.keychain && services_.transport &&
                  services_.transcription && services_.audio && services_.sessionNaming && services_.factAnalysis &&
                  services_.insights && services_.imports && services_.backup && services_.updates &&
@@ -30,7 +30,7 @@ MacWorkspace::MacWorkspace(Services services) : services_(services) {
     const auto alive = lifetime_.watch();
     // Every subscription does nothing once the workspace is gone; the posted ones run in a
     // later turn of the main loop, never inside the sender's own call.
-    const auto later = [this, alive](void (MacWorkspace::*handler)()) {
+    const auto later = [this, alive](void (Workspace::*handler)()) {
         return [this, alive, handler] {
             services_.main->post([this, alive, handler] {
                 if (alive()) (this->*handler)();
@@ -60,7 +60,7 @@ MacWorkspace::MacWorkspace(Services services) : services_(services) {
     // once right after start.
     auto lastUserID = std::make_shared<std::optional<std::optional<std::string>>>();
     auto lastAuthenticated = std::make_shared<std::optional<bool>>();
-    const auto reconcileLater = later(&MacWorkspace::reconcileAccount);
+    const auto reconcileLater = later(&Workspace::reconcileAccount);
     const auto accountChanged = [this, lastUserID, lastAuthenticated, reconcileLater] {
         const auto userID = services_.auth->currentUserID();
         if (!lastUserID->has_value() || **lastUserID != userID) {
@@ -76,12 +76,12 @@ MacWorkspace::MacWorkspace(Services services) : services_(services) {
     subscriptions_.push_back(services_.auth->changed().connect(accountChanged));
     accountChanged();
     accessTimer_ = Timer::repeating(*services_.clock, kAccessCheckInterval, *services_.main,
-                                    later(&MacWorkspace::verifyNotebookAccess));
+                                    later(&Workspace::verifyNotebookAccess));
     maintenanceTimer_ = Timer::repeating(*services_.clock, kMaintenanceInterval, *services_.main,
-                                         later(&MacWorkspace::periodicMaintenance));
+                                         later(&Workspace::periodicMaintenance));
 }
 
-MacWorkspace::~MacWorkspace() {
+Workspace::~Workspace() {
     lifetime_.end();
     checkpointTask_.cancel();
     openingTask_.cancel();
@@ -92,23 +92,23 @@ MacWorkspace::~MacWorkspace() {
     failureStop_.cancel();
 }
 
-void MacWorkspace::setIsClosingNotebook(bool closing) {
+void Workspace::setIsClosingNotebook(bool closing) {
     if (isClosingNotebook_ == closing) return;
     isClosingNotebook_ = closing;
     publish();
 }
 
-void MacWorkspace::setError(std::optional<std::string> error) {
+void Workspace::setError(std::optional<std::string> error) {
     error_ = std::move(error);
     publish();
 }
 
-std::optional<std::string> MacWorkspace::currentAccountID() const {
+std::optional<std::string> Workspace::currentAccountID() const {
     if (!services_.auth->isAuthenticated()) return std::nullopt;
     return services_.auth->currentUserID();
 }
 
-void MacWorkspace::reconcileAccount() {
+void Workspace::reconcileAccount() {
     auto& storage = *services_.storage;
     auto& vault = *services_.vault;
     const bool sameAccount = storage.accountID() == validated(currentAccountID());
@@ -126,7 +126,7 @@ void MacWorkspace::reconcileAccount() {
     reset();
 }
 
-void MacWorkspace::reset() {
+void Workspace::reset() {
     services_.backup->reset();
     persistenceNotice_ = {};
     openingTask_.cancel();
@@ -166,7 +166,7 @@ void MacWorkspace::reset() {
     publish();
 }
 
-Task<void> MacWorkspace::runMountCheckpoint(TaskHandle<void> retention) {
+Task<void> Workspace::runMountCheckpoint(TaskHandle<void> retention) {
     const auto living = lifetime_.watch();
     if (retention.isValid()) {
         auto ended = untilEnded(retention);  // however it ended: a lock cancels it
@@ -190,7 +190,7 @@ Task<void> MacWorkspace::runMountCheckpoint(TaskHandle<void> retention) {
     mountCheckpointComplete_ = false;
 }
 
-Task<void> MacWorkspace::runOpening(Uuid generation, std::string accountID, std::shared_ptr<vault::VaultAccess> access) {
+Task<void> Workspace::runOpening(Uuid generation, std::string accountID, std::shared_ptr<vault::VaultAccess> access) {
     auto& vault = *services_.vault;
     if (!vault.accountID()) {
         failOpening(generation, std::string(vault::description(vault::VaultError::locked)));
@@ -223,7 +223,7 @@ Task<void> MacWorkspace::runOpening(Uuid generation, std::string accountID, std:
     publish();
 }
 
-void MacWorkspace::failOpening(const Uuid& generation, const std::string& description) {
+void Workspace::failOpening(const Uuid& generation, const std::string& description) {
     if (generation == accountGeneration_) {
         services_.transport->invalidate();
         services_.storage->close(true);
@@ -233,14 +233,14 @@ void MacWorkspace::failOpening(const Uuid& generation, const std::string& descri
     endOpening(generation);
 }
 
-void MacWorkspace::endOpening(const Uuid& generation) {
+void Workspace::endOpening(const Uuid& generation) {
     if (generation != accountGeneration_) return;
     openingTask_ = {};
     isOpeningNotebook_ = false;
     publish();
 }
 
-Task<bool> MacWorkspace::completeUnlock() {
+Task<bool> Workspace::completeUnlock() {
     const auto living = lifetime_.watch();
     const auto account = currentAccountID();
     reconcileAccount();
@@ -261,7 +261,7 @@ Task<bool> MacWorkspace::completeUnlock() {
         services_.storage->modelContainer() != nullptr;
 }
 
-void MacWorkspace::lockNotebook() {
+void Workspace::lockNotebook() {
     if (services_.vault->phase() != Phase::unlocked || lockingTask_.isValid()) return;
     isClosingNotebook_ = true;
     openingTask_.cancel();
@@ -283,12 +283,12 @@ void MacWorkspace::lockNotebook() {
     publish();
 }
 
-void MacWorkspace::beginManualLock() {
+void Workspace::beginManualLock() {
     if (services_.vault->phase() != Phase::unlocked || isClosingNotebook_) return;
     setIsClosingNotebook(true);
 }
 
-Task<void> MacWorkspace::finishLock(TaskHandle<void> retention) {
+Task<void> Workspace::finishLock(TaskHandle<void> retention) {
     const auto living = lifetime_.watch();
     if (retention.isValid()) {
         auto ended = untilEnded(retention);  // however it ended: a lock cancels it
@@ -314,22 +314,22 @@ Task<void> MacWorkspace::finishLock(TaskHandle<void> retention) {
     if (!showsClosingSequence_) setIsClosingNotebook(false);
 }
 
-void MacWorkspace::verifyNotebookAccess() {
+void Workspace::verifyNotebookAccess() {
     auto& vault = *services_.vault;
     if (vault.phase() != Phase::unlocked) return;
     if (!vault.access() || !vault.access()->isUnlocked()) lockNotebook();
 }
 
-void MacWorkspace::lockForSleep() { lockNotebook(); }
+void Workspace::lockForSleep() { lockNotebook(); }
 
-void MacWorkspace::periodicMaintenance() {
+void Workspace::periodicMaintenance() {
     verifyNotebookAccess();
     scheduleTranscriptRetention();
 }
 
-void MacWorkspace::didBecomeActive() { scheduleTranscriptRetention(); }
+void Workspace::didBecomeActive() { scheduleTranscriptRetention(); }
 
-void MacWorkspace::scheduleTranscriptRetention(std::optional<Uuid> sessionID) {
+void Workspace::scheduleTranscriptRetention(std::optional<Uuid> sessionID) {
     auto* context = services_.storage->mainContext();
     const auto account = currentAccountID();
     const auto& storeAccount = services_.storage->accountID();
@@ -347,7 +347,7 @@ void MacWorkspace::scheduleTranscriptRetention(std::optional<Uuid> sessionID) {
     retentionTask_ = spawn(*services_.main, runRetention(std::move(sessions), *context, *account, accountGeneration_));
 }
 
-Task<void> MacWorkspace::runRetention(std::vector<std::shared_ptr<model::TranscriptionSession>> sessions,
+Task<void> Workspace::runRetention(std::vector<std::shared_ptr<model::TranscriptionSession>> sessions,
                                       model::ModelContext& context, std::string accountID, Uuid generation) {
     const auto living = lifetime_.watch();
     std::optional<Result<void, model::StoreError>> swept;
@@ -365,7 +365,7 @@ Task<void> MacWorkspace::runRetention(std::vector<std::shared_ptr<model::Transcr
 
 namespace {
 
-Task<Result<std::string, std::string>> tokenForAccount(const MacWorkspace* workspace, SignedInAccount* auth,
+Task<Result<std::string, std::string>> tokenForAccount(const Workspace* workspace, SignedInAccount* auth,
                                                        LifetimeWatch living, std::string accountID) {
     if (!living() || workspace->currentAccountID() != accountID) co_return fail(std::string(kNotAuthenticatedText));
     auto token = co_await auth->validAccessToken();
@@ -377,7 +377,7 @@ Task<Result<std::string, std::string>> tokenForAccount(const MacWorkspace* works
 
 }  // namespace
 
-MacWorkspace::TokenProvider MacWorkspace::accountCheckedTokenProvider(std::string accountID) {
+Workspace::TokenProvider Workspace::accountCheckedTokenProvider(std::string accountID) {
     // The closure only starts the work: a coroutine lambda's frame would point into a closure
     // that its holder may copy or drop while the token is being fetched.
     return [this, living = lifetime_.watch(), accountID] {
@@ -385,7 +385,7 @@ MacWorkspace::TokenProvider MacWorkspace::accountCheckedTokenProvider(std::strin
     };
 }
 
-void MacWorkspace::openURL(const std::string& address) {
+void Workspace::openURL(const std::string& address) {
     for (auto* signIn : {services_.hostedSignIn, services_.googleSignIn}) {
         if (signIn != nullptr && signIn->handleRedirect(address)) return;
     }
@@ -399,14 +399,14 @@ void MacWorkspace::openURL(const std::string& address) {
     if (showWindow_) showWindow_();
 }
 
-bool MacWorkspace::concernsOpenAccount(const Notification& notification) const {
+bool Workspace::concernsOpenAccount(const Notification& notification) const {
     const auto found = notification.userInfo.find("accountID");
     const std::optional<std::string> notified =
         found == notification.userInfo.end() ? std::nullopt : std::optional(found->second);
     return notified == services_.storage->accountID();
 }
 
-void MacWorkspace::persistenceDidFail(const Notification& notification) {
+void Workspace::persistenceDidFail(const Notification& notification) {
     if (!concernsOpenAccount(notification)) return;
     const auto message = notification.userInfo.find("message");
     persistenceNotice_.message =
@@ -414,7 +414,7 @@ void MacWorkspace::persistenceDidFail(const Notification& notification) {
     publish();
 }
 
-void MacWorkspace::persistenceDidRecover(const Notification& notification) {
+void Workspace::persistenceDidRecover(const Notification& notification) {
     if (!concernsOpenAccount(notification)) return;
     if (!persistenceNotice_.stoppedSessionNeedsSave) persistenceNotice_.message.reset();
     publish();
@@ -426,7 +426,7 @@ bool anyFlag(const SoftwareUpdateSafety& safety) {
 }
 }  // namespace
 
-Task<Result<void, std::string>> MacWorkspace::flushPendingSaves(bool ignoringDeletion) {
+Task<Result<void, std::string>> Workspace::flushPendingSaves(bool ignoringDeletion) {
     if (anyFlag(softwareUpdateSafety(ignoringDeletion))) co_return fail(std::string(kBusyText));
     // What a lock kept for the next opening but could not write yet would go with the process.
     if (services_.storage->holdsUnwrittenRecovery()) co_return fail(std::string(kBusyText));
@@ -439,7 +439,7 @@ Task<Result<void, std::string>> MacWorkspace::flushPendingSaves(bool ignoringDel
     co_return Result<void, std::string>{};
 }
 
-Task<void> MacWorkspace::signOut() {
+Task<void> Workspace::signOut() {
     if (isDeletingNotebook_) co_return;
     const auto living = lifetime_.watch();
     if (recording_) {
@@ -465,30 +465,30 @@ Task<void> MacWorkspace::signOut() {
     reconcileAccount();
 }
 
-void MacWorkspace::setShowsLockedSettings(bool shows) {
+void Workspace::setShowsLockedSettings(bool shows) {
     if (showsLockedSettings_ == shows) return;
     showsLockedSettings_ = shows;
     publish();
 }
 
-void MacWorkspace::setIsDeletingNotebook(bool deleting) {
+void Workspace::setIsDeletingNotebook(bool deleting) {
     if (isDeletingNotebook_ == deleting) return;
     isDeletingNotebook_ = deleting;
     publish();
 }
 
-void MacWorkspace::endDeletion() {
+void Workspace::endDeletion() {
     setIsDeletingNotebook(false);
     reconcileAccount();
 }
 
-bool MacWorkspace::canDeleteLocalData() const {
+bool Workspace::canDeleteLocalData() const {
     return currentAccountID().has_value() && !anyFlag(softwareUpdateSafety(false)) && !isDeletingNotebook_ &&
            !isOpeningNotebook_ && !isClosingNotebook_ && !services_.vault->busy() && !services_.backup->isBusy() &&
            !services_.updates->isInteracting() && !services_.updates->isInstalling();
 }
 
-Task<Result<void, std::string>> MacWorkspace::deleteLocalData(bool signOut, bool deleteAccount) {
+Task<Result<void, std::string>> Workspace::deleteLocalData(bool signOut, bool deleteAccount) {
     const auto account = currentAccountID();
     if (!canDeleteLocalData() || !account) co_return fail(std::string(kBusyText));
     setIsDeletingNotebook(true);
@@ -540,13 +540,13 @@ Task<Result<void, std::string>> MacWorkspace::deleteLocalData(bool signOut, bool
     co_return Result<void, std::string>{};
 }
 
-void MacWorkspace::applyTranscriptRevision(const std::vector<model::TranscriptItem>& items, std::int64_t changedFrom) {
+void Workspace::applyTranscriptRevision(const std::vector<model::TranscriptItem>& items, std::int64_t changedFrom) {
     if (!recording_ || !services_.storage->modelContainer()) return;
     (void)recording_->applyLiveTranscriptItems(items, changedFrom);
     scheduleSave();
 }
 
-void MacWorkspace::scheduleSave() {
+void Workspace::scheduleSave() {
     if (saveTimer_.isArmed()) return;  // a save is already due: a burst saves once
     if (lockingTask_.isValid()) return;  // the lock's checkpoint saves it
     saveTimer_ = Timer::oneShot(*services_.clock, kTranscriptSaveDelay, *services_.main, [this, alive = lifetime_.watch()] {
@@ -555,7 +555,7 @@ void MacWorkspace::scheduleSave() {
     });
 }
 
-Task<void> MacWorkspace::saveTranscriptCheckpoint() {
+Task<void> Workspace::saveTranscriptCheckpoint() {
     saveTimer_ = Timer();  // it has fired
     if (!recording_ || lockingTask_.isValid()) co_return;
     // Held by the save, so that a reset closing the notebook meanwhile does not pull it away.
@@ -570,7 +570,7 @@ Task<void> MacWorkspace::saveTranscriptCheckpoint() {
     scheduleSave();
 }
 
-void MacWorkspace::stopResumableWork() {
+void Workspace::stopResumableWork() {
     // Card jobs are kept for resumption at the next opening; naming and fact analysis start
     // again from what was saved.
     services_.sessionNaming->cancelAll();
@@ -578,7 +578,7 @@ void MacWorkspace::stopResumableWork() {
     services_.factAnalysis->reset();
 }
 
-MacWorkspace::QuitDecision MacWorkspace::quitDecision() {
+Workspace::QuitDecision Workspace::quitDecision() {
     if (isDeletingNotebook_) return QuitDecision::cancel;
     if (isStartingRecording_ || isFinishingRecording_) {
         setError(std::string(kWaitBeforeQuitText));
@@ -588,7 +588,7 @@ MacWorkspace::QuitDecision MacWorkspace::quitDecision() {
     return QuitDecision::saveFirst;
 }
 
-Task<bool> MacWorkspace::saveBeforeQuit() {
+Task<bool> Workspace::saveBeforeQuit() {
     stopResumableWork();
     auto flushed = co_await flushPendingSaves(false);
     if (!flushed) {
@@ -599,7 +599,7 @@ Task<bool> MacWorkspace::saveBeforeQuit() {
     co_return true;
 }
 
-Task<bool> MacWorkspace::finishRecordingBeforeQuit() {
+Task<bool> Workspace::finishRecordingBeforeQuit() {
     const auto living = lifetime_.watch();
     if (!co_await stopRecording() || !living()) co_return false;
     stopResumableWork();
@@ -611,7 +611,7 @@ Task<bool> MacWorkspace::finishRecordingBeforeQuit() {
     co_return true;
 }
 
-SoftwareUpdateSafety MacWorkspace::softwareUpdateSafety(bool ignoringDeletion) const {
+SoftwareUpdateSafety Workspace::softwareUpdateSafety(bool ignoringDeletion) const {
     SoftwareUpdateSafety safety;
     safety.startingSession = isStartingRecording_;
     safety.recording = recording_ != nullptr;

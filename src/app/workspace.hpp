@@ -63,7 +63,7 @@ inline constexpr Duration kAccessCheckInterval = std::chrono::seconds(1);
 inline constexpr Duration kTranscriptSaveDelay = std::chrono::seconds(2);
 inline constexpr Duration kMaintenanceInterval = std::chrono::seconds(30);
 
-class MacWorkspace final : public vault::VaultScreenWorkspace {
+class Workspace final : public vault::VaultScreenWorkspace {
 public:
     struct Services {
         SignedInAccount* auth = nullptr;
@@ -88,14 +88,14 @@ public:
         RedirectHandling* hostedSignIn = nullptr;  // the identity provider's sign-in
         RedirectHandling* googleSignIn = nullptr;  // the older direct Google sign-in
         settings::SettingsManager* settings = nullptr;  // the program-wide preferences
-        ui_kit::MacInterfaceSounds* sounds = nullptr;    // none: the interface is silent
+        ui_kit::InterfaceSounds* sounds = nullptr;    // none: the interface is silent
         vault::VaultPreferences* preferenceFailures = nullptr;  // whose write failures are shown
     };
 
-    explicit MacWorkspace(Services services);
-    ~MacWorkspace() override;
-    MacWorkspace(const MacWorkspace&) = delete;
-    MacWorkspace& operator=(const MacWorkspace&) = delete;
+    explicit Workspace(Services services);
+    ~Workspace() override;
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
 
     // Published state; `changed` fires after each change.
     Signal<> changed;
@@ -172,7 +172,7 @@ public:
     [[nodiscard]] model::ModelContext* modelContext() const;
 
     // The recorded session and its client; none while nothing records.
-    [[nodiscard]] std::optional<audio::MacRecordingRoute> recordingRoute() const;
+    [[nodiscard]] std::optional<audio::RecordingRoute> recordingRoute() const;
     // Shows the recorded session and raises `recordingNavigationRequest`, so that observers
     // scroll to it even when it was already selected.
     void openRecordingRoute();
@@ -182,7 +182,7 @@ public:
     // or finishing, and the notebook is unlocked and not closing.
     [[nodiscard]] bool interfaceSoundsAllowed() const;
     // Plays the effect when sounds are allowed now; otherwise nothing.
-    void playInterfaceSound(ui_kit::MacInterfaceSounds::Effect effect);
+    void playInterfaceSound(ui_kit::InterfaceSounds::Effect effect);
 
     // Opening a client: its next-session preparation is brought up to date, then the selection
     // becomes the preparation (no session) or the client's latest finished session. A recording

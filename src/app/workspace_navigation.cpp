@@ -6,37 +6,37 @@
 
 namespace rizi::app {
 
-void MacWorkspace::setSelectedSessionID(std::optional<Uuid> id) {
+void Workspace::setSelectedSessionID(std::optional<Uuid> id) {
     const auto previous = selectedSessionID_;
     selectedSessionID_ = std::move(id);
     publish();
     selectedSessionIDDidChange(previous);
 }
 
-void MacWorkspace::selectedSessionIDDidChange(const std::optional<Uuid>& previous) {
+void Workspace::selectedSessionIDDidChange(const std::optional<Uuid>& previous) {
     // A transcript whose retention ended is shredded when its session is opened.
     if (selectedSessionID_ && selectedSessionID_ != previous) scheduleTranscriptRetention(selectedSessionID_);
 }
 
-void MacWorkspace::setSelectedClassID(std::optional<Uuid> id) {
+void Workspace::setSelectedClassID(std::optional<Uuid> id) {
     selectedClassID_ = std::move(id);
     publish();
     selectedClassIDDidChange();
 }
 
-void MacWorkspace::selectedClassIDDidChange() {
+void Workspace::selectedClassIDDidChange() {
     if (clientRecordReturnTarget_ && clientRecordReturnTarget_->first != selectedClassID_) {
         clientRecordReturnTarget_.reset();
     }
 }
 
-void MacWorkspace::setSection(std::string section) {
+void Workspace::setSection(std::string section) {
     section_ = std::move(section);
     publish();
     sectionDidChange();
 }
 
-void MacWorkspace::sectionDidChange() {
+void Workspace::sectionDidChange() {
     if (section_ != kClientsSection) clientRecordReturnTarget_.reset();
     if (recordPageTransition_) {
         const auto belongsTo =
@@ -47,7 +47,7 @@ void MacWorkspace::sectionDidChange() {
     publish();
 }
 
-void MacWorkspace::openClientRecord(const Uuid& clientID, const Uuid& sessionID) {
+void Workspace::openClientRecord(const Uuid& clientID, const Uuid& sessionID) {
     if (section_ != kSessionsSection) return;
     recordPageTransition_ = RecordPageTransition::openClient;
     clientRecordReturnTarget_ = std::pair(clientID, sessionID);
@@ -56,7 +56,7 @@ void MacWorkspace::openClientRecord(const Uuid& clientID, const Uuid& sessionID)
     setSection(std::string(kClientsSection));
 }
 
-void MacWorkspace::returnFromClientRecord() {
+void Workspace::returnFromClientRecord() {
     const auto target = std::exchange(clientRecordReturnTarget_, std::nullopt);
     const bool possible =
         section_ == kClientsSection && (target ? std::optional(target->first) : std::nullopt) == selectedClassID_ &&
@@ -75,12 +75,12 @@ void MacWorkspace::returnFromClientRecord() {
     }
 }
 
-void MacWorkspace::reloadSessions() {
+void Workspace::reloadSessions() {
     auto* context = services_.storage->mainContext();
     if (services_.storage->modelContainer() && context != nullptr && services_.preferences != nullptr) {
         const auto& paths = services_.storage->paths();
         model::SessionManager manager(*context, *services_.preferences,
-                                      paths ? std::optional(paths->recordingsDirectoryURL) : std::nullopt);
+                                      paths ? std::optional(paths->recordingsDirectory) : std::nullopt);
         sessions_ = manager.fetchSessions(currentAccountID());
         publish();
     }
@@ -88,25 +88,25 @@ void MacWorkspace::reloadSessions() {
     scheduleTranscriptRetention();
 }
 
-void MacWorkspace::setRecording(std::shared_ptr<model::TranscriptionSession> session) {
+void Workspace::setRecording(std::shared_ptr<model::TranscriptionSession> session) {
     recording_ = std::move(session);
     publish();
     updateSleepPrevention();
 }
 
-void MacWorkspace::setIsStartingRecording(bool starting) {
+void Workspace::setIsStartingRecording(bool starting) {
     isStartingRecording_ = starting;
     publish();
     updateSleepPrevention();
 }
 
-void MacWorkspace::setIsFinishingRecording(bool finishing) {
+void Workspace::setIsFinishingRecording(bool finishing) {
     isFinishingRecording_ = finishing;
     publish();
     updateSleepPrevention();
 }
 
-void MacWorkspace::updateSleepPrevention() {
+void Workspace::updateSleepPrevention() {
     auto* prevention = services_.sleepPrevention;
     if (prevention == nullptr) return;
     const bool working = recording_ || isStartingRecording_ || isFinishingRecording_;
@@ -114,7 +114,7 @@ void MacWorkspace::updateSleepPrevention() {
     if (!working && prevention->isActive()) prevention->end();
 }
 
-void MacWorkspace::resetNavigation() {
+void Workspace::resetNavigation() {
     sessions_.clear();
     setSelectedSessionID(std::nullopt);
     setSelectedClassID(std::nullopt);

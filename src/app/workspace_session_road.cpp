@@ -9,24 +9,24 @@
 namespace rizi::app {
 namespace {
 
-Task<Result<void, std::string>> flushIfAlive(MacWorkspace* workspace, LifetimeWatch alive) {
+Task<Result<void, std::string>> flushIfAlive(Workspace* workspace, LifetimeWatch alive) {
     if (!alive()) co_return fail(std::string(kBusyText));
     co_return co_await workspace->flushPendingSaves(false);
 }
 
 }  // namespace
 
-model::ModelContext* MacWorkspace::modelContext() const {
+model::ModelContext* Workspace::modelContext() const {
     return services_.storage->modelContainer() ? services_.storage->mainContext() : nullptr;
 }
 
-std::optional<audio::MacRecordingRoute> MacWorkspace::recordingRoute() const {
+std::optional<audio::RecordingRoute> Workspace::recordingRoute() const {
     if (!recording_) return std::nullopt;
     const auto client = recording_->folder();
-    return audio::MacRecordingRoute{recording_->id(), client ? std::optional(client->id()) : std::nullopt};
+    return audio::RecordingRoute{recording_->id(), client ? std::optional(client->id()) : std::nullopt};
 }
 
-void MacWorkspace::openRecordingRoute() {
+void Workspace::openRecordingRoute() {
     const auto route = recordingRoute();
     if (!route) return;
     setSelectedClassID(route->clientID);
@@ -36,30 +36,30 @@ void MacWorkspace::openRecordingRoute() {
     publish();
 }
 
-bool MacWorkspace::isShowingRecordingRoute() const {
+bool Workspace::isShowingRecordingRoute() const {
     const auto route = recordingRoute();
     return route && route->isShowing(section_, selectedClassID_, selectedSessionID_);
 }
 
-bool MacWorkspace::interfaceSoundsAllowed() const {
+bool Workspace::interfaceSoundsAllowed() const {
     return services_.settings != nullptr && services_.settings->soundEnabled() && !recording_ &&
            !isStartingRecording_ && !isFinishingRecording_ && !isClosingNotebook_ &&
            services_.vault->phase() == vault::VaultController::Phase::unlocked;
 }
 
-void MacWorkspace::transcriptionStatusChanged(const TranscriptionStatus& status) {
+void Workspace::transcriptionStatusChanged(const TranscriptionStatus& status) {
     if (!recording_ || status.kind != TranscriptionStatus::Kind::failed) return;
     setError(std::string(kTranscriptionStoppedText) + status.reason);
     if (!isFinishingRecording_) failureStop_ = spawn(*services_.main, stopRecording());
 }
 
-void MacWorkspace::captureStateChanged(RecordingCaptureState state) {
+void Workspace::captureStateChanged(RecordingCaptureState state) {
     if (!recording_ || state != RecordingCaptureState::failed || isFinishingRecording_) return;
     setError(std::string(kMicrophoneLostText));
     failureStop_ = spawn(*services_.main, stopRecording());
 }
 
-Task<Result<double, std::string>> MacWorkspace::prepareLiveTranscript(
+Task<Result<double, std::string>> Workspace::prepareLiveTranscript(
     std::shared_ptr<model::TranscriptionSession> session) {
     if (!recording_ || recording_ != session || services_.transcription->isFinalizingSpeakers()) {
         throw CancelledError();
@@ -75,11 +75,11 @@ Task<Result<double, std::string>> MacWorkspace::prepareLiveTranscript(
     co_return seconds;
 }
 
-void MacWorkspace::playInterfaceSound(ui_kit::MacInterfaceSounds::Effect effect) {
+void Workspace::playInterfaceSound(ui_kit::InterfaceSounds::Effect effect) {
     if (services_.sounds != nullptr && interfaceSoundsAllowed()) services_.sounds->play(effect);
 }
 
-Task<bool> MacWorkspace::stopRecording() {
+Task<bool> Workspace::stopRecording() {
     if (!recording_) co_return false;
     // Held by the stop, so that a reset closing the notebook meanwhile does not pull it away.
     const auto context = services_.storage->sharedMainContext();
@@ -104,7 +104,7 @@ Task<bool> MacWorkspace::stopRecording() {
     saveTimer_ = Timer();  // this save supersedes a pending transcript checkpoint
     const auto& paths = services_.storage->paths();
     model::SessionManager manager(*context, *services_.preferences,
-                                  paths ? std::optional(paths->recordingsDirectoryURL) : std::nullopt);
+                                  paths ? std::optional(paths->recordingsDirectory) : std::nullopt);
     manager.replaceSegments(session, services_.transcription->transcripts(), false);
     manager.deactivateSession(session, false);
     auto saved = co_await model::saveAndFlush(*context);
@@ -131,7 +131,7 @@ Task<bool> MacWorkspace::stopRecording() {
     co_return true;
 }
 
-Task<void> MacWorkspace::prepareAfterSession(std::shared_ptr<model::Folder> client,
+Task<void> Workspace::prepareAfterSession(std::shared_ptr<model::Folder> client,
                                              std::shared_ptr<model::ModelContext> context, Uuid generation) {
     const auto living = lifetime_.watch();
     auto prepared = co_await services_.insights->refreshUpNext(std::move(client), *context);
@@ -139,7 +139,7 @@ Task<void> MacWorkspace::prepareAfterSession(std::shared_ptr<model::Folder> clie
     setError(std::string(kPrepareNextSessionFailureText) + prepared.error());
 }
 
-Task<void> MacWorkspace::retryStoppedSessionSave() {
+Task<void> Workspace::retryStoppedSessionSave() {
     if (isRetryingPersistence_ || isFinishingRecording_) co_return;
     const auto context = services_.storage->sharedMainContext();
     if (!services_.storage->modelContainer() || !context) co_return;
@@ -170,12 +170,12 @@ Task<void> MacWorkspace::retryStoppedSessionSave() {
     finish();
 }
 
-void MacWorkspace::selectLatestCompletedSession(const model::Folder& client) {
+void Workspace::selectLatestCompletedSession(const model::Folder& client) {
     const auto latest = client.latestCompletedSession();
     setSelectedSessionID(latest ? std::optional(latest->id()) : std::nullopt);
 }
 
-Task<void> MacWorkspace::prepareNextSession(std::shared_ptr<model::Folder> client, bool recordingFirst) {
+Task<void> Workspace::prepareNextSession(std::shared_ptr<model::Folder> client, bool recordingFirst) {
     const auto context = services_.storage->sharedMainContext();
     if (!services_.storage->modelContainer() || !context || !client) co_return;
     if (selectedClassID_ != client->id()) co_return;  // the user has already left this client
@@ -204,7 +204,7 @@ Task<void> MacWorkspace::prepareNextSession(std::shared_ptr<model::Folder> clien
     setError(std::string(kPrepareNextSessionFailureText) + ready.error());
 }
 
-void MacWorkspace::configureSoftwareUpdates() {
+void Workspace::configureSoftwareUpdates() {
     auto safety = [this, alive = lifetime_.watch()] {
         if (!alive()) {
             SoftwareUpdateSafety waiting;

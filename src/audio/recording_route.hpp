@@ -10,7 +10,7 @@
 
 namespace rizi::audio {
 
-struct MacRecordingRoute {
+struct RecordingRoute {
     Uuid sessionID;
     std::optional<Uuid> clientID;
 
@@ -24,7 +24,7 @@ struct MacRecordingRoute {
         return section == "clients" && clientID && selectedClassID == clientID;
     }
 
-    bool operator==(const MacRecordingRoute&) const = default;
+    bool operator==(const RecordingRoute&) const = default;
 };
 
 }  // namespace rizi::audio

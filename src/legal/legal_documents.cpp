@@ -20,34 +20,34 @@ constexpr Marker kHeadingMarkers[] = {
 
 }  // namespace
 
-std::string_view rawValue(MacLegalDocument document) {
+std::string_view rawValue(LegalDocument document) {
     switch (document) {
-        case MacLegalDocument::terms:
+        case LegalDocument::terms:
             return "TERMS_OF_USE";
-        case MacLegalDocument::privacy:
+        case LegalDocument::privacy:
             return "PRIVACY_POLICY";
     }
     return {};
 }
 
-std::optional<MacLegalDocument> legalDocumentFromRawValue(std::string_view raw) {
+std::optional<LegalDocument> legalDocumentFromRawValue(std::string_view raw) {
     for (const auto document : kLegalDocuments) {
         if (rawValue(document) == raw) return document;
     }
     return std::nullopt;
 }
 
-std::string_view title(MacLegalDocument document) {
+std::string_view title(LegalDocument document) {
     switch (document) {
-        case MacLegalDocument::terms:
+        case LegalDocument::terms:
             return "Terms of Service";
-        case MacLegalDocument::privacy:
+        case LegalDocument::privacy:
             return "Privacy Policy";
     }
     return {};
 }
 
-std::string resourceFileName(MacLegalDocument document) {
+std::string resourceFileName(LegalDocument document) {
     return std::string(rawValue(document)) + ".md";
 }
 

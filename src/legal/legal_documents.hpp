@@ -17,18 +17,18 @@
 
 namespace rizi::legal {
 
-enum class MacLegalDocument { terms, privacy };
+enum class LegalDocument { terms, privacy };
 
-inline constexpr MacLegalDocument kLegalDocuments[] = {MacLegalDocument::terms, MacLegalDocument::privacy};
+inline constexpr LegalDocument kLegalDocuments[] = {LegalDocument::terms, LegalDocument::privacy};
 
 // The resource name, also the document's identity: "TERMS_OF_USE", "PRIVACY_POLICY".
-[[nodiscard]] std::string_view rawValue(MacLegalDocument document);
+[[nodiscard]] std::string_view rawValue(LegalDocument document);
 // No document for any other text.
-[[nodiscard]] std::optional<MacLegalDocument> legalDocumentFromRawValue(std::string_view raw);
+[[nodiscard]] std::optional<LegalDocument> legalDocumentFromRawValue(std::string_view raw);
 // "Terms of Service", "Privacy Policy".
-[[nodiscard]] std::string_view title(MacLegalDocument document);
+[[nodiscard]] std::string_view title(LegalDocument document);
 // The resource's file name: the raw value with the extension "md".
-[[nodiscard]] std::string resourceFileName(MacLegalDocument document);
+[[nodiscard]] std::string resourceFileName(LegalDocument document);
 
 inline constexpr std::string_view kLegalSupportAddress = "support@rizi-divirur.example";
 // "This document is unavailable. Please contact <support address>."

@@ -15,7 +15,7 @@ struct StyleInfo {
     double cordShare;
 };
 
-const StyleInfo& info(MacClientPendantStyle style) {
+const StyleInfo& info(ClientPendantStyle style) {
     static constexpr StyleInfo kStyles[] = {
         {"woven", "Natural Weave", "ClientWovenPendant", "ClientWovenPendantOff", {210, 210}, 2.0, 0.07},
         {"brass", "Aged Brass", "ClientBrassPendantOn", "ClientBrassPendant", {270, 135}, 3.5, 0.21},
@@ -31,51 +31,51 @@ constexpr double kHighestFixtureTop = 48;
 
 }  // namespace
 
-std::string_view rawValue(MacClientPendantStyle style) {
+std::string_view rawValue(ClientPendantStyle style) {
     return info(style).rawValue;
 }
 
-std::optional<MacClientPendantStyle> pendantStyleNamed(std::string_view rawValue) {
+std::optional<ClientPendantStyle> pendantStyleNamed(std::string_view rawValue) {
     for (const auto style : kAllPendantStyles) {
         if (info(style).rawValue == rawValue) return style;
     }
     return std::nullopt;
 }
 
-std::string_view label(MacClientPendantStyle style) {
+std::string_view label(ClientPendantStyle style) {
     return info(style).label;
 }
 
-std::string_view assetName(MacClientPendantStyle style, bool isOn) {
+std::string_view assetName(ClientPendantStyle style, bool isOn) {
     return isOn ? info(style).litPicture : info(style).unlitPicture;
 }
 
-Size fixtureSize(MacClientPendantStyle style) {
+Size fixtureSize(ClientPendantStyle style) {
     return info(style).size;
 }
 
-double cordWidth(MacClientPendantStyle style) {
+double cordWidth(ClientPendantStyle style) {
     return info(style).cordWidth;
 }
 
-double cordShare(MacClientPendantStyle style) {
+double cordShare(ClientPendantStyle style) {
     return info(style).cordShare;
 }
 
-std::vector<ui_kit::Rgba> cordColors(MacClientPendantStyle style) {
+std::vector<ui_kit::Rgba> cordColors(ClientPendantStyle style) {
     switch (style) {
-        case MacClientPendantStyle::woven:
+        case ClientPendantStyle::woven:
             return {{0.12, 0.105, 0.085, 1}, {0.23, 0.21, 0.18, 1}};
-        case MacClientPendantStyle::brass:
-        case MacClientPendantStyle::greenGlass:
+        case ClientPendantStyle::brass:
+        case ClientPendantStyle::greenGlass:
             return {{0.25, 0.16, 0.05, 1}, {0.76, 0.57, 0.25, 1}, {0.39, 0.26, 0.09, 1}};
-        case MacClientPendantStyle::opalGlobe:
+        case ClientPendantStyle::opalGlobe:
             return {{0.47, 0.42, 0.32, 1}, {0.84, 0.79, 0.65, 1}, {0.61, 0.55, 0.43, 1}};
     }
     return {};
 }
 
-Rect fixtureFrame(MacClientPendantStyle style, const MacClientListRoomLayout& layout) {
+Rect fixtureFrame(ClientPendantStyle style, const ClientListRoomLayout& layout) {
     const Size size = fixtureSize(style);
     const double bottom =
         layout.size.height - layout.sceneSize.height + kFixtureHangShare * layout.sceneSize.height + kFixtureDrop;
@@ -83,7 +83,7 @@ Rect fixtureFrame(MacClientPendantStyle style, const MacClientListRoomLayout& la
     return {layout.lampCenterX() - size.width / 2, top, size.width, size.height};
 }
 
-double cordBottom(MacClientPendantStyle style, const MacClientListRoomLayout& layout) {
+double cordBottom(ClientPendantStyle style, const ClientListRoomLayout& layout) {
     return fixtureFrame(style, layout).y + cordShare(style) * fixtureSize(style).height;
 }
 

@@ -23,13 +23,13 @@ Rgba roomTint(ColorScheme scheme) {
     return scheme == ColorScheme::dark ? kDarkRoomTint : kLightRoomTint;
 }
 
-MacRoomBaseboardStyle baseboardStyle(bool matchesWall, ColorScheme scheme) {
+RoomBaseboardStyle baseboardStyle(bool matchesWall, ColorScheme scheme) {
     const bool dark = scheme == ColorScheme::dark;
     if (!matchesWall) {
         return {std::nullopt, roomTint(scheme), Rgba{0, 0, 0, 0.25}, 1.0, DropShadow{{0, 0, 0, 0.2}, 1.5, {0, 1.0}}};
     }
     const ColorControls controls{0, dark ? 1.15 : 0.55, dark ? 0.06 : 0.56};
-    const Rgba multiply = dark ? Rgba{0.72, 0.72, 0.72, 1} : ui_kit::MacWarmPalette::surfaceColor;
+    const Rgba multiply = dark ? Rgba{0.72, 0.72, 0.72, 1} : ui_kit::WarmPalette::surfaceColor;
     return {controls, multiply, Rgba{0, 0, 0, 0.12}, 0.5, DropShadow{{0, 0, 0, 0.1}, 0.35, {0, 0.25}}};
 }
 

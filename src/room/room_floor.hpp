@@ -36,7 +36,7 @@ struct DropShadow {
 
 // How the baseboard's art is treated. Matching the wall, it is bleached and tinted to the wall's
 // colour, with a fainter edge and shadow; otherwise it keeps its green under the room tint.
-struct MacRoomBaseboardStyle {
+struct RoomBaseboardStyle {
     std::optional<ColorControls> controls;
     Rgba multiply;
     Rgba edgeColor;  // a line along the strip's bottom
@@ -44,7 +44,7 @@ struct MacRoomBaseboardStyle {
     DropShadow shadow;
 };
 
-[[nodiscard]] MacRoomBaseboardStyle baseboardStyle(bool matchesWall, ColorScheme scheme);
+[[nodiscard]] RoomBaseboardStyle baseboardStyle(bool matchesWall, ColorScheme scheme);
 
 // The art is tiled along the strip: tiles three times as wide as the strip is tall, the last
 // reaching past its end. No tile for an empty strip.

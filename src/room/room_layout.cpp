@@ -12,23 +12,23 @@ constexpr double kLampShare = 0.39;
 constexpr double kChairShare = 0.53;
 }  // namespace
 
-double MacClientListRoomLayout::floorDepth() const {
+double ClientListRoomLayout::floorDepth() const {
     return std::min(std::max(kFloorShare * sceneSize.height, kMinimumFloorDepth), kMaximumFloorDepth);
 }
 
-double MacClientListRoomLayout::floorTop() const {
+double ClientListRoomLayout::floorTop() const {
     return size.height - floorDepth();
 }
 
-double MacClientListRoomLayout::roomSpan() const {
+double ClientListRoomLayout::roomSpan() const {
     return sceneSize.width - kRoomStartX;
 }
 
-double MacClientListRoomLayout::lampCenterX() const {
+double ClientListRoomLayout::lampCenterX() const {
     return horizontalOffset + kRoomStartX + kLampShare * roomSpan();
 }
 
-double MacClientListRoomLayout::chairCenterX() const {
+double ClientListRoomLayout::chairCenterX() const {
     return horizontalOffset + kRoomStartX + kChairShare * roomSpan();
 }
 

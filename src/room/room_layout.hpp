@@ -30,7 +30,7 @@ struct Rect {
 
 inline constexpr Size kRoomSceneSize{1480, 980};
 
-struct MacClientListRoomLayout {
+struct ClientListRoomLayout {
     Size size;                    // the view the room fills
     double horizontalOffset = 0;  // positive moves the scene right
     Size sceneSize = kRoomSceneSize;

@@ -9,7 +9,7 @@ RugMaterial rugMaterial(const std::optional<std::string>& artwork, std::string_v
     return {RugMaterial::Kind::turnedPicture, std::string(kRugChoices[0].image)};
 }
 
-MacClientRoomRugGeometry::MacClientRoomRugGeometry(const MacClientListRoomLayout& layout, Size materialSize)
+ClientRoomRugGeometry::ClientRoomRugGeometry(const ClientListRoomLayout& layout, Size materialSize)
     : materialSize_(materialSize),
       depth_(layout.floorDepth()),
       ratio_((kNearEdgeY - kHorizonY) / (kFarEdgeY - kHorizonY)),
@@ -18,7 +18,7 @@ MacClientRoomRugGeometry::MacClientRoomRugGeometry(const MacClientListRoomLayout
       farScale_(kFarEdgeSpan / materialSize.width),
       nearLeft_(vanishingX_ + (farLeft_ - vanishingX_) * ratio_) {}
 
-RugProjection MacClientRoomRugGeometry::projection() const {
+RugProjection ClientRoomRugGeometry::projection() const {
     const double height = materialSize_.height;
     return {farScale_,
             (nearLeft_ / ratio_ - farLeft_) / height,
@@ -28,13 +28,13 @@ RugProjection MacClientRoomRugGeometry::projection() const {
             kFarEdgeY};
 }
 
-Point MacClientRoomRugGeometry::project(Point material) const {
+Point ClientRoomRugGeometry::project(Point material) const {
     const auto m = projection();
     const double w = 1 + material.y * m.m24;
     return {(m.m11 * material.x + m.m21 * material.y + m.m41) / w, (m.m22 * material.y + m.m42) / w};
 }
 
-std::array<Point, 4> MacClientRoomRugGeometry::projectedOutline() const {
+std::array<Point, 4> ClientRoomRugGeometry::projectedOutline() const {
     // The fixed box of the laid-out material, whatever the nominal material size.
     constexpr double kBoxWidth = kRugMaterialLayoutWidth;
     constexpr double kBoxHeight = 800;

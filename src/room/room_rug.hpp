@@ -53,7 +53,7 @@ struct RugProjection {
     double m42;
 };
 
-class MacClientRoomRugGeometry final {
+class ClientRoomRugGeometry final {
 public:
     static constexpr double kHorizonY = -180;
     static constexpr double kFarEdgeY = 5;
@@ -61,7 +61,7 @@ public:
     static constexpr double kFarEdgeOffset = 740;  // from the scene's left edge
     static constexpr double kFarEdgeSpan = 1140;   // over the material's nominal width
 
-    MacClientRoomRugGeometry(const MacClientListRoomLayout& layout, Size materialSize);
+    ClientRoomRugGeometry(const ClientListRoomLayout& layout, Size materialSize);
 
     [[nodiscard]] double depth() const { return depth_; }            // the rug view's height
     [[nodiscard]] double nearToFarRatio() const { return ratio_; }   // r

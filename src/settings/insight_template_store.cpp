@@ -68,7 +68,7 @@ InsightTemplateStore& InsightTemplateStore::shared() {
 
 void InsightTemplateStore::reset() {
     templates_ = builtIns();
-    fileURL_.reset();
+    filePath_.reset();
     errorMessage_.reset();
     changed.emit();
 }
@@ -107,7 +107,7 @@ Task<Result<void, store::StoreFailure>> InsightTemplateStore::load(std::filesyst
     auto templates = co_await runOn(worker, std::move(read));
     if (!templates) co_return fail(std::move(templates).error());
     templates_ = std::move(templates).value();
-    fileURL_ = file;
+    filePath_ = file;
     errorMessage_.reset();
     changed.emit();
     co_return Result<void, store::StoreFailure>{};

@@ -24,7 +24,7 @@ public:
 
     [[nodiscard]] const std::vector<insights::InsightTemplate>& templates() const { return templates_; }
     [[nodiscard]] const std::optional<std::string>& errorMessage() const { return errorMessage_; }
-    [[nodiscard]] const std::optional<std::filesystem::path>& fileURL() const { return fileURL_; }
+    [[nodiscard]] const std::optional<std::filesystem::path>& filePath() const { return filePath_; }
 
     // The three built-in templates, no file.
     void reset() override;
@@ -44,7 +44,7 @@ public:
 private:
     std::vector<insights::InsightTemplate> templates_;
     std::optional<std::string> errorMessage_;
-    std::optional<std::filesystem::path> fileURL_;
+    std::optional<std::filesystem::path> filePath_;
 };
 
 }  // namespace rizi::settings

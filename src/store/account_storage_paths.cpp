@@ -204,22 +204,22 @@ AccountStorageResult<void> moveSingleUserData(const AccountStoragePaths& paths, 
     auto wrapped = [](const files::FileError& error) -> AccountStorageResult<void> {
         return fail(AccountLocalStoreError::migrationFailed(error.description()));
     };
-    if (auto moved = moveLegacyStore(*applicationSupport / kStoreName, paths.storeURL); !moved) {
+    if (auto moved = moveLegacyStore(*applicationSupport / kStoreName, paths.storePath); !moved) {
         return wrapped(moved.error());
     }
-    if (auto moved = moveDirectoryContents(*documents / kRecordingsName, paths.recordingsDirectoryURL); !moved) {
+    if (auto moved = moveDirectoryContents(*documents / kRecordingsName, paths.recordingsDirectory); !moved) {
         return wrapped(moved.error());
     }
-    if (auto moved = moveDirectoryContents(*applicationSupport / kCoversName, paths.coverImagesDirectoryURL); !moved) {
+    if (auto moved = moveDirectoryContents(*applicationSupport / kCoversName, paths.coverImagesDirectory); !moved) {
         return wrapped(moved.error());
     }
-    if (auto chat = AccountStoragePaths::migrateAppChatHistory(paths.accountID, paths.appChatHistoryURL, defaults);
+    if (auto chat = AccountStoragePaths::migrateAppChatHistory(paths.accountID, paths.appChatHistoryPath, defaults);
         !chat) {
         return fail(asMigrationFailure(chat.error()));
     }
     defaults.setString(kLegacyOwnerKey, paths.accountID);
-    if (auto marker = writeLegacyMarker(paths.rootURL); !marker) return fail(asMigrationFailure(marker.error()));
-    if (auto protectedTree = protectTree(paths.rootURL); !protectedTree) {
+    if (auto marker = writeLegacyMarker(paths.rootDirectory); !marker) return fail(asMigrationFailure(marker.error()));
+    if (auto protectedTree = protectTree(paths.rootDirectory); !protectedTree) {
         return fail(asMigrationFailure(protectedTree.error()));
     }
     return {};
@@ -324,12 +324,12 @@ AccountStorageResult<AccountStoragePaths> AccountStoragePaths::make(std::string_
     const fs::path root = *applicationSupport / kAccountsFolder / *validated;
     return AccountStoragePaths{
         .accountID = std::move(*validated),
-        .rootURL = root,
-        .storeURL = root / kStoreName,
-        .recordingsDirectoryURL = root / kRecordingsName,
-        .coverImagesDirectoryURL = root / kCoversName,
-        .appChatHistoryURL = root / kAppChatName,
-        .cacheDirectoryURL = root / kCachesName,
+        .rootDirectory = root,
+        .storePath = root / kStoreName,
+        .recordingsDirectory = root / kRecordingsName,
+        .coverImagesDirectory = root / kCoversName,
+        .appChatHistoryPath = root / kAppChatName,
+        .cacheDirectory = root / kCachesName,
     };
 }
 
@@ -338,7 +338,7 @@ AccountStorageResult<AccountStoragePaths> AccountStoragePaths::prepareDirectorie
     auto paths = make(accountID, directories);
     if (!paths) return paths;
     for (const auto* directory :
-         {&paths->rootURL, &paths->recordingsDirectoryURL, &paths->coverImagesDirectoryURL, &paths->cacheDirectoryURL}) {
+         {&paths->rootDirectory, &paths->recordingsDirectory, &paths->coverImagesDirectory, &paths->cacheDirectory}) {
         if (auto made = files::ensureDirectory(*directory); !made) return fail(made.error());
         if (auto protectedDirectory = applyProtection(*directory); !protectedDirectory) {
             return fail(protectedDirectory.error());
@@ -367,13 +367,13 @@ AccountStorageResult<void> AccountStoragePaths::migrateLegacyData(std::string_vi
     auto paths = prepareDirectories(accountID, directories);
     if (!paths) return fail(std::move(paths).error());
 
-    auto decided = itemExists(paths->rootURL / kLegacyMarkerName);
+    auto decided = itemExists(paths->rootDirectory / kLegacyMarkerName);
     if (!decided) return fail(decided.error());
     if (*decided) return {};
 
     const auto ownerText = defaults.string(kLegacyOwnerKey);
     const auto owner = ownerText ? validatedAccountID(*ownerText) : std::nullopt;
-    if (owner && *owner != paths->accountID) return writeLegacyMarker(paths->rootURL);
+    if (owner && *owner != paths->accountID) return writeLegacyMarker(paths->rootDirectory);
 
     if (auto moved = moveSingleUserData(*paths, directories, defaults); !moved) return moved;
     log::info(kLogCategory, "Single-user layout taken over by this account");
@@ -417,25 +417,25 @@ AccountStorageResult<void> AccountStoragePaths::deleteLocalData(std::string_view
     auto paths = make(accountID, directories);
     if (!paths) return fail(std::move(paths).error());
 
-    auto present = itemExists(paths->rootURL);
+    auto present = itemExists(paths->rootDirectory);
     if (!present) return fail(AccountLocalStoreError::deletionFailed(present.error().description()));
     if (*present) {
         // Never below a notebook another process has open; the lock file goes with the folder.
         std::optional<NotebookLock> lock;
         std::error_code looked;
-        if (fs::is_directory(fs::symlink_status(paths->rootURL, looked))) {
-            auto acquired = NotebookLock::acquire(paths->rootURL / kRecordDatabaseName);
+        if (fs::is_directory(fs::symlink_status(paths->rootDirectory, looked))) {
+            auto acquired = NotebookLock::acquire(paths->rootDirectory / kRecordDatabaseName);
             if (!acquired) return fail(AccountLocalStoreError::deletionFailed(acquired.error().description()));
             lock.emplace(std::move(acquired).value());
         }
         std::error_code error;
-        fs::remove_all(paths->rootURL, error);
+        fs::remove_all(paths->rootDirectory, error);
         if (error) {
             return fail(AccountLocalStoreError::deletionFailed(
-                fileError("remove", paths->rootURL, error.value()).description()));
+                fileError("remove", paths->rootDirectory, error.value()).description()));
         }
     }
-    if (auto discarded = discardRecoveryEntry(paths->rootURL / kRecordDatabaseName); !discarded) {
+    if (auto discarded = discardRecoveryEntry(paths->rootDirectory / kRecordDatabaseName); !discarded) {
         return fail(AccountLocalStoreError::deletionFailed(discarded.error()));
     }
     removeAccountDefaults(paths->accountID, defaults);
@@ -468,8 +468,8 @@ void AccountStoragePaths::setCurrent(std::optional<AccountStoragePaths> paths) {
     auto& state = currentState();
     std::scoped_lock lock(state.mutex);
     if (paths) {
-        state.recordingsDirectory = paths->recordingsDirectoryURL;
-        clients::FolderCoverImageStore::shared().setDirectoryURL(paths->coverImagesDirectoryURL);
+        state.recordingsDirectory = paths->recordingsDirectory;
+        clients::FolderCoverImageStore::shared().setDirectory(paths->coverImagesDirectory);
     } else {
         state.recordingsDirectory.reset();
     }
@@ -482,7 +482,7 @@ std::optional<AccountStoragePaths> AccountStoragePaths::current() {
     return state.paths;
 }
 
-fs::path AccountStoragePaths::recordingsDirectory(const UserDirectories& directories) {
+fs::path AccountStoragePaths::currentRecordingsDirectory(const UserDirectories& directories) {
     {
         auto& state = currentState();
         std::scoped_lock lock(state.mutex);
@@ -492,7 +492,7 @@ fs::path AccountStoragePaths::recordingsDirectory(const UserDirectories& directo
 }
 
 AccountStorageResult<fs::path> AccountStoragePaths::ensureRecordingsDirectory(const UserDirectories& directories) {
-    fs::path directory = recordingsDirectory(directories);
+    fs::path directory = currentRecordingsDirectory(directories);
     if (auto made = files::ensureDirectory(directory); !made) return fail(made.error());
     if (auto protectedDirectory = applyProtection(directory); !protectedDirectory) {
         return fail(protectedDirectory.error());
@@ -500,9 +500,9 @@ AccountStorageResult<fs::path> AccountStoragePaths::ensureRecordingsDirectory(co
     return directory;
 }
 
-std::optional<fs::path> AccountStoragePaths::recordingURL(std::optional<std::string_view> fileName,
+std::optional<fs::path> AccountStoragePaths::recordingPath(std::optional<std::string_view> fileName,
                                                           const UserDirectories& directories) {
-    return recordingIn(recordingsDirectory(directories), fileName);
+    return recordingIn(currentRecordingsDirectory(directories), fileName);
 }
 
 std::optional<fs::path> AccountStoragePaths::recordingIn(const fs::path& directory,

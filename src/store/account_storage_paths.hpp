@@ -91,12 +91,12 @@ using DiscardRecoveryEntry = std::function<Result<void, std::string>(const std::
 
 struct AccountStoragePaths {
     std::string accountID;
-    std::filesystem::path rootURL;
-    std::filesystem::path storeURL;
-    std::filesystem::path recordingsDirectoryURL;
-    std::filesystem::path coverImagesDirectoryURL;
-    std::filesystem::path appChatHistoryURL;
-    std::filesystem::path cacheDirectoryURL;
+    std::filesystem::path rootDirectory;
+    std::filesystem::path storePath;
+    std::filesystem::path recordingsDirectory;
+    std::filesystem::path coverImagesDirectory;
+    std::filesystem::path appChatHistoryPath;
+    std::filesystem::path cacheDirectory;
 
     friend bool operator==(const AccountStoragePaths&, const AccountStoragePaths&) = default;
 
@@ -133,12 +133,12 @@ struct AccountStoragePaths {
     [[nodiscard]] static std::optional<AccountStoragePaths> current();
 
     // The open account's "recordings", or the documents directory + "recordings" when none is open.
-    [[nodiscard]] static std::filesystem::path recordingsDirectory(const UserDirectories& directories);
+    [[nodiscard]] static std::filesystem::path currentRecordingsDirectory(const UserDirectories& directories);
     [[nodiscard]] static AccountStorageResult<std::filesystem::path> ensureRecordingsDirectory(
         const UserDirectories& directories);
     // A recording's location inside the recordings directory; a name with separators keeps only its
     // last component. Nothing for a missing name or one that would not name a file right there.
-    [[nodiscard]] static std::optional<std::filesystem::path> recordingURL(std::optional<std::string_view> fileName,
+    [[nodiscard]] static std::optional<std::filesystem::path> recordingPath(std::optional<std::string_view> fileName,
                                                                           const UserDirectories& directories);
     // The same rule inside a given recordings directory.
     [[nodiscard]] static std::optional<std::filesystem::path> recordingIn(const std::filesystem::path& directory,

@@ -65,7 +65,7 @@ Task<Result<std::shared_ptr<model::ModelContainer>, OpeningError>> AccountWorksp
         if (!paths) return fail(failed(paths.error().description()));
         // Before anything moves into the folder or is written there; the container keeps its
         // own hold once this one goes.
-        auto lock = NotebookLock::acquire(paths->rootURL / "clinical.vault");
+        auto lock = NotebookLock::acquire(paths->rootDirectory / "clinical.vault");
         if (!lock) return fail(failed(lock.error().description()));
         if (auto moved = AccountStoragePaths::migrateLegacyData(account, dependencies.directories, *dependencies.defaults);
             !moved) {
@@ -76,12 +76,12 @@ Task<Result<std::shared_ptr<model::ModelContainer>, OpeningError>> AccountWorksp
         if (!container) return fail(failed(container.error().description()));
         if (!access->isUnlocked()) return fail(locked());
         if (dependencies.preferences != nullptr) {
-            auto opened = dependencies.preferences->open(paths->rootURL, account, *dependencies.defaults);
+            auto opened = dependencies.preferences->open(paths->rootDirectory, account, *dependencies.defaults);
             if (!opened) return fail(failed(opened.error()));
         }
         model::ModelContext repair(container.value());
         NotebookRepair::markInterruptedDiarization(repair);
-        NotebookRepair::closeInterruptedSessions(repair, recordingsIn(paths->recordingsDirectoryURL));
+        NotebookRepair::closeInterruptedSessions(repair, recordingsIn(paths->recordingsDirectory));
         NotebookRepair::assignMissingOwners(repair, account);
         (void)repair.save();  // a failed save repeats the repair at the next opening
         return Opened{std::move(paths).value(), std::move(container).value()};
@@ -92,7 +92,7 @@ Task<Result<std::shared_ptr<model::ModelContainer>, OpeningError>> AccountWorksp
 
     if (openingGeneration_ != generation || !access->isUnlocked()) co_return fail(cancelled());
     AccountStoragePaths::setCurrent(opened->paths);
-    auto loaded = co_await dependencies_.templates->load(opened->paths.rootURL, openWorker());
+    auto loaded = co_await dependencies_.templates->load(opened->paths.rootDirectory, openWorker());
     if (!loaded) co_return fail(failed(loaded.error().description()));
 
     if (openingGeneration_ != generation || !access->isUnlocked()) co_return fail(cancelled());

@@ -60,7 +60,7 @@ std::filesystem::path VaultClosingRecovery::standardized(const std::filesystem::
     return std::filesystem::absolute(path).lexically_normal();
 }
 
-Result<std::filesystem::path, files::FileError> VaultClosingRecovery::entryURL(const std::filesystem::path& store) {
+Result<std::filesystem::path, files::FileError> VaultClosingRecovery::entryPath(const std::filesystem::path& store) {
     const auto folder = directory_ ? *directory_ : applicationSupport_ / kEntryFolder;
     // Entries hold sealed notebooks: only their owner may list or read them.
     if (auto made = files::ensureDirectory(folder, 0700); !made) return fail(std::move(made).error());
@@ -98,7 +98,7 @@ void VaultClosingRecovery::capture(const std::filesystem::path& storePath, std::
     }
     auto text = json::encodeText(entry);
     if (!text) return;
-    auto location = entryURL(store);
+    auto location = entryPath(store);
     if (!location) return;
     if (!files::atomicReplace(location.value(), text.value(), 0600)) return;
     std::lock_guard lock(lock_);
@@ -109,7 +109,7 @@ Result<void, StoreFailure> VaultClosingRecovery::recover(const std::filesystem::
                                                          const std::string& accountID,
                                                          const vault::VaultAccess& access) {
     const auto store = standardized(storePath);
-    auto location = entryURL(store);
+    auto location = entryPath(store);
     if (!location) return fail(StoreFailure{std::move(location).error()});
 
     std::optional<Entry> entry;
@@ -179,7 +179,7 @@ Result<void, StoreFailure> VaultClosingRecovery::recover(const std::filesystem::
 
 Result<void, files::FileError> VaultClosingRecovery::discard(const std::filesystem::path& storePath) {
     const auto store = standardized(storePath);
-    auto location = entryURL(store);
+    auto location = entryPath(store);
     if (!location) return fail(std::move(location).error());
     if (auto removed = files::removeFile(location.value()); !removed) return removed;
     std::lock_guard lock(lock_);

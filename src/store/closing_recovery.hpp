@@ -40,7 +40,7 @@ public:
 
     [[nodiscard]] SerialQueue& io() { return io_; }
     // Where the entry of a store file lives; creates the entry folder (0700).
-    [[nodiscard]] Result<std::filesystem::path, files::FileError> entryURL(const std::filesystem::path& store);
+    [[nodiscard]] Result<std::filesystem::path, files::FileError> entryPath(const std::filesystem::path& store);
 
     void beginCapturing(const std::filesystem::path& store);
     void endCapturing(const std::filesystem::path& store);

@@ -43,7 +43,7 @@ std::shared_ptr<EncryptedStoreConfiguration> EncryptedStoreConfiguration::make(
     configuration->accountID = access->accountID();
     configuration->name = std::string(kStoreNamePrefix) + configuration->accountID;
     configuration->schema = &schema;
-    configuration->fileURL = std::move(file);
+    configuration->filePath = std::move(file);
     configuration->access = std::move(access);
     configuration->createIfMissing = createIfMissing;
     return configuration;
@@ -53,14 +53,14 @@ EncryptedDataStore::EncryptedDataStore(std::shared_ptr<EncryptedStoreConfigurati
     : configuration_(std::move(configuration)),
       schema_(configuration_->schema),
       identifier_(configuration_->name),
-      writer_(std::make_unique<EncryptedStoreWriter>(configuration_->fileURL, configuration_->access)) {}
+      writer_(std::make_unique<EncryptedStoreWriter>(configuration_->filePath, configuration_->access)) {}
 
 EncryptedDataStore::~EncryptedDataStore() = default;
 
 Result<std::shared_ptr<EncryptedDataStore>, StoreFailure> EncryptedDataStore::create(
     const std::shared_ptr<EncryptedStoreConfiguration>& configuration) {
     if (configuration->schema == nullptr) return fail(StoreFailure{vault::VaultError::invalidStore});
-    const auto& file = configuration->fileURL;
+    const auto& file = configuration->filePath;
     // Before anything reads or writes the file, closing recovery included.
     auto lock = NotebookLock::acquire(file);
     if (!lock) return fail(std::move(lock).error());
@@ -253,7 +253,7 @@ std::vector<Snapshot> EncryptedDataStore::allSnapshots() {
 
 void EncryptedDataStore::captureFailedSave(const EncryptedStoreWriter::Change& change) {
     auto* recovery = configuration_->closingRecovery;
-    if (recovery == nullptr || !recovery->isCapturing(configuration_->fileURL)) return;
+    if (recovery == nullptr || !recovery->isCapturing(configuration_->filePath)) return;
     std::unordered_map<PersistentIdentifier, Snapshot> wouldBe;
     for (const auto& [identifier, snapshot] : snapshots_) wouldBe.emplace(identifier, *snapshot);
     for (const auto& snapshot : change.upserts) wouldBe.insert_or_assign(snapshot.identifier, snapshot);
@@ -265,7 +265,7 @@ void EncryptedDataStore::captureFailedSave(const EncryptedStoreWriter::Change& c
     if (!sealed) return;
     const auto identity = writer_->queue().sync([&] { return writer_->recoveryIdentity(); });
     recovery->io().sync([&] {
-        recovery->capture(configuration_->fileURL, configuration_->accountID, identity, std::move(sealed).value());
+        recovery->capture(configuration_->filePath, configuration_->accountID, identity, std::move(sealed).value());
     });
 }
 
@@ -279,11 +279,11 @@ Task<Result<void, StoreFailure>> EncryptedDataStore::preservePendingForLock() {
                      identity]() -> Result<void, StoreFailure> {
         auto sealed = sealArchive(snapshots, *configuration->access);
         if (!sealed) return fail(std::move(sealed).error());
-        recovery->beginCapturing(configuration->fileURL);
+        recovery->beginCapturing(configuration->filePath);
         recovery->io().sync([&] {
-            recovery->capture(configuration->fileURL, configuration->accountID, identity, std::move(sealed).value());
+            recovery->capture(configuration->filePath, configuration->accountID, identity, std::move(sealed).value());
         });
-        recovery->endCapturing(configuration->fileURL);
+        recovery->endCapturing(configuration->filePath);
         return {};
     };
     co_return co_await runOn(backgroundExecutor(), std::move(preserve));

@@ -30,7 +30,7 @@ class EncryptedDataStore;
 struct EncryptedStoreConfiguration {
     std::string name;  // "DedoRerurudVault-" + account: the store identifier
     const model::Schema* schema = nullptr;
-    std::filesystem::path fileURL;
+    std::filesystem::path filePath;
     std::shared_ptr<vault::VaultAccess> access;
     std::string accountID;
     bool createIfMissing = false;

@@ -9,14 +9,14 @@ FolderCoverImageStore& FolderCoverImageStore::shared() {
     return instance;
 }
 
-std::optional<std::filesystem::path> FolderCoverImageStore::directoryURL() const {
+std::optional<std::filesystem::path> FolderCoverImageStore::directory() const {
     std::scoped_lock lock(mutex_);
     return directory_;
 }
 
-void FolderCoverImageStore::setDirectoryURL(std::optional<std::filesystem::path> directory) {
+void FolderCoverImageStore::setDirectory(std::optional<std::filesystem::path> folder) {
     std::scoped_lock lock(mutex_);
-    directory_ = std::move(directory);
+    directory_ = std::move(folder);
 }
 
 }  // namespace rizi::clients

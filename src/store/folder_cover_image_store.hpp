@@ -13,8 +13,8 @@ class FolderCoverImageStore final {
 public:
     [[nodiscard]] static FolderCoverImageStore& shared();
 
-    [[nodiscard]] std::optional<std::filesystem::path> directoryURL() const;
-    void setDirectoryURL(std::optional<std::filesystem::path> directory);
+    [[nodiscard]] std::optional<std::filesystem::path> directory() const;
+    void setDirectory(std::optional<std::filesystem::path> folder);
 
 private:
     mutable std::mutex mutex_;

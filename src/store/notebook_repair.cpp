@@ -41,7 +41,7 @@ void NotebookRepair::markInterruptedDiarization(model::ModelContext& context) {
     }
 }
 
-void NotebookRepair::closeInterruptedSessions(model::ModelContext& context, const RecordingLocator& recordingURL) {
+void NotebookRepair::closeInterruptedSessions(model::ModelContext& context, const RecordingLocator& recordingPath) {
     auto sessions = context.fetch<model::TranscriptionSession>();
     if (!sessions) return;
     for (const auto& session : sessions.value()) {
@@ -49,7 +49,7 @@ void NotebookRepair::closeInterruptedSessions(model::ModelContext& context, cons
         const Date lastChange = session->updatedAt();
         session->setIsActive(false);
         if (!session->transcriptRetentionStartedAt()) session->setTranscriptRetentionStartedAt(lastChange);
-        const auto recording = recordingURL ? recordingURL(session->audioFileName()) : std::nullopt;
+        const auto recording = recordingPath ? recordingPath(session->audioFileName()) : std::nullopt;
         if ((recording && fileExists(*recording)) || session->transcriptionProcessingStateRawValue() == "processing") {
             session->setTranscriptionProcessingStateRawValue("repairRequired");
         }

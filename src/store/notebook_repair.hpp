@@ -19,7 +19,7 @@ using RecordingLocator = std::function<std::optional<std::filesystem::path>(cons
 
 struct NotebookRepair {
     static void markInterruptedDiarization(model::ModelContext& context);
-    static void closeInterruptedSessions(model::ModelContext& context, const RecordingLocator& recordingURL);
+    static void closeInterruptedSessions(model::ModelContext& context, const RecordingLocator& recordingPath);
     static void assignMissingOwners(model::ModelContext& context, const std::optional<std::string>& owner);
 };
 

@@ -50,7 +50,7 @@ Result<void, StoreFailure> readable(model::ModelContext& context) {
 Result<void, StoreFailure> copyLegacyStore(model::ModelContainer& legacy, const AccountStoragePaths& paths,
                                            const std::shared_ptr<vault::VaultAccess>& access,
                                            VaultClosingRecovery& recovery) {
-    const auto store = paths.rootURL / "clinical.vault";
+    const auto store = paths.rootDirectory / "clinical.vault";
     {
         auto configuration = EncryptedStoreConfiguration::make(model::appSchemaV1(), store, access, true);
         configuration->closingRecovery = &recovery;
@@ -71,12 +71,12 @@ Result<void, StoreFailure> copyLegacyStore(model::ModelContainer& legacy, const 
 
 Result<void, StoreFailure> openLegacyStore(const AccountStoragePaths& paths,
                                            const std::function<Result<void, StoreFailure>(model::ModelContainer&)>& body) {
-    if (!isPresent(paths.storeURL)) {
+    if (!isPresent(paths.storePath)) {
         auto empty = std::make_shared<model::InMemoryDataStore>(model::appSchemaV1(), "DedoRerurud");
         model::ModelContainer container(model::appSchemaV1(), empty);
         return body(container);
     }
-    const auto working = paths.rootURL / VaultMigration::kWorkingName;
+    const auto working = paths.rootDirectory / VaultMigration::kWorkingName;
     std::error_code error;
     if (isPresent(working)) {
         fs::remove_all(working, error);
@@ -85,7 +85,7 @@ Result<void, StoreFailure> openLegacyStore(const AccountStoragePaths& paths,
     if (::mkdir(working.c_str(), 0700) != 0) return fail(fromFiles(errno, working, "create the folder"));
     const auto copy = working / "legacy.store";
     auto result = [&]() -> Result<void, StoreFailure> {
-        if (auto backed = VaultMigration::backupDatabase(paths.storeURL, copy); !backed) return backed;
+        if (auto backed = VaultMigration::backupDatabase(paths.storePath, copy); !backed) return backed;
         if (auto mode = files::setMode(copy, 0600); !mode) return fail(StoreFailure{std::move(mode).error()});
         auto legacy = PlainLegacyStore::open(copy, model::appSchemaV1(), false);
         if (!legacy) return fail(std::move(legacy).error());
@@ -98,12 +98,12 @@ Result<void, StoreFailure> openLegacyStore(const AccountStoragePaths& paths,
 
 // Seals in place every account file the older layout left in the clear.
 Result<void, StoreFailure> sealAccountFiles(const AccountStoragePaths& paths) {
-    const std::set<fs::path> legacyStore = {paths.storeURL, fs::path(paths.storeURL.string() + "-wal"),
-                                            fs::path(paths.storeURL.string() + "-shm")};
+    const std::set<fs::path> legacyStore = {paths.storePath, fs::path(paths.storePath.string() + "-wal"),
+                                            fs::path(paths.storePath.string() + "-shm")};
     // Sealing writes a new file in its place, which would leave the held lock on the old one.
-    const auto lockFile = NotebookLock::fileFor(paths.rootURL / "clinical.vault");
+    const auto lockFile = NotebookLock::fileFor(paths.rootDirectory / "clinical.vault");
     std::error_code error;
-    for (fs::recursive_directory_iterator it(paths.rootURL, error), end; it != end && !error; it.increment(error)) {
+    for (fs::recursive_directory_iterator it(paths.rootDirectory, error), end; it != end && !error; it.increment(error)) {
         const auto status = it->symlink_status(error);
         if (error) break;
         if (fs::is_symlink(status)) return fail(StoreFailure{vault::VaultError::invalidStore});
@@ -134,7 +134,7 @@ Result<void, StoreFailure> sealAccountFiles(const AccountStoragePaths& paths) {
         if (!back) return fail(std::move(back).error());
         if (back.value() != plain) return fail(StoreFailure{vault::VaultError::invalidEnvelope});
     }
-    if (error) return fail(fromFiles(error.value(), paths.rootURL, "list"));
+    if (error) return fail(fromFiles(error.value(), paths.rootDirectory, "list"));
     return {};
 }
 
@@ -182,13 +182,13 @@ Result<std::shared_ptr<model::ModelContainer>, StoreFailure> VaultMigration::mig
     if (paths.accountID != access->accountID() || !access->isUnlocked()) {
         return fail(StoreFailure{vault::VaultError::locked});
     }
-    const auto store = paths.rootURL / "clinical.vault";
+    const auto store = paths.rootDirectory / "clinical.vault";
     // Held through the whole migration; the container keeps its own hold afterwards.
     auto lock = NotebookLock::acquire(store);
     if (!lock) return fail(std::move(lock).error());
     auto recovered = recovery.io().sync([&] { return recovery.recover(store, paths.accountID, *access); });
     if (!recovered) return fail(std::move(recovered).error());
-    const auto marker = paths.rootURL / kMarkerName;
+    const auto marker = paths.rootDirectory / kMarkerName;
 
     if (!isPresent(store)) {
         if (!allowsNewStore || isPresent(marker)) return fail(StoreFailure{vault::VaultError::invalidStore});
@@ -210,7 +210,7 @@ Result<std::shared_ptr<model::ModelContainer>, StoreFailure> VaultMigration::mig
             if (auto ok = read(check); !ok) return fail(std::move(ok).error());
         }
     }
-    vault::mountVault(paths.rootURL, access);
+    vault::mountVault(paths.rootDirectory, access);
 
     if (isPresent(marker)) {
         auto plain = readBackSealed(marker);
@@ -221,8 +221,8 @@ Result<std::shared_ptr<model::ModelContainer>, StoreFailure> VaultMigration::mig
     // The application-wide folders of the older layout lived in a sandbox container, which a
     // Linux installation never has: there is nothing to stage.
     if (auto sealed = sealAccountFiles(paths); !sealed) return fail(std::move(sealed).error());
-    for (const auto& legacy : {paths.storeURL, fs::path(paths.storeURL.string() + "-wal"),
-                               fs::path(paths.storeURL.string() + "-shm")}) {
+    for (const auto& legacy : {paths.storePath, fs::path(paths.storePath.string() + "-wal"),
+                               fs::path(paths.storePath.string() + "-shm")}) {
         if (!isPresent(legacy)) continue;
         if (auto removed = files::removeFile(legacy); !removed) return fail(StoreFailure{std::move(removed).error()});
     }

@@ -10,12 +10,12 @@ namespace rizi::ui_kit {
 
 // ---- Outline
 
-double MacCardPerimeter::Segment::length() const {
+double CardPerimeter::Segment::length() const {
     if (kind == Kind::arc) return radius * (endAngle - startAngle);
     return std::hypot(end.x - start.x, end.y - start.y);
 }
 
-MacCardPerimeter::Point MacCardPerimeter::Segment::pointAt(double distance) const {
+CardPerimeter::Point CardPerimeter::Segment::pointAt(double distance) const {
     const double total = length();
     const double share = total > 0.0 ? std::clamp(distance / total, 0.0, 1.0) : 0.0;
     if (kind == Kind::arc) {
@@ -25,11 +25,11 @@ MacCardPerimeter::Point MacCardPerimeter::Segment::pointAt(double distance) cons
     return {start.x + (end.x - start.x) * share, start.y + (end.y - start.y) * share};
 }
 
-double MacCardPerimeter::radius(const Rect& rect) const {
+double CardPerimeter::radius(const Rect& rect) const {
     return std::max(0.0, std::min(std::min(rect.width, rect.height) / 2.0, cornerRadius_ - 1.0));
 }
 
-std::vector<MacCardPerimeter::Segment> MacCardPerimeter::segments(const Rect& rect) const {
+std::vector<CardPerimeter::Segment> CardPerimeter::segments(const Rect& rect) const {
     const double r = radius(rect);
     const double minX = rect.x;
     const double minY = rect.y;
@@ -55,19 +55,19 @@ std::vector<MacCardPerimeter::Segment> MacCardPerimeter::segments(const Rect& re
     };
 }
 
-double MacCardPerimeter::length(const Rect& rect) const {
+double CardPerimeter::length(const Rect& rect) const {
     double total = 0.0;
     for (const auto& segment : segments(rect)) total += segment.length();
     return total;
 }
 
-MacCardPerimeter::Point MacCardPerimeter::pointAt(const Rect& rect, double fraction) const {
+CardPerimeter::Point CardPerimeter::pointAt(const Rect& rect, double fraction) const {
     const auto pieces = trimmed(rect, fraction);
     if (pieces.empty()) return segments(rect).front().start;
     return pieces.back().end;
 }
 
-std::vector<MacCardPerimeter::Segment> MacCardPerimeter::trimmed(const Rect& rect, double fraction) const {
+std::vector<CardPerimeter::Segment> CardPerimeter::trimmed(const Rect& rect, double fraction) const {
     const auto pieces = segments(rect);
     double left = length(rect) * std::clamp(fraction, 0.0, 1.0);
     std::vector<Segment> kept;
@@ -96,7 +96,7 @@ double easeInOutCubic(double g) { return g < 0.5 ? 4.0 * g * g * g : 1.0 - std::
 double easeOutCubic(double k) { return 1.0 - std::pow(1.0 - k, 3.0); }
 }  // namespace
 
-CardLoadingFrame MacCardLoadingTrace::frame(ContinuousInstant date) const {
+CardLoadingFrame CardLoadingTrace::frame(ContinuousInstant date) const {
     if (reduceMotion) return {1.0, kReducedMotionOpacity};
 
     // The loop stops where it stood when the work ended.
@@ -122,7 +122,7 @@ CardLoadingFrame MacCardLoadingTrace::frame(ContinuousInstant date) const {
     return {head, opacity};
 }
 
-bool MacCardLoadingTrace::hasFinished(ContinuousInstant date) const {
+bool CardLoadingTrace::hasFinished(ContinuousInstant date) const {
     return !reduceMotion && finishingAt &&
            secondsBetween(*finishingAt, date) >= kFinishDuration + kFinishFadeDuration;
 }

@@ -12,7 +12,7 @@
 namespace rizi::ui_kit {
 
 // The card's outline, clockwise from the middle of the top edge (y grows downwards).
-class MacCardPerimeter final {
+class CardPerimeter final {
 public:
     struct Point {
         double x;
@@ -39,7 +39,7 @@ public:
         [[nodiscard]] Point pointAt(double distance) const;
     };
 
-    explicit MacCardPerimeter(double cornerRadius) : cornerRadius_(cornerRadius) {}
+    explicit CardPerimeter(double cornerRadius) : cornerRadius_(cornerRadius) {}
 
     // The corner radius drawn in `rect`: one point less than the card's, at most half the
     // shorter side, never negative.
@@ -66,7 +66,7 @@ struct CardLoadingFrame {
 // The timing of one appearance of the line. A cycle is 3.2 units long: the line grows over
 // 2.6 units, holds for 0.2 and fades over 0.4; finishing completes it within 0.26 s and fades
 // it out over the next 0.12 s.
-struct MacCardLoadingTrace {
+struct CardLoadingTrace {
     static constexpr double kMinimumCycleDuration = 0.1;
     static constexpr double kCycleUnits = 3.2;
     static constexpr double kGrowUnits = 2.6;

@@ -28,15 +28,15 @@ std::optional<float> soundPeak(const SoundClip& clip) {
     return peak;
 }
 
-float levelledGain(float peak, MacInterfaceSounds::Effect effect) {
+float levelledGain(float peak, InterfaceSounds::Effect effect) {
     if (!std::isfinite(peak) || !(peak > 0)) return 0;
     float gain = std::min(kLevelledSoundPeak / peak, kMaximumSoundGain);
     // Going back sits 1 dB under the others.
-    if (effect == MacInterfaceSounds::Effect::back) gain *= kMaximumSoundGain;
+    if (effect == InterfaceSounds::Effect::back) gain *= kMaximumSoundGain;
     return gain;
 }
 
-std::optional<LevelledSound> loadLevelledSound(const std::filesystem::path& file, MacInterfaceSounds::Effect effect) {
+std::optional<LevelledSound> loadLevelledSound(const std::filesystem::path& file, InterfaceSounds::Effect effect) {
     auto clip = readWav(file);
     if (!clip) return std::nullopt;
     const std::size_t frames = clip->frameCount();

@@ -13,13 +13,13 @@ constexpr Duration kRequestLifetime = seconds(0.1);
 constexpr Duration kNavigationGap = seconds(0.15);
 
 struct EffectInfo {
-    MacInterfaceSounds::Effect effect;
+    InterfaceSounds::Effect effect;
     std::string_view rawValue;
     std::string_view resourceName;
     bool isFactEffect;
 };
 
-using Effect = MacInterfaceSounds::Effect;
+using Effect = InterfaceSounds::Effect;
 constexpr std::array<EffectInfo, 6> kEffects = {{
     {Effect::recordOpen, "navigation-record", "navigation-record", false},
     {Effect::back, "navigation-back", "navigation-back", false},
@@ -39,35 +39,35 @@ const EffectInfo& info(Effect effect) {
 
 }  // namespace
 
-std::string_view MacInterfaceSounds::rawValue(Effect effect) {
+std::string_view InterfaceSounds::rawValue(Effect effect) {
     return info(effect).rawValue;
 }
 
-std::optional<MacInterfaceSounds::Effect> MacInterfaceSounds::effectFromRawValue(std::string_view rawValue) {
+std::optional<InterfaceSounds::Effect> InterfaceSounds::effectFromRawValue(std::string_view rawValue) {
     for (const auto& entry : kEffects) {
         if (entry.rawValue == rawValue) return entry.effect;
     }
     return std::nullopt;
 }
 
-std::string_view MacInterfaceSounds::resourceName(Effect effect) {
+std::string_view InterfaceSounds::resourceName(Effect effect) {
     return info(effect).resourceName;
 }
 
-bool MacInterfaceSounds::isFactEffect(Effect effect) {
+bool InterfaceSounds::isFactEffect(Effect effect) {
     return info(effect).isFactEffect;
 }
 
-MacInterfaceSounds& MacInterfaceSounds::shared() {
+InterfaceSounds& InterfaceSounds::shared() {
     // Deliberately never destroyed: at exit the audio queue could be waiting on the sound server,
     // and nothing is left to hear anyway.
-    static MacInterfaceSounds* const instance = std::make_unique<MacInterfaceSounds>().release();
+    static InterfaceSounds* const instance = std::make_unique<InterfaceSounds>().release();
     return *instance;
 }
 
-MacInterfaceSounds::MacInterfaceSounds() : MacInterfaceSounds(Environment{}) {}
+InterfaceSounds::InterfaceSounds() : InterfaceSounds(Environment{}) {}
 
-MacInterfaceSounds::MacInterfaceSounds(Environment environment)
+InterfaceSounds::InterfaceSounds(Environment environment)
     : ownedQueue_(environment.audioQueue ? nullptr
                                          : std::make_unique<SerialQueue>("com.varnel.zudovadudod.interface-audio")),
       audioQueue_(environment.audioQueue ? *environment.audioQueue : *ownedQueue_),
@@ -88,7 +88,7 @@ MacInterfaceSounds::MacInterfaceSounds(Environment environment)
     });
 }
 
-MacInterfaceSounds::~MacInterfaceSounds() {
+InterfaceSounds::~InterfaceSounds() {
     // Work still queued finds the player gone; players go before the output that made them.
     const auto teardown = [this] {
         lifetime_.end();
@@ -102,11 +102,11 @@ MacInterfaceSounds::~MacInterfaceSounds() {
     }
 }
 
-void MacInterfaceSounds::setApplicationActive(bool active) {
+void InterfaceSounds::setApplicationActive(bool active) {
     applicationActive_.store(active);
 }
 
-void MacInterfaceSounds::play(Effect effect) {
+void InterfaceSounds::play(Effect effect) {
     if (!applicationActive_.load()) return;
     const ContinuousInstant now = uptime_();
     {
@@ -121,7 +121,7 @@ void MacInterfaceSounds::play(Effect effect) {
     });
 }
 
-void MacInterfaceSounds::stopAll() {
+void InterfaceSounds::stopAll() {
     {
         std::lock_guard lock(requestLock_);
         ++requestGeneration_;
@@ -132,7 +132,7 @@ void MacInterfaceSounds::stopAll() {
     });
 }
 
-void MacInterfaceSounds::drainPending() {
+void InterfaceSounds::drainPending() {
     std::unique_lock lock(requestLock_);
     while (pending_) {
         const Request request = *pending_;
@@ -150,7 +150,7 @@ void MacInterfaceSounds::drainPending() {
     playScheduled_ = false;
 }
 
-void MacInterfaceSounds::playNow(Effect effect) {
+void InterfaceSounds::playNow(Effect effect) {
     const bool fact = isFactEffect(effect);
     if (!fact) {
         if (lastStart_ && uptime_() - *lastStart_ < kNavigationGap) return;
@@ -168,7 +168,7 @@ void MacInterfaceSounds::playNow(Effect effect) {
     if (player->second->start()) lastStart_ = uptime_();
 }
 
-void MacInterfaceSounds::loadEffect(Effect effect) {
+void InterfaceSounds::loadEffect(Effect effect) {
     if (!output_ || soundsDirectory_.empty()) return;
     auto sound = loadLevelledSound(soundsDirectory_ / (std::string(resourceName(effect)) + ".wav"), effect);
     if (!sound) return;  // a silent or broken file is never kept, so it is looked at again next time
@@ -179,11 +179,11 @@ void MacInterfaceSounds::loadEffect(Effect effect) {
     players_[effect] = std::move(player);
 }
 
-void MacInterfaceSounds::preloadAll() {
+void InterfaceSounds::preloadAll() {
     for (const Effect effect : kAllEffects) loadEffect(effect);
 }
 
-void MacInterfaceSounds::stopPlayers() {
+void InterfaceSounds::stopPlayers() {
     for (const auto& [_, player] : players_) player->stop();
 }
 

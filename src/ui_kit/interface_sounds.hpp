@@ -25,7 +25,7 @@
 
 namespace rizi::ui_kit {
 
-class MacInterfaceSounds final {
+class InterfaceSounds final {
 public:
     enum class Effect { recordOpen, back, factDrop, cardExpand, factReorder, factTrash };
     static constexpr std::array<Effect, 6> kAllEffects = {Effect::recordOpen, Effect::back,        Effect::factDrop,
@@ -55,13 +55,13 @@ public:
 
     // The program's one player, created (and its sounds loaded in the background) on first use
     // and kept until the process ends.
-    [[nodiscard]] static MacInterfaceSounds& shared();
+    [[nodiscard]] static InterfaceSounds& shared();
 
-    MacInterfaceSounds();
-    explicit MacInterfaceSounds(Environment environment);
-    ~MacInterfaceSounds();
-    MacInterfaceSounds(const MacInterfaceSounds&) = delete;
-    MacInterfaceSounds& operator=(const MacInterfaceSounds&) = delete;
+    InterfaceSounds();
+    explicit InterfaceSounds(Environment environment);
+    ~InterfaceSounds();
+    InterfaceSounds(const InterfaceSounds&) = delete;
+    InterfaceSounds& operator=(const InterfaceSounds&) = delete;
 
     // Main thread. Never waits for audio: records the request and, unless a drain is already
     // queued, queues one. Ignored while the application is not the active one.
@@ -120,7 +120,7 @@ inline constexpr float kMaximumSoundGain = 0.8912509f;
 [[nodiscard]] std::optional<float> soundPeak(const SoundClip& clip);
 // The volume that brings `peak` to the levelled peak (capped), lowered by 1 dB more for `back`.
 // 0 for a peak that is 0 or not a finite positive number.
-[[nodiscard]] float levelledGain(float peak, MacInterfaceSounds::Effect effect);
+[[nodiscard]] float levelledGain(float peak, InterfaceSounds::Effect effect);
 
 struct LevelledSound {
     SoundClip clip;
@@ -130,6 +130,6 @@ struct LevelledSound {
 // Reads and levels one sound file. Absent when the file cannot be read, is empty or longer than
 // 2 seconds, holds a sample that is not finite, or is silent.
 [[nodiscard]] std::optional<LevelledSound> loadLevelledSound(const std::filesystem::path& file,
-                                                             MacInterfaceSounds::Effect effect);
+                                                             InterfaceSounds::Effect effect);
 
 }  // namespace rizi::ui_kit

@@ -75,7 +75,7 @@ std::string attributeText(const MD_ATTRIBUTE& attribute) {
 
 class Reader final {
 public:
-    std::vector<MacMarkdownBlock> takeBlocks() { return std::move(blocks_); }
+    std::vector<MarkdownBlock> takeBlocks() { return std::move(blocks_); }
 
     void enterBlock(MD_BLOCKTYPE type, const void* detail) {
         closeImplicitParagraph();
@@ -216,7 +216,7 @@ public:
             appendRun(blocks_.back().text, std::move(run));
             return;
         }
-        MacMarkdownBlock block = blockForStack();
+        MarkdownBlock block = blockForStack();
         block.id = identity;
         block.text.push_back(std::move(run));
         blocks_.push_back(std::move(block));
@@ -231,8 +231,8 @@ private:
 
     // The block's place, read from its innermost element outwards: the innermost list item
     // gives the number and the innermost list whether it is numbered.
-    MacMarkdownBlock blockForStack() {
-        MacMarkdownBlock block;
+    MarkdownBlock blockForStack() {
+        MarkdownBlock block;
         const Component* item = nullptr;
         std::optional<bool> ordered;
         for (auto component = stack_.rbegin(); component != stack_.rend(); ++component) {
@@ -270,7 +270,7 @@ private:
 
     std::vector<Component> stack_;
     std::int64_t nextId_ = 1;
-    std::vector<MacMarkdownBlock> blocks_;
+    std::vector<MarkdownBlock> blocks_;
     std::set<std::int64_t> markedItems_;
     int emphasis_ = 0;
     int strong_ = 0;
@@ -318,7 +318,7 @@ std::vector<std::string_view> splitLines(std::string_view text) {
 
 }  // namespace
 
-std::string MacMarkdownBlock::plainText() const {
+std::string MarkdownBlock::plainText() const {
     std::string text;
     for (const auto& run : this->text) {
         text += run.text;
@@ -326,7 +326,7 @@ std::string MacMarkdownBlock::plainText() const {
     return text;
 }
 
-const std::vector<MacMarkdownBlock>& MacMarkdownCache::blocks(std::string_view source) {
+const std::vector<MarkdownBlock>& MarkdownCache::blocks(std::string_view source) {
     if (source_ && *source_ == source) {
         return parsed_;
     }
@@ -336,7 +336,7 @@ const std::vector<MacMarkdownBlock>& MacMarkdownCache::blocks(std::string_view s
     return parsed_;
 }
 
-std::string MacMarkdownCache::stripMarkdownFence(std::string_view source) {
+std::string MarkdownCache::stripMarkdownFence(std::string_view source) {
     const std::string trimmed = unicode::trimmingWhitespaceAndNewlines(source);
     const auto lines = splitLines(trimmed);
     if (lines.size() < 3) {
@@ -356,7 +356,7 @@ std::string MacMarkdownCache::stripMarkdownFence(std::string_view source) {
     return inner;
 }
 
-std::vector<MacMarkdownBlock> MacMarkdownCache::parse(std::string_view source) {
+std::vector<MarkdownBlock> MarkdownCache::parse(std::string_view source) {
     const std::string text = stripMarkdownFence(source);
     Reader reader;
     MD_PARSER parser{};
@@ -381,7 +381,7 @@ std::vector<MacMarkdownBlock> MacMarkdownCache::parse(std::string_view source) {
         return reader.takeBlocks();
     }
     // The reader gave up: the whole text as one plain block.
-    MacMarkdownBlock fallback;
+    MarkdownBlock fallback;
     fallback.text.push_back(MarkdownRun{.text = text});
     return {std::move(fallback)};
 }

@@ -25,7 +25,7 @@ struct MarkdownRun {
     friend bool operator==(const MarkdownRun&, const MarkdownRun&) = default;
 };
 
-struct MacMarkdownBlock {
+struct MarkdownBlock {
     // The innermost block element the text belongs to (paragraph, heading, list paragraph, code
     // block, table cell), numbered in document order within one parse; 0 for text outside any.
     std::int64_t id = 0;
@@ -39,28 +39,28 @@ struct MacMarkdownBlock {
 
     [[nodiscard]] std::string plainText() const;
 
-    friend bool operator==(const MacMarkdownBlock&, const MacMarkdownBlock&) = default;
+    friend bool operator==(const MarkdownBlock&, const MarkdownBlock&) = default;
 };
 
 // One view's memory of its last parse, so redrawing the same text does not parse again.
-class MacMarkdownCache final {
+class MarkdownCache final {
 public:
     // The blocks of `source`, parsed again only when it differs from the last source.
-    const std::vector<MacMarkdownBlock>& blocks(std::string_view source);
+    const std::vector<MarkdownBlock>& blocks(std::string_view source);
 
     [[nodiscard]] const std::optional<std::string>& source() const { return source_; }
-    [[nodiscard]] const std::vector<MacMarkdownBlock>& parsed() const { return parsed_; }
+    [[nodiscard]] const std::vector<MarkdownBlock>& parsed() const { return parsed_; }
     [[nodiscard]] std::int64_t parseCount() const { return parseCount_; }
 
     // Never fails: should the reader give up, the whole text is one plain block.
-    [[nodiscard]] static std::vector<MacMarkdownBlock> parse(std::string_view source);
+    [[nodiscard]] static std::vector<MarkdownBlock> parse(std::string_view source);
     // A text wholly wrapped in a ```markdown (or ```md) fence is unwrapped; anything else is
     // returned as it is.
     [[nodiscard]] static std::string stripMarkdownFence(std::string_view source);
 
 private:
     std::optional<std::string> source_;
-    std::vector<MacMarkdownBlock> parsed_;
+    std::vector<MarkdownBlock> parsed_;
     std::int64_t parseCount_ = 0;
 };
 

@@ -23,10 +23,10 @@ constexpr double kGlassEdgeOpacity = 0.1;
 constexpr Rgba kDarkControl = Rgba::fromBytes(30, 30, 30);
 }  // namespace
 
-MacWallTexture MacWarmPalette::makeWallTexture() {
-    MacWallTexture texture;
+WallTexture WarmPalette::makeWallTexture() {
+    WallTexture texture;
     std::uint32_t state = kTextureSeed;
-    for (std::size_t offset = 0; offset < texture.rgba.size(); offset += MacWallTexture::bytesPerPixel) {
+    for (std::size_t offset = 0; offset < texture.rgba.size(); offset += WallTexture::bytesPerPixel) {
         state = state * kTextureMultiplier + kTextureIncrement;  // modulo 2^32 by unsigned wrap-around
         const auto grey = static_cast<std::uint8_t>(kDarkestGrey + ((state >> 24) % kGreySpread));
         texture.rgba[offset] = grey;
@@ -37,12 +37,12 @@ MacWallTexture MacWarmPalette::makeWallTexture() {
     return texture;
 }
 
-const MacWallTexture& MacWarmPalette::wallTexture() {
-    static const MacWallTexture texture = makeWallTexture();
+const WallTexture& WarmPalette::wallTexture() {
+    static const WallTexture texture = makeWallTexture();
     return texture;
 }
 
-Rgba MacWarmPalette::windowBackground(ColorScheme scheme) {
+Rgba WarmPalette::windowBackground(ColorScheme scheme) {
     return scheme == ColorScheme::light ? wallColor : systemWindowBackground(scheme);
 }
 
@@ -71,24 +71,24 @@ Rgba controlBackground(ColorScheme scheme) {
     return scheme == ColorScheme::light ? kWhite : kDarkControl;
 }
 
-MacWallMaterialLayout wallMaterialLayout(double width, double height, bool rightToLeft) {
+WallMaterialLayout wallMaterialLayout(double width, double height, bool rightToLeft) {
     const double longer = std::max(width, height);
     const double trailingX = rightToLeft ? 0 : width;
     const double leadingX = rightToLeft ? width : 0;
-    return MacWallMaterialLayout{
+    return WallMaterialLayout{
         .highlight = RadialGlow{trailingX, 0, kWallHighlightReach * longer, kWallHighlightColor},
         .shade = RadialGlow{leadingX, height, kWallShadeReach * longer, kWallShadeColor},
     };
 }
 
-MacWorkspaceBackdrop workspaceBackdrop(ColorScheme scheme, bool reduceTransparency) {
-    if (scheme == ColorScheme::light) return MacWorkspaceBackdrop{true, MacWarmPalette::wallColor, std::nullopt};
-    return MacWorkspaceBackdrop{false, systemWindowBackground(scheme),
+WorkspaceBackdrop workspaceBackdrop(ColorScheme scheme, bool reduceTransparency) {
+    if (scheme == ColorScheme::light) return WorkspaceBackdrop{true, WarmPalette::wallColor, std::nullopt};
+    return WorkspaceBackdrop{false, systemWindowBackground(scheme),
                                 reduceTransparency ? std::nullopt : std::optional<double>(kAccentWashOpacity)};
 }
 
 Rgba contentSurfaceFallback(ColorScheme scheme) {
-    return scheme == ColorScheme::light ? MacWarmPalette::surfaceColor
+    return scheme == ColorScheme::light ? WarmPalette::surfaceColor
                                         : systemWindowBackground(scheme).withOpacity(kDarkSurfaceOpacity);
 }
 

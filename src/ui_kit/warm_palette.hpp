@@ -14,7 +14,7 @@ namespace rizi::ui_kit {
 
 // The texture's bitmap: 160 by 160 pixels (and points), red, green, blue, alpha per pixel,
 // rows top to bottom without padding.
-struct MacWallTexture {
+struct WallTexture {
     static constexpr int width = 160;
     static constexpr int height = 160;
     static constexpr int bytesPerPixel = 4;
@@ -23,16 +23,16 @@ struct MacWallTexture {
     std::array<std::uint8_t, static_cast<std::size_t>(bytesPerRow) * height> rgba{};
 };
 
-struct MacWarmPalette {
+struct WarmPalette {
     static constexpr Rgba wallColor = Rgba::fromBytes(231, 213, 202);     // E7D5CA
     static constexpr Rgba surfaceColor = Rgba::fromBytes(240, 226, 216);  // F0E2D8
 
     // The same on every launch and every machine: a linear congruential sequence seeded with
     // 73 gives each pixel an opaque grey between 150 and 255.
-    [[nodiscard]] static MacWallTexture makeWallTexture();
+    [[nodiscard]] static WallTexture makeWallTexture();
     // Made once per process on first use (safe against concurrent first use) and kept in static
     // storage, so it cannot fail to allocate.
-    [[nodiscard]] static const MacWallTexture& wallTexture();
+    [[nodiscard]] static const WallTexture& wallTexture();
 
     // The wall colour in the light scheme, the desktop's window colour otherwise.
     [[nodiscard]] static Rgba windowBackground(ColorScheme scheme);
@@ -61,7 +61,7 @@ struct RadialGlow {
     Rgba color;  // at the centre; the gradient ends in the same colour fully transparent
 };
 
-struct MacWallMaterialLayout {
+struct WallMaterialLayout {
     RadialGlow highlight;  // top-trailing
     RadialGlow shade;      // bottom-leading
 };
@@ -72,12 +72,12 @@ inline constexpr double kWallHighlightReach = 0.85;  // of the longer side
 inline constexpr double kWallShadeReach = 0.8;
 inline constexpr double kWallTextureOpacity = 0.055;
 
-[[nodiscard]] MacWallMaterialLayout wallMaterialLayout(double width, double height, bool rightToLeft = false);
+[[nodiscard]] WallMaterialLayout wallMaterialLayout(double width, double height, bool rightToLeft = false);
 
 // The backdrop behind the workspace screens: the textured wall in the light scheme (Reduce
 // Transparency changes nothing there); otherwise the window colour with a faint accent wash
 // from the top-leading to the bottom-trailing corner, left out under Reduce Transparency.
-struct MacWorkspaceBackdrop {
+struct WorkspaceBackdrop {
     bool showsWallMaterial = false;
     Rgba base;
     std::optional<double> accentWashOpacity;
@@ -85,7 +85,7 @@ struct MacWorkspaceBackdrop {
 
 inline constexpr double kAccentWashOpacity = 0.055;
 
-[[nodiscard]] MacWorkspaceBackdrop workspaceBackdrop(ColorScheme scheme, bool reduceTransparency);
+[[nodiscard]] WorkspaceBackdrop workspaceBackdrop(ColorScheme scheme, bool reduceTransparency);
 
 // A card on the backdrop: the fallback fill behind it and the hairline drawn inside its edge.
 inline constexpr double kContentSurfaceBorderWidth = 1;

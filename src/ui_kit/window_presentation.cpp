@@ -7,9 +7,9 @@ constexpr double kCollapsedButtonHeight = 36;
 constexpr double kExpandedButtonSide = 32;
 }  // namespace
 
-MacWindowPresentation measureWindowPresentation(const MacWindowPresentation& previous, bool isFullScreen,
+WindowPresentation measureWindowPresentation(const WindowPresentation& previous, bool isFullScreen,
                                                 double frameHeight, double contentLayoutHeight) {
-    MacWindowPresentation measured = previous;
+    WindowPresentation measured = previous;
     if (!isFullScreen) {
         const double difference = frameHeight - contentLayoutHeight;
         if (difference > 0) measured.toolbarHeight = difference;
@@ -18,16 +18,16 @@ MacWindowPresentation measureWindowPresentation(const MacWindowPresentation& pre
     return measured;
 }
 
-bool WindowPresentationValue::set(const MacWindowPresentation& value) {
+bool WindowPresentationValue::set(const WindowPresentation& value) {
     if (value == current_) return false;
     current_ = value;
     changed.emit(current_);
     return true;
 }
 
-MacFullScreenSidebarToggleLayout fullScreenSidebarToggleLayout(bool isCollapsed, bool sharesClientHeader,
-                                                               const MacWindowPresentation& presentation) {
-    using Layout = MacFullScreenSidebarToggleLayout;
+FullScreenSidebarToggleLayout fullScreenSidebarToggleLayout(bool isCollapsed, bool sharesClientHeader,
+                                                               const WindowPresentation& presentation) {
+    using Layout = FullScreenSidebarToggleLayout;
     return Layout{
         .buttonWidth = isCollapsed ? kCollapsedButtonWidth : kExpandedButtonSide,
         .buttonHeight = isCollapsed ? kCollapsedButtonHeight : kExpandedButtonSide,

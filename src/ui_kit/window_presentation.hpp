@@ -10,37 +10,37 @@
 
 namespace rizi::ui_kit {
 
-struct MacWindowPresentation {
+struct WindowPresentation {
     bool isFullScreen = false;
     double toolbarHeight = 52;  // points
 
-    friend bool operator==(const MacWindowPresentation&, const MacWindowPresentation&) = default;
+    friend bool operator==(const WindowPresentation&, const WindowPresentation&) = default;
 };
 
 // One measurement of a window. Outside full screen the title bar and toolbar area is the frame's
 // height less the content layout rectangle's; a window without one (difference 0 or less) keeps
 // the previous height, and so does a full-screen window.
-[[nodiscard]] MacWindowPresentation measureWindowPresentation(const MacWindowPresentation& previous, bool isFullScreen,
+[[nodiscard]] WindowPresentation measureWindowPresentation(const WindowPresentation& previous, bool isFullScreen,
                                                               double frameHeight, double contentLayoutHeight);
 
 // The value the root view publishes to the views below it: it starts at the default and tells
 // its observers only about values that differ from the one it holds.
 class WindowPresentationValue final {
 public:
-    [[nodiscard]] const MacWindowPresentation& current() const { return current_; }
+    [[nodiscard]] const WindowPresentation& current() const { return current_; }
     // Returns whether the value changed (and `changed` fired).
-    bool set(const MacWindowPresentation& value);
+    bool set(const WindowPresentation& value);
 
-    Signal<MacWindowPresentation> changed;
+    Signal<WindowPresentation> changed;
 
 private:
-    MacWindowPresentation current_;
+    WindowPresentation current_;
 };
 
 // The sidebar button shown at the top of the library in full screen. Collapsed: a larger
 // glass capsule at the leading edge that shows the sidebar; expanded: a plain button pushed to
 // the trailing edge that hides it.
-struct MacFullScreenSidebarToggleLayout {
+struct FullScreenSidebarToggleLayout {
     static constexpr double horizontalPadding = 12;
     static constexpr double symbolPointSize = 17;
     static constexpr double sharedHeaderRowHeight = 38;
@@ -56,7 +56,7 @@ struct MacFullScreenSidebarToggleLayout {
     double topPadding = 0;
 };
 
-[[nodiscard]] MacFullScreenSidebarToggleLayout fullScreenSidebarToggleLayout(bool isCollapsed, bool sharesClientHeader,
-                                                                             const MacWindowPresentation& presentation);
+[[nodiscard]] FullScreenSidebarToggleLayout fullScreenSidebarToggleLayout(bool isCollapsed, bool sharesClientHeader,
+                                                                             const WindowPresentation& presentation);
 
 }  // namespace rizi::ui_kit

@@ -62,7 +62,7 @@ Animation ClosingDoorsMotion::lockGrowing(bool reduceMotion) {
     return reduceMotion ? Animation::none() : Animation::spring(kLockSpringResponse, kLockSpringDamping);
 }
 
-ClosingDoorsProgress ClosingDoorsProgress::resting(const MacVaultClosingDoors& doors) {
+ClosingDoorsProgress ClosingDoorsProgress::resting(const VaultClosingDoors& doors) {
     ClosingDoorsProgress progress;
     progress.closed = doors.closed ? 1 : 0;
     progress.fading = doors.fading ? 1 : 0;
@@ -84,7 +84,7 @@ ClosingDoorsFrame closingDoorsFrame(const ClosingDoorsProgress& progress, bool r
 }
 
 WindowBackgroundGradient windowBackgroundGradient(ui_kit::ColorScheme scheme) {
-    const auto base = ui_kit::MacWarmPalette::windowBackground(scheme);
+    const auto base = ui_kit::WarmPalette::windowBackground(scheme);
     const auto lighten = [](double component) { return component + (1 - component) * kGradientLightening; };
     return {{lighten(base.red), lighten(base.green), lighten(base.blue), base.alpha}, base};
 }

@@ -40,13 +40,13 @@ struct DoorRect {
 };
 
 // What the owner asks the doors to show.
-struct MacVaultClosingDoors {
+struct VaultClosingDoors {
     bool closed = false;  // the halves meet in the middle
     bool fading = false;  // the artwork fades out and the lock moves to the top of the card
     bool reduceMotion = false;
     bool revealsCard = false;  // a card-shaped opening is cut through the doors
     bool showsLock = false;    // the lock symbol shows in the card
-    friend constexpr bool operator==(const MacVaultClosingDoors&, const MacVaultClosingDoors&) = default;
+    friend constexpr bool operator==(const VaultClosingDoors&, const VaultClosingDoors&) = default;
 };
 
 // The measures of the door artwork. The steel surround picture is stretched around its middle,
@@ -115,7 +115,7 @@ struct ClosingDoorsProgress {
     double lockScale = ClosingDoorsMotion::hiddenLockScale;
 
     // The resting values for `doors`.
-    [[nodiscard]] static ClosingDoorsProgress resting(const MacVaultClosingDoors& doors);
+    [[nodiscard]] static ClosingDoorsProgress resting(const VaultClosingDoors& doors);
 };
 
 // One picture of the doors.

@@ -12,12 +12,12 @@
 
 namespace rizi::vault {
 
-struct MacUnlockRevealState {
+struct UnlockRevealState {
     CardSize cardSize;
     bool revealing = false;     // false: the hole has the card's size; true: it has grown past the window
     bool reduceMotion = false;  // as it was when the state was made
     ui_kit::ColorScheme colorScheme = ui_kit::ColorScheme::light;
-    friend constexpr bool operator==(const MacUnlockRevealState&, const MacUnlockRevealState&) = default;
+    friend constexpr bool operator==(const UnlockRevealState&, const UnlockRevealState&) = default;
 };
 
 // The reveal's motion: the hole (and the vault screen's card) grows along the curve (0.4, 0)

@@ -174,7 +174,7 @@ Result<VaultController::Phase, std::string> VaultController::phaseFor(const std:
     auto hasStorage = keychain.contains(itemName("storage/", account));
     if (!hasStorage) return fail(hasStorage.error().description());
     std::error_code error;
-    const bool storeExists = fs::exists(paths->rootURL / kStoreFileName, error);
+    const bool storeExists = fs::exists(paths->rootDirectory / kStoreFileName, error);
     if (error) return fail(error.message());
     if (!hasStorage.value() && !storeExists) return Phase::setup;
     return fail(describe(VaultError::missingKey));
@@ -264,7 +264,7 @@ Task<void> VaultController::createNotebook() {
     if (dependencies_.recoveryDirectory) {
         directory = *dependencies_.recoveryDirectory;
     } else if (auto paths = AccountStoragePaths::prepareDirectories(account, dependencies_.directories)) {
-        directory = paths->rootURL;
+        directory = paths->rootDirectory;
     } else {
         failure = paths.error().description();
     }
@@ -404,8 +404,8 @@ Task<void> VaultController::restoreWithPasskey() {
 }
 
 Task<std::optional<std::string>> VaultController::restoreKey(std::string account) {
-    auto envelopeURL = passkeyEnvelopeURL(account);
-    if (!envelopeURL) co_return std::move(envelopeURL).error();
+    auto envelopePath = passkeyEnvelopePath(account);
+    if (!envelopePath) co_return std::move(envelopePath).error();
     auto envelope = readPasskeyEnvelope(account);
     if (!envelope) co_return std::move(envelope).error();
     if (!envelope.value()) co_return describe(VaultError::missingKey);
@@ -426,7 +426,7 @@ Task<std::optional<std::string>> VaultController::restoreKey(std::string account
     WipedOnExit wipeKey{keyBytes};
 
     // Loading a whole notebook takes a while: the proof runs on the worker.
-    auto prove = [storeFile = envelopeURL->parent_path() / kStoreFileName, account, keyBytes,
+    auto prove = [storeFile = envelopePath->parent_path() / kStoreFileName, account, keyBytes,
                   clock = dependencies_.clock]() mutable {
         WipedOnExit wipeCopy{keyBytes};
         return proveKeyAgainstStore(storeFile, account, keyBytes, *clock);
@@ -445,16 +445,16 @@ Task<std::optional<std::string>> VaultController::restoreKey(std::string account
     co_return std::nullopt;
 }
 
-Result<fs::path, std::string> VaultController::passkeyEnvelopeURL(const std::string& account) const {
+Result<fs::path, std::string> VaultController::passkeyEnvelopePath(const std::string& account) const {
     if (dependencies_.recoveryDirectory) return *dependencies_.recoveryDirectory / kPasskeyEnvelopeFileName;
     auto paths = AccountStoragePaths::make(account, dependencies_.directories);
     if (!paths) return fail(paths.error().description());
-    return paths->rootURL / kPasskeyEnvelopeFileName;
+    return paths->rootDirectory / kPasskeyEnvelopeFileName;
 }
 
 Result<std::optional<VaultRecoveryEnvelope>, std::string> VaultController::readPasskeyEnvelope(
     const std::string& account) const {
-    auto location = passkeyEnvelopeURL(account);
+    auto location = passkeyEnvelopePath(account);
     if (!location) return fail(std::move(location).error());
     // The size first, so an oversized file is refused without being read.
     std::error_code error;
@@ -476,7 +476,7 @@ Result<std::optional<VaultRecoveryEnvelope>, std::string> VaultController::readP
 std::optional<fs::path> VaultController::onboardingMarker(const std::string& account) const {
     auto paths = AccountStoragePaths::make(account, dependencies_.directories);
     if (!paths) return std::nullopt;
-    return paths->rootURL / kOnboardingMarkerFileName;
+    return paths->rootDirectory / kOnboardingMarkerFileName;
 }
 
 Result<void, KeychainError> VaultController::removeAccountItems(const std::string& account,

@@ -91,7 +91,7 @@ public:
     [[nodiscard]] Task<Result<void, std::string>> installRecoveredKey(std::vector<std::uint8_t> key,
                                                                      std::string account);
 
-    [[nodiscard]] Result<std::filesystem::path, std::string> passkeyEnvelopeURL(const std::string& account) const;
+    [[nodiscard]] Result<std::filesystem::path, std::string> passkeyEnvelopePath(const std::string& account) const;
     [[nodiscard]] Result<std::optional<VaultRecoveryEnvelope>, std::string> readPasskeyEnvelope(
         const std::string& account) const;
     [[nodiscard]] std::optional<std::filesystem::path> onboardingMarker(const std::string& account) const;

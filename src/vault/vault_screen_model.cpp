@@ -119,7 +119,7 @@ void VaultScreenModel::setCardSize(CardSize size) {
     if (!frozenPanelSize_) cardSize_ = size;
 }
 
-void VaultScreenModel::setUnlockReveal(std::optional<MacUnlockRevealState> reveal) {
+void VaultScreenModel::setUnlockReveal(std::optional<UnlockRevealState> reveal) {
     if (unlockReveal_ == reveal) return;
     unlockReveal_ = reveal;
     if (revealHandler_) revealHandler_(unlockReveal_);
@@ -377,7 +377,7 @@ Task<void> VaultScreenModel::confirmUnlock() {
             co_return;
         }
 
-        setUnlockReveal(MacUnlockRevealState{frozenPanelSize_.value_or(cardSize_), false, ui_kit::reduceMotion(),
+        setUnlockReveal(UnlockRevealState{frozenPanelSize_.value_or(cardSize_), false, ui_kit::reduceMotion(),
                                              scheme_});
         co_await clock_.sleep(UnlockConfirmationTiming::beforeReveal);
         if (!stillUnlocked(account)) co_return setUnlockReveal(std::nullopt);

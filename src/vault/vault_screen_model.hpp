@@ -49,7 +49,7 @@ struct UnlockConfirmationTiming {
 class VaultScreenModel final {
 public:
     using Phase = VaultController::Phase;
-    using RevealHandler = std::function<void(const std::optional<MacUnlockRevealState>&)>;
+    using RevealHandler = std::function<void(const std::optional<UnlockRevealState>&)>;
 
     // The card shown when the notebook key is not simply waiting on this computer.
     struct StandardCard {
@@ -103,7 +103,7 @@ public:
     [[nodiscard]] bool showsRecovery() const { return showsRecovery_; }
     [[nodiscard]] bool checkingBackup() const { return checkingBackup_; }
     [[nodiscard]] const std::optional<NotebookRemoteStatus>& remoteNotebook() const { return remoteNotebook_; }
-    [[nodiscard]] const std::optional<MacUnlockRevealState>& unlockReveal() const { return unlockReveal_; }
+    [[nodiscard]] const std::optional<UnlockRevealState>& unlockReveal() const { return unlockReveal_; }
 
     // The actions: the native card's unlock, the standard card's main button, "Recover
     // Notebook", the recovery sheet closing, and "Sign Out".
@@ -120,7 +120,7 @@ private:
     void restartConfirmation();
     void startAction(Task<void> task);
     void publish() { changed.emit(); }
-    void setUnlockReveal(std::optional<MacUnlockRevealState> reveal);
+    void setUnlockReveal(std::optional<UnlockRevealState> reveal);
     [[nodiscard]] bool sameAccount(const std::optional<std::string>& account) const;
     [[nodiscard]] bool stillUnlocked(const std::optional<std::string>& account) const;
     void finishUnlock(bool cancelled);
@@ -158,7 +158,7 @@ private:
     bool checkingBackup_ = false;
     std::uint64_t lookUpRun_ = 0;  // a look-up whose run is no longer current changes nothing
     std::optional<NotebookRemoteStatus> remoteNotebook_;
-    std::optional<MacUnlockRevealState> unlockReveal_;
+    std::optional<UnlockRevealState> unlockReveal_;
 
     TaskHandle<void> automaticUnlock_;
     TaskHandle<void> setupLookUp_;

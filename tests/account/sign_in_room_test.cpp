@@ -36,7 +36,7 @@ TEST(SignInRoomTest, TheLampHangsByTheWindowsSize) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.window.width) + "x" + std::to_string(c.window.height));
-        const auto layout = MacLoginBackgroundLayout::make(c.window, ColorScheme::light);
+        const auto layout = LoginBackgroundLayout::make(c.window, ColorScheme::light);
         expectPoint(layout.lampCenter, c.lampX, c.lampY);
         EXPECT_NEAR(layout.cordLength, c.cordLength, kTolerance);
         EXPECT_NEAR(layout.washRadius, c.washRadius, kTolerance);
@@ -51,8 +51,8 @@ TEST(SignInRoomTest, TheLampHangsByTheWindowsSize) {
 }
 
 TEST(SignInRoomTest, TheSchemeChangesOnlyOpacities) {
-    const auto light = MacLoginBackgroundLayout::make({1200, 800}, ColorScheme::light);
-    const auto dark = MacLoginBackgroundLayout::make({1200, 800}, ColorScheme::dark);
+    const auto light = LoginBackgroundLayout::make({1200, 800}, ColorScheme::light);
+    const auto dark = LoginBackgroundLayout::make({1200, 800}, ColorScheme::dark);
     EXPECT_NEAR(light.wash[0].opacity, 0.1, 1e-12);
     EXPECT_NEAR(light.wash[1].opacity, 0.05, 1e-12);
     EXPECT_NEAR(light.wash[2].opacity, 0.015, 1e-12);
@@ -69,8 +69,8 @@ TEST(SignInRoomTest, TheSchemeChangesOnlyOpacities) {
     EXPECT_EQ(light.lampShadow.radius, 12);
     expectPoint(light.lampShadow.offset, -16, 19.2);
 
-    const auto lightFloor = MacLoginRoomFloorLayout::make(1200, ColorScheme::light);
-    const auto darkFloor = MacLoginRoomFloorLayout::make(1200, ColorScheme::dark);
+    const auto lightFloor = LoginRoomFloorLayout::make(1200, ColorScheme::light);
+    const auto darkFloor = LoginRoomFloorLayout::make(1200, ColorScheme::dark);
     EXPECT_EQ(lightFloor.poolStops[0].opacity, 0.18);
     EXPECT_EQ(darkFloor.poolStops[0].opacity, 0.14);
     EXPECT_EQ(lightFloor.poolStops[1].opacity, 0.07);
@@ -80,7 +80,7 @@ TEST(SignInRoomTest, TheSchemeChangesOnlyOpacities) {
 }
 
 TEST(SignInRoomTest, FloorPiecesStandWhereTheBandPutsThem) {
-    const auto floor = MacLoginRoomFloorLayout::make(1200, ColorScheme::light);
+    const auto floor = LoginRoomFloorLayout::make(1200, ColorScheme::light);
     EXPECT_NEAR(floor.treeCenterX, 230, kTolerance);
     EXPECT_NEAR(floor.couchCenterX, 600, kTolerance);
     EXPECT_NEAR(floor.couchFeetY, 600 * 49 / 1883.0 + 45, kTolerance);  // 60.614
@@ -100,13 +100,13 @@ TEST(SignInRoomTest, FloorPiecesStandWhereTheBandPutsThem) {
     EXPECT_EQ(floor.rugLayout.horizontalOffset, -645);
 
     // A narrow window keeps the tree 90 in from the leading edge.
-    EXPECT_NEAR(MacLoginRoomFloorLayout::make(800, ColorScheme::light).treeCenterX, 90, kTolerance);
-    EXPECT_NEAR(MacLoginRoomFloorLayout::make(919, ColorScheme::light).treeCenterX, 90, kTolerance);
-    EXPECT_NEAR(MacLoginRoomFloorLayout::make(1000, ColorScheme::light).treeCenterX, 130, kTolerance);
+    EXPECT_NEAR(LoginRoomFloorLayout::make(800, ColorScheme::light).treeCenterX, 90, kTolerance);
+    EXPECT_NEAR(LoginRoomFloorLayout::make(919, ColorScheme::light).treeCenterX, 90, kTolerance);
+    EXPECT_NEAR(LoginRoomFloorLayout::make(1000, ColorScheme::light).treeCenterX, 130, kTolerance);
 }
 
 TEST(SignInRoomTest, SoftShadowsUnderTheTreeAndTheCouch) {
-    const auto floor = MacLoginRoomFloorLayout::make(1200, ColorScheme::light);
+    const auto floor = LoginRoomFloorLayout::make(1200, ColorScheme::light);
     const double c = 600;
     const double f = floor.couchFeetY;
     struct Case {
@@ -141,7 +141,7 @@ TEST(SignInRoomTest, SoftShadowsUnderTheTreeAndTheCouch) {
 }
 
 TEST(SignInRoomTest, CastShadowsPutTheFootRowOnTheBaseLineAndLayTheRestFlatBelowIt) {
-    const auto floor = MacLoginRoomFloorLayout::make(1200, ColorScheme::light);
+    const auto floor = LoginRoomFloorLayout::make(1200, ColorScheme::light);
     for (const auto& shadow : {floor.treeShadow, floor.couchShadow}) {
         SCOPED_TRACE(std::string(shadow.picture));
         const auto t = shadow.transform();

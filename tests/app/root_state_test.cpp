@@ -9,14 +9,14 @@ namespace rizi::app {
 namespace {
 
 using namespace testing;
-using Content = MacRootState::Content;
-using ToolbarItem = MacRootState::ToolbarItem;
+using Content = RootState::Content;
+using ToolbarItem = RootState::ToolbarItem;
 
 class RootStateTest : public ::testing::Test, public WorkspaceRig {
 public:
     void SetUp() override {
         startRig();
-        root = std::make_unique<MacRootState>(*workspace, *vault, *storage, clock, main);
+        root = std::make_unique<RootState>(*workspace, *vault, *storage, clock, main);
         root->appeared();
         main.runUntilIdle();
     }
@@ -31,7 +31,7 @@ public:
         main.runUntilIdle();
     }
 
-    std::unique_ptr<MacRootState> root;
+    std::unique_ptr<RootState> root;
 };
 
 TEST_F(RootStateTest, TheContentFollowsTheAccountTheVaultAndTheUnlockHandOver) {

@@ -162,11 +162,11 @@ public:
             return {};
         };
         storage = std::make_unique<store::AccountWorkspaceController>(std::move(dependencies));
-        workspace = std::make_unique<MacWorkspace>(services());
+        workspace = std::make_unique<Workspace>(services());
         main.runUntilIdle();
     }
     // The workspace's services: the rig's own, and the stand-ins for every service not built yet.
-    MacWorkspace::Services services() {
+    Workspace::Services services() {
         return {
             .auth = &account,
             .vault = vault.get(),
@@ -248,7 +248,7 @@ public:
     AwakeHolder awake;
     store::InMemoryUserDefaults plainDefaults;
     settings::SettingsManager settings{plainDefaults};
-    std::unique_ptr<MacWorkspace> workspace;
+    std::unique_ptr<Workspace> workspace;
 };
 
 }  // namespace rizi::app::testing

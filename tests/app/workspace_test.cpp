@@ -175,7 +175,7 @@ TEST_F(WorkspaceTest, AClientRecordOpenedFromASessionLeadsBackToIt) {
     workspace->reloadSessions();
     ASSERT_EQ(workspace->sessions().size(), 1U);
     const auto client = Uuid::random();
-    using Transition = MacWorkspace::RecordPageTransition;
+    using Transition = Workspace::RecordPageTransition;
 
     workspace->openClientRecord(client, session->id());
     EXPECT_EQ(workspace->section(), "clients") << "only from the sessions section";
@@ -277,7 +277,7 @@ TEST_F(WorkspaceTest, CompletionTokensAreOnlyForTheAccountTheyWereMadeFor) {
 
 // Card generation whose jobs resume by themselves after the next opening.
 TEST_F(WorkspaceTest, TheQuitGuardRefusesOnlyWhatMustFinishFirst) {
-    using Decision = MacWorkspace::QuitDecision;
+    using Decision = Workspace::QuitDecision;
     signInAndOpen();
     workspace->setIsStartingRecording(true);
     EXPECT_EQ(workspace->quitDecision(), Decision::cancel);
@@ -354,7 +354,7 @@ TEST_F(WorkspaceTest, OpenedAddressesGoToTheWaitingSignInFirstAndImportOnlyWhile
     WaitingSignIn signIn;
     auto withSignIn = services();
     withSignIn.hostedSignIn = &signIn;
-    workspace = std::make_unique<MacWorkspace>(withSignIn);
+    workspace = std::make_unique<Workspace>(withSignIn);
     int shown = 0;
     workspace->setShowWindow([&] { ++shown; });
 
@@ -438,7 +438,7 @@ TEST_F(WorkspaceTest, FinishAndQuitStopsTheRecordingSavesItAndQueuesTheAfterSess
     main.runUntilIdle();
     EXPECT_TRUE(workspace->isFinishingRecording());
     EXPECT_TRUE(workspace->softwareUpdateSafety(false).finishingSession);
-    EXPECT_EQ(workspace->quitDecision(), MacWorkspace::QuitDecision::cancel) << "a stop is under way";
+    EXPECT_EQ(workspace->quitDecision(), Workspace::QuitDecision::cancel) << "a stop is under way";
     auto second = spawn(main, workspace->stopRecording());
     ASSERT_TRUE(main.runUntil([&] { return second.isDone(); }));
     EXPECT_FALSE(second.value()) << "one stop at a time";
@@ -469,7 +469,7 @@ TEST_F(WorkspaceTest, AFailedStopSaveKeepsTheRecordingUntilTheRetryRunsTheStopAg
     ASSERT_TRUE(main.runUntil([&] { return first.isDone(); }));
 
     sqlite3* other = nullptr;  // another connection holds the write lock
-    const auto file = storage->paths()->rootURL / vault::kStoreFileName;
+    const auto file = storage->paths()->rootDirectory / vault::kStoreFileName;
     ASSERT_TRUE(std::filesystem::exists(file));
     ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
@@ -502,11 +502,11 @@ TEST_F(WorkspaceTest, ALockThatCouldKeepChangesOnlyInMemoryHoldsTheQuitUntilTheN
     run([](model::ModelContext& context) -> Task<void> { (void)co_await model::saveAndFlush(context); }(*storage->mainContext()));
     addSession(false);  // not saved yet
     sqlite3* other = nullptr;  // another connection holds the write lock
-    const auto file = storage->paths()->rootURL / vault::kStoreFileName;
+    const auto file = storage->paths()->rootDirectory / vault::kStoreFileName;
     ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     // And the recovery entry cannot be written either: a folder stands where it goes.
-    const auto entry = recovery.entryURL(file);
+    const auto entry = recovery.entryPath(file);
     ASSERT_TRUE(entry);
     std::filesystem::create_directories(entry.value());
 

@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         entry = fuzz::replaced(entry, "@hash@", encoding::hexEncode(crypto::sha256(fuzz::asBytes(parts[1]))));
         fuzz::require(files::atomicReplace(store, fuzz::asBytes(parts[1]), 0600).hasValue(), "the store file is written");
     }
-    const auto location = recovery.entryURL(store);
+    const auto location = recovery.entryPath(store);
     fuzz::require(location.hasValue(), "the entry folder can be made");
     fuzz::require(files::atomicReplace(*location, fuzz::asBytes(entry), 0600).hasValue(), "the entry is written");
 

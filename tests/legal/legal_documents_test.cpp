@@ -8,12 +8,12 @@ namespace {
 using Kind = LegalParagraph::Kind;
 
 TEST(LegalDocuments, RawValuesNameTheResources) {
-    EXPECT_EQ(rawValue(MacLegalDocument::terms), "TERMS_OF_USE");
-    EXPECT_EQ(rawValue(MacLegalDocument::privacy), "PRIVACY_POLICY");
-    EXPECT_EQ(resourceFileName(MacLegalDocument::privacy), "PRIVACY_POLICY.md");
-    EXPECT_EQ(title(MacLegalDocument::terms), "Terms of Service");
-    EXPECT_EQ(title(MacLegalDocument::privacy), "Privacy Policy");
-    EXPECT_EQ(legalDocumentFromRawValue("PRIVACY_POLICY"), MacLegalDocument::privacy);
+    EXPECT_EQ(rawValue(LegalDocument::terms), "TERMS_OF_USE");
+    EXPECT_EQ(rawValue(LegalDocument::privacy), "PRIVACY_POLICY");
+    EXPECT_EQ(resourceFileName(LegalDocument::privacy), "PRIVACY_POLICY.md");
+    EXPECT_EQ(title(LegalDocument::terms), "Terms of Service");
+    EXPECT_EQ(title(LegalDocument::privacy), "Privacy Policy");
+    EXPECT_EQ(legalDocumentFromRawValue("PRIVACY_POLICY"), LegalDocument::privacy);
     EXPECT_EQ(legalDocumentFromRawValue("privacy_policy"), std::nullopt);
     EXPECT_EQ(legalDocumentFromRawValue("BusinessAssociateAgreement"), std::nullopt);
 }

@@ -25,15 +25,15 @@ TEST(RoomLayoutTest, FloorDepthFollowsTheSceneHeightWithinItsBounds) {
         double depth;
     };
     for (const auto& c : {Case{980, 104}, Case{500, 68}, Case{1000, 104}, Case{800, 92}}) {
-        const MacClientListRoomLayout layout{{1200, 700}, 0, {1480, c.sceneHeight}};
+        const ClientListRoomLayout layout{{1200, 700}, 0, {1480, c.sceneHeight}};
         EXPECT_DOUBLE_EQ(layout.floorDepth(), c.depth) << c.sceneHeight;
         EXPECT_DOUBLE_EQ(layout.floorTop(), 700 - c.depth) << c.sceneHeight;
     }
     // A view lower than the floor puts the floor's top above the view; nothing is clamped.
-    EXPECT_DOUBLE_EQ((MacClientListRoomLayout{{1200, 60}}.floorTop()), -44);
+    EXPECT_DOUBLE_EQ((ClientListRoomLayout{{1200, 60}}.floorTop()), -44);
 
     // The lamp and chair lines move with the scene's shift, the floor does not.
-    const MacClientListRoomLayout shifted{{1480, 980}, 120};
+    const ClientListRoomLayout shifted{{1480, 980}, 120};
     EXPECT_NEAR(shifted.lampCenterX(), 120 + 984.68, kTolerance);
     EXPECT_NEAR(shifted.chairCenterX(), 120 + 1098.36, kTolerance);
     EXPECT_DOUBLE_EQ(shifted.floorTop(), 876);
@@ -90,21 +90,21 @@ TEST(RoomFloorTest, TreatmentsAndTintsFollowTheSchemeButNotTheGeometry) {
 }
 
 TEST(PendantStyleTest, FixtureFramesAndCordsOfTheWorkedExample) {
-    const MacClientListRoomLayout tall{{1480, 1000}, 0};
-    expectRect(fixtureFrame(MacClientPendantStyle::woven, tall), 879.68, 137.6, 210, 210);
-    EXPECT_NEAR(cordBottom(MacClientPendantStyle::woven, tall), 152.3, kTolerance);
-    expectRect(fixtureFrame(MacClientPendantStyle::brass, tall), 849.68, 212.6, 270, 135);
-    EXPECT_NEAR(cordBottom(MacClientPendantStyle::brass, tall), 240.95, kTolerance);
+    const ClientListRoomLayout tall{{1480, 1000}, 0};
+    expectRect(fixtureFrame(ClientPendantStyle::woven, tall), 879.68, 137.6, 210, 210);
+    EXPECT_NEAR(cordBottom(ClientPendantStyle::woven, tall), 152.3, kTolerance);
+    expectRect(fixtureFrame(ClientPendantStyle::brass, tall), 849.68, 212.6, 270, 135);
+    EXPECT_NEAR(cordBottom(ClientPendantStyle::brass, tall), 240.95, kTolerance);
 
     // A short room keeps the fixture's top at 48; the cord still ends inside its top.
-    const MacClientListRoomLayout low{{1480, 900}, 0};
-    EXPECT_DOUBLE_EQ(fixtureFrame(MacClientPendantStyle::woven, low).y, 48);
-    EXPECT_NEAR(cordBottom(MacClientPendantStyle::woven, low), 62.7, kTolerance);
+    const ClientListRoomLayout low{{1480, 900}, 0};
+    EXPECT_DOUBLE_EQ(fixtureFrame(ClientPendantStyle::woven, low).y, 48);
+    EXPECT_NEAR(cordBottom(ClientPendantStyle::woven, low), 62.7, kTolerance);
 
-    EXPECT_EQ(cordWidth(MacClientPendantStyle::woven), 2.0);
-    EXPECT_EQ(cordWidth(MacClientPendantStyle::greenGlass), 3.5);
-    EXPECT_EQ(cordColors(MacClientPendantStyle::woven).front(), (ui_kit::Rgba{0.12, 0.105, 0.085, 1}));
-    EXPECT_EQ(cordColors(MacClientPendantStyle::opalGlobe).size(), 3u);
+    EXPECT_EQ(cordWidth(ClientPendantStyle::woven), 2.0);
+    EXPECT_EQ(cordWidth(ClientPendantStyle::greenGlass), 3.5);
+    EXPECT_EQ(cordColors(ClientPendantStyle::woven).front(), (ui_kit::Rgba{0.12, 0.105, 0.085, 1}));
+    EXPECT_EQ(cordColors(ClientPendantStyle::opalGlobe).size(), 3u);
 }
 
 TEST(PendantStyleTest, OnlyTheExactRawValuesNameAStyleAndThePicturesFollowTheLight) {
@@ -112,15 +112,15 @@ TEST(PendantStyleTest, OnlyTheExactRawValuesNameAStyleAndThePicturesFollowTheLig
     for (const char* text : {"Woven", "", " woven", "woven ", "glass"}) {
         EXPECT_FALSE(pendantStyleNamed(text)) << '"' << text << '"';
     }
-    EXPECT_EQ(assetName(MacClientPendantStyle::woven, true), "ClientWovenPendant");
-    EXPECT_EQ(assetName(MacClientPendantStyle::woven, false), "ClientWovenPendantOff");
-    EXPECT_EQ(assetName(MacClientPendantStyle::brass, true), "ClientBrassPendantOn");
-    EXPECT_EQ(assetName(MacClientPendantStyle::opalGlobe, false), "ClientOpalGlobePendant");
-    EXPECT_EQ(label(MacClientPendantStyle::greenGlass), "Olive Glass");
+    EXPECT_EQ(assetName(ClientPendantStyle::woven, true), "ClientWovenPendant");
+    EXPECT_EQ(assetName(ClientPendantStyle::woven, false), "ClientWovenPendantOff");
+    EXPECT_EQ(assetName(ClientPendantStyle::brass, true), "ClientBrassPendantOn");
+    EXPECT_EQ(assetName(ClientPendantStyle::opalGlobe, false), "ClientOpalGlobePendant");
+    EXPECT_EQ(label(ClientPendantStyle::greenGlass), "Olive Glass");
 }
 
 TEST(RoomRugTest, ProjectionOfTheWorkedExample) {
-    const MacClientRoomRugGeometry rug({{1480, 980}, 0}, kRugMaterialSize);
+    const ClientRoomRugGeometry rug({{1480, 980}, 0}, kRugMaterialSize);
     EXPECT_DOUBLE_EQ(rug.depth(), 104);
     EXPECT_NEAR(rug.nearToFarRatio(), 1.513514, 1e-6);
     EXPECT_NEAR(rug.vanishingX(), 1098.36, kTolerance);
@@ -142,7 +142,7 @@ TEST(RoomRugTest, ProjectionOfTheWorkedExample) {
     const auto outline = rug.projectedOutline();
     EXPECT_NEAR(outline[1].x - outline[0].x, 950, kTolerance);
     for (const auto& [far, near] : {std::pair{outline[0], outline[3]}, std::pair{outline[1], outline[2]}}) {
-        const double t = (MacClientRoomRugGeometry::kHorizonY - far.y) / (near.y - far.y);
+        const double t = (ClientRoomRugGeometry::kHorizonY - far.y) / (near.y - far.y);
         EXPECT_NEAR(far.x + t * (near.x - far.x), rug.vanishingX(), kTolerance);
     }
 }

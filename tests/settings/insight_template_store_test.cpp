@@ -29,13 +29,13 @@ protected:
 TEST_F(InsightTemplateStoreTest, AMissingFileStartsWithTheBuiltInsAndIsWritten) {
     ASSERT_TRUE(load());
     ASSERT_EQ(store.templates().size(), 3u);
-    EXPECT_EQ(store.fileURL(), folder / "insight-templates.json");
+    EXPECT_EQ(store.filePath(), folder / "insight-templates.json");
     EXPECT_NE(fileText().find(R"("version":1)"), std::string::npos);
     EXPECT_EQ(store.templateWithID(std::nullopt), std::nullopt);
     EXPECT_EQ(store.templateWithID(store.templates()[1].id)->id, store.templates()[1].id);
 
     store.reset();
-    EXPECT_EQ(store.fileURL(), std::nullopt);
+    EXPECT_EQ(store.filePath(), std::nullopt);
 }
 
 TEST_F(InsightTemplateStoreTest, FilesThatAreNotOursAreRefusedAndLeftAlone) {

@@ -46,7 +46,7 @@ class AccountStorageTest : public ::testing::Test {
 protected:
     void TearDown() override {
         AccountStoragePaths::setCurrent(std::nullopt);
-        clients::FolderCoverImageStore::shared().setDirectoryURL(std::nullopt);
+        clients::FolderCoverImageStore::shared().setDirectory(std::nullopt);
     }
 
     [[nodiscard]] AccountStoragePaths paths(const char* account) const {
@@ -161,18 +161,18 @@ TEST_F(AccountStorageTest, ComputesTheLayoutAndCreatesNothingButSupport) {
 
 TEST_F(AccountStorageTest, PreparesDirectoriesWithOwnerOnlyModes) {
     const auto expected = paths(kAccount);
-    fs::create_directories(expected.recordingsDirectoryURL);
-    fs::permissions(expected.recordingsDirectoryURL, fs::perms::all);  // an older run left it open
+    fs::create_directories(expected.recordingsDirectory);
+    fs::permissions(expected.recordingsDirectory, fs::perms::all);  // an older run left it open
 
     auto prepared = AccountStoragePaths::prepareDirectories(kAccount, directories);
     ASSERT_TRUE(prepared) << prepared.error().description();
     EXPECT_EQ(*prepared, expected);
-    for (const auto& directory : {expected.rootURL, expected.recordingsDirectoryURL, expected.coverImagesDirectoryURL,
-                                  expected.cacheDirectoryURL}) {
+    for (const auto& directory : {expected.rootDirectory, expected.recordingsDirectory, expected.coverImagesDirectory,
+                                  expected.cacheDirectory}) {
         EXPECT_EQ(modeOf(directory), 0700) << directory;
     }
-    EXPECT_FALSE(fs::exists(expected.appChatHistoryURL));
-    EXPECT_FALSE(fs::exists(expected.storeURL));
+    EXPECT_FALSE(fs::exists(expected.appChatHistoryPath));
+    EXPECT_FALSE(fs::exists(expected.storePath));
 }
 
 TEST_F(AccountStorageTest, ProtectionSetsModesAndLeavesLinksAndMissingItems) {
@@ -195,51 +195,51 @@ TEST_F(AccountStorageTest, FirstAccountTakesTheSingleUserDataOnce) {
 
     auto moved = AccountStoragePaths::migrateLegacyData(kAccount, directories, defaults);
     ASSERT_TRUE(moved) << moved.error().description();
-    EXPECT_EQ(readFile(first.storeURL), "store");
-    EXPECT_EQ(readFile(first.storeURL.string() + "-wal"), "wal");
-    EXPECT_EQ(readFile(first.storeURL.string() + "-shm"), "shm");
+    EXPECT_EQ(readFile(first.storePath), "store");
+    EXPECT_EQ(readFile(first.storePath.string() + "-wal"), "wal");
+    EXPECT_EQ(readFile(first.storePath.string() + "-shm"), "shm");
     EXPECT_FALSE(fs::exists(support / "DedoRerurud.store"));
     EXPECT_FALSE(fs::exists(support / "DedoRerurud.store-wal"));
-    EXPECT_EQ(readFile(first.recordingsDirectoryURL / "a.m4a"), "audio a");
-    EXPECT_EQ(readFile(first.recordingsDirectoryURL / "sub" / "b.m4a"), "audio b");
-    EXPECT_EQ(readFile(first.coverImagesDirectoryURL / "cover.png"), "cover");
+    EXPECT_EQ(readFile(first.recordingsDirectory / "a.m4a"), "audio a");
+    EXPECT_EQ(readFile(first.recordingsDirectory / "sub" / "b.m4a"), "audio b");
+    EXPECT_EQ(readFile(first.coverImagesDirectory / "cover.png"), "cover");
     EXPECT_FALSE(fs::exists(documents / "recordings"));
     EXPECT_FALSE(fs::exists(support / "FolderCovers"));
-    EXPECT_EQ(readFile(first.appChatHistoryURL), "[chat]");
+    EXPECT_EQ(readFile(first.appChatHistoryPath), "[chat]");
     EXPECT_FALSE(defaults.data(std::string("dedo.app-chat.") + kAccount));
     EXPECT_EQ(defaults.string("dedo.legacyLocalDataOwner"), kAccount);
-    EXPECT_TRUE(fs::exists(first.rootURL / ".legacy-migrated-v1"));
-    EXPECT_EQ(modeOf(first.rootURL / ".legacy-migrated-v1"), 0600);
-    EXPECT_EQ(modeOf(first.storeURL), 0600);
-    EXPECT_EQ(modeOf(first.appChatHistoryURL), 0600);
-    EXPECT_EQ(modeOf(first.recordingsDirectoryURL / "sub"), 0700);
-    EXPECT_EQ(modeOf(first.recordingsDirectoryURL / "sub" / "b.m4a"), 0600);
+    EXPECT_TRUE(fs::exists(first.rootDirectory / ".legacy-migrated-v1"));
+    EXPECT_EQ(modeOf(first.rootDirectory / ".legacy-migrated-v1"), 0600);
+    EXPECT_EQ(modeOf(first.storePath), 0600);
+    EXPECT_EQ(modeOf(first.appChatHistoryPath), 0600);
+    EXPECT_EQ(modeOf(first.recordingsDirectory / "sub"), 0700);
+    EXPECT_EQ(modeOf(first.recordingsDirectory / "sub" / "b.m4a"), 0600);
 
     // Single-user data that shows up later is not taken: the decision is made once.
     writeFile(documents / "recordings" / "late.m4a", "late");
     ASSERT_TRUE(AccountStoragePaths::migrateLegacyData(kAccount, directories, defaults));
     EXPECT_TRUE(fs::exists(documents / "recordings" / "late.m4a"));
-    EXPECT_FALSE(fs::exists(first.recordingsDirectoryURL / "late.m4a"));
+    EXPECT_FALSE(fs::exists(first.recordingsDirectory / "late.m4a"));
 
     // A second account gets only the marker.
     const auto second = paths(kOtherAccount);
     ASSERT_TRUE(AccountStoragePaths::migrateLegacyData(kOtherAccount, directories, defaults));
-    EXPECT_TRUE(fs::exists(second.rootURL / ".legacy-migrated-v1"));
-    EXPECT_EQ(modeOf(second.rootURL / ".legacy-migrated-v1"), 0600);
-    EXPECT_FALSE(fs::exists(second.recordingsDirectoryURL / "late.m4a"));
-    EXPECT_FALSE(fs::exists(second.storeURL));
+    EXPECT_TRUE(fs::exists(second.rootDirectory / ".legacy-migrated-v1"));
+    EXPECT_EQ(modeOf(second.rootDirectory / ".legacy-migrated-v1"), 0600);
+    EXPECT_FALSE(fs::exists(second.recordingsDirectory / "late.m4a"));
+    EXPECT_FALSE(fs::exists(second.storePath));
     EXPECT_EQ(defaults.string("dedo.legacyLocalDataOwner"), kAccount);
 }
 
 TEST_F(AccountStorageTest, WithoutSingleUserDataTheFirstAccountStillBecomesOwner) {
     ASSERT_TRUE(AccountStoragePaths::migrateLegacyData("alice", directories, defaults));
     EXPECT_EQ(defaults.string("dedo.legacyLocalDataOwner"), "alice");
-    EXPECT_TRUE(fs::exists(paths("alice").rootURL / ".legacy-migrated-v1"));
-    EXPECT_FALSE(fs::exists(paths("alice").storeURL));
+    EXPECT_TRUE(fs::exists(paths("alice").rootDirectory / ".legacy-migrated-v1"));
+    EXPECT_FALSE(fs::exists(paths("alice").storePath));
 
     ASSERT_TRUE(AccountStoragePaths::migrateLegacyData("bob", directories, defaults));
     EXPECT_EQ(defaults.string("dedo.legacyLocalDataOwner"), "alice");
-    EXPECT_TRUE(fs::exists(paths("bob").rootURL / ".legacy-migrated-v1"));
+    EXPECT_TRUE(fs::exists(paths("bob").rootDirectory / ".legacy-migrated-v1"));
 }
 
 TEST_F(AccountStorageTest, MoveLeavesWhatIsAlreadyInPlace) {
@@ -247,27 +247,27 @@ TEST_F(AccountStorageTest, MoveLeavesWhatIsAlreadyInPlace) {
     defaults.remove(std::string("dedo.app-chat.") + kAccount);
     defaults.setData(std::string("dedo.app-chat.") + "8f2c1e4a-3b7d-4c6e-9a1f-2d3e4f5a6b7c", bytes("[lower]"));
     const auto account = paths(kAccount);
-    writeFile(account.storeURL, "mine");
-    writeFile(account.recordingsDirectoryURL / "a.m4a", "mine");
+    writeFile(account.storePath, "mine");
+    writeFile(account.recordingsDirectory / "a.m4a", "mine");
 
     ASSERT_TRUE(AccountStoragePaths::migrateLegacyData(kAccount, directories, defaults));
-    EXPECT_EQ(readFile(account.storeURL), "mine");
+    EXPECT_EQ(readFile(account.storePath), "mine");
     EXPECT_EQ(readFile(support / "DedoRerurud.store"), "store");
     EXPECT_EQ(readFile(support / "DedoRerurud.store-wal"), "wal");
-    EXPECT_FALSE(fs::exists(account.storeURL.string() + "-wal"));
-    EXPECT_EQ(readFile(account.recordingsDirectoryURL / "a.m4a"), "mine");
+    EXPECT_FALSE(fs::exists(account.storePath.string() + "-wal"));
+    EXPECT_EQ(readFile(account.recordingsDirectory / "a.m4a"), "mine");
     EXPECT_EQ(readFile(documents / "recordings" / "a.m4a"), "audio a");  // name taken: stays, folder stays
-    EXPECT_EQ(readFile(account.recordingsDirectoryURL / "sub" / "b.m4a"), "audio b");
-    EXPECT_EQ(readFile(account.appChatHistoryURL), "[lower]");  // found under the lower-cased key
+    EXPECT_EQ(readFile(account.recordingsDirectory / "sub" / "b.m4a"), "audio b");
+    EXPECT_EQ(readFile(account.appChatHistoryPath), "[lower]");  // found under the lower-cased key
 }
 
 TEST_F(AccountStorageTest, ChatHistoryIsNotReplacedAndItsKeyStays) {
     const auto account = paths(kAccount);
-    writeFile(account.appChatHistoryURL, "current");
+    writeFile(account.appChatHistoryPath, "current");
     defaults.setData(std::string("dedo.app-chat.") + kAccount, bytes("[old]"));
 
-    ASSERT_TRUE(AccountStoragePaths::migrateAppChatHistory(kAccount, account.appChatHistoryURL, defaults));
-    EXPECT_EQ(readFile(account.appChatHistoryURL), "current");
+    ASSERT_TRUE(AccountStoragePaths::migrateAppChatHistory(kAccount, account.appChatHistoryPath, defaults));
+    EXPECT_EQ(readFile(account.appChatHistoryPath), "current");
     EXPECT_TRUE(defaults.data(std::string("dedo.app-chat.") + kAccount));
 }
 
@@ -284,22 +284,22 @@ TEST_F(AccountStorageTest, FailedMoveIsWrappedAndRepeatsNextTime) {
     EXPECT_TRUE(moved.error().description().starts_with("Could not migrate local account data: Could not list"))
         << moved.error().description();
     const auto account = paths(kAccount);
-    EXPECT_EQ(readFile(account.storeURL), "store");  // what moved stays moved
+    EXPECT_EQ(readFile(account.storePath), "store");  // what moved stays moved
     EXPECT_FALSE(defaults.string("dedo.legacyLocalDataOwner"));
-    EXPECT_FALSE(fs::exists(account.rootURL / ".legacy-migrated-v1"));
+    EXPECT_FALSE(fs::exists(account.rootDirectory / ".legacy-migrated-v1"));
 
     fs::remove(support / "FolderCovers");
     ASSERT_TRUE(AccountStoragePaths::migrateLegacyData(kAccount, directories, defaults));
-    EXPECT_EQ(readFile(account.storeURL), "store");
-    EXPECT_EQ(readFile(account.appChatHistoryURL), "[chat]");
+    EXPECT_EQ(readFile(account.storePath), "store");
+    EXPECT_EQ(readFile(account.appChatHistoryPath), "[chat]");
     EXPECT_EQ(defaults.string("dedo.legacyLocalDataOwner"), kAccount);
 }
 
 TEST_F(AccountStorageTest, DeletionRemovesExactlyTheAccountsFilesAndKeys) {
     ASSERT_TRUE(AccountStoragePaths::prepareDirectories(kAccount, directories));
     ASSERT_TRUE(AccountStoragePaths::prepareDirectories(kOtherAccount, directories));
-    writeFile(paths(kAccount).recordingsDirectoryURL / "r.m4a", "x");
-    writeFile(paths(kOtherAccount).recordingsDirectoryURL / "r.m4a", "y");
+    writeFile(paths(kAccount).recordingsDirectory / "r.m4a", "x");
+    writeFile(paths(kOtherAccount).recordingsDirectory / "r.m4a", "y");
     const std::string lower = "8f2c1e4a-3b7d-4c6e-9a1f-2d3e4f5a6b7c";
     const std::vector<std::string> removed = {
         "dedo.app-chat." + lower,
@@ -327,9 +327,9 @@ TEST_F(AccountStorageTest, DeletionRemovesExactlyTheAccountsFilesAndKeys) {
             return {};
         });
     ASSERT_TRUE(deleted) << deleted.error().description();
-    EXPECT_FALSE(fs::exists(paths(kAccount).rootURL));
-    EXPECT_EQ(readFile(paths(kOtherAccount).recordingsDirectoryURL / "r.m4a"), "y");
-    EXPECT_EQ(discarded, std::vector<fs::path>{paths(kAccount).rootURL / "clinical.vault"});
+    EXPECT_FALSE(fs::exists(paths(kAccount).rootDirectory));
+    EXPECT_EQ(readFile(paths(kOtherAccount).recordingsDirectory / "r.m4a"), "y");
+    EXPECT_EQ(discarded, std::vector<fs::path>{paths(kAccount).rootDirectory / "clinical.vault"});
     auto remaining = defaults.keys();
     std::sort(remaining.begin(), remaining.end());
     auto expected = kept;
@@ -366,18 +366,18 @@ TEST_F(AccountStorageTest, FailedDeletionKeepsTheKeys) {
 }
 
 TEST_F(AccountStorageTest, CurrentPathsDecideTheRecordingsDirectory) {
-    EXPECT_EQ(AccountStoragePaths::recordingsDirectory(directories), documents / "recordings");
+    EXPECT_EQ(AccountStoragePaths::currentRecordingsDirectory(directories), documents / "recordings");
     const auto account = paths(kAccount);
 
     AccountStoragePaths::setCurrent(account);
     EXPECT_EQ(AccountStoragePaths::current(), account);
-    EXPECT_EQ(AccountStoragePaths::recordingsDirectory(directories), account.recordingsDirectoryURL);
-    EXPECT_EQ(clients::FolderCoverImageStore::shared().directoryURL(), account.coverImagesDirectoryURL);
+    EXPECT_EQ(AccountStoragePaths::currentRecordingsDirectory(directories), account.recordingsDirectory);
+    EXPECT_EQ(clients::FolderCoverImageStore::shared().directory(), account.coverImagesDirectory);
 
     AccountStoragePaths::setCurrent(std::nullopt);
     EXPECT_FALSE(AccountStoragePaths::current());
-    EXPECT_EQ(AccountStoragePaths::recordingsDirectory(directories), documents / "recordings");
-    EXPECT_EQ(clients::FolderCoverImageStore::shared().directoryURL(), account.coverImagesDirectoryURL);
+    EXPECT_EQ(AccountStoragePaths::currentRecordingsDirectory(directories), documents / "recordings");
+    EXPECT_EQ(clients::FolderCoverImageStore::shared().directory(), account.coverImagesDirectory);
 
     auto ensured = AccountStoragePaths::ensureRecordingsDirectory(directories);
     ASSERT_TRUE(ensured) << ensured.error().description();
@@ -405,7 +405,7 @@ TEST_F(AccountStorageTest, RecordingLocationsStayInsideRecordings) {
         {std::string("dir/a\0b", 7), std::nullopt},
     };
     for (const auto& [name, expected] : cases) {
-        const auto location = AccountStoragePaths::recordingURL(
+        const auto location = AccountStoragePaths::recordingPath(
             name ? std::optional<std::string_view>(*name) : std::nullopt, directories);
         const auto shown = name.value_or("<none>");
         if (!expected) {

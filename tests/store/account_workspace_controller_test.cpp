@@ -63,7 +63,7 @@ TEST_F(AccountWorkspaceControllerTest, AFreshAccountOpensWithItsLayoutSealedAndP
     ASSERT_NE(controller->mainContext(), nullptr);
     EXPECT_EQ(modeOf(root()), 0700u);
     EXPECT_EQ(modeOf(root() / "clinical.vault"), 0600u);
-    EXPECT_EQ(templates.fileURL(), root() / "insight-templates.json");
+    EXPECT_EQ(templates.filePath(), root() / "insight-templates.json");
     const auto sealedTemplates = files::readFileNoFollow(root() / "insight-templates.json").value();
     EXPECT_TRUE(std::equal(vault::kVaultMagic.begin(), vault::kVaultMagic.end(), sealedTemplates.begin()));
 

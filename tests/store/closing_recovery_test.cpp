@@ -56,7 +56,7 @@ protected:
         recovery.endCapturing(file());
     }
 
-    std::filesystem::path entryFile() { return recovery.io().sync([&] { return recovery.entryURL(file()); }).value(); }
+    std::filesystem::path entryFile() { return recovery.io().sync([&] { return recovery.entryPath(file()); }).value(); }
 
     VaultClosingRecovery recovery{std::nullopt, folder.path() / "support"};
     std::optional<std::string> lastOpenFailure;

@@ -29,7 +29,7 @@ protected:
 
     // An older account folder: its records in the plain store.
     void writeLegacyStore(int sessions) {
-        auto legacy = PlainLegacyStore::open(paths.storeURL, model::appSchemaV1(), true).value();
+        auto legacy = PlainLegacyStore::open(paths.storePath, model::appSchemaV1(), true).value();
         model::ModelContext context(std::make_shared<model::ModelContainer>(model::appSchemaV1(), legacy));
         auto client = std::make_shared<model::Folder>();
         client->setId(Uuid::random());
@@ -58,16 +58,16 @@ protected:
 
 TEST_F(VaultMigrationTest, ANewAccountStartsWithASealedEmptyNotebookAndAMarker) {
     EXPECT_FALSE(migrate(false)) << "no store may be created without leave";
-    EXPECT_FALSE(fs::exists(paths.rootURL / "clinical.vault"));
+    EXPECT_FALSE(fs::exists(paths.rootDirectory / "clinical.vault"));
 
     auto container = migrate(true);
     ASSERT_TRUE(container) << container.error().description();
-    EXPECT_FALSE(hasSQLiteHeader(paths.rootURL / "clinical.vault").value()) << "an empty sealed archive";
+    EXPECT_FALSE(hasSQLiteHeader(paths.rootDirectory / "clinical.vault").value()) << "an empty sealed archive";
     EXPECT_TRUE(titles(container.value()).empty());
-    EXPECT_TRUE(fs::exists(paths.rootURL / VaultMigration::kMarkerName));
+    EXPECT_TRUE(fs::exists(paths.rootDirectory / VaultMigration::kMarkerName));
     ASSERT_TRUE(migrate(false)) << "the next opening only checks the marker";
 
-    fs::remove(paths.rootURL / "clinical.vault");
+    fs::remove(paths.rootDirectory / "clinical.vault");
     auto gone = migrate(true);
     ASSERT_FALSE(gone);
     EXPECT_TRUE(gone.error().is(vault::VaultError::invalidStore)) << "a migrated notebook is never built again";
@@ -75,8 +75,8 @@ TEST_F(VaultMigrationTest, ANewAccountStartsWithASealedEmptyNotebookAndAMarker) 
 
 TEST_F(VaultMigrationTest, AnOlderPlainStoreIsCarriedInOnceWithItsIdentifiers) {
     writeLegacyStore(3);
-    std::ofstream(paths.rootURL / "insight-templates.json") << R"({"templates":[]})";
-    std::ofstream(paths.rootURL / ".hidden-state") << "left as it is";
+    std::ofstream(paths.rootDirectory / "insight-templates.json") << R"({"templates":[]})";
+    std::ofstream(paths.rootDirectory / ".hidden-state") << "left as it is";
 
     auto container = migrate(true);
     ASSERT_TRUE(container) << container.error().description();
@@ -89,12 +89,12 @@ TEST_F(VaultMigrationTest, AnOlderPlainStoreIsCarriedInOnceWithItsIdentifiers) {
         ASSERT_NE(session->folder(), nullptr);
         EXPECT_EQ(session->folder()->name(), "Ada");
     }
-    EXPECT_FALSE(fs::exists(paths.storeURL)) << "the plain store is gone";
-    EXPECT_FALSE(fs::exists(paths.rootURL / VaultMigration::kWorkingName));
-    const auto templates = files::readFileNoFollow(paths.rootURL / "insight-templates.json").value();
+    EXPECT_FALSE(fs::exists(paths.storePath)) << "the plain store is gone";
+    EXPECT_FALSE(fs::exists(paths.rootDirectory / VaultMigration::kWorkingName));
+    const auto templates = files::readFileNoFollow(paths.rootDirectory / "insight-templates.json").value();
     EXPECT_TRUE(std::equal(vault::kVaultMagic.begin(), vault::kVaultMagic.end(), templates.begin()))
         << "account files are sealed in place";
-    EXPECT_EQ(files::readFileNoFollow(paths.rootURL / ".hidden-state").value().size(), 13u);
+    EXPECT_EQ(files::readFileNoFollow(paths.rootDirectory / ".hidden-state").value().size(), 13u);
 
     container = migrate(true);
     ASSERT_TRUE(container);
@@ -102,19 +102,19 @@ TEST_F(VaultMigrationTest, AnOlderPlainStoreIsCarriedInOnceWithItsIdentifiers) {
 }
 
 TEST_F(VaultMigrationTest, RefusalsLeaveNoMarker) {
-    std::ofstream(paths.storeURL) << "not a database";  // an older store that cannot be read
+    std::ofstream(paths.storePath) << "not a database";  // an older store that cannot be read
     auto unreadable = migrate(true);
     ASSERT_FALSE(unreadable);
-    EXPECT_TRUE(fs::exists(paths.storeURL)) << "kept, never deleted";
-    EXPECT_FALSE(fs::exists(paths.rootURL / "clinical.vault"));
-    fs::remove(paths.storeURL);
+    EXPECT_TRUE(fs::exists(paths.storePath)) << "kept, never deleted";
+    EXPECT_FALSE(fs::exists(paths.rootDirectory / "clinical.vault"));
+    fs::remove(paths.storePath);
 
-    fs::create_symlink("/etc/hostname", paths.rootURL / "linked");
+    fs::create_symlink("/etc/hostname", paths.rootDirectory / "linked");
     auto linked = migrate(true);
     ASSERT_FALSE(linked);
     EXPECT_TRUE(linked.error().is(vault::VaultError::invalidStore));
-    EXPECT_FALSE(fs::exists(paths.rootURL / VaultMigration::kMarkerName));
-    fs::remove(paths.rootURL / "linked");
+    EXPECT_FALSE(fs::exists(paths.rootDirectory / VaultMigration::kMarkerName));
+    fs::remove(paths.rootDirectory / "linked");
 
     auto other = std::make_shared<vault::VaultAccess>("account-2", crypto::SymmetricKey::generate(),
                                                       clock.now().addingSeconds(60), clock);

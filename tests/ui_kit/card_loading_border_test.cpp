@@ -20,7 +20,7 @@ struct Expected {
     double opacity;
 };
 
-void expectFrames(const MacCardLoadingTrace& trace, const std::vector<Expected>& cases) {
+void expectFrames(const CardLoadingTrace& trace, const std::vector<Expected>& cases) {
     for (const auto& c : cases) {
         const auto frame = trace.frame(at(c.date));
         EXPECT_NEAR(frame.head, c.head, 1e-6) << "head at " << c.date;
@@ -29,7 +29,7 @@ void expectFrames(const MacCardLoadingTrace& trace, const std::vector<Expected>&
 }
 
 TEST(CardLoadingTrace, GrowsHoldsFadesAndStartsAgain) {
-    const MacCardLoadingTrace trace{3.2, std::nullopt, kStart, false};
+    const CardLoadingTrace trace{3.2, std::nullopt, kStart, false};
     expectFrames(trace, {
                             {0.0, 0.0, 1.0},
                             {-2.0, 0.0, 1.0},  // a date before the start counts as the start
@@ -42,14 +42,14 @@ TEST(CardLoadingTrace, GrowsHoldsFadesAndStartsAgain) {
                         });
     // A cycle of 0 or less runs like one of 0.1 s.
     for (const double cycle : {0.0, -4.0, 0.1}) {
-        const MacCardLoadingTrace quick{cycle, std::nullopt, kStart, false};
+        const CardLoadingTrace quick{cycle, std::nullopt, kStart, false};
         EXPECT_NEAR(quick.frame(at(0.1 * 1.3 / 3.2)).head, 0.5, 1e-9) << cycle;
     }
 }
 
 TEST(CardLoadingTrace, FinishingCompletesTheLineAndFadesItOut) {
     // Finishing mid-growth: the loop stops where it stood, the rest is covered with an ease-out.
-    const MacCardLoadingTrace growing{3.2, at(1.3), kStart, false};
+    const CardLoadingTrace growing{3.2, at(1.3), kStart, false};
     expectFrames(growing, {
                               {1.3, 0.5, 1.0},
                               {1.3 + 0.13, 1.0 - 0.5 * 0.125, 1.0},
@@ -62,11 +62,11 @@ TEST(CardLoadingTrace, FinishingCompletesTheLineAndFadesItOut) {
     EXPECT_TRUE(growing.hasFinished(at(1.3 + 0.381)));
 
     // Finishing while fading: the opacity comes back with the same ease-out.
-    const MacCardLoadingTrace fading{3.2, at(3.0), kStart, false};
+    const CardLoadingTrace fading{3.2, at(3.0), kStart, false};
     expectFrames(fading, {{3.0 + 0.13, 1.0, 0.5 + 0.5 * 0.875}, {3.0 + 0.26, 1.0, 1.0}});
 
     // A finishing date still ahead holds the loop at that date until it comes.
-    const MacCardLoadingTrace ahead{3.2, at(2.0), kStart, false};
+    const CardLoadingTrace ahead{3.2, at(2.0), kStart, false};
     const double g = 2.0 / 2.6;
     const double frozenHead = 1.0 - std::pow(2.0 - 2.0 * g, 3.0) / 2.0;
     expectFrames(ahead, {{0.5, frozenHead, 1.0}, {1.9, frozenHead, 1.0}, {2.0 + 0.26, 1.0, 1.0}});
@@ -74,7 +74,7 @@ TEST(CardLoadingTrace, FinishingCompletesTheLineAndFadesItOut) {
 
 TEST(CardLoadingTrace, WithReducedMotionTheWholeOutlineStandsStill) {
     for (const auto finishing : {std::optional<ContinuousInstant>{}, std::optional{at(1.0)}}) {
-        const MacCardLoadingTrace trace{3.2, finishing, kStart, true};
+        const CardLoadingTrace trace{3.2, finishing, kStart, true};
         expectFrames(trace, {{0.0, 1.0, 0.85}, {1.3, 1.0, 0.85}, {3.0, 1.0, 0.85}, {60.0, 1.0, 0.85}});
         EXPECT_FALSE(trace.hasFinished(at(60.0)));
     }
@@ -83,8 +83,8 @@ TEST(CardLoadingTrace, WithReducedMotionTheWholeOutlineStandsStill) {
 TEST(CardPerimeter, RunsClockwiseFromTheTopMiddleAroundTheInsetCard) {
     constexpr double pi = std::numbers::pi;
     // A card 200 by 40 with a corner radius of 80: 1-point inset, radius half the shorter side.
-    const MacCardPerimeter::Rect capsule{1, 1, 198, 38};
-    const MacCardPerimeter wide(80);
+    const CardPerimeter::Rect capsule{1, 1, 198, 38};
+    const CardPerimeter wide(80);
     EXPECT_EQ(wide.radius(capsule), 19.0);
     EXPECT_NEAR(wide.length(capsule), 2 * (198 - 38) + 2 * pi * 19, 1e-9);
     const auto start = wide.pointAt(capsule, 0.0);
@@ -95,7 +95,7 @@ TEST(CardPerimeter, RunsClockwiseFromTheTopMiddleAroundTheInsetCard) {
     EXPECT_NEAR(half.y, 39, 1e-9);
 
     for (const double radius : {0.0, 1.0, -3.0}) {
-        const MacCardPerimeter square(radius);
+        const CardPerimeter square(radius);
         EXPECT_EQ(square.radius(capsule), 0.0);
         EXPECT_NEAR(square.length(capsule), 2 * (198 + 38), 1e-9);
         const auto corner = square.pointAt(capsule, 99.0 / square.length(capsule));
@@ -104,8 +104,8 @@ TEST(CardPerimeter, RunsClockwiseFromTheTopMiddleAroundTheInsetCard) {
     }
 
     // Halfway round the top-right corner: the arc bends down and right, as seen on screen.
-    const MacCardPerimeter::Rect card{1, 1, 98, 58};
-    const MacCardPerimeter rounded(11);
+    const CardPerimeter::Rect card{1, 1, 98, 58};
+    const CardPerimeter rounded(11);
     const double total = rounded.length(card);
     const auto onArc = rounded.pointAt(card, (39 + pi * 10 / 4) / total);
     EXPECT_NEAR(onArc.x, 89 + 10 * std::cos(-pi / 4), 1e-9);

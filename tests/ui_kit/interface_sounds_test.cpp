@@ -17,7 +17,7 @@
 namespace rizi::ui_kit {
 namespace {
 
-using Effect = MacInterfaceSounds::Effect;
+using Effect = InterfaceSounds::Effect;
 
 // ---- Levelling ----------------------------------------------------------------------------------
 
@@ -42,9 +42,9 @@ TEST(InterfaceSoundLevelling, GainBringsEveryPeakToTheSameLevel) {
 }
 
 TEST(InterfaceSoundLevelling, EveryShippedEffectPeaksAtTheSameLevel) {
-    for (const Effect effect : MacInterfaceSounds::kAllEffects) {
-        SCOPED_TRACE(std::string(MacInterfaceSounds::rawValue(effect)));
-        const auto file = interfaceSoundsDirectory() / (std::string(MacInterfaceSounds::resourceName(effect)) + ".wav");
+    for (const Effect effect : InterfaceSounds::kAllEffects) {
+        SCOPED_TRACE(std::string(InterfaceSounds::rawValue(effect)));
+        const auto file = interfaceSoundsDirectory() / (std::string(InterfaceSounds::resourceName(effect)) + ".wav");
         const auto sound = loadLevelledSound(file, effect);
         ASSERT_TRUE(sound.has_value()) << file;
         const float target = effect == Effect::back ? kLevelledSoundPeak * kMaximumSoundGain : kLevelledSoundPeak;
@@ -84,13 +84,13 @@ TEST(InterfaceSoundLevelling, RefusesFilesThatMustNeverPlay) {
 
 TEST(InterfaceSoundEffects, RawValuesNameEachEffectOnce) {
     std::set<std::string_view> seen;
-    for (const Effect effect : MacInterfaceSounds::kAllEffects) {
-        EXPECT_EQ(MacInterfaceSounds::effectFromRawValue(MacInterfaceSounds::rawValue(effect)), effect);
-        EXPECT_TRUE(seen.insert(MacInterfaceSounds::rawValue(effect)).second);
+    for (const Effect effect : InterfaceSounds::kAllEffects) {
+        EXPECT_EQ(InterfaceSounds::effectFromRawValue(InterfaceSounds::rawValue(effect)), effect);
+        EXPECT_TRUE(seen.insert(InterfaceSounds::rawValue(effect)).second);
     }
-    EXPECT_EQ(MacInterfaceSounds::effectFromRawValue("navigation-record"), Effect::recordOpen);
-    EXPECT_EQ(MacInterfaceSounds::effectFromRawValue("fact-drop"), std::nullopt);
-    EXPECT_EQ(MacInterfaceSounds::effectFromRawValue(""), std::nullopt);
+    EXPECT_EQ(InterfaceSounds::effectFromRawValue("navigation-record"), Effect::recordOpen);
+    EXPECT_EQ(InterfaceSounds::effectFromRawValue("fact-drop"), std::nullopt);
+    EXPECT_EQ(InterfaceSounds::effectFromRawValue(""), std::nullopt);
 }
 
 // ---- Requests, coalescing and cutting off ----------------------------------------------------------
@@ -146,14 +146,14 @@ private:
 
 // An active player whose audio queue, output and clock the test drives. An empty folder means the
 // program's own sounds.
-std::unique_ptr<MacInterfaceSounds> makeSounds(ManualExecutor& audio, OutputLog& output, FakeClock& clock,
+std::unique_ptr<InterfaceSounds> makeSounds(ManualExecutor& audio, OutputLog& output, FakeClock& clock,
                                                std::filesystem::path soundsDirectory = {}) {
-    MacInterfaceSounds::Environment environment;
+    InterfaceSounds::Environment environment;
     environment.audioQueue = &audio;
     environment.makeOutput = [&output](Executor&) { return std::make_unique<LoggingOutput>(output); };
     environment.soundsDirectory = std::move(soundsDirectory);
     environment.uptime = [&clock] { return clock.continuousNow(); };
-    auto sounds = std::make_unique<MacInterfaceSounds>(std::move(environment));
+    auto sounds = std::make_unique<InterfaceSounds>(std::move(environment));
     sounds->setApplicationActive(true);
     audio.runUntilIdle();  // the preload
     return sounds;
@@ -171,7 +171,7 @@ protected:
     FakeClock clock;
     ManualExecutor audio;
     OutputLog output;
-    std::unique_ptr<MacInterfaceSounds> sounds = makeSounds(audio, output, clock);
+    std::unique_ptr<InterfaceSounds> sounds = makeSounds(audio, output, clock);
 };
 
 TEST_F(InterfaceSoundsTest, ABurstOfRequestsSoundsOnlyTheNewest) {

@@ -10,7 +10,7 @@ namespace rizi::ui_kit {
 namespace {
 
 // One line per block: its place in the document and its plain text.
-std::string describe(const MacMarkdownBlock& block) {
+std::string describe(const MarkdownBlock& block) {
     std::string line;
     if (block.headingLevel) line += "h" + std::to_string(*block.headingLevel) + " ";
     if (block.marker) line += *block.marker + " ";
@@ -20,13 +20,13 @@ std::string describe(const MacMarkdownBlock& block) {
     return line + "| " + block.plainText();
 }
 
-std::vector<std::string> describe(const std::vector<MacMarkdownBlock>& blocks) {
+std::vector<std::string> describe(const std::vector<MarkdownBlock>& blocks) {
     std::vector<std::string> lines;
     for (const auto& block : blocks) lines.push_back(describe(block));
     return lines;
 }
 
-std::vector<std::int64_t> ids(const std::vector<MacMarkdownBlock>& blocks) {
+std::vector<std::int64_t> ids(const std::vector<MarkdownBlock>& blocks) {
     std::vector<std::int64_t> result;
     for (const auto& block : blocks) result.push_back(block.id);
     return result;
@@ -66,7 +66,7 @@ constexpr const char* kNotes =
     "#### Small heading\n";
 
 TEST(MarkdownBlocksTest, DocumentBecomesBlocksWithRawHtmlAsText) {
-    const auto blocks = MacMarkdownCache::parse(kNotes);
+    const auto blocks = MarkdownCache::parse(kNotes);
     EXPECT_EQ(describe(blocks), (std::vector<std::string>{
                                     "h1 | Session notes",
                                     "| Plain <img src=\"x.png\" onerror=\"alert(1)\"> and a chart.",
@@ -92,22 +92,22 @@ TEST(MarkdownBlocksTest, DocumentBecomesBlocksWithRawHtmlAsText) {
 }
 
 TEST(MarkdownBlocksTest, IdentitiesStayWhenTheTextIsReadAgainOrGrowsAtTheEnd) {
-    const auto first = MacMarkdownCache::parse(kNotes);
-    EXPECT_EQ(ids(MacMarkdownCache::parse(kNotes)), ids(first));
+    const auto first = MarkdownCache::parse(kNotes);
+    EXPECT_EQ(ids(MarkdownCache::parse(kNotes)), ids(first));
 
-    const auto grown = MacMarkdownCache::parse(std::string(kNotes) + "\nA new closing paragraph.\n");
+    const auto grown = MarkdownCache::parse(std::string(kNotes) + "\nA new closing paragraph.\n");
     auto grownIds = ids(grown);
     ASSERT_EQ(grownIds.size(), first.size() + 1);
     grownIds.pop_back();
     EXPECT_EQ(grownIds, ids(first));
 
     // Rewording a block keeps every identity; only its text changes.
-    const auto reworded = MacMarkdownCache::parse("# Other title\n\nOther words\n\n- x\n");
-    EXPECT_EQ(ids(reworded), ids(MacMarkdownCache::parse("# Title\n\nWords\n\n- y\n")));
+    const auto reworded = MarkdownCache::parse("# Other title\n\nOther words\n\n- x\n");
+    EXPECT_EQ(ids(reworded), ids(MarkdownCache::parse("# Title\n\nWords\n\n- y\n")));
 }
 
 TEST(MarkdownBlocksTest, InlineStylesStayOnTheRunsOfOneBlock) {
-    const auto blocks = MacMarkdownCache::parse(
+    const auto blocks = MarkdownCache::parse(
         "Say **bold**, *it*, `a*b`, ~~gone~~, AT&amp;T &bogus; [**web**](https://example.org/?a=1&amp;b=2)\n"
         "and [script](javascript:alert(1))  \nbroken");
     ASSERT_EQ(blocks.size(), 1U);
@@ -147,7 +147,7 @@ TEST(MarkdownBlocksTest, OnlyWebAddressesStayLinks) {
         {"[a](ssh://example.org)", ""},
     };
     for (const auto& c : cases) {
-        const auto blocks = MacMarkdownCache::parse(c.source);
+        const auto blocks = MarkdownCache::parse(c.source);
         ASSERT_EQ(blocks.size(), 1U) << c.source;
         ASSERT_EQ(blocks[0].text.size(), 1U) << c.source;
         EXPECT_EQ(blocks[0].text[0].link, c.link) << c.source;
@@ -170,15 +170,15 @@ TEST(MarkdownBlocksTest, AMarkdownFenceAroundTheWholeTextIsRemoved) {
         {"  plain  ", "  plain  "},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(MacMarkdownCache::stripMarkdownFence(c.source), c.stripped) << c.source;
+        EXPECT_EQ(MarkdownCache::stripMarkdownFence(c.source), c.stripped) << c.source;
     }
-    EXPECT_EQ(describe(MacMarkdownCache::parse("```MD\n# H\n- item\n```")),
+    EXPECT_EQ(describe(MarkdownCache::parse("```MD\n# H\n- item\n```")),
               (std::vector<std::string>{"h1 | H", "\u2022 d1 | item"}));
-    EXPECT_EQ(describe(MacMarkdownCache::parse("```python\nx\n```")), (std::vector<std::string>{"code | x"}));
+    EXPECT_EQ(describe(MarkdownCache::parse("```python\nx\n```")), (std::vector<std::string>{"code | x"}));
 }
 
 TEST(MarkdownBlocksTest, TheCacheParsesOnlyWhenTheTextChanges) {
-    MacMarkdownCache cache;
+    MarkdownCache cache;
     EXPECT_FALSE(cache.source());
     EXPECT_TRUE(cache.blocks(" \n\t\n").empty());
     EXPECT_EQ(cache.parseCount(), 1);

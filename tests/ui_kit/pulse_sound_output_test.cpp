@@ -73,12 +73,12 @@ TEST(InterfaceSoundsPlayback, AnEffectReachesTheSoundServerAtTheLevelledPeakAndL
 
     // The program's own player: its own audio queue, the sound server, the shipped sounds. Time
     // stands still so a slow machine cannot age the request out.
-    MacInterfaceSounds::Environment environment;
+    InterfaceSounds::Environment environment;
     const ContinuousInstant start = ContinuousClock::now();
     environment.uptime = [start] { return start; };
-    MacInterfaceSounds sounds(std::move(environment));
+    InterfaceSounds sounds(std::move(environment));
     sounds.setApplicationActive(true);
-    sounds.play(MacInterfaceSounds::Effect::recordOpen);
+    sounds.play(InterfaceSounds::Effect::recordOpen);
 
     // Listen for up to 5 s of sink output: the sound, then silence with its stream released.
     float peak = 0;

@@ -11,14 +11,14 @@
 namespace rizi::ui_kit {
 namespace {
 
-int greyAt(const MacWallTexture& texture, int pixel) {
+int greyAt(const WallTexture& texture, int pixel) {
     return texture.rgba.at(static_cast<std::size_t>(pixel) * 4);
 }
 
 TEST(WallTextureTest, GeneratedBytesArePinned) {
-    const MacWallTexture& texture = MacWarmPalette::wallTexture();
-    EXPECT_EQ(&texture, &MacWarmPalette::wallTexture()) << "made once per process";
-    EXPECT_EQ(texture.rgba, MacWarmPalette::makeWallTexture().rgba) << "the same bytes every time";
+    const WallTexture& texture = WarmPalette::wallTexture();
+    EXPECT_EQ(&texture, &WarmPalette::wallTexture()) << "made once per process";
+    EXPECT_EQ(texture.rgba, WarmPalette::makeWallTexture().rgba) << "the same bytes every time";
 
     // Values worked out from the sequence (seed 73, 1664525 s + 1013904223 mod 2^32, 150 + top byte mod 106).
     EXPECT_EQ(greyAt(texture, 0), 217);
@@ -42,13 +42,13 @@ TEST(WallTextureTest, GeneratedBytesArePinned) {
 }
 
 TEST(WarmPaletteTest, ColoursByScheme) {
-    EXPECT_EQ(MacWarmPalette::wallColor, (Rgba{231 / 255.0, 213 / 255.0, 202 / 255.0, 1}));
-    EXPECT_EQ(MacWarmPalette::surfaceColor, (Rgba{240 / 255.0, 226 / 255.0, 216 / 255.0, 1}));
+    EXPECT_EQ(WarmPalette::wallColor, (Rgba{231 / 255.0, 213 / 255.0, 202 / 255.0, 1}));
+    EXPECT_EQ(WarmPalette::surfaceColor, (Rgba{240 / 255.0, 226 / 255.0, 216 / 255.0, 1}));
 
-    EXPECT_EQ(MacWarmPalette::windowBackground(ColorScheme::light), MacWarmPalette::wallColor);
-    EXPECT_EQ(MacWarmPalette::windowBackground(ColorScheme::dark), systemWindowBackground(ColorScheme::dark));
+    EXPECT_EQ(WarmPalette::windowBackground(ColorScheme::light), WarmPalette::wallColor);
+    EXPECT_EQ(WarmPalette::windowBackground(ColorScheme::dark), systemWindowBackground(ColorScheme::dark));
 
-    EXPECT_EQ(contentSurfaceFallback(ColorScheme::light), MacWarmPalette::surfaceColor);
+    EXPECT_EQ(contentSurfaceFallback(ColorScheme::light), WarmPalette::surfaceColor);
     EXPECT_EQ(contentSurfaceFallback(ColorScheme::dark), systemWindowBackground(ColorScheme::dark).withOpacity(0.45));
     EXPECT_EQ(contentSurfaceBorder(ColorScheme::light), (Rgba{0, 0, 0, 0.05}));
     EXPECT_EQ(contentSurfaceBorder(ColorScheme::dark), (Rgba{1, 1, 1, 0.05}));
@@ -74,7 +74,7 @@ TEST(WarmPaletteTest, WorkspaceBackdropByScheme) {
                                         << c.reduceTransparency);
         EXPECT_EQ(backdrop.showsWallMaterial, c.wall);
         EXPECT_EQ(backdrop.accentWashOpacity, c.wash);
-        EXPECT_EQ(backdrop.base, MacWarmPalette::windowBackground(c.scheme));
+        EXPECT_EQ(backdrop.base, WarmPalette::windowBackground(c.scheme));
     }
 }
 

@@ -10,11 +10,11 @@ namespace {
 TEST(WindowPresentationTest, MeasurementRule) {
     struct Case {
         const char* name;
-        MacWindowPresentation previous;
+        WindowPresentation previous;
         bool fullScreen;
         double frame;
         double content;
-        MacWindowPresentation expected;
+        WindowPresentation expected;
     };
     const Case cases[] = {
         {"title bar and toolbar", {}, false, 800, 740, {false, 60}},
@@ -31,19 +31,19 @@ TEST(WindowPresentationTest, MeasurementRule) {
 
 TEST(WindowPresentationTest, ValuePropagatesOnlyChanges) {
     WindowPresentationValue value;
-    EXPECT_EQ(value.current(), (MacWindowPresentation{false, 52}));
-    std::vector<MacWindowPresentation> seen;
-    auto connection = value.changed.connect([&](const MacWindowPresentation& p) { seen.push_back(p); });
+    EXPECT_EQ(value.current(), (WindowPresentation{false, 52}));
+    std::vector<WindowPresentation> seen;
+    auto connection = value.changed.connect([&](const WindowPresentation& p) { seen.push_back(p); });
 
     EXPECT_FALSE(value.set({false, 52}));
     EXPECT_TRUE(value.set({false, 38}));
     EXPECT_FALSE(value.set({false, 38}));
     EXPECT_TRUE(value.set({true, 38}));
-    EXPECT_EQ(seen, (std::vector<MacWindowPresentation>{{false, 38}, {true, 38}}));
+    EXPECT_EQ(seen, (std::vector<WindowPresentation>{{false, 38}, {true, 38}}));
 }
 
 TEST(WindowPresentationTest, SidebarToggleLayout) {
-    const MacWindowPresentation presentation{true, 44};
+    const WindowPresentation presentation{true, 44};
     const auto collapsed = fullScreenSidebarToggleLayout(true, false, presentation);
     EXPECT_EQ(collapsed.label, "Show Sidebar");
     EXPECT_EQ((std::pair{collapsed.buttonWidth, collapsed.buttonHeight}), (std::pair{39.5, 36.0}));

@@ -43,9 +43,9 @@ TEST(ClosingDoorsLayoutTest, TheSurroundFollowsTheCardAndStripsContinueItOnlyWhe
 }
 
 TEST(ClosingDoorsFrameTest, ReducedMotionFadesTheDoorsInPlaceAndKeepsTheLockStill) {
-    const MacVaultClosingDoors opening{.closed = false, .reduceMotion = false};
-    const MacVaultClosingDoors lockShown{.closed = true, .showsLock = true};
-    const MacVaultClosingDoors fading{.closed = true, .fading = true, .revealsCard = true, .showsLock = true};
+    const VaultClosingDoors opening{.closed = false, .reduceMotion = false};
+    const VaultClosingDoors lockShown{.closed = true, .showsLock = true};
+    const VaultClosingDoors fading{.closed = true, .fading = true, .revealsCard = true, .showsLock = true};
 
     auto frame = closingDoorsFrame(ClosingDoorsProgress::resting(opening), false, false);
     EXPECT_EQ(frame.doorOffset, 1) << "each half waits entirely outside the window";

@@ -57,7 +57,7 @@ HeadlessWorkspace::HeadlessWorkspace() : folder(temporaryFolder()) {
         return {};
     };
     storage = std::make_unique<store::AccountWorkspaceController>(std::move(dependencies));
-    workspace = std::make_unique<app::MacWorkspace>(app::MacWorkspace::Services{
+    workspace = std::make_unique<app::Workspace>(app::Workspace::Services{
         .auth = &account,
         .vault = vault.get(),
         .storage = storage.get(),

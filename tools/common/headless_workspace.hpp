@@ -64,7 +64,7 @@ public:
     NotificationCenter notifications;
     model::InMemoryPreferencesStore preferences;
     ScriptedAccount account;
-    std::unique_ptr<app::MacWorkspace> workspace;
+    std::unique_ptr<app::Workspace> workspace;
 };
 
 }  // namespace rizi::tools

@@ -161,30 +161,30 @@ struct SignInRig {
 
 // The main window's content for the notebook's state at the time: the root view with the
 // screens the program uses.
-QWidget* mainWindow(tools::HeadlessWorkspace& headless, app::MacRootState& root, ui_kit::AnimationClock& animation,
+QWidget* mainWindow(tools::HeadlessWorkspace& headless, app::RootState& root, ui_kit::AnimationClock& animation,
                     ColorScheme scheme, SignInRig& signIn) {
     auto* window = new QMainWindow();
     auto* toolbar = window->addToolBar(QStringLiteral("Toolbar"));
-    app::MacRootView::Screens screens;
+    app::RootView::Screens screens;
     screens.signIn = [&headless, &animation, &signIn, scheme](QWidget* parent) -> QWidget* {
-        auto* screen = new account::MacLoginView(*signIn.service, headless.main, animation, parent);
+        auto* screen = new account::LoginView(*signIn.service, headless.main, animation, parent);
         screen->setColorScheme(scheme);
         return screen;
     };
     screens.vault = [&headless, &root, &animation, scheme](QWidget* parent) -> QWidget* {
-        auto* screen = new vault::MacVaultView(*headless.workspace, *headless.vault, root, animation, headless.main, parent);
+        auto* screen = new vault::VaultView(*headless.workspace, *headless.vault, root, animation, headless.main, parent);
         screen->setColorScheme(scheme);
         return screen;
     };
     screens.library = [&headless, &animation, scheme](QWidget* parent) -> QWidget* {
-        auto* library = new app::MacLibraryView(*headless.workspace, headless.preferences, animation, parent);
+        auto* library = new app::LibraryView(*headless.workspace, headless.preferences, animation, parent);
         library->setColorScheme(scheme);
         return library;
     };
     screens.lockedSettings = [scheme](QWidget* parent) -> QWidget* {
         return new app::LibraryPlaceholderScreen(QStringLiteral("Settings"), scheme, parent);
     };
-    auto* view = new app::MacRootView(*headless.workspace, root, std::move(screens), *toolbar, animation, window);
+    auto* view = new app::RootView(*headless.workspace, root, std::move(screens), *toolbar, animation, window);
     view->setColorScheme(scheme);
     ui_kit::applyWarmAppearance(*window, scheme);
     window->setCentralWidget(view);
@@ -215,10 +215,10 @@ bool renderVaultScreens(ColorScheme scheme, const std::string& suffix, const QDi
     bool saved = true;
     tools::HeadlessWorkspace headless;
     ui_kit::AnimationClock animation(headless.clock, headless.main);
-    std::unique_ptr<app::MacRootState> root;
+    std::unique_ptr<app::RootState> root;
     const auto newRoot = [&](bool lockedByHand) {
         root.reset();
-        root = std::make_unique<app::MacRootState>(*headless.workspace, *headless.vault, *headless.storage,
+        root = std::make_unique<app::RootState>(*headless.workspace, *headless.vault, *headless.storage,
                                                    headless.clock, headless.main);
         if (lockedByHand) {
             root->pressToolbarItem();  // to the locked settings and back
@@ -226,11 +226,11 @@ bool renderVaultScreens(ColorScheme scheme, const std::string& suffix, const QDi
         }
         headless.settle();
     };
-    const auto screen = [&](const std::string& name, const std::function<void(vault::MacVaultView&)>& arrange) {
-        auto view = std::make_shared<vault::MacVaultView*>(nullptr);
+    const auto screen = [&](const std::string& name, const std::function<void(vault::VaultView&)>& arrange) {
+        auto view = std::make_shared<vault::VaultView*>(nullptr);
         saved = render({"screen-vault-" + name + suffix, {1100, 720},
                         [&, view] {
-                            *view = new vault::MacVaultView(*headless.workspace, *headless.vault, *root, animation,
+                            *view = new vault::VaultView(*headless.workspace, *headless.vault, *root, animation,
                                                             headless.main);
                             (*view)->setColorScheme(scheme);
                             return static_cast<QWidget*>(*view);
@@ -251,15 +251,15 @@ bool renderVaultScreens(ColorScheme scheme, const std::string& suffix, const QDi
     headless.settle();
     newRoot(false);
     screen("setup-checking", {});  // the backup has not answered yet
-    screen("setup", [&](vault::MacVaultView&) { headless.settle(); });
+    screen("setup", [&](vault::VaultView&) { headless.settle(); });
 
     root.reset();
     if (!headless.signInAndOpen("gallery-account")) return false;
     headless.workspace->lockNotebook();
     headless.settle();
     newRoot(true);
-    screen("locked", [&](vault::MacVaultView&) { headless.settle(); });
-    screen("unlock-confirmed", [&](vault::MacVaultView& view) {
+    screen("locked", [&](vault::VaultView&) { headless.settle(); });
+    screen("unlock-confirmed", [&](vault::VaultView& view) {
         view.model().unlock();
         headless.settle();
         pass(0.75);
@@ -270,14 +270,14 @@ bool renderVaultScreens(ColorScheme scheme, const std::string& suffix, const QDi
     headless.settle();
     newRoot(true);
     (void)headless.keychain->remove("root/gallery-account");
-    screen("unlock-failed", [&](vault::MacVaultView& view) {
+    screen("unlock-failed", [&](vault::VaultView& view) {
         view.model().unlock();
         headless.settle();
     });
 
     saved = render({"vault-settings" + suffix, {480, 260},
                     [&] {
-                        auto* panel = new vault::MacVaultSettings(*headless.vault, [] {}, animation);
+                        auto* panel = new vault::VaultSettings(*headless.vault, [] {}, animation);
                         panel->setColorScheme(scheme);
                         ui_kit::applyWarmAppearance(*panel, scheme);
                         return static_cast<QWidget*>(panel);
@@ -320,12 +320,12 @@ int renderGallery(int& argc, char** argv) {
     for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
         const std::string suffix = scheme == ColorScheme::light ? "-light" : "-dark";
         entries.push_back({"workspace-background" + suffix, {480, 320}, [scheme] {
-                               auto* background = new ui_kit::MacWorkspaceBackground();
+                               auto* background = new ui_kit::WorkspaceBackground();
                                background->setColorScheme(scheme);
                                return static_cast<QWidget*>(background);
                            }, {}});
         entries.push_back({"sidebar-toggle-expanded" + suffix, {60, 48}, [scheme] {
-                               auto* toggle = new ui_kit::MacFullScreenSidebarToggle();
+                               auto* toggle = new ui_kit::FullScreenSidebarToggle();
                                toggle->setColorScheme(scheme);
                                toggle->setCollapsed(false);
                                return static_cast<QWidget*>(toggle);
@@ -334,7 +334,7 @@ int renderGallery(int& argc, char** argv) {
             entries.push_back({std::string(prominent ? "document-action-prominent" : "document-action") + suffix,
                                {200, 60}, [&animation, scheme, prominent] {
                                    auto* holder = new QWidget();
-                                   auto* button = new ui_kit::MacDocumentActionButton(
+                                   auto* button = new ui_kit::DocumentActionButton(
                                        animation, QStringLiteral("Download PDF"), prominent, holder);
                                    button->setColorScheme(scheme);
                                    button->move(10, 10);
@@ -343,20 +343,20 @@ int renderGallery(int& argc, char** argv) {
         }
         entries.push_back({"search-field" + suffix, {320, 60}, [scheme] {
                                auto* holder = new QWidget();
-                               auto* field = new ui_kit::MacLibrarySearchField(QStringLiteral("Search the transcript"), holder);
+                               auto* field = new ui_kit::LibrarySearchField(QStringLiteral("Search the transcript"), holder);
                                field->setColorScheme(scheme);
                                field->setGeometry(10, 10, 300, field->sizeHint().height());
                                return holder;
                            }, {}});
         // A practice document's card at rest and under the pointer, and its page.
         for (const bool hovered : {false, true}) {
-            auto card = std::make_shared<legal::MacLegalPaperPreview*>(nullptr);
+            auto card = std::make_shared<legal::LegalPaperPreview*>(nullptr);
             entries.push_back({std::string(hovered ? "legal-paper-card-hovered" : "legal-paper-card") + suffix,
                                {400, 260},
                                [&animation, scheme, card] {
                                    auto* holder = new QWidget();
                                    ui_kit::applyWarmAppearance(*holder, scheme);
-                                   *card = new legal::MacLegalPaperPreview(
+                                   *card = new legal::LegalPaperPreview(
                                        animation, QStringLiteral("Business Associate Agreement"),
                                        kSamplePracticeDocument, [] {}, holder);
                                    (*card)->setColorScheme(scheme);
@@ -374,12 +374,12 @@ int renderGallery(int& argc, char** argv) {
         entries.push_back({"legal-paper-page" + suffix, {820, 900}, [scheme] {
                                auto* holder = new QWidget();
                                ui_kit::applyWarmAppearance(*holder, scheme);
-                               auto* page = new legal::MacLegalDocumentPaper(kSamplePracticeDocument, holder);
+                               auto* page = new legal::LegalDocumentPaper(kSamplePracticeDocument, holder);
                                page->setGeometry(0, 0, 820, page->heightForWidth(820));
                                return holder;
                            }, {}});
         entries.push_back({"sidebar-toggle-collapsed" + suffix, {60, 48}, [scheme] {
-                               auto* toggle = new ui_kit::MacFullScreenSidebarToggle();
+                               auto* toggle = new ui_kit::FullScreenSidebarToggle();
                                toggle->setColorScheme(scheme);
                                toggle->setCollapsed(true);
                                return static_cast<QWidget*>(toggle);
@@ -391,7 +391,7 @@ int renderGallery(int& argc, char** argv) {
         const std::string suffix = scheme == ColorScheme::light ? "-light" : "-dark";
         entries.push_back({"sign-in-backdrop" + suffix, {1100, 720}, [scheme] {
                                auto* holder = new QWidget();
-                               (new account::MacSignInBackdrop(holder))->setColorScheme(scheme);
+                               (new account::SignInBackdrop(holder))->setColorScheme(scheme);
                                return holder;
                            }, {}});
         for (const double seconds : {-1.0, 0.0, 1.25, 3.5}) {
@@ -402,7 +402,7 @@ int renderGallery(int& argc, char** argv) {
                                    ui_kit::setReduceMotion(still);
                                    auto* holder = new QWidget();
                                    ui_kit::applyWarmAppearance(*holder, scheme);
-                                   auto* mascot = new account::MacLoginMascot(animation, holder);
+                                   auto* mascot = new account::LoginMascot(animation, holder);
                                    mascot->setColorScheme(scheme);
                                    mascot->move(20, 16);
                                    return holder;
@@ -412,14 +412,14 @@ int renderGallery(int& argc, char** argv) {
                                }});
         }
     }
-    entries.push_back({"wall-material", {480, 320}, [] { return static_cast<QWidget*>(new ui_kit::MacWallMaterialBackground()); }, {}});
+    entries.push_back({"wall-material", {480, 320}, [] { return static_cast<QWidget*>(new ui_kit::WallMaterialBackground()); }, {}});
     for (const double seconds : {0.0, 0.8, 1.6, 2.4}) {
-        auto border = std::make_shared<ui_kit::MacCardLoadingBorder*>(nullptr);
+        auto border = std::make_shared<ui_kit::CardLoadingBorder*>(nullptr);
         entries.push_back({"card-loading-border-" + std::to_string(static_cast<int>(seconds * 10)) + "ds",
                            {320, 200},
                            [&animation, border] {
                                auto* card = new Card(ColorScheme::light);
-                               *border = new ui_kit::MacCardLoadingBorder(animation, *card);
+                               *border = new ui_kit::CardLoadingBorder(animation, *card);
                                (*border)->setCornerRadius(18);
                                (*border)->setColor(QColor(0x8a, 0x5a, 0x3c));
                                return static_cast<QWidget*>(card);
@@ -432,19 +432,19 @@ int renderGallery(int& argc, char** argv) {
     for (const bool compact : {false, true}) {
         entries.push_back({compact ? "sidebar-action-compact" : "sidebar-action", {200, 60}, [compact] {
                                auto* holder = new QWidget();
-                               auto* button = new ui_kit::MacSidebarActionButton(QStringLiteral("New Session"), compact, holder);
+                               auto* button = new ui_kit::SidebarActionButton(QStringLiteral("New Session"), compact, holder);
                                button->move(10, 10);
                                return holder;
                            }, {}});
     }
     entries.push_back({"copy-button", {120, 40}, [&animation] {
-                           return static_cast<QWidget*>(new ui_kit::MacCopyTextButton(
+                           return static_cast<QWidget*>(new ui_kit::CopyTextButton(
                                animation, QStringLiteral("Text"), QStringLiteral("summary"), true));
                        }, {}});
     entries.push_back({"markdown-text", {520, 520}, [] {
                            auto* page = new QWidget();
                            auto* layout = new QVBoxLayout(page);
-                           layout->addWidget(new ui_kit::MacMarkdownText(kSampleMarkdown, page));
+                           layout->addWidget(new ui_kit::MarkdownText(kSampleMarkdown, page));
                            layout->addStretch(1);
                            return page;
                        }, {}});
@@ -453,18 +453,18 @@ int renderGallery(int& argc, char** argv) {
     std::vector<std::shared_ptr<SignInRig>> rigs;
     for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
         const std::string suffix = scheme == ColorScheme::light ? "-light" : "-dark";
-        using Arrange = std::function<void(SignInRig&, account::MacLoginView&)>;
+        using Arrange = std::function<void(SignInRig&, account::LoginView&)>;
         const std::pair<std::string, Arrange> states[] = {
             {"checking", {}},
-            {"connecting", [](SignInRig&, account::MacLoginView& view) { view.providerButton().click(); }},
+            {"connecting", [](SignInRig&, account::LoginView& view) { view.providerButton().click(); }},
             {"error",
-             [](SignInRig& rig, account::MacLoginView& view) {
+             [](SignInRig& rig, account::LoginView& view) {
                  rig.provider->fails = true;
                  view.providerButton().click();
              }},
-            {"agreement", [](SignInRig&, account::MacLoginView& view) { view.model().setRequiresLegalAgreement(true); }},
+            {"agreement", [](SignInRig&, account::LoginView& view) { view.model().setRequiresLegalAgreement(true); }},
             {"agreement-error",
-             [](SignInRig&, account::MacLoginView& view) {
+             [](SignInRig&, account::LoginView& view) {
                  view.model().setRequiresLegalAgreement(true);
                  view.agreement().acceptButton().click();
              }},
@@ -472,12 +472,12 @@ int renderGallery(int& argc, char** argv) {
         for (const auto& [state, arrange] : states) {
             auto rig = std::make_shared<SignInRig>(clock, main, state == "checking");
             rigs.push_back(rig);
-            auto screen = std::make_shared<account::MacLoginView*>(nullptr);
+            auto screen = std::make_shared<account::LoginView*>(nullptr);
             entries.push_back({"screen-sign-in-" + state + suffix, {1100, 720},
                                [&, rig, screen, scheme] {
                                    auto* window = new QMainWindow();
                                    window->addToolBar(QStringLiteral("Toolbar"));
-                                   *screen = new account::MacLoginView(*rig->service, main, animation, window);
+                                   *screen = new account::LoginView(*rig->service, main, animation, window);
                                    (*screen)->setColorScheme(scheme);
                                    (*screen)->setCancelBrowserSignIn([] {});
                                    ui_kit::applyWarmAppearance(*window, scheme);
@@ -490,7 +490,7 @@ int renderGallery(int& argc, char** argv) {
                                }});
         }
         entries.push_back({"legal-agreement-saving" + suffix, legal::LegalStyle::kPanelSize, [&animation, scheme] {
-                               auto* agreement = new legal::MacLegalAgreementView(animation);
+                               auto* agreement = new legal::LegalAgreementView(animation);
                                agreement->setColorScheme(scheme);
                                agreement->setLoading(true);
                                return static_cast<QWidget*>(agreement);
@@ -511,7 +511,7 @@ int renderGallery(int& argc, char** argv) {
         tools::HeadlessWorkspace headless;
         ui_kit::AnimationClock screenAnimation(headless.clock, headless.main);
         SignInRig signIn(headless.clock, headless.main);
-        app::MacRootState root(*headless.workspace, *headless.vault, *headless.storage, headless.clock, headless.main);
+        app::RootState root(*headless.workspace, *headless.vault, *headless.storage, headless.clock, headless.main);
         const auto screen = [&](const std::string& name) {
             headless.settle();
             allSaved = render({name + suffix, {1100, 720},
@@ -554,13 +554,13 @@ int renderGallery(int& argc, char** argv) {
             headless.settle();
         };
         overWindow("doors-half-closed", [&](QWidget& rootView) {
-            auto* doors = new vault::MacVaultDoorWindowOverlay(screenAnimation, rootView);
+            auto* doors = new vault::VaultDoorWindowOverlay(screenAnimation, rootView);
             doors->update({.active = true}, scheme);
             doors->update({.active = true, .closed = true}, scheme);
             pass(0.425);
         });
         overWindow("doors-closed-lock", [&](QWidget& rootView) {
-            auto* doors = new vault::MacVaultDoorWindowOverlay(screenAnimation, rootView);
+            auto* doors = new vault::VaultDoorWindowOverlay(screenAnimation, rootView);
             doors->update({.active = true}, scheme);
             doors->update({.active = true, .closed = true}, scheme);
             pass(0.9);
@@ -568,9 +568,9 @@ int renderGallery(int& argc, char** argv) {
             pass(0.6);
         });
         overWindow("reveal-mid-way", [&](QWidget& rootView) {
-            auto* effects = new vault::MacUnlockWindowEffects(screenAnimation, rootView);
+            auto* effects = new vault::UnlockWindowEffects(screenAnimation, rootView);
             const QSizeF card = vault::measuredCardSize();
-            vault::MacUnlockRevealState reveal{{card.width(), card.height()}, false, false, scheme};
+            vault::UnlockRevealState reveal{{card.width(), card.height()}, false, false, scheme};
             effects->update(false, reveal);
             reveal.revealing = true;
             effects->update(false, reveal);

@@ -210,7 +210,7 @@ void LoginProviderButton::paintEvent(QPaintEvent* /*event*/) {
     const bool dark = scheme_ == ui_kit::ColorScheme::dark;
     const QPainterPath face = roundedFace(bounds, Style::kProviderCornerRadius);
     painter.fillPath(
-        face, ui_kit::toQColor(dark ? ui_kit::controlBackground(scheme_) : ui_kit::MacWarmPalette::surfaceColor));
+        face, ui_kit::toQColor(dark ? ui_kit::controlBackground(scheme_) : ui_kit::WarmPalette::surfaceColor));
     const QColor primary = ui_kit::toQColor(ui_kit::primaryForeground(scheme_));
     painter.setPen(QPen(withOpacity(primary, Style::kProviderBorderOpacity), 1));
     painter.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), Style::kProviderCornerRadius - 0.5,
@@ -268,7 +268,7 @@ void LoginTextField::paintEvent(QPaintEvent* event) {
         const bool light = scheme_ == ui_kit::ColorScheme::light;
         painter.fillPath(
             roundedFace(bounds, Style::kFieldCornerRadius),
-            ui_kit::toQColor(light ? ui_kit::MacWarmPalette::surfaceColor : ui_kit::controlBackground(scheme_)));
+            ui_kit::toQColor(light ? ui_kit::WarmPalette::surfaceColor : ui_kit::controlBackground(scheme_)));
         const bool focused = hasFocus();
         const double line = focused ? 2 : 1;
         const QColor border =

@@ -21,7 +21,7 @@
 namespace rizi::account {
 namespace {
 
-using Layout = MacLoginMascotLayout;
+using Layout = LoginMascotLayout;
 constexpr double kDegreesPerRadian = 180.0 / std::numbers::pi;
 
 QRect toQRect(const room::Rect& rect) {
@@ -157,7 +157,7 @@ void LoginLoopingVideo::paintEvent(QPaintEvent*) {
 
 // The disc the mascot stands in: its fill, a faint shade over it and a 1-point border inside its
 // edge. The loading trace is laid over it.
-class MacLoginMascot::Disc final : public QWidget {
+class LoginMascot::Disc final : public QWidget {
 public:
     explicit Disc(QWidget* parent) : QWidget(parent) { ui_kit::makeDecoration(*this); }
     void setColorScheme(ui_kit::ColorScheme scheme) {
@@ -186,7 +186,7 @@ private:
 };
 
 // The still picture shown while motion is reduced.
-class MacLoginMascot::Still final : public QWidget {
+class LoginMascot::Still final : public QWidget {
 public:
     explicit Still(QWidget* parent) : QWidget(parent) { ui_kit::makeDecoration(*this); }
 
@@ -203,11 +203,11 @@ private:
     QImage picture_;
 };
 
-MacLoginMascot::MacLoginMascot(ui_kit::AnimationClock& clock, QWidget* parent)
+LoginMascot::LoginMascot(ui_kit::AnimationClock& clock, QWidget* parent)
     : QWidget(parent),
       clock_(clock),
       disc_(new Disc(this)),
-      trace_(new ui_kit::MacCardLoadingBorder(clock, *disc_)),
+      trace_(new ui_kit::CardLoadingBorder(clock, *disc_)),
       still_(new Still(this)),
       title_(new LoginCurvedText(QStringLiteral("Rizi Divirur"), true, Layout::kTitleSize, std::nullopt, this)),
       caption_(new LoginCurvedText(QStringLiteral("Less admin"), false, Layout::kCaptionSize,
@@ -227,9 +227,9 @@ MacLoginMascot::MacLoginMascot(ui_kit::AnimationClock& clock, QWidget* parent)
     updateMotion();
 }
 
-MacLoginMascot::~MacLoginMascot() = default;
+LoginMascot::~LoginMascot() = default;
 
-void MacLoginMascot::setColorScheme(ui_kit::ColorScheme scheme) {
+void LoginMascot::setColorScheme(ui_kit::ColorScheme scheme) {
     scheme_ = scheme;
     const QColor accent = ui_kit::toQColor(loginAccentColor(scheme));
     disc_->setColorScheme(scheme);
@@ -238,19 +238,19 @@ void MacLoginMascot::setColorScheme(ui_kit::ColorScheme scheme) {
     caption_->setColor(accent);
 }
 
-void MacLoginMascot::setCheckingAuthentication(bool checking) {
+void LoginMascot::setCheckingAuthentication(bool checking) {
     trace_->setLoading(checking);
 }
 
-bool MacLoginMascot::showsStill() const {
+bool LoginMascot::showsStill() const {
     return video_ == nullptr;
 }
 
-QSize MacLoginMascot::sizeHint() const {
+QSize LoginMascot::sizeHint() const {
     return {static_cast<int>(Layout::kWidth), static_cast<int>(Layout::kHeight)};
 }
 
-void MacLoginMascot::updateMotion() {
+void LoginMascot::updateMotion() {
     if (ui_kit::reduceMotion()) {
         // The still picture replaces the loop; a later loop starts afresh.
         delete video_;
@@ -268,17 +268,17 @@ void MacLoginMascot::updateMotion() {
     video_->setPlaying(isVisible() && ui_kit::isInActiveWindow(*this));
 }
 
-bool MacLoginMascot::event(QEvent* event) {
+bool LoginMascot::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate) updateMotion();
     return QWidget::event(event);
 }
 
-void MacLoginMascot::showEvent(QShowEvent* event) {
+void LoginMascot::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     updateMotion();
 }
 
-void MacLoginMascot::hideEvent(QHideEvent* event) {
+void LoginMascot::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     updateMotion();
 }

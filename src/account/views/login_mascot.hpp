@@ -20,7 +20,7 @@
 #include "ui_kit/animation.hpp"
 
 namespace rizi::ui_kit {
-class MacCardLoadingBorder;
+class CardLoadingBorder;
 }
 
 namespace rizi::account {
@@ -71,10 +71,10 @@ private:
     std::vector<QImage> frames_;
 };
 
-class MacLoginMascot final : public QWidget {
+class LoginMascot final : public QWidget {
 public:
-    explicit MacLoginMascot(ui_kit::AnimationClock& clock, QWidget* parent = nullptr);
-    ~MacLoginMascot() override;
+    explicit LoginMascot(ui_kit::AnimationClock& clock, QWidget* parent = nullptr);
+    ~LoginMascot() override;
 
     void setColorScheme(ui_kit::ColorScheme scheme);
     void setCheckingAuthentication(bool checking);
@@ -97,7 +97,7 @@ private:
     ui_kit::AnimationClock& clock_;
     ui_kit::ColorScheme scheme_ = ui_kit::ColorScheme::light;
     Disc* disc_;
-    ui_kit::MacCardLoadingBorder* trace_;
+    ui_kit::CardLoadingBorder* trace_;
     Still* still_;
     LoginLoopingVideo* video_ = nullptr;
     LoginCurvedText* title_;

@@ -194,7 +194,7 @@ Pose poseAt(double time) {
 
 QImage masked(QImage frame) {
     // The mask in the mascot frame's coordinates (the picture block's, 4 lower).
-    constexpr double kFrameTop = MacLoginMascotLayout::kPicture.y - MacLoginMascotLayout::kMascotFrame.y;
+    constexpr double kFrameTop = LoginMascotLayout::kPicture.y - LoginMascotLayout::kMascotFrame.y;
     const auto circle = LoginMascotMask::kCircle;
     const auto top = LoginMascotMask::kTop;
     QPainterPath disc;
@@ -204,7 +204,7 @@ QImage masked(QImage frame) {
     // Everything outside the mask is cleared (a fill only touches what it covers).
     QPainterPath outside;
     outside.addRect(
-        QRectF(-1, -1, MacLoginMascotLayout::kMascotFrame.width + 2, MacLoginMascotLayout::kMascotFrame.height + 2));
+        QRectF(-1, -1, LoginMascotLayout::kMascotFrame.width + 2, LoginMascotLayout::kMascotFrame.height + 2));
     QPainter painter(&frame);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
@@ -214,7 +214,7 @@ QImage masked(QImage frame) {
 
 QImage blankFrame(qreal pixelRatio) {
     const qreal ratio = std::min<qreal>(pixelRatio, kMascotLargestPixelRatio);
-    const auto frame = MacLoginMascotLayout::kMascotFrame;
+    const auto frame = LoginMascotLayout::kMascotFrame;
     QImage image(
         QSize(static_cast<int>(std::lround(frame.width * ratio)), static_cast<int>(std::lround(frame.height * ratio))),
         QImage::Format_ARGB32_Premultiplied);

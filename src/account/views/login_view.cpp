@@ -56,7 +56,7 @@ void adopt(QWidget* decoration, QWidget& screen) {
 
 }  // namespace
 
-MacLoginView::MacLoginView(AuthenticationService& auth, Executor& main, ui_kit::AnimationClock& animations,
+LoginView::LoginView(AuthenticationService& auth, Executor& main, ui_kit::AnimationClock& animations,
                            QWidget* parent)
     : QWidget(parent), auth_(auth), main_(main), model_(std::make_unique<AuthenticationViewModel>(auth)) {
     setObjectName(QStringLiteral("signInScreen"));
@@ -96,18 +96,18 @@ MacLoginView::MacLoginView(AuthenticationService& auth, Executor& main, ui_kit::
     buildControls(animations);
     buildFooter(animations);
 
-    agreementSheet_ = new ui_kit::MacSheetOverlay(*this);
+    agreementSheet_ = new ui_kit::SheetOverlay(*this);
     agreementSheet_->setObjectName(QStringLiteral("agreementSheet"));
-    agreement_ = new legal::MacLegalAgreementView(animations, legal::MacLegalDocument::terms);
+    agreement_ = new legal::LegalAgreementView(animations, legal::LegalDocument::terms);
     agreementSheet_->setPanel(agreement_, legal::LegalStyle::kPanelSize);
     // Cancelling only closes the sheet; nothing goes to the service.
-    connect(agreement_, &legal::MacLegalAgreementView::cancelRequested, this,
+    connect(agreement_, &legal::LegalAgreementView::cancelRequested, this,
             [this] { model_->setRequiresLegalAgreement(false); });
-    connect(agreement_, &legal::MacLegalAgreementView::acceptRequested, this,
+    connect(agreement_, &legal::LegalAgreementView::acceptRequested, this,
             [this] { start(model_->acceptLegalAgreements()); });
     // Escape reaches the sheet itself when a click on its blank parts took the keyboard there;
     // like the panel's own Cancel it does nothing while the acceptance is being saved.
-    connect(agreementSheet_, &ui_kit::MacSheetOverlay::escapePressed, this, [this] {
+    connect(agreementSheet_, &ui_kit::SheetOverlay::escapePressed, this, [this] {
         if (!agreement_->isLoading()) model_->setRequiresLegalAgreement(false);
     });
 
@@ -118,14 +118,14 @@ MacLoginView::MacLoginView(AuthenticationService& auth, Executor& main, ui_kit::
     provider_->setFocus();  // the one thing to do here
 }
 
-MacLoginView::~MacLoginView() {
+LoginView::~LoginView() {
     lifetime_.end();
     modelChanged_.disconnect();
     authChanged_.disconnect();
     for (auto& action : actions_) action.cancel();
 }
 
-void MacLoginView::buildControls(ui_kit::AnimationClock& animations) {
+void LoginView::buildControls(ui_kit::AnimationClock& animations) {
     auto* block = new QWidget(column_);
     auto* blockLayout = stack(block, Style::kControlsSpacing);
 
@@ -164,7 +164,7 @@ void MacLoginView::buildControls(ui_kit::AnimationClock& animations) {
     columnLayout_->addWidget(block);
 }
 
-void MacLoginView::buildEmailForm(ui_kit::AnimationClock& animations) {
+void LoginView::buildEmailForm(ui_kit::AnimationClock& animations) {
     emailSection_ = new QWidget(buttons_);
     emailSection_->setObjectName(QStringLiteral("emailSignIn"));
     auto* section = stack(emailSection_, Style::kControlsSpacing);
@@ -172,7 +172,7 @@ void MacLoginView::buildEmailForm(ui_kit::AnimationClock& animations) {
     auto* divider = new QHBoxLayout();
     divider->setSpacing(Style::kDividerSpacing);
     for (int side = 0; side < 2; ++side)
-        hairlines_.push_back(new legal::MacHairline(Style::kDividerOpacity, emailSection_));
+        hairlines_.push_back(new legal::Hairline(Style::kDividerOpacity, emailSection_));
     dividerText_ =
         makeLabel(QStringLiteral("or sign in with email"), ui_kit::systemFont(Style::kDividerFontSize), emailSection_);
     dividerText_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -216,10 +216,10 @@ void MacLoginView::buildEmailForm(ui_kit::AnimationClock& animations) {
     section->addLayout(form);
 }
 
-void MacLoginView::buildFooter(ui_kit::AnimationClock& animations) {
+void LoginView::buildFooter(ui_kit::AnimationClock& animations) {
     auto* footer = new QWidget(column_);
     auto* layout = stack(footer, Style::kFooterSpacing);
-    hairlines_.push_back(new legal::MacHairline(Style::kFooterHairlineOpacity, footer));
+    hairlines_.push_back(new legal::Hairline(Style::kFooterHairlineOpacity, footer));
     layout->addWidget(hairlines_.back());
     auto* badges = new QHBoxLayout();
     badges->setContentsMargins(0, Style::kBadgeRowPadding, 0, Style::kBadgeRowPadding);
@@ -227,27 +227,27 @@ void MacLoginView::buildFooter(ui_kit::AnimationClock& animations) {
     badges->addStretch(1);
     for (const auto& [mark, title] : {std::pair{legal::ComplianceMark::gdpr, QStringLiteral("GDPR")},
                                       std::pair{legal::ComplianceMark::hipaa, QStringLiteral("HIPAA")}}) {
-        auto* badge = new legal::MacComplianceBadge(mark, title, legal::ComplianceBadgeStyle::footer(), footer);
+        auto* badge = new legal::ComplianceBadge(mark, title, legal::ComplianceBadgeStyle::footer(), footer);
         badge->setAccessibleName(title);
         badges_.push_back(badge);
         badges->addWidget(badge);
     }
     badges->addStretch(1);
     layout->addLayout(badges);
-    links_ = new legal::MacLegalLinks(animations, false, footer);
+    links_ = new legal::LegalLinks(animations, false, footer);
     links_->setLinkFont(ui_kit::systemFont(Style::kLinksFontSize));
     links_->setSheetHost(this);
     layout->addWidget(links_, 0, Qt::AlignHCenter);
     columnLayout_->addWidget(footer);
 }
 
-void MacLoginView::setColorScheme(ui_kit::ColorScheme scheme) {
+void LoginView::setColorScheme(ui_kit::ColorScheme scheme) {
     if (scheme_ == scheme) return;
     scheme_ = scheme;
     applyScheme();
 }
 
-void MacLoginView::applyScheme() {
+void LoginView::applyScheme() {
     setTextColor(*checking_, ui_kit::secondaryForeground(scheme_));
     setTextColor(*dividerText_, ui_kit::secondaryForeground(scheme_));
     for (auto* label : fieldLabels_) setTextColor(*label, ui_kit::primaryForeground(scheme_));
@@ -266,12 +266,12 @@ void MacLoginView::applyScheme() {
     update();
 }
 
-void MacLoginView::setCancelBrowserSignIn(std::function<void()> cancel) {
+void LoginView::setCancelBrowserSignIn(std::function<void()> cancel) {
     cancelBrowserSignIn_ = std::move(cancel);
     showState();
 }
 
-void MacLoginView::setBackdrop(QWidget* backdrop) {
+void LoginView::setBackdrop(QWidget* backdrop) {
     if (backdrop_ != nullptr && backdrop_ != backdrop) backdrop_->deleteLater();
     backdrop_ = backdrop;
     if (backdrop_ != nullptr) adopt(backdrop_, *this);
@@ -279,14 +279,14 @@ void MacLoginView::setBackdrop(QWidget* backdrop) {
     update();
 }
 
-void MacLoginView::setFloor(QWidget* floor) {
+void LoginView::setFloor(QWidget* floor) {
     if (floor_ != nullptr && floor_ != floor) floor_->deleteLater();
     floor_ = floor;
     if (floor_ != nullptr) adopt(floor_, *this);
     place();
 }
 
-void MacLoginView::setMascot(QWidget* mascot) {
+void LoginView::setMascot(QWidget* mascot) {
     if (mascot_ != nullptr && mascot_ != mascot) mascot_->parentWidget()->deleteLater();
     mascot_ = mascot;
     if (mascot_ == nullptr) return;
@@ -300,7 +300,7 @@ void MacLoginView::setMascot(QWidget* mascot) {
     columnLayout_->insertWidget(0, holder, 0, Qt::AlignHCenter);
 }
 
-void MacLoginView::place() {
+void LoginView::place() {
     const QRect whole = rect();
     if (backdrop_ != nullptr) {
         backdrop_->setGeometry(whole);
@@ -317,37 +317,37 @@ void MacLoginView::place() {
     agreementSheet_->raise();
 }
 
-void MacLoginView::resizeEvent(QResizeEvent* event) {
+void LoginView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     place();
 }
 
-void MacLoginView::paintEvent(QPaintEvent* /*event*/) {
+void LoginView::paintEvent(QPaintEvent* /*event*/) {
     if (backdrop_ != nullptr) return;
     QPainter painter(this);
     ui_kit::paintWorkspaceBackground(painter, QRectF(rect()), scheme_, false,
                                      palette().color(QPalette::Active, QPalette::Highlight), layoutDirection());
 }
 
-bool MacLoginView::isCheckingAuthentication() const {
+bool LoginView::isCheckingAuthentication() const {
     return auth_.isRestoringSession() || auth_.isAuthenticated();
 }
 
-bool MacLoginView::isBusy() const {
+bool LoginView::isBusy() const {
     return model_->activeSignInActivity() != Activity::none || auth_.isLoading();
 }
 
-void MacLoginView::start(Task<void> action) {
+void LoginView::start(Task<void> action) {
     std::erase_if(actions_, [](const TaskHandle<void>& handle) { return handle.isDone(); });
     actions_.push_back(spawn(main_, std::move(action)));
 }
 
-void MacLoginView::submitEmailSignIn() {
+void LoginView::submitEmailSignIn() {
     if (model_->isEmailSignInDisabled() || isBusy()) return;
     start(model_->signInWithEmail());
 }
 
-void MacLoginView::showState() {
+void LoginView::showState() {
     const bool checking = isCheckingAuthentication();
     const bool busy = isBusy();
     const auto activity = model_->activeSignInActivity();
@@ -378,7 +378,7 @@ void MacLoginView::showState() {
     agreement_->setLoading(activity != Activity::none);
     agreement_->setError(message);
     if (model_->requiresLegalAgreement() && !agreementSheet_->isPresented()) {
-        agreement_->setSelected(legal::MacLegalDocument::terms);
+        agreement_->setSelected(legal::LegalDocument::terms);
         agreementSheet_->present();
     } else if (!model_->requiresLegalAgreement() && agreementSheet_->isPresented()) {
         agreementSheet_->dismiss();

@@ -31,15 +31,15 @@ class QVBoxLayout;
 
 namespace rizi::ui_kit {
 class AnimationClock;
-class MacSheetOverlay;
+class SheetOverlay;
 }  // namespace rizi::ui_kit
 
 namespace rizi::legal {
 class LegalLinkButton;
-class MacComplianceBadge;
-class MacHairline;
-class MacLegalAgreementView;
-class MacLegalLinks;
+class ComplianceBadge;
+class Hairline;
+class LegalAgreementView;
+class LegalLinks;
 }  // namespace rizi::legal
 
 namespace rizi::account {
@@ -49,14 +49,14 @@ class LoginProviderButton;
 class LoginSignInButton;
 class LoginTextField;
 
-class MacLoginView final : public QWidget {
+class LoginView final : public QWidget {
     Q_OBJECT
 public:
     enum class Field { email, password };
 
-    MacLoginView(AuthenticationService& auth, Executor& main, ui_kit::AnimationClock& animations,
+    LoginView(AuthenticationService& auth, Executor& main, ui_kit::AnimationClock& animations,
                  QWidget* parent = nullptr);
-    ~MacLoginView() override;
+    ~LoginView() override;
 
     void setColorScheme(ui_kit::ColorScheme scheme);
     // Ends a browser sign-in that waits for its page (the person closed it): shown as "Cancel"
@@ -81,9 +81,9 @@ public:
     [[nodiscard]] LoginTextField& emailField() const { return *emailField_; }
     [[nodiscard]] LoginTextField& passwordField() const { return *passwordField_; }
     [[nodiscard]] LoginSignInButton& signInButton() const { return *signIn_; }
-    [[nodiscard]] legal::MacLegalLinks& legalLinks() const { return *links_; }
-    [[nodiscard]] ui_kit::MacSheetOverlay& agreementSheet() const { return *agreementSheet_; }
-    [[nodiscard]] legal::MacLegalAgreementView& agreement() const { return *agreement_; }
+    [[nodiscard]] legal::LegalLinks& legalLinks() const { return *links_; }
+    [[nodiscard]] ui_kit::SheetOverlay& agreementSheet() const { return *agreementSheet_; }
+    [[nodiscard]] legal::LegalAgreementView& agreement() const { return *agreement_; }
     [[nodiscard]] QScrollArea& scrollArea() const { return *scroll_; }
     [[nodiscard]] QWidget& column() const { return *column_; }
 
@@ -125,17 +125,17 @@ private:
     LoginProviderButton* provider_ = nullptr;
     legal::LegalLinkButton* cancelBrowser_ = nullptr;
     QWidget* emailSection_ = nullptr;
-    std::vector<legal::MacHairline*> hairlines_;
+    std::vector<legal::Hairline*> hairlines_;
     QLabel* dividerText_ = nullptr;
     std::vector<QLabel*> fieldLabels_;
     LoginTextField* emailField_ = nullptr;
     LoginTextField* passwordField_ = nullptr;
     LoginSignInButton* signIn_ = nullptr;
     LoginErrorLabel* error_ = nullptr;
-    std::vector<legal::MacComplianceBadge*> badges_;
-    legal::MacLegalLinks* links_ = nullptr;
-    ui_kit::MacSheetOverlay* agreementSheet_ = nullptr;
-    legal::MacLegalAgreementView* agreement_ = nullptr;
+    std::vector<legal::ComplianceBadge*> badges_;
+    legal::LegalLinks* links_ = nullptr;
+    ui_kit::SheetOverlay* agreementSheet_ = nullptr;
+    legal::LegalAgreementView* agreement_ = nullptr;
 
     std::vector<TaskHandle<void>> actions_;
     Connection modelChanged_;

@@ -81,9 +81,9 @@ void paintPicture(QPainter& painter, const char* name, const Rect& box) {
 
 }  // namespace
 
-void MacLoginBackground::paint(QPainter& painter, const QSizeF& window, ColorScheme scheme) const {
+void LoginBackground::paint(QPainter& painter, const QSizeF& window, ColorScheme scheme) const {
     const QRectF bounds(QPointF(0, 0), window);
-    const auto layout = MacLoginBackgroundLayout::make({window.width(), window.height()}, scheme);
+    const auto layout = LoginBackgroundLayout::make({window.width(), window.height()}, scheme);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
 
@@ -94,20 +94,20 @@ void MacLoginBackground::paint(QPainter& painter, const QSizeF& window, ColorSch
     }
     if (layout.washRadius > 0) {
         painter.fillRect(bounds, radialGradient(bounds.topRight(), layout.washRadius,
-                                                MacLoginBackgroundLayout::kWashColor, layout.wash));
+                                                LoginBackgroundLayout::kWashColor, layout.wash));
     }
 
     // The glow on the wall around the lamp.
     const QRectF glow = toQRect(layout.glow);
-    drawBlurred(painter, glow.topLeft(), glow.size(), MacLoginBackgroundLayout::kGlowBlurRadius, [&](QPainter& canvas) {
+    drawBlurred(painter, glow.topLeft(), glow.size(), LoginBackgroundLayout::kGlowBlurRadius, [&](QPainter& canvas) {
         const QRectF square(QPointF(0, 0), glow.size());
-        canvas.fillRect(square, radialGradient(square.center(), MacLoginBackgroundLayout::kGlowEndRadius,
+        canvas.fillRect(square, radialGradient(square.center(), LoginBackgroundLayout::kGlowEndRadius,
                                                loginPendantLight, layout.glowStops));
     });
 
     // The cord from the top edge into the lamp, lit along its leading edge.
-    painter.fillRect(toQRect(layout.cord), toQColor(MacLoginBackgroundLayout::kCordColor));
-    painter.fillRect(toQRect(layout.cordHighlight), toQColor(MacLoginBackgroundLayout::kCordHighlight));
+    painter.fillRect(toQRect(layout.cord), toQColor(LoginBackgroundLayout::kCordColor));
+    painter.fillRect(toQRect(layout.cordHighlight), toQColor(LoginBackgroundLayout::kCordHighlight));
 
     // The lamp over its shadow on the wall.
     if (const auto lamp = room::roomPicture(kLoginLampArtwork)) {
@@ -127,10 +127,10 @@ void MacLoginBackground::paint(QPainter& painter, const QSizeF& window, ColorSch
     painter.restore();
 }
 
-void MacLoginRoomFloor::paint(QPainter& painter, const QRectF& band, ColorScheme scheme) const {
-    const auto layout = MacLoginRoomFloorLayout::make(band.width(), scheme, couchWidth, surfaceDepth);
+void LoginRoomFloor::paint(QPainter& painter, const QRectF& band, ColorScheme scheme) const {
+    const auto layout = LoginRoomFloorLayout::make(band.width(), scheme, couchWidth, surfaceDepth);
     const qreal ratio = pixelRatioOf(painter);
-    using Floor = MacLoginRoomFloorLayout;
+    using Floor = LoginRoomFloorLayout;
     painter.save();
     painter.translate(band.topLeft());
     painter.setRenderHint(QPainter::Antialiasing);
@@ -140,7 +140,7 @@ void MacLoginRoomFloor::paint(QPainter& painter, const QRectF& band, ColorScheme
     QImage floor = ui_kit::transparentLayer(floorRect.size(), ratio);
     {
         QPainter canvas(&floor);
-        room::MacRoomSolidFloor{Floor::kSeamShadowHeight}.paint(canvas, floorRect, scheme);
+        room::RoomSolidFloor{Floor::kSeamShadowHeight}.paint(canvas, floorRect, scheme);
         canvas.fillRect(floorRect, QColor::fromRgbF(0, 0, 0, static_cast<float>(Floor::kFloorDarkening)));
     }
     ui_kit::multiplyLayerColors(floor,
@@ -153,7 +153,7 @@ void MacLoginRoomFloor::paint(QPainter& painter, const QRectF& band, ColorScheme
     QImage baseboard = ui_kit::transparentLayer(board.size() + QSizeF(2 * boardMargin, 2 * boardMargin), ratio);
     {
         QPainter canvas(&baseboard);
-        room::MacRoomBaseboard{true}.paint(canvas, QRectF(QPointF(boardMargin, boardMargin), board.size()), scheme);
+        room::RoomBaseboard{true}.paint(canvas, QRectF(QPointF(boardMargin, boardMargin), board.size()), scheme);
     }
     ui_kit::multiplyLayerColors(
         baseboard, QColor::fromRgbF(Floor::kBaseboardMultiply, Floor::kBaseboardMultiply, Floor::kBaseboardMultiply));
@@ -161,7 +161,7 @@ void MacLoginRoomFloor::paint(QPainter& painter, const QRectF& band, ColorScheme
 
     // The rug. Its own picture is drawn whatever rug style the rooms keep, so the style is left
     // at its default.
-    room::MacClientRoomRug{layout.rugLayout, std::string(kLoginRugArtwork), room::kRugMaterialSize}.paint(
+    room::ClientRoomRug{layout.rugLayout, std::string(kLoginRugArtwork), room::kRugMaterialSize}.paint(
         painter, QPointF(0, 0), scheme, room::kDefaultRugStyle);
 
     // The pool of lamplight under the lamp, squashed flat.
@@ -196,7 +196,7 @@ void MacLoginRoomFloor::paint(QPainter& painter, const QRectF& band, ColorScheme
     painter.restore();
 }
 
-MacSignInBackdrop::MacSignInBackdrop(QWidget* parent, Layer layer) : QWidget(parent), layer_(layer) {
+SignInBackdrop::SignInBackdrop(QWidget* parent, Layer layer) : QWidget(parent), layer_(layer) {
     ui_kit::makeDecoration(*this);
     // The floor alone shows the wall through everywhere above its furniture.
     setAttribute(Qt::WA_OpaquePaintEvent, layer_ != Layer::floor);
@@ -207,18 +207,18 @@ MacSignInBackdrop::MacSignInBackdrop(QWidget* parent, Layer layer) : QWidget(par
     keepBehind();
 }
 
-void MacSignInBackdrop::keepBehind() {
+void SignInBackdrop::keepBehind() {
     // The floor stands in front of the wall; whoever shows both puts it just under its controls.
     if (layer_ != Layer::floor) lower();
 }
 
-void MacSignInBackdrop::setColorScheme(ColorScheme scheme) {
+void SignInBackdrop::setColorScheme(ColorScheme scheme) {
     if (scheme_ == scheme) return;
     scheme_ = scheme;
     update();
 }
 
-bool MacSignInBackdrop::eventFilter(QObject* watched, QEvent* event) {
+bool SignInBackdrop::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parent() && event->type() == QEvent::Resize) {
         setGeometry(parentWidget()->rect());
         keepBehind();
@@ -226,7 +226,7 @@ bool MacSignInBackdrop::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void MacSignInBackdrop::paintEvent(QPaintEvent*) {
+void SignInBackdrop::paintEvent(QPaintEvent*) {
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
     if (picture_.size() != pixels || picture_.devicePixelRatio() != ratio || pictureScheme_ != scheme_) {
@@ -234,9 +234,9 @@ void MacSignInBackdrop::paintEvent(QPaintEvent*) {
         picture_.setDevicePixelRatio(ratio);
         picture_.fill(Qt::transparent);
         QPainter canvas(&picture_);
-        if (layer_ != Layer::floor) MacLoginBackground{}.paint(canvas, QSizeF(size()), scheme_);
+        if (layer_ != Layer::floor) LoginBackground{}.paint(canvas, QSizeF(size()), scheme_);
         const double depth = floorDepth();
-        if (layer_ != Layer::wall) MacLoginRoomFloor{}.paint(canvas, QRectF(0, height() - depth, width(), depth), scheme_);
+        if (layer_ != Layer::wall) LoginRoomFloor{}.paint(canvas, QRectF(0, height() - depth, width(), depth), scheme_);
         pictureScheme_ = scheme_;
     }
     QPainter painter(this);

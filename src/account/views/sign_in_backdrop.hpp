@@ -14,15 +14,15 @@
 namespace rizi::account {
 
 // The wall, the warm wash of light from its top-trailing corner, and the lamp with its glow.
-struct MacLoginBackground {
+struct LoginBackground {
     void paint(QPainter& painter, const QSizeF& window, ColorScheme scheme) const;
 };
 
 // The floor band filling `band` (its top is where wall meets floor); the baseboard, the tree and
 // the couch rise above it.
-struct MacLoginRoomFloor {
-    double couchWidth = MacLoginRoomFloorLayout::kCouchWidth;
-    double surfaceDepth = MacLoginRoomFloorLayout::kSurfaceDepth;
+struct LoginRoomFloor {
+    double couchWidth = LoginRoomFloorLayout::kCouchWidth;
+    double surfaceDepth = LoginRoomFloorLayout::kSurfaceDepth;
 
     void paint(QPainter& painter, const QRectF& band, ColorScheme scheme) const;
 };
@@ -33,15 +33,15 @@ struct MacLoginRoomFloor {
 // also draw one layer alone: the wall for the screen's backdrop, or the floor with its furniture
 // (transparent elsewhere) for the screen's floor, so the screen knows where the furniture
 // stands. The picture is drawn once per size and scheme and then only copied.
-class MacSignInBackdrop final : public QWidget {
+class SignInBackdrop final : public QWidget {
 public:
     enum class Layer { wholeRoom, wall, floor };
 
-    explicit MacSignInBackdrop(QWidget* parent, Layer layer = Layer::wholeRoom);
+    explicit SignInBackdrop(QWidget* parent, Layer layer = Layer::wholeRoom);
 
     void setColorScheme(ColorScheme scheme);
     [[nodiscard]] ColorScheme colorScheme() const { return scheme_; }
-    [[nodiscard]] static constexpr double floorDepth() { return MacLoginRoomFloorLayout::kSurfaceDepth; }
+    [[nodiscard]] static constexpr double floorDepth() { return LoginRoomFloorLayout::kSurfaceDepth; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -32,16 +32,16 @@
 
 namespace rizi::app {
 
-struct DedoMacApp::Parts {
+struct Application::Parts {
     std::unique_ptr<ServiceGraph> services;
     ui_kit::ColorScheme scheme = ui_kit::ColorScheme::light;
     std::unique_ptr<MainWindow> window;
-    MacRootView* rootView = nullptr;
-    std::array<QPointer<account::MacSignInBackdrop>, 2> signInRoom;  // its wall and its floor
-    QPointer<account::MacLoginMascot> signInMascot;
+    RootView* rootView = nullptr;
+    std::array<QPointer<account::SignInBackdrop>, 2> signInRoom;  // its wall and its floor
+    QPointer<account::LoginMascot> signInMascot;
     QToolBar* toolbar = nullptr;
-    ui_kit::MacWindowPresentationObserver* presentationObserver = nullptr;
-    ui_kit::MacWindowToolbarPresentation* toolbarPresentation = nullptr;
+    ui_kit::WindowPresentationObserver* presentationObserver = nullptr;
+    ui_kit::WindowToolbarPresentation* toolbarPresentation = nullptr;
     std::unique_ptr<ApplicationMenus> menus;
     std::unique_ptr<TrayItem> tray;
     std::unique_ptr<QuitFlow> quitFlow;
@@ -51,7 +51,7 @@ struct DedoMacApp::Parts {
     std::vector<Connection> connections;
 };
 
-DedoMacApp::DedoMacApp(QObject* parent) : QObject(parent), parts_(std::make_unique<Parts>()) {
+Application::Application(QObject* parent) : QObject(parent), parts_(std::make_unique<Parts>()) {
     auto& p = *parts_;
     p.services = buildServiceGraph();
     buildWindow();
@@ -66,7 +66,7 @@ DedoMacApp::DedoMacApp(QObject* parent) : QObject(parent), parts_(std::make_uniq
     updateCommands();
 }
 
-DedoMacApp::~DedoMacApp() {
+Application::~Application() {
     auto& p = *parts_;
     p.development.reset();
     p.quitFlow.reset();
@@ -76,16 +76,16 @@ DedoMacApp::~DedoMacApp() {
     p.window.reset();  // its views go before the state they draw
 }
 
-MacWorkspace& DedoMacApp::workspace() { return *parts_->services->workspace; }
+Workspace& Application::workspace() { return *parts_->services->workspace; }
 
-bool DedoMacApp::eventFilter(QObject* watched, QEvent* event) {
+bool Application::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parts_->window.get() && event->type() == QEvent::Close) {
         QMetaObject::invokeMethod(this, [this] { requestQuit(); }, Qt::QueuedConnection);
     }
     return QObject::eventFilter(watched, event);
 }
 
-void DedoMacApp::start(const QStringList& openedAddresses) {
+void Application::start(const QStringList& openedAddresses) {
     auto& p = *parts_;
     p.window->placeOnScreen();
     p.window->show();
@@ -94,17 +94,17 @@ void DedoMacApp::start(const QStringList& openedAddresses) {
     for (const auto& address : openedAddresses) openAddress(address);
 }
 
-void DedoMacApp::openAddress(const QString& address) { workspace().openURL(address.toStdString()); }
+void Application::openAddress(const QString& address) { workspace().openURL(address.toStdString()); }
 
-void DedoMacApp::showMainWindow() { bringForward(*parts_->window); }
+void Application::showMainWindow() { bringForward(*parts_->window); }
 
-void DedoMacApp::requestQuit() { parts_->quitFlow->requestQuit(); }
+void Application::requestQuit() { parts_->quitFlow->requestQuit(); }
 
-void DedoMacApp::endForSystem() { parts_->quitFlow->endForSystem(); }
+void Application::endForSystem() { parts_->quitFlow->endForSystem(); }
 
-void DedoMacApp::willTerminate() { parts_->services->vault->lock(); }
+void Application::willTerminate() { parts_->services->vault->lock(); }
 
-void DedoMacApp::buildWindow() {
+void Application::buildWindow() {
     auto& p = *parts_;
     auto& services = *p.services;
     // No dock on Linux: the program's own mark is the window's and the tray's icon.
@@ -115,42 +115,42 @@ void DedoMacApp::buildWindow() {
     p.toolbar->setMovable(false);
     // The toolbar cannot be switched off: "Back to locked notebook" lives there.
     p.toolbar->toggleViewAction()->setVisible(false);
-    MacRootView::Screens screens;
+    RootView::Screens screens;
     screens.signIn = [this](QWidget* host) -> QWidget* {
         auto& parts = *parts_;
         auto& graph = *parts.services;
-        auto* screen = new account::MacLoginView(*graph.authentication, graph.main, graph.animations, host);
+        auto* screen = new account::LoginView(*graph.authentication, graph.main, graph.animations, host);
         screen->setColorScheme(parts.scheme);
         screen->setCancelBrowserSignIn([cognito = graph.cognito] { cognito->cancelSignIn(); });
         // The room: the wall behind everything, the floor with its furniture under the column
         // (which keeps above them and scrolls when the window is too low), and the emblem at the
         // top of the column.
-        using RoomLayer = account::MacSignInBackdrop::Layer;
-        auto* wall = new account::MacSignInBackdrop(screen, RoomLayer::wall);
+        using RoomLayer = account::SignInBackdrop::Layer;
+        auto* wall = new account::SignInBackdrop(screen, RoomLayer::wall);
         wall->setColorScheme(parts.scheme);
         screen->setBackdrop(wall);
-        auto* floor = new account::MacSignInBackdrop(screen, RoomLayer::floor);
+        auto* floor = new account::SignInBackdrop(screen, RoomLayer::floor);
         floor->setColorScheme(parts.scheme);
         screen->setFloor(floor);
-        auto* mascot = new account::MacLoginMascot(graph.animations, screen);
+        auto* mascot = new account::LoginMascot(graph.animations, screen);
         mascot->setColorScheme(parts.scheme);
         mascot->setCheckingAuthentication(screen->isCheckingAuthentication());
-        connect(screen, &account::MacLoginView::checkingAuthenticationChanged, mascot,
-                &account::MacLoginMascot::setCheckingAuthentication);
+        connect(screen, &account::LoginView::checkingAuthenticationChanged, mascot,
+                &account::LoginMascot::setCheckingAuthentication);
         screen->setMascot(mascot);
         parts.signInRoom = {wall, floor};
         parts.signInMascot = mascot;
-        connect(screen, &account::MacLoginView::shownStateChanged, this, [this] { parts_->screenChanged.emit(); });
+        connect(screen, &account::LoginView::shownStateChanged, this, [this] { parts_->screenChanged.emit(); });
         return screen;
     };
     screens.vault = [this](QWidget* host) -> QWidget* {
         auto& parts = *parts_;
         auto& graph = *parts.services;
-        auto* screen = new vault::MacVaultView(*graph.workspace, *graph.vault, *graph.rootState, graph.animations,
+        auto* screen = new vault::VaultView(*graph.workspace, *graph.vault, *graph.rootState, graph.animations,
                                                graph.main, host);
         screen->setColorScheme(parts.scheme);
         // The reveal of the opened notebook is drawn over the whole window by the root view.
-        screen->setUnlockRevealHandler([this](const std::optional<vault::MacUnlockRevealState>& reveal) {
+        screen->setUnlockRevealHandler([this](const std::optional<vault::UnlockRevealState>& reveal) {
             parts_->rootView->setUnlockReveal(reveal);
         });
         return screen;
@@ -158,9 +158,9 @@ void DedoMacApp::buildWindow() {
     screens.library = [this](QWidget* host) -> QWidget* {
         auto& parts = *parts_;
         auto& graph = *parts.services;
-        auto* library = new MacLibraryView(*graph.workspace, graph.preferences, graph.animations, host);
+        auto* library = new LibraryView(*graph.workspace, graph.preferences, graph.animations, host);
         library->setSoundPlayer([this](std::string_view effect) {
-            if (auto known = ui_kit::MacInterfaceSounds::effectFromRawValue(effect)) {
+            if (auto known = ui_kit::InterfaceSounds::effectFromRawValue(effect)) {
                 workspace().playInterfaceSound(*known);
             }
         });
@@ -173,18 +173,18 @@ void DedoMacApp::buildWindow() {
     screens.lockedSettings = [this](QWidget* host) -> QWidget* {
         return new LibraryPlaceholderScreen(QStringLiteral("Settings"), parts_->scheme, host);
     };
-    p.rootView = new MacRootView(*services.workspace, *services.rootState, std::move(screens), *p.toolbar,
+    p.rootView = new RootView(*services.workspace, *services.rootState, std::move(screens), *p.toolbar,
                                  services.animations, p.window.get());
     p.window->setCentralWidget(p.rootView);
     // The window's presentation (full screen, toolbar height) is measured on the root view and
     // handed to the toolbar and the library.
-    p.presentationObserver = new ui_kit::MacWindowPresentationObserver(*p.rootView);
-    p.toolbarPresentation = new ui_kit::MacWindowToolbarPresentation(*p.toolbar);
-    connect(p.presentationObserver, &ui_kit::MacWindowPresentationObserver::changed, this,
-            [this](const ui_kit::MacWindowPresentation& presentation) {
+    p.presentationObserver = new ui_kit::WindowPresentationObserver(*p.rootView);
+    p.toolbarPresentation = new ui_kit::WindowToolbarPresentation(*p.toolbar);
+    connect(p.presentationObserver, &ui_kit::WindowPresentationObserver::changed, this,
+            [this](const ui_kit::WindowPresentation& presentation) {
                 auto& parts = *parts_;
                 parts.toolbarPresentation->setPresentation(presentation);
-                if (auto* library = qobject_cast<MacLibraryView*>(parts.rootView->libraryLayer())) {
+                if (auto* library = qobject_cast<LibraryView*>(parts.rootView->libraryLayer())) {
                     library->setWindowPresentation(presentation);
                 }
             });
@@ -199,7 +199,7 @@ void DedoMacApp::buildWindow() {
     p.connections.push_back(services.settings.changed.connect([this] { applyAppearance(); }));
 }
 
-void DedoMacApp::applyAppearance() {
+void Application::applyAppearance() {
     auto& parts = *parts_;
     auto& services = *parts.services;
     ui_kit::ColorScheme scheme =
@@ -210,9 +210,9 @@ void DedoMacApp::applyAppearance() {
     ui_kit::applyWarmAppearance(*parts.window, scheme);
     parts.rootView->setColorScheme(scheme);
     parts.toolbarPresentation->setColorScheme(scheme);
-    if (auto* library = qobject_cast<MacLibraryView*>(parts.rootView->libraryLayer())) library->setColorScheme(scheme);
-    if (auto* screen = qobject_cast<vault::MacVaultView*>(parts.rootView->currentScreen())) screen->setColorScheme(scheme);
-    if (auto* signIn = qobject_cast<account::MacLoginView*>(parts.rootView->currentScreen())) {
+    if (auto* library = qobject_cast<LibraryView*>(parts.rootView->libraryLayer())) library->setColorScheme(scheme);
+    if (auto* screen = qobject_cast<vault::VaultView*>(parts.rootView->currentScreen())) screen->setColorScheme(scheme);
+    if (auto* signIn = qobject_cast<account::LoginView*>(parts.rootView->currentScreen())) {
         signIn->setColorScheme(scheme);
         for (const auto& layer : parts.signInRoom)
             if (layer) layer->setColorScheme(scheme);
@@ -220,41 +220,41 @@ void DedoMacApp::applyAppearance() {
     }
 }
 
-void DedoMacApp::buildMenus() {
+void Application::buildMenus() {
     auto& p = *parts_;
     p.menus = std::make_unique<ApplicationMenus>(*p.window, *p.services->workspace, *p.services->vault);
-    connect(p.menus.get(), &ApplicationMenus::windowWanted, this, &DedoMacApp::showMainWindow);
-    connect(p.menus.get(), &ApplicationMenus::quitRequested, this, &DedoMacApp::requestQuit);
+    connect(p.menus.get(), &ApplicationMenus::windowWanted, this, &Application::showMainWindow);
+    connect(p.menus.get(), &ApplicationMenus::quitRequested, this, &Application::requestQuit);
 }
 
-void DedoMacApp::buildTray() {
+void Application::buildTray() {
     auto& p = *parts_;
     p.tray = std::make_unique<TrayItem>();
     connect(p.tray.get(), &TrayItem::openRequested, this, [this] {
         // Only once the root view has appeared and stored its way to bring the window forward.
         if (parts_->rootView->isVisible() || parts_->window->isHidden()) showMainWindow();
     });
-    connect(p.tray.get(), &TrayItem::quitRequested, this, &DedoMacApp::requestQuit);
+    connect(p.tray.get(), &TrayItem::quitRequested, this, &Application::requestQuit);
 }
 
-void DedoMacApp::buildQuitFlow() {
+void Application::buildQuitFlow() {
     auto& p = *parts_;
     p.quitFlow = std::make_unique<QuitFlow>(*p.services->workspace, p.services->main, *p.window);
-    connect(p.quitFlow.get(), &QuitFlow::windowWanted, this, &DedoMacApp::showMainWindow);
+    connect(p.quitFlow.get(), &QuitFlow::windowWanted, this, &Application::showMainWindow);
     // Nothing more can be saved: a shutdown waiting for us goes on.
     connect(p.quitFlow.get(), &QuitFlow::refused, p.services->shutdownWatcher.get(), &LogindDelayWatcher::handled);
     connect(p.quitFlow.get(), &QuitFlow::ended, this, [this] {
         willTerminate();
         QCoreApplication::quit();
     });
-    connect(p.services->shutdownWatcher.get(), &LogindDelayWatcher::began, this, &DedoMacApp::endForSystem);
+    connect(p.services->shutdownWatcher.get(), &LogindDelayWatcher::began, this, &Application::endForSystem);
     // Closing the window is a request to quit; a refused quit leaves the program running
     // without a window, which the tray opens again.
     QApplication::setQuitOnLastWindowClosed(false);
     p.window->installEventFilter(this);
 }
 
-void DedoMacApp::updateCommands() {
+void Application::updateCommands() {
     auto& p = *parts_;
     p.menus->update();
     // While the update interface talks to the person or an update installs, the window's

@@ -13,13 +13,13 @@
 
 namespace rizi::app {
 
-class MacWorkspace;
+class Workspace;
 
-class DedoMacApp final : public QObject {
+class Application final : public QObject {
     Q_OBJECT
 public:
-    explicit DedoMacApp(QObject* parent = nullptr);
-    ~DedoMacApp() override;
+    explicit Application(QObject* parent = nullptr);
+    ~Application() override;
 
     // Shows the window and hands over the addresses the program was started with.
     void start(const QStringList& openedAddresses);
@@ -35,7 +35,7 @@ public:
     // The last moments before the process ends: the notebook key is dropped.
     void willTerminate();
 
-    [[nodiscard]] MacWorkspace& workspace();
+    [[nodiscard]] Workspace& workspace();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

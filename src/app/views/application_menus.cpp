@@ -14,7 +14,7 @@ namespace rizi::app {
 
 using Phase = vault::VaultController::Phase;
 
-ApplicationMenus::ApplicationMenus(QMainWindow& window, MacWorkspace& workspace, vault::VaultController& vault,
+ApplicationMenus::ApplicationMenus(QMainWindow& window, Workspace& workspace, vault::VaultController& vault,
                                    QObject* parent)
     : QObject(parent), window_(window), workspace_(workspace), vault_(vault) {
     QMenu* appMenu = window.menuBar()->addMenu(QStringLiteral("Rizi Divirur"));

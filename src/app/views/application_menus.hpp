@@ -16,12 +16,12 @@ class VaultController;
 
 namespace rizi::app {
 
-class MacWorkspace;
+class Workspace;
 
 class ApplicationMenus final : public QObject {
     Q_OBJECT
 public:
-    ApplicationMenus(QMainWindow& window, MacWorkspace& workspace, vault::VaultController& vault,
+    ApplicationMenus(QMainWindow& window, Workspace& workspace, vault::VaultController& vault,
                      QObject* parent = nullptr);
 
     // Enables what the workspace allows now.
@@ -36,7 +36,7 @@ Q_SIGNALS:
 
 private:
     QMainWindow& window_;
-    MacWorkspace& workspace_;
+    Workspace& workspace_;
     vault::VaultController& vault_;
     QAction* checkForUpdates_ = nullptr;
     QAction* settings_ = nullptr;

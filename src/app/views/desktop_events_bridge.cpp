@@ -2,7 +2,7 @@
 
 namespace rizi::app {
 
-DesktopEventsBridge::DesktopEventsBridge(MacWorkspace& workspace, LogindDelayWatcher& sleep, ScreenLockWatcher& screen,
+DesktopEventsBridge::DesktopEventsBridge(Workspace& workspace, LogindDelayWatcher& sleep, ScreenLockWatcher& screen,
                                          QObject* parent)
     : QObject(parent), workspace_(workspace), sleep_(sleep) {
     connect(&sleep, &LogindDelayWatcher::began, this, &DesktopEventsBridge::lockBeforeSleep);

@@ -15,13 +15,13 @@ namespace rizi::app {
 class DesktopEventsBridge final : public QObject {
     Q_OBJECT
 public:
-    DesktopEventsBridge(MacWorkspace& workspace, LogindDelayWatcher& sleep, ScreenLockWatcher& screen,
+    DesktopEventsBridge(Workspace& workspace, LogindDelayWatcher& sleep, ScreenLockWatcher& screen,
                         QObject* parent = nullptr);
 
 private:
     void lockBeforeSleep();
 
-    MacWorkspace& workspace_;
+    Workspace& workspace_;
     LogindDelayWatcher& sleep_;
     Connection lockWatch_;
 };

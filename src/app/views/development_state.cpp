@@ -19,15 +19,15 @@
 namespace rizi::app {
 namespace {
 
-std::string contentName(MacRootState::Content content) {
+std::string contentName(RootState::Content content) {
     switch (content) {
-    case MacRootState::Content::lockedSettings:
+    case RootState::Content::lockedSettings:
         return "lockedSettings";
-    case MacRootState::Content::library:
+    case RootState::Content::library:
         return "library";
-    case MacRootState::Content::vault:
+    case RootState::Content::vault:
         return "vault";
-    case MacRootState::Content::signIn:
+    case RootState::Content::signIn:
         break;
     }
     return "signIn";

@@ -21,13 +21,13 @@ class VaultController;
 
 namespace rizi::app {
 
-class MacRootState;
-class MacWorkspace;
+class RootState;
+class Workspace;
 class QuitFlow;
 
 struct DevelopmentStateSources {
-    MacWorkspace& workspace;
-    MacRootState& rootState;
+    Workspace& workspace;
+    RootState& rootState;
     vault::VaultController& vault;
     QWidget& window;
     QuitFlow& quitFlow;

@@ -15,7 +15,7 @@ namespace rizi::app {
 using Style = LibrarySidebarButtonStyle;
 using ui_kit::Animation;
 
-MacSidebarCapsuleButton::MacSidebarCapsuleButton(ui_kit::AnimationClock& clock, Face off, Face on, QWidget* parent)
+SidebarCapsuleButton::SidebarCapsuleButton(ui_kit::AnimationClock& clock, Face off, Face on, QWidget* parent)
     : QAbstractButton(parent),
       off_(std::move(off)),
       onFace_(std::move(on)),
@@ -34,19 +34,19 @@ MacSidebarCapsuleButton::MacSidebarCapsuleButton(ui_kit::AnimationClock& clock, 
     connect(this, &QAbstractButton::released, this, followPress);
 }
 
-QFont MacSidebarCapsuleButton::captionFont() const {
+QFont SidebarCapsuleButton::captionFont() const {
     QFont caption = font();
     caption.setPixelSize(static_cast<int>(Style::fontSize));
     caption.setWeight(QFont::Medium);
     return caption;
 }
 
-void MacSidebarCapsuleButton::setColorScheme(ui_kit::ColorScheme scheme) {
+void SidebarCapsuleButton::setColorScheme(ui_kit::ColorScheme scheme) {
     scheme_ = scheme;
     update();
 }
 
-void MacSidebarCapsuleButton::setOn(bool on, bool animated) {
+void SidebarCapsuleButton::setOn(bool on, bool animated) {
     if (isOn_ == on) return;
     isOn_ = on;
     const double target = on ? 1.0 : 0.0;
@@ -60,7 +60,7 @@ void MacSidebarCapsuleButton::setOn(bool on, bool animated) {
     update();
 }
 
-QSize MacSidebarCapsuleButton::sizeHint() const {
+QSize SidebarCapsuleButton::sizeHint() const {
     const QFontMetricsF metrics(font());
     const double caption =
         std::max(metrics.horizontalAdvance(off_.caption), metrics.horizontalAdvance(onFace_.caption));
@@ -69,11 +69,11 @@ QSize MacSidebarCapsuleButton::sizeHint() const {
     return QSize(static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height)));
 }
 
-QSize MacSidebarCapsuleButton::minimumSizeHint() const {
+QSize SidebarCapsuleButton::minimumSizeHint() const {
     return sizeHint();
 }
 
-void MacSidebarCapsuleButton::paintEvent(QPaintEvent* /*event*/) {
+void SidebarCapsuleButton::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds = rect();
@@ -123,9 +123,9 @@ void MacSidebarCapsuleButton::paintEvent(QPaintEvent* /*event*/) {
 
 // ---- The privacy switch ----------------------------------------------------------------------
 
-MacClientNameVisibilityButton::MacClientNameVisibilityButton(model::PreferencesStore& preferences,
+ClientNameVisibilityButton::ClientNameVisibilityButton(model::PreferencesStore& preferences,
                                                              ui_kit::AnimationClock& clock, QWidget* parent)
-    : MacSidebarCapsuleButton(clock, {LibraryGlyph::eyeSlash, QStringLiteral("Hide names")},
+    : SidebarCapsuleButton(clock, {LibraryGlyph::eyeSlash, QStringLiteral("Hide names")},
                               {LibraryGlyph::eye, QStringLiteral("Show names")}, parent),
       preferences_(preferences) {
     setObjectName(QStringLiteral("clientNameVisibilityButton"));
@@ -137,7 +137,7 @@ MacClientNameVisibilityButton::MacClientNameVisibilityButton(model::PreferencesS
     follow(false);
 }
 
-void MacClientNameVisibilityButton::follow(bool animated) {
+void ClientNameVisibilityButton::follow(bool animated) {
     const bool hidden = preferences_.boolForKey(kHideClientNamesKey).value_or(false);
     setOn(hidden, animated);
     setAccessibleName(hidden ? QStringLiteral("Show names") : QStringLiteral("Hide names"));
@@ -147,8 +147,8 @@ void MacClientNameVisibilityButton::follow(bool animated) {
 
 // ---- The lock --------------------------------------------------------------------------------
 
-MacNotebookLockButton::MacNotebookLockButton(ui_kit::AnimationClock& clock, QWidget* parent)
-    : MacSidebarCapsuleButton(clock, {LibraryGlyph::lockOpen, QStringLiteral("Lock Notebook")},
+NotebookLockButton::NotebookLockButton(ui_kit::AnimationClock& clock, QWidget* parent)
+    : SidebarCapsuleButton(clock, {LibraryGlyph::lockOpen, QStringLiteral("Lock Notebook")},
                               {LibraryGlyph::lock, QStringLiteral("Lock Notebook")}, parent) {
     setObjectName(QStringLiteral("notebookLockButton"));
     setAccessibleName(QStringLiteral("Lock Notebook"));
@@ -159,7 +159,7 @@ MacNotebookLockButton::MacNotebookLockButton(ui_kit::AnimationClock& clock, QWid
     });
 }
 
-void MacNotebookLockButton::setIsLocking(bool locking) {
+void NotebookLockButton::setIsLocking(bool locking) {
     setOn(locking, true);
     // A locking notebook takes no second lock: the button stops taking clicks.
     setEnabled(!locking);

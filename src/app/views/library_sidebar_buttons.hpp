@@ -41,7 +41,7 @@ struct LibrarySidebarButtonStyle {
 };
 
 // A capsule with two faces, one for each state. The caption keeps the width of the longer one.
-class MacSidebarCapsuleButton : public QAbstractButton {
+class SidebarCapsuleButton : public QAbstractButton {
     Q_OBJECT
 public:
     struct Face {
@@ -49,7 +49,7 @@ public:
         QString caption;
     };
 
-    MacSidebarCapsuleButton(ui_kit::AnimationClock& clock, Face off, Face on, QWidget* parent = nullptr);
+    SidebarCapsuleButton(ui_kit::AnimationClock& clock, Face off, Face on, QWidget* parent = nullptr);
 
     [[nodiscard]] bool isOn() const { return isOn_; }
     void setColorScheme(ui_kit::ColorScheme scheme);
@@ -78,10 +78,10 @@ private:
 
 // Shows or hides client names: flips "privacy.hideClientNames" in the notebook's preferences and
 // follows the stored value (false when none is stored or it is not a truth value).
-class MacClientNameVisibilityButton final : public MacSidebarCapsuleButton {
+class ClientNameVisibilityButton final : public SidebarCapsuleButton {
     Q_OBJECT
 public:
-    MacClientNameVisibilityButton(model::PreferencesStore& preferences, ui_kit::AnimationClock& clock,
+    ClientNameVisibilityButton(model::PreferencesStore& preferences, ui_kit::AnimationClock& clock,
                                   QWidget* parent = nullptr);
 
     [[nodiscard]] bool isHidden() const { return isOn(); }
@@ -94,10 +94,10 @@ private:
 };
 
 // Locks the notebook. While the notebook is locking it shows the closed lock and takes no clicks.
-class MacNotebookLockButton final : public MacSidebarCapsuleButton {
+class NotebookLockButton final : public SidebarCapsuleButton {
     Q_OBJECT
 public:
-    explicit MacNotebookLockButton(ui_kit::AnimationClock& clock, QWidget* parent = nullptr);
+    explicit NotebookLockButton(ui_kit::AnimationClock& clock, QWidget* parent = nullptr);
 
     void setIsLocking(bool locking);
     [[nodiscard]] bool isLocking() const { return isOn(); }

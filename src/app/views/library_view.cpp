@@ -17,7 +17,7 @@
 namespace rizi::app {
 
 using Style = LibraryViewStyle;
-using Destination = MacLibraryView::Destination;
+using Destination = LibraryView::Destination;
 using ui_kit::Animation;
 
 namespace {
@@ -63,16 +63,16 @@ QString libraryNavigationTitle(std::string_view section) {
 
 // ---- The sidebar -------------------------------------------------------------------------------
 
-class MacLibraryView::Sidebar final : public QWidget {
+class LibraryView::Sidebar final : public QWidget {
 public:
     Sidebar(model::PreferencesStore& preferences, ui_kit::AnimationClock& clock, QWidget* parent)
         : QWidget(parent),
-          topToggle(new ui_kit::MacFullScreenSidebarToggle(this)),
+          topToggle(new ui_kit::FullScreenSidebarToggle(this)),
           rows{new LibrarySidebarRow(LibraryGlyph::people, QStringLiteral("Clients"), this),
                new LibrarySidebarRow(LibraryGlyph::waveform, QStringLiteral("Sessions"), this),
                new LibrarySidebarRow(LibraryGlyph::gear, QStringLiteral("Settings"), this)},
-          names(new MacClientNameVisibilityButton(preferences, clock, this)),
-          lock(new MacNotebookLockButton(clock, this)) {
+          names(new ClientNameVisibilityButton(preferences, clock, this)),
+          lock(new NotebookLockButton(clock, this)) {
         setObjectName(QStringLiteral("librarySidebar"));
         rows[indexOf(Destination::settings)]->setToolTip(QStringLiteral("Settings (Ctrl+,)"));
         topToggle->setCollapsed(false);
@@ -107,16 +107,16 @@ public:
         update();
     }
 
-    ui_kit::MacFullScreenSidebarToggle* topToggle;
+    ui_kit::FullScreenSidebarToggle* topToggle;
     std::array<LibrarySidebarRow*, 3> rows;
-    MacClientNameVisibilityButton* names;
-    MacNotebookLockButton* lock;
+    ClientNameVisibilityButton* names;
+    NotebookLockButton* lock;
     ui_kit::ColorScheme scheme = ui_kit::ColorScheme::light;
 
 protected:
     void paintEvent(QPaintEvent* /*event*/) override {
         QPainter painter(this);
-        painter.fillRect(rect(), ui_kit::toQColor(ui_kit::MacWarmPalette::windowBackground(scheme)));
+        painter.fillRect(rect(), ui_kit::toQColor(ui_kit::WarmPalette::windowBackground(scheme)));
         painter.fillRect(QRectF(width() - 1, 0, 1, height()),
                          ui_kit::toQColor(ui_kit::primaryForeground(scheme).withOpacity(Style::dividerOpacity)));
     }
@@ -154,10 +154,10 @@ private:
 
 }  // namespace
 
-class MacLibraryView::Detail final : public QWidget {
+class LibraryView::Detail final : public QWidget {
 public:
     explicit Detail(QWidget* parent)
-        : QWidget(parent), background(new ui_kit::MacWorkspaceBackground(this)), pageArea(new PageArea(this)) {
+        : QWidget(parent), background(new ui_kit::WorkspaceBackground(this)), pageArea(new PageArea(this)) {
         setObjectName(QStringLiteral("libraryDetail"));
     }
 
@@ -166,7 +166,7 @@ public:
         place();
     }
 
-    ui_kit::MacWorkspaceBackground* background;
+    ui_kit::WorkspaceBackground* background;
     PageArea* pageArea;
     double topInset = 0;
 
@@ -185,7 +185,7 @@ private:
 };
 
 // One section's page: its loading text until the section is ready, then its screen.
-class MacLibraryView::Page final : public QWidget {
+class LibraryView::Page final : public QWidget {
 public:
     Page(Destination destination, QWidget* parent) : QWidget(parent), destination(destination) {
         setObjectName(QStringLiteral("libraryPage"));
@@ -228,7 +228,7 @@ private:
 
 // ---- The library ---------------------------------------------------------------------------------
 
-MacLibraryView::MacLibraryView(MacWorkspace& workspace, model::PreferencesStore& preferences,
+LibraryView::LibraryView(Workspace& workspace, model::PreferencesStore& preferences,
                                ui_kit::AnimationClock& clock, QWidget* parent)
     : QWidget(parent),
       workspace_(workspace),
@@ -242,7 +242,7 @@ MacLibraryView::MacLibraryView(MacWorkspace& workspace, model::PreferencesStore&
       sidebar_(new Sidebar(preferences, clock, this)),
       detail_(new Detail(this)),
       splitHandle_(new LibrarySplitHandle([this](double width) { setSidebarWidth(width); }, this)),
-      collapsedToggle_(new ui_kit::MacFullScreenSidebarToggle(this)),
+      collapsedToggle_(new ui_kit::FullScreenSidebarToggle(this)),
       sidebarToggleAction_(new QAction(this)) {
     setObjectName(QStringLiteral("libraryView"));
     collapsedToggle_->setCollapsed(true);
@@ -250,20 +250,20 @@ MacLibraryView::MacLibraryView(MacWorkspace& workspace, model::PreferencesStore&
         connect(sidebar_->rows[indexOf(destination)], &QAbstractButton::clicked, this,
                 [this, destination] { choose(destination); });
     }
-    connect(sidebar_->lock, &MacNotebookLockButton::lock, this, [this] { workspace_.beginManualLock(); });
-    connect(sidebar_->topToggle, &ui_kit::MacFullScreenSidebarToggle::toggle, this, &MacLibraryView::toggleSidebar);
-    connect(collapsedToggle_, &ui_kit::MacFullScreenSidebarToggle::toggle, this, &MacLibraryView::toggleSidebar);
-    connect(sidebarToggleAction_, &QAction::triggered, this, &MacLibraryView::toggleSidebar);
+    connect(sidebar_->lock, &NotebookLockButton::lock, this, [this] { workspace_.beginManualLock(); });
+    connect(sidebar_->topToggle, &ui_kit::FullScreenSidebarToggle::toggle, this, &LibraryView::toggleSidebar);
+    connect(collapsedToggle_, &ui_kit::FullScreenSidebarToggle::toggle, this, &LibraryView::toggleSidebar);
+    connect(sidebarToggleAction_, &QAction::triggered, this, &LibraryView::toggleSidebar);
     workspaceChanged_ = workspace_.changed.connect([this] { scheduleRefresh(); });
     refresh();
 }
 
-MacLibraryView::~MacLibraryView() {
+LibraryView::~LibraryView() {
     lifetime_.end();
     readiness_.cancel();
 }
 
-void MacLibraryView::setPageFactory(Destination destination, PageFactory factory) {
+void LibraryView::setPageFactory(Destination destination, PageFactory factory) {
     factories_[indexOf(destination)] = std::move(factory);
     // A screen already built for that destination is built again by the new factory.
     if (page_ && page_->screen != nullptr && page_->destination == destination) {
@@ -271,14 +271,14 @@ void MacLibraryView::setPageFactory(Destination destination, PageFactory factory
     }
 }
 
-void MacLibraryView::setWindowPresentation(const ui_kit::MacWindowPresentation& presentation) {
+void LibraryView::setWindowPresentation(const ui_kit::WindowPresentation& presentation) {
     if (presentation_ == presentation) return;
     presentation_ = presentation;
     relayout();
     Q_EMIT windowPresentationChanged(presentation);
 }
 
-void MacLibraryView::setColorScheme(ui_kit::ColorScheme scheme) {
+void LibraryView::setColorScheme(ui_kit::ColorScheme scheme) {
     scheme_ = scheme;
     sidebar_->setColorScheme(scheme);
     collapsedToggle_->setColorScheme(scheme);
@@ -287,23 +287,23 @@ void MacLibraryView::setColorScheme(ui_kit::ColorScheme scheme) {
     Q_EMIT colorSchemeChanged(scheme);
 }
 
-void MacLibraryView::setReduceTransparency(bool reduce) {
+void LibraryView::setReduceTransparency(bool reduce) {
     detail_->background->setReduceTransparency(reduce);
 }
 
-Destination MacLibraryView::selectedDestination() const {
+Destination LibraryView::selectedDestination() const {
     return libraryDestination(workspace_.section());
 }
 
-QString MacLibraryView::navigationTitle() const {
+QString LibraryView::navigationTitle() const {
     return libraryNavigationTitle(workspace_.section());
 }
 
-QWidget* MacLibraryView::currentScreen() const {
+QWidget* LibraryView::currentScreen() const {
     return page_ ? page_->screen : nullptr;
 }
 
-void MacLibraryView::choose(Destination destination) {
+void LibraryView::choose(Destination destination) {
     const std::string section = workspace_.section();
     if (destination == Destination::clients) {
         // Choosing "Clients" also leaves an open client record for the list.
@@ -317,13 +317,13 @@ void MacLibraryView::choose(Destination destination) {
     workspace_.setSection(std::string(target));
 }
 
-void MacLibraryView::playNavigationSound() {
+void LibraryView::playNavigationSound() {
     if (playSound_ && workspace_.interfaceSoundsAllowed()) playSound_(kNavigationSound);
 }
 
 // The workspace tells about each field as it is set; the view draws the state they settle in
 // together, once, on the next turn of the main executor.
-void MacLibraryView::scheduleRefresh() {
+void LibraryView::scheduleRefresh() {
     if (refreshPending_) return;
     refreshPending_ = true;
     clock_.executor().post([this, alive = lifetime_.watch()] {
@@ -333,7 +333,7 @@ void MacLibraryView::scheduleRefresh() {
     });
 }
 
-void MacLibraryView::refresh() {
+void LibraryView::refresh() {
     const std::string section = workspace_.section();
     if (!page_ || section != shownSection_) {
         changePage(section);
@@ -351,14 +351,14 @@ void MacLibraryView::refresh() {
 
 // ---- Pages ---------------------------------------------------------------------------------------
 
-void MacLibraryView::changePage(const std::string& section) {
+void LibraryView::changePage(const std::string& section) {
     finishPageChange();
     shownSection_ = section;
     const auto transition = workspace_.recordPageTransition();
     const double width = detail_->pageArea->width();
     if (page_ && transition && width > 0) {
         leavingPage_ = page_->grab();
-        pageTravel_ = *transition == MacWorkspace::RecordPageTransition::openClient ? width : -width;
+        pageTravel_ = *transition == Workspace::RecordPageTransition::openClient ? width : -width;
         pageFades_ = ui_kit::reduceMotion();
         pageProgress_.set(0.0);
         pageProgress_.animate(1.0, pageFades_ ? Animation::easeOut(Style::reducedPageSeconds)
@@ -370,14 +370,14 @@ void MacLibraryView::changePage(const std::string& section) {
     page_->show();
 }
 
-void MacLibraryView::finishPageChange() {
+void LibraryView::finishPageChange() {
     leavingPage_ = QPixmap();
     pageProgress_.set(1.0);
     if (page_) page_->setGraphicsEffect(nullptr);
     placePages();
 }
 
-MacLibraryView::PageMotion MacLibraryView::pageMotion() const {
+LibraryView::PageMotion LibraryView::pageMotion() const {
     if (leavingPage_.isNull()) return {};
     const double progress = pageProgress_.value();
     if (pageFades_) {
@@ -387,7 +387,7 @@ MacLibraryView::PageMotion MacLibraryView::pageMotion() const {
     return {pageTravel_ * (1.0 - progress), 1.0, -pageTravel_ * progress, 1.0, true};
 }
 
-void MacLibraryView::placePages() {
+void LibraryView::placePages() {
     auto* area = detail_->pageArea;
     const auto motion = pageMotion();
     if (page_) {
@@ -399,7 +399,7 @@ void MacLibraryView::placePages() {
     area->showLeaving(motion.hasLeavingPage ? &leavingPage_ : nullptr, motion.leavingOffset, motion.leavingOpacity);
 }
 
-void MacLibraryView::restartReadiness() {
+void LibraryView::restartReadiness() {
     // A newer section cancels the wait of the one before, so a stale wait never marks its
     // section ready.
     readiness_.cancel();
@@ -412,7 +412,7 @@ void MacLibraryView::restartReadiness() {
                                 });
 }
 
-void MacLibraryView::refreshPageContent() {
+void LibraryView::refreshPageContent() {
     if (!page_) return;
     const bool ready = readySection_ == workspace_.section() || workspace_.recordPageTransition().has_value();
     if (ready && page_->screen == nullptr) {
@@ -423,19 +423,19 @@ void MacLibraryView::refreshPageContent() {
     }
 }
 
-std::unique_ptr<QWidget> MacLibraryView::makeScreen(Destination destination) {
+std::unique_ptr<QWidget> LibraryView::makeScreen(Destination destination) {
     if (const auto& factory = factories_[indexOf(destination)]) {
         if (auto built = factory(*this)) return built;
     }
     auto placeholder =
         std::make_unique<LibraryPlaceholderScreen>(libraryNavigationTitle(librarySection(destination)), scheme_);
-    connect(this, &MacLibraryView::colorSchemeChanged, placeholder.get(), &LibraryPlaceholderScreen::setColorScheme);
+    connect(this, &LibraryView::colorSchemeChanged, placeholder.get(), &LibraryPlaceholderScreen::setColorScheme);
     return placeholder;
 }
 
 // ---- Columns ---------------------------------------------------------------------------------------
 
-void MacLibraryView::toggleSidebar() {
+void LibraryView::toggleSidebar() {
     columnVisibility_ = isSidebarCollapsed() ? ColumnVisibility::all : ColumnVisibility::detailOnly;
     sidebarReveal_.animate(
         isSidebarCollapsed() ? 0.0 : 1.0,
@@ -444,24 +444,24 @@ void MacLibraryView::toggleSidebar() {
     Q_EMIT sidebarCollapsedChanged(isSidebarCollapsed());
 }
 
-void MacLibraryView::setSidebarWidth(double width) {
+void LibraryView::setSidebarWidth(double width) {
     sidebarWidth_ = std::clamp(width, Style::sidebarMinimumWidth, Style::sidebarMaximumWidth);
     relayout();
 }
 
-double MacLibraryView::detailTopInset() const {
+double LibraryView::detailTopInset() const {
     const std::string& section = workspace_.section();
     if (libraryDestination(section) == Destination::clients) return 0;
     if (section == kSessionsSection && !isSidebarCollapsed()) return 0;
     return presentation_.isFullScreen ? presentation_.toolbarHeight : 0;
 }
 
-void MacLibraryView::resizeEvent(QResizeEvent* event) {
+void LibraryView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     relayout();
 }
 
-void MacLibraryView::relayout() {
+void LibraryView::relayout() {
     const double reveal = std::clamp(sidebarReveal_.value(), 0.0, 1.0);
     const int sidebarWidth = static_cast<int>(std::lround(sidebarWidth_));
     const int shown = static_cast<int>(std::lround(sidebarWidth_ * reveal));

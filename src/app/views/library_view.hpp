@@ -33,15 +33,15 @@
 #include "ui_kit/window_presentation.hpp"
 
 namespace rizi::ui_kit {
-class MacFullScreenSidebarToggle;
-class MacWorkspaceBackground;
+class FullScreenSidebarToggle;
+class WorkspaceBackground;
 }  // namespace rizi::ui_kit
 
 namespace rizi::app {
 
 class LibrarySidebarRow;
-class MacClientNameVisibilityButton;
-class MacNotebookLockButton;
+class ClientNameVisibilityButton;
+class NotebookLockButton;
 
 struct LibraryViewStyle {
     static constexpr double sidebarMinimumWidth = 220;
@@ -63,27 +63,27 @@ struct LibraryViewStyle {
     static constexpr double sidebarDamping = 1.0;
 };
 
-class MacLibraryView final : public QWidget {
+class LibraryView final : public QWidget {
     Q_OBJECT
 public:
     // The sidebar's rows, in order; each stands for the section of the same name.
     enum class Destination { clients, sessions, settings };
     enum class ColumnVisibility { all, detailOnly };
     // Builds a destination's screen once its section is ready; the library owns what it returns.
-    using PageFactory = std::function<std::unique_ptr<QWidget>(MacLibraryView& library)>;
+    using PageFactory = std::function<std::unique_ptr<QWidget>(LibraryView& library)>;
     // Plays an interface sound by its effect name ("recordOpen").
     using SoundPlayer = std::function<void(std::string_view effectName)>;
 
     // `preferences` are the open notebook's encrypted preferences.
-    MacLibraryView(MacWorkspace& workspace, model::PreferencesStore& preferences, ui_kit::AnimationClock& clock,
+    LibraryView(Workspace& workspace, model::PreferencesStore& preferences, ui_kit::AnimationClock& clock,
                    QWidget* parent = nullptr);
-    ~MacLibraryView() override;
+    ~LibraryView() override;
 
     void setPageFactory(Destination destination, PageFactory factory);
     // Sounds pass the workspace's sound gate first; the player only plays.
     void setSoundPlayer(SoundPlayer player) { playSound_ = std::move(player); }
-    void setWindowPresentation(const ui_kit::MacWindowPresentation& presentation);
-    [[nodiscard]] const ui_kit::MacWindowPresentation& windowPresentation() const { return presentation_; }
+    void setWindowPresentation(const ui_kit::WindowPresentation& presentation);
+    [[nodiscard]] const ui_kit::WindowPresentation& windowPresentation() const { return presentation_; }
     void setColorScheme(ui_kit::ColorScheme scheme);
     [[nodiscard]] ui_kit::ColorScheme colorScheme() const { return scheme_; }
     void setReduceTransparency(bool reduce);
@@ -118,7 +118,7 @@ public:
 
 Q_SIGNALS:
     void sidebarCollapsedChanged(bool collapsed);
-    void windowPresentationChanged(rizi::ui_kit::MacWindowPresentation presentation);
+    void windowPresentationChanged(rizi::ui_kit::WindowPresentation presentation);
     void colorSchemeChanged(rizi::ui_kit::ColorScheme scheme);
 
 protected:
@@ -141,11 +141,11 @@ private:
     void playNavigationSound();
     [[nodiscard]] std::unique_ptr<QWidget> makeScreen(Destination destination);
 
-    MacWorkspace& workspace_;
+    Workspace& workspace_;
     ui_kit::AnimationClock& clock_;
     SoundPlayer playSound_;
     std::array<PageFactory, 3> factories_;
-    ui_kit::MacWindowPresentation presentation_;
+    ui_kit::WindowPresentation presentation_;
     ui_kit::ColorScheme scheme_ = ui_kit::ColorScheme::light;
 
     ColumnVisibility columnVisibility_ = ColumnVisibility::all;
@@ -166,7 +166,7 @@ private:
     Sidebar* sidebar_;  // children, owned by this widget
     Detail* detail_;
     QWidget* splitHandle_;
-    ui_kit::MacFullScreenSidebarToggle* collapsedToggle_;
+    ui_kit::FullScreenSidebarToggle* collapsedToggle_;
     QPointer<Page> page_;
     QAction* sidebarToggleAction_;
 
@@ -174,8 +174,8 @@ private:
     Lifetime lifetime_;
 };
 
-[[nodiscard]] MacLibraryView::Destination libraryDestination(std::string_view section);
-[[nodiscard]] std::string_view librarySection(MacLibraryView::Destination destination);
+[[nodiscard]] LibraryView::Destination libraryDestination(std::string_view section);
+[[nodiscard]] std::string_view librarySection(LibraryView::Destination destination);
 [[nodiscard]] QString libraryNavigationTitle(std::string_view section);
 
 }  // namespace rizi::app

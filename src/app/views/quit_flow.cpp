@@ -21,7 +21,7 @@ Task<void> settleQuit(Task<bool> work, std::function<void(bool)> done) {
 
 }  // namespace
 
-QuitFlow::QuitFlow(MacWorkspace& workspace, Executor& main, QWidget& window, QObject* parent)
+QuitFlow::QuitFlow(Workspace& workspace, Executor& main, QWidget& window, QObject* parent)
     : QObject(parent), workspace_(workspace), main_(main), window_(window) {}
 
 QuitFlow::~QuitFlow() {
@@ -36,13 +36,13 @@ void QuitFlow::requestQuit() {
     // One quit at a time, also while its question is open (the tray's Quit stays reachable).
     if (quitting_ || alert_) return;
     switch (workspace_.quitDecision()) {
-    case MacWorkspace::QuitDecision::now:
+    case Workspace::QuitDecision::now:
         finish(true);
         return;
-    case MacWorkspace::QuitDecision::cancel:
+    case Workspace::QuitDecision::cancel:
         if (workspace_.error()) Q_EMIT windowWanted();  // the reason is shown in the window
         return;
-    case MacWorkspace::QuitDecision::askToFinishRecording: {
+    case Workspace::QuitDecision::askToFinishRecording: {
         Q_EMIT windowWanted();
         auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Finish recording before quitting?"),
                                       QStringLiteral("Finish recording before quitting?"), QMessageBox::NoButton,
@@ -64,7 +64,7 @@ void QuitFlow::requestQuit() {
         Q_EMIT alertShownChanged();
         return;
     }
-    case MacWorkspace::QuitDecision::saveFirst:
+    case Workspace::QuitDecision::saveFirst:
         runQuitWork(workspace_.saveBeforeQuit());
         return;
     }
@@ -80,18 +80,18 @@ void QuitFlow::endForSystem() {
     if (quitting_) return;  // the quit under way ends the program
     Task<bool> work;
     switch (workspace_.quitDecision()) {
-    case MacWorkspace::QuitDecision::now:
+    case Workspace::QuitDecision::now:
         finish(true);
         return;
-    case MacWorkspace::QuitDecision::cancel:
+    case Workspace::QuitDecision::cancel:
         // A session starting or being saved, or the local data being deleted: asked again
         // shortly, until the work has ended.
         QTimer::singleShot(std::chrono::milliseconds(500), this, [this] { endForSystem(); });
         return;
-    case MacWorkspace::QuitDecision::askToFinishRecording:
+    case Workspace::QuitDecision::askToFinishRecording:
         work = workspace_.finishRecordingBeforeQuit();
         break;
-    case MacWorkspace::QuitDecision::saveFirst:
+    case Workspace::QuitDecision::saveFirst:
         work = workspace_.saveBeforeQuit();
         break;
     }

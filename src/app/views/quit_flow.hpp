@@ -18,13 +18,13 @@ class QWidget;
 
 namespace rizi::app {
 
-class MacWorkspace;
+class Workspace;
 
 class QuitFlow final : public QObject {
     Q_OBJECT
 public:
     // The question is asked over `window`.
-    QuitFlow(MacWorkspace& workspace, Executor& main, QWidget& window, QObject* parent = nullptr);
+    QuitFlow(Workspace& workspace, Executor& main, QWidget& window, QObject* parent = nullptr);
     ~QuitFlow() override;
 
     void requestQuit();
@@ -50,7 +50,7 @@ private:
     void runQuitWork(Task<bool> work);
     void finish(bool terminate);
 
-    MacWorkspace& workspace_;
+    Workspace& workspace_;
     Executor& main_;
     QWidget& window_;
     QPointer<QMessageBox> alert_;

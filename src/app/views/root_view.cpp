@@ -38,7 +38,7 @@ QWidget* makeDeletingOverlay(QWidget* parent) {
 
 }  // namespace
 
-MacRootView::MacRootView(MacWorkspace& workspace, MacRootState& state, Screens screens, QToolBar& toolbar,
+RootView::RootView(Workspace& workspace, RootState& state, Screens screens, QToolBar& toolbar,
                          ui_kit::AnimationClock& animations, QWidget* parent)
     : QWidget(parent), workspace_(workspace), state_(state), screens_(std::move(screens)), toolbar_(toolbar) {
     setObjectName(QStringLiteral("rootView"));
@@ -54,8 +54,8 @@ MacRootView::MacRootView(MacWorkspace& workspace, MacRootState& state, Screens s
     deletingOverlay_ = makeDeletingOverlay(this);
     // The doors and the reveal cover the whole window, menu bar and toolbar included, and take
     // every click and key while they show.
-    doors_ = new vault::MacVaultDoorWindowOverlay(animations, *this);
-    windowEffects_ = new vault::MacUnlockWindowEffects(animations, *this);
+    doors_ = new vault::VaultDoorWindowOverlay(animations, *this);
+    windowEffects_ = new vault::UnlockWindowEffects(animations, *this);
 
     toolbarButton_ = new QAction(this);
     connect(toolbarButton_, &QAction::triggered, this, [this] { state_.pressToolbarItem(); });
@@ -67,7 +67,7 @@ MacRootView::MacRootView(MacWorkspace& workspace, MacRootState& state, Screens s
     render();
 }
 
-MacRootView::~MacRootView() {
+RootView::~RootView() {
     stateWatch_.disconnect();
     workspaceWatch_.disconnect();
     workspace_.setShowWindow({});
@@ -78,19 +78,19 @@ MacRootView::~MacRootView() {
     delete library_.data();
 }
 
-void MacRootView::setColorScheme(ui_kit::ColorScheme scheme) {
+void RootView::setColorScheme(ui_kit::ColorScheme scheme) {
     scheme_ = scheme;
     update();
     render();
 }
 
-void MacRootView::setUnlockReveal(const std::optional<vault::MacUnlockRevealState>& reveal) {
+void RootView::setUnlockReveal(const std::optional<vault::UnlockRevealState>& reveal) {
     if (tearingDown_) return;
     unlockReveal_ = reveal;
     render();
 }
 
-void MacRootView::showEvent(QShowEvent* event) {
+void RootView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // An error raised while the window was away is shown when it comes back.
     showErrorIfAny();
@@ -99,23 +99,23 @@ void MacRootView::showEvent(QShowEvent* event) {
     state_.appeared();
 }
 
-void MacRootView::hideEvent(QHideEvent* event) {
+void RootView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     // A minimised window is still there: the doors run on to their end.
     if (!event->spontaneous()) state_.disappeared();
 }
 
-void MacRootView::paintEvent(QPaintEvent*) {
+void RootView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     paintWorkspaceBackground(painter, rect(), scheme_, false, palette().highlight().color(), layoutDirection());
 }
 
-void MacRootView::resizeEvent(QResizeEvent* event) {
+void RootView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     deletingOverlay_->move((width() - deletingOverlay_->width()) / 2, (height() - deletingOverlay_->height()) / 2);
 }
 
-void MacRootView::showScreen(MacRootState::Content content) {
+void RootView::showScreen(RootState::Content content) {
     const auto account = workspace_.currentAccountID();
     // The library layer lies under the other screens while the notebook is open, so the unlock
     // reveal opens onto it; another account's library starts afresh.
@@ -133,7 +133,7 @@ void MacRootView::showScreen(MacRootState::Content content) {
 
     // The screen above it: none when the library is the screen; another kind, or another
     // account's, starts afresh.
-    const bool wantsScreen = content != MacRootState::Content::library;
+    const bool wantsScreen = content != RootState::Content::library;
     if (screen_ && (!wantsScreen || content != shown_ || account != shownAccount_)) {
         stack_->removeWidget(screen_);
         screen_->deleteLater();
@@ -141,8 +141,8 @@ void MacRootView::showScreen(MacRootState::Content content) {
     }
     if (wantsScreen && !screen_) {
         const ScreenFactory* factory = &screens_.signIn;
-        if (content == MacRootState::Content::lockedSettings) factory = &screens_.lockedSettings;
-        if (content == MacRootState::Content::vault) factory = &screens_.vault;
+        if (content == RootState::Content::lockedSettings) factory = &screens_.lockedSettings;
+        if (content == RootState::Content::vault) factory = &screens_.vault;
         screen_ = *factory ? (*factory)(this) : new QWidget(this);
         stack_->addWidget(screen_);
     }
@@ -160,7 +160,7 @@ void MacRootView::showScreen(MacRootState::Content content) {
     shown_ = content;
     shownAccount_ = account;
 }
-void MacRootView::render() {
+void RootView::render() {
     showScreen(state_.content());
     const bool deleting = workspace_.isDeletingNotebook();
     for (QWidget* layer : {currentScreen(), libraryLayer()}) {
@@ -177,11 +177,11 @@ void MacRootView::render() {
     const auto item = state_.toolbarItem();
     // The item is in the toolbar only while there is one; hiding during the doors and the
     // reveal is the window effects' job.
-    const bool wanted = item != MacRootState::ToolbarItem::none;
+    const bool wanted = item != RootState::ToolbarItem::none;
     if (wanted && !toolbar_.actions().contains(toolbarButton_)) toolbar_.addAction(toolbarButton_);
     if (!wanted && toolbar_.actions().contains(toolbarButton_)) toolbar_.removeAction(toolbarButton_);
     toolbarButton_->setEnabled(state_.toolbarItemEnabled());
-    const QString label = item == MacRootState::ToolbarItem::backToLockedNotebook
+    const QString label = item == RootState::ToolbarItem::backToLockedNotebook
                               ? QStringLiteral("Back to locked notebook")
                               : QStringLiteral("Settings");
     toolbarButton_->setText(label);
@@ -189,7 +189,7 @@ void MacRootView::render() {
     showErrorIfAny();
 }
 
-void MacRootView::showErrorIfAny() {
+void RootView::showErrorIfAny() {
     if (showingError_ || !workspace_.error() || !isVisible()) return;
     showingError_ = true;
     // Shown after this turn, so the change that raised it finishes first.

@@ -1,6 +1,6 @@
 #pragma once
 
-// The whole content of the main window: it shows the screen `MacRootState` decides on (sign-in,
+// The whole content of the main window: it shows the screen `RootState` decides on (sign-in,
 // the notebook's vault screen, the library, or the settings of a locked notebook), the
 // "Deleting…" overlay, a cover that swallows input while the notebook closes, the toolbar of
 // the locked states and the workspace's error alert.
@@ -23,13 +23,13 @@ class QToolBar;
 class QAction;
 
 namespace rizi::vault {
-class MacVaultDoorWindowOverlay;
-class MacUnlockWindowEffects;
+class VaultDoorWindowOverlay;
+class UnlockWindowEffects;
 }  // namespace rizi::vault
 
 namespace rizi::app {
 
-class MacRootView final : public QWidget {
+class RootView final : public QWidget {
     Q_OBJECT
 public:
     // Builds the screen of one kind; called again whenever a screen must start afresh (a new
@@ -42,11 +42,11 @@ public:
         ScreenFactory lockedSettings;
     };
 
-    MacRootView(MacWorkspace& workspace, MacRootState& state, Screens screens, QToolBar& toolbar,
+    RootView(Workspace& workspace, RootState& state, Screens screens, QToolBar& toolbar,
                 ui_kit::AnimationClock& animations, QWidget* parent = nullptr);
-    ~MacRootView() override;
+    ~RootView() override;
 
-    [[nodiscard]] MacRootState::Content shownContent() const { return shown_; }
+    [[nodiscard]] RootState::Content shownContent() const { return shown_; }
     // The screen shown above the library layer (sign-in, notebook, locked settings); none while
     // the library is the screen.
     [[nodiscard]] QWidget* currentScreen() const { return screen_ ? screen_.data() : library_.data(); }
@@ -54,7 +54,7 @@ public:
     [[nodiscard]] QWidget* libraryLayer() const { return library_; }
     void setColorScheme(ui_kit::ColorScheme scheme);
     // The vault screen's reveal of the opened notebook, shown over the whole window.
-    void setUnlockReveal(const std::optional<vault::MacUnlockRevealState>& reveal);
+    void setUnlockReveal(const std::optional<vault::UnlockRevealState>& reveal);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -64,11 +64,11 @@ protected:
 
 private:
     void render();
-    void showScreen(MacRootState::Content content);
+    void showScreen(RootState::Content content);
     void showErrorIfAny();
 
-    MacWorkspace& workspace_;
-    MacRootState& state_;
+    Workspace& workspace_;
+    RootState& state_;
     Screens screens_;
     QToolBar& toolbar_;
     QAction* toolbarButton_ = nullptr;
@@ -77,13 +77,13 @@ private:
     QPointer<QWidget> screen_;
     QPointer<QWidget> library_;
     std::optional<std::string> libraryAccount_;
-    MacRootState::Content shown_ = MacRootState::Content::signIn;
+    RootState::Content shown_ = RootState::Content::signIn;
     std::optional<std::string> shownAccount_;
     bool appeared_ = false;
     bool showingError_ = false;
-    vault::MacVaultDoorWindowOverlay* doors_ = nullptr;
-    vault::MacUnlockWindowEffects* windowEffects_ = nullptr;
-    std::optional<vault::MacUnlockRevealState> unlockReveal_;
+    vault::VaultDoorWindowOverlay* doors_ = nullptr;
+    vault::UnlockWindowEffects* windowEffects_ = nullptr;
+    std::optional<vault::UnlockRevealState> unlockReveal_;
     QWidget* deletingOverlay_ = nullptr;
     ui_kit::ColorScheme scheme_ = ui_kit::ColorScheme::light;
     Connection stateWatch_;

@@ -82,7 +82,7 @@ void buildVault(ServiceGraph& graph) {
 
 void buildWorkspace(ServiceGraph& graph) {
     graph.sleepPrevention = std::make_unique<SessionSleepPrevention>();
-    graph.workspace = std::make_unique<MacWorkspace>(MacWorkspace::Services{
+    graph.workspace = std::make_unique<Workspace>(Workspace::Services{
         .auth = graph.signedIn.get(),
         .vault = graph.vault.get(),
         .storage = graph.storage.get(),
@@ -104,10 +104,10 @@ void buildWorkspace(ServiceGraph& graph) {
         .sleepPrevention = graph.sleepPrevention.get(),
         .hostedSignIn = graph.hostedSignIn.get(),
         .settings = &graph.settings,
-        .sounds = &ui_kit::MacInterfaceSounds::shared(),
+        .sounds = &ui_kit::InterfaceSounds::shared(),
         .preferenceFailures = &graph.preferences,
     });
-    graph.rootState = std::make_unique<MacRootState>(*graph.workspace, *graph.vault, *graph.storage, graph.clock,
+    graph.rootState = std::make_unique<RootState>(*graph.workspace, *graph.vault, *graph.storage, graph.clock,
                                                      graph.main);
 }
 
@@ -122,7 +122,7 @@ void buildDesktopHooks(ServiceGraph& graph) {
                      [workspace = graph.workspace.get()](Qt::ApplicationState state) {
                          if (state == Qt::ApplicationActive) workspace->didBecomeActive();
                      });
-    ui_kit::followApplicationActivity(ui_kit::MacInterfaceSounds::shared());
+    ui_kit::followApplicationActivity(ui_kit::InterfaceSounds::shared());
 }
 
 }  // namespace

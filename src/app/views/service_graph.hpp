@@ -61,8 +61,8 @@ struct ServiceGraph {
     std::unique_ptr<store::AccountWorkspaceController> storage;
     NotAvailableYet standIns;
     std::unique_ptr<SessionSleepPrevention> sleepPrevention;
-    std::unique_ptr<MacWorkspace> workspace;
-    std::unique_ptr<MacRootState> rootState;
+    std::unique_ptr<Workspace> workspace;
+    std::unique_ptr<RootState> rootState;
     std::unique_ptr<LogindDelayWatcher> sleepWatcher;
     std::unique_ptr<LogindDelayWatcher> shutdownWatcher;
     std::unique_ptr<ScreenLockWatcher> screenWatcher;

@@ -105,7 +105,7 @@ void paintComplianceMark(QPainter& painter, ComplianceMark mark, const QRectF& b
     painter.restore();
 }
 
-MacComplianceBadge::MacComplianceBadge(ComplianceMark mark, const QString& title, ComplianceBadgeStyle style,
+ComplianceBadge::ComplianceBadge(ComplianceMark mark, const QString& title, ComplianceBadgeStyle style,
                                        QWidget* parent)
     : QWidget(parent), mark_(mark), title_(title), style_(style) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -113,24 +113,24 @@ MacComplianceBadge::MacComplianceBadge(ComplianceMark mark, const QString& title
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-void MacComplianceBadge::setColorScheme(ui_kit::ColorScheme scheme) {
+void ComplianceBadge::setColorScheme(ui_kit::ColorScheme scheme) {
     if (scheme_ == scheme) return;
     scheme_ = scheme;
     update();
 }
 
-QFont MacComplianceBadge::titleFont() const {
+QFont ComplianceBadge::titleFont() const {
     QFont font = ui_kit::systemFont(style_.fontSize, style_.weight);
     font.setLetterSpacing(QFont::AbsoluteSpacing, style_.tracking);
     return font;
 }
 
-QSize MacComplianceBadge::sizeHint() const {
+QSize ComplianceBadge::sizeHint() const {
     const int text = QFontMetrics(titleFont()).height();
     return {style_.width, static_cast<int>(std::ceil(style_.imageSize)) + style_.spacing + text};
 }
 
-void MacComplianceBadge::paintEvent(QPaintEvent* /*event*/) {
+void ComplianceBadge::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     const QColor titleColor = ui_kit::toQColor(ui_kit::secondaryForeground(scheme_));
     const QColor markColor = style_.markColor ? ui_kit::toQColor(*style_.markColor) : titleColor;

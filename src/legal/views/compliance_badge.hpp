@@ -35,10 +35,10 @@ struct ComplianceBadgeStyle {
 // Draws the mark filling the square `bounds` in `color`.
 void paintComplianceMark(QPainter& painter, ComplianceMark mark, const QRectF& bounds, const QColor& color);
 
-class MacComplianceBadge final : public QWidget {
+class ComplianceBadge final : public QWidget {
     Q_OBJECT
 public:
-    MacComplianceBadge(ComplianceMark mark, const QString& title, ComplianceBadgeStyle style,
+    ComplianceBadge(ComplianceMark mark, const QString& title, ComplianceBadgeStyle style,
                        QWidget* parent = nullptr);
 
     void setColorScheme(ui_kit::ColorScheme scheme);

@@ -91,7 +91,7 @@ void LegalTabButton::paintEvent(QPaintEvent* /*event*/) {
     }
 }
 
-MacLegalAgreementView::MacLegalAgreementView(ui_kit::AnimationClock& animations, MacLegalDocument selected,
+LegalAgreementView::LegalAgreementView(ui_kit::AnimationClock& animations, LegalDocument selected,
                                              QWidget* parent)
     : QWidget(parent), selected_(selected), documentsRoot_(QString::fromLatin1(kLegalDocumentsRoot)) {
     setObjectName(QStringLiteral("legalAgreement"));
@@ -129,12 +129,12 @@ MacLegalAgreementView::MacLegalAgreementView(ui_kit::AnimationClock& animations,
     badgeGroup->setSpacing(Style::kBadgeGroupSpacing);
     for (const auto& [mark, title] : {std::pair{ComplianceMark::hipaa, QStringLiteral("HIPAA")},
                                       std::pair{ComplianceMark::gdpr, QStringLiteral("GDPR")}}) {
-        auto* badge = new MacComplianceBadge(mark, title, ComplianceBadgeStyle::agreement(), this);
+        auto* badge = new ComplianceBadge(mark, title, ComplianceBadgeStyle::agreement(), this);
         badge->setAccessibleName(title + QStringLiteral(" privacy considerations"));
         badges_.push_back(badge);
         badgeGroup->addWidget(badge);
     }
-    for (int side = 0; side < 2; ++side) hairlines_.push_back(new MacHairline(Style::kHairlineOpacity, this));
+    for (int side = 0; side < 2; ++side) hairlines_.push_back(new Hairline(Style::kHairlineOpacity, this));
     badgeRow->addWidget(hairlines_[0], 1, Qt::AlignVCenter);
     badgeRow->addLayout(badgeGroup);
     badgeRow->addWidget(hairlines_[1], 1, Qt::AlignVCenter);
@@ -143,22 +143,22 @@ MacLegalAgreementView::MacLegalAgreementView(ui_kit::AnimationClock& animations,
     // 3. The document tabs.
     auto* tabs = new QHBoxLayout();
     tabs->setSpacing(Style::kTabSpacing);
-    termsTab_ = new LegalTabButton(QString::fromUtf8(title(MacLegalDocument::terms).data()), this);
-    privacyTab_ = new LegalTabButton(QString::fromUtf8(title(MacLegalDocument::privacy).data()), this);
+    termsTab_ = new LegalTabButton(QString::fromUtf8(title(LegalDocument::terms).data()), this);
+    privacyTab_ = new LegalTabButton(QString::fromUtf8(title(LegalDocument::privacy).data()), this);
     tabs->addStretch(1);
     tabs->addWidget(termsTab_);
     tabs->addWidget(privacyTab_);
     tabs->addStretch(1);
-    connect(termsTab_, &QAbstractButton::clicked, this, [this] { setSelected(MacLegalDocument::terms); });
-    connect(privacyTab_, &QAbstractButton::clicked, this, [this] { setSelected(MacLegalDocument::privacy); });
+    connect(termsTab_, &QAbstractButton::clicked, this, [this] { setSelected(LegalDocument::terms); });
+    connect(privacyTab_, &QAbstractButton::clicked, this, [this] { setSelected(LegalDocument::privacy); });
     column->addLayout(tabs);
 
     // 4. The selected document on glass.
-    auto* area = new MacGlassPanel(Style::kDocumentCornerRadius, false, this);
+    auto* area = new GlassPanel(Style::kDocumentCornerRadius, false, this);
     documentArea_ = area;
     auto* areaLayout = new QVBoxLayout(area);
     areaLayout->setContentsMargins(0, 0, 0, 0);
-    document_ = new MacLegalDocumentText(ui_kit::systemFont(Style::kDocumentFontSize), Style::kDocumentPadding, area);
+    document_ = new LegalDocumentText(ui_kit::systemFont(Style::kDocumentFontSize), Style::kDocumentPadding, area);
     areaLayout->addWidget(document_);
     column->addWidget(area, 1);
 
@@ -171,9 +171,9 @@ MacLegalAgreementView::MacLegalAgreementView(ui_kit::AnimationClock& animations,
 
     // 6. The two choices.
     auto* buttons = new QHBoxLayout();
-    cancel_ = new ui_kit::MacDocumentActionButton(animations, QStringLiteral("Cancel"), false, this);
+    cancel_ = new ui_kit::DocumentActionButton(animations, QStringLiteral("Cancel"), false, this);
     cancel_->setAccessibleName(QStringLiteral("Cancel"));
-    accept_ = new ui_kit::MacDocumentActionButton(animations, saveTitle(false), true, this);
+    accept_ = new ui_kit::DocumentActionButton(animations, saveTitle(false), true, this);
     accept_->setAccessibleName(saveTitle(false));
     // The accept button wears the agreement's own accent.
     QPalette acceptPalette = accept_->palette();
@@ -194,17 +194,17 @@ MacLegalAgreementView::MacLegalAgreementView(ui_kit::AnimationClock& animations,
     showSelectedDocument();
 }
 
-QAbstractButton& MacLegalAgreementView::cancelButton() const {
+QAbstractButton& LegalAgreementView::cancelButton() const {
     return *cancel_;
 }
-QAbstractButton& MacLegalAgreementView::acceptButton() const {
+QAbstractButton& LegalAgreementView::acceptButton() const {
     return *accept_;
 }
-QAbstractButton& MacLegalAgreementView::tab(MacLegalDocument document) const {
-    return document == MacLegalDocument::terms ? *termsTab_ : *privacyTab_;
+QAbstractButton& LegalAgreementView::tab(LegalDocument document) const {
+    return document == LegalDocument::terms ? *termsTab_ : *privacyTab_;
 }
 
-void MacLegalAgreementView::setLoading(bool loading) {
+void LegalAgreementView::setLoading(bool loading) {
     if (loading_ == loading) return;
     loading_ = loading;
     cancel_->setEnabled(!loading);
@@ -214,35 +214,35 @@ void MacLegalAgreementView::setLoading(bool loading) {
     accept_->updateGeometry();
 }
 
-void MacLegalAgreementView::setError(const std::optional<std::string>& error) {
+void LegalAgreementView::setError(const std::optional<std::string>& error) {
     error_->setText(error ? QString::fromStdString(*error) : QString());
     error_->setVisible(error.has_value());
 }
 
-void MacLegalAgreementView::setColorScheme(ui_kit::ColorScheme scheme) {
+void LegalAgreementView::setColorScheme(ui_kit::ColorScheme scheme) {
     if (scheme_ == scheme) return;
     scheme_ = scheme;
     applyScheme();
 }
 
-void MacLegalAgreementView::setDocumentsRoot(const QString& root) {
+void LegalAgreementView::setDocumentsRoot(const QString& root) {
     documentsRoot_ = root;
     showSelectedDocument();
 }
 
-void MacLegalAgreementView::setSelected(MacLegalDocument document) {
+void LegalAgreementView::setSelected(LegalDocument document) {
     selected_ = document;
     showSelectedDocument();
 }
 
-void MacLegalAgreementView::showSelectedDocument() {
-    termsTab_->setChecked(selected_ == MacLegalDocument::terms);
-    privacyTab_->setChecked(selected_ == MacLegalDocument::privacy);
+void LegalAgreementView::showSelectedDocument() {
+    termsTab_->setChecked(selected_ == LegalDocument::terms);
+    privacyTab_->setChecked(selected_ == LegalDocument::privacy);
     // Read afresh each time it is shown, and shown from its top.
     document_->setContent(loadLegalDocumentText(selected_, documentsRoot_));
 }
 
-void MacLegalAgreementView::applyScheme() {
+void LegalAgreementView::applyScheme() {
     setTextColor(*heading_, ui_kit::toQColor(ui_kit::primaryForeground(scheme_)));
     setTextColor(*intro_, ui_kit::toQColor(ui_kit::secondaryForeground(scheme_)));
     setTextColor(*error_, ui_kit::toQColor(systemRed(scheme_)));
@@ -257,12 +257,12 @@ void MacLegalAgreementView::applyScheme() {
     update();
 }
 
-void MacLegalAgreementView::paintEvent(QPaintEvent* /*event*/) {
+void LegalAgreementView::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     paintGlassPanel(painter, QRectF(rect()), Style::kPanelCornerRadius, true, scheme_);
 }
 
-void MacLegalAgreementView::keyPressEvent(QKeyEvent* event) {
+void LegalAgreementView::keyPressEvent(QKeyEvent* event) {
     // Escape is the Cancel button's key, and like the button it does nothing while saving.
     if (event->key() == Qt::Key_Escape) {
         if (!loading_) Q_EMIT cancelRequested();

@@ -20,15 +20,15 @@ class QLabel;
 
 namespace rizi::ui_kit {
 class AnimationClock;
-class MacDocumentActionButton;
+class DocumentActionButton;
 }  // namespace rizi::ui_kit
 
 namespace rizi::legal {
 
-class MacComplianceBadge;
-class MacGlassPanel;
-class MacHairline;
-class MacLegalDocumentText;
+class ComplianceBadge;
+class GlassPanel;
+class Hairline;
+class LegalDocumentText;
 
 // One of the two document tabs: the title on a capsule of glass, tinted blue when selected.
 class LegalTabButton final : public QAbstractButton {
@@ -48,10 +48,10 @@ private:
     bool keyboardFocus_ = false;  // a ring only when the keyboard moved here
 };
 
-class MacLegalAgreementView final : public QWidget {
+class LegalAgreementView final : public QWidget {
     Q_OBJECT
 public:
-    MacLegalAgreementView(ui_kit::AnimationClock& animations, MacLegalDocument selected = MacLegalDocument::terms,
+    LegalAgreementView(ui_kit::AnimationClock& animations, LegalDocument selected = LegalDocument::terms,
                           QWidget* parent = nullptr);
 
     void setLoading(bool loading);
@@ -59,14 +59,14 @@ public:
     void setColorScheme(ui_kit::ColorScheme scheme);
     // Where the documents are read from (the program's resources unless a test says otherwise).
     void setDocumentsRoot(const QString& root);
-    void setSelected(MacLegalDocument document);
+    void setSelected(LegalDocument document);
 
     [[nodiscard]] bool isLoading() const { return loading_; }
-    [[nodiscard]] MacLegalDocument selected() const { return selected_; }
+    [[nodiscard]] LegalDocument selected() const { return selected_; }
     [[nodiscard]] QAbstractButton& cancelButton() const;
     [[nodiscard]] QAbstractButton& acceptButton() const;
-    [[nodiscard]] QAbstractButton& tab(MacLegalDocument document) const;
-    [[nodiscard]] MacLegalDocumentText& documentText() const { return *document_; }
+    [[nodiscard]] QAbstractButton& tab(LegalDocument document) const;
+    [[nodiscard]] LegalDocumentText& documentText() const { return *document_; }
     [[nodiscard]] QLabel& errorLabel() const { return *error_; }
 
 Q_SIGNALS:
@@ -81,21 +81,21 @@ private:
     void applyScheme();
     void showSelectedDocument();
 
-    MacLegalDocument selected_;
+    LegalDocument selected_;
     bool loading_ = false;
     ui_kit::ColorScheme scheme_ = ui_kit::ColorScheme::light;
     QString documentsRoot_;
     QLabel* heading_ = nullptr;
     QLabel* intro_ = nullptr;
-    std::vector<MacHairline*> hairlines_;
-    std::vector<MacComplianceBadge*> badges_;
+    std::vector<Hairline*> hairlines_;
+    std::vector<ComplianceBadge*> badges_;
     LegalTabButton* termsTab_ = nullptr;
     LegalTabButton* privacyTab_ = nullptr;
-    MacGlassPanel* documentArea_ = nullptr;
-    MacLegalDocumentText* document_ = nullptr;
+    GlassPanel* documentArea_ = nullptr;
+    LegalDocumentText* document_ = nullptr;
     QLabel* error_ = nullptr;
-    ui_kit::MacDocumentActionButton* cancel_ = nullptr;
-    ui_kit::MacDocumentActionButton* accept_ = nullptr;
+    ui_kit::DocumentActionButton* cancel_ = nullptr;
+    ui_kit::DocumentActionButton* accept_ = nullptr;
 };
 
 }  // namespace rizi::legal

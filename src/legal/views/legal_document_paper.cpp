@@ -65,7 +65,7 @@ void fillDocument(QTextDocument& document, const std::vector<LegalPaperParagraph
 
 }  // namespace
 
-MacLegalDocumentPaper::MacLegalDocumentPaper(std::string_view text, QWidget* parent) : QWidget(parent) {
+LegalDocumentPaper::LegalDocumentPaper(std::string_view text, QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     text_ = new QTextEdit(this);
     text_->setObjectName(QStringLiteral("legalPaperText"));
@@ -90,21 +90,21 @@ MacLegalDocumentPaper::MacLegalDocumentPaper(std::string_view text, QWidget* par
     setText(text);
 }
 
-void MacLegalDocumentPaper::setText(std::string_view text) {
+void LegalDocumentPaper::setText(std::string_view text) {
     paragraphs_ = legalPaperParagraphs(text);
     rebuild();
 }
 
-QMarginsF MacLegalDocumentPaper::shadowRoom() {
+QMarginsF LegalDocumentPaper::shadowRoom() {
     const double reach = ui_kit::blurMargin(Style::kPageShadowRadius);
     return {reach, reach - Style::kPageShadowDrop, reach, reach + Style::kPageShadowDrop};
 }
 
-QRectF MacLegalDocumentPaper::paperRect() const {
+QRectF LegalDocumentPaper::paperRect() const {
     return paperRectFor(width());
 }
 
-QRectF MacLegalDocumentPaper::paperRectFor(double width) const {
+QRectF LegalDocumentPaper::paperRectFor(double width) const {
     const QMarginsF room = shadowRoom();
     const double paperWidth = std::clamp(width - room.left() - room.right(), 0.0, Style::kPageMaxWidth);
     const double textWidth = std::max(0.0, paperWidth - 2 * Style::kPagePadding);
@@ -113,16 +113,16 @@ QRectF MacLegalDocumentPaper::paperRectFor(double width) const {
     return {left, room.top(), paperWidth, height};
 }
 
-double MacLegalDocumentPaper::letterheadHeight() const {
+double LegalDocumentPaper::letterheadHeight() const {
     return std::max(QFontMetricsF(letterhead()).height(), Style::kPageLeafSize);
 }
 
-double MacLegalDocumentPaper::textTop() const {
+double LegalDocumentPaper::textTop() const {
     return Style::kPagePadding + letterheadHeight() + Style::kPageSpacing + Style::kPageRuleHeight +
            Style::kPageSpacing;
 }
 
-double MacLegalDocumentPaper::textHeight(double textWidth) const {
+double LegalDocumentPaper::textHeight(double textWidth) const {
     if (textWidth != measuredWidth_) {
         const std::unique_ptr<QTextDocument> copy(text_->document()->clone());
         copy->setTextWidth(textWidth);
@@ -132,24 +132,24 @@ double MacLegalDocumentPaper::textHeight(double textWidth) const {
     return measuredHeight_;
 }
 
-int MacLegalDocumentPaper::heightForWidth(int width) const {
+int LegalDocumentPaper::heightForWidth(int width) const {
     const QRectF paper = paperRectFor(width);
     return static_cast<int>(std::ceil(paper.bottom() + shadowRoom().bottom()));
 }
 
-QSize MacLegalDocumentPaper::sizeHint() const {
+QSize LegalDocumentPaper::sizeHint() const {
     const QMarginsF room = shadowRoom();
     const int width = static_cast<int>(std::ceil(Style::kPageMaxWidth + room.left() + room.right()));
     return {width, heightForWidth(width)};
 }
 
-QSize MacLegalDocumentPaper::minimumSizeHint() const {
+QSize LegalDocumentPaper::minimumSizeHint() const {
     const QMarginsF room = shadowRoom();
     const int width = static_cast<int>(std::ceil(2 * Style::kPagePadding + room.left() + room.right()));
     return {width, heightForWidth(width)};
 }
 
-void MacLegalDocumentPaper::rebuild() {
+void LegalDocumentPaper::rebuild() {
     fillDocument(*text_->document(), paragraphs_);
     measuredWidth_ = -1;
     updateGeometry();
@@ -157,7 +157,7 @@ void MacLegalDocumentPaper::rebuild() {
     update();
 }
 
-void MacLegalDocumentPaper::placeText() {
+void LegalDocumentPaper::placeText() {
     const QRectF paper = paperRect();
     const double textWidth = std::max(0.0, paper.width() - 2 * Style::kPagePadding);
     // Tall enough for the spacing Qt keeps after the last line, so the view never scrolls.
@@ -167,12 +167,12 @@ void MacLegalDocumentPaper::placeText() {
     text_->setGeometry(area.toAlignedRect());
 }
 
-void MacLegalDocumentPaper::resizeEvent(QResizeEvent* event) {
+void LegalDocumentPaper::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeText();
 }
 
-void MacLegalDocumentPaper::changeEvent(QEvent* event) {
+void LegalDocumentPaper::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LayoutDirectionChange) {
         placeText();
@@ -180,7 +180,7 @@ void MacLegalDocumentPaper::changeEvent(QEvent* event) {
     }
 }
 
-void MacLegalDocumentPaper::paintEvent(QPaintEvent* /*event*/) {
+void LegalDocumentPaper::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF paper = paperRect();

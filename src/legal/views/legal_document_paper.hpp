@@ -24,10 +24,10 @@ class QTextEdit;
 
 namespace rizi::legal {
 
-class MacLegalDocumentPaper final : public QWidget {
+class LegalDocumentPaper final : public QWidget {
     Q_OBJECT
 public:
-    explicit MacLegalDocumentPaper(std::string_view text = {}, QWidget* parent = nullptr);
+    explicit LegalDocumentPaper(std::string_view text = {}, QWidget* parent = nullptr);
 
     void setText(std::string_view text);
     [[nodiscard]] const std::vector<LegalPaperParagraph>& paragraphs() const { return paragraphs_; }

@@ -42,7 +42,7 @@ QFont paragraphFont(Kind kind, const QFont& body) {
 
 }  // namespace
 
-std::string loadLegalDocumentText(MacLegalDocument document, const QString& root) {
+std::string loadLegalDocumentText(LegalDocument document, const QString& root) {
     static const bool registered = (registerLegalTexts(), true);
     (void)registered;
     QFile file(root + QLatin1Char('/') + QString::fromStdString(resourceFileName(document)));
@@ -52,7 +52,7 @@ std::string loadLegalDocumentText(MacLegalDocument document, const QString& root
     return documentText(bytes.toStdString());
 }
 
-MacLegalDocumentText::MacLegalDocumentText(const QFont& bodyFont, int padding, QWidget* parent)
+LegalDocumentText::LegalDocumentText(const QFont& bodyFont, int padding, QWidget* parent)
     : QTextBrowser(parent), bodyFont_(bodyFont) {
     setObjectName(QStringLiteral("legalDocumentText"));
     setFrameShape(QFrame::NoFrame);
@@ -71,21 +71,21 @@ MacLegalDocumentText::MacLegalDocumentText(const QFont& bodyFont, int padding, Q
     });
 }
 
-void MacLegalDocumentText::setContent(const std::string& content) {
+void LegalDocumentText::setContent(const std::string& content) {
     paragraphs_ = legalParagraphs(content);
     rebuild();
     // A new document is shown from its top.
     verticalScrollBar()->setValue(0);
 }
 
-void MacLegalDocumentText::setColorScheme(ui_kit::ColorScheme scheme) {
+void LegalDocumentText::setColorScheme(ui_kit::ColorScheme scheme) {
     if (scheme_ == scheme) return;
     scheme_ = scheme;
     ui_kit::applyScrollIndicators(*this, scheme_);
     rebuild();
 }
 
-void MacLegalDocumentText::rebuild() {
+void LegalDocumentText::rebuild() {
     const QColor ink = ui_kit::toQColor(ui_kit::primaryForeground(scheme_));
     const QColor link = ui_kit::toQColor(systemBlue(scheme_));
     const QString fixedFamily = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();

@@ -20,14 +20,14 @@ inline constexpr char kLegalDocumentsRoot[] = ":/legal";
 
 // The text of `document` from the folder `root` (a resource path or a real folder), or the
 // unavailable sentence.
-[[nodiscard]] std::string loadLegalDocumentText(MacLegalDocument document, const QString& root = kLegalDocumentsRoot);
+[[nodiscard]] std::string loadLegalDocumentText(LegalDocument document, const QString& root = kLegalDocumentsRoot);
 
-class MacLegalDocumentText final : public QTextBrowser {
+class LegalDocumentText final : public QTextBrowser {
     Q_OBJECT
 public:
     // `bodyFont` is the inherited font of the place that shows it; `padding` lies inside the
     // scrolling area on every side.
-    MacLegalDocumentText(const QFont& bodyFont, int padding, QWidget* parent = nullptr);
+    LegalDocumentText(const QFont& bodyFont, int padding, QWidget* parent = nullptr);
 
     void setContent(const std::string& content);
     void setColorScheme(ui_kit::ColorScheme scheme);

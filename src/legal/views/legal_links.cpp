@@ -19,7 +19,7 @@ namespace {
 
 using Style = LegalStyle;
 
-QString titleOf(MacLegalDocument document) {
+QString titleOf(LegalDocument document) {
     return QString::fromUtf8(title(document).data());
 }
 
@@ -65,7 +65,7 @@ void LegalLinkButton::leaveEvent(QEvent* event) {
     QAbstractButton::leaveEvent(event);
 }
 
-MacLegalDocumentSheet::MacLegalDocumentSheet(ui_kit::AnimationClock& animations, MacLegalDocument document,
+LegalDocumentSheet::LegalDocumentSheet(ui_kit::AnimationClock& animations, LegalDocument document,
                                              const QFont& font, const QString& documentsRoot,
                                              ui_kit::ColorScheme scheme, QWidget* parent)
     : QWidget(parent), document_(document), scheme_(scheme) {
@@ -78,26 +78,26 @@ MacLegalDocumentSheet::MacLegalDocumentSheet(ui_kit::AnimationClock& animations,
     heading_ = new QLabel(titleOf(document), this);
     heading_->setTextFormat(Qt::PlainText);
     heading_->setFont(ui_kit::systemFont(Style::kTitleFontSize, QFont::Bold));
-    done_ = new ui_kit::MacDocumentActionButton(animations, QStringLiteral("Done"), false, this);
+    done_ = new ui_kit::DocumentActionButton(animations, QStringLiteral("Done"), false, this);
     done_->setAccessibleName(QStringLiteral("Done"));
     header->addWidget(heading_);
     header->addStretch(1);
     header->addWidget(done_);
     column->addLayout(header);
-    text_ = new MacLegalDocumentText(font, 0, this);
+    text_ = new LegalDocumentText(font, 0, this);
     text_->setContent(loadLegalDocumentText(document, documentsRoot));
     column->addWidget(text_, 1);
     connect(done_, &QAbstractButton::clicked, this, [this] { Q_EMIT doneRequested(); });
     applyScheme();
 }
 
-void MacLegalDocumentSheet::setColorScheme(ui_kit::ColorScheme scheme) {
+void LegalDocumentSheet::setColorScheme(ui_kit::ColorScheme scheme) {
     if (scheme_ == scheme) return;
     scheme_ = scheme;
     applyScheme();
 }
 
-void MacLegalDocumentSheet::applyScheme() {
+void LegalDocumentSheet::applyScheme() {
     QPalette palette = heading_->palette();
     palette.setColor(QPalette::WindowText, ui_kit::toQColor(ui_kit::primaryForeground(scheme_)));
     heading_->setPalette(palette);
@@ -106,69 +106,69 @@ void MacLegalDocumentSheet::applyScheme() {
     update();
 }
 
-QAbstractButton& MacLegalDocumentSheet::doneButton() const {
+QAbstractButton& LegalDocumentSheet::doneButton() const {
     return *done_;
 }
 
-void MacLegalDocumentSheet::paintEvent(QPaintEvent* /*event*/) {
+void LegalDocumentSheet::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     paintGlassPanel(painter, QRectF(rect()), Style::kDocumentSheetCornerRadius, true, scheme_);
 }
 
-MacLegalLinks::MacLegalLinks(ui_kit::AnimationClock& animations, bool vertical, QWidget* parent)
+LegalLinks::LegalLinks(ui_kit::AnimationClock& animations, bool vertical, QWidget* parent)
     : QWidget(parent), animations_(animations), documentsRoot_(QString::fromLatin1(kLegalDocumentsRoot)) {
     setObjectName(QStringLiteral("legalLinks"));
     QBoxLayout* layout = vertical ? static_cast<QBoxLayout*>(new QVBoxLayout(this)) : new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(vertical ? Style::kColumnSpacing : Style::kRowSpacing);
-    terms_ = new LegalLinkButton(titleOf(MacLegalDocument::terms), this);
-    privacy_ = new LegalLinkButton(titleOf(MacLegalDocument::privacy), this);
+    terms_ = new LegalLinkButton(titleOf(LegalDocument::terms), this);
+    privacy_ = new LegalLinkButton(titleOf(LegalDocument::privacy), this);
     const Qt::Alignment alignment = vertical ? Qt::AlignLeft : Qt::AlignVCenter;
     layout->addWidget(terms_, 0, alignment);
     layout->addWidget(privacy_, 0, alignment);
-    connect(terms_, &QAbstractButton::clicked, this, [this] { setSelected(MacLegalDocument::terms); });
-    connect(privacy_, &QAbstractButton::clicked, this, [this] { setSelected(MacLegalDocument::privacy); });
+    connect(terms_, &QAbstractButton::clicked, this, [this] { setSelected(LegalDocument::terms); });
+    connect(privacy_, &QAbstractButton::clicked, this, [this] { setSelected(LegalDocument::privacy); });
     setTint(ui_kit::secondaryForeground(scheme_));
 }
 
-MacLegalLinks::~MacLegalLinks() {
+LegalLinks::~LegalLinks() {
     if (overlay_) delete overlay_.data();
 }
 
-void MacLegalLinks::setLinkFont(const QFont& font) {
+void LegalLinks::setLinkFont(const QFont& font) {
     terms_->setFont(font);
     privacy_->setFont(font);
 }
 
-void MacLegalLinks::setTint(ui_kit::Rgba tint) {
+void LegalLinks::setTint(ui_kit::Rgba tint) {
     terms_->setTint(ui_kit::toQColor(tint));
     privacy_->setTint(ui_kit::toQColor(tint));
 }
 
-void MacLegalLinks::setColorScheme(ui_kit::ColorScheme scheme) {
+void LegalLinks::setColorScheme(ui_kit::ColorScheme scheme) {
     scheme_ = scheme;
     if (overlay_) overlay_->setColorScheme(scheme);
     // An open sheet turns with the rest of the window.
     if (auto* open = sheet()) open->setColorScheme(scheme);
 }
 
-void MacLegalLinks::setSheetHost(QWidget* host) {
+void LegalLinks::setSheetHost(QWidget* host) {
     sheetHost_ = host;
 }
 
-void MacLegalLinks::setDocumentsRoot(const QString& root) {
+void LegalLinks::setDocumentsRoot(const QString& root) {
     documentsRoot_ = root;
 }
 
-QAbstractButton& MacLegalLinks::link(Document document) const {
-    return document == MacLegalDocument::terms ? *terms_ : *privacy_;
+QAbstractButton& LegalLinks::link(Document document) const {
+    return document == LegalDocument::terms ? *terms_ : *privacy_;
 }
 
-MacLegalDocumentSheet* MacLegalLinks::sheet() const {
-    return overlay_ && overlay_->isPresented() ? qobject_cast<MacLegalDocumentSheet*>(overlay_->panel()) : nullptr;
+LegalDocumentSheet* LegalLinks::sheet() const {
+    return overlay_ && overlay_->isPresented() ? qobject_cast<LegalDocumentSheet*>(overlay_->panel()) : nullptr;
 }
 
-void MacLegalLinks::setSelected(std::optional<Document> document) {
+void LegalLinks::setSelected(std::optional<Document> document) {
     selected_ = document;
     if (!document) {
         if (overlay_) overlay_->dismiss();
@@ -177,14 +177,14 @@ void MacLegalLinks::setSelected(std::optional<Document> document) {
     QWidget* host = sheetHost_ ? sheetHost_.data() : window();
     if (!overlay_ || overlay_->parentWidget() != host) {
         if (overlay_) delete overlay_.data();
-        overlay_ = new ui_kit::MacSheetOverlay(*host);
+        overlay_ = new ui_kit::SheetOverlay(*host);
         // Escape, like "Done", closes the sheet.
-        connect(overlay_, &ui_kit::MacSheetOverlay::escapePressed, this, [this] { setSelected(std::nullopt); });
+        connect(overlay_, &ui_kit::SheetOverlay::escapePressed, this, [this] { setSelected(std::nullopt); });
     }
     overlay_->setColorScheme(scheme_);
     // The sheet's text takes the links' font, as the placing screen gave it.
-    auto* panel = new MacLegalDocumentSheet(animations_, *document, terms_->font(), documentsRoot_, scheme_);
-    connect(panel, &MacLegalDocumentSheet::doneRequested, this, [this] { setSelected(std::nullopt); });
+    auto* panel = new LegalDocumentSheet(animations_, *document, terms_->font(), documentsRoot_, scheme_);
+    connect(panel, &LegalDocumentSheet::doneRequested, this, [this] { setSelected(std::nullopt); });
     overlay_->setPanel(panel, Style::kDocumentSheetSize);
     overlay_->present(&panel->doneButton());
 }

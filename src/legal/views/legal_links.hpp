@@ -18,13 +18,13 @@ class QLabel;
 
 namespace rizi::ui_kit {
 class AnimationClock;
-class MacDocumentActionButton;
-class MacSheetOverlay;
+class DocumentActionButton;
+class SheetOverlay;
 }  // namespace rizi::ui_kit
 
 namespace rizi::legal {
 
-class MacLegalDocumentText;
+class LegalDocumentText;
 
 // A button that looks like a link: its title in the tint, underlined under the pointer.
 class LegalLinkButton final : public QAbstractButton {
@@ -45,16 +45,16 @@ private:
 };
 
 // The sheet's panel: the document's title, "Done", and the whole document.
-class MacLegalDocumentSheet final : public QWidget {
+class LegalDocumentSheet final : public QWidget {
     Q_OBJECT
 public:
-    MacLegalDocumentSheet(ui_kit::AnimationClock& animations, MacLegalDocument document, const QFont& font,
+    LegalDocumentSheet(ui_kit::AnimationClock& animations, LegalDocument document, const QFont& font,
                           const QString& documentsRoot, ui_kit::ColorScheme scheme, QWidget* parent = nullptr);
 
     void setColorScheme(ui_kit::ColorScheme scheme);
-    [[nodiscard]] MacLegalDocument document() const { return document_; }
+    [[nodiscard]] LegalDocument document() const { return document_; }
     [[nodiscard]] QAbstractButton& doneButton() const;
-    [[nodiscard]] MacLegalDocumentText& documentText() const { return *text_; }
+    [[nodiscard]] LegalDocumentText& documentText() const { return *text_; }
 
 Q_SIGNALS:
     void doneRequested();
@@ -65,20 +65,20 @@ protected:
 private:
     void applyScheme();
 
-    MacLegalDocument document_;
+    LegalDocument document_;
     ui_kit::ColorScheme scheme_;
     QLabel* heading_ = nullptr;
-    ui_kit::MacDocumentActionButton* done_ = nullptr;
-    MacLegalDocumentText* text_ = nullptr;
+    ui_kit::DocumentActionButton* done_ = nullptr;
+    LegalDocumentText* text_ = nullptr;
 };
 
-class MacLegalLinks final : public QWidget {
+class LegalLinks final : public QWidget {
     Q_OBJECT
 public:
-    using Document = MacLegalDocument;
+    using Document = LegalDocument;
 
-    MacLegalLinks(ui_kit::AnimationClock& animations, bool vertical, QWidget* parent = nullptr);
-    ~MacLegalLinks() override;
+    LegalLinks(ui_kit::AnimationClock& animations, bool vertical, QWidget* parent = nullptr);
+    ~LegalLinks() override;
 
     void setLinkFont(const QFont& font);
     void setTint(ui_kit::Rgba tint);
@@ -92,7 +92,7 @@ public:
 
     [[nodiscard]] QAbstractButton& link(Document document) const;
     // The open sheet's panel, or null.
-    [[nodiscard]] MacLegalDocumentSheet* sheet() const;
+    [[nodiscard]] LegalDocumentSheet* sheet() const;
 
 private:
     ui_kit::AnimationClock& animations_;
@@ -100,7 +100,7 @@ private:
     ui_kit::ColorScheme scheme_ = ui_kit::ColorScheme::light;
     QString documentsRoot_;
     QPointer<QWidget> sheetHost_;
-    QPointer<ui_kit::MacSheetOverlay> overlay_;
+    QPointer<ui_kit::SheetOverlay> overlay_;
     LegalLinkButton* terms_ = nullptr;
     LegalLinkButton* privacy_ = nullptr;
 };

@@ -50,11 +50,11 @@ QLinearGradient deskGradient(const QRectF& bounds, ui_kit::ColorScheme scheme) {
     return gradient;
 }
 
-MacLegalPaperStock::MacLegalPaperStock(QWidget* parent) : QWidget(parent) {
+LegalPaperStock::LegalPaperStock(QWidget* parent) : QWidget(parent) {
     ui_kit::makeDecoration(*this);
 }
 
-void MacLegalPaperStock::paintEvent(QPaintEvent* /*event*/) {
+void LegalPaperStock::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.fillRect(rect(), paperStockGradient(QRectF(rect()), layoutDirection()));
 }

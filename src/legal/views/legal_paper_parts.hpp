@@ -32,9 +32,9 @@ inline constexpr char kLegalLetterhead[] = "RIZI DIVIRUR";
 
 // The paper stock filling whatever frame it is given. Lay it beneath other views: it lets
 // clicks through and is not announced.
-class MacLegalPaperStock final : public QWidget {
+class LegalPaperStock final : public QWidget {
 public:
-    explicit MacLegalPaperStock(QWidget* parent = nullptr);
+    explicit LegalPaperStock(QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

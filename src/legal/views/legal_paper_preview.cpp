@@ -35,7 +35,7 @@ ui_kit::DocumentActionMetrics pressMetrics() {
 
 }  // namespace
 
-MacLegalPaperPreview::MacLegalPaperPreview(ui_kit::AnimationClock& animations, const QString& title,
+LegalPaperPreview::LegalPaperPreview(ui_kit::AnimationClock& animations, const QString& title,
                                            std::string_view text, std::function<void()> action, QWidget* parent)
     : QAbstractButton(parent),
       title_(title),
@@ -69,15 +69,15 @@ MacLegalPaperPreview::MacLegalPaperPreview(ui_kit::AnimationClock& animations, c
     });
 }
 
-MacLegalPaperPreview::~MacLegalPaperPreview() = default;
+LegalPaperPreview::~LegalPaperPreview() = default;
 
-void MacLegalPaperPreview::setColorScheme(ui_kit::ColorScheme scheme) {
+void LegalPaperPreview::setColorScheme(ui_kit::ColorScheme scheme) {
     if (scheme_ == scheme) return;
     scheme_ = scheme;
     update();
 }
 
-MacLegalPaperPreview::Pose MacLegalPaperPreview::pose() const {
+LegalPaperPreview::Pose LegalPaperPreview::pose() const {
     const bool reduce = ui_kit::reduceMotion();
     const double hover = hover_.value();
     return {
@@ -91,17 +91,17 @@ MacLegalPaperPreview::Pose MacLegalPaperPreview::pose() const {
     };
 }
 
-QSize MacLegalPaperPreview::sizeHint() const {
+QSize LegalPaperPreview::sizeHint() const {
     return {320, static_cast<int>(Style::kCardHeight)};
 }
 
-QSize MacLegalPaperPreview::minimumSizeHint() const {
+QSize LegalPaperPreview::minimumSizeHint() const {
     // Room for the sheets' padding on either side of a narrow column of text.
     return {static_cast<int>(Style::kFrontSheetInset + 2 * Style::kFrontSheetPadding + 60),
             static_cast<int>(Style::kCardHeight)};
 }
 
-void MacLegalPaperPreview::setHovering(bool hovering) {
+void LegalPaperPreview::setHovering(bool hovering) {
     if (hovering_ == hovering) return;
     hovering_ = hovering;
     const double target = hovering ? 1.0 : 0.0;
@@ -113,23 +113,23 @@ void MacLegalPaperPreview::setHovering(bool hovering) {
     update();
 }
 
-void MacLegalPaperPreview::enterEvent(QEnterEvent* event) {
+void LegalPaperPreview::enterEvent(QEnterEvent* event) {
     QAbstractButton::enterEvent(event);
     setHovering(true);
 }
 
-void MacLegalPaperPreview::leaveEvent(QEvent* event) {
+void LegalPaperPreview::leaveEvent(QEvent* event) {
     QAbstractButton::leaveEvent(event);
     setHovering(false);
 }
 
-bool MacLegalPaperPreview::hitButton(const QPoint& position) const {
+bool LegalPaperPreview::hitButton(const QPoint& position) const {
     QPainterPath card;
     card.addRoundedRect(QRectF(rect()), Style::kCardCornerRadius, Style::kCardCornerRadius);
     return card.contains(position);
 }
 
-void MacLegalPaperPreview::paintEvent(QPaintEvent* /*event*/) {
+void LegalPaperPreview::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     const Pose now = pose();
@@ -167,7 +167,7 @@ void MacLegalPaperPreview::paintEvent(QPaintEvent* /*event*/) {
                             Style::kCardCornerRadius - 0.5);
 }
 
-void MacLegalPaperPreview::paintFrontSheet(QPainter& painter, const Pose& pose) {
+void LegalPaperPreview::paintFrontSheet(QPainter& painter, const Pose& pose) {
     const QRectF bounds(rect());
     const QSizeF size(bounds.width() - Style::kFrontSheetInset, Style::kFrontSheetHeight);
     painter.save();
@@ -211,7 +211,7 @@ void MacLegalPaperPreview::paintFrontSheet(QPainter& painter, const Pose& pose) 
     painter.restore();
 }
 
-void MacLegalPaperPreview::paintBar(QPainter& painter, const Pose& pose) {
+void LegalPaperPreview::paintBar(QPainter& painter, const Pose& pose) {
     const QRectF bounds(rect());
     const double columnHeight = Style::kBarHairlineHeight + Style::kBarHeight;
     const QRectF column(bounds.left(), bounds.bottom() - columnHeight, bounds.width(), columnHeight);

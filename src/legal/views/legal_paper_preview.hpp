@@ -29,12 +29,12 @@
 
 namespace rizi::legal {
 
-class MacLegalPaperPreview final : public QAbstractButton {
+class LegalPaperPreview final : public QAbstractButton {
     Q_OBJECT
 public:
-    MacLegalPaperPreview(ui_kit::AnimationClock& animations, const QString& title, std::string_view text,
+    LegalPaperPreview(ui_kit::AnimationClock& animations, const QString& title, std::string_view text,
                          std::function<void()> action, QWidget* parent = nullptr);
-    ~MacLegalPaperPreview() override;
+    ~LegalPaperPreview() override;
 
     void setColorScheme(ui_kit::ColorScheme scheme);
     [[nodiscard]] ui_kit::ColorScheme colorScheme() const { return scheme_; }

@@ -8,20 +8,20 @@
 
 namespace rizi::legal {
 
-MacHairline::MacHairline(double opacity, QWidget* parent) : QWidget(parent), opacity_(opacity) {
+Hairline::Hairline(double opacity, QWidget* parent) : QWidget(parent), opacity_(opacity) {
     setFixedHeight(1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
 }
 
-void MacHairline::setColorScheme(ui_kit::ColorScheme scheme) {
+void Hairline::setColorScheme(ui_kit::ColorScheme scheme) {
     if (scheme_ == scheme) return;
     scheme_ = scheme;
     update();
 }
 
-void MacHairline::paintEvent(QPaintEvent* /*event*/) {
+void Hairline::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.fillRect(rect(), ui_kit::toQColor(ui_kit::primaryForeground(scheme_).withOpacity(opacity_)));
 }
@@ -32,7 +32,7 @@ void paintGlassPanel(QPainter& painter, const QRectF& bounds, double cornerRadiu
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(bounds, cornerRadius, cornerRadius);
-    if (opaqueBase) painter.fillPath(shape, ui_kit::toQColor(ui_kit::MacWarmPalette::windowBackground(scheme)));
+    if (opaqueBase) painter.fillPath(shape, ui_kit::toQColor(ui_kit::WarmPalette::windowBackground(scheme)));
     painter.fillPath(shape, ui_kit::toQColor(ui_kit::glassFill(scheme)));
     painter.setPen(QPen(ui_kit::toQColor(ui_kit::glassEdge(scheme)), 1));
     painter.setBrush(Qt::NoBrush);
@@ -40,16 +40,16 @@ void paintGlassPanel(QPainter& painter, const QRectF& bounds, double cornerRadiu
     painter.restore();
 }
 
-MacGlassPanel::MacGlassPanel(double cornerRadius, bool opaqueBase, QWidget* parent)
+GlassPanel::GlassPanel(double cornerRadius, bool opaqueBase, QWidget* parent)
     : QWidget(parent), cornerRadius_(cornerRadius), opaqueBase_(opaqueBase) {}
 
-void MacGlassPanel::setColorScheme(ui_kit::ColorScheme scheme) {
+void GlassPanel::setColorScheme(ui_kit::ColorScheme scheme) {
     if (scheme_ == scheme) return;
     scheme_ = scheme;
     update();
 }
 
-void MacGlassPanel::paintEvent(QPaintEvent* /*event*/) {
+void GlassPanel::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     paintGlassPanel(painter, QRectF(rect()), cornerRadius_, opaqueBase_, scheme_);
 }

@@ -13,9 +13,9 @@ namespace rizi::legal {
 
 // A rule 1 point high in the primary colour at a faint opacity, as wide as it is given.
 // Decoration: no clicks, nothing announced.
-class MacHairline final : public QWidget {
+class Hairline final : public QWidget {
 public:
-    explicit MacHairline(double opacity, QWidget* parent = nullptr);
+    explicit Hairline(double opacity, QWidget* parent = nullptr);
     void setColorScheme(ui_kit::ColorScheme scheme);
 
 protected:
@@ -28,9 +28,9 @@ private:
 
 // A rounded rectangle of the glass material (a translucent tinted fill with a faint edge),
 // optionally over an opaque base (a sheet's warm background).
-class MacGlassPanel final : public QWidget {
+class GlassPanel final : public QWidget {
 public:
-    MacGlassPanel(double cornerRadius, bool opaqueBase, QWidget* parent = nullptr);
+    GlassPanel(double cornerRadius, bool opaqueBase, QWidget* parent = nullptr);
     void setColorScheme(ui_kit::ColorScheme scheme);
 
 protected:

@@ -60,7 +60,7 @@ void paintWovenComposite(QPainter& painter, std::string_view name, Size material
 
 }  // namespace
 
-void MacRoomBaseboard::paint(QPainter& painter, const QRectF& frame, ColorScheme scheme) const {
+void RoomBaseboard::paint(QPainter& painter, const QRectF& frame, ColorScheme scheme) const {
     if (frame.isEmpty()) return;
     const auto style = baseboardStyle(matchesWall, scheme);
     const double margin = marginFor(style.shadow);
@@ -90,7 +90,7 @@ void MacRoomBaseboard::paint(QPainter& painter, const QRectF& frame, ColorScheme
     drawWithShadow(painter, strip, frame.topLeft(), margin, style.shadow);
 }
 
-void MacRoomSolidFloor::paint(QPainter& painter, const QRectF& frame, ColorScheme scheme) const {
+void RoomSolidFloor::paint(QPainter& painter, const QRectF& frame, ColorScheme scheme) const {
     painter.fillRect(frame, toQColor(solidFloorColor(scheme)));
     if (seamShadowHeight <= 0) return;
     const QRectF seam(frame.left(), frame.top(), frame.width(), std::min(seamShadowHeight, frame.height()));
@@ -100,8 +100,8 @@ void MacRoomSolidFloor::paint(QPainter& painter, const QRectF& frame, ColorSchem
     painter.fillRect(seam, shade);
 }
 
-void MacClientRoomRug::paint(QPainter& painter, QPointF origin, ColorScheme scheme, std::string_view rugStyle) const {
-    const MacClientRoomRugGeometry geometry(layout, materialSize);
+void ClientRoomRug::paint(QPainter& painter, QPointF origin, ColorScheme scheme, std::string_view rugStyle) const {
+    const ClientRoomRugGeometry geometry(layout, materialSize);
     const QRectF bounds(origin, QSizeF(layout.size.width, geometry.depth()));
     if (bounds.isEmpty()) return;
     const qreal ratio = pixelRatioOf(painter);

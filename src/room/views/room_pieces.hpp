@@ -16,14 +16,14 @@
 
 namespace rizi::room {
 
-struct MacRoomBaseboard {
+struct RoomBaseboard {
     bool matchesWall = false;
 
     // The strip fills `frame`; its soft shadow falls just outside it.
     void paint(QPainter& painter, const QRectF& frame, ColorScheme scheme) const;
 };
 
-struct MacRoomSolidFloor {
+struct RoomSolidFloor {
     double seamShadowHeight = 0;
 
     void paint(QPainter& painter, const QRectF& frame, ColorScheme scheme) const;
@@ -32,8 +32,8 @@ struct MacRoomSolidFloor {
 // The rug lying on a room's floor, not clickable. Its bounds are the layout's width by the floor
 // depth, with `origin` as their top-left corner; nothing is drawn outside them. A present
 // `artwork` replaces the picture of the stored style.
-struct MacClientRoomRug {
-    MacClientListRoomLayout layout;
+struct ClientRoomRug {
+    ClientListRoomLayout layout;
     std::optional<std::string> artwork;
     Size materialSize = kRugMaterialSize;
 

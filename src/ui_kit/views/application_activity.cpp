@@ -4,7 +4,7 @@
 
 namespace rizi::ui_kit {
 
-void followApplicationActivity(MacInterfaceSounds& sounds) {
+void followApplicationActivity(InterfaceSounds& sounds) {
     auto* application = qGuiApp;
     RIZI_EXPECTS(application != nullptr);
     sounds.setApplicationActive(QGuiApplication::applicationState() == Qt::ApplicationActive);

@@ -8,6 +8,6 @@ namespace rizi::ui_kit {
 
 // Tells `sounds` the application's activation now and on every change, for as long as the
 // application runs. Call once after the application object exists.
-void followApplicationActivity(MacInterfaceSounds& sounds);
+void followApplicationActivity(InterfaceSounds& sounds);
 
 }  // namespace rizi::ui_kit

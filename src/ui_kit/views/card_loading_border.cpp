@@ -20,12 +20,12 @@ namespace {
 
 constexpr double kDegreesPerRadian = 180.0 / std::numbers::pi;
 
-QPainterPath pathOf(const std::vector<MacCardPerimeter::Segment>& segments) {
+QPainterPath pathOf(const std::vector<CardPerimeter::Segment>& segments) {
     QPainterPath path;
     if (segments.empty()) return path;
     path.moveTo(segments.front().start.x, segments.front().start.y);
     for (const auto& segment : segments) {
-        if (segment.kind == MacCardPerimeter::Segment::Kind::line) {
+        if (segment.kind == CardPerimeter::Segment::Kind::line) {
             path.lineTo(segment.end.x, segment.end.y);
             continue;
         }
@@ -57,7 +57,7 @@ void strokeShadow(QPainter& painter, const QPainterPath& path, QColor color, dou
 
 }  // namespace
 
-MacCardLoadingBorder::MacCardLoadingBorder(AnimationClock& clock, QWidget& card) : QWidget(&card), clock_(clock) {
+CardLoadingBorder::CardLoadingBorder(AnimationClock& clock, QWidget& card) : QWidget(&card), clock_(clock) {
     makeDecoration(*this);
     setAttribute(Qt::WA_NoSystemBackground);
     setGeometry(card.rect());
@@ -69,9 +69,9 @@ MacCardLoadingBorder::MacCardLoadingBorder(AnimationClock& clock, QWidget& card)
     hide();
 }
 
-MacCardLoadingBorder::~MacCardLoadingBorder() = default;
+CardLoadingBorder::~CardLoadingBorder() = default;
 
-void MacCardLoadingBorder::setLoading(bool isLoading) {
+void CardLoadingBorder::setLoading(bool isLoading) {
     if (isLoading_ == isLoading) return;
     isLoading_ = isLoading;
     // Showing and hiding start and end the trace (showEvent, hideEvent), so a card that is itself
@@ -80,43 +80,43 @@ void MacCardLoadingBorder::setLoading(bool isLoading) {
     setVisible(isLoading_);
 }
 
-void MacCardLoadingBorder::setColor(const QColor& color) {
+void CardLoadingBorder::setColor(const QColor& color) {
     color_ = color;
     update();
 }
 
-void MacCardLoadingBorder::setCornerRadius(double cornerRadius) {
+void CardLoadingBorder::setCornerRadius(double cornerRadius) {
     cornerRadius_ = cornerRadius;
     update();
 }
 
-void MacCardLoadingBorder::setCycleDuration(double seconds) {
+void CardLoadingBorder::setCycleDuration(double seconds) {
     cycleDuration_ = seconds;
     update();
 }
 
-void MacCardLoadingBorder::setFinishingAt(std::optional<ContinuousInstant> finishingAt) {
+void CardLoadingBorder::setFinishingAt(std::optional<ContinuousInstant> finishingAt) {
     finishingAt_ = finishingAt;
     updatePause();
     update();
 }
 
-MacCardLoadingTrace MacCardLoadingBorder::trace() const {
-    return MacCardLoadingTrace{cycleDuration_, finishingAt_, startedAt_.value_or(clock_.now()), reduceMotion()};
+CardLoadingTrace CardLoadingBorder::trace() const {
+    return CardLoadingTrace{cycleDuration_, finishingAt_, startedAt_.value_or(clock_.now()), reduceMotion()};
 }
 
-std::optional<CardLoadingFrame> MacCardLoadingBorder::currentFrame() const {
+std::optional<CardLoadingFrame> CardLoadingBorder::currentFrame() const {
     if (!timeline_) return std::nullopt;
     return trace().frame(timeline_->date());
 }
 
-bool MacCardLoadingBorder::isMoving() const { return timeline_ && !timeline_->isPaused(); }
+bool CardLoadingBorder::isMoving() const { return timeline_ && !timeline_->isPaused(); }
 
-MacCardPerimeter::Rect MacCardLoadingBorder::outlineRect() const {
+CardPerimeter::Rect CardLoadingBorder::outlineRect() const {
     return {style_.inset, style_.inset, width() - 2.0 * style_.inset, height() - 2.0 * style_.inset};
 }
 
-void MacCardLoadingBorder::startTrace() {
+void CardLoadingBorder::startTrace() {
     startedAt_ = clock_.now();
     // Each frame also checks whether the finishing fade is over, after which frames stop.
     timeline_.emplace(
@@ -129,19 +129,19 @@ void MacCardLoadingBorder::startTrace() {
     updatePause();
 }
 
-void MacCardLoadingBorder::stopTrace() {
+void CardLoadingBorder::stopTrace() {
     timeline_.reset();
     startedAt_.reset();
 }
 
-void MacCardLoadingBorder::updatePause() {
+void CardLoadingBorder::updatePause() {
     if (!timeline_) return;
     // Still in a window the person is not using, with motion reduced, and once the finishing
     // fade is over (nothing is left to draw).
     timeline_->setPaused(reduceMotion() || !isInActiveWindow(*this) || trace().hasFinished(clock_.now()));
 }
 
-bool MacCardLoadingBorder::event(QEvent* event) {
+bool CardLoadingBorder::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate) {
         updatePause();
         update();
@@ -149,27 +149,27 @@ bool MacCardLoadingBorder::event(QEvent* event) {
     return QWidget::event(event);
 }
 
-bool MacCardLoadingBorder::eventFilter(QObject* watched, QEvent* event) {
+bool CardLoadingBorder::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parent() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
     return QWidget::eventFilter(watched, event);
 }
 
-void MacCardLoadingBorder::showEvent(QShowEvent* event) {
+void CardLoadingBorder::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!event->spontaneous() && !timeline_) startTrace();
 }
 
-void MacCardLoadingBorder::hideEvent(QHideEvent* event) {
+void CardLoadingBorder::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     if (!event->spontaneous()) stopTrace();
 }
 
-void MacCardLoadingBorder::paintEvent(QPaintEvent*) {
+void CardLoadingBorder::paintEvent(QPaintEvent*) {
     if (!timeline_) return;
     const auto frame = trace().frame(timeline_->date());
     if (frame.head <= 0.0 || frame.opacity <= 0.0) return;
 
-    const MacCardPerimeter perimeter(cornerRadius_);
+    const CardPerimeter perimeter(cornerRadius_);
     const QPainterPath path = pathOf(perimeter.trimmed(outlineRect(), frame.head));
 
     // The line with its shadow and glow is drawn whole, then laid over the card at the frame's

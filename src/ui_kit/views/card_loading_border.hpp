@@ -26,12 +26,12 @@ struct CardLoadingBorderStyle {
     double glowRadius = 3.0;
 };
 
-class MacCardLoadingBorder final : public QWidget {
+class CardLoadingBorder final : public QWidget {
     Q_OBJECT
 public:
     // Lays itself over `card` (its parent, which owns it). Starts not loading.
-    MacCardLoadingBorder(AnimationClock& clock, QWidget& card);
-    ~MacCardLoadingBorder() override;
+    CardLoadingBorder(AnimationClock& clock, QWidget& card);
+    ~CardLoadingBorder() override;
 
     void setLoading(bool isLoading);
     void setColor(const QColor& color);
@@ -44,7 +44,7 @@ public:
     [[nodiscard]] std::optional<CardLoadingFrame> currentFrame() const;
     // Whether the line is redrawn on frames now (not while paused).
     [[nodiscard]] bool isMoving() const;
-    [[nodiscard]] MacCardPerimeter::Rect outlineRect() const;
+    [[nodiscard]] CardPerimeter::Rect outlineRect() const;
 
 protected:
     bool event(QEvent* event) override;
@@ -57,7 +57,7 @@ private:
     void startTrace();
     void stopTrace();
     void updatePause();
-    [[nodiscard]] MacCardLoadingTrace trace() const;
+    [[nodiscard]] CardLoadingTrace trace() const;
 
     AnimationClock& clock_;
     CardLoadingBorderStyle style_;

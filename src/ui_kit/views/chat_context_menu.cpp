@@ -5,7 +5,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 
-namespace rizi::ui_kit::MacChatContextMenu {
+namespace rizi::ui_kit::ChatContextMenu {
 
 MenuView::MenuView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -105,4 +105,4 @@ void MenuView::openMenu(const QPoint& globalPosition) {
     menu->popup(globalPosition);
 }
 
-}  // namespace rizi::ui_kit::MacChatContextMenu
+}  // namespace rizi::ui_kit::ChatContextMenu

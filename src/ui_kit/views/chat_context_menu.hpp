@@ -15,7 +15,7 @@
 
 #include <functional>
 
-namespace rizi::ui_kit::MacChatContextMenu {
+namespace rizi::ui_kit::ChatContextMenu {
 
 class MenuView final : public QWidget {
     Q_OBJECT
@@ -49,4 +49,4 @@ private:
     QPointer<QMenu> menu_;
 };
 
-}  // namespace rizi::ui_kit::MacChatContextMenu
+}  // namespace rizi::ui_kit::ChatContextMenu

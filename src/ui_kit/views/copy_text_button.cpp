@@ -54,7 +54,7 @@ void drawIcon(QPainter& painter, const QPainterPath& icon, const QRectF& well, d
 
 }  // namespace
 
-MacCopyTextButton::MacCopyTextButton(AnimationClock& clock, QString copyText, QString title, bool showsLabel,
+CopyTextButton::CopyTextButton(AnimationClock& clock, QString copyText, QString title, bool showsLabel,
                                      QWidget* parent)
     : QAbstractButton(parent),
       clock_(clock),
@@ -63,36 +63,36 @@ MacCopyTextButton::MacCopyTextButton(AnimationClock& clock, QString copyText, QS
       showsLabel_(showsLabel),
       iconSwap_(clock, 0.0, repaintOnFrame(*this)),
       press_(clock, repaintOnFrame(*this)) {
-    connect(this, &QAbstractButton::clicked, this, &MacCopyTextButton::copy);
+    connect(this, &QAbstractButton::clicked, this, &CopyTextButton::copy);
     followPresses(*this, press_);
     setEnabled(!copyText_.isEmpty());
     refreshDescriptions();
 }
 
-MacCopyTextButton::~MacCopyTextButton() = default;
+CopyTextButton::~CopyTextButton() = default;
 
-void MacCopyTextButton::setCopyText(const QString& copyText) {
+void CopyTextButton::setCopyText(const QString& copyText) {
     copyText_ = copyText;
     setEnabled(!copyText_.isEmpty());
 }
 
-void MacCopyTextButton::setTitle(const QString& title) {
+void CopyTextButton::setTitle(const QString& title) {
     title_ = title;
     refreshDescriptions();
 }
 
-void MacCopyTextButton::setShowsLabel(bool showsLabel) {
+void CopyTextButton::setShowsLabel(bool showsLabel) {
     showsLabel_ = showsLabel;
     updateGeometry();
     update();
 }
 
-void MacCopyTextButton::setReduceTransparency(bool reduceTransparency) {
+void CopyTextButton::setReduceTransparency(bool reduceTransparency) {
     reduceTransparency_ = reduceTransparency;
     update();
 }
 
-void MacCopyTextButton::copy() {
+void CopyTextButton::copy() {
     if (copyText_.isEmpty()) return;
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
@@ -111,7 +111,7 @@ void MacCopyTextButton::copy() {
                             });
 }
 
-void MacCopyTextButton::setCopied(bool copied) {
+void CopyTextButton::setCopied(bool copied) {
     if (isCopied_ == copied) return;
     isCopied_ = copied;
     const Animation swap = reduceMotion() ? Animation::easeInOut(style_.reducedSwapSeconds)
@@ -122,16 +122,16 @@ void MacCopyTextButton::setCopied(bool copied) {
     update();
 }
 
-void MacCopyTextButton::refreshDescriptions() {
+void CopyTextButton::refreshDescriptions() {
     setAccessibleName(isCopied_ ? title_ + QStringLiteral(" copied") : QStringLiteral("Copy ") + title_);
     setToolTip(isCopied_ ? QStringLiteral("Copied") : QStringLiteral("Copy ") + title_);
 }
 
-QString MacCopyTextButton::label() const {
+QString CopyTextButton::label() const {
     return isCopied_ ? QStringLiteral("Copied") : QStringLiteral("Copy");
 }
 
-void MacCopyTextButton::hideEvent(QHideEvent* event) {
+void CopyTextButton::hideEvent(QHideEvent* event) {
     QAbstractButton::hideEvent(event);
     // Leaving the screen ends the confirmation at once; a minimised window is not leaving it.
     if (event->spontaneous()) return;
@@ -143,7 +143,7 @@ void MacCopyTextButton::hideEvent(QHideEvent* event) {
     updateGeometry();
 }
 
-QSizeF MacCopyTextButton::contentSize(const QFont& font) const {
+QSizeF CopyTextButton::contentSize(const QFont& font) const {
     double width = style_.wellWidth;
     double height = style_.wellHeight;
     if (showsLabel_) {
@@ -154,24 +154,24 @@ QSizeF MacCopyTextButton::contentSize(const QFont& font) const {
     return {width, height};
 }
 
-QSize MacCopyTextButton::sizeHint() const {
-    if (const auto documentStyle = MacOptionalDocumentActionStyle{showsLabel_}.style()) {
+QSize CopyTextButton::sizeHint() const {
+    if (const auto documentStyle = OptionalDocumentActionStyle{showsLabel_}.style()) {
         return documentStyle->size(contentSize(documentStyle->font(font())).width()).toSize();
     }
     return contentSize(font()).toSize();
 }
 
-bool MacCopyTextButton::hitButton(const QPoint& position) const {
-    if (const auto documentStyle = MacOptionalDocumentActionStyle{showsLabel_}.style()) {
+bool CopyTextButton::hitButton(const QPoint& position) const {
+    if (const auto documentStyle = OptionalDocumentActionStyle{showsLabel_}.style()) {
         return hitsDocumentAction(*documentStyle, documentStyle->bounds(QRectF(rect())), position);
     }
     return QAbstractButton::hitButton(position);
 }
 
-void MacCopyTextButton::paintEvent(QPaintEvent*) {
+void CopyTextButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const auto documentStyle = MacOptionalDocumentActionStyle{showsLabel_}.style();
+    const auto documentStyle = OptionalDocumentActionStyle{showsLabel_}.style();
     if (!documentStyle) {
         paintContent(painter, QRectF(rect()), palette().color(QPalette::WindowText));
         return;
@@ -188,7 +188,7 @@ void MacCopyTextButton::paintEvent(QPaintEvent*) {
         [this](QPainter& p, const QRectF& area, const QColor& foreground) { paintContent(p, area, foreground); });
 }
 
-void MacCopyTextButton::paintContent(QPainter& painter, const QRectF& area, const QColor& primary) const {
+void CopyTextButton::paintContent(QPainter& painter, const QRectF& area, const QColor& primary) const {
     const QSizeF content = contentSize(painter.font());
     const QPointF origin(area.left() + (area.width() - content.width()) / 2.0,
                          area.top() + (area.height() - content.height()) / 2.0);

@@ -2,7 +2,7 @@
 
 // The small button that puts a piece of text on the clipboard and then shows a check mark
 // (and "Copied") for three seconds after the latest successful copy. With its word shown it
-// wears the plain document action look (MacOptionalDocumentActionStyle); the bare icon has none.
+// wears the plain document action look (OptionalDocumentActionStyle); the bare icon has none.
 
 #include <QAbstractButton>
 #include <QString>
@@ -31,14 +31,14 @@ struct CopyTextButtonStyle {
     double reducedSwapSeconds = 0.15;  // with motion reduced: a plain fade of this length
 };
 
-class MacCopyTextButton final : public QAbstractButton {
+class CopyTextButton final : public QAbstractButton {
     Q_OBJECT
 public:
     // `copyText` is what is copied (the button is disabled while it is empty); `title` says what
     // it is, for the tooltip and the accessible name ("client consent form").
-    MacCopyTextButton(AnimationClock& clock, QString copyText, QString title, bool showsLabel,
+    CopyTextButton(AnimationClock& clock, QString copyText, QString title, bool showsLabel,
                       QWidget* parent = nullptr);
-    ~MacCopyTextButton() override;
+    ~CopyTextButton() override;
 
     void setCopyText(const QString& copyText);
     void setTitle(const QString& title);

@@ -23,33 +23,33 @@ QColor withAlpha(QColor color, double alpha) {
 
 }  // namespace
 
-QFont MacDocumentActionStyle::font(const QFont& base) const {
+QFont DocumentActionStyle::font(const QFont& base) const {
     QFont font = base;
     font.setPointSizeF(metrics.fontPointSize);
     font.setWeight(QFont::Medium);
     return font;
 }
 
-QSizeF MacDocumentActionStyle::size(double labelWidth) const {
+QSizeF DocumentActionStyle::size(double labelWidth) const {
     // Whole points, rounded up, so a widget of this size never clips its label.
     return {std::ceil(labelWidth + 2.0 * metrics.horizontalPadding), metrics.height};
 }
 
-QRectF MacDocumentActionStyle::bounds(const QRectF& area) const {
+QRectF DocumentActionStyle::bounds(const QRectF& area) const {
     return {area.left(), area.top() + (area.height() - metrics.height) / 2.0, area.width(), metrics.height};
 }
 
-QPainterPath MacDocumentActionStyle::shape(const QRectF& bounds) const {
+QPainterPath DocumentActionStyle::shape(const QRectF& bounds) const {
     QPainterPath path;
     path.addRoundedRect(bounds, metrics.cornerRadius, metrics.cornerRadius);
     return path;
 }
 
-QColor MacDocumentActionStyle::foreground(ColorScheme scheme) const {
+QColor DocumentActionStyle::foreground(ColorScheme scheme) const {
     return prominent ? QColor(Qt::white) : toQColor(primaryForeground(scheme));
 }
 
-void MacDocumentActionStyle::paint(QPainter& painter, const QRectF& bounds,
+void DocumentActionStyle::paint(QPainter& painter, const QRectF& bounds,
                                    const DocumentActionEnvironment& environment, double scale,
                                    const DocumentActionLabelPainter& label) const {
     if (environment.isEnabled) {
@@ -74,7 +74,7 @@ void MacDocumentActionStyle::paint(QPainter& painter, const QRectF& bounds,
     painter.restore();
 }
 
-void MacDocumentActionStyle::paintBody(QPainter& painter, const QRectF& bounds,
+void DocumentActionStyle::paintBody(QPainter& painter, const QRectF& bounds,
                                        const DocumentActionEnvironment& environment, double scale,
                                        const DocumentActionLabelPainter& label) const {
     painter.save();
@@ -117,12 +117,12 @@ void MacDocumentActionStyle::paintBody(QPainter& painter, const QRectF& bounds,
     painter.restore();
 }
 
-std::optional<MacDocumentActionStyle> MacOptionalDocumentActionStyle::style() const {
+std::optional<DocumentActionStyle> OptionalDocumentActionStyle::style() const {
     if (!isLabeled) return std::nullopt;
-    return MacDocumentActionStyle{.prominent = false};
+    return DocumentActionStyle{.prominent = false};
 }
 
-bool hitsDocumentAction(const MacDocumentActionStyle& style, const QRectF& bounds, const QPoint& position) {
+bool hitsDocumentAction(const DocumentActionStyle& style, const QRectF& bounds, const QPoint& position) {
     // The pixel's centre decides, so the corners' pixels outside the curve do not press it.
     return style.shape(bounds).contains(QPointF(position) + QPointF(0.5, 0.5));
 }
@@ -138,7 +138,7 @@ void followPresses(QAbstractButton& button, PressedScale& press) {
     });
 }
 
-MacDocumentActionButton::MacDocumentActionButton(AnimationClock& clock, const QString& text, bool prominent,
+DocumentActionButton::DocumentActionButton(AnimationClock& clock, const QString& text, bool prominent,
                                                  QWidget* parent)
     : QAbstractButton(parent), style_{.prominent = prominent}, press_(clock, repaintOnFrame(*this)) {
     setText(text);
@@ -146,31 +146,31 @@ MacDocumentActionButton::MacDocumentActionButton(AnimationClock& clock, const QS
     followPresses(*this, press_);
 }
 
-void MacDocumentActionButton::setProminent(bool prominent) {
+void DocumentActionButton::setProminent(bool prominent) {
     style_.prominent = prominent;
     update();
 }
 
-void MacDocumentActionButton::setColorScheme(ColorScheme scheme) {
+void DocumentActionButton::setColorScheme(ColorScheme scheme) {
     scheme_ = scheme;
     update();
 }
 
-void MacDocumentActionButton::setReduceTransparency(bool reduceTransparency) {
+void DocumentActionButton::setReduceTransparency(bool reduceTransparency) {
     reduceTransparency_ = reduceTransparency;
     update();
 }
 
-QSize MacDocumentActionButton::sizeHint() const {
+QSize DocumentActionButton::sizeHint() const {
     const QFontMetricsF metrics(style_.font(font()));
     return style_.size(metrics.horizontalAdvance(text())).toSize();
 }
 
-bool MacDocumentActionButton::hitButton(const QPoint& position) const {
+bool DocumentActionButton::hitButton(const QPoint& position) const {
     return hitsDocumentAction(style_, style_.bounds(QRectF(rect())), position);
 }
 
-void MacDocumentActionButton::paintEvent(QPaintEvent* /*event*/) {
+void DocumentActionButton::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     const DocumentActionEnvironment environment{
         .scheme = scheme_,

@@ -4,7 +4,7 @@
 // the button measures its label in the style's font, asks the style for its size, and in
 // paintEvent hands the style a callback that draws the label; the style draws the surface, the
 // border and the label inside the button's shape, shrunk while pressed and faded when disabled.
-// MacDocumentActionButton is the ready-made text button; MacCopyTextButton uses the optional
+// DocumentActionButton is the ready-made text button; CopyTextButton uses the optional
 // form for its labelled variant.
 
 #include <QAbstractButton>
@@ -38,7 +38,7 @@ struct DocumentActionEnvironment {
 using DocumentActionLabelPainter =
     std::function<void(QPainter& painter, const QRectF& labelArea, const QColor& foreground)>;
 
-struct MacDocumentActionStyle {
+struct DocumentActionStyle {
     bool prominent = false;
     DocumentActionMetrics metrics;
 
@@ -62,17 +62,17 @@ private:
 
 // The plain document look for a button that shows a text label; an icon-only button keeps its
 // bare label (no font, padding, surface, border, dimming or scale).
-struct MacOptionalDocumentActionStyle {
+struct OptionalDocumentActionStyle {
     bool isLabeled = false;
 
-    [[nodiscard]] std::optional<MacDocumentActionStyle> style() const;
+    [[nodiscard]] std::optional<DocumentActionStyle> style() const;
 };
 
 // A text button in the document look.
-class MacDocumentActionButton final : public QAbstractButton {
+class DocumentActionButton final : public QAbstractButton {
     Q_OBJECT
 public:
-    MacDocumentActionButton(AnimationClock& clock, const QString& text, bool prominent = false,
+    DocumentActionButton(AnimationClock& clock, const QString& text, bool prominent = false,
                             QWidget* parent = nullptr);
 
     void setProminent(bool prominent);
@@ -91,14 +91,14 @@ protected:
     [[nodiscard]] bool hitButton(const QPoint& position) const override;
 
 private:
-    MacDocumentActionStyle style_;
+    DocumentActionStyle style_;
     ColorScheme scheme_ = ColorScheme::light;
     bool reduceTransparency_ = false;
     PressedScale press_;
 };
 
 // Whether `position` (a widget pixel) falls in the shape of a button filling `bounds`.
-[[nodiscard]] bool hitsDocumentAction(const MacDocumentActionStyle& style, const QRectF& bounds,
+[[nodiscard]] bool hitsDocumentAction(const DocumentActionStyle& style, const QRectF& bounds,
                                       const QPoint& position);
 
 // Drives `press` from the button's pressed and released signals (mouse, keyboard and

@@ -22,7 +22,7 @@ constexpr double kGlyphColumnShare = 0.34;
 
 class SidebarToggleButton final : public QAbstractButton {
 public:
-    using LayoutSource = std::function<MacFullScreenSidebarToggleLayout()>;
+    using LayoutSource = std::function<FullScreenSidebarToggleLayout()>;
     SidebarToggleButton(QWidget* parent, LayoutSource layout) : QAbstractButton(parent), layout_(std::move(layout)) {}
 
     void setColorScheme(ColorScheme scheme) {
@@ -46,7 +46,7 @@ protected:
         }
         const QColor ink =
             toQColor(layout.primaryForeground ? primaryForeground(scheme_) : secondaryForeground(scheme_));
-        paintSidebarGlyph(painter, shape.center(), MacFullScreenSidebarToggleLayout::symbolPointSize, ink);
+        paintSidebarGlyph(painter, shape.center(), FullScreenSidebarToggleLayout::symbolPointSize, ink);
     }
 
 private:
@@ -84,42 +84,42 @@ QIcon sidebarGlyphIcon(ColorScheme scheme) {
     return icon;
 }
 
-MacFullScreenSidebarToggle::MacFullScreenSidebarToggle(QWidget* parent)
+FullScreenSidebarToggle::FullScreenSidebarToggle(QWidget* parent)
     : QWidget(parent), button_(new SidebarToggleButton(this, [this] { return layout(); })) {
     button_->setObjectName(QStringLiteral("sidebarToggleButton"));
-    connect(button_, &QAbstractButton::clicked, this, &MacFullScreenSidebarToggle::toggle);
+    connect(button_, &QAbstractButton::clicked, this, &FullScreenSidebarToggle::toggle);
     relayout();
 }
 
-MacFullScreenSidebarToggleLayout MacFullScreenSidebarToggle::layout() const {
+FullScreenSidebarToggleLayout FullScreenSidebarToggle::layout() const {
     return fullScreenSidebarToggleLayout(isCollapsed_, sharesClientHeader_, presentation_);
 }
 
-void MacFullScreenSidebarToggle::setCollapsed(bool isCollapsed) {
+void FullScreenSidebarToggle::setCollapsed(bool isCollapsed) {
     isCollapsed_ = isCollapsed;
     relayout();
 }
 
-void MacFullScreenSidebarToggle::setSharesClientHeader(bool sharesClientHeader) {
+void FullScreenSidebarToggle::setSharesClientHeader(bool sharesClientHeader) {
     sharesClientHeader_ = sharesClientHeader;
     relayout();
 }
 
-void MacFullScreenSidebarToggle::setWindowPresentation(const MacWindowPresentation& presentation) {
+void FullScreenSidebarToggle::setWindowPresentation(const WindowPresentation& presentation) {
     presentation_ = presentation;
     relayout();
 }
 
-void MacFullScreenSidebarToggle::setColorScheme(ColorScheme scheme) {
+void FullScreenSidebarToggle::setColorScheme(ColorScheme scheme) {
     static_cast<SidebarToggleButton*>(button_)->setColorScheme(scheme);
 }
 
-void MacFullScreenSidebarToggle::resizeEvent(QResizeEvent* event) {
+void FullScreenSidebarToggle::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     relayout();
 }
 
-void MacFullScreenSidebarToggle::relayout() {
+void FullScreenSidebarToggle::relayout() {
     const auto layout = this->layout();
     const QString label = QString::fromUtf8(layout.label.data(), static_cast<qsizetype>(layout.label.size()));
     button_->setToolTip(label);
@@ -128,7 +128,7 @@ void MacFullScreenSidebarToggle::relayout() {
     setFixedHeight(static_cast<int>(std::ceil(layout.topPadding + layout.rowHeight)));
     const int buttonWidth = static_cast<int>(std::ceil(layout.buttonWidth));
     const int buttonHeight = static_cast<int>(std::ceil(layout.buttonHeight));
-    const int padding = static_cast<int>(MacFullScreenSidebarToggleLayout::horizontalPadding);
+    const int padding = static_cast<int>(FullScreenSidebarToggleLayout::horizontalPadding);
     setMinimumWidth(2 * padding + buttonWidth);
     const int x = layout.atTrailingEdge ? width() - padding - buttonWidth : padding;
     const int y = static_cast<int>(std::lround(layout.topPadding + (layout.rowHeight - buttonHeight) / 2));

@@ -21,18 +21,18 @@ namespace rizi::ui_kit {
 void paintSidebarGlyph(QPainter& painter, QPointF center, double pointSize, const QColor& ink);
 [[nodiscard]] QIcon sidebarGlyphIcon(ColorScheme scheme);
 
-class MacFullScreenSidebarToggle final : public QWidget {
+class FullScreenSidebarToggle final : public QWidget {
     Q_OBJECT
 public:
-    explicit MacFullScreenSidebarToggle(QWidget* parent = nullptr);
+    explicit FullScreenSidebarToggle(QWidget* parent = nullptr);
 
     void setCollapsed(bool isCollapsed);
     void setSharesClientHeader(bool sharesClientHeader);
-    void setWindowPresentation(const MacWindowPresentation& presentation);
+    void setWindowPresentation(const WindowPresentation& presentation);
     void setColorScheme(ColorScheme scheme);
 
     [[nodiscard]] QAbstractButton& button() const { return *button_; }
-    [[nodiscard]] MacFullScreenSidebarToggleLayout layout() const;
+    [[nodiscard]] FullScreenSidebarToggleLayout layout() const;
 
 Q_SIGNALS:
     // The person clicked the button.
@@ -47,7 +47,7 @@ private:
     QAbstractButton* button_;  // owned by this widget
     bool isCollapsed_ = false;
     bool sharesClientHeader_ = false;
-    MacWindowPresentation presentation_;
+    WindowPresentation presentation_;
 };
 
 }  // namespace rizi::ui_kit

@@ -64,7 +64,7 @@ private:
 
 }  // namespace
 
-MacLibrarySearchField::MacLibrarySearchField(const QString& prompt, QWidget* parent)
+LibrarySearchField::LibrarySearchField(const QString& prompt, QWidget* parent)
     : QWidget(parent),
       magnifier_(new GlyphWidget<QWidget>(this, magnifierGlyph(), scheme_)),
       field_(new QLineEdit(this)),
@@ -100,35 +100,35 @@ MacLibrarySearchField::MacLibrarySearchField(const QString& prompt, QWidget* par
     connect(clear_, &QAbstractButton::clicked, field_, &QLineEdit::clear);
 }
 
-QString MacLibrarySearchField::text() const {
+QString LibrarySearchField::text() const {
     return field_->text();
 }
 
-void MacLibrarySearchField::setText(const QString& text) {
+void LibrarySearchField::setText(const QString& text) {
     field_->setText(text);
 }
 
-QString MacLibrarySearchField::prompt() const {
+QString LibrarySearchField::prompt() const {
     return field_->placeholderText();
 }
 
-void MacLibrarySearchField::setPrompt(const QString& prompt) {
+void LibrarySearchField::setPrompt(const QString& prompt) {
     field_->setPlaceholderText(prompt);
     field_->setAccessibleName(prompt);
 }
 
-void MacLibrarySearchField::setColorScheme(ColorScheme scheme) {
+void LibrarySearchField::setColorScheme(ColorScheme scheme) {
     scheme_ = scheme;
     applyColors();
     update();
 }
 
-QSize MacLibrarySearchField::sizeHint() const {
+QSize LibrarySearchField::sizeHint() const {
     // The row's width, but never the height a large font would ask for.
     return {QWidget::sizeHint().width(), static_cast<int>(style_.height)};
 }
 
-void MacLibrarySearchField::applyColors() {
+void LibrarySearchField::applyColors() {
     // The field draws no background of its own: the rounded fill behind it shows through.
     QPalette palette = field_->palette();
     for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
@@ -141,7 +141,7 @@ void MacLibrarySearchField::applyColors() {
     clear_->update();
 }
 
-void MacLibrarySearchField::paintEvent(QPaintEvent* /*event*/) {
+void LibrarySearchField::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);

@@ -22,11 +22,11 @@ struct LibrarySearchFieldStyle {
     double glyphSide = 14.0;     // the magnifier's and the clear button's
 };
 
-class MacLibrarySearchField final : public QWidget {
+class LibrarySearchField final : public QWidget {
     Q_OBJECT
 public:
     // `prompt` is the field's placeholder and its accessible name.
-    explicit MacLibrarySearchField(const QString& prompt, QWidget* parent = nullptr);
+    explicit LibrarySearchField(const QString& prompt, QWidget* parent = nullptr);
 
     [[nodiscard]] QString text() const;
     void setText(const QString& text);

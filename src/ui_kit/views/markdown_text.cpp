@@ -47,12 +47,12 @@ QFont markerFont() {
     return systemFont(Style::kMarkerFontSize, QFont::Normal);
 }
 
-QString markerText(const MacMarkdownBlock& block) {
+QString markerText(const MarkdownBlock& block) {
     // A later block of a list item keeps an empty column, so it lines up with the first.
     return QString::fromStdString(block.marker.value_or(" "));
 }
 
-int markerWidth(const MacMarkdownBlock& block) {
+int markerWidth(const MarkdownBlock& block) {
     return std::max(Style::kMarkerMinimumWidth, QFontMetrics(markerFont()).horizontalAdvance(markerText(block)));
 }
 
@@ -107,23 +107,23 @@ MarkdownBlockView::MarkdownBlockView(bool heading, QWidget* parent) : QTextBrows
     viewport()->setAutoFillBackground(false);
 }
 
-MacMarkdownText::MacMarkdownText(std::string text, QWidget* parent) : QWidget(parent), text_(std::move(text)) {
+MarkdownText::MarkdownText(std::string text, QWidget* parent) : QWidget(parent), text_(std::move(text)) {
     installHeadingAccessibility();
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 }
 
-MacMarkdownText::~MacMarkdownText() = default;
+MarkdownText::~MarkdownText() = default;
 
-void MacMarkdownText::setText(std::string text) {
+void MarkdownText::setText(std::string text) {
     text_ = std::move(text);
     if (cache_) {
         build();
     }
 }
 
-QFont MacMarkdownText::blockFont(const MacMarkdownBlock& block) {
+QFont MarkdownText::blockFont(const MarkdownBlock& block) {
     if (block.isCode) {
         QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         font.setPixelSize(Style::kCodeFontSize);
@@ -145,19 +145,19 @@ QFont MacMarkdownText::blockFont(const MacMarkdownBlock& block) {
     }
 }
 
-MarkdownBlockView* MacMarkdownText::textViewFor(std::int64_t id) const {
+MarkdownBlockView* MarkdownText::textViewFor(std::int64_t id) const {
     const auto found = std::find_if(blocks_.begin(), blocks_.end(), [id](const Block& b) { return b.block.id == id; });
     return found == blocks_.end() ? nullptr : found->view;
 }
 
-bool MacMarkdownText::event(QEvent* event) {
+bool MarkdownText::event(QEvent* event) {
     if (event->type() == QEvent::Polish && !cache_) {
         build();
     }
     return QWidget::event(event);
 }
 
-void MacMarkdownText::changeEvent(QEvent* event) {
+void MarkdownText::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange) {
         for (const auto& entry : blocks_) {
             fill(*entry.view, entry.block);
@@ -169,9 +169,9 @@ void MacMarkdownText::changeEvent(QEvent* event) {
 // Reads the blocks of the current text (from the cache when the text is unchanged) and gives
 // each its text view. A row keeps its view while its identity stays, so a selection or focus
 // inside an unchanged block survives a new text.
-void MacMarkdownText::build() {
+void MarkdownText::build() {
     if (!cache_) {
-        cache_ = std::make_unique<MacMarkdownCache>();
+        cache_ = std::make_unique<MarkdownCache>();
     }
     const auto& parsed = cache_->blocks(text_);
     std::vector<Block> previous = std::move(blocks_);
@@ -208,7 +208,7 @@ void MacMarkdownText::build() {
 }
 
 // The block's text, run by run with its inline styles; nothing is read as HTML.
-void MacMarkdownText::fill(MarkdownBlockView& view, const MacMarkdownBlock& block) const {
+void MarkdownText::fill(MarkdownBlockView& view, const MarkdownBlock& block) const {
     const QFont font = blockFont(block);
     const QString fixedFamily = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
     QPalette palette = view.palette();
@@ -234,7 +234,7 @@ void MacMarkdownText::fill(MarkdownBlockView& view, const MacMarkdownBlock& bloc
     view.setAccessibleName(block.headingLevel ? QString::fromStdString(block.plainText()) : QString());
 }
 
-std::vector<MacMarkdownText::Row> MacMarkdownText::layoutFor(int width, int* height) const {
+std::vector<MarkdownText::Row> MarkdownText::layoutFor(int width, int* height) const {
     std::vector<Row> rows;
     rows.reserve(blocks_.size());
     const int markerHeight = QFontMetrics(markerFont()).height();
@@ -276,14 +276,14 @@ std::vector<MacMarkdownText::Row> MacMarkdownText::layoutFor(int width, int* hei
     return rows;
 }
 
-void MacMarkdownText::placeRows() {
+void MarkdownText::placeRows() {
     rows_ = layoutFor(width(), nullptr);
     for (std::size_t index = 0; index < rows_.size(); ++index) {
         blocks_[index].view->setGeometry(rows_[index].textRect);
     }
 }
 
-int MacMarkdownText::heightForWidth(int width) const {
+int MarkdownText::heightForWidth(int width) const {
     ensurePolished();
     int height = 0;
     (void)layoutFor(width, &height);
@@ -291,7 +291,7 @@ int MacMarkdownText::heightForWidth(int width) const {
 }
 
 // As wide as the widest row laid out without wrapping.
-QSize MacMarkdownText::sizeHint() const {
+QSize MarkdownText::sizeHint() const {
     ensurePolished();
     int width = 0;
     for (const auto& entry : blocks_) {
@@ -310,16 +310,16 @@ QSize MacMarkdownText::sizeHint() const {
     return {width, heightForWidth(width)};
 }
 
-QSize MacMarkdownText::minimumSizeHint() const {
+QSize MarkdownText::minimumSizeHint() const {
     return {0, 0};
 }
 
-void MacMarkdownText::resizeEvent(QResizeEvent* event) {
+void MarkdownText::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeRows();
 }
 
-void MacMarkdownText::paintEvent(QPaintEvent*) {
+void MarkdownText::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor primary = palette().color(QPalette::WindowText);

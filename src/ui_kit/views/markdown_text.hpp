@@ -61,20 +61,20 @@ private:
     const bool heading_;
 };
 
-class MacMarkdownText final : public QWidget {
+class MarkdownText final : public QWidget {
     Q_OBJECT
 public:
-    explicit MacMarkdownText(std::string text = {}, QWidget* parent = nullptr);
-    ~MacMarkdownText() override;
+    explicit MarkdownText(std::string text = {}, QWidget* parent = nullptr);
+    ~MarkdownText() override;
 
     // A new text for the same view: the blocks are read again only when the text differs.
     void setText(std::string text);
     [[nodiscard]] const std::string& text() const { return text_; }
 
     // Made when the rows are first built (on polish), then kept for the view's life.
-    [[nodiscard]] const MacMarkdownCache* cache() const { return cache_.get(); }
+    [[nodiscard]] const MarkdownCache* cache() const { return cache_.get(); }
 
-    [[nodiscard]] static QFont blockFont(const MacMarkdownBlock& block);
+    [[nodiscard]] static QFont blockFont(const MarkdownBlock& block);
 
     // Where one row and its parts sit, in this widget's coordinates.
     struct Row {
@@ -101,17 +101,17 @@ protected:
 
 private:
     struct Block {
-        MacMarkdownBlock block;
+        MarkdownBlock block;
         MarkdownBlockView* view = nullptr;
     };
 
     void build();
-    void fill(MarkdownBlockView& view, const MacMarkdownBlock& block) const;
+    void fill(MarkdownBlockView& view, const MarkdownBlock& block) const;
     [[nodiscard]] std::vector<Row> layoutFor(int width, int* height) const;
     void placeRows();
 
     std::string text_;
-    std::unique_ptr<MacMarkdownCache> cache_;
+    std::unique_ptr<MarkdownCache> cache_;
     std::vector<Block> blocks_;
     std::vector<Row> rows_;
 };

@@ -9,7 +9,7 @@
 
 namespace rizi::ui_kit {
 
-MacSheetOverlay::MacSheetOverlay(QWidget& host) : QWidget(&host), host_(host) {
+SheetOverlay::SheetOverlay(QWidget& host) : QWidget(&host), host_(host) {
     setObjectName(QStringLiteral("sheetOverlay"));
     setFocusPolicy(Qt::StrongFocus);
     hide();
@@ -17,11 +17,11 @@ MacSheetOverlay::MacSheetOverlay(QWidget& host) : QWidget(&host), host_(host) {
     place();
 }
 
-MacSheetOverlay::~MacSheetOverlay() {
+SheetOverlay::~SheetOverlay() {
     host_.removeEventFilter(this);
 }
 
-void MacSheetOverlay::setPanel(QWidget* panel, QSize size) {
+void SheetOverlay::setPanel(QWidget* panel, QSize size) {
     if (panel_ != nullptr && panel_ != panel) panel_->deleteLater();
     panel_ = panel;
     panelSize_ = size;
@@ -29,13 +29,13 @@ void MacSheetOverlay::setPanel(QWidget* panel, QSize size) {
     place();
 }
 
-void MacSheetOverlay::setColorScheme(ColorScheme scheme) {
+void SheetOverlay::setColorScheme(ColorScheme scheme) {
     if (scheme_ == scheme) return;
     scheme_ = scheme;
     update();
 }
 
-void MacSheetOverlay::present(QWidget* focus) {
+void SheetOverlay::present(QWidget* focus) {
     place();
     show();
     raise();
@@ -53,7 +53,7 @@ void MacSheetOverlay::present(QWidget* focus) {
     target->setFocus(Qt::OtherFocusReason);
 }
 
-void MacSheetOverlay::dismiss() {
+void SheetOverlay::dismiss() {
     if (!isVisible()) return;
     const bool hadFocus = isAncestorOf(QApplication::focusWidget());
     hide();
@@ -61,7 +61,7 @@ void MacSheetOverlay::dismiss() {
     if (hadFocus) host_.setFocus(Qt::OtherFocusReason);
 }
 
-void MacSheetOverlay::place() {
+void SheetOverlay::place() {
     setGeometry(host_.rect());
     if (panel_ == nullptr) return;
     const int width = std::max(0, std::min(panelSize_.width(), host_.width() - 2 * SheetStyle::kMinimumMargin));
@@ -69,12 +69,12 @@ void MacSheetOverlay::place() {
     panel_->setGeometry((host_.width() - width) / 2, (host_.height() - height) / 2, width, height);
 }
 
-bool MacSheetOverlay::eventFilter(QObject* watched, QEvent* event) {
+bool SheetOverlay::eventFilter(QObject* watched, QEvent* event) {
     if (watched == &host_ && event->type() == QEvent::Resize) place();
     return QWidget::eventFilter(watched, event);
 }
 
-bool MacSheetOverlay::event(QEvent* event) {
+bool SheetOverlay::event(QEvent* event) {
     // Whatever reaches the sheet itself (not the panel's controls) goes no further: the screen
     // beneath never sees it.
     switch (event->type()) {
@@ -93,12 +93,12 @@ bool MacSheetOverlay::event(QEvent* event) {
     }
 }
 
-void MacSheetOverlay::keyPressEvent(QKeyEvent* event) {
+void SheetOverlay::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) Q_EMIT escapePressed();
     event->accept();
 }
 
-bool MacSheetOverlay::focusNextPrevChild(bool next) {
+bool SheetOverlay::focusNextPrevChild(bool next) {
     // Tab moves among the sheet's own controls only.
     QWidget* start = QApplication::focusWidget();
     if (start == nullptr || !isAncestorOf(start)) start = this;
@@ -114,7 +114,7 @@ bool MacSheetOverlay::focusNextPrevChild(bool next) {
     return true;
 }
 
-void MacSheetOverlay::paintEvent(QPaintEvent* /*event*/) {
+void SheetOverlay::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     const double opacity =
         scheme_ == ColorScheme::dark ? SheetStyle::kDarkScrimOpacity : SheetStyle::kLightScrimOpacity;

@@ -19,12 +19,12 @@ struct SheetStyle {
     static constexpr double kDarkScrimOpacity = 0.36;
 };
 
-class MacSheetOverlay final : public QWidget {
+class SheetOverlay final : public QWidget {
     Q_OBJECT
 public:
     // Hidden until presented; follows `host`'s size.
-    explicit MacSheetOverlay(QWidget& host);
-    ~MacSheetOverlay() override;
+    explicit SheetOverlay(QWidget& host);
+    ~SheetOverlay() override;
 
     // The panel becomes the overlay's child and keeps `size` while the host has room for it.
     void setPanel(QWidget* panel, QSize size);

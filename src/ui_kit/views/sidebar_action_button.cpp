@@ -7,20 +7,20 @@
 
 namespace rizi::ui_kit {
 
-QFont MacSidebarActionButtonStyle::font(const QFont& base) const {
+QFont SidebarActionButtonStyle::font(const QFont& base) const {
     QFont font = base;
     font.setPointSizeF(metrics().fontPointSize);
     font.setWeight(QFont::Medium);
     return font;
 }
 
-QSizeF MacSidebarActionButtonStyle::size(double labelWidth) const {
+QSizeF SidebarActionButtonStyle::size(double labelWidth) const {
     // Whole points, rounded up, so a widget of this size never clips its label.
     const auto m = metrics();
     return {std::ceil(labelWidth + 2.0 * m.horizontalPadding), m.height};
 }
 
-void MacSidebarActionButtonStyle::paint(QPainter& painter, const QRectF& bounds, const QColor& selection, bool pressed,
+void SidebarActionButtonStyle::paint(QPainter& painter, const QRectF& bounds, const QColor& selection, bool pressed,
                                         const std::function<void(QPainter&, const QRectF&)>& label) const {
     const auto m = metrics();
     painter.save();
@@ -41,24 +41,24 @@ void MacSidebarActionButtonStyle::paint(QPainter& painter, const QRectF& bounds,
     painter.restore();
 }
 
-MacSidebarActionButton::MacSidebarActionButton(const QString& text, bool compact, QWidget* parent)
+SidebarActionButton::SidebarActionButton(const QString& text, bool compact, QWidget* parent)
     : QAbstractButton(parent), style_{.compact = compact} {
     setText(text);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-void MacSidebarActionButton::setCompact(bool compact) {
+void SidebarActionButton::setCompact(bool compact) {
     style_.compact = compact;
     updateGeometry();
     update();
 }
 
-QSize MacSidebarActionButton::sizeHint() const {
+QSize SidebarActionButton::sizeHint() const {
     const QFontMetricsF metrics(style_.font(font()));
     return style_.size(metrics.horizontalAdvance(text())).toSize();
 }
 
-void MacSidebarActionButton::paintEvent(QPaintEvent* /*event*/) {
+void SidebarActionButton::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     // The height is fixed; a button given more width than its label needs fills it. The active
     // group's highlight, so neither a disabled button nor an inactive window changes the colour.

@@ -2,7 +2,7 @@
 
 // The look of prominent action buttons in side panels and lists: white medium text on a capsule
 // in the selection colour, regular or compact. Like the document style it is a painter helper
-// that a painted button calls; MacSidebarActionButton is the ready-made text button. The look
+// that a painted button calls; SidebarActionButton is the ready-made text button. The look
 // depends on nothing but the pressed state (not on hover, nor on whether the button is enabled).
 
 #include <QAbstractButton>
@@ -18,7 +18,7 @@ class QPainter;
 
 namespace rizi::ui_kit {
 
-struct MacSidebarActionButtonStyle {
+struct SidebarActionButtonStyle {
     bool compact = false;
 
     [[nodiscard]] SidebarActionMetrics metrics() const { return SidebarActionMetrics::forSize(compact); }
@@ -31,10 +31,10 @@ struct MacSidebarActionButtonStyle {
                const std::function<void(QPainter&, const QRectF& labelArea)>& label) const;
 };
 
-class MacSidebarActionButton final : public QAbstractButton {
+class SidebarActionButton final : public QAbstractButton {
     Q_OBJECT
 public:
-    explicit MacSidebarActionButton(const QString& text, bool compact = false, QWidget* parent = nullptr);
+    explicit SidebarActionButton(const QString& text, bool compact = false, QWidget* parent = nullptr);
 
     void setCompact(bool compact);
     [[nodiscard]] bool isCompact() const { return style_.compact; }
@@ -46,7 +46,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    MacSidebarActionButtonStyle style_;
+    SidebarActionButtonStyle style_;
 };
 
 }  // namespace rizi::ui_kit

@@ -47,14 +47,14 @@ ColorScheme colorSchemeOf(const QPalette& palette) {
 
 const QImage& wallTextureImage() {
     // Wraps the texture's static bytes without copying them; both live as long as the process.
-    static const QImage image(MacWarmPalette::wallTexture().rgba.data(), MacWallTexture::width, MacWallTexture::height,
-                              MacWallTexture::bytesPerRow, QImage::Format_RGBA8888);
+    static const QImage image(WarmPalette::wallTexture().rgba.data(), WallTexture::width, WallTexture::height,
+                              WallTexture::bytesPerRow, QImage::Format_RGBA8888);
     return image;
 }
 
 void applyWarmAppearance(QWidget& windowOrSheet, ColorScheme scheme) {
     QPalette palette = windowOrSheet.palette();
-    palette.setColor(QPalette::Window, toQColor(MacWarmPalette::windowBackground(scheme)));
+    palette.setColor(QPalette::Window, toQColor(WarmPalette::windowBackground(scheme)));
     windowOrSheet.setPalette(palette);
     windowOrSheet.setAutoFillBackground(true);
 }
@@ -62,7 +62,7 @@ void applyWarmAppearance(QWidget& windowOrSheet, ColorScheme scheme) {
 void paintWallMaterial(QPainter& painter, const QRectF& bounds, Qt::LayoutDirection direction) {
     painter.save();
     painter.setClipRect(bounds, Qt::IntersectClip);
-    painter.fillRect(bounds, toQColor(MacWarmPalette::wallColor));
+    painter.fillRect(bounds, toQColor(WarmPalette::wallColor));
 
     const auto layout = wallMaterialLayout(bounds.width(), bounds.height(), direction == Qt::RightToLeft);
     paintGlow(painter, bounds, layout.highlight);
@@ -115,32 +115,32 @@ void paintContentSurface(QPainter& painter, const QRectF& bounds, double cornerR
     painter.restore();
 }
 
-MacWallMaterialBackground::MacWallMaterialBackground(QWidget* parent) : QWidget(parent) {
+WallMaterialBackground::WallMaterialBackground(QWidget* parent) : QWidget(parent) {
     makeDecorative(*this);
 }
 
-void MacWallMaterialBackground::paintEvent(QPaintEvent* /*event*/) {
+void WallMaterialBackground::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     paintWallMaterial(painter, QRectF(rect()), layoutDirection());
 }
 
-MacWorkspaceBackground::MacWorkspaceBackground(QWidget* parent) : QWidget(parent) {
+WorkspaceBackground::WorkspaceBackground(QWidget* parent) : QWidget(parent) {
     makeDecorative(*this);
 }
 
-void MacWorkspaceBackground::setColorScheme(ColorScheme scheme) {
+void WorkspaceBackground::setColorScheme(ColorScheme scheme) {
     if (scheme_ == scheme) return;
     scheme_ = scheme;
     update();
 }
 
-void MacWorkspaceBackground::setReduceTransparency(bool reduce) {
+void WorkspaceBackground::setReduceTransparency(bool reduce) {
     if (reduceTransparency_ == reduce) return;
     reduceTransparency_ = reduce;
     update();
 }
 
-void MacWorkspaceBackground::paintEvent(QPaintEvent* /*event*/) {
+void WorkspaceBackground::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     paintWorkspaceBackground(painter, QRectF(rect()), scheme_, reduceTransparency_,
                              palette().color(QPalette::Highlight), layoutDirection());

@@ -36,9 +36,9 @@ void paintWorkspaceBackground(QPainter& painter, const QRectF& bounds, ColorSche
 void paintContentSurface(QPainter& painter, const QRectF& bounds, double cornerRadius, ColorScheme scheme);
 
 // The textured wall, filling whatever space it is given. Decorative: it lets clicks through.
-class MacWallMaterialBackground final : public QWidget {
+class WallMaterialBackground final : public QWidget {
 public:
-    explicit MacWallMaterialBackground(QWidget* parent = nullptr);
+    explicit WallMaterialBackground(QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -46,9 +46,9 @@ protected:
 
 // The full-bleed backdrop behind a workspace screen (its bottom layer). Decorative: it lets
 // clicks through. The accent wash takes the widget palette's highlight colour.
-class MacWorkspaceBackground final : public QWidget {
+class WorkspaceBackground final : public QWidget {
 public:
-    explicit MacWorkspaceBackground(QWidget* parent = nullptr);
+    explicit WorkspaceBackground(QWidget* parent = nullptr);
 
     void setColorScheme(ColorScheme scheme);
     void setReduceTransparency(bool reduce);

@@ -16,17 +16,17 @@ int contentTop(const QWidget& window) {
 
 }  // namespace
 
-MacWindowPresentationObserver::MacWindowPresentationObserver(QWidget& view) : QObject(&view), view_(view) {
+WindowPresentationObserver::WindowPresentationObserver(QWidget& view) : QObject(&view), view_(view) {
     view_.installEventFilter(this);
     joinWindow();
 }
 
-MacWindowPresentationObserver::~MacWindowPresentationObserver() {
+WindowPresentationObserver::~WindowPresentationObserver() {
     if (window_ != nullptr) window_->removeEventFilter(this);
     view_.removeEventFilter(this);
 }
 
-bool MacWindowPresentationObserver::eventFilter(QObject* watched, QEvent* event) {
+bool WindowPresentationObserver::eventFilter(QObject* watched, QEvent* event) {
     if (watched == &view_ && (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) &&
         view_.window() != window_) {
         joinWindow();
@@ -42,14 +42,14 @@ bool MacWindowPresentationObserver::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
-void MacWindowPresentationObserver::joinWindow() {
+void WindowPresentationObserver::joinWindow() {
     if (window_ != nullptr && window_ != &view_) window_->removeEventFilter(this);
     window_ = view_.window();
     if (window_ != &view_) window_->installEventFilter(this);
     scheduleMeasurement();
 }
 
-void MacWindowPresentationObserver::scheduleMeasurement() {
+void WindowPresentationObserver::scheduleMeasurement() {
     if (measurementScheduled_) return;
     measurementScheduled_ = true;
     // Bound to this object: a measurement still queued when the observer goes away is dropped.
@@ -57,7 +57,7 @@ void MacWindowPresentationObserver::scheduleMeasurement() {
         this, [this] { measure(); }, Qt::QueuedConnection);
 }
 
-void MacWindowPresentationObserver::measure() {
+void WindowPresentationObserver::measure() {
     measurementScheduled_ = false;
     if (window_ == nullptr) return;
     const QRect frame = window_->frameGeometry();

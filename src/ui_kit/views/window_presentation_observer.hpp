@@ -13,17 +13,17 @@
 
 namespace rizi::ui_kit {
 
-class MacWindowPresentationObserver final : public QObject {
+class WindowPresentationObserver final : public QObject {
     Q_OBJECT
 public:
     // `view` owns the observer.
-    explicit MacWindowPresentationObserver(QWidget& view);
-    ~MacWindowPresentationObserver() override;
+    explicit WindowPresentationObserver(QWidget& view);
+    ~WindowPresentationObserver() override;
 
-    [[nodiscard]] const MacWindowPresentation& current() const { return current_; }
+    [[nodiscard]] const WindowPresentation& current() const { return current_; }
 
 Q_SIGNALS:
-    void changed(rizi::ui_kit::MacWindowPresentation presentation);
+    void changed(rizi::ui_kit::WindowPresentation presentation);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -35,7 +35,7 @@ private:
 
     QWidget& view_;
     QPointer<QWidget> window_;
-    MacWindowPresentation current_;
+    WindowPresentation current_;
     bool measurementScheduled_ = false;
 };
 

@@ -7,24 +7,24 @@
 
 namespace rizi::ui_kit {
 
-MacWindowToolbarPresentation::MacWindowToolbarPresentation(QWidget& toolbar) : QObject(&toolbar), toolbar_(toolbar) {
+WindowToolbarPresentation::WindowToolbarPresentation(QWidget& toolbar) : QObject(&toolbar), toolbar_(toolbar) {
     toolbar_.installEventFilter(this);
     apply();
 }
 
-void MacWindowToolbarPresentation::setPresentation(const MacWindowPresentation& presentation) {
+void WindowToolbarPresentation::setPresentation(const WindowPresentation& presentation) {
     presentation_ = presentation;
     apply();
 }
 
-void MacWindowToolbarPresentation::setColorScheme(ColorScheme scheme) {
+void WindowToolbarPresentation::setColorScheme(ColorScheme scheme) {
     scheme_ = scheme;
     apply();
 }
 
-void MacWindowToolbarPresentation::apply() {
+void WindowToolbarPresentation::apply() {
     QPalette palette = toolbar_.palette();
-    palette.setColor(QPalette::Window, toQColor(MacWarmPalette::windowBackground(scheme_)));
+    palette.setColor(QPalette::Window, toQColor(WarmPalette::windowBackground(scheme_)));
     toolbar_.setPalette(palette);
     toolbar_.setAutoFillBackground(presentation_.isFullScreen);
 
@@ -46,14 +46,14 @@ void MacWindowToolbarPresentation::apply() {
     placeRevealZone();
 }
 
-void MacWindowToolbarPresentation::placeRevealZone() {
+void WindowToolbarPresentation::placeRevealZone() {
     if (revealZone_ == nullptr) return;
     revealZone_->setGeometry(0, 0, revealZone_->parentWidget()->width(), kToolbarRevealZoneHeight);
     revealZone_->raise();
     revealZone_->show();
 }
 
-bool MacWindowToolbarPresentation::eventFilter(QObject* watched, QEvent* event) {
+bool WindowToolbarPresentation::eventFilter(QObject* watched, QEvent* event) {
     if (!presentation_.isFullScreen) return false;
     if (watched == revealZone_ && event->type() == QEvent::Enter) {
         toolbar_.show();

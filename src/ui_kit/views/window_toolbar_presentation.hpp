@@ -17,12 +17,12 @@ namespace rizi::ui_kit {
 // How far down from the top of a full-screen window the pointer reveals the toolbar.
 inline constexpr int kToolbarRevealZoneHeight = 2;
 
-class MacWindowToolbarPresentation final : public QObject {
+class WindowToolbarPresentation final : public QObject {
 public:
     // `toolbar` (a QToolBar or any widget at the top of a window) owns this object.
-    explicit MacWindowToolbarPresentation(QWidget& toolbar);
+    explicit WindowToolbarPresentation(QWidget& toolbar);
 
-    void setPresentation(const MacWindowPresentation& presentation);
+    void setPresentation(const WindowPresentation& presentation);
     void setColorScheme(ColorScheme scheme);
 
 protected:
@@ -34,7 +34,7 @@ private:
 
     QWidget& toolbar_;
     QPointer<QWidget> revealZone_;  // a child of the toolbar's window, made on first full screen
-    MacWindowPresentation presentation_;
+    WindowPresentation presentation_;
     ColorScheme scheme_ = ColorScheme::light;
     bool hiddenForFullScreen_ = false;  // shown again on leaving full screen
 };

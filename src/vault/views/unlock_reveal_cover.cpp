@@ -50,7 +50,7 @@ double unlockRevealScaleAround(QSizeF window, QPointF holeCenter, QSizeF cardSiz
     return unlockRevealScale(reach, CardSize{cardSize.width(), cardSize.height()});
 }
 
-UnlockHostingView::UnlockHostingView(ui_kit::AnimationClock& clock, QWidget& window, const MacUnlockRevealState& state,
+UnlockHostingView::UnlockHostingView(ui_kit::AnimationClock& clock, QWidget& window, const UnlockRevealState& state,
                                      std::function<QPointF()> holeCenter)
     : WindowCoverView(window),
       state_(state),
@@ -59,7 +59,7 @@ UnlockHostingView::UnlockHostingView(ui_kit::AnimationClock& clock, QWidget& win
     setObjectName(QStringLiteral("unlockReveal"));
 }
 
-void UnlockHostingView::setState(const MacUnlockRevealState& state) {
+void UnlockHostingView::setState(const UnlockRevealState& state) {
     if (state.revealing != state_.revealing) {
         revealed_.animate(state.revealing ? 1.0 : 0.0, revealAnimation(state.reduceMotion));
     }
@@ -92,13 +92,13 @@ void UnlockHostingView::paintEvent(QPaintEvent* /*event*/) {
                               QSizeF(state_.cardSize.width, state_.cardSize.height), holeScale(), state_.colorScheme);
 }
 
-MacUnlockRevealWindowCover::MacUnlockRevealWindowCover(ui_kit::AnimationClock& clock) : clock_(clock) {}
+UnlockRevealWindowCover::UnlockRevealWindowCover(ui_kit::AnimationClock& clock) : clock_(clock) {}
 
-MacUnlockRevealWindowCover::~MacUnlockRevealWindowCover() {
+UnlockRevealWindowCover::~UnlockRevealWindowCover() {
     remove();
 }
 
-void MacUnlockRevealWindowCover::install(QWidget& anchor, const MacUnlockRevealState& state) {
+void UnlockRevealWindowCover::install(QWidget& anchor, const UnlockRevealState& state) {
     QWidget* window = anchor.window();
     if (hostingView_ && hostingView_->coveredWindow() == window) {
         hostingView_->setState(state);
@@ -113,7 +113,7 @@ void MacUnlockRevealWindowCover::install(QWidget& anchor, const MacUnlockRevealS
     hostingView_->repaint();
 }
 
-void MacUnlockRevealWindowCover::remove() {
+void UnlockRevealWindowCover::remove() {
     delete hostingView_.data();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // The window's side of the unlock reveal: while the vault screen hands over a
-// `MacUnlockRevealState`, a cover lies over the whole window (menu bar and toolbar included)
+// `UnlockRevealState`, a cover lies over the whole window (menu bar and toolbar included)
 // and draws the window background with a card-shaped hole where the unlock card is; when the
 // state turns to revealing, the hole grows past the window's corners (or, with reduced motion,
 // the backdrop fades out). Nothing in the window takes a click, key or scroll while it is up,
@@ -31,14 +31,14 @@ void paintUnlockRevealBackdrop(QPainter& painter, const QRectF& area, QPointF ho
 
 class UnlockHostingView final : public WindowCoverView {
 public:
-    UnlockHostingView(ui_kit::AnimationClock& clock, QWidget& window, const MacUnlockRevealState& state,
+    UnlockHostingView(ui_kit::AnimationClock& clock, QWidget& window, const UnlockRevealState& state,
                       std::function<QPointF()> holeCenter);
 
     // A change of `revealing` animates: along (0.4, 0) (0.2, 1) over 0.8 s, or a 0.3 s ease-out
     // with reduced motion.
-    void setState(const MacUnlockRevealState& state);
+    void setState(const UnlockRevealState& state);
 
-    [[nodiscard]] const MacUnlockRevealState& state() const { return state_; }
+    [[nodiscard]] const UnlockRevealState& state() const { return state_; }
     [[nodiscard]] QPointF holeCenter() const;
     [[nodiscard]] double holeScale() const;
     [[nodiscard]] double backdropOpacity() const;
@@ -47,22 +47,22 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    MacUnlockRevealState state_;
+    UnlockRevealState state_;
     std::function<QPointF()> holeCenter_;
     ui_kit::AnimatedValue revealed_;  // 0: the card's size; 1: grown past the window (or faded)
 };
 
-class MacUnlockRevealWindowCover final {
+class UnlockRevealWindowCover final {
 public:
-    explicit MacUnlockRevealWindowCover(ui_kit::AnimationClock& clock);
-    ~MacUnlockRevealWindowCover();
-    MacUnlockRevealWindowCover(const MacUnlockRevealWindowCover&) = delete;
-    MacUnlockRevealWindowCover& operator=(const MacUnlockRevealWindowCover&) = delete;
+    explicit UnlockRevealWindowCover(ui_kit::AnimationClock& clock);
+    ~UnlockRevealWindowCover();
+    UnlockRevealWindowCover(const UnlockRevealWindowCover&) = delete;
+    UnlockRevealWindowCover& operator=(const UnlockRevealWindowCover&) = delete;
 
     // Puts the backdrop for `state` over the whole window `anchor` is in, its hole centred on
     // `anchor` (where the unlock card is), or updates the backdrop already there. It is drawn
     // with the next frame.
-    void install(QWidget& anchor, const MacUnlockRevealState& state);
+    void install(QWidget& anchor, const UnlockRevealState& state);
     // Takes the cover away at once.
     void remove();
 

@@ -21,14 +21,14 @@ bool isSpacer(const QAction* item) {
 
 }  // namespace
 
-MacUnlockToolbarVisibility::~MacUnlockToolbarVisibility() {
+UnlockToolbarVisibility::~UnlockToolbarVisibility() {
     if (window_) window_->removeEventFilter(this);
     for (const auto& toolbar : watched_) {
         if (toolbar) toolbar->removeEventFilter(this);
     }
 }
 
-void MacUnlockToolbarVisibility::setWindow(QWidget* window) {
+void UnlockToolbarVisibility::setWindow(QWidget* window) {
     if (window == window_) return;
     if (window_) window_->removeEventFilter(this);
     for (const auto& toolbar : watched_) {
@@ -43,13 +43,13 @@ void MacUnlockToolbarVisibility::setWindow(QWidget* window) {
     apply();
 }
 
-std::vector<QToolBar*> MacUnlockToolbarVisibility::toolbars() const {
+std::vector<QToolBar*> UnlockToolbarVisibility::toolbars() const {
     if (!window_) return {};
     const auto found = window_->findChildren<QToolBar*>(Qt::FindDirectChildrenOnly);
     return {found.begin(), found.end()};
 }
 
-void MacUnlockToolbarVisibility::watchToolbars() {
+void UnlockToolbarVisibility::watchToolbars() {
     for (QToolBar* toolbar : toolbars()) {
         const bool known = std::any_of(watched_.begin(), watched_.end(),
                                        [toolbar](const QPointer<QToolBar>& seen) { return seen == toolbar; });
@@ -59,7 +59,7 @@ void MacUnlockToolbarVisibility::watchToolbars() {
     }
 }
 
-void MacUnlockToolbarVisibility::apply() {
+void UnlockToolbarVisibility::apply() {
     if (!hidesItems) {
         restoreHiddenItems();
         return;
@@ -69,14 +69,14 @@ void MacUnlockToolbarVisibility::apply() {
     }
 }
 
-void MacUnlockToolbarVisibility::hideIfEligible(QAction* item) {
+void UnlockToolbarVisibility::hideIfEligible(QAction* item) {
     // Already hidden (by us, or by someone else, whose choice stays), or never hidden.
     if (!hidesItems || item == nullptr || !item->isVisible() || item->isSeparator() || isSpacer(item)) return;
     hiddenItems_.emplace_back(item);
     item->setVisible(false);
 }
 
-void MacUnlockToolbarVisibility::restoreHiddenItems() {
+void UnlockToolbarVisibility::restoreHiddenItems() {
     auto items = std::move(hiddenItems_);
     hiddenItems_.clear();
     for (const auto& item : items) {
@@ -84,7 +84,7 @@ void MacUnlockToolbarVisibility::restoreHiddenItems() {
     }
 }
 
-bool MacUnlockToolbarVisibility::eventFilter(QObject* watched, QEvent* event) {
+bool UnlockToolbarVisibility::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window_ && event->type() == QEvent::ChildAdded) {
         // A toolbar is told to its window before it is fully made: look once this turn is over.
         QMetaObject::invokeMethod(

@@ -17,11 +17,11 @@ class QWidget;
 
 namespace rizi::vault {
 
-class MacUnlockToolbarVisibility final : public QObject {
+class UnlockToolbarVisibility final : public QObject {
 public:
-    MacUnlockToolbarVisibility() = default;
+    UnlockToolbarVisibility() = default;
     // Stops watching; it does not bring back what it hid (the owner sets no window first).
-    ~MacUnlockToolbarVisibility() override;
+    ~UnlockToolbarVisibility() override;
 
     // Attaches to `window` (or to none): the items hidden in the window it held come back
     // first. Applies at once.

@@ -5,24 +5,24 @@
 
 namespace rizi::vault {
 
-MacUnlockWindowEffects::MacUnlockWindowEffects(ui_kit::AnimationClock& clock, QWidget& anchor)
+UnlockWindowEffects::UnlockWindowEffects(ui_kit::AnimationClock& clock, QWidget& anchor)
     : QObject(&anchor), anchor_(anchor), cover_(clock) {
     anchor_.installEventFilter(this);
     toolbar_.setWindow(anchor_.window());
 }
 
-MacUnlockWindowEffects::~MacUnlockWindowEffects() {
+UnlockWindowEffects::~UnlockWindowEffects() {
     cover_.remove();
     toolbar_.setWindow(nullptr);
 }
 
-void MacUnlockWindowEffects::update(bool hidesToolbarItems, const std::optional<MacUnlockRevealState>& reveal) {
+void UnlockWindowEffects::update(bool hidesToolbarItems, const std::optional<UnlockRevealState>& reveal) {
     hidesToolbarItems_ = hidesToolbarItems;
     reveal_ = reveal;
     apply();
 }
 
-void MacUnlockWindowEffects::apply() {
+void UnlockWindowEffects::apply() {
     if (reveal_) {
         cover_.install(anchor_, *reveal_);
         toolbar_.hidesItems = cover_.hostingView() == nullptr;
@@ -34,7 +34,7 @@ void MacUnlockWindowEffects::apply() {
     cover_.remove();
 }
 
-bool MacUnlockWindowEffects::eventFilter(QObject* watched, QEvent* event) {
+bool UnlockWindowEffects::eventFilter(QObject* watched, QEvent* event) {
     if (watched == &anchor_ && event->type() == QEvent::ParentChange) {
         toolbar_.setWindow(anchor_.window());
         apply();

@@ -20,17 +20,17 @@
 
 namespace rizi::vault {
 
-class MacUnlockWindowEffects final : public QObject {
+class UnlockWindowEffects final : public QObject {
 public:
     // Lives as long as `anchor` (its parent), the view the unlock card is centred on.
-    MacUnlockWindowEffects(ui_kit::AnimationClock& clock, QWidget& anchor);
+    UnlockWindowEffects(ui_kit::AnimationClock& clock, QWidget& anchor);
     // Takes the cover away and brings back the items it hid.
-    ~MacUnlockWindowEffects() override;
+    ~UnlockWindowEffects() override;
 
-    void update(bool hidesToolbarItems, const std::optional<MacUnlockRevealState>& reveal);
+    void update(bool hidesToolbarItems, const std::optional<UnlockRevealState>& reveal);
 
-    [[nodiscard]] const MacUnlockToolbarVisibility& toolbarVisibility() const { return toolbar_; }
-    [[nodiscard]] const MacUnlockRevealWindowCover& cover() const { return cover_; }
+    [[nodiscard]] const UnlockToolbarVisibility& toolbarVisibility() const { return toolbar_; }
+    [[nodiscard]] const UnlockRevealWindowCover& cover() const { return cover_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -39,10 +39,10 @@ private:
     void apply();
 
     QWidget& anchor_;
-    MacUnlockToolbarVisibility toolbar_;
-    MacUnlockRevealWindowCover cover_;
+    UnlockToolbarVisibility toolbar_;
+    UnlockRevealWindowCover cover_;
     bool hidesToolbarItems_ = true;
-    std::optional<MacUnlockRevealState> reveal_;
+    std::optional<UnlockRevealState> reveal_;
 };
 
 }  // namespace rizi::vault

@@ -26,7 +26,7 @@ QSizeF measure() {
     ManualExecutor executor;
     FakeClock clock;
     ui_kit::AnimationClock animation(clock, executor);
-    MacVaultNativeCardContent content(animation);
+    VaultNativeCardContent content(animation);
     const int contentWidth = static_cast<int>(Style::contentWidth);
     return {Style::width, content.heightForWidth(contentWidth) + 2 * Style::margin};
 }
@@ -41,9 +41,9 @@ QSizeF measuredCardSize() {
 
 // ---- Lock icon -----------------------------------------------------------------------------------
 
-QSizeF MacVaultLockIcon::size() { return vaultGlyphSize(VaultGlyph::lock, Style::iconPointSize); }
+QSizeF VaultLockIcon::size() { return vaultGlyphSize(VaultGlyph::lock, Style::iconPointSize); }
 
-void MacVaultLockIcon::paint(QPainter& painter, QPointF center, ui_kit::ColorScheme scheme, double scale,
+void VaultLockIcon::paint(QPainter& painter, QPointF center, ui_kit::ColorScheme scheme, double scale,
                              double opacity) {
     paintVaultGlyph(painter, VaultGlyph::lock, center, Style::iconPointSize, ui_kit::toQColor(vaultBlue(scheme)),
                     scale, opacity);
@@ -51,7 +51,7 @@ void MacVaultLockIcon::paint(QPainter& painter, QPointF center, ui_kit::ColorSch
 
 // ---- Native card content -----------------------------------------------------------------------------
 
-MacVaultNativeCardContent::MacVaultNativeCardContent(ui_kit::AnimationClock& clock, QWidget* parent)
+VaultNativeCardContent::VaultNativeCardContent(ui_kit::AnimationClock& clock, QWidget* parent)
     : QWidget(parent), lockScale_(clock, 1.0, ui_kit::repaintOnFrame(*this)) {
     setObjectName(QStringLiteral("vaultNativeCard"));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -61,7 +61,7 @@ MacVaultNativeCardContent::MacVaultNativeCardContent(ui_kit::AnimationClock& clo
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    const QSizeF lock = MacVaultLockIcon::size();
+    const QSizeF lock = VaultLockIcon::size();
     // The lock is painted by this widget; the layout only keeps its place.
     layout->addSpacerItem(new QSpacerItem(static_cast<int>(std::ceil(lock.width())),
                                           static_cast<int>(std::ceil(lock.height())), QSizePolicy::Fixed,
@@ -85,42 +85,42 @@ MacVaultNativeCardContent::MacVaultNativeCardContent(ui_kit::AnimationClock& clo
     titleBlock->addWidget(message_);
     rows->addLayout(titleBlock);
 
-    unlock_ = new MacVaultProminentButton(clock, toQString(texts::kUnlockButton), details_);
+    unlock_ = new VaultProminentButton(clock, toQString(texts::kUnlockButton), details_);
     unlock_->setObjectName(QStringLiteral("vaultUnlockButton"));
     rows->addWidget(unlock_, 0, Qt::AlignHCenter);
-    progress_ = new MacVaultProgressIndicator(clock, details_);
+    progress_ = new VaultProgressIndicator(clock, details_);
     rows->addWidget(progress_, 0, Qt::AlignHCenter);
     error_ = makeVaultLabel(QString(), Style::calloutSize, QFont::Normal, details_);
     error_->setObjectName(QStringLiteral("vaultError"));
     error_->setVisible(false);
     rows->addWidget(error_);
-    signOut_ = new MacVaultTextButton(toQString(texts::kSignOut), Style::captionSize, MacVaultTextButton::Tone::secondary,
+    signOut_ = new VaultTextButton(toQString(texts::kSignOut), Style::captionSize, VaultTextButton::Tone::secondary,
                                       details_);
     signOut_->setObjectName(QStringLiteral("vaultSignOutButton"));
     rows->addWidget(signOut_, 0, Qt::AlignHCenter);
     layout->addWidget(details_);
     layout->addStretch(1);
 
-    connect(unlock_, &QAbstractButton::clicked, this, &MacVaultNativeCardContent::unlockRequested);
-    connect(signOut_, &QAbstractButton::clicked, this, &MacVaultNativeCardContent::signOutRequested);
+    connect(unlock_, &QAbstractButton::clicked, this, &VaultNativeCardContent::unlockRequested);
+    connect(signOut_, &QAbstractButton::clicked, this, &VaultNativeCardContent::signOutRequested);
     applyColors();
 }
 
-MacVaultNativeCardContent::~MacVaultNativeCardContent() = default;
+VaultNativeCardContent::~VaultNativeCardContent() = default;
 
-void MacVaultNativeCardContent::setLockCentered(bool centered) {
+void VaultNativeCardContent::setLockCentered(bool centered) {
     if (lockCentered_ == centered) return;
     lockCentered_ = centered;
     update();
 }
 
-void MacVaultNativeCardContent::setLockOpacity(double opacity) {
+void VaultNativeCardContent::setLockOpacity(double opacity) {
     if (lockOpacity_ == opacity) return;
     lockOpacity_ = opacity;
     update();
 }
 
-void MacVaultNativeCardContent::setLockScale(double scale) {
+void VaultNativeCardContent::setLockScale(double scale) {
     if (lockScale_.target() == scale) return;
     if (ui_kit::reduceMotion()) {
         lockScale_.set(scale);
@@ -130,20 +130,20 @@ void MacVaultNativeCardContent::setLockScale(double scale) {
     update();
 }
 
-void MacVaultNativeCardContent::setDetailsOpacity(double opacity) {
+void VaultNativeCardContent::setDetailsOpacity(double opacity) {
     if (detailsOpacity_ == opacity) return;
     detailsOpacity_ = opacity;
     setVaultOpacity(*details_, opacity);
 }
 
-void MacVaultNativeCardContent::setBusy(bool busy) {
+void VaultNativeCardContent::setBusy(bool busy) {
     busy_ = busy;
     unlock_->setEnabled(!busy);
     signOut_->setEnabled(!busy);
     progress_->setBusy(busy);
 }
 
-void MacVaultNativeCardContent::setError(const std::optional<QString>& error) {
+void VaultNativeCardContent::setError(const std::optional<QString>& error) {
     const bool changed = error_->isVisibleTo(this) != error.has_value() || error_->text() != error.value_or(QString());
     if (!changed) return;
     error_->setText(error.value_or(QString()));
@@ -152,15 +152,15 @@ void MacVaultNativeCardContent::setError(const std::optional<QString>& error) {
     updateGeometry();
 }
 
-void MacVaultNativeCardContent::setColorScheme(ui_kit::ColorScheme scheme) {
+void VaultNativeCardContent::setColorScheme(ui_kit::ColorScheme scheme) {
     scheme_ = scheme;
     applyColors();
     update();
 }
 
-void MacVaultNativeCardContent::setReduceTransparency(bool reduce) { unlock_->setReduceTransparency(reduce); }
+void VaultNativeCardContent::setReduceTransparency(bool reduce) { unlock_->setReduceTransparency(reduce); }
 
-void MacVaultNativeCardContent::applyColors() {
+void VaultNativeCardContent::applyColors() {
     setVaultTextColor(*title_, ui_kit::primaryForeground(scheme_));
     setVaultTextColor(*message_, ui_kit::secondaryForeground(scheme_));
     setVaultTextColor(*error_, vaultRed(scheme_));
@@ -169,16 +169,16 @@ void MacVaultNativeCardContent::applyColors() {
     progress_->setColorScheme(scheme_);
 }
 
-int MacVaultNativeCardContent::heightForWidth(int width) const { return layout()->heightForWidth(width); }
+int VaultNativeCardContent::heightForWidth(int width) const { return layout()->heightForWidth(width); }
 
-QSize MacVaultNativeCardContent::sizeHint() const {
+QSize VaultNativeCardContent::sizeHint() const {
     const int width = static_cast<int>(Style::contentWidth);
     return {width, heightForWidth(width)};
 }
 
-QRectF MacVaultNativeCardContent::lockRect() const {
+QRectF VaultNativeCardContent::lockRect() const {
     const bool reduce = ui_kit::reduceMotion();
-    const QSizeF lock = MacVaultLockIcon::size();
+    const QSizeF lock = VaultLockIcon::size();
     const double scale = reduce ? 1.0 : lockScale_.value();
     double centerY = lock.height() / 2;
     if (lockCentered_ && !reduce) {
@@ -190,12 +190,12 @@ QRectF MacVaultNativeCardContent::lockRect() const {
     return {width() / 2.0 - drawn.width() / 2, centerY - drawn.height() / 2, drawn.width(), drawn.height()};
 }
 
-void MacVaultNativeCardContent::paintEvent(QPaintEvent* /*event*/) {
+void VaultNativeCardContent::paintEvent(QPaintEvent* /*event*/) {
     if (lockOpacity_ <= 0.0) return;
     QPainter painter(this);
     const QRectF lock = lockRect();
-    const double scale = lock.width() / MacVaultLockIcon::size().width();
-    MacVaultLockIcon::paint(painter, lock.center(), scheme_, scale, lockOpacity_);
+    const double scale = lock.width() / VaultLockIcon::size().width();
+    VaultLockIcon::paint(painter, lock.center(), scheme_, scale, lockOpacity_);
 }
 
 // ---- Card surface ---------------------------------------------------------------------------------------
@@ -206,10 +206,10 @@ QPainterPath vaultCardShape(const QRectF& bounds) {
     return shape;
 }
 
-MacVaultCardSurface::MacVaultCardSurface(ui_kit::AnimationClock& clock, std::function<void()> onFrame)
+VaultCardSurface::VaultCardSurface(ui_kit::AnimationClock& clock, std::function<void()> onFrame)
     : plate_(clock, 0.0, std::move(onFrame)) {}
 
-void MacVaultCardSurface::setIntegratedWithSteel(bool integrated) {
+void VaultCardSurface::setIntegratedWithSteel(bool integrated) {
     if (integrated_ == integrated) return;
     const bool first = !integrated_.has_value();
     integrated_ = integrated;
@@ -220,10 +220,10 @@ void MacVaultCardSurface::setIntegratedWithSteel(bool integrated) {
     }
 }
 
-void MacVaultCardSurface::paint(QPainter& painter, const QRectF& bounds, ui_kit::ColorScheme scheme) const {
+void VaultCardSurface::paint(QPainter& painter, const QRectF& bounds, ui_kit::ColorScheme scheme) const {
     const double plate = std::clamp(plate_.value(), 0.0, 1.0);
     const QPainterPath shape = vaultCardShape(bounds);
-    const QColor window = ui_kit::toQColor(ui_kit::MacWarmPalette::windowBackground(scheme));
+    const QColor window = ui_kit::toQColor(ui_kit::WarmPalette::windowBackground(scheme));
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const double opacity = painter.opacity();

@@ -6,8 +6,8 @@
 // `measuredCardSize()`, so their cards and openings line up to the point.
 //
 // How a view places the card: a rectangle of `measuredCardSize()` (or the screen's own card
-// frame), `MacVaultCardSurface` painted over that whole rectangle, and a
-// `MacVaultNativeCardContent` laid into it inset by `VaultCardStyle::margin` on every side.
+// frame), `VaultCardSurface` painted over that whole rectangle, and a
+// `VaultNativeCardContent` laid into it inset by `VaultCardStyle::margin` on every side.
 
 #include <QSizeF>
 #include <QWidget>
@@ -26,9 +26,9 @@ class QSpacerItem;
 
 namespace rizi::vault {
 
-class MacVaultProgressIndicator;
-class MacVaultProminentButton;
-class MacVaultTextButton;
+class VaultProgressIndicator;
+class VaultProminentButton;
+class VaultTextButton;
 
 // The card's size with its margins: 440 points wide, the native card content's natural height
 // plus 72 high. Measured once per process, on first use (a QApplication must exist), and never
@@ -37,7 +37,7 @@ class MacVaultTextButton;
 
 // The lock symbol of the card: our padlock drawn like a 38-point light glyph in the system blue.
 // A decoration: painted, never announced.
-struct MacVaultLockIcon {
+struct VaultLockIcon {
     // The space it takes in the card's layout.
     [[nodiscard]] static QSizeF size();
     static void paint(QPainter& painter, QPointF center, ui_kit::ColorScheme scheme, double scale = 1.0,
@@ -56,11 +56,11 @@ struct MacVaultLockIcon {
 //   keep their space, so the card keeps its size.
 // - While `busy` both buttons are disabled and the indicator shows; it keeps its place either way.
 // The closing doors leave the actions unconnected.
-class MacVaultNativeCardContent final : public QWidget {
+class VaultNativeCardContent final : public QWidget {
     Q_OBJECT
 public:
-    explicit MacVaultNativeCardContent(ui_kit::AnimationClock& clock, QWidget* parent = nullptr);
-    ~MacVaultNativeCardContent() override;
+    explicit VaultNativeCardContent(ui_kit::AnimationClock& clock, QWidget* parent = nullptr);
+    ~VaultNativeCardContent() override;
 
     void setLockCentered(bool centered);
     void setLockOpacity(double opacity);
@@ -98,10 +98,10 @@ private:
     QWidget* details_ = nullptr;
     QLabel* title_ = nullptr;
     QLabel* message_ = nullptr;
-    MacVaultProminentButton* unlock_ = nullptr;
-    MacVaultProgressIndicator* progress_ = nullptr;
+    VaultProminentButton* unlock_ = nullptr;
+    VaultProgressIndicator* progress_ = nullptr;
     QLabel* error_ = nullptr;
-    MacVaultTextButton* signOut_ = nullptr;
+    VaultTextButton* signOut_ = nullptr;
 };
 
 // The surface behind the card: a rounded rectangle (radius 28) in two layers, the window
@@ -109,9 +109,9 @@ private:
 // (shown otherwise; the window colour under Reduce Transparency). Switching
 // `integratedWithSteel` cross-fades the two over 0.7 s (ease-in-out). A painter helper: the
 // owner paints it and repaints on `onFrame` while it fades.
-class MacVaultCardSurface final {
+class VaultCardSurface final {
 public:
-    MacVaultCardSurface(ui_kit::AnimationClock& clock, std::function<void()> onFrame);
+    VaultCardSurface(ui_kit::AnimationClock& clock, std::function<void()> onFrame);
 
     // The first value is taken as it is (a card made during a lock starts in the steel); later
     // changes cross-fade.

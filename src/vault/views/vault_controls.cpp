@@ -30,8 +30,8 @@ ui_kit::DocumentActionMetrics prominentMetrics() {
     return metrics;
 }
 
-const ui_kit::MacDocumentActionStyle& prominentStyle() {
-    static const ui_kit::MacDocumentActionStyle style{.prominent = true, .metrics = prominentMetrics()};
+const ui_kit::DocumentActionStyle& prominentStyle() {
+    static const ui_kit::DocumentActionStyle style{.prominent = true, .metrics = prominentMetrics()};
     return style;
 }
 
@@ -87,7 +87,7 @@ void setVaultOpacity(QWidget& widget, double opacity) {
 
 // ---- Prominent button ------------------------------------------------------------------------------
 
-MacVaultProminentButton::MacVaultProminentButton(ui_kit::AnimationClock& clock, const QString& text, QWidget* parent)
+VaultProminentButton::VaultProminentButton(ui_kit::AnimationClock& clock, const QString& text, QWidget* parent)
     : QAbstractButton(parent), press_(clock, ui_kit::repaintOnFrame(*this), prominentMetrics()) {
     setText(text);
     setFont(vaultFont(font(), Style::buttonLabelSize, QFont::DemiBold));
@@ -96,25 +96,25 @@ MacVaultProminentButton::MacVaultProminentButton(ui_kit::AnimationClock& clock, 
     ui_kit::followPresses(*this, press_);
 }
 
-void MacVaultProminentButton::setColorScheme(ui_kit::ColorScheme scheme) {
+void VaultProminentButton::setColorScheme(ui_kit::ColorScheme scheme) {
     scheme_ = scheme;
     update();
 }
 
-void MacVaultProminentButton::setReduceTransparency(bool reduce) {
+void VaultProminentButton::setReduceTransparency(bool reduce) {
     reduceTransparency_ = reduce;
     update();
 }
 
-QSize MacVaultProminentButton::sizeHint() const {
+QSize VaultProminentButton::sizeHint() const {
     return prominentStyle().size(QFontMetricsF(font()).horizontalAdvance(text())).toSize();
 }
 
-bool MacVaultProminentButton::hitButton(const QPoint& position) const {
+bool VaultProminentButton::hitButton(const QPoint& position) const {
     return ui_kit::hitsDocumentAction(prominentStyle(), prominentStyle().bounds(QRectF(rect())), position);
 }
 
-void MacVaultProminentButton::paintEvent(QPaintEvent* /*event*/) {
+void VaultProminentButton::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     const ui_kit::DocumentActionEnvironment environment{
         .scheme = scheme_,
@@ -133,7 +133,7 @@ void MacVaultProminentButton::paintEvent(QPaintEvent* /*event*/) {
 
 // ---- Text button -----------------------------------------------------------------------------------
 
-MacVaultTextButton::MacVaultTextButton(const QString& text, double fontSize, Tone tone, QWidget* parent)
+VaultTextButton::VaultTextButton(const QString& text, double fontSize, Tone tone, QWidget* parent)
     : QAbstractButton(parent), tone_(tone) {
     setText(text);
     setFont(vaultFont(font(), fontSize, QFont::Normal));
@@ -142,17 +142,17 @@ MacVaultTextButton::MacVaultTextButton(const QString& text, double fontSize, Ton
     setCursor(Qt::PointingHandCursor);
 }
 
-void MacVaultTextButton::setColorScheme(ui_kit::ColorScheme scheme) {
+void VaultTextButton::setColorScheme(ui_kit::ColorScheme scheme) {
     scheme_ = scheme;
     update();
 }
 
-QSize MacVaultTextButton::sizeHint() const {
+QSize VaultTextButton::sizeHint() const {
     const QFontMetricsF metrics(font());
     return QSizeF(std::ceil(metrics.horizontalAdvance(text())) + 2, std::ceil(metrics.height())).toSize();
 }
 
-void MacVaultTextButton::paintEvent(QPaintEvent* /*event*/) {
+void VaultTextButton::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     auto ink = tone_ == Tone::primary ? ui_kit::primaryForeground(scheme_) : ui_kit::secondaryForeground(scheme_);
     if (!isEnabled()) ink = ink.withOpacity(kDisabledTextOpacity);
@@ -163,7 +163,7 @@ void MacVaultTextButton::paintEvent(QPaintEvent* /*event*/) {
 
 // ---- Progress indicator ----------------------------------------------------------------------------
 
-MacVaultProgressIndicator::MacVaultProgressIndicator(ui_kit::AnimationClock& clock, QWidget* parent)
+VaultProgressIndicator::VaultProgressIndicator(ui_kit::AnimationClock& clock, QWidget* parent)
     : QWidget(parent), timeline_(clock, kSpinnerFrame, ui_kit::repaintOnFrame(*this), true) {
     setAccessibleName(QStringLiteral("Protecting your data"));
     QSizePolicy policy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -173,7 +173,7 @@ MacVaultProgressIndicator::MacVaultProgressIndicator(ui_kit::AnimationClock& clo
     setVisible(false);
 }
 
-void MacVaultProgressIndicator::setBusy(bool busy) {
+void VaultProgressIndicator::setBusy(bool busy) {
     if (busy_ == busy) return;
     busy_ = busy;
     // Hidden, it is neither drawn nor announced, and its size stays in the layout.
@@ -181,36 +181,36 @@ void MacVaultProgressIndicator::setBusy(bool busy) {
     updateTimeline();
 }
 
-void MacVaultProgressIndicator::setColorScheme(ui_kit::ColorScheme scheme) {
+void VaultProgressIndicator::setColorScheme(ui_kit::ColorScheme scheme) {
     scheme_ = scheme;
     update();
 }
 
-QSize MacVaultProgressIndicator::sizeHint() const {
+QSize VaultProgressIndicator::sizeHint() const {
     const int side = static_cast<int>(Style::progressSide);
     return {side, side};
 }
 
-void MacVaultProgressIndicator::showEvent(QShowEvent* event) {
+void VaultProgressIndicator::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     updateTimeline();
 }
 
-void MacVaultProgressIndicator::hideEvent(QHideEvent* event) {
+void VaultProgressIndicator::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     updateTimeline();
 }
 
-void MacVaultProgressIndicator::changeEvent(QEvent* event) {
+void VaultProgressIndicator::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange) updateTimeline();
 }
 
-void MacVaultProgressIndicator::updateTimeline() {
+void VaultProgressIndicator::updateTimeline() {
     timeline_.setPaused(!busy_ || !isVisible() || ui_kit::reduceMotion() || !ui_kit::isInActiveWindow(*this));
 }
 
-void MacVaultProgressIndicator::paintEvent(QPaintEvent* /*event*/) {
+void VaultProgressIndicator::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const double seconds = std::chrono::duration<double>(timeline_.date().time_since_epoch()).count();

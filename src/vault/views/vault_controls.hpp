@@ -19,10 +19,10 @@ namespace rizi::vault {
 
 // The card's main action: white semibold label on the accent's glass capsule, faded while
 // disabled, shrinking a little while pressed.
-class MacVaultProminentButton final : public QAbstractButton {
+class VaultProminentButton final : public QAbstractButton {
     Q_OBJECT
 public:
-    MacVaultProminentButton(ui_kit::AnimationClock& clock, const QString& text, QWidget* parent = nullptr);
+    VaultProminentButton(ui_kit::AnimationClock& clock, const QString& text, QWidget* parent = nullptr);
 
     void setColorScheme(ui_kit::ColorScheme scheme);
     void setReduceTransparency(bool reduce);
@@ -41,11 +41,11 @@ private:
 
 // A button that is only its words, in the primary or the secondary text colour; disabled, the
 // words fade.
-class MacVaultTextButton final : public QAbstractButton {
+class VaultTextButton final : public QAbstractButton {
     Q_OBJECT
 public:
     enum class Tone { primary, secondary };
-    MacVaultTextButton(const QString& text, double fontSize, Tone tone, QWidget* parent = nullptr);
+    VaultTextButton(const QString& text, double fontSize, Tone tone, QWidget* parent = nullptr);
 
     void setColorScheme(ui_kit::ColorScheme scheme);
     [[nodiscard]] QSize sizeHint() const override;
@@ -62,10 +62,10 @@ private:
 // A small spinning indicator, "Protecting your data" to assistive technology. While not busy it
 // is invisible and not announced but keeps its place, so a card does not change height when work
 // starts. It spins only while shown in the active window and stands still with reduced motion.
-class MacVaultProgressIndicator final : public QWidget {
+class VaultProgressIndicator final : public QWidget {
     Q_OBJECT
 public:
-    explicit MacVaultProgressIndicator(ui_kit::AnimationClock& clock, QWidget* parent = nullptr);
+    explicit VaultProgressIndicator(ui_kit::AnimationClock& clock, QWidget* parent = nullptr);
 
     void setBusy(bool busy);
     [[nodiscard]] bool isBusy() const { return busy_; }

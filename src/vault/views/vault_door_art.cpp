@@ -221,7 +221,7 @@ QImage renderDoorFace(const VaultDoorLayout& layout, QSizeF size, double deviceP
 
     painter.setRenderHint(QPainter::Antialiasing);
     const QPainterPath card = vaultCardShape(toQRectF(layout.card));
-    painter.fillPath(card, ui_kit::toQColor(ui_kit::MacWarmPalette::windowBackground(scheme)));
+    painter.fillPath(card, ui_kit::toQColor(ui_kit::WarmPalette::windowBackground(scheme)));
     if (revealsCard) {
         painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
         painter.fillPath(card, Qt::black);

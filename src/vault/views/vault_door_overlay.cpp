@@ -17,8 +17,8 @@ QRectF toQRectF(const DoorRect& rect) {
 
 }  // namespace
 
-MacVaultDoorHostingView::MacVaultDoorHostingView(ui_kit::AnimationClock& clock, QWidget& window,
-                                                 const MacVaultClosingDoors& doors, ui_kit::ColorScheme scheme,
+VaultDoorHostingView::VaultDoorHostingView(ui_kit::AnimationClock& clock, QWidget& window,
+                                                 const VaultClosingDoors& doors, ui_kit::ColorScheme scheme,
                                                  std::function<QPointF()> cardCenter)
     : WindowCoverView(window),
       doors_(doors),
@@ -33,7 +33,7 @@ MacVaultDoorHostingView::MacVaultDoorHostingView(ui_kit::AnimationClock& clock, 
     setAccessibleName(QStringLiteral("Locking notebook"));
 }
 
-void MacVaultDoorHostingView::setDoors(const MacVaultClosingDoors& doors, ui_kit::ColorScheme scheme) {
+void VaultDoorHostingView::setDoors(const VaultClosingDoors& doors, ui_kit::ColorScheme scheme) {
     const auto target = ClosingDoorsProgress::resting(doors);
     if (doors.closed != doors_.closed) closed_.animate(target.closed, ClosingDoorsMotion::closing(doors.reduceMotion));
     if (doors.fading != doors_.fading) fading_.animate(target.fading, ClosingDoorsMotion::fading());
@@ -47,21 +47,21 @@ void MacVaultDoorHostingView::setDoors(const MacVaultClosingDoors& doors, ui_kit
     update();
 }
 
-ClosingDoorsProgress MacVaultDoorHostingView::progress() const {
+ClosingDoorsProgress VaultDoorHostingView::progress() const {
     return {closed_.value(), fading_.value(), lockOpacity_.value(), lockScale_.value()};
 }
 
-ClosingDoorsFrame MacVaultDoorHostingView::frame() const {
+ClosingDoorsFrame VaultDoorHostingView::frame() const {
     return closingDoorsFrame(progress(), doors_.reduceMotion, doors_.revealsCard);
 }
 
-VaultDoorLayout MacVaultDoorHostingView::layout() const {
+VaultDoorLayout VaultDoorHostingView::layout() const {
     const QSizeF card = measuredCardSize();
     const QPointF center = cardCenter_ ? cardCenter_() : QRectF(rect()).center();
     return VaultDoorLayout::make(width(), height(), card.width(), card.height(), center.x(), center.y());
 }
 
-const QImage& MacVaultDoorHostingView::face(const VaultDoorLayout& layout, bool revealsCard) {
+const QImage& VaultDoorHostingView::face(const VaultDoorLayout& layout, bool revealsCard) {
     const FaceKey key{QSizeF(size()), devicePixelRatioF(), layout.card, scheme_};
     if (!(key == faceKey_)) {
         faceKey_ = key;
@@ -73,7 +73,7 @@ const QImage& MacVaultDoorHostingView::face(const VaultDoorLayout& layout, bool 
     return face;
 }
 
-void MacVaultDoorHostingView::paintEvent(QPaintEvent* /*event*/) {
+void VaultDoorHostingView::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const auto doorLayout = layout();
@@ -96,46 +96,46 @@ void MacVaultDoorHostingView::paintEvent(QPaintEvent* /*event*/) {
     paintLock(painter, doorLayout, current);
 }
 
-void MacVaultDoorHostingView::paintLock(QPainter& painter, const VaultDoorLayout& layout,
+void VaultDoorHostingView::paintLock(QPainter& painter, const VaultDoorLayout& layout,
                                         const ClosingDoorsFrame& frame) const {
     if (frame.lockOpacity <= 0) return;
     // As the card lays its lock out: at the top of its content, or in the content's middle.
-    const QSizeF lock = MacVaultLockIcon::size();
+    const QSizeF lock = VaultLockIcon::size();
     const double contentTop = layout.card.y + VaultCardStyle::margin;
     const double contentHeight = layout.card.height - 2 * VaultCardStyle::margin;
     const double centerY =
         contentTop + lock.height() * 0.5 + (contentHeight - lock.height()) * 0.5 * frame.lockCentering;
     painter.setRenderHint(QPainter::Antialiasing);
-    MacVaultLockIcon::paint(painter, QPointF(layout.card.midX(), centerY), scheme_, frame.lockScale, frame.lockOpacity);
+    VaultLockIcon::paint(painter, QPointF(layout.card.midX(), centerY), scheme_, frame.lockScale, frame.lockOpacity);
 }
 
-MacVaultDoorWindowOverlay::MacVaultDoorWindowOverlay(ui_kit::AnimationClock& clock, QWidget& anchor)
+VaultDoorWindowOverlay::VaultDoorWindowOverlay(ui_kit::AnimationClock& clock, QWidget& anchor)
     : QObject(&anchor), clock_(clock), anchor_(anchor) {
     anchor_.installEventFilter(this);
 }
 
-MacVaultDoorWindowOverlay::~MacVaultDoorWindowOverlay() {
+VaultDoorWindowOverlay::~VaultDoorWindowOverlay() {
     removeHostingView();
 }
 
-void MacVaultDoorWindowOverlay::update(const Flags& flags, ui_kit::ColorScheme scheme) {
+void VaultDoorWindowOverlay::update(const Flags& flags, ui_kit::ColorScheme scheme) {
     flags_ = flags;
     scheme_ = scheme;
     apply();
 }
 
-void MacVaultDoorWindowOverlay::removeHostingView() {
+void VaultDoorWindowOverlay::removeHostingView() {
     // At once, without a fade.
     delete hostingView_.data();
 }
 
-void MacVaultDoorWindowOverlay::apply() {
+void VaultDoorWindowOverlay::apply() {
     QWidget* window = anchor_.window();
     if (!flags_.active || window == nullptr) {
         removeHostingView();
         return;
     }
-    const MacVaultClosingDoors doors{flags_.closed, flags_.fading, ui_kit::reduceMotion(), flags_.revealsCard,
+    const VaultClosingDoors doors{flags_.closed, flags_.fading, ui_kit::reduceMotion(), flags_.revealsCard,
                                      flags_.showsLock};
     if (hostingView_ && hostingView_->coveredWindow() == window) {
         hostingView_->setDoors(doors, scheme_);
@@ -143,13 +143,13 @@ void MacVaultDoorWindowOverlay::apply() {
     }
     removeHostingView();
     QWidget* anchor = &anchor_;
-    hostingView_ = new MacVaultDoorHostingView(clock_, *window, doors, scheme_, [anchor, window] {
+    hostingView_ = new VaultDoorHostingView(clock_, *window, doors, scheme_, [anchor, window] {
         return anchor->mapTo(window, QRectF(anchor->rect()).center());
     });
     hostingView_->show();
 }
 
-bool MacVaultDoorWindowOverlay::eventFilter(QObject* watched, QEvent* event) {
+bool VaultDoorWindowOverlay::eventFilter(QObject* watched, QEvent* event) {
     if (watched == &anchor_) {
         switch (event->type()) {
             case QEvent::ParentChange:

@@ -1,8 +1,8 @@
 #pragma once
 
 // The closing doors over the whole main window while the notebook locks. The root view owns a
-// `MacVaultDoorWindowOverlay` and hands it its five flags on every change; while `active` the
-// overlay keeps a `MacVaultDoorHostingView` over the window of its anchor (menu bar and toolbar
+// `VaultDoorWindowOverlay` and hands it its five flags on every change; while `active` the
+// overlay keeps a `VaultDoorHostingView` over the window of its anchor (menu bar and toolbar
 // included), which draws the doors and swallows every click, key and scroll of that window.
 // The doors' card is centred on the anchor (the root view), where the lock screen's card is.
 
@@ -19,16 +19,16 @@
 
 namespace rizi::vault {
 
-class MacVaultDoorHostingView final : public WindowCoverView {
+class VaultDoorHostingView final : public WindowCoverView {
 public:
     // Shows `doors` at rest; `cardCenter` gives the card's centre in the window's coordinates.
-    MacVaultDoorHostingView(ui_kit::AnimationClock& clock, QWidget& window, const MacVaultClosingDoors& doors,
+    VaultDoorHostingView(ui_kit::AnimationClock& clock, QWidget& window, const VaultClosingDoors& doors,
                             ui_kit::ColorScheme scheme, std::function<QPointF()> cardCenter);
 
     // Moves to `doors`, each change with its own animation.
-    void setDoors(const MacVaultClosingDoors& doors, ui_kit::ColorScheme scheme);
+    void setDoors(const VaultClosingDoors& doors, ui_kit::ColorScheme scheme);
 
-    [[nodiscard]] const MacVaultClosingDoors& doors() const { return doors_; }
+    [[nodiscard]] const VaultClosingDoors& doors() const { return doors_; }
     [[nodiscard]] ClosingDoorsProgress progress() const;
     [[nodiscard]] ClosingDoorsFrame frame() const;
     [[nodiscard]] VaultDoorLayout layout() const;
@@ -40,7 +40,7 @@ private:
     [[nodiscard]] const QImage& face(const VaultDoorLayout& layout, bool revealsCard);
     void paintLock(QPainter& painter, const VaultDoorLayout& layout, const ClosingDoorsFrame& frame) const;
 
-    MacVaultClosingDoors doors_;
+    VaultClosingDoors doors_;
     ui_kit::ColorScheme scheme_;
     std::function<QPointF()> cardCenter_;
     ui_kit::AnimatedValue closed_;
@@ -61,7 +61,7 @@ private:
     QImage openedFace_;
 };
 
-class MacVaultDoorWindowOverlay final : public QObject {
+class VaultDoorWindowOverlay final : public QObject {
 public:
     struct Flags {
         bool active = false;  // the notebook is closing
@@ -74,14 +74,14 @@ public:
 
     // Lives as long as `anchor` (its parent) and covers the window the anchor is in, following
     // it to another window.
-    MacVaultDoorWindowOverlay(ui_kit::AnimationClock& clock, QWidget& anchor);
-    ~MacVaultDoorWindowOverlay() override;
+    VaultDoorWindowOverlay(ui_kit::AnimationClock& clock, QWidget& anchor);
+    ~VaultDoorWindowOverlay() override;
 
     // Installs, updates (animating the changes) or removes the doors. Reduced motion is read
     // here, at each update.
     void update(const Flags& flags, ui_kit::ColorScheme scheme);
 
-    [[nodiscard]] MacVaultDoorHostingView* hostingView() const { return hostingView_; }
+    [[nodiscard]] VaultDoorHostingView* hostingView() const { return hostingView_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -94,7 +94,7 @@ private:
     QWidget& anchor_;
     Flags flags_;
     ui_kit::ColorScheme scheme_ = ui_kit::ColorScheme::light;
-    QPointer<MacVaultDoorHostingView> hostingView_;
+    QPointer<VaultDoorHostingView> hostingView_;
 };
 
 }  // namespace rizi::vault

@@ -12,7 +12,7 @@
 
 namespace rizi::vault {
 
-MacVaultRecoveryUnavailableSheet::MacVaultRecoveryUnavailableSheet(ui_kit::ColorScheme scheme, QWidget* parent)
+VaultRecoveryUnavailableSheet::VaultRecoveryUnavailableSheet(ui_kit::ColorScheme scheme, QWidget* parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("vaultRecoverySheet"));
     setWindowTitle(toQString(texts::kRecoverButton));

@@ -3,7 +3,7 @@
 // The "Recover Notebook" sheet of a program without a backup service: recovering a notebook
 // means bringing it back from its backup with the recovery words, and this version has no
 // backup to bring it from, so the sheet says so plainly and changes nothing. The backup's own
-// restore sheet takes its place through `MacVaultView::setRecoverySheetFactory`.
+// restore sheet takes its place through `VaultView::setRecoverySheetFactory`.
 
 #include <QDialog>
 
@@ -11,10 +11,10 @@
 
 namespace rizi::vault {
 
-class MacVaultRecoveryUnavailableSheet final : public QDialog {
+class VaultRecoveryUnavailableSheet final : public QDialog {
     Q_OBJECT
 public:
-    explicit MacVaultRecoveryUnavailableSheet(ui_kit::ColorScheme scheme, QWidget* parent = nullptr);
+    explicit VaultRecoveryUnavailableSheet(ui_kit::ColorScheme scheme, QWidget* parent = nullptr);
 };
 
 }  // namespace rizi::vault

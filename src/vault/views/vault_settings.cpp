@@ -29,7 +29,7 @@ QLabel* leadingLabel(std::string_view words, double size, QWidget* parent) {
 
 }  // namespace
 
-MacVaultSettings::MacVaultSettings(VaultController& vault, std::function<void()> lock, ui_kit::AnimationClock& clock,
+VaultSettings::VaultSettings(VaultController& vault, std::function<void()> lock, ui_kit::AnimationClock& clock,
                                    QWidget* parent)
     : QWidget(parent), vault_(vault), lock_(std::move(lock)) {
     setObjectName(QStringLiteral("vaultSettings"));
@@ -44,11 +44,11 @@ MacVaultSettings::MacVaultSettings(VaultController& vault, std::function<void()>
     heading_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     protection_ = leadingLabel(texts::kSettingsProtection, Style::captionSize, this);
     recovery_ = leadingLabel(texts::kSettingsRecovery, Style::captionSize, this);
-    progress_ = new MacVaultProgressIndicator(clock, this);
+    progress_ = new VaultProgressIndicator(clock, this);
     QSizePolicy gone = progress_->sizePolicy();
     gone.setRetainSizeWhenHidden(false);  // here it stands between the texts and the button only while busy
     progress_->setSizePolicy(gone);
-    lockNow_ = new ui_kit::MacDocumentActionButton(clock, toQString(texts::kLockNow), false, this);
+    lockNow_ = new ui_kit::DocumentActionButton(clock, toQString(texts::kLockNow), false, this);
     lockNow_->setObjectName(QStringLiteral("vaultLockNowButton"));
     error_ = leadingLabel(std::string_view(), Style::captionSize, this);
     error_->setObjectName(QStringLiteral("vaultSettingsError"));
@@ -68,15 +68,15 @@ MacVaultSettings::MacVaultSettings(VaultController& vault, std::function<void()>
     render();
 }
 
-MacVaultSettings::~MacVaultSettings() { vaultWatch_.disconnect(); }
+VaultSettings::~VaultSettings() { vaultWatch_.disconnect(); }
 
-void MacVaultSettings::setColorScheme(ui_kit::ColorScheme scheme) {
+void VaultSettings::setColorScheme(ui_kit::ColorScheme scheme) {
     scheme_ = scheme;
     applyColors();
     update();
 }
 
-void MacVaultSettings::applyColors() {
+void VaultSettings::applyColors() {
     setVaultTextColor(*heading_, ui_kit::primaryForeground(scheme_));
     setVaultTextColor(*protection_, ui_kit::secondaryForeground(scheme_));
     setVaultTextColor(*recovery_, ui_kit::secondaryForeground(scheme_));
@@ -85,7 +85,7 @@ void MacVaultSettings::applyColors() {
     lockNow_->setColorScheme(scheme_);
 }
 
-void MacVaultSettings::render() {
+void VaultSettings::render() {
     progress_->setBusy(vault_.busy());
     error_->setText(QString::fromStdString(vault_.error().value_or(std::string())));
     error_->setVisible(vault_.error().has_value());
@@ -93,7 +93,7 @@ void MacVaultSettings::render() {
     updateGeometry();
 }
 
-void MacVaultSettings::paintEvent(QPaintEvent* /*event*/) {
+void VaultSettings::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     const QRect heading = heading_->geometry();
     paintVaultGlyph(painter, VaultGlyph::lockShield,

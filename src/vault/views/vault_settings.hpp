@@ -16,19 +16,19 @@
 class QLabel;
 
 namespace rizi::ui_kit {
-class MacDocumentActionButton;
+class DocumentActionButton;
 }
 
 namespace rizi::vault {
 
-class MacVaultProgressIndicator;
+class VaultProgressIndicator;
 
-class MacVaultSettings final : public QWidget {
+class VaultSettings final : public QWidget {
     Q_OBJECT
 public:
-    MacVaultSettings(VaultController& vault, std::function<void()> lock, ui_kit::AnimationClock& clock,
+    VaultSettings(VaultController& vault, std::function<void()> lock, ui_kit::AnimationClock& clock,
                      QWidget* parent = nullptr);
-    ~MacVaultSettings() override;
+    ~VaultSettings() override;
 
     void setColorScheme(ui_kit::ColorScheme scheme);
 
@@ -45,8 +45,8 @@ private:
     QLabel* heading_ = nullptr;
     QLabel* protection_ = nullptr;
     QLabel* recovery_ = nullptr;
-    MacVaultProgressIndicator* progress_ = nullptr;
-    ui_kit::MacDocumentActionButton* lockNow_ = nullptr;
+    VaultProgressIndicator* progress_ = nullptr;
+    ui_kit::DocumentActionButton* lockNow_ = nullptr;
     QLabel* error_ = nullptr;
     Connection vaultWatch_;
 };

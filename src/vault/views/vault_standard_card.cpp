@@ -32,7 +32,7 @@ QSizeF iconRow() {
 
 }  // namespace
 
-MacVaultStandardCardContent::MacVaultStandardCardContent(ui_kit::AnimationClock& clock, QWidget* parent)
+VaultStandardCardContent::VaultStandardCardContent(ui_kit::AnimationClock& clock, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("vaultStandardCard"));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -61,7 +61,7 @@ MacVaultStandardCardContent::MacVaultStandardCardContent(ui_kit::AnimationClock&
     header->addWidget(message_);
     rows->addLayout(header);
 
-    primary_ = new MacVaultProminentButton(clock, QString(), this);
+    primary_ = new VaultProminentButton(clock, QString(), this);
     primary_->setObjectName(QStringLiteral("vaultPrimaryButton"));
     rows->addWidget(primary_, 0, Qt::AlignHCenter);
 
@@ -69,7 +69,7 @@ MacVaultStandardCardContent::MacVaultStandardCardContent(ui_kit::AnimationClock&
     progressRow_ = new QWidget(this);
     auto* progressLayout = new QHBoxLayout(progressRow_);
     progressLayout->setContentsMargins(0, 0, 0, 0);
-    progress_ = new MacVaultProgressIndicator(clock, progressRow_);
+    progress_ = new VaultProgressIndicator(clock, progressRow_);
     progressLayout->addWidget(progress_, 0, Qt::AlignHCenter);
     rows->addWidget(progressRow_);
 
@@ -78,23 +78,23 @@ MacVaultStandardCardContent::MacVaultStandardCardContent(ui_kit::AnimationClock&
     error_->setVisible(false);
     rows->addWidget(error_);
 
-    recover_ = new MacVaultTextButton(toQString(texts::kRecoverButton), Style::bodySize,
-                                      MacVaultTextButton::Tone::primary, this);
+    recover_ = new VaultTextButton(toQString(texts::kRecoverButton), Style::bodySize,
+                                      VaultTextButton::Tone::primary, this);
     recover_->setObjectName(QStringLiteral("vaultRecoverButton"));
     rows->addWidget(recover_, 0, Qt::AlignHCenter);
-    signOut_ = new MacVaultTextButton(toQString(texts::kSignOut), Style::captionSize,
-                                      MacVaultTextButton::Tone::secondary, this);
+    signOut_ = new VaultTextButton(toQString(texts::kSignOut), Style::captionSize,
+                                      VaultTextButton::Tone::secondary, this);
     signOut_->setObjectName(QStringLiteral("vaultSignOutButton"));
     rows->addWidget(signOut_, 0, Qt::AlignHCenter);
     rows->addStretch(1);
 
-    connect(primary_, &QAbstractButton::clicked, this, &MacVaultStandardCardContent::primaryRequested);
-    connect(recover_, &QAbstractButton::clicked, this, &MacVaultStandardCardContent::recoverRequested);
-    connect(signOut_, &QAbstractButton::clicked, this, &MacVaultStandardCardContent::signOutRequested);
+    connect(primary_, &QAbstractButton::clicked, this, &VaultStandardCardContent::primaryRequested);
+    connect(recover_, &QAbstractButton::clicked, this, &VaultStandardCardContent::recoverRequested);
+    connect(signOut_, &QAbstractButton::clicked, this, &VaultStandardCardContent::signOutRequested);
     applyColors();
 }
 
-void MacVaultStandardCardContent::display(const VaultScreenModel::StandardCard& card, bool busy,
+void VaultStandardCardContent::display(const VaultScreenModel::StandardCard& card, bool busy,
                                        const std::optional<QString>& error) {
     if (icon_ != card.icon) {
         icon_ = card.icon;
@@ -118,15 +118,15 @@ void MacVaultStandardCardContent::display(const VaultScreenModel::StandardCard& 
     signOut_->setEnabled(card.signOutEnabled);
 }
 
-void MacVaultStandardCardContent::setColorScheme(ui_kit::ColorScheme scheme) {
+void VaultStandardCardContent::setColorScheme(ui_kit::ColorScheme scheme) {
     scheme_ = scheme;
     applyColors();
     update();
 }
 
-void MacVaultStandardCardContent::setReduceTransparency(bool reduce) { primary_->setReduceTransparency(reduce); }
+void VaultStandardCardContent::setReduceTransparency(bool reduce) { primary_->setReduceTransparency(reduce); }
 
-void MacVaultStandardCardContent::applyColors() {
+void VaultStandardCardContent::applyColors() {
     setVaultTextColor(*title_, ui_kit::primaryForeground(scheme_));
     setVaultTextColor(*message_, ui_kit::secondaryForeground(scheme_));
     setVaultTextColor(*error_, vaultRed(scheme_));
@@ -136,14 +136,14 @@ void MacVaultStandardCardContent::applyColors() {
     signOut_->setColorScheme(scheme_);
 }
 
-int MacVaultStandardCardContent::heightForWidth(int width) const { return layout()->heightForWidth(width); }
+int VaultStandardCardContent::heightForWidth(int width) const { return layout()->heightForWidth(width); }
 
-QSize MacVaultStandardCardContent::sizeHint() const {
+QSize VaultStandardCardContent::sizeHint() const {
     const int width = static_cast<int>(Style::contentWidth);
     return {width, heightForWidth(width)};
 }
 
-void MacVaultStandardCardContent::paintEvent(QPaintEvent* /*event*/) {
+void VaultStandardCardContent::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     // Tinted with the desktop's accent colour, as the kit's other glyphs are.
     paintVaultGlyph(painter, glyphOf(icon_), QPointF(width() / 2.0, iconRow().height() / 2), Style::iconPointSize,

@@ -19,14 +19,14 @@ class QLayout;
 
 namespace rizi::vault {
 
-class MacVaultProgressIndicator;
-class MacVaultProminentButton;
-class MacVaultTextButton;
+class VaultProgressIndicator;
+class VaultProminentButton;
+class VaultTextButton;
 
-class MacVaultStandardCardContent final : public QWidget {
+class VaultStandardCardContent final : public QWidget {
     Q_OBJECT
 public:
-    explicit MacVaultStandardCardContent(ui_kit::AnimationClock& clock, QWidget* parent = nullptr);
+    explicit VaultStandardCardContent(ui_kit::AnimationClock& clock, QWidget* parent = nullptr);
 
     void display(const VaultScreenModel::StandardCard& card, bool busy, const std::optional<QString>& error);
     void setColorScheme(ui_kit::ColorScheme scheme);
@@ -52,12 +52,12 @@ private:
     QLayout* header_ = nullptr;
     QLabel* title_ = nullptr;
     QLabel* message_ = nullptr;
-    MacVaultProminentButton* primary_ = nullptr;
+    VaultProminentButton* primary_ = nullptr;
     QWidget* progressRow_ = nullptr;
-    MacVaultProgressIndicator* progress_ = nullptr;
+    VaultProgressIndicator* progress_ = nullptr;
     QLabel* error_ = nullptr;
-    MacVaultTextButton* recover_ = nullptr;
-    MacVaultTextButton* signOut_ = nullptr;
+    VaultTextButton* recover_ = nullptr;
+    VaultTextButton* signOut_ = nullptr;
 };
 
 }  // namespace rizi::vault

@@ -58,13 +58,13 @@ void paintConfirmation(QPainter& painter, const QRectF& card, ui_kit::ColorSchem
 
 // The card's surface under both cards, and the picture of the content while it fades out
 // beneath the check (the content itself is gone by then: not announced, not clickable).
-class MacVaultView::CardFrame final : public QWidget {
+class VaultView::CardFrame final : public QWidget {
 public:
-    CardFrame(const MacVaultView& view, ui_kit::AnimationClock& clock, QWidget* parent)
+    CardFrame(const VaultView& view, ui_kit::AnimationClock& clock, QWidget* parent)
         : QWidget(parent), surface(clock, ui_kit::repaintOnFrame(*this)), view_(view) {
         setObjectName(QStringLiteral("vaultCard"));
     }
-    MacVaultCardSurface surface;
+    VaultCardSurface surface;
     ui_kit::ColorScheme scheme = ui_kit::ColorScheme::light;
 
 protected:
@@ -79,13 +79,13 @@ protected:
     }
 
 private:
-    const MacVaultView& view_;
+    const VaultView& view_;
 };
 
 // The unlock's confirmation over the card: it takes no clicks and is announced while shown.
-class MacVaultView::Confirmation final : public QWidget {
+class VaultView::Confirmation final : public QWidget {
 public:
-    explicit Confirmation(const MacVaultView& view, QWidget* parent) : QWidget(parent), view_(view) {
+    explicit Confirmation(const VaultView& view, QWidget* parent) : QWidget(parent), view_(view) {
         setObjectName(QStringLiteral("vaultUnlockConfirmation"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAccessibleName(toQString(texts::kNotebookUnlocked));
@@ -99,10 +99,10 @@ protected:
     }
 
 private:
-    const MacVaultView& view_;
+    const VaultView& view_;
 };
 
-MacVaultView::MacVaultView(VaultScreenWorkspace& workspace, VaultController& vault, VaultScreenHandOver& root,
+VaultView::VaultView(VaultScreenWorkspace& workspace, VaultController& vault, VaultScreenHandOver& root,
                            ui_kit::AnimationClock& clock, Executor& main, QWidget* parent)
     : QWidget(parent),
       model_(workspace, vault, root, clock.clock(), main),
@@ -115,22 +115,22 @@ MacVaultView::MacVaultView(VaultScreenWorkspace& workspace, VaultController& vau
     setObjectName(QStringLiteral("vaultScreen"));
     frame_ = new CardFrame(*this, clock, this);
     content_ = new QWidget(frame_);
-    native_ = new MacVaultNativeCardContent(clock, content_);
-    standard_ = new MacVaultStandardCardContent(clock, content_);
+    native_ = new VaultNativeCardContent(clock, content_);
+    standard_ = new VaultStandardCardContent(clock, content_);
     confirmation_ = new Confirmation(*this, this);
 
-    connect(native_, &MacVaultNativeCardContent::unlockRequested, this, [this] { model_.unlock(); });
-    connect(native_, &MacVaultNativeCardContent::signOutRequested, this, [this] { model_.signOut(); });
-    connect(standard_, &MacVaultStandardCardContent::primaryRequested, this, [this] { model_.primaryAction(); });
-    connect(standard_, &MacVaultStandardCardContent::recoverRequested, this, [this] { model_.showRecovery(); });
-    connect(standard_, &MacVaultStandardCardContent::signOutRequested, this, [this] { model_.signOut(); });
+    connect(native_, &VaultNativeCardContent::unlockRequested, this, [this] { model_.unlock(); });
+    connect(native_, &VaultNativeCardContent::signOutRequested, this, [this] { model_.signOut(); });
+    connect(standard_, &VaultStandardCardContent::primaryRequested, this, [this] { model_.primaryAction(); });
+    connect(standard_, &VaultStandardCardContent::recoverRequested, this, [this] { model_.showRecovery(); });
+    connect(standard_, &VaultStandardCardContent::signOutRequested, this, [this] { model_.signOut(); });
     modelWatch_ = model_.changed.connect([this] { render(); });
     render();
 }
 
-MacVaultView::~MacVaultView() { modelWatch_.disconnect(); }
+VaultView::~VaultView() { modelWatch_.disconnect(); }
 
-void MacVaultView::setColorScheme(ui_kit::ColorScheme scheme) {
+void VaultView::setColorScheme(ui_kit::ColorScheme scheme) {
     scheme_ = scheme;
     model_.setColorScheme(scheme);
     frame_->scheme = scheme;
@@ -140,36 +140,36 @@ void MacVaultView::setColorScheme(ui_kit::ColorScheme scheme) {
     frame_->update();
 }
 
-void MacVaultView::setReduceTransparency(bool reduce) {
+void VaultView::setReduceTransparency(bool reduce) {
     frame_->surface.setReduceTransparency(reduce);
     native_->setReduceTransparency(reduce);
     standard_->setReduceTransparency(reduce);
     frame_->update();
 }
 
-void MacVaultView::setUnlockRevealHandler(VaultScreenModel::RevealHandler handler) {
+void VaultView::setUnlockRevealHandler(VaultScreenModel::RevealHandler handler) {
     model_.setRevealHandler(std::move(handler));
 }
 
-QRect MacVaultView::cardGeometry() const { return frame_->geometry(); }
+QRect VaultView::cardGeometry() const { return frame_->geometry(); }
 
-void MacVaultView::showEvent(QShowEvent* event) {
+void VaultView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // A window that is only minimised or covered keeps the screen's work going.
     if (!event->spontaneous()) model_.appeared();
 }
 
-void MacVaultView::hideEvent(QHideEvent* event) {
+void VaultView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     if (!event->spontaneous()) model_.disappeared();
 }
 
-void MacVaultView::resizeEvent(QResizeEvent* event) {
+void VaultView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     layoutCard();
 }
 
-void MacVaultView::render() {
+void VaultView::render() {
     const bool native = model_.showsNativeCard();
     native_->setVisible(native);
     standard_->setVisible(!native);
@@ -194,7 +194,7 @@ void MacVaultView::render() {
     followRecoverySheet();
 }
 
-void MacVaultView::followConfirmation() {
+void VaultView::followConfirmation() {
     const bool shows = model_.showsUnlockCheckmark();
     // The content comes in with the doors' artwork fading, unless the check leaving brings it.
     auto entering = ui_kit::Animation::easeInOut(std::chrono::duration<double>(kClosingTimings.artworkFade).count());
@@ -230,7 +230,7 @@ void MacVaultView::followConfirmation() {
     content_->setVisible(entryShown);
 }
 
-void MacVaultView::followReveal() {
+void VaultView::followReveal() {
     const bool revealing = model_.revealingNotebook();
     if (revealing == shownRevealing_) return;
     shownRevealing_ = revealing;
@@ -257,10 +257,10 @@ void MacVaultView::followReveal() {
     symbolFade_.animate(0.0, ui_kit::Animation::easeOut(Timing::checkFadeSeconds));
 }
 
-void MacVaultView::followRecoverySheet() {
+void VaultView::followRecoverySheet() {
     if (model_.showsRecovery() && !recoverySheet_) {
         QDialog* sheet =
-            recoverySheetFactory_ ? recoverySheetFactory_(this) : new MacVaultRecoveryUnavailableSheet(scheme_, this);
+            recoverySheetFactory_ ? recoverySheetFactory_(this) : new VaultRecoveryUnavailableSheet(scheme_, this);
         recoverySheet_ = sheet;
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         sheet->setWindowModality(Qt::WindowModal);
@@ -271,7 +271,7 @@ void MacVaultView::followRecoverySheet() {
     }
 }
 
-void MacVaultView::layoutCard() {
+void VaultView::layoutCard() {
     QWidget* content = model_.showsNativeCard() ? static_cast<QWidget*>(native_) : standard_;
     const int contentWidth = static_cast<int>(Style::contentWidth);
     const double natural = content->heightForWidth(contentWidth) + 2 * Style::margin;
@@ -290,7 +290,7 @@ void MacVaultView::layoutCard() {
     model_.setCardSize({static_cast<double>(card.width()), static_cast<double>(card.height())});
 }
 
-void MacVaultView::applyMotion() {
+void VaultView::applyMotion() {
     // The content's widgets are drawn through an opacity layer only while they come in.
     const double entry = clamped(entry_.value());
     auto* layer = qobject_cast<QGraphicsOpacityEffect*>(content_->graphicsEffect());
@@ -310,15 +310,15 @@ void MacVaultView::applyMotion() {
     update();
 }
 
-double MacVaultView::revealScale() const {
+double VaultView::revealScale() const {
     if (ui_kit::reduceMotion()) return 1.0;
     const CardSize card = model_.cardSize();
     const double end = unlockRevealScale({static_cast<double>(width()), static_cast<double>(height())}, card);
     return 1.0 + (end - 1.0) * reveal_.value();
 }
 
-void MacVaultView::paintBackdrop(QPainter& painter, double progress) const {
-    const QColor window = ui_kit::toQColor(ui_kit::MacWarmPalette::windowBackground(scheme_));
+void VaultView::paintBackdrop(QPainter& painter, double progress) const {
+    const QColor window = ui_kit::toQColor(ui_kit::WarmPalette::windowBackground(scheme_));
     QLinearGradient gradient(QPointF(0, 0), QPointF(0, height()));
     gradient.setColorAt(0, ui_kit::toQColor({window.redF() + (1 - window.redF()) * Style::backdropTopLift,
                                              window.greenF() + (1 - window.greenF()) * Style::backdropTopLift,
@@ -359,7 +359,7 @@ void MacVaultView::paintBackdrop(QPainter& painter, double progress) const {
     painter.drawImage(QPointF(0, 0), layer);
 }
 
-void MacVaultView::paintRevealingCard(QPainter& painter, double progress) const {
+void VaultView::paintRevealingCard(QPainter& painter, double progress) const {
     const QRectF card(frame_->geometry());
     const double scale = revealScale();
     painter.save();
@@ -374,7 +374,7 @@ void MacVaultView::paintRevealingCard(QPainter& painter, double progress) const 
     painter.restore();
 }
 
-void MacVaultView::paintEvent(QPaintEvent* /*event*/) {
+void VaultView::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     const double progress = shownRevealing_ ? reveal_.value() : 0.0;
     paintBackdrop(painter, progress);

@@ -28,18 +28,18 @@
 
 namespace rizi::vault {
 
-class MacVaultStandardCardContent;
+class VaultStandardCardContent;
 
-class MacVaultView final : public QWidget {
+class VaultView final : public QWidget {
     Q_OBJECT
 public:
     // Makes the sheet "Recover Notebook" opens, over `parent`; the screen opens it window-modal
     // and takes it down (deleting it) when it finishes.
     using RecoverySheetFactory = std::function<QDialog*(QWidget* parent)>;
 
-    MacVaultView(VaultScreenWorkspace& workspace, VaultController& vault, VaultScreenHandOver& root,
+    VaultView(VaultScreenWorkspace& workspace, VaultController& vault, VaultScreenHandOver& root,
                  ui_kit::AnimationClock& clock, Executor& main, QWidget* parent = nullptr);
-    ~MacVaultView() override;
+    ~VaultView() override;
 
     void setColorScheme(ui_kit::ColorScheme scheme);
     void setReduceTransparency(bool reduce);
@@ -82,8 +82,8 @@ private:
 
     CardFrame* frame_ = nullptr;
     QWidget* content_ = nullptr;  // holds both cards
-    MacVaultNativeCardContent* native_ = nullptr;
-    MacVaultStandardCardContent* standard_ = nullptr;
+    VaultNativeCardContent* native_ = nullptr;
+    VaultStandardCardContent* standard_ = nullptr;
     Confirmation* confirmation_ = nullptr;
     QPixmap fadingContent_;  // the content as it stood when the check came, fading out
     QPixmap revealPicture_;  // the card as it stood when the reveal began

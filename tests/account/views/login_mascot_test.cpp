@@ -53,7 +53,7 @@ protected:
     FakeClock clock;
     ui_kit::AnimationClock animations{clock, executor};
     QWidget window;
-    MacLoginMascot* mascot = new MacLoginMascot(animations, &window);  // owned by the window
+    LoginMascot* mascot = new LoginMascot(animations, &window);  // owned by the window
 };
 
 TEST_F(LoginMascotTest, LoopsWhileTheWindowIsActiveAndHoldsItsFrameWhileItIsNot) {
@@ -138,7 +138,7 @@ TEST_F(LoginMascotTest, DiscTextsAndDashInTheSchemesColours) {
 
 TEST_F(LoginMascotTest, OnlyTheTextsAreReadAndNothingTakesClicks) {
     mascot->setCheckingAuthentication(true);
-    auto* trace = mascot->findChild<ui_kit::MacCardLoadingBorder*>();
+    auto* trace = mascot->findChild<ui_kit::CardLoadingBorder*>();
     ASSERT_NE(trace, nullptr);
     EXPECT_TRUE(trace->isLoading());
     EXPECT_EQ(trace->size(), QSize(160, 160));

@@ -74,7 +74,7 @@ public:
         return std::make_unique<AuthenticationService>(std::move(dependencies));
     }
     void makeView(QSize size = {1000, 800}) {
-        view = std::make_unique<MacLoginView>(*service, main, animations);
+        view = std::make_unique<LoginView>(*service, main, animations);
         view->setCancelBrowserSignIn([this] { cognito->cancelSignIn(); });
         view->resize(size);
         view->show();
@@ -148,7 +148,7 @@ public:
             auto& provider = view->providerButton();
             if (scheme != ColorScheme::light || !provider.isVisible()) continue;
             const QPoint face = provider.mapTo(view.get(), QPoint(6, provider.height() / 2));
-            const QColor linen = ui_kit::toQColor(ui_kit::MacWarmPalette::surfaceColor);
+            const QColor linen = ui_kit::toQColor(ui_kit::WarmPalette::surfaceColor);
             if (provider.isEnabled()) {
                 EXPECT_LE(distance(image.pixelColor(face), linen), 3) << name << ": the face is linen";
             } else {
@@ -169,7 +169,7 @@ public:
     std::shared_ptr<CognitoSignInService> cognito = std::make_shared<CognitoSignInService>(
         [] { return CognitoConfiguration::standard(); }, client, clock, main, presenter);
     std::unique_ptr<AuthenticationService> service = makeService();
-    std::unique_ptr<MacLoginView> view;
+    std::unique_ptr<LoginView> view;
 };
 
 TEST_F(LoginViewTest, EveryStateOfTheRoadToSigningIn) {
@@ -205,7 +205,7 @@ TEST_F(LoginViewTest, EveryStateOfTheRoadToSigningIn) {
     clickContinue();
     followPage();
     expectShown({.sheet = true});
-    EXPECT_EQ(view->agreement().selected(), legal::MacLegalDocument::terms);
+    EXPECT_EQ(view->agreement().selected(), legal::LegalDocument::terms);
     snap("agreement");
 
     fake.script({.method = "POST", .path = "/auth/legal/accept", .status = 500, .delayMs = 300});
@@ -268,7 +268,7 @@ TEST_F(LoginViewTest, CheckingAStoredSessionShowsOnlyTheCheck) {
     ASSERT_TRUE(view->model().errorMessage());
     int notices = 0;
     bool lastNotice = false;
-    QObject::connect(view.get(), &MacLoginView::checkingAuthenticationChanged, [&](bool checking) {
+    QObject::connect(view.get(), &LoginView::checkingAuthenticationChanged, [&](bool checking) {
         ++notices;
         lastNotice = checking;
     });

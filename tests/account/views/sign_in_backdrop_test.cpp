@@ -48,7 +48,7 @@ QColor scaled(const ui_kit::Rgba& color, double factor) {
 QImage render(QSize size, ColorScheme scheme) {
     QWidget window;
     window.resize(size);
-    auto* backdrop = new MacSignInBackdrop(&window);
+    auto* backdrop = new SignInBackdrop(&window);
     backdrop->setColorScheme(scheme);
     window.show();
     return window.grab().toImage();
@@ -64,8 +64,8 @@ QImage bareWall(QSize size) {
 
 TEST(SignInBackdropTest, WallWashAndLampWhereTheWindowPutsThem) {
     const QSize size(1200, 800);  // the lamp hangs at x 905, its centre 290 down
-    const QColor cord = ui_kit::toQColor(MacLoginBackgroundLayout::kCordColor);
-    const QColor washColor = ui_kit::toQColor(MacLoginBackgroundLayout::kWashColor);
+    const QColor cord = ui_kit::toQColor(LoginBackgroundLayout::kCordColor);
+    const QColor washColor = ui_kit::toQColor(LoginBackgroundLayout::kWashColor);
     for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
         SCOPED_TRACE(scheme == ColorScheme::light ? "light" : "dark");
         const QImage image = render(size, scheme);
@@ -120,7 +120,7 @@ TEST(SignInBackdropTest, FloorBandBaseboardAndFurniture) {
         // colour in light (then multiplied by 0.9).
         const QColor board = image.pixelColor(60, band - 12);
         if (scheme == ColorScheme::light) {
-            EXPECT_TRUE(near(board, scaled(ui_kit::MacWarmPalette::surfaceColor, 0.9)));
+            EXPECT_TRUE(near(board, scaled(ui_kit::WarmPalette::surfaceColor, 0.9)));
         } else {
             EXPECT_NEAR(board.red(), board.green(), 2);
             EXPECT_NEAR(board.green(), board.blue(), 2);
@@ -147,8 +147,8 @@ TEST(SignInBackdropTest, TheWallAndTheFloorLayersMakeUpTheWholeRoom) {
         const QImage whole = render(size, scheme);
         QWidget window;
         window.resize(size);
-        auto* wall = new MacSignInBackdrop(&window, MacSignInBackdrop::Layer::wall);
-        auto* floor = new MacSignInBackdrop(&window, MacSignInBackdrop::Layer::floor);
+        auto* wall = new SignInBackdrop(&window, SignInBackdrop::Layer::wall);
+        auto* floor = new SignInBackdrop(&window, SignInBackdrop::Layer::floor);
         floor->raise();
         for (auto* layer : {wall, floor}) layer->setColorScheme(scheme);
         window.show();
@@ -172,7 +172,7 @@ TEST(SignInBackdropTest, CoversItsParentBehindTheControlsWithoutTakingClicksOrBe
     screen.resize(500, 400);
     auto* button = new QPushButton(QStringLiteral("Continue"), &screen);
     button->setGeometry(200, 150, 100, 40);
-    auto* backdrop = new MacSignInBackdrop(&screen);
+    auto* backdrop = new SignInBackdrop(&screen);
     screen.show();
 
     screen.resize(640, 480);

@@ -21,7 +21,7 @@ namespace rizi::app {
 namespace {
 
 using namespace testing;
-using Destination = MacLibraryView::Destination;
+using Destination = LibraryView::Destination;
 using std::chrono::milliseconds;
 
 // The library over a real workspace whose notebook is open, on the fake clock.
@@ -31,7 +31,7 @@ public:
         startRig();
         signInAndOpen();
         if (HasFatalFailure()) return;
-        view = std::make_unique<MacLibraryView>(*workspace, preferences, animation);
+        view = std::make_unique<LibraryView>(*workspace, preferences, animation);
         view->setSoundPlayer([this](std::string_view effect) { sounds.emplace_back(effect); });
         view->resize(900, 640);
         view->show();
@@ -83,7 +83,7 @@ public:
 
     ui_kit::AnimationClock animation{clock, main};
     std::vector<std::string> sounds;
-    std::unique_ptr<MacLibraryView> view;
+    std::unique_ptr<LibraryView> view;
 };
 
 TEST_F(LibraryViewTest, SidebarRowsChooseTheSectionWithTheNavigationSound) {
@@ -131,7 +131,7 @@ TEST_F(LibraryViewTest, SidebarRowsChooseTheSectionWithTheNavigationSound) {
 
 TEST_F(LibraryViewTest, OnlyASectionStillCurrentAfterItsBeatIsBuilt) {
     int built = 0;
-    view->setPageFactory(Destination::sessions, [&](MacLibraryView&) {
+    view->setPageFactory(Destination::sessions, [&](LibraryView&) {
         ++built;
         auto screen = std::make_unique<QWidget>();
         screen->setObjectName(QStringLiteral("sessionsScreen"));
@@ -218,7 +218,7 @@ TEST_F(LibraryViewTest, RecordPageMovesSlideOrFadeOverTheClock) {
 }
 
 TEST_F(LibraryViewTest, PrivacySwitchKeepsItsChoiceInTheNotebookPreferences) {
-    auto& names = *view->findChild<MacClientNameVisibilityButton*>();
+    auto& names = *view->findChild<ClientNameVisibilityButton*>();
     struct Look {
         QString name, value, tip;
     };
@@ -247,7 +247,7 @@ TEST_F(LibraryViewTest, PrivacySwitchKeepsItsChoiceInTheNotebookPreferences) {
 }
 
 TEST_F(LibraryViewTest, LockButtonStartsTheLockAndShowsItLocking) {
-    auto& lock = *view->findChild<MacNotebookLockButton*>();
+    auto& lock = *view->findChild<NotebookLockButton*>();
     EXPECT_EQ(lock.accessibleName(), "Lock Notebook");
     EXPECT_EQ(lock.accessibleDescription(), "Unlocked");
     EXPECT_EQ(lock.toolTip(), "Lock your notebook");
@@ -266,9 +266,9 @@ TEST_F(LibraryViewTest, FullScreenTogglesFollowTheSidebar) {
     EXPECT_TRUE(action.isVisible()) << "the window toolbar's button outside full screen";
     view->setWindowPresentation({true, 52});
     EXPECT_FALSE(action.isVisible());
-    ui_kit::MacFullScreenSidebarToggle* inSidebar = nullptr;
-    ui_kit::MacFullScreenSidebarToggle* overDetail = nullptr;
-    for (auto* toggle : view->findChildren<ui_kit::MacFullScreenSidebarToggle*>()) {
+    ui_kit::FullScreenSidebarToggle* inSidebar = nullptr;
+    ui_kit::FullScreenSidebarToggle* overDetail = nullptr;
+    for (auto* toggle : view->findChildren<ui_kit::FullScreenSidebarToggle*>()) {
         (toggle->parentWidget() == view.get() ? overDetail : inSidebar) = toggle;
     }
     ASSERT_TRUE(inSidebar && overDetail);
@@ -327,7 +327,7 @@ TEST_F(LibraryViewTest, RendersTheWholeViewToPng) {
         ASSERT_GT(std::filesystem::file_size(file), 0u) << name;
 
         const QImage saved(QString::fromStdString(file.string()));
-        const QColor wall = ui_kit::toQColor(ui_kit::MacWarmPalette::windowBackground(scheme));
+        const QColor wall = ui_kit::toQColor(ui_kit::WarmPalette::windowBackground(scheme));
         EXPECT_EQ(saved.pixelColor(110, 300).rgb(), wall.rgb()) << name << ": the sidebar stands on the window colour";
         auto& clients = row("Clients");
         const QPoint selected = clients.mapTo(view.get(), QPoint(3, clients.height() / 2));

@@ -22,7 +22,7 @@ using testing::WorkspaceRig;
 // does with the reveal it holds.
 class HandingBackScreen final : public QWidget {
 public:
-    HandingBackScreen(MacRootView*& root, int& handedBack, QWidget* parent)
+    HandingBackScreen(RootView*& root, int& handedBack, QWidget* parent)
         : QWidget(parent), root_(root), handedBack_(handedBack) {}
     ~HandingBackScreen() override {
         ++handedBack_;
@@ -30,7 +30,7 @@ public:
     }
 
 private:
-    MacRootView*& root_;
+    RootView*& root_;
     int& handedBack_;
 };
 
@@ -38,7 +38,7 @@ class RootViewTest : public ::testing::Test, public WorkspaceRig {
 public:
     void SetUp() override {
         startRig();
-        state = std::make_unique<MacRootState>(*workspace, *vault, *storage, clock, main);
+        state = std::make_unique<RootState>(*workspace, *vault, *storage, clock, main);
     }
     void TearDown() override {
         window.reset();
@@ -47,10 +47,10 @@ public:
     }
 
     // The root view alone in a main window, with plain screens.
-    MacRootView& makeWindow() {
+    RootView& makeWindow() {
         window = std::make_unique<QMainWindow>();
         auto* toolbar = window->addToolBar(QStringLiteral("Toolbar"));
-        auto* root = new MacRootView(*workspace, *state, {}, *toolbar, animation);
+        auto* root = new RootView(*workspace, *state, {}, *toolbar, animation);
         window->setCentralWidget(root);
         window->show();
         QApplication::processEvents();
@@ -70,7 +70,7 @@ public:
     }
 
     ui_kit::AnimationClock animation{clock, main};
-    std::unique_ptr<MacRootState> state;
+    std::unique_ptr<RootState> state;
     std::unique_ptr<QMainWindow> window;
 };
 
@@ -114,16 +114,16 @@ TEST_F(RootViewTest, TheContentKeepsItsLeastSizeAndTheWindowComesBackAsItWas) {
 TEST_F(RootViewTest, AScreenCallingBackWhileTheWindowCloses) {
     window = std::make_unique<QMainWindow>();
     auto* toolbar = window->addToolBar(QStringLiteral("Toolbar"));
-    MacRootView* root = nullptr;
+    RootView* root = nullptr;
     int handedBack = 0;
-    MacRootView::Screens screens;
+    RootView::Screens screens;
     screens.vault = [&](QWidget* parent) -> QWidget* { return new HandingBackScreen(root, handedBack, parent); };
-    root = new MacRootView(*workspace, *state, std::move(screens), *toolbar, animation);
+    root = new RootView(*workspace, *state, std::move(screens), *toolbar, animation);
     window->setCentralWidget(root);
     window->show();
     account.signIn("account-1");
     main.runUntilIdle();
-    ASSERT_EQ(state->content(), MacRootState::Content::vault);
+    ASSERT_EQ(state->content(), RootState::Content::vault);
     ASSERT_EQ(handedBack, 0);
 
     // The screen goes first and its call finds the view still whole (and changes nothing).

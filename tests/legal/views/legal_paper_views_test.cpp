@@ -89,7 +89,7 @@ public:
 };
 
 TEST_F(LegalPaperViewsTest, ThePageSetsEachParagraphInItsStyleAsSelectableText) {
-    MacLegalDocumentPaper page(kAgreement);
+    LegalDocumentPaper page(kAgreement);
     page.resize(page.sizeHint());
     page.show();
     QApplication::processEvents();
@@ -143,7 +143,7 @@ TEST_F(LegalPaperViewsTest, ThePageSetsEachParagraphInItsStyleAsSelectableText) 
     QApplication::processEvents();
     const QRectF paper = page.paperRect();
     EXPECT_EQ(paper.width(), Style::kPageMaxWidth);
-    EXPECT_EQ(paper.left(), MacLegalDocumentPaper::shadowRoom().left());
+    EXPECT_EQ(paper.left(), LegalDocumentPaper::shadowRoom().left());
     EXPECT_LE(page.textView().geometry().bottom(), paper.bottom());
     EXPECT_EQ(page.textView().verticalScrollBar()->maximum(), 0) << "the text never scrolls inside the page";
     EXPECT_GT(page.heightForWidth(400), page.heightForWidth(1200)) << "a narrower page is taller";
@@ -160,7 +160,7 @@ TEST_F(LegalPaperViewsTest, TheSheetsStayLightOnEitherSchemesDesk) {
     for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
         const bool dark = scheme == ColorScheme::dark;
         SCOPED_TRACE(dark ? "dark" : "light");
-        MacLegalPaperPreview card(animations, "Client Consent", "Client Consent\n\nShort.", {});
+        LegalPaperPreview card(animations, "Client Consent", "Client Consent\n\nShort.", {});
         card.setColorScheme(scheme);
         card.resize(360, static_cast<int>(Style::kCardHeight));
         card.show();
@@ -193,7 +193,7 @@ TEST_F(LegalPaperViewsTest, TheSheetsStayLightOnEitherSchemesDesk) {
 TEST_F(LegalPaperViewsTest, HoverLiftsTheSheetUnlessMotionIsReduced) {
     struct Case {
         bool reduceMotion;
-        MacLegalPaperPreview::Pose hovered;
+        LegalPaperPreview::Pose hovered;
     };
     const Case cases[] = {
         {false, {.frontSheetAngle = 0, .frontSheetDrop = 15, .frontSheetShadowRadius = 12, .arrowShift = 2, .scale = 1}},
@@ -202,10 +202,10 @@ TEST_F(LegalPaperViewsTest, HoverLiftsTheSheetUnlessMotionIsReduced) {
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.reduceMotion ? "reduced motion" : "full motion");
         ui_kit::setReduceMotion(testCase.reduceMotion);
-        MacLegalPaperPreview card(animations, "Client Consent", "Client Consent\n\nShort.", {});
+        LegalPaperPreview card(animations, "Client Consent", "Client Consent\n\nShort.", {});
         card.resize(360, static_cast<int>(Style::kCardHeight));
         card.show();
-        const auto expectPose = [&](const MacLegalPaperPreview::Pose& want) {
+        const auto expectPose = [&](const LegalPaperPreview::Pose& want) {
             const auto pose = card.pose();
             EXPECT_NEAR(pose.frontSheetAngle, want.frontSheetAngle, 1e-3);
             EXPECT_NEAR(pose.frontSheetDrop, want.frontSheetDrop, 1e-3);
@@ -246,7 +246,7 @@ TEST_F(LegalPaperViewsTest, PressingShrinksTheCardAndAClickRunsTheAction) {
         SCOPED_TRACE(reduce ? "reduced motion" : "full motion");
         ui_kit::setReduceMotion(reduce);
         int opened = 0;
-        MacLegalPaperPreview card(animations, "Client Consent", "Client Consent", [&] { ++opened; });
+        LegalPaperPreview card(animations, "Client Consent", "Client Consent", [&] { ++opened; });
         card.resize(360, static_cast<int>(Style::kCardHeight));
         card.show();
         EXPECT_TRUE(card.excerpt().isEmpty()) << "one paragraph leaves no excerpt";
@@ -273,7 +273,7 @@ TEST_F(LegalPaperViewsTest, PressingShrinksTheCardAndAClickRunsTheAction) {
 }
 
 TEST_F(LegalPaperViewsTest, TheCardIsOneButtonNamedAfterItsDocument) {
-    MacLegalPaperPreview card(animations, "Business Associate Agreement", kAgreement, {});
+    LegalPaperPreview card(animations, "Business Associate Agreement", kAgreement, {});
     card.show();
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&card);
     ASSERT_NE(accessible, nullptr);

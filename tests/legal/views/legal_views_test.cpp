@@ -30,7 +30,7 @@ using rizi::testing::click;
 using rizi::testing::pressKey;
 using ui_kit::ColorScheme;
 
-QString firstLine(const MacLegalDocumentText& text) {
+QString firstLine(const LegalDocumentText& text) {
     return text.document()->firstBlock().text();
 }
 
@@ -65,11 +65,11 @@ TEST_F(LegalViewsTest, TheProgramShipsBothDocuments) {
 }
 
 TEST_F(LegalViewsTest, TheAgreementRendersItsStatesInBothSchemes) {
-    MacLegalAgreementView view(animations);
+    LegalAgreementView view(animations);
     view.resize(LegalStyle::kPanelSize);
     view.show();
     int cancels = 0;
-    QObject::connect(&view, &MacLegalAgreementView::cancelRequested, [&] { ++cancels; });
+    QObject::connect(&view, &LegalAgreementView::cancelRequested, [&] { ++cancels; });
     const auto escape = [&] { pressKey(view.documentText(), Qt::Key_Escape); };
     struct State {
         const char* name;
@@ -121,22 +121,22 @@ TEST_F(LegalViewsTest, TheAgreementRendersItsStatesInBothSchemes) {
 TEST_F(LegalViewsTest, TabsShowEachDocumentFromItsTop) {
     std::string terms = "# Terms of Service";
     for (int paragraph = 0; paragraph < 60; ++paragraph) terms += "\n\nParagraph " + std::to_string(paragraph);
-    MacLegalAgreementView view(animations);
+    LegalAgreementView view(animations);
     view.setDocumentsRoot(documents(
         {{"TERMS_OF_USE.md", terms.c_str()}, {"PRIVACY_POLICY.md", "# Privacy Policy\n\nWe keep **little**."}}));
     view.resize(LegalStyle::kPanelSize);
     view.show();
     QApplication::processEvents();
     EXPECT_EQ(firstLine(view.documentText()), "Terms of Service");
-    EXPECT_TRUE(view.tab(MacLegalDocument::terms).isChecked());
+    EXPECT_TRUE(view.tab(LegalDocument::terms).isChecked());
     auto& scroll = *view.documentText().verticalScrollBar();
     ASSERT_GT(scroll.maximum(), 0);
     scroll.setValue(scroll.maximum());
 
-    click(view.tab(MacLegalDocument::privacy));
-    EXPECT_EQ(view.selected(), MacLegalDocument::privacy);
-    EXPECT_TRUE(view.tab(MacLegalDocument::privacy).isChecked());
-    EXPECT_FALSE(view.tab(MacLegalDocument::terms).isChecked());
+    click(view.tab(LegalDocument::privacy));
+    EXPECT_EQ(view.selected(), LegalDocument::privacy);
+    EXPECT_TRUE(view.tab(LegalDocument::privacy).isChecked());
+    EXPECT_FALSE(view.tab(LegalDocument::terms).isChecked());
     EXPECT_EQ(firstLine(view.documentText()), "Privacy Policy");
     EXPECT_EQ(scroll.value(), 0);
 
@@ -152,10 +152,10 @@ TEST_F(LegalViewsTest, TabsShowEachDocumentFromItsTop) {
 }
 
 TEST_F(LegalViewsTest, AMissingDocumentReadsAsTheUnavailableSentence) {
-    MacLegalAgreementView view(animations, MacLegalDocument::terms);
+    LegalAgreementView view(animations, LegalDocument::terms);
     view.setDocumentsRoot(documents({{"TERMS_OF_USE.md", "# Terms of Service\n\nOnly these."}}));
     EXPECT_EQ(firstLine(view.documentText()), "Terms of Service");
-    view.setSelected(MacLegalDocument::privacy);
+    view.setSelected(LegalDocument::privacy);
     ASSERT_EQ(view.documentText().paragraphs().size(), 1U);
     EXPECT_EQ(view.documentText().paragraphs()[0].kind, LegalParagraph::Kind::body);
     EXPECT_EQ(view.documentText().toPlainText().toStdString(), unavailableDocumentText());
@@ -165,20 +165,20 @@ TEST_F(LegalViewsTest, AMissingDocumentReadsAsTheUnavailableSentence) {
 TEST_F(LegalViewsTest, ALinkOpensItsDocumentInASheetInsideTheWindow) {
     QWidget window;
     window.resize(900, 700);
-    MacLegalLinks links(animations, false, &window);
+    LegalLinks links(animations, false, &window);
     links.setDocumentsRoot(
         documents({{"TERMS_OF_USE.md", "# Terms of Service\n\nT."}, {"PRIVACY_POLICY.md", "# Privacy Policy\n\nP."}}));
     links.move(20, 20);
     window.show();
     QApplication::processEvents();
-    auto& terms = links.link(MacLegalDocument::terms);
-    auto& privacy = links.link(MacLegalDocument::privacy);
+    auto& terms = links.link(LegalDocument::terms);
+    auto& privacy = links.link(LegalDocument::privacy);
     EXPECT_LT(terms.geometry().right(), privacy.geometry().left()) << "side by side";
     EXPECT_EQ(terms.geometry().center().y(), privacy.geometry().center().y());
 
     for (int round = 0; round < 2; ++round) {
         click(privacy);
-        ASSERT_EQ(links.selected(), MacLegalDocument::privacy);
+        ASSERT_EQ(links.selected(), LegalDocument::privacy);
         auto* sheet = links.sheet();
         ASSERT_NE(sheet, nullptr);
         EXPECT_FALSE(sheet->isWindow());

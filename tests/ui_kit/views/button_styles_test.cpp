@@ -102,7 +102,7 @@ TEST_F(DocumentActionTest, DrawsEachVariantWithItsSurfaceBorderLabelAndOpacity) 
         SCOPED_TRACE(testing::Message() << "prominent " << c.prominent << ", reduce transparency "
                                         << c.reduceTransparency << ", enabled " << c.enabled << ", dark "
                                         << (c.scheme == ColorScheme::dark));
-        MacDocumentActionButton button(animations, QStringLiteral("Download"), c.prominent);
+        DocumentActionButton button(animations, QStringLiteral("Download"), c.prominent);
         setAccent(button);
         button.setColorScheme(c.scheme);
         button.setReduceTransparency(c.reduceTransparency);
@@ -144,7 +144,7 @@ TEST_F(DocumentActionTest, PressingShrinksTheButtonUnlessMotionIsReduced) {
     for (const bool reduced : {false, true}) {
         SCOPED_TRACE(reduced ? "reduced motion" : "full motion");
         setReduceMotion(reduced);
-        MacDocumentActionButton button(animations, QStringLiteral("Review"));
+        DocumentActionButton button(animations, QStringLiteral("Review"));
         button.resize(button.sizeHint());
         const QColor restingEdge = render(button).pixelColor(0, 20);
         ASSERT_NE(restingEdge, kBackground);
@@ -179,7 +179,7 @@ TEST_F(DocumentActionTest, PressingShrinksTheButtonUnlessMotionIsReduced) {
 }
 
 TEST_F(DocumentActionTest, ClicksAnywhereInsideTheRoundedShapePressIt) {
-    MacDocumentActionButton button(animations, QStringLiteral("Accept"), true);
+    DocumentActionButton button(animations, QStringLiteral("Accept"), true);
     button.resize(button.sizeHint());
     int clicks = 0;
     QObject::connect(&button, &QAbstractButton::clicked, [&clicks] { ++clicks; });
@@ -197,8 +197,8 @@ TEST_F(DocumentActionTest, ClicksAnywhereInsideTheRoundedShapePressIt) {
 }
 
 TEST_F(DocumentActionTest, OptionalStyleGivesOnlyALabelledButtonTheDocumentLook) {
-    EXPECT_FALSE(MacOptionalDocumentActionStyle{false}.style());
-    const auto labelled = MacOptionalDocumentActionStyle{true}.style();
+    EXPECT_FALSE(OptionalDocumentActionStyle{false}.style());
+    const auto labelled = OptionalDocumentActionStyle{true}.style();
     ASSERT_TRUE(labelled);
     EXPECT_FALSE(labelled->prominent);
 }
@@ -212,7 +212,7 @@ TEST(SidebarActionButtonTest, DrawsAWhiteLabelOnASelectionCapsuleInEitherSize) {
     };
     for (const Case& c : {Case{true, 12, 12, 28}, Case{false, 13, 16, 38}}) {
         SCOPED_TRACE(c.compact ? "compact" : "regular");
-        MacSidebarActionButton button(QStringLiteral("New Session"), c.compact);
+        SidebarActionButton button(QStringLiteral("New Session"), c.compact);
         setAccent(button);
         const QFontMetricsF metrics(labelFont(button.font(), c.points));
         const int width = static_cast<int>(std::ceil(metrics.horizontalAdvance("New Session") + 2 * c.padding));

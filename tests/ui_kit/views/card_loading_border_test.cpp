@@ -11,7 +11,7 @@ namespace rizi::ui_kit {
 namespace {
 
 // How much bluer than red the bluest pixel around a point is (the line is pure blue on white).
-int blueness(const QImage& image, MacCardPerimeter::Point point) {
+int blueness(const QImage& image, CardPerimeter::Point point) {
     int best = -255;
     for (int dy = -1; dy <= 1; ++dy) {
         for (int dx = -1; dx <= 1; ++dx) {
@@ -46,8 +46,8 @@ protected:
     ~CardLoadingBorderTest() override { setReduceMotion(false); }
 
     void advance(double s) { clock.advance(seconds(s)); }
-    [[nodiscard]] MacCardPerimeter::Point along(double share) const {
-        return MacCardPerimeter(12).pointAt(border->outlineRect(), share);
+    [[nodiscard]] CardPerimeter::Point along(double share) const {
+        return CardPerimeter(12).pointAt(border->outlineRect(), share);
     }
     [[nodiscard]] QImage shot() { return card.grab().toImage(); }
 
@@ -55,7 +55,7 @@ protected:
     FakeClock clock;
     AnimationClock animations{clock, executor};
     QWidget card;
-    MacCardLoadingBorder* border = new MacCardLoadingBorder(animations, card);  // owned by the card
+    CardLoadingBorder* border = new CardLoadingBorder(animations, card);  // owned by the card
 };
 
 TEST_F(CardLoadingBorderTest, DrawsTheShareOfTheOutlineThatTheTimeGives) {
@@ -120,7 +120,7 @@ TEST_F(CardLoadingBorderTest, ReducedMotionShowsTheWholeOutlineStandingStill) {
 
     setReduceMotion(false);  // moves on from where the cycle is now
     EXPECT_TRUE(border->isMoving());
-    const MacCardLoadingTrace reference{3.2, std::nullopt, clock.continuousNow() - seconds(2.0), false};
+    const CardLoadingTrace reference{3.2, std::nullopt, clock.continuousNow() - seconds(2.0), false};
     EXPECT_NEAR(border->currentFrame()->head, reference.frame(clock.continuousNow()).head, 1e-9);
 }
 
@@ -139,7 +139,7 @@ TEST_F(CardLoadingBorderTest, AnInactiveWindowFreezesTheLineUntilItIsActiveAgain
 
     ASSERT_TRUE(activate(card));  // resumes from the present: 1.5 s into the cycle
     EXPECT_TRUE(border->isMoving());
-    const MacCardLoadingTrace reference{3.2, std::nullopt, clock.continuousNow() - seconds(1.5), false};
+    const CardLoadingTrace reference{3.2, std::nullopt, clock.continuousNow() - seconds(1.5), false};
     EXPECT_NEAR(border->currentFrame()->head, reference.frame(clock.continuousNow()).head, 1e-9);
 }
 
@@ -147,7 +147,7 @@ TEST_F(CardLoadingBorderTest, CoversTheCardWithoutTakingClicksOrBeingRead) {
     card.resize(300, 40);
     QApplication::processEvents();
     EXPECT_EQ(border->geometry(), card.rect());
-    EXPECT_EQ(MacCardPerimeter(80).radius(border->outlineRect()), 19.0);
+    EXPECT_EQ(CardPerimeter(80).radius(border->outlineRect()), 19.0);
     EXPECT_TRUE(border->testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_EQ(border->focusPolicy(), Qt::NoFocus);
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(border);

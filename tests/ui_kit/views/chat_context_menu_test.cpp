@@ -9,7 +9,7 @@
 
 #include <string>
 
-namespace rizi::ui_kit::MacChatContextMenu {
+namespace rizi::ui_kit::ChatContextMenu {
 namespace {
 
 // A window with a chat row (a button holding a smaller pin button) and the menu layer over the
@@ -134,4 +134,4 @@ TEST_F(ChatContextMenuTest, AnActionMayDeleteTheRowItLiesOn) {
 }
 
 }  // namespace
-}  // namespace rizi::ui_kit::MacChatContextMenu
+}  // namespace rizi::ui_kit::ChatContextMenu

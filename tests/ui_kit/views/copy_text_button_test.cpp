@@ -31,7 +31,7 @@ protected:
 };
 
 TEST_F(CopyTextButtonTest, CopiesAndConfirmsUntilThreeSecondsAfterTheLatestCopy) {
-    MacCopyTextButton button(animations, QStringLiteral("Consent text"), QStringLiteral("client consent form"), true);
+    CopyTextButton button(animations, QStringLiteral("Consent text"), QStringLiteral("client consent form"), true);
     EXPECT_EQ(button.accessibleName(), QStringLiteral("Copy client consent form"));
     EXPECT_EQ(button.toolTip(), QStringLiteral("Copy client consent form"));
 
@@ -68,7 +68,7 @@ TEST_F(CopyTextButtonTest, CopiesAndConfirmsUntilThreeSecondsAfterTheLatestCopy)
 }
 
 TEST_F(CopyTextButtonTest, AnEmptyTextDisablesTheButtonAndCopiesNothing) {
-    MacCopyTextButton button(animations, QString(), QStringLiteral("transcript"), false);
+    CopyTextButton button(animations, QString(), QStringLiteral("transcript"), false);
     EXPECT_FALSE(button.isEnabled());
     button.copy();
     EXPECT_EQ(clipboardText(), QStringLiteral("before"));
@@ -81,7 +81,7 @@ TEST_F(CopyTextButtonTest, AnEmptyTextDisablesTheButtonAndCopiesNothing) {
 
 TEST_F(CopyTextButtonTest, WithReducedMotionTheIconsFadeOverAShortEaseInOut) {
     setReduceMotion(true);
-    MacCopyTextButton button(animations, QStringLiteral("x"), QStringLiteral("transcript"), false);
+    CopyTextButton button(animations, QStringLiteral("x"), QStringLiteral("transcript"), false);
     button.copy();
     advance(0.075);
     EXPECT_NEAR(button.iconSwap(), 0.5, 1e-6);
@@ -91,7 +91,7 @@ TEST_F(CopyTextButtonTest, WithReducedMotionTheIconsFadeOverAShortEaseInOut) {
 }
 
 TEST_F(CopyTextButtonTest, LeavingTheScreenEndsTheConfirmationAtOnce) {
-    MacCopyTextButton button(animations, QStringLiteral("x"), QStringLiteral("transcript"), false);
+    CopyTextButton button(animations, QStringLiteral("x"), QStringLiteral("transcript"), false);
     button.show();
     button.copy();
     advance(1.0);
@@ -115,7 +115,7 @@ bool inked(const QImage& image, QPointF iconPoint, QPointF wellCenter) {
 TEST_F(CopyTextButtonTest, DrawsTheCheckMarkAfterACopyAndTheWordOnlyWhenLabelled) {
     const QPointF backSheetTop(6.0, 2.0);  // only the copy icon covers it
     const QPointF checkStroke(11.0, 8.0);  // only the check mark covers it
-    MacCopyTextButton bare(animations, QStringLiteral("x"), QStringLiteral("transcript"), false);
+    CopyTextButton bare(animations, QStringLiteral("x"), QStringLiteral("transcript"), false);
     bare.resize(bare.sizeHint());
     EXPECT_EQ(bare.sizeHint(), QSize(22, 24));
     const QPointF center(11, 12);
@@ -129,7 +129,7 @@ TEST_F(CopyTextButtonTest, DrawsTheCheckMarkAfterACopyAndTheWordOnlyWhenLabelled
     EXPECT_FALSE(inked(copied, backSheetTop, center));
     EXPECT_TRUE(inked(copied, checkStroke, center));
 
-    MacCopyTextButton labelled(animations, QStringLiteral("x"), QStringLiteral("transcript"), true);
+    CopyTextButton labelled(animations, QStringLiteral("x"), QStringLiteral("transcript"), true);
     labelled.resize(labelled.sizeHint());
     EXPECT_GT(labelled.sizeHint().width(), 22 + 6);
     const QImage withWord = labelled.grab().toImage();
@@ -155,7 +155,7 @@ TEST_F(CopyTextButtonTest, WithItsWordItWearsThePlainDocumentLookAndBareItHasNon
         advance(0.2);
     };
 
-    MacCopyTextButton labelled(animations, QStringLiteral("x"), QStringLiteral("transcript"), true);
+    CopyTextButton labelled(animations, QStringLiteral("x"), QStringLiteral("transcript"), true);
     EXPECT_EQ(labelled.sizeHint().height(), 40);
     labelled.resize(labelled.sizeHint());
     // Grey under the primary colour at 0.045, under the light glass.
@@ -167,7 +167,7 @@ TEST_F(CopyTextButtonTest, WithItsWordItWearsThePlainDocumentLookAndBareItHasNon
     EXPECT_EQ(labelled.pressScale(), 0.97);
     EXPECT_EQ(render(labelled).pixelColor(0, 20), grey);  // the shrunk shape leaves the edge column
 
-    MacCopyTextButton bare(animations, QStringLiteral("x"), QStringLiteral("transcript"), false);
+    CopyTextButton bare(animations, QStringLiteral("x"), QStringLiteral("transcript"), false);
     bare.resize(bare.sizeHint());
     const QImage idle = render(bare);
     EXPECT_EQ(idle.pixelColor(0, 0), grey);

@@ -35,7 +35,7 @@ QImage render(QWidget& widget) {
 }
 
 TEST(LibrarySearchFieldTest, TypingShowsTheClearButtonAndClearingEmptiesTheField) {
-    MacLibrarySearchField search(kPrompt);
+    LibrarySearchField search(kPrompt);
     search.resize(300, search.height());
     search.show();
     EXPECT_EQ(search.field().placeholderText(), kPrompt);
@@ -44,7 +44,7 @@ TEST(LibrarySearchFieldTest, TypingShowsTheClearButtonAndClearingEmptiesTheField
     EXPECT_FALSE(search.clearButton().isVisible());
 
     std::vector<QString> seen;
-    QObject::connect(&search, &MacLibrarySearchField::textChanged,
+    QObject::connect(&search, &LibrarySearchField::textChanged,
                      [&seen](const QString& text) { seen.push_back(text); });
     type(search.field(), QStringLiteral("ca"));
     EXPECT_EQ(search.text(), QStringLiteral("ca"));
@@ -64,7 +64,7 @@ TEST(LibrarySearchFieldTest, TypingShowsTheClearButtonAndClearingEmptiesTheField
 TEST(LibrarySearchFieldTest, KeepsItsHeightAndDrawsTheRoundedFillWhateverTheFont) {
     for (const double points : {9.0, 13.0, 30.0}) {
         SCOPED_TRACE(points);
-        MacLibrarySearchField search(kPrompt);
+        LibrarySearchField search(kPrompt);
         QFont font = search.font();
         font.setPointSizeF(points);
         search.setFont(font);
@@ -84,7 +84,7 @@ TEST(LibrarySearchFieldTest, KeepsItsHeightAndDrawsTheRoundedFillWhateverTheFont
 }
 
 TEST(LibrarySearchFieldTest, DrawsTheClearButtonAtTheTrailingEndOnlyWithText) {
-    MacLibrarySearchField search(kPrompt);
+    LibrarySearchField search(kPrompt);
     search.resize(260, 38);
     search.show();
     const QRect trailingGlyph(260 - 12 - 14, 12, 14, 14);

@@ -38,7 +38,7 @@ constexpr const char* kDocument =
     "\n"
     "#### Small\n";
 
-void showAtWidth(MacMarkdownText& view, int width) {
+void showAtWidth(MarkdownText& view, int width) {
     view.resize(width, 1);
     view.resize(width, view.heightForWidth(width));
     view.show();
@@ -53,8 +53,8 @@ bool hasInk(const QImage& image, const QRect& area, QRgb background) {
     return false;
 }
 
-TEST(MacMarkdownTextTest, RendersTheRowsInOrderWithTheirMeasures) {
-    MacMarkdownText view(kDocument);
+TEST(MarkdownTextTest, RendersTheRowsInOrderWithTheirMeasures) {
+    MarkdownText view(kDocument);
     showAtWidth(view, kWidth);
     const auto& blocks = view.cache()->parsed();
     const auto& rows = view.rows();
@@ -108,8 +108,8 @@ TEST(MacMarkdownTextTest, RendersTheRowsInOrderWithTheirMeasures) {
     EXPECT_NE(QAccessible::queryAccessibleInterface(view.textViewFor(paragraph.id))->role(), QAccessible::Heading);
 
     // Two lines of one block are apart by the line spacing.
-    MacMarkdownText twoLines("one  \ntwo");
-    MacMarkdownText oneLine("one");
+    MarkdownText twoLines("one  \ntwo");
+    MarkdownText oneLine("one");
     showAtWidth(twoLines, kWidth);
     showAtWidth(oneLine, kWidth);
     EXPECT_EQ(twoLines.height(), 2 * oneLine.height() + Style::kLineSpacing);
@@ -158,12 +158,12 @@ QPoint pointOf(MarkdownBlockView& view, const QString& word) {
     return view.cursorRect(cursor).center() - QPoint(3, 0);
 }
 
-TEST(MacMarkdownTextTest, ClickingALinkOpensOnlyWebAddresses) {
+TEST(MarkdownTextTest, ClickingALinkOpensOnlyWebAddresses) {
     OpenedAddresses browser;
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "setSource");
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &browser, "setSource");
 
-    MacMarkdownText view("See [the site](https://example.org/help) or [the file](file:///etc/passwd) now");
+    MarkdownText view("See [the site](https://example.org/help) or [the file](file:///etc/passwd) now");
     showAtWidth(view, kWidth);
     MarkdownBlockView& text = *view.textViewFor(view.rows().front().id);
     EXPECT_TRUE(text.textInteractionFlags() & Qt::TextSelectableByMouse);
@@ -177,11 +177,11 @@ TEST(MacMarkdownTextTest, ClickingALinkOpensOnlyWebAddresses) {
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 }
 
-TEST(MacMarkdownTextTest, ANewTextReusesTheCacheAndTheRowsThatStay) {
-    MacMarkdownText view("# Title\n\nFirst words");
+TEST(MarkdownTextTest, ANewTextReusesTheCacheAndTheRowsThatStay) {
+    MarkdownText view("# Title\n\nFirst words");
     EXPECT_EQ(view.cache(), nullptr);  // made when the view is first built
     showAtWidth(view, kWidth);
-    const MacMarkdownCache* cache = view.cache();
+    const MarkdownCache* cache = view.cache();
     ASSERT_NE(cache, nullptr);
     MarkdownBlockView* titleView = view.textViewFor(view.rows().front().id);
 

@@ -15,11 +15,11 @@ void pressKey(Qt::Key key) {
     QApplication::sendEvent(QApplication::focusWidget(), &press);
 }
 
-TEST(MacSheetOverlayTest, TheSheetKeepsTheKeyboardAndFitsItsHost) {
+TEST(SheetOverlayTest, TheSheetKeepsTheKeyboardAndFitsItsHost) {
     QWidget host;
     host.resize(800, 600);
     auto* beneath = new QPushButton(QStringLiteral("Beneath"), &host);
-    MacSheetOverlay overlay(host);
+    SheetOverlay overlay(host);
     auto* panel = new QWidget();
     auto* layout = new QVBoxLayout(panel);
     auto* first = new QPushButton(QStringLiteral("First"), panel);
@@ -43,7 +43,7 @@ TEST(MacSheetOverlayTest, TheSheetKeepsTheKeyboardAndFitsItsHost) {
         EXPECT_EQ(QApplication::focusWidget(), expected);
     }
     int escapes = 0;
-    QObject::connect(&overlay, &MacSheetOverlay::escapePressed, [&] { ++escapes; });
+    QObject::connect(&overlay, &SheetOverlay::escapePressed, [&] { ++escapes; });
     pressKey(Qt::Key_Escape);
     EXPECT_EQ(escapes, 1);
     EXPECT_TRUE(overlay.isPresented()) << "Escape is announced; the owner closes the sheet";

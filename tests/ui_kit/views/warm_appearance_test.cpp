@@ -33,7 +33,7 @@ Channels expectedWall(int x, int y, double width, double height) {
     const double toBottomLeft = std::hypot(px, py - height);
     over({255, 0.96 * 255, 0.90 * 255}, 0.14 * std::max(0.0, 1 - toTopRight / (0.85 * longer)));
     over({0.43 * 255, 0.31 * 255, 0.24 * 255}, 0.09 * std::max(0.0, 1 - toBottomLeft / (0.8 * longer)));
-    const auto& bytes = MacWarmPalette::wallTexture().rgba;
+    const auto& bytes = WarmPalette::wallTexture().rgba;
     const double grey = bytes.at(static_cast<std::size_t>((y % 160) * 640 + (x % 160) * 4));
     const double multiply = 1 - 0.055 * (1 - grey / 255);
     return {c.red * multiply, c.green * multiply, c.blue * multiply};
@@ -66,7 +66,7 @@ TEST(WarmAppearanceTest, TextureImageShowsTheGeneratedBytes) {
 
 TEST(WarmAppearanceTest, LightWorkspaceShowsTheTexturedWall) {
     for (const bool reduceTransparency : {false, true}) {
-        MacWorkspaceBackground background;
+        WorkspaceBackground background;
         background.setReduceTransparency(reduceTransparency);
         background.resize(400, 300);
         const QImage image = render(background);
@@ -96,7 +96,7 @@ TEST(WarmAppearanceTest, LightWorkspaceShowsTheTexturedWall) {
 TEST(WarmAppearanceTest, DarkWorkspaceIsTheWindowColourWithAnAccentWash) {
     const QColor accent(0, 100, 255);
     for (const bool reduceTransparency : {false, true}) {
-        MacWorkspaceBackground background;
+        WorkspaceBackground background;
         QPalette palette = background.palette();
         palette.setColor(QPalette::Highlight, accent);
         background.setPalette(palette);

@@ -39,25 +39,25 @@ struct MainWindowFixture {
 
 TEST(WindowPresentationObserverTest, MeasuresTheToolbarAreaAndFullScreen) {
     MainWindowFixture fixture(40);
-    auto* observer = new MacWindowPresentationObserver(*fixture.root);  // owned by the root view
-    std::vector<MacWindowPresentation> seen;
-    QObject::connect(observer, &MacWindowPresentationObserver::changed,
-                     [&](const MacWindowPresentation& presentation) { seen.push_back(presentation); });
+    auto* observer = new WindowPresentationObserver(*fixture.root);  // owned by the root view
+    std::vector<WindowPresentation> seen;
+    QObject::connect(observer, &WindowPresentationObserver::changed,
+                     [&](const WindowPresentation& presentation) { seen.push_back(presentation); });
     fixture.window.show();
     EXPECT_TRUE(seen.empty()) << "delivered one turn later, never at once";
     turnEventLoop();
     const double normalHeight = 40 + fixture.titleBar();
     ASSERT_FALSE(seen.empty());
-    EXPECT_EQ(seen.back(), (MacWindowPresentation{false, normalHeight}));
+    EXPECT_EQ(seen.back(), (WindowPresentation{false, normalHeight}));
 
     fixture.toolbar->setFixedHeight(56);  // not measured while full screen
     fixture.window.showFullScreen();
     turnEventLoop();
-    EXPECT_EQ(seen.back(), (MacWindowPresentation{true, normalHeight}));
+    EXPECT_EQ(seen.back(), (WindowPresentation{true, normalHeight}));
 
     fixture.window.showNormal();
     turnEventLoop();
-    EXPECT_EQ(seen.back(), (MacWindowPresentation{false, 56.0 + fixture.titleBar()})) << "measured afresh";
+    EXPECT_EQ(seen.back(), (WindowPresentation{false, 56.0 + fixture.titleBar()})) << "measured afresh";
     EXPECT_EQ(observer->current(), seen.back());
 
     // Moved into another window, it follows that one and no longer the first.
@@ -66,7 +66,7 @@ TEST(WindowPresentationObserverTest, MeasuresTheToolbarAreaAndFullScreen) {
     fixture.root->setParent(&other.window);
     other.window.setCentralWidget(fixture.root);
     turnEventLoop();
-    EXPECT_EQ(seen.back(), (MacWindowPresentation{false, 30.0 + other.titleBar()}));
+    EXPECT_EQ(seen.back(), (WindowPresentation{false, 30.0 + other.titleBar()}));
     const auto count = seen.size();
     fixture.window.resize(1000, 700);
     turnEventLoop();
@@ -82,15 +82,15 @@ TEST(WindowPresentationObserverTest, MeasuresTheToolbarAreaAndFullScreen) {
 TEST(WindowPresentationObserverTest, WindowWithoutTitleBarKeepsTheDefaultHeight) {
     QWidget window(nullptr, Qt::FramelessWindowHint);
     auto* root = new QWidget(&window);
-    auto* observer = new MacWindowPresentationObserver(*root);
-    std::vector<MacWindowPresentation> seen;
-    QObject::connect(observer, &MacWindowPresentationObserver::changed,
-                     [&](const MacWindowPresentation& presentation) { seen.push_back(presentation); });
+    auto* observer = new WindowPresentationObserver(*root);
+    std::vector<WindowPresentation> seen;
+    QObject::connect(observer, &WindowPresentationObserver::changed,
+                     [&](const WindowPresentation& presentation) { seen.push_back(presentation); });
     window.resize(400, 300);
     window.show();
     turnEventLoop();
     ASSERT_FALSE(seen.empty());
-    EXPECT_EQ(seen.back(), (MacWindowPresentation{false, 52}));
+    EXPECT_EQ(seen.back(), (WindowPresentation{false, 52}));
 }
 
 TEST(WindowToolbarPresentationTest, BackgroundAndHoverRevealInFullScreen) {
@@ -102,7 +102,7 @@ TEST(WindowToolbarPresentationTest, BackgroundAndHoverRevealInFullScreen) {
         window.setMenuWidget(toolbar);
         window.setCentralWidget(new QWidget);
         window.resize(600, 400);
-        auto* presentation = new MacWindowToolbarPresentation(*toolbar);  // owned by the toolbar
+        auto* presentation = new WindowToolbarPresentation(*toolbar);  // owned by the toolbar
         presentation->setColorScheme(scheme);
         window.show();
 
@@ -135,11 +135,11 @@ TEST(WindowToolbarPresentationTest, BackgroundAndHoverRevealInFullScreen) {
 }
 
 TEST(FullScreenSidebarToggleTest, CollapsedAndExpandedForms) {
-    MacFullScreenSidebarToggle toggle;
+    FullScreenSidebarToggle toggle;
     toggle.resize(300, 60);
     toggle.setWindowPresentation({true, 52});
     int clicks = 0;
-    QObject::connect(&toggle, &MacFullScreenSidebarToggle::toggle, [&] { ++clicks; });
+    QObject::connect(&toggle, &FullScreenSidebarToggle::toggle, [&] { ++clicks; });
 
     const auto glassAlpha = [&] {
         QImage image(toggle.width(), toggle.height(), QImage::Format_ARGB32);

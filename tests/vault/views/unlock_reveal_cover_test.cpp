@@ -26,7 +26,7 @@ using testing::renderToPng;
 const QColor kBeneath(255, 0, 255);
 constexpr CardSize kCard{440, 360};
 
-MacUnlockRevealState revealState(bool revealing, bool reduceMotion = false,
+UnlockRevealState revealState(bool revealing, bool reduceMotion = false,
                                  ui_kit::ColorScheme scheme = ui_kit::ColorScheme::light) {
     return {kCard, revealing, reduceMotion, scheme};
 }
@@ -52,7 +52,7 @@ protected:
         QApplication::processEvents();
         // Under the card's lower half, so the hole lies over it.
         button->setGeometry(content->width() / 2 - 50, content->height() / 2 + 100, 100, 30);
-        effects = new MacUnlockWindowEffects(animations, *content);
+        effects = new UnlockWindowEffects(animations, *content);
     }
     ~UnlockRevealTest() override { ui_kit::setReduceMotion(false); }
 
@@ -60,7 +60,7 @@ protected:
         clock.advance(seconds(s));
         executor.runUntilIdle();
     }
-    void update(bool hidesToolbarItems, const std::optional<MacUnlockRevealState>& reveal) {
+    void update(bool hidesToolbarItems, const std::optional<UnlockRevealState>& reveal) {
         effects->update(hidesToolbarItems, reveal);
         QApplication::processEvents();
     }
@@ -77,7 +77,7 @@ protected:
     QAction* search = nullptr;
     QWidget* content = nullptr;
     QPushButton* button = nullptr;
-    MacUnlockWindowEffects* effects = nullptr;  // owned by the content
+    UnlockWindowEffects* effects = nullptr;  // owned by the content
     int clicks = 0;
 };
 
@@ -190,7 +190,7 @@ TEST(UnlockToolbarVisibilityTest, HidesOnlyItsOwnItemsOnceAndBringsBackExactlyTh
     QAction* settings = toolbar->addAction(QStringLiteral("Settings"));
     window.show();
 
-    auto visibility = std::make_unique<MacUnlockToolbarVisibility>();
+    auto visibility = std::make_unique<UnlockToolbarVisibility>();
     visibility->setWindow(&window);
     visibility->apply();  // twice: nothing is recorded twice
     ASSERT_EQ(visibility->hiddenItems().size(), 2u);

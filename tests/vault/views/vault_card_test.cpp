@@ -29,7 +29,7 @@ using Style = VaultCardStyle;
 class CardHost final : public QWidget {
 public:
     explicit CardHost(ui_kit::AnimationClock& clock)
-        : surface(clock, [this] { update(); }), content(new MacVaultNativeCardContent(clock, this)) {
+        : surface(clock, [this] { update(); }), content(new VaultNativeCardContent(clock, this)) {
         resize(measuredCardSize().toSize());
         content->setGeometry(rect().adjusted(Style::margin, Style::margin, -Style::margin, -Style::margin));
     }
@@ -38,8 +38,8 @@ public:
         content->setColorScheme(value);
     }
 
-    MacVaultCardSurface surface;
-    MacVaultNativeCardContent* content;
+    VaultCardSurface surface;
+    VaultNativeCardContent* content;
     ColorScheme scheme = ColorScheme::light;
 
 protected:
@@ -70,9 +70,9 @@ public:
 TEST_F(VaultCardTest, MeasuredOnceFromTheContentsNaturalHeight) {
     const QSizeF size = measuredCardSize();
     EXPECT_EQ(size.width(), 440);
-    MacVaultNativeCardContent content(animation);
+    VaultNativeCardContent content(animation);
     EXPECT_EQ(size.height(), content.heightForWidth(368) + 72);
-    EXPECT_GT(size.height(), 72 + MacVaultLockIcon::size().height() + 4 * Style::spacing);
+    EXPECT_GT(size.height(), 72 + VaultLockIcon::size().height() + 4 * Style::spacing);
     content.setError(QStringLiteral("A long error that takes more room than the card had when it was measured."));
     EXPECT_EQ(measuredCardSize(), size) << "never measured again";
 }
@@ -82,7 +82,7 @@ TEST_F(VaultCardTest, BusyDisablesBothActionsAndShowsTheIndicatorWithoutResizing
     host.show();
     auto* unlock = child<QAbstractButton>(host, "vaultUnlockButton");
     auto* signOut = child<QAbstractButton>(host, "vaultSignOutButton");
-    auto* progress = host.content->findChild<MacVaultProgressIndicator*>();
+    auto* progress = host.content->findChild<VaultProgressIndicator*>();
     ASSERT_TRUE(unlock && signOut && progress);
     EXPECT_EQ(unlock->text().toStdString(), texts::kUnlockButton);
     EXPECT_EQ(progress->accessibleName().toStdString(), texts::kProtecting);
@@ -100,8 +100,8 @@ TEST_F(VaultCardTest, BusyDisablesBothActionsAndShowsTheIndicatorWithoutResizing
 
     int unlocks = 0;
     int signOuts = 0;
-    QObject::connect(host.content, &MacVaultNativeCardContent::unlockRequested, [&] { ++unlocks; });
-    QObject::connect(host.content, &MacVaultNativeCardContent::signOutRequested, [&] { ++signOuts; });
+    QObject::connect(host.content, &VaultNativeCardContent::unlockRequested, [&] { ++unlocks; });
+    QObject::connect(host.content, &VaultNativeCardContent::signOutRequested, [&] { ++signOuts; });
     unlock->click();
     signOut->click();
     EXPECT_EQ(unlocks, 1);
@@ -115,7 +115,7 @@ TEST_F(VaultCardTest, ErrorLineIsRedAndCentredBetweenTheIndicatorAndSignOut) {
         ui_kit::applyWarmAppearance(host, scheme);
         host.show();
         auto* error = child<QLabel>(host, "vaultError");
-        auto* progress = host.content->findChild<MacVaultProgressIndicator*>();
+        auto* progress = host.content->findChild<VaultProgressIndicator*>();
         auto* signOut = child<QAbstractButton>(host, "vaultSignOutButton");
         EXPECT_FALSE(error->isVisible());
 
@@ -181,7 +181,7 @@ TEST_F(VaultCardTest, SurfaceIsGlassWithRoundedCornersAndCrossFadesIntoThePlate)
         host.setColorScheme(scheme);
         host.surface.setIntegratedWithSteel(false);  // the first value, taken as it is
         host.show();
-        const QColor window = ui_kit::toQColor(ui_kit::MacWarmPalette::windowBackground(scheme));
+        const QColor window = ui_kit::toQColor(ui_kit::WarmPalette::windowBackground(scheme));
         const QPoint inside(12, static_cast<int>(host.height() / 2));
 
         QImage glass = renderToPng(host, "card-native-glass-" + suffix, false);

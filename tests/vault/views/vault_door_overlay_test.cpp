@@ -20,7 +20,7 @@
 namespace rizi::vault {
 namespace {
 
-using Flags = MacVaultDoorWindowOverlay::Flags;
+using Flags = VaultDoorWindowOverlay::Flags;
 using testing::near;
 using testing::renderToPng;
 
@@ -56,7 +56,7 @@ protected:
         window.show();
         window.activateWindow();
         for (int turn = 0; turn < 100 && !window.isActiveWindow(); ++turn) QApplication::processEvents();
-        overlay = new MacVaultDoorWindowOverlay(animations, *content);
+        overlay = new VaultDoorWindowOverlay(animations, *content);
     }
     ~DoorOverlayTest() override { ui_kit::setReduceMotion(false); }
 
@@ -93,7 +93,7 @@ protected:
     QWidget* content = nullptr;
     QPushButton* button = nullptr;
     QSlider* slider = nullptr;
-    MacVaultDoorWindowOverlay* overlay = nullptr;  // owned by the content
+    VaultDoorWindowOverlay* overlay = nullptr;  // owned by the content
     int clicks = 0;
     int toolbarClicks = 0;
     int shortcuts = 0;
@@ -218,7 +218,7 @@ TEST_F(DoorOverlayTest, TheLockShowsThenTheCardOpensAndTheArtworkFades) {
     EXPECT_EQ(layout.card.height, measuredCardSize().height());
     // In the card, clear of the lock: the plate in the window colour, not the content.
     const QPoint inCard(static_cast<int>(layout.card.x + 24), static_cast<int>(layout.card.midY()));
-    const QColor plate = ui_kit::toQColor(ui_kit::MacWarmPalette::windowBackground(ui_kit::ColorScheme::light));
+    const QColor plate = ui_kit::toQColor(ui_kit::WarmPalette::windowBackground(ui_kit::ColorScheme::light));
     EXPECT_TRUE(near(shot().pixelColor(inCard), plate)) << testing::describe(shot().pixelColor(inCard));
 
     show({.active = true, .closed = true, .showsLock = true});

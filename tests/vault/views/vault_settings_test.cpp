@@ -50,7 +50,7 @@ TEST_F(VaultSettingsTest, ProgressStandsBeforeLockNowWhileBusyAndTheErrorUnder) 
         // As a settings screen holds it: its own height at the top of a taller column.
         panel = std::make_unique<QWidget>();
         auto* column = new QVBoxLayout(panel.get());
-        auto* settings = new MacVaultSettings(*held, [&] { ++locks; }, animation);
+        auto* settings = new VaultSettings(*held, [&] { ++locks; }, animation);
         settings->setColorScheme(scheme);
         column->addWidget(settings);
         column->addStretch(1);
@@ -58,7 +58,7 @@ TEST_F(VaultSettingsTest, ProgressStandsBeforeLockNowWhileBusyAndTheErrorUnder) 
         panel->resize(480, 320);
         panel->show();
         settle();
-        auto* progress = panel->findChild<MacVaultProgressIndicator*>();
+        auto* progress = panel->findChild<VaultProgressIndicator*>();
         auto* lockNow = panel->findChild<QAbstractButton*>(QStringLiteral("vaultLockNowButton"));
         auto* error = panel->findChild<QLabel*>(QStringLiteral("vaultSettingsError"));
         ASSERT_TRUE(progress && lockNow && error);

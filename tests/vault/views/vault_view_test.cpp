@@ -50,15 +50,15 @@ public:
     // The window's state; made after the notebook is set up as a test needs it, so a lock made
     // to get there is not one of this window.
     void makeRoot() {
-        root = std::make_unique<app::MacRootState>(*workspace, *vault, *storage, clock, main);
+        root = std::make_unique<app::RootState>(*workspace, *vault, *storage, clock, main);
         main.runUntilIdle();
     }
     void makeView(ColorScheme scheme = ColorScheme::light) {
         if (!root) makeRoot();
         view.reset();
-        view = std::make_unique<MacVaultView>(*workspace, *vault, *root, animation, main);
+        view = std::make_unique<VaultView>(*workspace, *vault, *root, animation, main);
         view->setColorScheme(scheme);
-        view->setUnlockRevealHandler([this](const std::optional<MacUnlockRevealState>& reveal) {
+        view->setUnlockRevealHandler([this](const std::optional<UnlockRevealState>& reveal) {
             reveals.push_back(reveal);
         });
         view->resize(1100, 720);
@@ -99,9 +99,9 @@ public:
     QAbstractButton* button(const char* name) { return shown<QAbstractButton>(name); }
 
     ui_kit::AnimationClock animation{clock, main};
-    std::unique_ptr<app::MacRootState> root;
-    std::unique_ptr<MacVaultView> view;
-    std::vector<std::optional<MacUnlockRevealState>> reveals;
+    std::unique_ptr<app::RootState> root;
+    std::unique_ptr<VaultView> view;
+    std::vector<std::optional<UnlockRevealState>> reveals;
 };
 
 TEST_F(VaultViewTest, SetupLooksForAStoredNotebookAndOffersWhatItFound) {
@@ -244,7 +244,7 @@ TEST_F(VaultViewTest, UnlocksByItselfOnceAndConfirmsBeforeTheReveal) {
     ASSERT_TRUE(main.runUntil([&] { return !reveals.empty(); }));
     EXPECT_TRUE(isOpen());
     const CardSize card{measuredCardSize().width(), measuredCardSize().height()};
-    EXPECT_EQ(reveals[0], (MacUnlockRevealState{card, false, false, ColorScheme::light}));
+    EXPECT_EQ(reveals[0], (UnlockRevealState{card, false, false, ColorScheme::light}));
     pass(0.4);
     ASSERT_EQ(reveals.size(), 2u);
     EXPECT_TRUE(reveals[1]->revealing);
@@ -294,7 +294,7 @@ TEST_F(VaultViewTest, AWindowLockedByHandWaitsForTheUnlockButton) {
         // The card's surface at its left margin, the backdrop at the window's edge.
         const QRect card = view->cardGeometry();
         EXPECT_EQ(card.size(), measuredCardSize().toSize());
-        const QColor window = ui_kit::toQColor(ui_kit::MacWarmPalette::windowBackground(scheme));
+        const QColor window = ui_kit::toQColor(ui_kit::WarmPalette::windowBackground(scheme));
         EXPECT_TRUE(testing::near(image.pixelColor(4, image.height() - 2), window, 2))
             << testing::describe(image.pixelColor(4, image.height() - 2));
         EXPECT_FALSE(testing::near(image.pixelColor(card.left() + 12, card.center().y()), window, 1))
@@ -328,9 +328,9 @@ TEST_F(VaultViewTest, RestorePhaseRestoresWithTheSecurityKeyAndShowsWhyNot) {
     const auto paths = store::AccountStoragePaths::make("account-1", store::UserDirectories(folder / "support",
                                                                                              folder / "documents"));
     ASSERT_TRUE(paths);
-    ASSERT_TRUE(files::ensureDirectory(paths->rootURL));
+    ASSERT_TRUE(files::ensureDirectory(paths->rootDirectory));
     ASSERT_TRUE(files::atomicReplace(
-        paths->rootURL / "notebook-key.vault",
+        paths->rootDirectory / "notebook-key.vault",
         json::Codec<VaultRecoveryEnvelope>::encode(vault::testing::sampleEnvelope("account-1")).dump()));
     account.signIn("account-1");
     main.runUntilIdle();
@@ -395,7 +395,7 @@ TEST_F(VaultViewTest, ClosingHidesTheContentAndSetsTheCardInTheSteel) {
     makeView();
     const QRect card = view->cardGeometry();
     const QPoint margin(card.left() + 12, card.center().y());
-    const QColor window = ui_kit::toQColor(ui_kit::MacWarmPalette::windowBackground(ColorScheme::light));
+    const QColor window = ui_kit::toQColor(ui_kit::WarmPalette::windowBackground(ColorScheme::light));
     EXPECT_FALSE(testing::near(renderToPng(*view, "screen-before-closing-light").pixelColor(margin), window, 1));
 
     workspace->beginManualLock();
