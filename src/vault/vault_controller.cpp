@@ -188,7 +188,7 @@ Task<void> VaultController::unlock() {
 
     auto read = readToTheEnd(dependencies_.keychain, itemName("root/", account));
     auto item = co_await uncancellable(std::move(read));
-    const auto context = co_await currentTaskContext();
+    const auto context = co_await uncancellable(currentTaskContext());
 
     std::optional<std::string> failure;
     if (!item) {
@@ -414,7 +414,7 @@ Task<std::optional<std::string>> VaultController::restoreKey(std::string account
     const auto domain = passkeys ? passkeys->domain() : std::nullopt;
     if (!domain || *domain != envelope.value()->domain) co_return std::string(description(VaultPasskeyError::notConfigured));
     auto prfKey = co_await passkeys->assertRecoveryKey(*envelope.value());
-    const auto context = co_await currentTaskContext();
+    const auto context = co_await uncancellable(currentTaskContext());
     if (accountID_ != account || context.token.isCancelled()) co_return std::string(CancelledError().what());
     if (!prfKey) co_return std::move(prfKey).error();
 

@@ -248,6 +248,24 @@ TEST_F(VaultControllerTest, AnUnlockWhoseAccountChangedMeanwhileReportsNothing) 
     EXPECT_FALSE(controller->busy());
 }
 
+// A cancelled unlock (the window closed meanwhile) must not leave the controller busy for ever.
+TEST_F(VaultControllerTest, ACancelledUnlockEndsNotBusyAndStillLocked) {
+    ASSERT_TRUE(keychain->store(VaultRoot::encode(std::vector<std::uint8_t>(32, 3)), "root/account-1", true));
+    controller->load("account-1");
+    auto unlocking = spawn(main, controller->unlock());
+    ASSERT_TRUE(main.runOne());
+    ASSERT_TRUE(controller->busy()) << "the keyring read is under way";
+    unlocking.cancel();
+    finish(unlocking);
+    EXPECT_FALSE(controller->busy());
+    EXPECT_EQ(controller->phase(), Phase::native);
+    EXPECT_EQ(controller->access(), nullptr);
+    EXPECT_EQ(controller->error(), std::nullopt);
+
+    finish(spawn(main, controller->unlock()));
+    EXPECT_EQ(controller->phase(), Phase::unlocked) << "a later unlock runs";
+}
+
 TEST_F(VaultControllerTest, KeysOfTheWrongSizeAndMissingAccountsAreRefused) {
     for (std::size_t size : {31U, 33U}) {
         controller->load("account-1");
