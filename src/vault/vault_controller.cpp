@@ -395,33 +395,39 @@ Task<void> VaultController::restoreWithPasskey() {
     setError(std::nullopt);
     const std::string account = *accountID_;
 
-    auto failure = co_await restoreKey(account);
-    if (failure && accountID_ == account) {
-        setError(std::move(failure));
+    auto restored = co_await restoreKey(account);
+    if (!restored && restored.error().kind == RestoreFailure::Kind::failed) {
+        setError(std::move(restored).error().description);
         if (rootItemExists(account)) setPhase(Phase::native);
     }
     setBusy(false);
 }
 
-Task<std::optional<std::string>> VaultController::restoreKey(std::string account) {
+Task<Result<void, VaultController::RestoreFailure>> VaultController::restoreKey(std::string account) {
+    const auto failed = [](std::string description) {
+        return fail(RestoreFailure{RestoreFailure::Kind::failed, std::move(description)});
+    };
+    const auto abandoned = fail(RestoreFailure{RestoreFailure::Kind::abandoned, {}});
     auto envelopePath = passkeyEnvelopePath(account);
-    if (!envelopePath) co_return std::move(envelopePath).error();
+    if (!envelopePath) co_return failed(std::move(envelopePath).error());
     auto envelope = readPasskeyEnvelope(account);
-    if (!envelope) co_return std::move(envelope).error();
-    if (!envelope.value()) co_return describe(VaultError::missingKey);
+    if (!envelope) co_return failed(std::move(envelope).error());
+    if (!envelope.value()) co_return failed(describe(VaultError::missingKey));
 
     auto passkeys = dependencies_.passkeys;
     const auto domain = passkeys ? passkeys->domain() : std::nullopt;
-    if (!domain || *domain != envelope.value()->domain) co_return std::string(description(VaultPasskeyError::notConfigured));
+    if (!domain || *domain != envelope.value()->domain) {
+        co_return failed(std::string(description(VaultPasskeyError::notConfigured)));
+    }
     auto prfKey = co_await passkeys->assertRecoveryKey(*envelope.value());
     const auto context = co_await uncancellable(currentTaskContext());
-    if (accountID_ != account || context.token.isCancelled()) co_return std::string(CancelledError().what());
-    if (!prfKey) co_return std::move(prfKey).error();
+    if (accountID_ != account || context.token.isCancelled()) co_return abandoned;
+    if (!prfKey) co_return failed(std::move(prfKey).error());
 
     const auto& opened = *envelope.value();
-    if (auto valid = opened.validate(account); !valid) co_return describe(valid.error());
+    if (auto valid = opened.validate(account); !valid) co_return failed(describe(valid.error()));
     auto key = opened.openWrappedKey(prfKey.value());
-    if (!key) co_return key.error().description();
+    if (!key) co_return failed(key.error().description());
     std::vector<std::uint8_t> keyBytes(key->span().begin(), key->span().end());
     WipedOnExit wipeKey{keyBytes};
 
@@ -432,17 +438,17 @@ Task<std::optional<std::string>> VaultController::restoreKey(std::string account
         return proveKeyAgainstStore(storeFile, account, keyBytes, *clock);
     };
     auto proved = co_await uncancellable(runOn(worker_, std::move(prove)));
-    if (accountID_ != account) co_return std::string(CancelledError().what());
-    if (!proved) co_return std::move(proved).error();
+    if (accountID_ != account) co_return abandoned;
+    if (!proved) co_return failed(std::move(proved).error());
 
     auto root = VaultRoot::encode(keyBytes);
     WipedOnExit wipeRoot{root};
     // Add only: a root item that appeared meanwhile is a duplicate, and the phase becomes native.
     if (auto stored = dependencies_.keychain->store(root, itemName("root/", account), true); !stored) {
-        co_return stored.error().description();
+        co_return failed(stored.error().description());
     }
-    if (auto unlocked = unlockWithKey(keyBytes); !unlocked) co_return std::move(unlocked).error();
-    co_return std::nullopt;
+    if (auto unlocked = unlockWithKey(keyBytes); !unlocked) co_return failed(std::move(unlocked).error());
+    co_return Result<void, RestoreFailure>{};
 }
 
 Result<fs::path, std::string> VaultController::passkeyEnvelopePath(const std::string& account) const {

@@ -109,8 +109,15 @@ private:
     void dropAccess();
     [[nodiscard]] Result<Phase, std::string> phaseFor(const std::string& account);
     [[nodiscard]] bool rootItemExists(const std::string& account);
-    // The restore's steps; the failure's message, or none when the vault is unlocked.
-    [[nodiscard]] Task<std::optional<std::string>> restoreKey(std::string account);
+    // How the restore's steps ended short of unlocking: a failure whose sentence the card shows,
+    // or abandoned (the account moved on, or the restore was cancelled, while the passkey
+    // answered), which shows nothing.
+    struct RestoreFailure {
+        enum class Kind { failed, abandoned };
+        Kind kind = Kind::failed;
+        std::string description;
+    };
+    [[nodiscard]] Task<Result<void, RestoreFailure>> restoreKey(std::string account);
 
     Dependencies dependencies_;
     Executor& worker_;

@@ -515,6 +515,16 @@ TEST_F(PasskeyRestoreTest, ARootItemThatAppearedMeanwhileEndsInNative) {
     EXPECT_EQ(VaultRoot::decode(rootItem()), std::vector<std::uint8_t>(32, 1)) << "the item that was there stays";
 }
 
+TEST_F(PasskeyRestoreTest, ARestoreWhoseAccountMovedOnShowsNothingAndWritesNothing) {
+    service->during = [this] { controller->load("account-2"); };
+    restore();
+    EXPECT_EQ(controller->accountID(), "account-2");
+    EXPECT_EQ(controller->phase(), Phase::setup);
+    EXPECT_EQ(controller->error(), std::nullopt) << "the first account's restore says nothing to the second";
+    EXPECT_EQ(controller->access(), nullptr);
+    EXPECT_FALSE(keychain->contains("root/account-1").value());
+}
+
 TEST(VaultRootTest, TheRootRecordIsCompactJSONWithTheKeyInBase64) {
     const std::vector<std::uint8_t> key(32, 0xff);
     const auto encoded = VaultRoot::encode(key);
