@@ -8,17 +8,19 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "account/cognito_configuration.hpp"
 #include "base/url.hpp"
+#include "platform/build_configuration.hpp"
 #include "support/shell.hpp"
 
 namespace rizi::testing {
 
-std::string FakeServices::issuer() { return account::CognitoConfiguration::standard().value().issuer; }
+// The build's own settings, read from the generated header so that the runtime's tests need no
+// more of the core than the runtime.
+std::string FakeServices::issuer() { return app::build::kCognitoIssuer; }
 
 FakeServices::FakeServices() {
     const std::string command = shellQuoted(RIZI_MAKE_TEST_CA) + " " + shellQuoted(folder_.path().string()) + " " +
-                                shellQuoted(account::buildRegion().name);
+                                shellQuoted(app::build::kCognitoRegion);
     if (runShell(command).exitCode != 0) throw std::runtime_error("the test CA could not be made");
 
     int output[2];
