@@ -2,7 +2,7 @@
 
 // The plain pieces every room shares: the baseboard where wall meets floor, and a plain floor
 // with a shadow along its back seam. Colours and treatments per colour scheme; painting lives in
-// room/views/room_floor_painting.*.
+// room/views/room_pieces.*.
 
 #include <optional>
 #include <vector>

@@ -3,7 +3,7 @@
 // The rug on a room's floor: a flat picture (the material) laid on the floor in one-point
 // perspective, its far edge narrower than its near edge, both receding towards a vanishing point
 // above the floor. Coordinates are the floor strip's own (origin where wall meets floor, at the
-// room's leading edge, y downwards). Painting lives in room/views/room_rug_painting.*.
+// room's leading edge, y downwards). Painting lives in room/views/room_pieces.*.
 
 #include <array>
 #include <optional>

@@ -22,6 +22,16 @@ cleanup() {
 clear_keyring
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; echo "--- program"; cat "$workdir/app.log" 2>/dev/null || true; exit 1; }
+# Waits up to `seconds` for a command to succeed, stretched by RIZI_E2E_PATIENCE (default 3): a
+# busy machine (a parallel build, a loaded CI runner) slows the program and the processes the
+# sign-in launches, and a wait that ends at once on success costs nothing when it is generous.
+wait_for() {
+    local deadline=$((SECONDS + $1 * ${RIZI_E2E_PATIENCE:-3})); shift
+    until "$@"; do
+        ((SECONDS < deadline)) || return 1
+        sleep 0.1
+    done
+}
 
 export HOME="$workdir/home" XDG_RUNTIME_DIR="$workdir/run" XDG_DATA_HOME="$workdir/data" XDG_CONFIG_HOME="$workdir/config"
 mkdir -p "$HOME" "$XDG_DATA_HOME/applications" "$XDG_CONFIG_HOME"
@@ -31,7 +41,7 @@ unset XDG_CURRENT_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION GNOME_DESKTOP_SESSION
 "$make_ca" "$workdir/ca" "$region"
 "$fake" --cert "$workdir/ca/server.pem" --key "$workdir/ca/server.key" --issuer "$issuer" >"$workdir/fake.out" 2>&1 &
 fake_pid=$!
-for _ in $(seq 1 100); do grep -q '^listening' "$workdir/fake.out" 2>/dev/null && break; sleep 0.05; done
+wait_for 5 grep -q '^listening' "$workdir/fake.out" 2>/dev/null || true
 port=$(awk '/^listening/ {print $2}' "$workdir/fake.out")
 [[ -n "$port" ]] || fail "the fake services did not start"
 export RIZI_DEV_TRUSTED_CA="$workdir/ca/ca.pem" RIZI_DEV_SERVICES_PORT="$port" RIZI_DEV_BROWSER="$browser"
@@ -50,7 +60,7 @@ xdg-mime default rizi-divirur.desktop x-scheme-handler/com.varnel.zudovadudod
 # column to stand above the room's furniture without scrolling.
 Xvfb "$display" -screen 0 1600x1024x24 -nolisten tcp >"$workdir/xvfb.log" 2>&1 &
 xvfb_pid=$!
-for _ in $(seq 1 100); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
+wait_for 10 xdpyinfo -display "$display" >/dev/null 2>&1 || true
 export DISPLAY="$display" QT_QPA_PLATFORM=xcb
 
 # With `pam_wrapper` and `pam_matrix` set, the program's presence check runs against a password
@@ -69,17 +79,10 @@ start_program() {
     env "${program_env[@]}" "$program" >>"$workdir/app.log" 2>&1 &
     app_pid=$!
     window=""
-    for _ in $(seq 1 150); do
-        window=$(xdotool search --name '^Rizi Divirur$' 2>/dev/null | head -1) && [[ -n "$window" ]] && break
+    window_shown() {
         kill -0 "$app_pid" 2>/dev/null || fail "the program exited early"
-        sleep 0.1
-    done
-    [[ -n "$window" ]] || fail "no window"
+        window=$(xdotool search --name '^Rizi Divirur$' 2>/dev/null | head -1) && [[ -n "$window" ]]
+    }
+    wait_for 15 window_shown || fail "no window"
 }
 session() { secret-tool lookup service com.varnel.zudovadudod.auth.cognito account varnel.auth.session 2>/dev/null || true; }
-# Waits up to `seconds` for a command to succeed.
-wait_for() {
-    local seconds=$1; shift
-    for _ in $(seq 1 $((seconds * 10))); do "$@" && return 0; sleep 0.1; done
-    return 1
-}

@@ -8,13 +8,13 @@ shot() {
     mkdir -p "$shots"
     if [[ "${2:-}" == screen ]]; then "$screenshot" "$shots/$1.png"; else "$screenshot" "$shots/$1.png" "$window"; fi
 }
-state() { python3 -c 'import json,sys; print(json.load(open(sys.argv[1])).get(sys.argv[2], ""))' "$RIZI_DEV_STATE_FILE" "$1" 2>/dev/null || true; }
+state() { /usr/bin/python3 -c 'import json,sys; print(json.load(open(sys.argv[1])).get(sys.argv[2], ""))' "$RIZI_DEV_STATE_FILE" "$1" 2>/dev/null || true; }
 is_state() { [[ "$(state "$1")" == "$2" ]]; }
 expect_state() { wait_for 10 is_state "$1" "$2" || fail "expected $1=$2, saw $(state "$1")"; }
 # Clicks the middle of the window's control with this accessible name, where the program says
 # it is.
 control_at() {
-    python3 -c 'import json,sys; x,y=json.load(open(sys.argv[1]))["controls"][sys.argv[2]]; print(x, y)' \
+    /usr/bin/python3 -c 'import json,sys; x,y=json.load(open(sys.argv[1]))["controls"][sys.argv[2]]; print(x, y)' \
         "$RIZI_DEV_STATE_FILE" "$1" 2>/dev/null
 }
 click_control() {
@@ -24,9 +24,15 @@ click_control() {
     click_window_at "$place"
 }
 # Clicks at "X Y" of the window's content.
+# The move is checked by reading the pointer back: `mousemove --sync` waits for a motion event
+# that never comes when the pointer already stands there or the target is off the screen.
 click_window_at() {
     eval "$(xdotool getwindowgeometry --shell "$window")"
-    xdotool mousemove --sync $((X + ${1% *})) $((Y + ${1#* })) click 1
+    local x=$((X + ${1% *})) y=$((Y + ${1#* }))
+    pointer_at() { [[ "$(xdotool getmouselocation --shell | sed -n 's/^[XY]=//p' | tr '\n' ' ')" == "$x $y " ]]; }
+    xdotool mousemove "$x" "$y"
+    wait_for 5 pointer_at || fail "the pointer did not reach $x $y (window at $X $Y)"
+    xdotool click 1
 }
 
 
@@ -39,6 +45,6 @@ measure_idle() {
     before=$(cpu_ticks)
     sleep "$IDLE_SECONDS"
     after=$(cpu_ticks)
-    python3 -c 'import os,sys; t=(int(sys.argv[3])-int(sys.argv[2]))/os.sysconf("SC_CLK_TCK"); print(f"{sys.argv[1]}: {t:.2f} s of processor time in {sys.argv[4]} s ({100*t/float(sys.argv[4]):.2f} % of one core)")' \
+    /usr/bin/python3 -c 'import os,sys; t=(int(sys.argv[3])-int(sys.argv[2]))/os.sysconf("SC_CLK_TCK"); print(f"{sys.argv[1]}: {t:.2f} s of processor time in {sys.argv[4]} s ({100*t/float(sys.argv[4]):.2f} % of one core)")' \
         "$1" "$before" "$after" "$IDLE_SECONDS" | tee -a "${IDLE_REPORT:-/dev/null}"
 }

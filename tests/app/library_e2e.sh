@@ -15,7 +15,7 @@ source "$(dirname "$0")/e2e_window.sh"
 [[ -n "${IDLE_SECONDS:-}" ]] || export RIZI_DEV_STAND_IN_RECORDING=1
 
 start_program
-xdotool windowfocus --sync "$window" 2>/dev/null || true
+timeout 10 xdotool windowfocus --sync "$window" 2>/dev/null || true  # may never report focus
 expect_state content signIn
 # Measuring, the sign-in screen first: its emblem moves all the time it shows.
 [[ -z "${IDLE_SECONDS:-}" ]] || measure_idle "sign-in screen (moving emblem)"

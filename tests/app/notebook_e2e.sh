@@ -14,7 +14,7 @@ source "$(dirname "$0")/e2e_window.sh"
 control state --json '{"terms_of_use_required":true,"privacy_policy_required":true}' >/dev/null
 
 start_program
-xdotool windowfocus --sync "$window" 2>/dev/null || true
+timeout 10 xdotool windowfocus --sync "$window" 2>/dev/null || true  # may never report focus
 expect_state content signIn
 sleep 1
 shot 01-sign-in

@@ -7,23 +7,25 @@
 set -euo pipefail
 program=$1 fake=$2 make_ca=$3 browser=$4 issuer=$5 region=$6
 source "$(dirname "$0")/e2e_common.sh"
-refreshes() { control log | python3 -c 'import json,sys; print(sum("grant_type=refresh_token" in e["body"] for e in json.load(sys.stdin)))'; }
+refreshes() { control log | /usr/bin/python3 -c 'import json,sys; print(sum("grant_type=refresh_token" in e["body"] for e in json.load(sys.stdin)))'; }
 
 start_program
 sleep 1  # let the window take focus
-xdotool windowfocus --sync "$window" 2>/dev/null || true
+timeout 10 xdotool windowfocus --sync "$window" 2>/dev/null || true  # may never report focus
 xdotool key --clearmodifiers space
-for _ in $(seq 1 100); do [[ -n "$(session)" ]] && break; sleep 0.1; done
+has_session() { [[ -n "$(session)" ]]; }
+wait_for 10 has_session || true
 stored=$(session)
 [[ -n "$stored" ]] || fail "no session in the keyring after the sign-in"
-python3 -c 'import json,sys; s=json.loads(sys.argv[1]); assert s["access_token"] and s["issuer"]==sys.argv[2], s' \
+/usr/bin/python3 -c 'import json,sys; s=json.loads(sys.argv[1]); assert s["access_token"] and s["issuer"]==sys.argv[2], s' \
     "$stored" "$issuer" || fail "the stored session is not the provider's"
 echo "signed in; the keyring holds the session"
 
 kill "$app_pid"; wait "$app_pid" 2>/dev/null || true
 control reset --data "{}" >/dev/null
 start_program
-for _ in $(seq 1 100); do [[ "$(refreshes)" -ge 1 ]] && break; sleep 0.1; done
+refreshed() { [[ "$(refreshes)" -ge 1 ]]; }
+wait_for 10 refreshed || true
 sleep 1  # a second refresh would show up by now
 count=$(refreshes)
 [[ "$count" == 1 ]] || fail "expected one refresh after the relaunch, saw $count"
