@@ -23,6 +23,17 @@ click_control() {
     place=$(control_at "$1")
     click_window_at "$place"
 }
+# For a control whose click may be repeated without harm (a section of the sidebar): clicks it
+# until KEY shows VALUE. The control's place is read again for each try, since a layout that has
+# just changed may not be in the state file yet.
+click_control_until() {
+    local name=$1 key=$2 value=$3
+    for _ in 1 2 3; do
+        click_control "$name"
+        wait_for 3 is_state "$key" "$value" && return 0
+    done
+    fail "clicking $name did not give $key=$value, saw $(state "$key")"
+}
 # Clicks at "X Y" of the window's content.
 # The move is checked by reading the pointer back: `mousemove --sync` waits for a motion event
 # that never comes when the pointer already stands there or the target is off the screen.

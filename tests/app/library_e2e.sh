@@ -41,11 +41,9 @@ if [[ -n "${IDLE_SECONDS:-}" ]]; then
     exit 0
 fi
 
-click_control Sessions
-expect_state section sessions
+click_control_until Sessions section sessions
 shot library-sessions
-click_control Clients
-expect_state section clients
+click_control_until Clients section clients
 echo "the sidebar switches sections"
 
 xdotool key --clearmodifiers ctrl+comma
