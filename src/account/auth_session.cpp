@@ -1,88 +1,74 @@
 #include "account/auth_session.hpp"
 
+#include "base/json_fields.hpp"
+
 namespace rizi::account {
 namespace {
 
-// A required text member; none when missing or not text.
-std::optional<std::string> requiredText(const json::Json& object, const char* key) {
-    const auto found = object.find(key);
-    if (found == object.end() || !found->is_string()) return std::nullopt;
-    return found->get<std::string>();
-}
-
-// An optional member: absent when missing or null; a value of another type fails the read.
-template <class T>
-bool optionalMember(const json::Json& object, const char* key, std::optional<T>& value) {
-    const auto found = object.find(key);
-    if (found == object.end() || found->is_null()) return true;
-    if constexpr (std::is_same_v<T, bool>) {
-        if (!found->is_boolean()) return false;
-    } else {
-        if (!found->is_string()) return false;
+// Internet date-time text, not the notebook's seconds since 2001.
+struct AsISO8601 {
+    static json::Json encode(Date date) { return json::Json(iso8601(date)); }
+    static Date decode(const json::Json& node, json::DecodeContext& context) {
+        const auto date = parseISO8601(json::Codec<std::string>::decode(node, context));
+        if (!date) context.fail("expected an internet date-time");
+        return *date;
     }
-    value = found->get<T>();
-    return true;
-}
+};
 
-std::optional<Date> requiredDate(const json::Json& object, const char* key) {
-    const auto text = requiredText(object, key);
-    return text ? parseISO8601(*text) : std::nullopt;
-}
+constexpr auto kUserFields = json::fields<User>(
+    json::required("id", &User::id), json::required("email", &User::email),
+    json::required<AsISO8601>("created_at", &User::createdAt), json::optional("display_name", &User::displayName),
+    json::optional("auth_provider", &User::authProvider));
+
+constexpr auto kSessionFields = json::fields<AuthSession>(
+    json::required("access_token", &AuthSession::accessToken),
+    json::required("refresh_token", &AuthSession::refreshToken),
+    json::required<AsISO8601>("expires_at", &AuthSession::expiresAt), json::required("user", &AuthSession::user),
+    json::optional("issuer", &AuthSession::issuer), json::optional("nativeApple", &AuthSession::nativeApple));
 
 }  // namespace
+}  // namespace rizi::account
+
+namespace rizi::json {
+
+template <>
+struct Codec<account::User> {
+    static Json encode(const account::User& user) { return account::kUserFields.encode(user); }
+    static account::User decode(const Json& node, DecodeContext& context) {
+        return account::kUserFields.decode(node, context);
+    }
+};
+
+template <>
+struct Codec<account::AuthSession> {
+    static Json encode(const account::AuthSession& session) { return account::kSessionFields.encode(session); }
+    static account::AuthSession decode(const Json& node, DecodeContext& context) {
+        return account::kSessionFields.decode(node, context);
+    }
+};
+
+}  // namespace rizi::json
+
+namespace rizi::account {
 
 json::Json encodeUser(const User& user) {
-    json::Json object = {{"id", user.id}, {"email", user.email}, {"created_at", iso8601(user.createdAt)}};
-    if (user.displayName) object["display_name"] = *user.displayName;
-    if (user.authProvider) object["auth_provider"] = *user.authProvider;
-    return object;
+    return json::Codec<User>::encode(user);
 }
 
 std::optional<User> decodeUser(const json::Json& node) {
-    if (!node.is_object()) return std::nullopt;
-    User user;
-    auto id = requiredText(node, "id");
-    auto email = requiredText(node, "email");
-    const auto createdAt = requiredDate(node, "created_at");
-    if (!id || !email || !createdAt) return std::nullopt;
-    user.id = std::move(*id);
-    user.email = std::move(*email);
-    user.createdAt = *createdAt;
-    if (!optionalMember(node, "display_name", user.displayName) ||
-        !optionalMember(node, "auth_provider", user.authProvider)) {
-        return std::nullopt;
-    }
-    return user;
+    auto user = json::decode<User>(node);
+    if (!user) return std::nullopt;
+    return std::move(user).value();
 }
 
 std::string encodeSession(const AuthSession& session) {
-    json::Json object = {{"access_token", session.accessToken},
-                         {"refresh_token", session.refreshToken},
-                         {"expires_at", iso8601(session.expiresAt)},
-                         {"user", encodeUser(session.user)}};
-    if (session.issuer) object["issuer"] = *session.issuer;
-    if (session.nativeApple) object["nativeApple"] = *session.nativeApple;
-    return object.dump();
+    return json::Codec<AuthSession>::encode(session).dump();
 }
 
 std::optional<AuthSession> decodeSession(std::string_view text) {
-    auto parsed = json::parse(text);
-    if (!parsed || !parsed->is_object()) return std::nullopt;
-    const auto& node = *parsed;
-    AuthSession session;
-    auto access = requiredText(node, "access_token");
-    auto refresh = requiredText(node, "refresh_token");
-    const auto expiresAt = requiredDate(node, "expires_at");
-    const auto user = node.contains("user") ? decodeUser(node["user"]) : std::nullopt;
-    if (!access || !refresh || !expiresAt || !user) return std::nullopt;
-    session.accessToken = std::move(*access);
-    session.refreshToken = std::move(*refresh);
-    session.expiresAt = *expiresAt;
-    session.user = *user;
-    if (!optionalMember(node, "issuer", session.issuer) || !optionalMember(node, "nativeApple", session.nativeApple)) {
-        return std::nullopt;
-    }
-    return session;
+    auto session = json::decodeText<AuthSession>(text);
+    if (!session) return std::nullopt;
+    return std::move(session).value();
 }
 
 }  // namespace rizi::account

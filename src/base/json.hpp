@@ -27,9 +27,11 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -199,7 +201,11 @@ struct Codec<std::optional<T>> {
 
 template <class T>
 struct Codec<std::vector<T>> {
-    static Json encode(const std::vector<T>& values) {
+    static Json encode(const std::vector<T>& values) { return encodeEach(values); }
+
+    // Any range of T, as an array in the range's order.
+    template <class Range>
+    static Json encodeEach(const Range& values) {
         Json array = Json::array();
         for (const auto& value : values) {
             array.push_back(Codec<T>::encode(value));
@@ -217,6 +223,16 @@ struct Codec<std::vector<T>> {
             values.push_back(Codec<T>::decode(node[i], context));
         }
         return values;
+    }
+};
+
+// A set is written as an array in its own order; reading one keeps each value once.
+template <class T>
+struct Codec<std::set<T>> {
+    static Json encode(const std::set<T>& values) { return Codec<std::vector<T>>::encodeEach(values); }
+    static std::set<T> decode(const Json& node, DecodeContext& context) {
+        auto values = Codec<std::vector<T>>::decode(node, context);
+        return std::set<T>(std::make_move_iterator(values.begin()), std::make_move_iterator(values.end()));
     }
 };
 
@@ -250,7 +266,8 @@ public:
     // Present and not null.
     [[nodiscard]] bool has(std::string_view key) const;
 
-    template <class T>
+    // C is the codec to read with, when it is not T's own.
+    template <class T, class C = Codec<T>>
     [[nodiscard]] T required(std::string_view key) {
         const Json* value = find(key);
         if (value == nullptr || value->is_null()) {
@@ -258,18 +275,18 @@ public:
             context_.fail(value == nullptr ? "required value is missing" : "required value is null");
         }
         auto scope = context_.key(key);
-        return Codec<T>::decode(*value, context_);
+        return C::decode(*value, context_);
     }
 
     // Absent when the key is missing or null.
-    template <class T>
+    template <class T, class C = Codec<T>>
     [[nodiscard]] std::optional<T> optional(std::string_view key) {
         const Json* value = find(key);
         if (value == nullptr || value->is_null()) {
             return std::nullopt;
         }
         auto scope = context_.key(key);
-        return Codec<T>::decode(*value, context_);
+        return C::decode(*value, context_);
     }
 
     [[nodiscard]] DecodeContext& context() { return context_; }
@@ -284,9 +301,10 @@ private:
 // Builds one object node; keys stay in the order they were written.
 class ObjectWriter final {
 public:
-    template <class T>
+    // C is the codec to write with, when it is not T's own.
+    template <class T, class C = Codec<T>>
     ObjectWriter& write(std::string_view key, const T& value) {
-        insert(key, Codec<T>::encode(value));
+        insert(key, C::encode(value));
         return *this;
     }
 
@@ -294,10 +312,10 @@ public:
     ObjectWriter& write(std::string_view key, const char* value) { return write(key, std::string(value)); }
 
     // Writes nothing when the value is absent.
-    template <class T>
+    template <class T, class C = Codec<T>>
     ObjectWriter& writeIfPresent(std::string_view key, const std::optional<T>& value) {
         if (value) {
-            insert(key, Codec<T>::encode(*value));
+            insert(key, C::encode(*value));
         }
         return *this;
     }

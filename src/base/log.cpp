@@ -1,5 +1,6 @@
 #include "base/log.hpp"
 
+#include "base/enum_table.hpp"
 #include "base/unicode.hpp"
 
 #include <sys/stat.h>
@@ -14,6 +15,15 @@
 
 namespace rizi::log {
 namespace {
+
+constexpr auto kLevelNames = enumTable<Level>({
+    {Level::debug, "debug"},
+    {Level::info, "info"},
+    {Level::notice, "notice"},
+    {Level::warning, "warning"},
+    {Level::error, "error"},
+    {Level::fault, "fault"},
+});
 
 bool isControl(unsigned char c) {
     return c < 0x20 || c == 0x7F;
@@ -176,21 +186,7 @@ Field field(std::string_view name, double value) {
 }
 
 std::string_view levelName(Level level) {
-    switch (level) {
-        case Level::debug:
-            return "debug";
-        case Level::info:
-            return "info";
-        case Level::notice:
-            return "notice";
-        case Level::warning:
-            return "warning";
-        case Level::error:
-            return "error";
-        case Level::fault:
-            return "fault";
-    }
-    return "fault";
+    return kLevelNames.toRaw(level);
 }
 
 int syslogPriority(Level level) {
@@ -215,13 +211,7 @@ Level levelFromEnvironment(const char* value) {
     if (value == nullptr) {
         return Level::info;
     }
-    const std::string_view wanted(value);
-    for (const Level level : {Level::debug, Level::info, Level::notice, Level::warning, Level::error, Level::fault}) {
-        if (wanted == levelName(level)) {
-            return level;
-        }
-    }
-    return Level::info;
+    return kLevelNames.fromRaw(value).value_or(Level::info);
 }
 
 void setMinimumLevel(Level level) {

@@ -1,5 +1,6 @@
 #include "legal/legal_documents.hpp"
 
+#include "base/enum_table.hpp"
 #include "base/unicode.hpp"
 #include "ui_kit/inline_markdown.hpp"
 
@@ -18,23 +19,19 @@ constexpr Marker kHeadingMarkers[] = {
     {"### ", LegalParagraph::Kind::subsection},
 };
 
+constexpr auto kDocumentNames = enumTable<LegalDocument>({
+    {LegalDocument::terms, "TERMS_OF_USE"},
+    {LegalDocument::privacy, "PRIVACY_POLICY"},
+});
+
 }  // namespace
 
 std::string_view rawValue(LegalDocument document) {
-    switch (document) {
-        case LegalDocument::terms:
-            return "TERMS_OF_USE";
-        case LegalDocument::privacy:
-            return "PRIVACY_POLICY";
-    }
-    return {};
+    return kDocumentNames.toRaw(document);
 }
 
 std::optional<LegalDocument> legalDocumentFromRawValue(std::string_view raw) {
-    for (const auto document : kLegalDocuments) {
-        if (rawValue(document) == raw) return document;
-    }
-    return std::nullopt;
+    return kDocumentNames.fromRaw(raw);
 }
 
 std::string_view title(LegalDocument document) {

@@ -1,5 +1,6 @@
 #include "model/client_fact.hpp"
 
+#include "base/json_fields.hpp"
 #include "model/transcript_values.hpp"
 
 namespace rizi::model {
@@ -12,17 +13,17 @@ bool operator==(const ClientFact& a, const ClientFact& b) {
 
 namespace rizi::json {
 
-Json Codec<model::ClientFact>::encode(const model::ClientFact& fact) {
-    return ObjectWriter().write("id", fact.id).write("emoji", fact.emoji).write("text", fact.text).finish();
-}
+namespace {
 
-model::ClientFact Codec<model::ClientFact>::decode(const Json& node, DecodeContext& context) {
-    ObjectReader reader(node, context);
-    model::ClientFact fact;
-    fact.id = reader.required<Uuid>("id");
-    fact.emoji = reader.required<std::string>("emoji");
-    fact.text = reader.required<std::string>("text");
-    return fact;
-}
+using model::ClientFact;
+
+constexpr auto kFactFields =
+    fields<ClientFact>(required("id", &ClientFact::id), required("emoji", &ClientFact::emoji), required("text", &ClientFact::text));
+
+}  // namespace
+
+Json Codec<ClientFact>::encode(const ClientFact& fact) { return kFactFields.encode(fact); }
+
+ClientFact Codec<ClientFact>::decode(const Json& node, DecodeContext& context) { return kFactFields.decode(node, context); }
 
 }  // namespace rizi::json

@@ -1,5 +1,7 @@
 #include "model/client_fact_review.hpp"
 
+#include "base/json_fields.hpp"
+
 namespace rizi::fact_analysis {
 namespace {
 
@@ -7,29 +9,17 @@ std::string_view asText(const std::vector<std::uint8_t>& data) {
     return {reinterpret_cast<const char*>(data.data()), data.size()};
 }
 
+using Kind = ClientFactSuggestion::Kind;
+constexpr auto kKinds = enumTable<Kind>({{Kind::add, "add"}, {Kind::remove, "remove"}, {Kind::update, "update"}});
+
 }  // namespace
 
 std::string_view rawValue(ClientFactSuggestion::Kind kind) {
-    switch (kind) {
-        case ClientFactSuggestion::Kind::add:
-            return "add";
-        case ClientFactSuggestion::Kind::remove:
-            return "remove";
-        case ClientFactSuggestion::Kind::update:
-            return "update";
-    }
-    RIZI_EXPECTS(false);
-    return {};
+    return kKinds.toRaw(kind);
 }
 
 std::optional<ClientFactSuggestion::Kind> suggestionKindFromRaw(std::string_view raw) {
-    for (auto kind :
-         {ClientFactSuggestion::Kind::add, ClientFactSuggestion::Kind::remove, ClientFactSuggestion::Kind::update}) {
-        if (rawValue(kind) == raw) {
-            return kind;
-        }
-    }
-    return std::nullopt;
+    return kKinds.fromRaw(raw);
 }
 
 ClientFactReview ClientFactReview::decode(const std::optional<std::vector<std::uint8_t>>& data) {
@@ -68,99 +58,59 @@ using fact_analysis::ClientFactReview;
 using fact_analysis::ClientFactRun;
 using fact_analysis::ClientFactSuggestion;
 
+namespace {
+
+constexpr auto kSuggestionFields = fields<ClientFactSuggestion>(
+    required("id", &ClientFactSuggestion::id), required("kind", &ClientFactSuggestion::kind),
+    required("fact", &ClientFactSuggestion::fact), required("sessionID", &ClientFactSuggestion::sessionID),
+    required("transcriptHash", &ClientFactSuggestion::transcriptHash), required("reason", &ClientFactSuggestion::reason),
+    optional("sourceSegmentID", &ClientFactSuggestion::sourceSegmentID),
+    optional("originalDecisionKey", &ClientFactSuggestion::originalDecisionKey),
+    optional("originalFact", &ClientFactSuggestion::originalFact));
+
+constexpr auto kRunFields = fields<ClientFactRun>(
+    required("transcriptHash", &ClientFactRun::transcriptHash), required("prompt", &ClientFactRun::prompt),
+    required("completed", &ClientFactRun::completed), optional("error", &ClientFactRun::error),
+    optional("analysisVersion", &ClientFactRun::analysisVersion), optional("isFinal", &ClientFactRun::isFinal),
+    optional("includesLiveReviews", &ClientFactRun::includesLiveReviews),
+    optional("sourceUpdatedAt", &ClientFactRun::sourceUpdatedAt),
+    optional("sourceSpeakerHash", &ClientFactRun::sourceSpeakerHash),
+    optional("sourceSpeakerState", &ClientFactRun::sourceSpeakerState));
+
+// The decisions are a set, written as an array whose order carries no meaning.
+constexpr auto kReviewFields = fields<ClientFactReview>(
+    required("version", &ClientFactReview::version), required("facts", &ClientFactReview::facts),
+    required("suggestions", &ClientFactReview::suggestions), required("decisions", &ClientFactReview::decisions),
+    required("runs", &ClientFactReview::runs), optional("prompt", &ClientFactReview::prompt));
+
+}  // namespace
+
+Json Codec<ClientFactSuggestion::Kind>::encode(ClientFactSuggestion::Kind kind) {
+    return encodeEnum(fact_analysis::kKinds, kind);
+}
+
+ClientFactSuggestion::Kind Codec<ClientFactSuggestion::Kind>::decode(const Json& node, DecodeContext& context) {
+    return decodeEnum(fact_analysis::kKinds, node, context, "unknown suggestion kind");
+}
+
 Json Codec<ClientFactSuggestion>::encode(const ClientFactSuggestion& suggestion) {
-    return ObjectWriter()
-        .write("id", suggestion.id)
-        .write("kind", std::string(fact_analysis::rawValue(suggestion.kind)))
-        .write("fact", suggestion.fact)
-        .write("sessionID", suggestion.sessionID)
-        .write("transcriptHash", suggestion.transcriptHash)
-        .write("reason", suggestion.reason)
-        .writeIfPresent("sourceSegmentID", suggestion.sourceSegmentID)
-        .writeIfPresent("originalDecisionKey", suggestion.originalDecisionKey)
-        .writeIfPresent("originalFact", suggestion.originalFact)
-        .finish();
+    return kSuggestionFields.encode(suggestion);
 }
 
 ClientFactSuggestion Codec<ClientFactSuggestion>::decode(const Json& node, DecodeContext& context) {
-    ObjectReader reader(node, context);
-    ClientFactSuggestion suggestion;
-    suggestion.id = reader.required<Uuid>("id");
-    {
-        const auto raw = reader.required<std::string>("kind");
-        const auto kind = fact_analysis::suggestionKindFromRaw(raw);
-        if (!kind) {
-            auto scope = context.key("kind");
-            context.fail("unknown suggestion kind");
-        }
-        suggestion.kind = *kind;
-    }
-    suggestion.fact = reader.required<model::ClientFact>("fact");
-    suggestion.sessionID = reader.required<Uuid>("sessionID");
-    suggestion.transcriptHash = reader.required<std::string>("transcriptHash");
-    suggestion.reason = reader.required<std::string>("reason");
-    suggestion.sourceSegmentID = reader.optional<std::string>("sourceSegmentID");
-    suggestion.originalDecisionKey = reader.optional<std::string>("originalDecisionKey");
-    suggestion.originalFact = reader.optional<model::ClientFact>("originalFact");
-    return suggestion;
+    return kSuggestionFields.decode(node, context);
 }
 
-Json Codec<ClientFactRun>::encode(const ClientFactRun& run) {
-    return ObjectWriter()
-        .write("transcriptHash", run.transcriptHash)
-        .write("prompt", run.prompt)
-        .write("completed", run.completed)
-        .writeIfPresent("error", run.error)
-        .writeIfPresent("analysisVersion", run.analysisVersion)
-        .writeIfPresent("isFinal", run.isFinal)
-        .writeIfPresent("includesLiveReviews", run.includesLiveReviews)
-        .writeIfPresent("sourceUpdatedAt", run.sourceUpdatedAt)
-        .writeIfPresent("sourceSpeakerHash", run.sourceSpeakerHash)
-        .writeIfPresent("sourceSpeakerState", run.sourceSpeakerState)
-        .finish();
-}
+Json Codec<ClientFactRun>::encode(const ClientFactRun& run) { return kRunFields.encode(run); }
 
 ClientFactRun Codec<ClientFactRun>::decode(const Json& node, DecodeContext& context) {
-    ObjectReader reader(node, context);
-    ClientFactRun run;
-    run.transcriptHash = reader.required<std::string>("transcriptHash");
-    run.prompt = reader.required<std::string>("prompt");
-    run.completed = reader.required<bool>("completed");
-    run.error = reader.optional<std::string>("error");
-    run.analysisVersion = reader.optional<std::int64_t>("analysisVersion");
-    run.isFinal = reader.optional<bool>("isFinal");
-    run.includesLiveReviews = reader.optional<bool>("includesLiveReviews");
-    run.sourceUpdatedAt = reader.optional<Date>("sourceUpdatedAt");
-    run.sourceSpeakerHash = reader.optional<std::string>("sourceSpeakerHash");
-    run.sourceSpeakerState = reader.optional<std::string>("sourceSpeakerState");
-    return run;
+    return kRunFields.decode(node, context);
 }
 
-Json Codec<ClientFactReview>::encode(const ClientFactReview& review) {
-    // The set is written as an array; its order carries no meaning.
-    const std::vector<std::string> decisions(review.decisions.begin(), review.decisions.end());
-    return ObjectWriter()
-        .write("version", review.version)
-        .write("facts", review.facts)
-        .write("suggestions", review.suggestions)
-        .write("decisions", decisions)
-        .write("runs", review.runs)
-        .writeIfPresent("prompt", review.prompt)
-        .finish();
-}
+Json Codec<ClientFactReview>::encode(const ClientFactReview& review) { return kReviewFields.encode(review); }
 
 ClientFactReview Codec<ClientFactReview>::decode(const Json& node, DecodeContext& context) {
-    ObjectReader reader(node, context);
-    ClientFactReview review;
-    review.version = reader.required<std::int64_t>("version");
-    review.facts = reader.required<std::vector<model::ClientFact>>("facts");
-    review.suggestions = reader.required<std::vector<ClientFactSuggestion>>("suggestions");
-    auto decisions = reader.required<std::vector<std::string>>("decisions");
-    review.decisions =
-        std::set<std::string>(std::make_move_iterator(decisions.begin()), std::make_move_iterator(decisions.end()));
-    review.runs = reader.required<std::map<std::string, ClientFactRun>>("runs");
-    review.prompt = reader.optional<std::string>("prompt");
-    return review;
+    return kReviewFields.decode(node, context);
 }
 
 }  // namespace rizi::json

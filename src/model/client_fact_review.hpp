@@ -78,6 +78,13 @@ struct ClientFactReview {
 
 namespace rizi::json {
 
+// Any text but the three raw values fails the read.
+template <>
+struct Codec<fact_analysis::ClientFactSuggestion::Kind> {
+    static Json encode(fact_analysis::ClientFactSuggestion::Kind kind);
+    static fact_analysis::ClientFactSuggestion::Kind decode(const Json& node, DecodeContext& context);
+};
+
 template <>
 struct Codec<fact_analysis::ClientFactSuggestion> {
     static Json encode(const fact_analysis::ClientFactSuggestion& suggestion);

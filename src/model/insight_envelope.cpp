@@ -4,6 +4,7 @@
 
 #include "base/crypto.hpp"
 #include "base/encoding.hpp"
+#include "base/json_fields.hpp"
 
 namespace rizi::insights {
 namespace {
@@ -12,6 +13,14 @@ using completion::SessionActionItem;
 using completion::SessionAnalysis;
 using completion::SessionAnalysisResponse;
 using completion::SessionDueDate;
+
+constexpr auto kJobStates = enumTable<InsightJobState>({
+    {InsightJobState::queued, "queued"},
+    {InsightJobState::generating, "generating"},
+    {InsightJobState::ready, "ready"},
+    {InsightJobState::stale, "stale"},
+    {InsightJobState::failed, "failed"},
+});
 
 std::string_view asText(const std::vector<std::uint8_t>& data) {
     return {reinterpret_cast<const char*>(data.data()), data.size()};
@@ -99,29 +108,11 @@ const std::vector<InsightItem>* itemsOf(const SessionInsightCard* card) {
 }  // namespace
 
 std::string_view jsonString(InsightJobState state) {
-    switch (state) {
-        case InsightJobState::queued:
-            return "queued";
-        case InsightJobState::generating:
-            return "generating";
-        case InsightJobState::ready:
-            return "ready";
-        case InsightJobState::stale:
-            return "stale";
-        case InsightJobState::failed:
-            return "failed";
-    }
-    RIZI_EXPECTS(false);
-    return {};
+    return kJobStates.toRaw(state);
 }
 
 std::optional<InsightJobState> insightJobStateFromJson(std::string_view text) {
-    for (auto state : kInsightJobStates) {
-        if (jsonString(state) == text) {
-            return state;
-        }
-    }
-    return std::nullopt;
+    return kJobStates.fromRaw(text);
 }
 
 std::string InsightContent::plainText() const {
@@ -331,112 +322,61 @@ namespace rizi::json {
 using insights::InsightContent;
 using insights::InsightItem;
 using insights::InsightJobState;
-using insights::InsightRichText;
-using insights::InsightTemplate;
 using insights::SessionInsightCard;
 using insights::SessionInsightEnvelope;
 
+namespace {
+
+constexpr auto kItemFields = fields<InsightItem>(
+    required("id", &InsightItem::id), required("title", &InsightItem::title), optional("details", &InsightItem::details),
+    optional("sourceSegmentId", &InsightItem::sourceSegmentId), optional("dueAt", &InsightItem::dueAt),
+    optional("spokenDate", &InsightItem::spokenDate), required("isCompleted", &InsightItem::isCompleted));
+
+constexpr auto kContentFields = fields<InsightContent>(
+    optional("text", &InsightContent::text), optional("items", &InsightContent::items),
+    optional("legacyKeyPoints", &InsightContent::legacyKeyPoints), optional("richText", &InsightContent::richText));
+
+constexpr auto kCardFields = fields<SessionInsightCard>(
+    required("id", &SessionInsightCard::id), optional("templateID", &SessionInsightCard::templateID),
+    required("snapshot", &SessionInsightCard::snapshot), optional("content", &SessionInsightCard::content),
+    optional("pendingTemplate", &SessionInsightCard::pendingTemplate), required("state", &SessionInsightCard::state),
+    optional("error", &SessionInsightCard::error), optional("transcriptHash", &SessionInsightCard::transcriptHash),
+    optional("executionHash", &SessionInsightCard::executionHash),
+    optional("generatedAt", &SessionInsightCard::generatedAt), optional("model", &SessionInsightCard::model),
+    required("hasUserEdits", &SessionInsightCard::hasUserEdits), required("runID", &SessionInsightCard::runID),
+    optional("generationSource", &SessionInsightCard::generationSource));
+
+constexpr auto kEnvelopeFields = fields<SessionInsightEnvelope>(required("version", &SessionInsightEnvelope::version),
+                                                                required("cards", &SessionInsightEnvelope::cards));
+
+}  // namespace
+
 InsightJobState Codec<InsightJobState>::decode(const Json& node, DecodeContext& context) {
-    const auto state = insights::insightJobStateFromJson(Codec<std::string>::decode(node, context));
-    if (!state) {
-        context.fail("unknown card state");
-    }
-    return *state;
+    return decodeEnum(insights::kJobStates, node, context, "unknown card state");
 }
 
-Json Codec<InsightItem>::encode(const InsightItem& value) {
-    return ObjectWriter()
-        .write("id", value.id)
-        .write("title", value.title)
-        .writeIfPresent("details", value.details)
-        .writeIfPresent("sourceSegmentId", value.sourceSegmentId)
-        .writeIfPresent("dueAt", value.dueAt)
-        .writeIfPresent("spokenDate", value.spokenDate)
-        .write("isCompleted", value.isCompleted)
-        .finish();
-}
+Json Codec<InsightItem>::encode(const InsightItem& value) { return kItemFields.encode(value); }
 
 InsightItem Codec<InsightItem>::decode(const Json& node, DecodeContext& context) {
-    ObjectReader reader(node, context);
-    InsightItem value;
-    value.id = reader.required<Uuid>("id");
-    value.title = reader.required<std::string>("title");
-    value.details = reader.optional<std::string>("details");
-    value.sourceSegmentId = reader.optional<std::string>("sourceSegmentId");
-    value.dueAt = reader.optional<std::string>("dueAt");
-    value.spokenDate = reader.optional<std::string>("spokenDate");
-    value.isCompleted = reader.required<bool>("isCompleted");
-    return value;
+    return kItemFields.decode(node, context);
 }
 
-Json Codec<InsightContent>::encode(const InsightContent& value) {
-    return ObjectWriter()
-        .writeIfPresent("text", value.text)
-        .writeIfPresent("items", value.items)
-        .writeIfPresent("legacyKeyPoints", value.legacyKeyPoints)
-        .writeIfPresent("richText", value.richText)
-        .finish();
-}
+Json Codec<InsightContent>::encode(const InsightContent& value) { return kContentFields.encode(value); }
 
 InsightContent Codec<InsightContent>::decode(const Json& node, DecodeContext& context) {
-    ObjectReader reader(node, context);
-    InsightContent value;
-    value.text = reader.optional<std::string>("text");
-    value.items = reader.optional<std::vector<InsightItem>>("items");
-    value.legacyKeyPoints = reader.optional<std::vector<std::string>>("legacyKeyPoints");
-    value.richText = reader.optional<InsightRichText>("richText");
-    return value;
+    return kContentFields.decode(node, context);
 }
 
-Json Codec<SessionInsightCard>::encode(const SessionInsightCard& value) {
-    return ObjectWriter()
-        .write("id", value.id)
-        .writeIfPresent("templateID", value.templateID)
-        .write("snapshot", value.snapshot)
-        .writeIfPresent("content", value.content)
-        .writeIfPresent("pendingTemplate", value.pendingTemplate)
-        .write("state", value.state)
-        .writeIfPresent("error", value.error)
-        .writeIfPresent("transcriptHash", value.transcriptHash)
-        .writeIfPresent("executionHash", value.executionHash)
-        .writeIfPresent("generatedAt", value.generatedAt)
-        .writeIfPresent("model", value.model)
-        .write("hasUserEdits", value.hasUserEdits)
-        .write("runID", value.runID)
-        .writeIfPresent("generationSource", value.generationSource)
-        .finish();
-}
+Json Codec<SessionInsightCard>::encode(const SessionInsightCard& value) { return kCardFields.encode(value); }
 
 SessionInsightCard Codec<SessionInsightCard>::decode(const Json& node, DecodeContext& context) {
-    ObjectReader reader(node, context);
-    SessionInsightCard value;
-    value.id = reader.required<Uuid>("id");
-    value.templateID = reader.optional<Uuid>("templateID");
-    value.snapshot = reader.required<InsightTemplate>("snapshot");
-    value.content = reader.optional<InsightContent>("content");
-    value.pendingTemplate = reader.optional<InsightTemplate>("pendingTemplate");
-    value.state = reader.required<InsightJobState>("state");
-    value.error = reader.optional<std::string>("error");
-    value.transcriptHash = reader.optional<std::string>("transcriptHash");
-    value.executionHash = reader.optional<std::string>("executionHash");
-    value.generatedAt = reader.optional<std::string>("generatedAt");
-    value.model = reader.optional<std::string>("model");
-    value.hasUserEdits = reader.required<bool>("hasUserEdits");
-    value.runID = reader.required<Uuid>("runID");
-    value.generationSource = reader.optional<std::string>("generationSource");
-    return value;
+    return kCardFields.decode(node, context);
 }
 
-Json Codec<SessionInsightEnvelope>::encode(const SessionInsightEnvelope& value) {
-    return ObjectWriter().write("version", value.version).write("cards", value.cards).finish();
-}
+Json Codec<SessionInsightEnvelope>::encode(const SessionInsightEnvelope& value) { return kEnvelopeFields.encode(value); }
 
 SessionInsightEnvelope Codec<SessionInsightEnvelope>::decode(const Json& node, DecodeContext& context) {
-    ObjectReader reader(node, context);
-    SessionInsightEnvelope value;
-    value.version = reader.required<std::int64_t>("version");
-    value.cards = reader.required<std::vector<SessionInsightCard>>("cards");
-    return value;
+    return kEnvelopeFields.decode(node, context);
 }
 
 }  // namespace rizi::json

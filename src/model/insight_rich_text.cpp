@@ -1,5 +1,6 @@
 #include "model/insight_rich_text.hpp"
 
+#include "base/json_fields.hpp"
 #include "base/unicode.hpp"
 #include "ui_kit/inline_markdown.hpp"
 
@@ -47,35 +48,26 @@ namespace rizi::json {
 
 using insights::InsightRichText;
 
-Json Codec<InsightRichText::Run>::encode(const InsightRichText::Run& run) {
-    return ObjectWriter()
-        .write("location", run.location)
-        .write("length", run.length)
-        .write("bold", run.bold)
-        .write("underline", run.underline)
-        .finish();
-}
+namespace {
 
-InsightRichText::Run Codec<InsightRichText::Run>::decode(const Json& node, DecodeContext& context) {
-    ObjectReader reader(node, context);
-    InsightRichText::Run run;
-    run.location = reader.required<std::int64_t>("location");
-    run.length = reader.required<std::int64_t>("length");
-    run.bold = reader.required<bool>("bold");
-    run.underline = reader.required<bool>("underline");
-    return run;
-}
+using Run = InsightRichText::Run;
 
-Json Codec<InsightRichText>::encode(const InsightRichText& richText) {
-    return ObjectWriter().write("text", richText.text).write("runs", richText.runs).finish();
-}
+constexpr auto kRunFields = fields<Run>(required("location", &Run::location), required("length", &Run::length),
+                                        required("bold", &Run::bold), required("underline", &Run::underline));
+
+constexpr auto kRichTextFields =
+    fields<InsightRichText>(required("text", &InsightRichText::text), required("runs", &InsightRichText::runs));
+
+}  // namespace
+
+Json Codec<Run>::encode(const Run& run) { return kRunFields.encode(run); }
+
+Run Codec<Run>::decode(const Json& node, DecodeContext& context) { return kRunFields.decode(node, context); }
+
+Json Codec<InsightRichText>::encode(const InsightRichText& richText) { return kRichTextFields.encode(richText); }
 
 InsightRichText Codec<InsightRichText>::decode(const Json& node, DecodeContext& context) {
-    ObjectReader reader(node, context);
-    InsightRichText richText;
-    richText.text = reader.required<std::string>("text");
-    richText.runs = reader.required<std::vector<InsightRichText::Run>>("runs");
-    return richText;
+    return kRichTextFields.decode(node, context);
 }
 
 }  // namespace rizi::json

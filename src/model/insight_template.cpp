@@ -1,5 +1,6 @@
 #include "model/insight_template.hpp"
 
+#include "base/json_fields.hpp"
 #include "base/unicode.hpp"
 
 namespace rizi::insights {
@@ -33,79 +34,49 @@ constexpr std::string_view kPronounParagraph =
     "item. Explicit pronoun facts override these cues. Facts about other people do not establish the "
     "client’s pronouns. With no clear or consistent cue, use “the client”.";
 
-template <class Enum, std::size_t N>
-std::optional<Enum> fromJsonString(const std::array<Enum, N>& cases, std::string_view text) {
-    for (Enum value : cases) {
-        if (jsonString(value) == text) {
-            return value;
-        }
-    }
-    return std::nullopt;
-}
+constexpr auto kFormats = enumTable<InsightFormat>({
+    {InsightFormat::text, "text"},
+    {InsightFormat::checklist, "checklist"},
+    {InsightFormat::datedChecklist, "dated_checklist"},
+});
 
-template <class Enum>
-Enum decodeEnum(const json::Json& node, json::DecodeContext& context, std::optional<Enum> (*fromJson)(std::string_view),
-                const char* name) {
-    const auto value = fromJson(json::Codec<std::string>::decode(node, context));
-    if (!value) {
-        context.fail(std::string("unknown ") + name);
-    }
-    return *value;
-}
+constexpr auto kColors = enumTable<InsightColor>({
+    {InsightColor::blue, "blue"},
+    {InsightColor::green, "green"},
+    {InsightColor::coral, "coral"},
+    {InsightColor::purple, "purple"},
+});
+
+constexpr auto kBuiltins = enumTable<InsightBuiltin>({
+    {InsightBuiltin::summary, "summary"},
+    {InsightBuiltin::dueDates, "dueDates"},
+    {InsightBuiltin::actionItems, "actionItems"},
+});
 
 }  // namespace
 
 std::string_view jsonString(InsightFormat format) {
-    switch (format) {
-        case InsightFormat::text:
-            return "text";
-        case InsightFormat::checklist:
-            return "checklist";
-        case InsightFormat::datedChecklist:
-            return "dated_checklist";
-    }
-    RIZI_EXPECTS(false);
-    return {};
+    return kFormats.toRaw(format);
 }
 
 std::string_view jsonString(InsightColor color) {
-    switch (color) {
-        case InsightColor::blue:
-            return "blue";
-        case InsightColor::green:
-            return "green";
-        case InsightColor::coral:
-            return "coral";
-        case InsightColor::purple:
-            return "purple";
-    }
-    RIZI_EXPECTS(false);
-    return {};
+    return kColors.toRaw(color);
 }
 
 std::string_view jsonString(InsightBuiltin kind) {
-    switch (kind) {
-        case InsightBuiltin::summary:
-            return "summary";
-        case InsightBuiltin::dueDates:
-            return "dueDates";
-        case InsightBuiltin::actionItems:
-            return "actionItems";
-    }
-    RIZI_EXPECTS(false);
-    return {};
+    return kBuiltins.toRaw(kind);
 }
 
 std::optional<InsightFormat> insightFormatFromJson(std::string_view text) {
-    return fromJsonString(kInsightFormats, text);
+    return kFormats.fromRaw(text);
 }
 
 std::optional<InsightColor> insightColorFromJson(std::string_view text) {
-    return fromJsonString(kInsightColors, text);
+    return kColors.fromRaw(text);
 }
 
 std::optional<InsightBuiltin> insightBuiltinFromJson(std::string_view text) {
-    return fromJsonString(kInsightBuiltins, text);
+    return kBuiltins.fromRaw(text);
 }
 
 InsightTemplate InsightTemplate::makeNew() {
@@ -178,41 +149,32 @@ using insights::InsightColor;
 using insights::InsightFormat;
 using insights::InsightTemplate;
 
+namespace {
+
+constexpr auto kTemplateFields = fields<InsightTemplate>(
+    required("id", &InsightTemplate::id), optional("builtin", &InsightTemplate::builtinKind),
+    required("title", &InsightTemplate::title), required("prompt", &InsightTemplate::prompt),
+    required("format", &InsightTemplate::format), required("color", &InsightTemplate::color),
+    required("runsByDefault", &InsightTemplate::runsByDefault));
+
+}  // namespace
+
 InsightFormat Codec<InsightFormat>::decode(const Json& node, DecodeContext& context) {
-    return insights::decodeEnum(node, context, &insights::insightFormatFromJson, "card format");
+    return decodeEnum(insights::kFormats, node, context, "unknown card format");
 }
 
 InsightColor Codec<InsightColor>::decode(const Json& node, DecodeContext& context) {
-    return insights::decodeEnum(node, context, &insights::insightColorFromJson, "card colour");
+    return decodeEnum(insights::kColors, node, context, "unknown card colour");
 }
 
 InsightBuiltin Codec<InsightBuiltin>::decode(const Json& node, DecodeContext& context) {
-    return insights::decodeEnum(node, context, &insights::insightBuiltinFromJson, "built-in card kind");
+    return decodeEnum(insights::kBuiltins, node, context, "unknown built-in card kind");
 }
 
-Json Codec<InsightTemplate>::encode(const InsightTemplate& value) {
-    return ObjectWriter()
-        .write("id", value.id)
-        .writeIfPresent("builtin", value.builtinKind)
-        .write("title", value.title)
-        .write("prompt", value.prompt)
-        .write("format", value.format)
-        .write("color", value.color)
-        .write("runsByDefault", value.runsByDefault)
-        .finish();
-}
+Json Codec<InsightTemplate>::encode(const InsightTemplate& value) { return kTemplateFields.encode(value); }
 
 InsightTemplate Codec<InsightTemplate>::decode(const Json& node, DecodeContext& context) {
-    ObjectReader reader(node, context);
-    InsightTemplate value;
-    value.id = reader.required<Uuid>("id");
-    value.builtinKind = reader.optional<InsightBuiltin>("builtin");
-    value.title = reader.required<std::string>("title");
-    value.prompt = reader.required<std::string>("prompt");
-    value.format = reader.required<InsightFormat>("format");
-    value.color = reader.required<InsightColor>("color");
-    value.runsByDefault = reader.required<bool>("runsByDefault");
-    return value;
+    return kTemplateFields.decode(node, context);
 }
 
 }  // namespace rizi::json

@@ -1,5 +1,6 @@
 #include "model/persistent_identifier.hpp"
 
+#include "base/json_fields.hpp"
 #include "base/uuid.hpp"
 
 namespace rizi::model {
@@ -34,21 +35,22 @@ std::size_t std::hash<rizi::model::PersistentIdentifier>::operator()(
 
 namespace rizi::json {
 
-Json Codec<model::PersistentIdentifier>::encode(const model::PersistentIdentifier& identifier) {
-    ObjectWriter writer;
-    writer.write("entityName", identifier.entityName);
-    writer.write("primaryKey", identifier.primaryKey);
-    writer.writeIfPresent("storeIdentifier", identifier.storeIdentifier);
-    return writer.finish();
+namespace {
+
+using model::PersistentIdentifier;
+
+constexpr auto kIdentifierFields = fields<PersistentIdentifier>(
+    required("entityName", &PersistentIdentifier::entityName), required("primaryKey", &PersistentIdentifier::primaryKey),
+    optional("storeIdentifier", &PersistentIdentifier::storeIdentifier));
+
+}  // namespace
+
+Json Codec<PersistentIdentifier>::encode(const PersistentIdentifier& identifier) {
+    return kIdentifierFields.encode(identifier);
 }
 
-model::PersistentIdentifier Codec<model::PersistentIdentifier>::decode(const Json& node, DecodeContext& context) {
-    ObjectReader reader(node, context);
-    model::PersistentIdentifier identifier;
-    identifier.entityName = reader.required<std::string>("entityName");
-    identifier.primaryKey = reader.required<std::string>("primaryKey");
-    identifier.storeIdentifier = reader.optional<std::string>("storeIdentifier");
-    return identifier;
+PersistentIdentifier Codec<PersistentIdentifier>::decode(const Json& node, DecodeContext& context) {
+    return kIdentifierFields.decode(node, context);
 }
 
 }  // namespace rizi::json

@@ -1,25 +1,23 @@
 #include "model/session_chat_message.hpp"
 
+#include "base/json_fields.hpp"
+
 namespace rizi::completion {
+namespace {
+
+constexpr auto kRoles = enumTable<SessionChatRole>({
+    {SessionChatRole::user, "user"},
+    {SessionChatRole::assistant, "assistant"},
+});
+
+}  // namespace
 
 std::string_view rawValue(SessionChatRole role) {
-    switch (role) {
-        case SessionChatRole::user:
-            return "user";
-        case SessionChatRole::assistant:
-            return "assistant";
-    }
-    RIZI_EXPECTS(false);
-    return {};
+    return kRoles.toRaw(role);
 }
 
 std::optional<SessionChatRole> sessionChatRoleFromRaw(std::string_view raw) {
-    for (auto role : {SessionChatRole::user, SessionChatRole::assistant}) {
-        if (rawValue(role) == raw) {
-            return role;
-        }
-    }
-    return std::nullopt;
+    return kRoles.fromRaw(raw);
 }
 
 }  // namespace rizi::completion
@@ -29,35 +27,24 @@ namespace rizi::json {
 using completion::SessionChatMessage;
 using completion::SessionChatRole;
 
+namespace {
+
+constexpr auto kMessageFields = fields<SessionChatMessage>(
+    required("id", &SessionChatMessage::id), required("role", &SessionChatMessage::role),
+    required("text", &SessionChatMessage::text), optional("selectedExcerpt", &SessionChatMessage::selectedExcerpt),
+    optional("selectedExcerptColorHex", &SessionChatMessage::selectedExcerptColorHex),
+    required("createdAt", &SessionChatMessage::createdAt));
+
+}  // namespace
+
 SessionChatRole Codec<SessionChatRole>::decode(const Json& node, DecodeContext& context) {
-    const auto role = completion::sessionChatRoleFromRaw(Codec<std::string>::decode(node, context));
-    if (!role) {
-        context.fail("unknown chat role");
-    }
-    return *role;
+    return decodeEnum(completion::kRoles, node, context, "unknown chat role");
 }
 
-Json Codec<SessionChatMessage>::encode(const SessionChatMessage& message) {
-    return ObjectWriter()
-        .write("id", message.id)
-        .write("role", message.role)
-        .write("text", message.text)
-        .writeIfPresent("selectedExcerpt", message.selectedExcerpt)
-        .writeIfPresent("selectedExcerptColorHex", message.selectedExcerptColorHex)
-        .write("createdAt", message.createdAt)
-        .finish();
-}
+Json Codec<SessionChatMessage>::encode(const SessionChatMessage& message) { return kMessageFields.encode(message); }
 
 SessionChatMessage Codec<SessionChatMessage>::decode(const Json& node, DecodeContext& context) {
-    ObjectReader reader(node, context);
-    SessionChatMessage message;
-    message.id = reader.required<Uuid>("id");
-    message.role = reader.required<SessionChatRole>("role");
-    message.text = reader.required<std::string>("text");
-    message.selectedExcerpt = reader.optional<std::string>("selectedExcerpt");
-    message.selectedExcerptColorHex = reader.optional<std::string>("selectedExcerptColorHex");
-    message.createdAt = reader.required<Date>("createdAt");
-    return message;
+    return kMessageFields.decode(node, context);
 }
 
 }  // namespace rizi::json

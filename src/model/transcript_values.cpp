@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/contracts.hpp"
+#include "base/json_fields.hpp"
 #include "base/unicode.hpp"
 
 
@@ -23,37 +24,34 @@ Bytes toBytes(const std::string& text) {
     return Bytes(text.begin(), text.end());
 }
 
+constexpr auto kHighlightColors = enumTable<HighlightColor>({
+    {HighlightColor::green, "498500"},
+    {HighlightColor::blue, "2D00D0"},
+    {HighlightColor::purple, "8100D0"},
+    {HighlightColor::red, "A80000"},
+    {HighlightColor::gold, "A86800"},
+    {HighlightColor::gray, "5E5E5E"},
+});
+
+constexpr auto kRetentionPolicies = enumTable<TranscriptRetentionPolicy>({
+    {TranscriptRetentionPolicy::thirtyDays, "thirtyDays"},
+    {TranscriptRetentionPolicy::fourteenDays, "fourteenDays"},
+    {TranscriptRetentionPolicy::sevenDays, "sevenDays"},
+    {TranscriptRetentionPolicy::oneDay, "oneDay"},
+    {TranscriptRetentionPolicy::oneHour, "oneHour"},
+});
+
 }  // namespace
 
 // --- Highlight colours -----------------------------------------------------------------
 
 std::string_view rawValue(HighlightColor color) {
-    switch (color) {
-        case HighlightColor::green:
-            return "498500";
-        case HighlightColor::blue:
-            return "2D00D0";
-        case HighlightColor::purple:
-            return "8100D0";
-        case HighlightColor::red:
-            return "A80000";
-        case HighlightColor::gold:
-            return "A86800";
-        case HighlightColor::gray:
-            return "5E5E5E";
-    }
-    RIZI_EXPECTS(false);
-    return {};
+    return kHighlightColors.toRaw(color);
 }
 
 template <>
 std::optional<HighlightColor> fromRawValue<HighlightColor>(std::string_view text) {
-    for (const HighlightColor color : kAllHighlightColors) {
-        if (rawValue(color) == text) {
-            return color;
-        }
-    }
-    return std::nullopt;
+    return kHighlightColors.fromRaw(text);
 }
 
 HighlightColor colorOrGold(std::string_view text) {
@@ -63,30 +61,12 @@ HighlightColor colorOrGold(std::string_view text) {
 // --- Retention policy ------------------------------------------------------------------
 
 std::string_view rawValue(TranscriptRetentionPolicy policy) {
-    switch (policy) {
-        case TranscriptRetentionPolicy::thirtyDays:
-            return "thirtyDays";
-        case TranscriptRetentionPolicy::fourteenDays:
-            return "fourteenDays";
-        case TranscriptRetentionPolicy::sevenDays:
-            return "sevenDays";
-        case TranscriptRetentionPolicy::oneDay:
-            return "oneDay";
-        case TranscriptRetentionPolicy::oneHour:
-            return "oneHour";
-    }
-    RIZI_EXPECTS(false);
-    return {};
+    return kRetentionPolicies.toRaw(policy);
 }
 
 template <>
 std::optional<TranscriptRetentionPolicy> fromRawValue<TranscriptRetentionPolicy>(std::string_view text) {
-    for (const TranscriptRetentionPolicy policy : kAllTranscriptRetentionPolicies) {
-        if (rawValue(policy) == text) {
-            return policy;
-        }
-    }
-    return std::nullopt;
+    return kRetentionPolicies.fromRaw(text);
 }
 
 TranscriptRetentionPolicy orThirtyDays(std::optional<std::string_view> text) {
@@ -280,143 +260,87 @@ Bytes encodeTimeRangeSelections(const std::vector<TimeRangeSelection>& selection
 
 namespace rizi::json {
 
+namespace {
+
+using model::TimeRangeSelection;
+using model::TranscriptItem;
+using model::TranscriptMarker;
+using model::TranscriptWordAnchor;
+using model::WordTiming;
+
+constexpr auto kWordTimingFields = fields<WordTiming>(
+    required("id", &WordTiming::id), required("word", &WordTiming::word), required("startTime", &WordTiming::startTime),
+    required("endTime", &WordTiming::endTime), required("startTimecode", &WordTiming::startTimecode),
+    required("endTimecode", &WordTiming::endTimecode));
+
+constexpr auto kTranscriptItemFields = fields<TranscriptItem>(
+    required("id", &TranscriptItem::id), required("text", &TranscriptItem::text),
+    required("speaker", &TranscriptItem::speaker), required("timestamp", &TranscriptItem::timestamp),
+    required("isPartial", &TranscriptItem::isPartial), optional("wordTimings", &TranscriptItem::wordTimings),
+    optional("segmentId", &TranscriptItem::segmentId));
+
+constexpr auto kAnchorFields = fields<TranscriptWordAnchor>(
+    required("transcriptItemID", &TranscriptWordAnchor::transcriptItemID),
+    required("wordTimingID", &TranscriptWordAnchor::wordTimingID),
+    required("wordIndexAtCreation", &TranscriptWordAnchor::wordIndexAtCreation),
+    required("normalizedToken", &TranscriptWordAnchor::normalizedToken),
+    required("timeAtCreation", &TranscriptWordAnchor::timeAtCreation));
+
+constexpr auto kMarkerFields = fields<TranscriptMarker>(
+    required("id", &TranscriptMarker::id), required("startAnchor", &TranscriptMarker::startAnchor),
+    required("endAnchor", &TranscriptMarker::endAnchor), required("startTime", &TranscriptMarker::startTime),
+    required("endTime", &TranscriptMarker::endTime), required("startTimecode", &TranscriptMarker::startTimecode),
+    required("endTimecode", &TranscriptMarker::endTimecode), required("note", &TranscriptMarker::note),
+    required("color", &TranscriptMarker::color), required("createdAt", &TranscriptMarker::createdAt),
+    required("updatedAt", &TranscriptMarker::updatedAt));
+
+constexpr auto kTimeRangeFields = fields<TimeRangeSelection>(
+    required("id", &TimeRangeSelection::id), required("startTime", &TimeRangeSelection::startTime),
+    required("endTime", &TimeRangeSelection::endTime), required("startTimecode", &TimeRangeSelection::startTimecode),
+    required("endTimecode", &TimeRangeSelection::endTimecode));
+
+}  // namespace
+
 Json Codec<model::HighlightColor>::encode(model::HighlightColor value) {
-    return Json(std::string(model::rawValue(value)));
+    return encodeEnum(model::kHighlightColors, value);
 }
 
 model::HighlightColor Codec<model::HighlightColor>::decode(const Json& node, DecodeContext& context) {
-    const std::string text = Codec<std::string>::decode(node, context);
-    const auto color = model::fromRawValue<model::HighlightColor>(text);
-    if (!color) {
-        context.fail("not a highlight colour");
-    }
-    return *color;
+    return decodeEnum(model::kHighlightColors, node, context, "not a highlight colour");
 }
 
-Json Codec<model::WordTiming>::encode(const model::WordTiming& value) {
-    return ObjectWriter()
-        .write("id", value.id)
-        .write("word", value.word)
-        .write("startTime", value.startTime)
-        .write("endTime", value.endTime)
-        .write("startTimecode", value.startTimecode)
-        .write("endTimecode", value.endTimecode)
-        .finish();
+Json Codec<WordTiming>::encode(const WordTiming& value) { return kWordTimingFields.encode(value); }
+
+WordTiming Codec<WordTiming>::decode(const Json& node, DecodeContext& context) {
+    return kWordTimingFields.decode(node, context);
 }
 
-model::WordTiming Codec<model::WordTiming>::decode(const Json& node, DecodeContext& context) {
-    ObjectReader reader(node, context);
-    model::WordTiming value;
-    value.id = reader.required<Uuid>("id");
-    value.word = reader.required<std::string>("word");
-    value.startTime = reader.required<double>("startTime");
-    value.endTime = reader.required<double>("endTime");
-    value.startTimecode = reader.required<Date>("startTimecode");
-    value.endTimecode = reader.required<Date>("endTimecode");
-    return value;
-}
+Json Codec<TranscriptItem>::encode(const TranscriptItem& value) { return kTranscriptItemFields.encode(value); }
 
-Json Codec<model::TranscriptItem>::encode(const model::TranscriptItem& value) {
-    return ObjectWriter()
-        .write("id", value.id)
-        .write("text", value.text)
-        .write("speaker", value.speaker)
-        .write("timestamp", value.timestamp)
-        .write("isPartial", value.isPartial)
-        .writeIfPresent("wordTimings", value.wordTimings)
-        .writeIfPresent("segmentId", value.segmentId)
-        .finish();
-}
-
-model::TranscriptItem Codec<model::TranscriptItem>::decode(const Json& node, DecodeContext& context) {
-    ObjectReader reader(node, context);
-    model::TranscriptItem value;
-    value.id = reader.required<Uuid>("id");
-    value.text = reader.required<std::string>("text");
-    value.speaker = reader.required<std::string>("speaker");
-    value.timestamp = reader.required<double>("timestamp");
-    value.isPartial = reader.required<bool>("isPartial");
-    value.wordTimings = reader.optional<std::vector<model::WordTiming>>("wordTimings");
-    value.segmentId = reader.optional<std::string>("segmentId");
+TranscriptItem Codec<TranscriptItem>::decode(const Json& node, DecodeContext& context) {
+    auto value = kTranscriptItemFields.decode(node, context);
     if (!value.segmentId) {
-        value.segmentId = reader.optional<std::string>("resultId");
+        value.segmentId = ObjectReader(node, context).optional<std::string>("resultId");
     }
     return value;
 }
 
-Json Codec<model::TranscriptWordAnchor>::encode(const model::TranscriptWordAnchor& value) {
-    return ObjectWriter()
-        .write("transcriptItemID", value.transcriptItemID)
-        .write("wordTimingID", value.wordTimingID)
-        .write("wordIndexAtCreation", value.wordIndexAtCreation)
-        .write("normalizedToken", value.normalizedToken)
-        .write("timeAtCreation", value.timeAtCreation)
-        .finish();
+Json Codec<TranscriptWordAnchor>::encode(const TranscriptWordAnchor& value) { return kAnchorFields.encode(value); }
+
+TranscriptWordAnchor Codec<TranscriptWordAnchor>::decode(const Json& node, DecodeContext& context) {
+    return kAnchorFields.decode(node, context);
 }
 
-model::TranscriptWordAnchor Codec<model::TranscriptWordAnchor>::decode(const Json& node, DecodeContext& context) {
-    ObjectReader reader(node, context);
-    model::TranscriptWordAnchor value;
-    value.transcriptItemID = reader.required<Uuid>("transcriptItemID");
-    value.wordTimingID = reader.required<Uuid>("wordTimingID");
-    value.wordIndexAtCreation = reader.required<std::int64_t>("wordIndexAtCreation");
-    value.normalizedToken = reader.required<std::string>("normalizedToken");
-    value.timeAtCreation = reader.required<double>("timeAtCreation");
-    return value;
+Json Codec<TranscriptMarker>::encode(const TranscriptMarker& value) { return kMarkerFields.encode(value); }
+
+TranscriptMarker Codec<TranscriptMarker>::decode(const Json& node, DecodeContext& context) {
+    return kMarkerFields.decode(node, context);
 }
 
-Json Codec<model::TranscriptMarker>::encode(const model::TranscriptMarker& value) {
-    return ObjectWriter()
-        .write("id", value.id)
-        .write("startAnchor", value.startAnchor)
-        .write("endAnchor", value.endAnchor)
-        .write("startTime", value.startTime)
-        .write("endTime", value.endTime)
-        .write("startTimecode", value.startTimecode)
-        .write("endTimecode", value.endTimecode)
-        .write("note", value.note)
-        .write("color", value.color)
-        .write("createdAt", value.createdAt)
-        .write("updatedAt", value.updatedAt)
-        .finish();
-}
+Json Codec<TimeRangeSelection>::encode(const TimeRangeSelection& value) { return kTimeRangeFields.encode(value); }
 
-model::TranscriptMarker Codec<model::TranscriptMarker>::decode(const Json& node, DecodeContext& context) {
-    ObjectReader reader(node, context);
-    model::TranscriptMarker value;
-    value.id = reader.required<Uuid>("id");
-    value.startAnchor = reader.required<model::TranscriptWordAnchor>("startAnchor");
-    value.endAnchor = reader.required<model::TranscriptWordAnchor>("endAnchor");
-    value.startTime = reader.required<double>("startTime");
-    value.endTime = reader.required<double>("endTime");
-    value.startTimecode = reader.required<Date>("startTimecode");
-    value.endTimecode = reader.required<Date>("endTimecode");
-    value.note = reader.required<std::string>("note");
-    value.color = reader.required<model::HighlightColor>("color");
-    value.createdAt = reader.required<Date>("createdAt");
-    value.updatedAt = reader.required<Date>("updatedAt");
-    return value;
-}
-
-Json Codec<model::TimeRangeSelection>::encode(const model::TimeRangeSelection& value) {
-    return ObjectWriter()
-        .write("id", value.id)
-        .write("startTime", value.startTime)
-        .write("endTime", value.endTime)
-        .write("startTimecode", value.startTimecode)
-        .write("endTimecode", value.endTimecode)
-        .finish();
-}
-
-model::TimeRangeSelection Codec<model::TimeRangeSelection>::decode(const Json& node, DecodeContext& context) {
-    ObjectReader reader(node, context);
-    model::TimeRangeSelection value;
-    value.id = reader.required<Uuid>("id");
-    value.startTime = reader.required<double>("startTime");
-    value.endTime = reader.required<double>("endTime");
-    value.startTimecode = reader.required<Date>("startTimecode");
-    value.endTimecode = reader.required<Date>("endTimecode");
-    return value;
+TimeRangeSelection Codec<TimeRangeSelection>::decode(const Json& node, DecodeContext& context) {
+    return kTimeRangeFields.decode(node, context);
 }
 
 }  // namespace rizi::json

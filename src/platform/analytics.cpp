@@ -2,203 +2,115 @@
 
 #include <array>
 
+#include "base/enum_table.hpp"
 #include "base/unicode.hpp"
 #include "platform/app_info.hpp"
 
 namespace rizi::app {
+namespace {
+
+// The names the analytics service receives.
+constexpr auto kEventNames = enumTable<AnalyticsEvent>({
+    {AnalyticsEvent::signInStarted, "Sign In Started"},
+    {AnalyticsEvent::signInCompleted, "Sign In Completed"},
+    {AnalyticsEvent::signInFailed, "Sign In Failed"},
+    {AnalyticsEvent::authenticatedSessionRestored, "Authenticated Session Restored"},
+    {AnalyticsEvent::signOutCompleted, "Sign Out Completed"},
+    {AnalyticsEvent::signOutFailed, "Sign Out Failed"},
+    {AnalyticsEvent::screenViewed, "Screen Viewed"},
+    {AnalyticsEvent::appearanceChanged, "Appearance Changed"},
+    {AnalyticsEvent::audioInputChanged, "Audio Input Changed"},
+    {AnalyticsEvent::audioDevicesRefreshed, "Audio Devices Refreshed"},
+    {AnalyticsEvent::classCreated, "Class Created"},
+    {AnalyticsEvent::classOpened, "Class Opened"},
+    {AnalyticsEvent::classRenamed, "Class Renamed"},
+    {AnalyticsEvent::classDeleted, "Class Deleted"},
+    {AnalyticsEvent::classPhotoUpdated, "Class Photo Updated"},
+    {AnalyticsEvent::sessionsAddedToClass, "Sessions Added To Class"},
+    {AnalyticsEvent::sessionRemovedFromClass, "Session Removed From Class"},
+    {AnalyticsEvent::sessionCreated, "Session Created"},
+    {AnalyticsEvent::sessionOpened, "Session Opened"},
+    {AnalyticsEvent::sessionRenamed, "Session Renamed"},
+    {AnalyticsEvent::sessionDeleted, "Session Deleted"},
+    {AnalyticsEvent::sessionShareOpened, "Session Share Opened"},
+    {AnalyticsEvent::sessionShareCompleted, "Session Share Completed"},
+    {AnalyticsEvent::sessionShareCancelled, "Session Share Cancelled"},
+    {AnalyticsEvent::sessionShareFailed, "Session Share Failed"},
+    {AnalyticsEvent::sessionShareLinkPreparationStarted, "Session Share Link Preparation Started"},
+    {AnalyticsEvent::sessionShareLinkReserved, "Session Share Link Reserved"},
+    {AnalyticsEvent::sessionShareLinkUploaded, "Session Share Link Uploaded"},
+    {AnalyticsEvent::sessionShareLinkFinalized, "Session Share Link Finalized"},
+    {AnalyticsEvent::sessionShareLinkCreated, "Session Share Link Created"},
+    {AnalyticsEvent::sessionShareLinkOpened, "Session Share Link Opened"},
+    {AnalyticsEvent::sessionShareLinkResolutionStarted, "Session Share Link Resolution Started"},
+    {AnalyticsEvent::sessionShareLinkResolved, "Session Share Link Resolved"},
+    {AnalyticsEvent::sessionShareLinkDecrypted, "Session Share Link Decrypted"},
+    {AnalyticsEvent::sessionImportPreviewed, "Session Import Previewed"},
+    {AnalyticsEvent::sessionImportSucceeded, "Session Import Succeeded"},
+    {AnalyticsEvent::sessionImportCancelled, "Session Import Cancelled"},
+    {AnalyticsEvent::sessionImportFailed, "Session Import Failed"},
+    {AnalyticsEvent::recordingStarted, "Recording Started"},
+    {AnalyticsEvent::recordingStartFailed, "Recording Start Failed"},
+    {AnalyticsEvent::recordingCompleted, "Recording Completed"},
+    {AnalyticsEvent::playbackStarted, "Playback Started"},
+    {AnalyticsEvent::playbackPaused, "Playback Paused"},
+    {AnalyticsEvent::playbackSeeked, "Playback Seeked"},
+    {AnalyticsEvent::insightsGenerationRequested, "Insights Generation Requested"},
+    {AnalyticsEvent::insightsGenerationCompleted, "Insights Generation Completed"},
+    {AnalyticsEvent::insightsGenerationFailed, "Insights Generation Failed"},
+    {AnalyticsEvent::insightViewed, "Insight Viewed"},
+    {AnalyticsEvent::insightCardsPickerOpened, "Insight Cards Picker Opened"},
+    {AnalyticsEvent::insightCardAdded, "Insight Card Added"},
+    {AnalyticsEvent::insightCardRemoved, "Insight Card Removed"},
+    {AnalyticsEvent::insightCardRetryRequested, "Insight Card Retry Requested"},
+    {AnalyticsEvent::insightCopied, "Insight Copied"},
+    {AnalyticsEvent::insightTemplateEditorOpened, "Insight Template Editor Opened"},
+    {AnalyticsEvent::insightTemplateCreated, "Insight Template Created"},
+    {AnalyticsEvent::insightTemplateUpdated, "Insight Template Updated"},
+    {AnalyticsEvent::insightTemplateDeleted, "Insight Template Deleted"},
+    {AnalyticsEvent::insightTemplateDuplicated, "Insight Template Duplicated"},
+    {AnalyticsEvent::insightTemplateRestored, "Insight Template Restored"},
+    {AnalyticsEvent::insightTemplateSaveFailed, "Insight Template Save Failed"},
+    {AnalyticsEvent::checklistItemAdded, "Checklist Item Added"},
+    {AnalyticsEvent::checklistItemEdited, "Checklist Item Edited"},
+    {AnalyticsEvent::checklistItemCompletionChanged, "Checklist Item Completion Changed"},
+    {AnalyticsEvent::checklistItemDueDateChanged, "Checklist Item Due Date Changed"},
+    {AnalyticsEvent::checklistItemDeleted, "Checklist Item Deleted"},
+    {AnalyticsEvent::checklistItemsCleared, "Checklist Items Cleared"},
+    {AnalyticsEvent::highlightCreated, "Highlight Created"},
+    {AnalyticsEvent::highlightSelected, "Highlight Selected"},
+    {AnalyticsEvent::highlightColorSelected, "Highlight Color Selected"},
+    {AnalyticsEvent::highlightColorChanged, "Highlight Color Changed"},
+    {AnalyticsEvent::highlightRangeAdjusted, "Highlight Range Adjusted"},
+    {AnalyticsEvent::highlightNoteSaved, "Highlight Note Saved"},
+    {AnalyticsEvent::highlightAskedAbout, "Highlight Asked About"},
+    {AnalyticsEvent::highlightDeleted, "Highlight Deleted"},
+    {AnalyticsEvent::highlightEditUndone, "Highlight Edit Undone"},
+    {AnalyticsEvent::highlightEditRedone, "Highlight Edit Redone"},
+    {AnalyticsEvent::highlightShelfOpened, "Highlight Shelf Opened"},
+    {AnalyticsEvent::drawingNoteOpened, "Drawing Note Opened"},
+    {AnalyticsEvent::drawingNoteSaved, "Drawing Note Saved"},
+    {AnalyticsEvent::drawingNoteViewed, "Drawing Note Viewed"},
+    {AnalyticsEvent::sessionChatOpened, "Session Chat Opened"},
+    {AnalyticsEvent::sessionChatContextRemoved, "Session Chat Context Removed"},
+    {AnalyticsEvent::sessionChatMessageSent, "Session Chat Message Sent"},
+    {AnalyticsEvent::sessionChatResponseCompleted, "Session Chat Response Completed"},
+    {AnalyticsEvent::sessionChatResponseFailed, "Session Chat Response Failed"},
+    {AnalyticsEvent::sessionChatRetryRequested, "Session Chat Retry Requested"},
+    {AnalyticsEvent::appChatCreated, "App Chat Created"},
+    {AnalyticsEvent::appChatSelected, "App Chat Selected"},
+    {AnalyticsEvent::appChatRenamed, "App Chat Renamed"},
+    {AnalyticsEvent::appChatDeleted, "App Chat Deleted"},
+    {AnalyticsEvent::appChatMessageSent, "App Chat Message Sent"},
+    {AnalyticsEvent::appChatResponseCompleted, "App Chat Response Completed"},
+    {AnalyticsEvent::appChatResponseFailed, "App Chat Response Failed"},
+    {AnalyticsEvent::appChatRetryRequested, "App Chat Retry Requested"},
+});
+
+}  // namespace
 
 std::string_view displayName(AnalyticsEvent event) {
-    switch (event) {
-        case AnalyticsEvent::signInStarted:
-            return "Sign In Started";
-        case AnalyticsEvent::signInCompleted:
-            return "Sign In Completed";
-        case AnalyticsEvent::signInFailed:
-            return "Sign In Failed";
-        case AnalyticsEvent::authenticatedSessionRestored:
-            return "Authenticated Session Restored";
-        case AnalyticsEvent::signOutCompleted:
-            return "Sign Out Completed";
-        case AnalyticsEvent::signOutFailed:
-            return "Sign Out Failed";
-        case AnalyticsEvent::screenViewed:
-            return "Screen Viewed";
-        case AnalyticsEvent::appearanceChanged:
-            return "Appearance Changed";
-        case AnalyticsEvent::audioInputChanged:
-            return "Audio Input Changed";
-        case AnalyticsEvent::audioDevicesRefreshed:
-            return "Audio Devices Refreshed";
-        case AnalyticsEvent::classCreated:
-            return "Class Created";
-        case AnalyticsEvent::classOpened:
-            return "Class Opened";
-        case AnalyticsEvent::classRenamed:
-            return "Class Renamed";
-        case AnalyticsEvent::classDeleted:
-            return "Class Deleted";
-        case AnalyticsEvent::classPhotoUpdated:
-            return "Class Photo Updated";
-        case AnalyticsEvent::sessionsAddedToClass:
-            return "Sessions Added To Class";
-        case AnalyticsEvent::sessionRemovedFromClass:
-            return "Session Removed From Class";
-        case AnalyticsEvent::sessionCreated:
-            return "Session Created";
-        case AnalyticsEvent::sessionOpened:
-            return "Session Opened";
-        case AnalyticsEvent::sessionRenamed:
-            return "Session Renamed";
-        case AnalyticsEvent::sessionDeleted:
-            return "Session Deleted";
-        case AnalyticsEvent::sessionShareOpened:
-            return "Session Share Opened";
-        case AnalyticsEvent::sessionShareCompleted:
-            return "Session Share Completed";
-        case AnalyticsEvent::sessionShareCancelled:
-            return "Session Share Cancelled";
-        case AnalyticsEvent::sessionShareFailed:
-            return "Session Share Failed";
-        case AnalyticsEvent::sessionShareLinkPreparationStarted:
-            return "Session Share Link Preparation Started";
-        case AnalyticsEvent::sessionShareLinkReserved:
-            return "Session Share Link Reserved";
-        case AnalyticsEvent::sessionShareLinkUploaded:
-            return "Session Share Link Uploaded";
-        case AnalyticsEvent::sessionShareLinkFinalized:
-            return "Session Share Link Finalized";
-        case AnalyticsEvent::sessionShareLinkCreated:
-            return "Session Share Link Created";
-        case AnalyticsEvent::sessionShareLinkOpened:
-            return "Session Share Link Opened";
-        case AnalyticsEvent::sessionShareLinkResolutionStarted:
-            return "Session Share Link Resolution Started";
-        case AnalyticsEvent::sessionShareLinkResolved:
-            return "Session Share Link Resolved";
-        case AnalyticsEvent::sessionShareLinkDecrypted:
-            return "Session Share Link Decrypted";
-        case AnalyticsEvent::sessionImportPreviewed:
-            return "Session Import Previewed";
-        case AnalyticsEvent::sessionImportSucceeded:
-            return "Session Import Succeeded";
-        case AnalyticsEvent::sessionImportCancelled:
-            return "Session Import Cancelled";
-        case AnalyticsEvent::sessionImportFailed:
-            return "Session Import Failed";
-        case AnalyticsEvent::recordingStarted:
-            return "Recording Started";
-        case AnalyticsEvent::recordingStartFailed:
-            return "Recording Start Failed";
-        case AnalyticsEvent::recordingCompleted:
-            return "Recording Completed";
-        case AnalyticsEvent::playbackStarted:
-            return "Playback Started";
-        case AnalyticsEvent::playbackPaused:
-            return "Playback Paused";
-        case AnalyticsEvent::playbackSeeked:
-            return "Playback Seeked";
-        case AnalyticsEvent::insightsGenerationRequested:
-            return "Insights Generation Requested";
-        case AnalyticsEvent::insightsGenerationCompleted:
-            return "Insights Generation Completed";
-        case AnalyticsEvent::insightsGenerationFailed:
-            return "Insights Generation Failed";
-        case AnalyticsEvent::insightViewed:
-            return "Insight Viewed";
-        case AnalyticsEvent::insightCardsPickerOpened:
-            return "Insight Cards Picker Opened";
-        case AnalyticsEvent::insightCardAdded:
-            return "Insight Card Added";
-        case AnalyticsEvent::insightCardRemoved:
-            return "Insight Card Removed";
-        case AnalyticsEvent::insightCardRetryRequested:
-            return "Insight Card Retry Requested";
-        case AnalyticsEvent::insightCopied:
-            return "Insight Copied";
-        case AnalyticsEvent::insightTemplateEditorOpened:
-            return "Insight Template Editor Opened";
-        case AnalyticsEvent::insightTemplateCreated:
-            return "Insight Template Created";
-        case AnalyticsEvent::insightTemplateUpdated:
-            return "Insight Template Updated";
-        case AnalyticsEvent::insightTemplateDeleted:
-            return "Insight Template Deleted";
-        case AnalyticsEvent::insightTemplateDuplicated:
-            return "Insight Template Duplicated";
-        case AnalyticsEvent::insightTemplateRestored:
-            return "Insight Template Restored";
-        case AnalyticsEvent::insightTemplateSaveFailed:
-            return "Insight Template Save Failed";
-        case AnalyticsEvent::checklistItemAdded:
-            return "Checklist Item Added";
-        case AnalyticsEvent::checklistItemEdited:
-            return "Checklist Item Edited";
-        case AnalyticsEvent::checklistItemCompletionChanged:
-            return "Checklist Item Completion Changed";
-        case AnalyticsEvent::checklistItemDueDateChanged:
-            return "Checklist Item Due Date Changed";
-        case AnalyticsEvent::checklistItemDeleted:
-            return "Checklist Item Deleted";
-        case AnalyticsEvent::checklistItemsCleared:
-            return "Checklist Items Cleared";
-        case AnalyticsEvent::highlightCreated:
-            return "Highlight Created";
-        case AnalyticsEvent::highlightSelected:
-            return "Highlight Selected";
-        case AnalyticsEvent::highlightColorSelected:
-            return "Highlight Color Selected";
-        case AnalyticsEvent::highlightColorChanged:
-            return "Highlight Color Changed";
-        case AnalyticsEvent::highlightRangeAdjusted:
-            return "Highlight Range Adjusted";
-        case AnalyticsEvent::highlightNoteSaved:
-            return "Highlight Note Saved";
-        case AnalyticsEvent::highlightAskedAbout:
-            return "Highlight Asked About";
-        case AnalyticsEvent::highlightDeleted:
-            return "Highlight Deleted";
-        case AnalyticsEvent::highlightEditUndone:
-            return "Highlight Edit Undone";
-        case AnalyticsEvent::highlightEditRedone:
-            return "Highlight Edit Redone";
-        case AnalyticsEvent::highlightShelfOpened:
-            return "Highlight Shelf Opened";
-        case AnalyticsEvent::drawingNoteOpened:
-            return "Drawing Note Opened";
-        case AnalyticsEvent::drawingNoteSaved:
-            return "Drawing Note Saved";
-        case AnalyticsEvent::drawingNoteViewed:
-            return "Drawing Note Viewed";
-        case AnalyticsEvent::sessionChatOpened:
-            return "Session Chat Opened";
-        case AnalyticsEvent::sessionChatContextRemoved:
-            return "Session Chat Context Removed";
-        case AnalyticsEvent::sessionChatMessageSent:
-            return "Session Chat Message Sent";
-        case AnalyticsEvent::sessionChatResponseCompleted:
-            return "Session Chat Response Completed";
-        case AnalyticsEvent::sessionChatResponseFailed:
-            return "Session Chat Response Failed";
-        case AnalyticsEvent::sessionChatRetryRequested:
-            return "Session Chat Retry Requested";
-        case AnalyticsEvent::appChatCreated:
-            return "App Chat Created";
-        case AnalyticsEvent::appChatSelected:
-            return "App Chat Selected";
-        case AnalyticsEvent::appChatRenamed:
-            return "App Chat Renamed";
-        case AnalyticsEvent::appChatDeleted:
-            return "App Chat Deleted";
-        case AnalyticsEvent::appChatMessageSent:
-            return "App Chat Message Sent";
-        case AnalyticsEvent::appChatResponseCompleted:
-            return "App Chat Response Completed";
-        case AnalyticsEvent::appChatResponseFailed:
-            return "App Chat Response Failed";
-        case AnalyticsEvent::appChatRetryRequested:
-            return "App Chat Retry Requested";
-    }
-    return {};
+    return kEventNames.toRaw(event);
 }
 
 Analytics& Analytics::shared() {

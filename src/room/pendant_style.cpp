@@ -2,11 +2,19 @@
 
 #include <algorithm>
 
+#include "base/enum_table.hpp"
+
 namespace rizi::room {
 namespace {
 
+constexpr auto kStyleNames = enumTable<ClientPendantStyle>({
+    {ClientPendantStyle::woven, "woven"},
+    {ClientPendantStyle::brass, "brass"},
+    {ClientPendantStyle::greenGlass, "greenGlass"},
+    {ClientPendantStyle::opalGlobe, "opalGlobe"},
+});
+
 struct StyleInfo {
-    std::string_view rawValue;
     std::string_view label;
     std::string_view litPicture;
     std::string_view unlitPicture;
@@ -17,10 +25,10 @@ struct StyleInfo {
 
 const StyleInfo& info(ClientPendantStyle style) {
     static constexpr StyleInfo kStyles[] = {
-        {"woven", "Natural Weave", "ClientWovenPendant", "ClientWovenPendantOff", {210, 210}, 2.0, 0.07},
-        {"brass", "Aged Brass", "ClientBrassPendantOn", "ClientBrassPendant", {270, 135}, 3.5, 0.21},
-        {"greenGlass", "Olive Glass", "ClientOliveGlassPendantOn", "ClientOliveGlassPendant", {220, 220}, 3.5, 0.07},
-        {"opalGlobe", "Opal Globe", "ClientOpalGlobePendantOn", "ClientOpalGlobePendant", {220, 330}, 2.0, 0.07},
+        {"Natural Weave", "ClientWovenPendant", "ClientWovenPendantOff", {210, 210}, 2.0, 0.07},
+        {"Aged Brass", "ClientBrassPendantOn", "ClientBrassPendant", {270, 135}, 3.5, 0.21},
+        {"Olive Glass", "ClientOliveGlassPendantOn", "ClientOliveGlassPendant", {220, 220}, 3.5, 0.07},
+        {"Opal Globe", "ClientOpalGlobePendantOn", "ClientOpalGlobePendant", {220, 330}, 2.0, 0.07},
     };
     return kStyles[static_cast<int>(style)];
 }
@@ -32,14 +40,11 @@ constexpr double kHighestFixtureTop = 48;
 }  // namespace
 
 std::string_view rawValue(ClientPendantStyle style) {
-    return info(style).rawValue;
+    return kStyleNames.toRaw(style);
 }
 
 std::optional<ClientPendantStyle> pendantStyleNamed(std::string_view rawValue) {
-    for (const auto style : kAllPendantStyles) {
-        if (info(style).rawValue == rawValue) return style;
-    }
-    return std::nullopt;
+    return kStyleNames.fromRaw(rawValue);
 }
 
 std::string_view label(ClientPendantStyle style) {

@@ -4,6 +4,7 @@
 
 #include "base/crypto.hpp"
 #include "base/encoding.hpp"
+#include "base/json_fields.hpp"
 #include "sealing/seal_labels.hpp"
 
 namespace rizi::vault {
@@ -80,29 +81,26 @@ bool authenticatorDataUserVerified(std::span<const std::uint8_t> authenticatorDa
 
 namespace rizi::json {
 
-Json Codec<vault::VaultRecoveryEnvelope>::encode(const vault::VaultRecoveryEnvelope& envelope) {
-    return ObjectWriter()
-        .write("version", envelope.version)
-        .write("accountID", envelope.accountID)
-        .write("domain", envelope.domain)
-        .write("credentialID", Base64Bytes{envelope.credentialID})
-        .write("userID", Base64Bytes{envelope.userID})
-        .write("salt", Base64Bytes{envelope.salt})
-        .write("wrappedKey", Base64Bytes{envelope.wrappedKey})
-        .finish();
+namespace {
+
+using vault::VaultRecoveryEnvelope;
+
+constexpr auto kEnvelopeFields = fields<VaultRecoveryEnvelope>(
+    required("version", &VaultRecoveryEnvelope::version), required("accountID", &VaultRecoveryEnvelope::accountID),
+    required("domain", &VaultRecoveryEnvelope::domain),
+    required<AsBase64>("credentialID", &VaultRecoveryEnvelope::credentialID),
+    required<AsBase64>("userID", &VaultRecoveryEnvelope::userID),
+    required<AsBase64>("salt", &VaultRecoveryEnvelope::salt),
+    required<AsBase64>("wrappedKey", &VaultRecoveryEnvelope::wrappedKey));
+
+}  // namespace
+
+Json Codec<VaultRecoveryEnvelope>::encode(const VaultRecoveryEnvelope& envelope) {
+    return kEnvelopeFields.encode(envelope);
 }
 
-vault::VaultRecoveryEnvelope Codec<vault::VaultRecoveryEnvelope>::decode(const Json& node, DecodeContext& context) {
-    ObjectReader reader(node, context);
-    vault::VaultRecoveryEnvelope envelope;
-    envelope.version = reader.required<std::int64_t>("version");
-    envelope.accountID = reader.required<std::string>("accountID");
-    envelope.domain = reader.required<std::string>("domain");
-    envelope.credentialID = reader.required<Base64Bytes>("credentialID").bytes;
-    envelope.userID = reader.required<Base64Bytes>("userID").bytes;
-    envelope.salt = reader.required<Base64Bytes>("salt").bytes;
-    envelope.wrappedKey = reader.required<Base64Bytes>("wrappedKey").bytes;
-    return envelope;
+VaultRecoveryEnvelope Codec<VaultRecoveryEnvelope>::decode(const Json& node, DecodeContext& context) {
+    return kEnvelopeFields.decode(node, context);
 }
 
 }  // namespace rizi::json

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "base/json_fields.hpp"
 #include "sealing/vault_files.hpp"
 
 namespace rizi::settings {
@@ -21,6 +22,9 @@ struct Document {
     std::int64_t version = 1;
     std::vector<InsightTemplate> templates;
 };
+
+constexpr auto kDocumentFields =
+    json::fields<Document>(json::required("version", &Document::version), json::required("templates", &Document::templates));
 
 store::StoreFailure fromVaultFile(const vault::VaultFileError& error) {
     return std::visit([](const auto& cause) { return store::StoreFailure{cause}; }, error.cause);
@@ -46,13 +50,9 @@ bool valid(const std::vector<InsightTemplate>& templates) {
 namespace rizi::json {
 template <>
 struct Codec<settings::Document> {
-    static Json encode(const settings::Document& document) {
-        return ObjectWriter().write("version", document.version).write("templates", document.templates).finish();
-    }
+    static Json encode(const settings::Document& document) { return settings::kDocumentFields.encode(document); }
     static settings::Document decode(const Json& node, DecodeContext& context) {
-        ObjectReader reader(node, context);
-        return settings::Document{reader.required<std::int64_t>("version"),
-                                  reader.required<std::vector<insights::InsightTemplate>>("templates")};
+        return settings::kDocumentFields.decode(node, context);
     }
 };
 }  // namespace rizi::json

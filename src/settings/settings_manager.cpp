@@ -1,29 +1,27 @@
 #include "settings/settings_manager.hpp"
 
-namespace rizi::settings {
+#include "base/enum_table.hpp"
 
-std::string_view rawValue(AppAppearance appearance) {
-    switch (appearance) {
-    case AppAppearance::light:
-        return "light";
-    case AppAppearance::dark:
-        return "dark";
-    case AppAppearance::system:
-        break;
-    }
-    return "system";
-}
+namespace rizi::settings {
 
 namespace {
 
+constexpr auto kAppearances = enumTable<AppAppearance>({
+    {AppAppearance::system, "system"},
+    {AppAppearance::light, "light"},
+    {AppAppearance::dark, "dark"},
+});
+
+// A missing or unknown stored value follows the system.
 AppAppearance appearanceFromRaw(const std::optional<std::string>& raw) {
-    for (auto candidate : {AppAppearance::system, AppAppearance::light, AppAppearance::dark}) {
-        if (raw && *raw == rawValue(candidate)) return candidate;
-    }
-    return AppAppearance::system;
+    return raw ? kAppearances.fromRaw(*raw).value_or(AppAppearance::system) : AppAppearance::system;
 }
 
 }  // namespace
+
+std::string_view rawValue(AppAppearance appearance) {
+    return kAppearances.toRaw(appearance);
+}
 
 SettingsManager::SettingsManager(store::UserDefaults& defaults)
     : defaults_(defaults),

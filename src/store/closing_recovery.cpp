@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/encoding.hpp"
-#include "base/json.hpp"
+#include "base/json_fields.hpp"
 #include "sealing/seal_labels.hpp"
 #include "store/notebook_lock.hpp"
 #include "store/record_database.hpp"
@@ -27,21 +27,12 @@ StoreFailure invalidStore() { return StoreFailure{vault::VaultError::invalidStor
 namespace rizi::json {
 template <>
 struct Codec<store::VaultClosingRecovery::Entry> {
-    static Json encode(const store::VaultClosingRecovery::Entry& entry) {
-        ObjectWriter writer;
-        writer.write("accountID", entry.accountID);
-        writer.writeIfPresent("originalHash", entry.originalHash);
-        writer.write("ciphertext", encoding::base64Encode(entry.ciphertext));
-        return writer.finish();
-    }
-    static store::VaultClosingRecovery::Entry decode(const Json& node, DecodeContext& context) {
-        ObjectReader reader(node, context);
-        store::VaultClosingRecovery::Entry entry;
-        entry.accountID = reader.required<std::string>("accountID");
-        entry.originalHash = reader.optional<std::string>("originalHash");
-        entry.ciphertext = reader.required<Base64Bytes>("ciphertext").bytes;
-        return entry;
-    }
+    using Entry = store::VaultClosingRecovery::Entry;
+    static constexpr auto kFields =
+        fields<Entry>(required("accountID", &Entry::accountID), optional("originalHash", &Entry::originalHash),
+                      required<AsBase64>("ciphertext", &Entry::ciphertext));
+    static Json encode(const Entry& entry) { return kFields.encode(entry); }
+    static Entry decode(const Json& node, DecodeContext& context) { return kFields.decode(node, context); }
 };
 }  // namespace rizi::json
 

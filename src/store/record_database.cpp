@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "base/encoding.hpp"
-#include "base/json.hpp"
+#include "base/json_fields.hpp"
 #include "base/log.hpp"
 #include "base/unicode.hpp"
 #include "base/uuid.hpp"
@@ -21,21 +21,10 @@ namespace rizi::json {
 template <>
 struct Codec<store::EncryptedRecordDatabase::Header> {
     using Header = store::EncryptedRecordDatabase::Header;
-    static Json encode(const Header& header) {
-        return ObjectWriter()
-            .write("version", header.version)
-            .write("count", header.count)
-            .write("digest", header.digest)
-            .finish();
-    }
-    static Header decode(const Json& node, DecodeContext& context) {
-        ObjectReader reader(node, context);
-        Header header;
-        header.version = reader.required<std::int64_t>("version");
-        header.count = reader.required<std::int64_t>("count");
-        header.digest = reader.required<std::string>("digest");
-        return header;
-    }
+    static constexpr auto kFields = fields<Header>(required("version", &Header::version),
+                                                   required("count", &Header::count), required("digest", &Header::digest));
+    static Json encode(const Header& header) { return kFields.encode(header); }
+    static Header decode(const Json& node, DecodeContext& context) { return kFields.decode(node, context); }
 };
 
 }  // namespace rizi::json

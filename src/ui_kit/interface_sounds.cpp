@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/enum_table.hpp"
 #include "ui_kit/pulse_sound_output.hpp"
 
 namespace rizi::ui_kit {
@@ -12,21 +13,30 @@ constexpr Duration kRequestLifetime = seconds(0.1);
 // Navigation sounds closer together than this would blur into one another.
 constexpr Duration kNavigationGap = seconds(0.15);
 
+using Effect = InterfaceSounds::Effect;
+
+constexpr auto kEffectNames = enumTable<Effect>({
+    {Effect::recordOpen, "navigation-record"},
+    {Effect::back, "navigation-back"},
+    {Effect::factDrop, "navigation-fact-drop"},
+    {Effect::cardExpand, "card-expand"},
+    {Effect::factReorder, "fact-reorder"},
+    {Effect::factTrash, "fact-trash"},
+});
+
 struct EffectInfo {
     InterfaceSounds::Effect effect;
-    std::string_view rawValue;
     std::string_view resourceName;
     bool isFactEffect;
 };
 
-using Effect = InterfaceSounds::Effect;
 constexpr std::array<EffectInfo, 6> kEffects = {{
-    {Effect::recordOpen, "navigation-record", "navigation-record", false},
-    {Effect::back, "navigation-back", "navigation-back", false},
-    {Effect::factDrop, "navigation-fact-drop", "navigation-record", true},
-    {Effect::cardExpand, "card-expand", "navigation-record", false},
-    {Effect::factReorder, "fact-reorder", "fact-reorder", true},
-    {Effect::factTrash, "fact-trash", "fact-trash", true},
+    {Effect::recordOpen, "navigation-record", false},
+    {Effect::back, "navigation-back", false},
+    {Effect::factDrop, "navigation-record", true},
+    {Effect::cardExpand, "navigation-record", false},
+    {Effect::factReorder, "fact-reorder", true},
+    {Effect::factTrash, "fact-trash", true},
 }};
 
 const EffectInfo& info(Effect effect) {
@@ -40,14 +50,11 @@ const EffectInfo& info(Effect effect) {
 }  // namespace
 
 std::string_view InterfaceSounds::rawValue(Effect effect) {
-    return info(effect).rawValue;
+    return kEffectNames.toRaw(effect);
 }
 
 std::optional<InterfaceSounds::Effect> InterfaceSounds::effectFromRawValue(std::string_view rawValue) {
-    for (const auto& entry : kEffects) {
-        if (entry.rawValue == rawValue) return entry.effect;
-    }
-    return std::nullopt;
+    return kEffectNames.fromRaw(rawValue);
 }
 
 std::string_view InterfaceSounds::resourceName(Effect effect) {

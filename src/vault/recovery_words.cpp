@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "base/encoding.hpp"
+#include "base/json_fields.hpp"
 #include "base/unicode.hpp"
 #include "base/uuid.hpp"
 #include "sealing/seal_labels.hpp"
@@ -159,25 +160,23 @@ Result<crypto::SymmetricKey, SealError> NotebookRecoveryEnvelope::open(const Not
 
 namespace rizi::json {
 
-Json Codec<vault::NotebookRecoveryEnvelope>::encode(const vault::NotebookRecoveryEnvelope& envelope) {
-    return ObjectWriter()
-        .write("version", envelope.version)
-        .write("account", envelope.account)
-        .write("notebook", envelope.notebook)
-        .write("salt", Base64Bytes{envelope.salt})
-        .write("ciphertext", Base64Bytes{envelope.ciphertext})
-        .finish();
+namespace {
+
+using vault::NotebookRecoveryEnvelope;
+
+constexpr auto kEnvelopeFields = fields<NotebookRecoveryEnvelope>(
+    required("version", &NotebookRecoveryEnvelope::version), required("account", &NotebookRecoveryEnvelope::account),
+    required("notebook", &NotebookRecoveryEnvelope::notebook), required<AsBase64>("salt", &NotebookRecoveryEnvelope::salt),
+    required<AsBase64>("ciphertext", &NotebookRecoveryEnvelope::ciphertext));
+
+}  // namespace
+
+Json Codec<NotebookRecoveryEnvelope>::encode(const NotebookRecoveryEnvelope& envelope) {
+    return kEnvelopeFields.encode(envelope);
 }
 
-vault::NotebookRecoveryEnvelope Codec<vault::NotebookRecoveryEnvelope>::decode(const Json& node, DecodeContext& context) {
-    ObjectReader reader(node, context);
-    vault::NotebookRecoveryEnvelope envelope;
-    envelope.version = reader.required<std::int64_t>("version");
-    envelope.account = reader.required<std::string>("account");
-    envelope.notebook = reader.required<std::string>("notebook");
-    envelope.salt = reader.required<Base64Bytes>("salt").bytes;
-    envelope.ciphertext = reader.required<Base64Bytes>("ciphertext").bytes;
-    return envelope;
+NotebookRecoveryEnvelope Codec<NotebookRecoveryEnvelope>::decode(const Json& node, DecodeContext& context) {
+    return kEnvelopeFields.decode(node, context);
 }
 
 }  // namespace rizi::json

@@ -9,6 +9,7 @@
 #include "base/contracts.hpp"
 #include "base/crypto.hpp"
 #include "base/encoding.hpp"
+#include "base/enum_table.hpp"
 #include "base/files.hpp"
 #include "base/json.hpp"
 #include "base/task_handle.hpp"
@@ -497,21 +498,15 @@ Result<void, KeychainError> VaultController::removeAccountItems(const std::strin
 
 const char* phaseName(VaultController::Phase phase) {
     using Phase = VaultController::Phase;
-    switch (phase) {
-    case Phase::signedOut:
-        return "signedOut";
-    case Phase::setup:
-        return "setup";
-    case Phase::native:
-        return "native";
-    case Phase::restore:
-        return "restore";
-    case Phase::unlocked:
-        return "unlocked";
-    case Phase::unavailable:
-        return "unavailable";
-    }
-    return "?";
+    static constexpr auto kPhaseNames = enumTable<Phase>({
+        {Phase::signedOut, "signedOut"},
+        {Phase::setup, "setup"},
+        {Phase::native, "native"},
+        {Phase::restore, "restore"},
+        {Phase::unlocked, "unlocked"},
+        {Phase::unavailable, "unavailable"},
+    });
+    return kPhaseNames.toRaw(phase).data();  // the raw values are string literals
 }
 
 }  // namespace rizi::vault

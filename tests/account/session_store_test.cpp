@@ -38,6 +38,16 @@ TEST(AuthSessionTest, TheStoredFormRoundTripsAndLeavesAbsentMembersOut) {
     EXPECT_EQ(*read, session);
 }
 
+TEST(AuthSessionTest, AFullStoredSessionWritesBackByteForByte) {
+    constexpr std::string_view kStored =
+        R"({"access_token":"a","refresh_token":"r","expires_at":"2026-03-01T09:30:00Z","user":{"id":"u-1",)"
+        R"("email":"e@example.test","created_at":"2026-02-01T08:00:00Z","display_name":"Ada","auth_provider":"google"},)"
+        R"("issuer":"https://issuer.example.test","nativeApple":false})";
+    const auto read = decodeSession(kStored);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(encodeSession(*read), kStored);
+}
+
 TEST(AuthSessionTest, ReadingIsStrictOnRequiredMembersOnly) {
     const std::string user = R"({"id":"8d3f2a61-4c7e-4b1a-9f0e-2a6c5d7e9b14","email":"","created_at":"2026-02-01T08:00:00Z"})";
     const auto with = [&](const std::string& members) {

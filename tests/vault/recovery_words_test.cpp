@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "base/encoding.hpp"
+#include "sealing/passkey_envelope.hpp"
 #include "support/shell.hpp"
 
 namespace rizi::vault {
@@ -102,6 +103,31 @@ TEST(RecoveryEnvelopeTest, SealsTheKeyForTheWordsAndTheAccountOnly) {
         auto tree = json::parse(text).value();
         tree.erase(field);
         EXPECT_FALSE(json::decode<NotebookRecoveryEnvelope>(tree)) << field;
+    }
+}
+
+// Both envelopes a notebook key can be recovered from keep their keys in this order, byte for byte.
+template <class Envelope>
+std::string writtenBack(std::string_view text) {
+    auto read = json::decodeText<Envelope>(text);
+    return read ? json::encodeText(*read).value() : read.error().description();
+}
+
+TEST(RecoveryEnvelopeTest, EnvelopeFixturesWriteBackByteForByte) {
+    const struct {
+        const char* name;
+        std::string (*roundTrip)(std::string_view);
+        const char* fixture;
+    } cases[] = {
+        {"words envelope", &writtenBack<NotebookRecoveryEnvelope>,
+         R"({"version":1,"account":"account-1","notebook":"0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9","salt":"AAEC",)"
+         R"("ciphertext":"/+8="})"},
+        {"passkey envelope", &writtenBack<VaultRecoveryEnvelope>,
+         R"({"version":1,"accountID":"account-1","domain":"rizi.example","credentialID":"AQ==","userID":"Ag==",)"
+         R"("salt":"Aw==","wrappedKey":"BA=="})"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.roundTrip(c.fixture), c.fixture) << c.name;
     }
 }
 

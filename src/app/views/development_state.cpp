@@ -12,6 +12,7 @@
 #include "app/root_state.hpp"
 #include "app/views/quit_flow.hpp"
 #include "app/workspace.hpp"
+#include "base/enum_table.hpp"
 #include "base/files.hpp"
 #include "base/json.hpp"
 #include "vault/vault_controller.hpp"
@@ -20,17 +21,14 @@ namespace rizi::app {
 namespace {
 
 std::string contentName(RootState::Content content) {
-    switch (content) {
-    case RootState::Content::lockedSettings:
-        return "lockedSettings";
-    case RootState::Content::library:
-        return "library";
-    case RootState::Content::vault:
-        return "vault";
-    case RootState::Content::signIn:
-        break;
-    }
-    return "signIn";
+    using Content = RootState::Content;
+    static constexpr auto kContentNames = enumTable<Content>({
+        {Content::lockedSettings, "lockedSettings"},
+        {Content::library, "library"},
+        {Content::vault, "vault"},
+        {Content::signIn, "signIn"},
+    });
+    return std::string(kContentNames.toRaw(content));
 }
 
 class DevelopmentState final : public QObject {
