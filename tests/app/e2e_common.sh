@@ -6,7 +6,6 @@
 [[ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]] || { echo "needs a session bus with a keyring (scripts/test)"; exit 1; }
 
 workdir=$(mktemp -d)
-display=":$(( 500 + RANDOM % 400 ))"
 # The keyring is shared by the runs of one test session: each run starts without the sign-in
 # session and notebook keys an earlier run left, and leaves none behind.
 clear_keyring() {
@@ -58,9 +57,12 @@ xdg-mime default rizi-divirur.desktop x-scheme-handler/com.varnel.zudovadudod
 
 # A screen on which the first window (sized from the screen) is tall enough for the sign-in
 # column to stand above the room's furniture without scrolling.
-Xvfb "$display" -screen 0 1600x1024x24 -nolisten tcp >"$workdir/xvfb.log" 2>&1 &
+# Xvfb picks a free display itself and names it once it listens, so parallel runs never meet.
+Xvfb -displayfd 3 -screen 0 1600x1024x24 -nolisten tcp >"$workdir/xvfb.log" 2>&1 3>"$workdir/display" &
 xvfb_pid=$!
-wait_for 10 xdpyinfo -display "$display" >/dev/null 2>&1 || true
+display_named() { [[ -s "$workdir/display" ]]; }
+wait_for 10 display_named || fail "the X server did not start: $(cat "$workdir/xvfb.log")"
+display=":$(head -1 "$workdir/display")"
 export DISPLAY="$display" QT_QPA_PLATFORM=xcb
 
 # With `pam_wrapper` and `pam_matrix` set, the program's presence check runs against a password

@@ -3,7 +3,6 @@
 # titled "Rizi Divirur" and at least 900 by 640.
 set -euo pipefail
 program="$1"
-display=":$(( 90 + RANDOM % 400 ))"
 workdir=$(mktemp -d)
 cleanup() {
     [[ -n "${app_pid:-}" ]] && kill "$app_pid" 2>/dev/null || true
@@ -12,18 +11,22 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$workdir/xvfb.log" 2>&1 &
+# Xvfb picks a free display itself and names it once it listens, so parallel runs never meet.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$workdir/xvfb.log" 2>&1 3>"$workdir/display" &
 xvfb_pid=$!
-for _ in $(seq 1 100); do
-    xdpyinfo -display "$display" >/dev/null 2>&1 && break
+deadline=$((SECONDS + 30))
+until [[ -s "$workdir/display" ]]; do
+    ((SECONDS < deadline)) || { cat "$workdir/xvfb.log"; echo "the X server did not start"; exit 1; }
     sleep 0.1
 done
+display=":$(head -1 "$workdir/display")"
 
 DISPLAY="$display" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$workdir" HOME="$workdir" "$program" >"$workdir/app.log" 2>&1 &
 app_pid=$!
 
 info=""
-for _ in $(seq 1 150); do
+deadline=$((SECONDS + 60))  # generous: the machine may be busy with other tests
+while ((SECONDS < deadline)); do
     if info=$(xwininfo -display "$display" -name "Rizi Divirur" 2>/dev/null); then break; fi
     kill -0 "$app_pid" 2>/dev/null || { cat "$workdir/app.log"; echo "program exited early"; exit 1; }
     sleep 0.1
