@@ -57,6 +57,9 @@ struct SoftwareUpdateSafety {
     bool operator==(const SoftwareUpdateSafety&) const = default;
 };
 
+// The refusal while any of the above is under way (a save, an update, a deletion must wait).
+inline constexpr std::string_view kBusyText = "Updates wait until your session and saved work have finished.";
+
 // What the transcription service reports about itself; a failure carries its reason.
 struct TranscriptionStatus {
     enum class Kind { failed, preparing, ready, processingBacklog, postSessionTranscription };

@@ -193,7 +193,7 @@ public:
     void stopRig() {
         if (!keychain) return;
         // A transcript save still waiting for the store's writer finishes first.
-        if (workspace) main.runUntil([&] { return !workspace->isSavingTranscript(); });
+        if (workspace) main.runUntil([&] { return !workspace->recordingRoad().isSavingTranscript(); });
         workspace.reset();
         storage->close(true);
         // An opening cancelled mid-way still finishes its file work; let it unwind.
@@ -207,7 +207,7 @@ public:
         EXPECT_TRUE(main.runUntil([&] { return handle.isDone(); }));
     }
     bool completeUnlock() {
-        auto handle = spawn(main, workspace->completeUnlock());
+        auto handle = spawn(main, workspace->notebook().completeUnlock());
         EXPECT_TRUE(main.runUntil([&] { return handle.isDone(); }));
         return handle.hasValue() && handle.value();
     }
@@ -221,6 +221,9 @@ public:
         ASSERT_TRUE(completeUnlock()) << workspace->error().value_or("");
     }
     bool isOpen() const { return storage->modelContainer() != nullptr; }
+    bool isOpening() const { return workspace->notebook().phase() == NotebookPhase::opening; }
+    bool isLocking() const { return workspace->notebook().phase() == NotebookPhase::locking; }
+    bool isFinishing() const { return workspace->recordingRoad().state().phase == RecordingPhase::finishing; }
     // A session of account-1 in the notebook open now (a new opening has a new context).
     std::shared_ptr<model::TranscriptionSession> addSession(bool active) {
         auto session = std::make_shared<model::TranscriptionSession>();
@@ -229,6 +232,34 @@ public:
         session->setIsActive(active);
         storage->mainContext()->insert(session);
         return session;
+    }
+
+    // A client with sessions in the open notebook; `finished` sessions are one minute apart.
+    struct ClientWithSessions {
+        std::shared_ptr<model::Folder> client;
+        std::vector<std::shared_ptr<model::TranscriptionSession>> sessions;
+    };
+    static void link(const std::shared_ptr<model::Folder>& client,
+                     const std::shared_ptr<model::TranscriptionSession>& session) {
+        auto membership = std::make_shared<model::FolderMembership>();
+        membership->setId(Uuid::random());
+        membership->setFolder(client);
+        membership->setSession(session);
+    }
+    ClientWithSessions addClient(int finished) {
+        auto& context = *storage->mainContext();
+        ClientWithSessions made{std::make_shared<model::Folder>(), {}};
+        made.client->setId(Uuid::random());
+        made.client->setOwnerUserID("account-1");
+        made.client->setName("Client");
+        context.insert(made.client);
+        for (int index = 0; index < finished; ++index) {
+            auto session = addSession(false);
+            session->setCreatedDate(Date::fromReferenceSeconds(800'000'000 + 60.0 * index));
+            link(made.client, session);
+            made.sessions.push_back(session);
+        }
+        return made;
     }
 
     ManualExecutor main;

@@ -90,7 +90,7 @@ void Application::start(const QStringList& openedAddresses) {
     p.window->placeOnScreen();
     p.window->show();
     p.services->authentication->start();
-    p.services->workspace->configureSoftwareUpdates();
+    p.services->workspace->quitGuard().configureSoftwareUpdates();
     for (const auto& address : openedAddresses) openAddress(address);
 }
 

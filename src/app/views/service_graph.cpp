@@ -120,7 +120,7 @@ void buildDesktopHooks(ServiceGraph& graph) {
     graph.desktopPreferences = std::make_unique<DesktopPreferences>();
     QObject::connect(qApp, &QGuiApplication::applicationStateChanged, &graph.main,
                      [workspace = graph.workspace.get()](Qt::ApplicationState state) {
-                         if (state == Qt::ApplicationActive) workspace->didBecomeActive();
+                         if (state == Qt::ApplicationActive) workspace->notebook().didBecomeActive();
                      });
     ui_kit::followApplicationActivity(ui_kit::InterfaceSounds::shared());
 }
