@@ -9,19 +9,19 @@ using Phase = vault::VaultController::Phase;
 RootState::RootState(Workspace& workspace, vault::VaultController& vault,
                            store::AccountWorkspaceController& storage, Clock& clock, Executor& main)
     : workspace_(workspace), vault_(vault), storage_(storage), clock_(clock), main_(main) {
-    lastClosing_ = workspace_.isClosingNotebook();
+    lastClosing_ = workspace_.notebook().isClosingNotebook();
     lastPhase_ = vault_.phase();
     lastAccount_ = workspace_.currentAccountID();
     subscription_ = workspace_.changed.connect([this] { workspaceDidChange(); });
     // This window plays the doors; the workspace leaves the closing flag to it.
-    workspace_.setShowsClosingSequence(true);
+    workspace_.notebook().setShowsClosingSequence(true);
 }
 
 RootState::~RootState() {
     lifetime_.end();
     subscription_.disconnect();
     closing_.cancel();
-    workspace_.setShowsClosingSequence(false);
+    workspace_.notebook().setShowsClosingSequence(false);
 }
 
 bool RootState::isNotebookOpen() const {
@@ -30,7 +30,9 @@ bool RootState::isNotebookOpen() const {
 
 RootState::Content RootState::content() const {
     // Before the account test, so the locked settings also open from the sign-in screen.
-    if (workspace_.showsLockedSettings() && vault_.phase() != Phase::unlocked) return Content::lockedSettings;
+    if (workspace_.navigation().showsLockedSettings() && vault_.phase() != Phase::unlocked) {
+        return Content::lockedSettings;
+    }
     if (workspace_.currentAccountID()) {
         return isNotebookOpen() && !completingUnlock_ ? Content::library : Content::vault;
     }
@@ -38,22 +40,22 @@ RootState::Content RootState::content() const {
 }
 
 bool RootState::hidesToolbarItems() const {
-    return workspace_.isClosingNotebook() || completingUnlock_ ||
+    return workspace_.notebook().isClosingNotebook() || completingUnlock_ ||
            (vault_.phase() == Phase::unlocked && storage_.modelContainer() == nullptr);
 }
 
 RootState::ToolbarItem RootState::toolbarItem() const {
-    if (vault_.phase() == Phase::unlocked || completingUnlock_ || workspace_.isClosingNotebook()) {
+    if (vault_.phase() == Phase::unlocked || completingUnlock_ || workspace_.notebook().isClosingNotebook()) {
         return ToolbarItem::none;
     }
-    return workspace_.showsLockedSettings() ? ToolbarItem::backToLockedNotebook : ToolbarItem::settings;
+    return workspace_.navigation().showsLockedSettings() ? ToolbarItem::backToLockedNotebook : ToolbarItem::settings;
 }
 
 void RootState::pressToolbarItem() {
     const auto item = toolbarItem();
     if (item == ToolbarItem::none || !toolbarItemEnabled()) return;
     manuallyLocked_ = true;
-    workspace_.setShowsLockedSettings(item == ToolbarItem::settings);
+    workspace_.navigation().setShowsLockedSettings(item == ToolbarItem::settings);
     publish();
 }
 
@@ -63,13 +65,13 @@ void RootState::setCompletingUnlock(bool completing) {
     publish();
 }
 
-void RootState::appeared() { workspace_.reconcileAccount(); }
+void RootState::appeared() { workspace_.notebook().reconcileAccount(); }
 
 void RootState::disappeared() {
     // Closing the window in the middle of the doors still locks.
-    if (!workspace_.isClosingNotebook()) return;
-    workspace_.lockNotebook();
-    workspace_.setIsClosingNotebook(false);
+    if (!workspace_.notebook().isClosingNotebook()) return;
+    workspace_.notebook().lockNotebook();
+    workspace_.notebook().setIsClosingNotebook(false);
 }
 
 bool RootState::accountChangedSince(const std::optional<std::string>& account) const {
@@ -82,11 +84,11 @@ void RootState::workspaceDidChange() {
         lastPhase_ = phase;
         if (phase == Phase::unlocked) {
             manuallyLocked_ = false;
-            workspace_.setShowsLockedSettings(false);
+            workspace_.navigation().setShowsLockedSettings(false);
         } else if (!doorsClosed_) {
             // A lock from elsewhere before the doors closed ends the sequence; once they are
             // closed it goes on.
-            workspace_.setIsClosingNotebook(false);
+            workspace_.notebook().setIsClosingNotebook(false);
         }
         publish();
     }
@@ -95,12 +97,12 @@ void RootState::workspaceDidChange() {
         lastAccount_ = account;
         completingUnlock_ = false;
         manuallyLocked_ = false;
-        workspace_.setIsClosingNotebook(false);
-        workspace_.setShowsLockedSettings(false);
+        workspace_.notebook().setIsClosingNotebook(false);
+        workspace_.navigation().setShowsLockedSettings(false);
         publish();
     }
-    if (workspace_.isClosingNotebook() != lastClosing_) {
-        lastClosing_ = workspace_.isClosingNotebook();
+    if (workspace_.notebook().isClosingNotebook() != lastClosing_) {
+        lastClosing_ = workspace_.notebook().isClosingNotebook();
         restartClosingSequence();
     }
 }
@@ -108,7 +110,7 @@ void RootState::workspaceDidChange() {
 void RootState::restartClosingSequence() {
     closing_.cancel();
     const auto run = ++closingRun_;
-    if (!workspace_.isClosingNotebook()) {
+    if (!workspace_.notebook().isClosingNotebook()) {
         resetDoors(run);
         return;
     }
@@ -118,7 +120,7 @@ void RootState::restartClosingSequence() {
 void RootState::resetDoors(std::uint64_t run) {
     // A sequence that was replaced meanwhile leaves the flag to the one that replaced it.
     if (run != closingRun_) return;
-    if (workspace_.isClosingNotebook()) workspace_.setIsClosingNotebook(false);
+    if (workspace_.notebook().isClosingNotebook()) workspace_.notebook().setIsClosingNotebook(false);
     doorsClosed_ = showsClosingLock_ = showsLockedPanel_ = fadingDoorArtwork_ = false;
     publish();
 }
@@ -139,7 +141,7 @@ Task<void> RootState::runClosingSequence(std::uint64_t run) {
         if (accountChangedSince(account) || vault_.phase() != Phase::unlocked) co_return resetDoors(run);
         showsClosingLock_ = true;
         publish();
-        workspace_.lockNotebook();
+        workspace_.notebook().lockNotebook();
         co_await clock_.sleep(timings.afterLock);
         showsLockedPanel_ = true;
         fadingDoorArtwork_ = true;

@@ -40,12 +40,12 @@ public:
     // vault is unlocked but no notebook store is open yet.
     [[nodiscard]] bool hidesToolbarItems() const;
     [[nodiscard]] ToolbarItem toolbarItem() const;
-    [[nodiscard]] bool toolbarItemEnabled() const { return !workspace_.isDeletingNotebook(); }
+    [[nodiscard]] bool toolbarItemEnabled() const { return !workspace_.account().isDeletingNotebook(); }
     void pressToolbarItem();
     // The vault screen unlocks by itself unless the notebook was locked in this window or its
     // local data is being deleted.
     [[nodiscard]] bool automaticallyUnlock() const override {
-        return !manuallyLocked_ && !workspace_.isDeletingNotebook();
+        return !manuallyLocked_ && !workspace_.account().isDeletingNotebook();
     }
 
     [[nodiscard]] bool completingUnlock() const override { return completingUnlock_; }

@@ -57,6 +57,9 @@ struct SoftwareUpdateSafety {
     bool operator==(const SoftwareUpdateSafety&) const = default;
 };
 
+// The refusal while any of the above is under way (a save, an update, a deletion must wait).
+inline constexpr std::string_view kBusyText = "Updates wait until your session and saved work have finished.";
+
 // What the transcription service reports about itself; a failure carries its reason.
 struct TranscriptionStatus {
     enum class Kind { failed, preparing, ready, processingBacklog, postSessionTranscription };
@@ -189,16 +192,8 @@ public:
 
 inline constexpr std::string_view kImportNotAvailableText = "Importing shared sessions is not available yet.";
 
-// One object that stands in for every service not built yet.
-class NotAvailableYet : public TranscriptionServicing,
-                              public AudioCapturing,
-                              public SessionNamingServicing,
-                              public FactAnalysisServicing,
-                              public InsightGenerationServicing,
-                              public SessionImportServicing,
-                              public NotebookBackupServicing,
-                              public SoftwareUpdateServicing,
-                              public FolderLibraryServicing {
+// The stand-ins for the services not built yet: each holds no work, does nothing and says so.
+class TranscriptionNotAvailable : public TranscriptionServicing {
 public:
     [[nodiscard]] bool isAvailable() const override { return false; }
     void reset() override {}
@@ -211,21 +206,48 @@ public:
                                                                         bool) override {
         co_return 0.0;
     }
+};
+
+class AudioCaptureNotAvailable : public AudioCapturing {
+public:
+    [[nodiscard]] bool isAvailable() const override { return false; }
     [[nodiscard]] bool isRecording() const override { return false; }
     void stopRecording() override {}
     [[nodiscard]] Task<void> finishRecording() override { co_return; }
+};
+
+class SessionNamingNotAvailable : public SessionNamingServicing {
+public:
+    [[nodiscard]] bool isAvailable() const override { return false; }
     void cancelAll() override {}
     [[nodiscard]] bool hasRunningTasks() const override { return false; }
     void requestTitle(const std::shared_ptr<model::TranscriptionSession>&) override {}
+};
+
+class FactAnalysisNotAvailable : public FactAnalysisServicing {
+public:
+    [[nodiscard]] bool isAvailable() const override { return false; }
+    void reset() override {}
     [[nodiscard]] bool hasWork() const override { return false; }
     void endLiveSession() override {}
     void schedule(const std::shared_ptr<model::Folder>&, const Uuid&) override {}
+};
+
+class InsightGenerationNotAvailable : public InsightGenerationServicing {
+public:
+    [[nodiscard]] bool isAvailable() const override { return false; }
+    void cancelAll() override {}
     [[nodiscard]] bool hasPendingWork() const override { return false; }
     // Without card generation there is never a preparation to show.
     [[nodiscard]] Task<Result<bool, std::string>> refreshUpNext(std::shared_ptr<model::Folder>,
                                                                 model::ModelContext&) override {
         co_return false;
     }
+};
+
+class SessionImportNotAvailable : public SessionImportServicing {
+public:
+    [[nodiscard]] bool isAvailable() const override { return false; }
     [[nodiscard]] std::optional<std::string> handleIncomingURL(const std::string&) override {
         return std::string(kImportNotAvailableText);
     }
@@ -233,22 +255,51 @@ public:
     void resumeAfterSignIn() override {}
     [[nodiscard]] bool isResolvingShare() const override { return false; }
     [[nodiscard]] bool hasPendingImport() const override { return false; }
-    void refreshLocalState() override {}
-    [[nodiscard]] bool isBusy() const override { return false; }
-    [[nodiscard]] Task<void> stopAndWait() override { co_return; }
-    void requestBackup() override {}
+};
+
+class NotebookBackupNotAvailable : public NotebookBackupServicing {
+public:
+    [[nodiscard]] bool isAvailable() const override { return false; }
     // With no backup service in the program there is no stored notebook to find.
     [[nodiscard]] Task<Result<vault::NotebookRemoteStatus, std::string>> fetchStatus() override {
         co_return vault::NotebookRemoteStatus{};
     }
+    void reset() override {}
+    void refreshLocalState() override {}
+    [[nodiscard]] bool isBusy() const override { return false; }
+    [[nodiscard]] Task<void> stopAndWait() override { co_return; }
+    void requestBackup() override {}
+};
+
+class SoftwareUpdatesNotAvailable : public SoftwareUpdateServicing {
+public:
+    [[nodiscard]] bool isAvailable() const override { return false; }
     void refreshAfterUnlock() override {}
     [[nodiscard]] bool isInteracting() const override { return false; }
     [[nodiscard]] bool isInstalling() const override { return false; }
     void configure(SafetyCheck, AsyncSave) override {}
     void pauseForSaveFailure(const std::string&) override {}
+};
+
+class FolderLibraryNotAvailable : public FolderLibraryServicing {
+public:
+    [[nodiscard]] bool isAvailable() const override { return false; }
     void attach(model::ModelContext&, const std::string&) override {}
     void detach() override {}
     void reload() override {}
+};
+
+// One stand-in for each service not built yet; each is replaced by the real service when that arrives.
+struct NotAvailableYet {
+    TranscriptionNotAvailable transcription;
+    AudioCaptureNotAvailable audio;
+    SessionNamingNotAvailable sessionNaming;
+    FactAnalysisNotAvailable factAnalysis;
+    InsightGenerationNotAvailable insights;
+    SessionImportNotAvailable imports;
+    NotebookBackupNotAvailable backup;
+    SoftwareUpdatesNotAvailable updates;
+    FolderLibraryNotAvailable library;
 };
 
 }  // namespace rizi::app

@@ -70,24 +70,24 @@ TEST_F(RootStateTest, AManualLockClosesTheDoorsThenLocksOnceOnTheStepsTimings) {
             }
         }
         EXPECT_TRUE(root->automaticallyUnlock());
-        workspace->beginManualLock();
+        workspace->notebook().beginManualLock();
         main.runUntilIdle();
         step(timings.beforeDoors - std::chrono::milliseconds(1));
         EXPECT_FALSE(root->doorsClosed());
         step(std::chrono::milliseconds(1));
         EXPECT_TRUE(root->doorsClosed());
         step(timings.doorsClosing - std::chrono::milliseconds(1));
-        EXPECT_FALSE(workspace->isLocking()) << "nothing locks before the doors have closed";
+        EXPECT_FALSE(isLocking()) << "nothing locks before the doors have closed";
         step(std::chrono::milliseconds(1));
         EXPECT_TRUE(root->showsClosingLock());
-        EXPECT_TRUE(main.runUntil([&] { return !workspace->isLocking(); }));
+        EXPECT_TRUE(main.runUntil([&] { return !isLocking(); }));
         EXPECT_EQ(vault->phase(), Phase::native);
-        EXPECT_TRUE(workspace->isClosingNotebook()) << "the phase change does not cut the sequence short";
+        EXPECT_TRUE(workspace->notebook().isClosingNotebook()) << "the phase change does not cut the sequence short";
         step(timings.afterLock);
         EXPECT_TRUE(root->showsLockedPanel());
         EXPECT_TRUE(root->fadingDoorArtwork());
         step(timings.artworkFade);
-        EXPECT_FALSE(workspace->isClosingNotebook());
+        EXPECT_FALSE(workspace->notebook().isClosingNotebook());
         EXPECT_FALSE(root->doorsClosed() || root->showsLockedPanel() || root->fadingDoorArtwork());
         EXPECT_FALSE(root->automaticallyUnlock()) << "locked in this window: no automatic unlock";
         EXPECT_EQ(root->content(), Content::vault);
@@ -96,16 +96,16 @@ TEST_F(RootStateTest, AManualLockClosesTheDoorsThenLocksOnceOnTheStepsTimings) {
 
 TEST_F(RootStateTest, ALockFromElsewhereOrAnAccountSwitchBeforeTheDoorsCloseResetsThem) {
     signInAndOpen();
-    workspace->lockForSleep();  // the lock runs at once; the doors have not closed yet
+    workspace->notebook().lockForSleep();  // the lock runs at once; the doors have not closed yet
     EXPECT_TRUE(root->isRunningClosingSequence());
-    EXPECT_TRUE(main.runUntil([&] { return !workspace->isLocking(); }));
-    EXPECT_FALSE(workspace->isClosingNotebook());
+    EXPECT_TRUE(main.runUntil([&] { return !isLocking(); }));
+    EXPECT_FALSE(workspace->notebook().isClosingNotebook());
     EXPECT_FALSE(root->isRunningClosingSequence());
     EXPECT_FALSE(root->doorsClosed());
 
     run(vault->unlock());
     ASSERT_TRUE(completeUnlock());
-    workspace->beginManualLock();
+    workspace->notebook().beginManualLock();
     main.runUntilIdle();
     account.signIn("account-2");
     // The switch checkpoints the open notebook, then binds the new account.

@@ -28,49 +28,11 @@ namespace rizi::app::testing {
 using Phase = vault::VaultController::Phase;
 
 // The services of the session road as a test scripts them: each call is written to `calls`.
-class ScriptedServices final : public NotAvailableYet {
+class ScriptedServices final {
 public:
     explicit ScriptedServices(Clock& clock) : clock_(clock) {}
-
-    Task<void> finishRecording() override {
-        calls.push_back("audio.finish");
-        co_return;
-    }
-    Task<void> finishCapture() override {
-        calls.push_back("transcription.finish");
-        co_await clock_.sleep(captureFinishTime);
-    }
-    std::vector<model::TranscriptItem> transcripts() const override { return lines; }
-    void clearTranscripts() override { lines.clear(); }
-    bool isFinalizingSpeakers() const override { return finalizingSpeakers; }
-    Task<Result<double, std::string>> refreshLiveSpeakers(std::shared_ptr<model::TranscriptionSession>, bool) override {
-        calls.push_back("speakers");
-        co_return speakersAnswer;
-    }
-    void requestTitle(const std::shared_ptr<model::TranscriptionSession>&) override { calls.push_back("title"); }
-    void endLiveSession() override { calls.push_back("facts.endLive"); }
-    void schedule(const std::shared_ptr<model::Folder>&, const Uuid&) override { calls.push_back("facts.schedule"); }
-    void cancelAll() override { pendingCards = false; }
-    bool hasPendingWork() const override { return pendingCards; }
-    // Answers after `upNextTime` on the test's clock.
-    Task<Result<bool, std::string>> refreshUpNext(std::shared_ptr<model::Folder>, model::ModelContext&) override {
-        calls.push_back("upNext");
-        co_await clock_.sleep(upNextTime);
-        co_return upNextAnswer;
-    }
-    void requestBackup() override { calls.push_back("backup"); }
-    // Answers `statusAnswer` after `statusTime` on the test's clock.
-    Task<Result<vault::NotebookRemoteStatus, std::string>> fetchStatus() override {
-        ++statusRequests;
-        co_await clock_.sleep(statusTime);
-        co_return statusAnswer;
-    }
-    void reload() override { calls.push_back("library.reload"); }
-    void configure(SafetyCheck check, AsyncSave save) override {
-        if (!safety) safety = std::move(check);
-        asyncSave = std::move(save);
-    }
-    void pauseForSaveFailure(const std::string& failure) override { calls.push_back("updates.paused: " + failure); }
+    ScriptedServices(const ScriptedServices&) = delete;
+    ScriptedServices& operator=(const ScriptedServices&) = delete;
 
     std::vector<std::string> calls;
     std::vector<model::TranscriptItem> lines;
@@ -83,8 +45,89 @@ public:
     Result<vault::NotebookRemoteStatus, std::string> statusAnswer = vault::NotebookRemoteStatus{};
     Duration statusTime{};
     int statusRequests = 0;
-    SafetyCheck safety;
-    AsyncSave asyncSave;
+    SoftwareUpdateServicing::SafetyCheck safety;
+    SoftwareUpdateServicing::AsyncSave asyncSave;
+
+    // Each service reads the script above.
+    struct Audio final : AudioCaptureNotAvailable {
+        explicit Audio(ScriptedServices& script) : script(script) {}
+        Task<void> finishRecording() override {
+            script.calls.push_back("audio.finish");
+            co_return;
+        }
+        ScriptedServices& script;
+    } audio{*this};
+    struct Transcription final : TranscriptionNotAvailable {
+        explicit Transcription(ScriptedServices& script) : script(script) {}
+        Task<void> finishCapture() override {
+            script.calls.push_back("transcription.finish");
+            co_await script.clock_.sleep(script.captureFinishTime);
+        }
+        std::vector<model::TranscriptItem> transcripts() const override { return script.lines; }
+        void clearTranscripts() override { script.lines.clear(); }
+        bool isFinalizingSpeakers() const override { return script.finalizingSpeakers; }
+        Task<Result<double, std::string>> refreshLiveSpeakers(std::shared_ptr<model::TranscriptionSession>,
+                                                              bool) override {
+            script.calls.push_back("speakers");
+            co_return script.speakersAnswer;
+        }
+        ScriptedServices& script;
+    } transcription{*this};
+    struct Naming final : SessionNamingNotAvailable {
+        explicit Naming(ScriptedServices& script) : script(script) {}
+        void requestTitle(const std::shared_ptr<model::TranscriptionSession>&) override {
+            script.calls.push_back("title");
+        }
+        ScriptedServices& script;
+    } sessionNaming{*this};
+    struct Facts final : FactAnalysisNotAvailable {
+        explicit Facts(ScriptedServices& script) : script(script) {}
+        void endLiveSession() override { script.calls.push_back("facts.endLive"); }
+        void schedule(const std::shared_ptr<model::Folder>&, const Uuid&) override {
+            script.calls.push_back("facts.schedule");
+        }
+        ScriptedServices& script;
+    } factAnalysis{*this};
+    struct Insights final : InsightGenerationNotAvailable {
+        explicit Insights(ScriptedServices& script) : script(script) {}
+        void cancelAll() override { script.pendingCards = false; }
+        bool hasPendingWork() const override { return script.pendingCards; }
+        // Answers after `upNextTime` on the test's clock.
+        Task<Result<bool, std::string>> refreshUpNext(std::shared_ptr<model::Folder>, model::ModelContext&) override {
+            script.calls.push_back("upNext");
+            co_await script.clock_.sleep(script.upNextTime);
+            co_return script.upNextAnswer;
+        }
+        ScriptedServices& script;
+    } insights{*this};
+    struct Backup final : NotebookBackupNotAvailable {
+        explicit Backup(ScriptedServices& script) : script(script) {}
+        void requestBackup() override { script.calls.push_back("backup"); }
+        // Answers `statusAnswer` after `statusTime` on the test's clock.
+        Task<Result<vault::NotebookRemoteStatus, std::string>> fetchStatus() override {
+            ++script.statusRequests;
+            co_await script.clock_.sleep(script.statusTime);
+            co_return script.statusAnswer;
+        }
+        ScriptedServices& script;
+    } backup{*this};
+    struct Library final : FolderLibraryNotAvailable {
+        explicit Library(ScriptedServices& script) : script(script) {}
+        void reload() override { script.calls.push_back("library.reload"); }
+        ScriptedServices& script;
+    } library{*this};
+    struct Updates final : SoftwareUpdatesNotAvailable {
+        explicit Updates(ScriptedServices& script) : script(script) {}
+        void configure(SafetyCheck check, AsyncSave save) override {
+            if (!script.safety) script.safety = std::move(check);
+            script.asyncSave = std::move(save);
+        }
+        void pauseForSaveFailure(const std::string& failure) override {
+            script.calls.push_back("updates.paused: " + failure);
+        }
+        ScriptedServices& script;
+    } updates{*this};
+    SessionImportNotAvailable imports;
 
 private:
     Clock& clock_;
@@ -173,15 +216,15 @@ public:
             .storage = storage.get(),
             .keychain = keychain.get(),
             .transport = &transport,
-            .transcription = &standIns,
-            .audio = &standIns,
-            .sessionNaming = &standIns,
-            .factAnalysis = &standIns,
-            .insights = &standIns,
-            .imports = &standIns,
-            .backup = &standIns,
-            .updates = &standIns,
-            .library = &standIns,
+            .transcription = &standIns.transcription,
+            .audio = &standIns.audio,
+            .sessionNaming = &standIns.sessionNaming,
+            .factAnalysis = &standIns.factAnalysis,
+            .insights = &standIns.insights,
+            .imports = &standIns.imports,
+            .backup = &standIns.backup,
+            .updates = &standIns.updates,
+            .library = &standIns.library,
             .notifications = &notifications,
             .clock = &clock,
             .main = &main,
@@ -193,7 +236,7 @@ public:
     void stopRig() {
         if (!keychain) return;
         // A transcript save still waiting for the store's writer finishes first.
-        if (workspace) main.runUntil([&] { return !workspace->isSavingTranscript(); });
+        if (workspace) main.runUntil([&] { return !workspace->recordingRoad().isSavingTranscript(); });
         workspace.reset();
         storage->close(true);
         // An opening cancelled mid-way still finishes its file work; let it unwind.
@@ -207,7 +250,7 @@ public:
         EXPECT_TRUE(main.runUntil([&] { return handle.isDone(); }));
     }
     bool completeUnlock() {
-        auto handle = spawn(main, workspace->completeUnlock());
+        auto handle = spawn(main, workspace->notebook().completeUnlock());
         EXPECT_TRUE(main.runUntil([&] { return handle.isDone(); }));
         return handle.hasValue() && handle.value();
     }
@@ -221,6 +264,9 @@ public:
         ASSERT_TRUE(completeUnlock()) << workspace->error().value_or("");
     }
     bool isOpen() const { return storage->modelContainer() != nullptr; }
+    bool isOpening() const { return workspace->notebook().phase() == NotebookPhase::opening; }
+    bool isLocking() const { return workspace->notebook().phase() == NotebookPhase::locking; }
+    bool isFinishing() const { return workspace->recordingRoad().state().phase == RecordingPhase::finishing; }
     // A session of account-1 in the notebook open now (a new opening has a new context).
     std::shared_ptr<model::TranscriptionSession> addSession(bool active) {
         auto session = std::make_shared<model::TranscriptionSession>();
@@ -229,6 +275,34 @@ public:
         session->setIsActive(active);
         storage->mainContext()->insert(session);
         return session;
+    }
+
+    // A client with sessions in the open notebook; `finished` sessions are one minute apart.
+    struct ClientWithSessions {
+        std::shared_ptr<model::Folder> client;
+        std::vector<std::shared_ptr<model::TranscriptionSession>> sessions;
+    };
+    static void link(const std::shared_ptr<model::Folder>& client,
+                     const std::shared_ptr<model::TranscriptionSession>& session) {
+        auto membership = std::make_shared<model::FolderMembership>();
+        membership->setId(Uuid::random());
+        membership->setFolder(client);
+        membership->setSession(session);
+    }
+    ClientWithSessions addClient(int finished) {
+        auto& context = *storage->mainContext();
+        ClientWithSessions made{std::make_shared<model::Folder>(), {}};
+        made.client->setId(Uuid::random());
+        made.client->setOwnerUserID("account-1");
+        made.client->setName("Client");
+        context.insert(made.client);
+        for (int index = 0; index < finished; ++index) {
+            auto session = addSession(false);
+            session->setCreatedDate(Date::fromReferenceSeconds(800'000'000 + 60.0 * index));
+            link(made.client, session);
+            made.sessions.push_back(session);
+        }
+        return made;
     }
 
     ManualExecutor main;

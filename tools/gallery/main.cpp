@@ -222,7 +222,7 @@ bool renderVaultScreens(ColorScheme scheme, const std::string& suffix, const QDi
                                                    headless.clock, headless.main);
         if (lockedByHand) {
             root->pressToolbarItem();  // to the locked settings and back
-            headless.workspace->setShowsLockedSettings(false);
+            headless.workspace->navigation().setShowsLockedSettings(false);
         }
         headless.settle();
     };
@@ -255,7 +255,7 @@ bool renderVaultScreens(ColorScheme scheme, const std::string& suffix, const QDi
 
     root.reset();
     if (!headless.signInAndOpen("gallery-account")) return false;
-    headless.workspace->lockNotebook();
+    headless.workspace->notebook().lockNotebook();
     headless.settle();
     newRoot(true);
     screen("locked", [&](vault::VaultView&) { headless.settle(); });
@@ -266,7 +266,7 @@ bool renderVaultScreens(ColorScheme scheme, const std::string& suffix, const QDi
     });
 
     root.reset();
-    headless.workspace->lockNotebook();
+    headless.workspace->notebook().lockNotebook();
     headless.settle();
     newRoot(true);
     (void)headless.keychain->remove("root/gallery-account");
@@ -576,10 +576,10 @@ int renderGallery(int& argc, char** argv) {
             effects->update(false, reveal);
             pass(0.3);
         });
-        headless.workspace->lockNotebook();
+        headless.workspace->notebook().lockNotebook();
         headless.settle();
         screen("screen-notebook-locked");
-        headless.workspace->setShowsLockedSettings(true);
+        headless.workspace->navigation().setShowsLockedSettings(true);
         screen("screen-locked-settings");
         allSaved = renderVaultScreens(scheme, suffix, out) && allSaved;
     }

@@ -36,15 +36,29 @@ int runScript(const char* path) {
     const auto start = clock.now();
     const auto settle = [&] { headless.settle(); };
     const auto run = [&](Task<void> task) { headless.run(std::move(task)); };
+    const auto notebookPhaseName = [](app::NotebookPhase phase) {
+        switch (phase) {
+        case app::NotebookPhase::closed:
+            return "closed";
+        case app::NotebookPhase::opening:
+            return "opening";
+        case app::NotebookPhase::open:
+            return "open";
+        case app::NotebookPhase::locking:
+            return "locking";
+        }
+        return "closed";
+    };
     const auto trace = [&](const std::string& step) {
-        std::printf("t=+%.0fs %-24s phase=%s open=%s account=%s opening=%d closing=%d locking=%d section=%s",
+        auto& notebook = workspace.notebook();
+        std::printf("t=+%.0fs %-24s phase=%s open=%s account=%s notebook=%s closing=%d section=%s",
                     clock.now().secondsSince(start), step.c_str(), vault::phaseName(vault.phase()),
                     storage.modelContainer() ? "yes" : "no", workspace.currentAccountID().value_or("-").c_str(),
-                    workspace.isOpeningNotebook(), workspace.isClosingNotebook(), workspace.isLocking(),
-                    workspace.section().c_str());
+                    notebookPhaseName(notebook.phase()), notebook.isClosingNotebook(),
+                    workspace.navigation().section().c_str());
         if (workspace.error()) std::printf(" error=\"%s\"", workspace.error()->c_str());
-        if (workspace.persistenceNotice().message) {
-            std::printf(" notice=\"%s\"", workspace.persistenceNotice().message->c_str());
+        if (notebook.persistenceNotice().message) {
+            std::printf(" notice=\"%s\"", notebook.persistenceNotice().message->c_str());
         }
         std::printf("\n");
     };
@@ -68,7 +82,7 @@ int runScript(const char* path) {
         } else if (command == "unlock") {
             run(vault.unlock());
         } else if (command == "reconcile") {
-            workspace.reconcileAccount();
+            workspace.notebook().reconcileAccount();
         } else if (command == "complete-unlock") {
             auto handle = spawn(main, workspace.completeUnlock());
             main.runUntil([&] { return handle.isDone(); });
@@ -76,16 +90,16 @@ int runScript(const char* path) {
         } else if (command == "advance") {
             clock.advance(seconds(std::stod(argument.empty() ? "0" : argument)));
         } else if (command == "sleep" || command == "screen-lock") {
-            workspace.lockForSleep();
+            workspace.notebook().lockForSleep();
         } else if (command == "lock") {
-            workspace.beginManualLock();
-            workspace.lockNotebook();
+            workspace.notebook().beginManualLock();
+            workspace.notebook().lockNotebook();
         } else if (command == "delete-local") {
             std::string second;
             words >> second;
             const bool signOut = argument == "sign-out" || second == "sign-out";
             const bool deleteAccount = argument == "account" || second == "account";
-            auto handle = spawn(main, workspace.deleteLocalData(signOut, deleteAccount));
+            auto handle = spawn(main, workspace.account().deleteLocalData(signOut, deleteAccount));
             main.runUntil([&] { return handle.isDone(); });
             if (handle.hasValue() && !handle.value()) std::printf("  deleteLocalData -> %s\n", handle.value().error().c_str());
         } else if (command == "open-url") {

@@ -90,7 +90,7 @@ void Application::start(const QStringList& openedAddresses) {
     p.window->placeOnScreen();
     p.window->show();
     p.services->authentication->start();
-    p.services->workspace->configureSoftwareUpdates();
+    p.services->workspace->quitGuard().configureSoftwareUpdates();
     for (const auto& address : openedAddresses) openAddress(address);
 }
 
@@ -259,7 +259,8 @@ void Application::updateCommands() {
     p.menus->update();
     // While the update interface talks to the person or an update installs, the window's
     // content takes no input.
-    p.rootView->setEnabled(!p.services->standIns.isInteracting() && !p.services->standIns.isInstalling());
+    const auto& updates = p.services->standIns.updates;
+    p.rootView->setEnabled(!updates.isInteracting() && !updates.isInstalling());
 }
 
 }  // namespace rizi::app

@@ -37,16 +37,16 @@ ApplicationMenus::ApplicationMenus(QMainWindow& window, Workspace& workspace, va
 
 void ApplicationMenus::update() {
     checkForUpdates_->setEnabled(false);
-    settings_->setEnabled(!workspace_.isDeletingNotebook());
+    settings_->setEnabled(!workspace_.account().isDeletingNotebook());
     import_->setEnabled(vault_.phase() == Phase::unlocked);
 }
 
 void ApplicationMenus::openSettings() {
-    if (workspace_.isDeletingNotebook()) return;
+    if (workspace_.account().isDeletingNotebook()) return;
     if (vault_.phase() == Phase::unlocked) {
-        workspace_.setSection(std::string(kSettingsSection));
+        workspace_.navigation().setSection(std::string(kSettingsSection));
     } else {
-        workspace_.setShowsLockedSettings(true);
+        workspace_.navigation().setShowsLockedSettings(true);
     }
     Q_EMIT windowWanted();
 }

@@ -6,18 +6,20 @@ DesktopEventsBridge::DesktopEventsBridge(Workspace& workspace, LogindDelayWatche
                                          QObject* parent)
     : QObject(parent), workspace_(workspace), sleep_(sleep) {
     connect(&sleep, &LogindDelayWatcher::began, this, &DesktopEventsBridge::lockBeforeSleep);
-    connect(&sleep, &LogindDelayWatcher::ended, this, [this] { workspace_.didBecomeActive(); });
-    connect(&screen, &ScreenLockWatcher::screenLocked, this, [this] { workspace_.lockForSleep(); });
+    connect(&sleep, &LogindDelayWatcher::ended, this, [this] { workspace_.notebook().didBecomeActive(); });
+    connect(&screen, &ScreenLockWatcher::screenLocked, this, [this] { workspace_.notebook().lockForSleep(); });
 }
 
+bool DesktopEventsBridge::isLocking() const { return workspace_.notebook().phase() == NotebookPhase::locking; }
+
 void DesktopEventsBridge::lockBeforeSleep() {
-    workspace_.lockForSleep();
-    if (!workspace_.isLocking()) {
+    workspace_.notebook().lockForSleep();
+    if (!isLocking()) {
         sleep_.handled();  // nothing was open, or the lock already ended
         return;
     }
     lockWatch_ = workspace_.changed.connect([this] {
-        if (workspace_.isLocking()) return;
+        if (isLocking()) return;
         lockWatch_.disconnect();
         sleep_.handled();
     });

@@ -20,6 +20,7 @@ public:
 
 private:
     void lockBeforeSleep();
+    [[nodiscard]] bool isLocking() const;
 
     Workspace& workspace_;
     LogindDelayWatcher& sleep_;

@@ -51,11 +51,11 @@ private:
         QWidget& window = sources_.window;
         json::Json state = json::Json::object();
         state["content"] = contentName(sources_.rootState.content());
-        state["section"] = workspace.section();
+        state["section"] = workspace.navigation().section();
         state["phase"] = vault::phaseName(sources_.vault.phase());
-        state["closing"] = workspace.isClosingNotebook();
+        state["closing"] = workspace.notebook().isClosingNotebook();
         state["completingUnlock"] = sources_.rootState.completingUnlock();
-        state["recording"] = workspace.recording() != nullptr;
+        state["recording"] = workspace.recordingRoad().recording() != nullptr;
         state["quitAlert"] = sources_.quitFlow.alert() != nullptr;
         state["error"] = workspace.error().value_or("");
         // Where each named control of the window is (its centre, in window coordinates), so a run
@@ -84,16 +84,16 @@ private:
 
     void startStandInRecording() {
         auto& workspace = sources_.workspace;
-        auto* context = workspace.modelContext();
+        auto* context = workspace.notebook().modelContext();
         const auto account = workspace.currentAccountID();
-        if (standInRecording_ || context == nullptr || !account || workspace.recording()) return;
+        if (standInRecording_ || context == nullptr || !account || workspace.recordingRoad().recording()) return;
         auto session = std::make_shared<model::TranscriptionSession>();
         session->setId(Uuid::random());
         session->setOwnerUserID(*account);
         session->setIsActive(true);
         context->insert(session);
         standInRecording_ = session;
-        workspace.setRecording(session);
+        workspace.recordingRoad().setRecording(session);
     }
 
     DevelopmentStateSources sources_;

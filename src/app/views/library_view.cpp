@@ -250,7 +250,7 @@ LibraryView::LibraryView(Workspace& workspace, model::PreferencesStore& preferen
         connect(sidebar_->rows[indexOf(destination)], &QAbstractButton::clicked, this,
                 [this, destination] { choose(destination); });
     }
-    connect(sidebar_->lock, &NotebookLockButton::lock, this, [this] { workspace_.beginManualLock(); });
+    connect(sidebar_->lock, &NotebookLockButton::lock, this, [this] { workspace_.notebook().beginManualLock(); });
     connect(sidebar_->topToggle, &ui_kit::FullScreenSidebarToggle::toggle, this, &LibraryView::toggleSidebar);
     connect(collapsedToggle_, &ui_kit::FullScreenSidebarToggle::toggle, this, &LibraryView::toggleSidebar);
     connect(sidebarToggleAction_, &QAction::triggered, this, &LibraryView::toggleSidebar);
@@ -292,11 +292,11 @@ void LibraryView::setReduceTransparency(bool reduce) {
 }
 
 Destination LibraryView::selectedDestination() const {
-    return libraryDestination(workspace_.section());
+    return libraryDestination(workspace_.navigation().section());
 }
 
 QString LibraryView::navigationTitle() const {
-    return libraryNavigationTitle(workspace_.section());
+    return libraryNavigationTitle(workspace_.navigation().section());
 }
 
 QWidget* LibraryView::currentScreen() const {
@@ -304,17 +304,17 @@ QWidget* LibraryView::currentScreen() const {
 }
 
 void LibraryView::choose(Destination destination) {
-    const std::string section = workspace_.section();
+    const std::string section = workspace_.navigation().section();
     if (destination == Destination::clients) {
         // Choosing "Clients" also leaves an open client record for the list.
-        if (section != kClientsSection || workspace_.selectedClassID()) playNavigationSound();
-        workspace_.setSelectedClassID(std::nullopt);
-        workspace_.setSection(std::string(kClientsSection));
+        if (section != kClientsSection || workspace_.navigation().selectedClassID()) playNavigationSound();
+        workspace_.navigation().setSelectedClassID(std::nullopt);
+        workspace_.navigation().setSection(std::string(kClientsSection));
         return;
     }
     const std::string_view target = librarySection(destination);
     if (section != target) playNavigationSound();
-    workspace_.setSection(std::string(target));
+    workspace_.navigation().setSection(std::string(target));
 }
 
 void LibraryView::playNavigationSound() {
@@ -334,7 +334,7 @@ void LibraryView::scheduleRefresh() {
 }
 
 void LibraryView::refresh() {
-    const std::string section = workspace_.section();
+    const std::string section = workspace_.navigation().section();
     if (!page_ || section != shownSection_) {
         changePage(section);
         restartReadiness();
@@ -343,7 +343,7 @@ void LibraryView::refresh() {
     for (const auto destination : kDestinations) {
         sidebar_->rows[indexOf(destination)]->setSelected(destination == selected);
     }
-    sidebar_->lock->setIsLocking(workspace_.isClosingNotebook());
+    sidebar_->lock->setIsLocking(workspace_.notebook().isClosingNotebook());
     setWindowTitle(navigationTitle());
     refreshPageContent();
     relayout();
@@ -354,11 +354,11 @@ void LibraryView::refresh() {
 void LibraryView::changePage(const std::string& section) {
     finishPageChange();
     shownSection_ = section;
-    const auto transition = workspace_.recordPageTransition();
+    const auto transition = workspace_.navigation().state().recordPageTransition;
     const double width = detail_->pageArea->width();
     if (page_ && transition && width > 0) {
         leavingPage_ = page_->grab();
-        pageTravel_ = *transition == Workspace::RecordPageTransition::openClient ? width : -width;
+        pageTravel_ = *transition == RecordPageTransition::openClient ? width : -width;
         pageFades_ = ui_kit::reduceMotion();
         pageProgress_.set(0.0);
         pageProgress_.animate(1.0, pageFades_ ? Animation::easeOut(Style::reducedPageSeconds)
@@ -403,10 +403,10 @@ void LibraryView::restartReadiness() {
     // A newer section cancels the wait of the one before, so a stale wait never marks its
     // section ready.
     readiness_.cancel();
-    std::string remembered = workspace_.section();
+    std::string remembered = workspace_.navigation().section();
     readiness_ = Timer::oneShot(clock_.clock(), Style::readinessDelay, clock_.executor(),
                                 [this, alive = lifetime_.watch(), remembered = std::move(remembered)] {
-                                    if (!alive() || workspace_.section() != remembered) return;
+                                    if (!alive() || workspace_.navigation().section() != remembered) return;
                                     readySection_ = remembered;
                                     refresh();
                                 });
@@ -414,7 +414,8 @@ void LibraryView::restartReadiness() {
 
 void LibraryView::refreshPageContent() {
     if (!page_) return;
-    const bool ready = readySection_ == workspace_.section() || workspace_.recordPageTransition().has_value();
+    const auto& navigation = workspace_.navigation().state();
+    const bool ready = readySection_ == navigation.section || navigation.recordPageTransition.has_value();
     if (ready && page_->screen == nullptr) {
         page_->showScreen(makeScreen(page_->destination));
     } else if (!ready && page_->loading == nullptr) {
@@ -450,7 +451,7 @@ void LibraryView::setSidebarWidth(double width) {
 }
 
 double LibraryView::detailTopInset() const {
-    const std::string& section = workspace_.section();
+    const std::string& section = workspace_.navigation().section();
     if (libraryDestination(section) == Destination::clients) return 0;
     if (section == kSessionsSection && !isSidebarCollapsed()) return 0;
     return presentation_.isFullScreen ? presentation_.toolbarHeight : 0;

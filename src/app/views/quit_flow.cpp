@@ -35,14 +35,14 @@ QuitFlow::~QuitFlow() {
 void QuitFlow::requestQuit() {
     // One quit at a time, also while its question is open (the tray's Quit stays reachable).
     if (quitting_ || alert_) return;
-    switch (workspace_.quitDecision()) {
-    case Workspace::QuitDecision::now:
+    switch (workspace_.quitGuard().quitDecision()) {
+    case QuitDecision::now:
         finish(true);
         return;
-    case Workspace::QuitDecision::cancel:
+    case QuitDecision::cancel:
         if (workspace_.error()) Q_EMIT windowWanted();  // the reason is shown in the window
         return;
-    case Workspace::QuitDecision::askToFinishRecording: {
+    case QuitDecision::askToFinishRecording: {
         Q_EMIT windowWanted();
         auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Finish recording before quitting?"),
                                       QStringLiteral("Finish recording before quitting?"), QMessageBox::NoButton,
@@ -64,8 +64,8 @@ void QuitFlow::requestQuit() {
         Q_EMIT alertShownChanged();
         return;
     }
-    case Workspace::QuitDecision::saveFirst:
-        runQuitWork(workspace_.saveBeforeQuit());
+    case QuitDecision::saveFirst:
+        runQuitWork(workspace_.quitGuard().saveBeforeQuit());
         return;
     }
 }
@@ -73,26 +73,26 @@ void QuitFlow::requestQuit() {
 void QuitFlow::answered(bool finishChosen) {
     // The system ending the session meanwhile has finished the recording itself.
     if (quitting_ || !finishChosen) return;
-    runQuitWork(workspace_.finishRecordingBeforeQuit());
+    runQuitWork(workspace_.quitGuard().finishRecordingBeforeQuit());
 }
 
 void QuitFlow::endForSystem() {
     if (quitting_) return;  // the quit under way ends the program
     Task<bool> work;
-    switch (workspace_.quitDecision()) {
-    case Workspace::QuitDecision::now:
+    switch (workspace_.quitGuard().quitDecision()) {
+    case QuitDecision::now:
         finish(true);
         return;
-    case Workspace::QuitDecision::cancel:
+    case QuitDecision::cancel:
         // A session starting or being saved, or the local data being deleted: asked again
         // shortly, until the work has ended.
         QTimer::singleShot(std::chrono::milliseconds(500), this, [this] { endForSystem(); });
         return;
-    case Workspace::QuitDecision::askToFinishRecording:
-        work = workspace_.finishRecordingBeforeQuit();
+    case QuitDecision::askToFinishRecording:
+        work = workspace_.quitGuard().finishRecordingBeforeQuit();
         break;
-    case Workspace::QuitDecision::saveFirst:
-        work = workspace_.saveBeforeQuit();
+    case QuitDecision::saveFirst:
+        work = workspace_.quitGuard().saveBeforeQuit();
         break;
     }
     log::info("App", "Ending for the system: saving first");

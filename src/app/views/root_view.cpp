@@ -162,13 +162,13 @@ void RootView::showScreen(RootState::Content content) {
 }
 void RootView::render() {
     showScreen(state_.content());
-    const bool deleting = workspace_.isDeletingNotebook();
+    const bool deleting = workspace_.account().isDeletingNotebook();
     for (QWidget* layer : {currentScreen(), libraryLayer()}) {
         if (layer != nullptr) layer->setEnabled(!deleting);
     }
     deletingOverlay_->setVisible(deleting);
     deletingOverlay_->raise();
-    doors_->update({workspace_.isClosingNotebook(), state_.doorsClosed(), state_.fadingDoorArtwork(),
+    doors_->update({workspace_.notebook().isClosingNotebook(), state_.doorsClosed(), state_.fadingDoorArtwork(),
                     state_.showsLockedPanel(), state_.showsClosingLock()},
                    scheme_);
     const bool revealing = state_.isNotebookOpen() && state_.completingUnlock();

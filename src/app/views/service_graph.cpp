@@ -88,15 +88,15 @@ void buildWorkspace(ServiceGraph& graph) {
         .storage = graph.storage.get(),
         .keychain = graph.keychain.get(),
         .transport = &vault::ClinicalTransport::shared(),
-        .transcription = &graph.standIns,
-        .audio = &graph.standIns,
-        .sessionNaming = &graph.standIns,
-        .factAnalysis = &graph.standIns,
-        .insights = &graph.standIns,
-        .imports = &graph.standIns,
-        .backup = &graph.standIns,
-        .updates = &graph.standIns,
-        .library = &graph.standIns,
+        .transcription = &graph.standIns.transcription,
+        .audio = &graph.standIns.audio,
+        .sessionNaming = &graph.standIns.sessionNaming,
+        .factAnalysis = &graph.standIns.factAnalysis,
+        .insights = &graph.standIns.insights,
+        .imports = &graph.standIns.imports,
+        .backup = &graph.standIns.backup,
+        .updates = &graph.standIns.updates,
+        .library = &graph.standIns.library,
         .notifications = &NotificationCenter::shared(),
         .clock = &graph.clock,
         .main = &graph.main,
@@ -120,7 +120,7 @@ void buildDesktopHooks(ServiceGraph& graph) {
     graph.desktopPreferences = std::make_unique<DesktopPreferences>();
     QObject::connect(qApp, &QGuiApplication::applicationStateChanged, &graph.main,
                      [workspace = graph.workspace.get()](Qt::ApplicationState state) {
-                         if (state == Qt::ApplicationActive) workspace->didBecomeActive();
+                         if (state == Qt::ApplicationActive) workspace->notebook().didBecomeActive();
                      });
     ui_kit::followApplicationActivity(ui_kit::InterfaceSounds::shared());
 }

@@ -104,12 +104,12 @@ TEST_F(LibraryViewTest, SidebarRowsChooseTheSectionWithTheNavigationSound) {
     };
     for (const auto& step : steps) {
         const std::string label = step.row.toStdString() + (step.clientSelected ? " with a client" : "");
-        if (step.clientSelected) workspace->setSelectedClassID(client);
+        if (step.clientSelected) workspace->navigation().setSelectedClassID(client);
         main.runUntilIdle();
         sounds.clear();
         click(row(step.row));
-        EXPECT_EQ(workspace->section(), step.section) << label;
-        EXPECT_EQ(workspace->selectedClassID(), std::nullopt) << label;
+        EXPECT_EQ(workspace->navigation().section(), step.section) << label;
+        EXPECT_EQ(workspace->navigation().selectedClassID(), std::nullopt) << label;
         EXPECT_EQ(sounds, step.sound ? std::vector<std::string>{"recordOpen"} : std::vector<std::string>{}) << label;
         EXPECT_TRUE(row(step.row).isSelected()) << label;
         EXPECT_EQ(view->navigationTitle(), step.row) << label;
@@ -120,7 +120,7 @@ TEST_F(LibraryViewTest, SidebarRowsChooseTheSectionWithTheNavigationSound) {
     click(row("Sessions"));
     EXPECT_TRUE(sounds.empty()) << "the workspace's gate keeps sounds off";
 
-    workspace->setSection("archive");  // not a destination: shown as the clients list
+    workspace->navigation().setSection("archive");  // not a destination: shown as the clients list
     pass(milliseconds(20));
     EXPECT_TRUE(row("Clients").isSelected());
     EXPECT_FALSE(row("Sessions").isSelected());
@@ -165,7 +165,7 @@ TEST_F(LibraryViewTest, OnlyASectionStillCurrentAfterItsBeatIsBuilt) {
 
 TEST_F(LibraryViewTest, RecordPageMovesSlideOrFadeOverTheClock) {
     const auto session = addSession(false);
-    workspace->reloadSessions();
+    workspace->notebook().reloadSessions();
     view->choose(Destination::sessions);
     pass(milliseconds(20));
     const double width = view->findChild<QWidget*>(QStringLiteral("libraryPageArea"))->width();
@@ -176,12 +176,12 @@ TEST_F(LibraryViewTest, RecordPageMovesSlideOrFadeOverTheClock) {
         for (const double direction : {1.0, -1.0}) {  // open the client record, then go back
             const std::string label = std::string(reduced ? "reduced " : "") + (direction > 0 ? "open" : "return");
             if (direction > 0) {
-                workspace->openClientRecord(Uuid::random(), session->id());
+                workspace->navigation().openClientRecord(Uuid::random(), session->id());
             } else {
-                workspace->returnFromClientRecord();
+                workspace->navigation().returnFromClientRecord();
             }
             main.runUntilIdle();
-            EXPECT_EQ(workspace->section(), direction > 0 ? "clients" : "sessions") << label;
+            EXPECT_EQ(workspace->navigation().section(), direction > 0 ? "clients" : "sessions") << label;
             EXPECT_NE(view->currentScreen(), nullptr) << label << ": built at once, no loading text";
 
             auto motion = view->pageMotion();
@@ -253,7 +253,7 @@ TEST_F(LibraryViewTest, LockButtonStartsTheLockAndShowsItLocking) {
     EXPECT_EQ(lock.toolTip(), "Lock your notebook");
 
     click(lock);
-    EXPECT_TRUE(workspace->isClosingNotebook());
+    EXPECT_TRUE(workspace->notebook().isClosingNotebook());
     EXPECT_TRUE(lock.isLocking());
     EXPECT_EQ(lock.accessibleDescription(), "Locking");
     EXPECT_FALSE(lock.isEnabled()) << "takes no clicks while locking";

@@ -32,7 +32,7 @@ public:
         QObject::connect(flow.get(), &QuitFlow::refused, [this] { ++refused; });
         QObject::connect(flow.get(), &QuitFlow::windowWanted, [this] { ++windowWanted; });
         session = addSession(true);
-        workspace->setRecording(session);
+        workspace->recordingRoad().setRecording(session);
     }
     void TearDown() override {
         flow.reset();
@@ -85,7 +85,7 @@ TEST_F(QuitFlowTest, KeepRecordingOrEscapeKeepsTheProgramAndTheRecording) {
         EXPECT_EQ(flow->alert(), nullptr);
         EXPECT_FALSE(flow->isQuitting());
         EXPECT_EQ(ended, 0);
-        EXPECT_EQ(workspace->recording(), session);
+        EXPECT_EQ(workspace->recordingRoad().recording(), session);
     }
 }
 
@@ -94,14 +94,14 @@ TEST_F(QuitFlowTest, FinishAndQuitSavesTheRecordingThenEnds) {
     EXPECT_EQ(windowWanted, 1) << "the question is asked in the window";
     answer([](QMessageBox& alert) { click(alert, QStringLiteral("Finish and Quit")); });
     ASSERT_TRUE(main.runUntil([&] { return ended == 1; }));
-    EXPECT_EQ(workspace->recording(), nullptr);
+    EXPECT_EQ(workspace->recordingRoad().recording(), nullptr);
     EXPECT_FALSE(session->isActive());
     EXPECT_FALSE(storage->mainContext()->hasChanges());
     EXPECT_EQ(refused, 0);
 }
 
 TEST_F(QuitFlowTest, WithoutARecordingTheQuitSavesAndEndsWithoutAQuestion) {
-    workspace->setRecording(nullptr);
+    workspace->recordingRoad().setRecording(nullptr);
     ASSERT_TRUE(storage->mainContext()->hasChanges()) << "the session is not saved yet";
     flow->requestQuit();
     EXPECT_EQ(flow->alert(), nullptr);
@@ -117,7 +117,7 @@ TEST_F(QuitFlowTest, TheSystemEndingTheSessionWhileTheQuestionIsOpenSavesAndEnds
     flow->endForSystem();
     EXPECT_TRUE(flow->isQuitting());
     ASSERT_TRUE(main.runUntil([&] { return ended == 1; }));
-    EXPECT_EQ(workspace->recording(), nullptr);
+    EXPECT_EQ(workspace->recordingRoad().recording(), nullptr);
     EXPECT_FALSE(session->isActive());
 }
 

@@ -68,8 +68,8 @@ public:
     // A notebook made and locked again outside the window: the key waits in the keyring.
     void makeLockedNotebook() {
         signInAndOpen();
-        workspace->lockNotebook();
-        ASSERT_TRUE(main.runUntil([&] { return !workspace->isLocking() && vault->phase() == Phase::native; }));
+        workspace->notebook().lockNotebook();
+        ASSERT_TRUE(main.runUntil([&] { return !isLocking() && vault->phase() == Phase::native; }));
     }
     void pass(double seconds) {
         main.runUntilIdle();
@@ -281,7 +281,7 @@ TEST_F(VaultViewTest, AWindowLockedByHandWaitsForTheUnlockButton) {
     makeLockedNotebook();
     makeRoot();
     root->pressToolbarItem();  // the person went to the settings of the locked notebook
-    workspace->setShowsLockedSettings(false);
+    workspace->navigation().setShowsLockedSettings(false);
     ASSERT_FALSE(root->automaticallyUnlock());
     for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
         makeView(scheme);
@@ -380,7 +380,7 @@ TEST_F(VaultViewTest, SignOutGoesThroughTheWorkspace) {
     makeLockedNotebook();
     makeRoot();
     root->pressToolbarItem();
-    workspace->setShowsLockedSettings(false);
+    workspace->navigation().setShowsLockedSettings(false);
     makeView();
     button("vaultSignOutButton")->click();
     ASSERT_TRUE(main.runUntil([&] { return account.signOuts == 1; }));
@@ -398,9 +398,9 @@ TEST_F(VaultViewTest, ClosingHidesTheContentAndSetsTheCardInTheSteel) {
     const QColor window = ui_kit::toQColor(ui_kit::WarmPalette::windowBackground(ColorScheme::light));
     EXPECT_FALSE(testing::near(renderToPng(*view, "screen-before-closing-light").pixelColor(margin), window, 1));
 
-    workspace->beginManualLock();
+    workspace->notebook().beginManualLock();
     main.runUntilIdle();
-    ASSERT_TRUE(workspace->isClosingNotebook());
+    ASSERT_TRUE(workspace->notebook().isClosingNotebook());
     EXPECT_FALSE(shown("vaultStandardCard")) << "invisible and not announced while the doors close";
     pass(0.75);
     const QImage steel = renderToPng(*view, "screen-closing-light");

@@ -1,0 +1,72 @@
+#pragma once
+
+// What stands between the program and its end: the answer to a request to quit, the save
+// before quitting (with "Finish and Quit" stopping the recording first), the flush of everything
+// pending on disk, and the software update's safety check and save before it installs.
+
+#include <functional>
+#include <string>
+
+#include "app/notebook_session.hpp"
+#include "app/recording_road.hpp"
+#include "app/workspace_services.hpp"
+#include "base/lifetime.hpp"
+#include "store/account_workspace_controller.hpp"
+#include "vault/vault_controller.hpp"
+
+namespace rizi::app {
+
+inline constexpr std::string_view kWaitBeforeQuitText =
+    "Wait for the session to finish starting or saving before quitting.";
+
+// What a request to quit gets: at once, refused, a question to finish the recording, or the
+// pending writes saved first.
+enum class QuitDecision { now, cancel, askToFinishRecording, saveFirst };
+
+class QuitGuard final {
+public:
+    struct Services {
+        vault::VaultController* vault = nullptr;
+        store::AccountWorkspaceController* storage = nullptr;
+        SessionImportServicing* imports = nullptr;
+        SessionNamingServicing* sessionNaming = nullptr;
+        FactAnalysisServicing* factAnalysis = nullptr;
+        InsightGenerationServicing* insights = nullptr;
+        SoftwareUpdateServicing* updates = nullptr;
+    };
+    struct Hooks {
+        std::function<void(std::string)> report;  // a failure's sentence for the user
+        std::function<bool()> isDeletingNotebook;
+        std::function<RecordingState()> recording;
+        std::function<Task<bool>()> stopRecording;
+    };
+
+    QuitGuard(Services services, OpenNotebook& notebook, Hooks hooks);
+
+    [[nodiscard]] SoftwareUpdateSafety softwareUpdateSafety(bool ignoringDeletion) const;
+    // Whether anything in the safety check is under way.
+    [[nodiscard]] bool isBusy(bool ignoringDeletion) const;
+    [[nodiscard]] QuitDecision quitDecision();
+    // The save before quitting: true when everything pending is on disk; the failure reported.
+    [[nodiscard]] Task<bool> saveBeforeQuit();
+    // "Finish and Quit": the recording stopped and saved, then everything pending saved.
+    [[nodiscard]] Task<bool> finishRecordingBeforeQuit();
+    // Everything pending on disk: the notebook saved and the writer and preferences settled.
+    // Refused (the busy sentence) while work is under way or when the account changed meanwhile.
+    [[nodiscard]] Task<Result<void, std::string>> flushPendingSaves(bool ignoringDeletion);
+    // Work that resumes by itself later (titles, cards, fact analysis) stops, so that it cannot
+    // refuse a quit or a sign-out for ever.
+    void stopResumableWork();
+    // Hands the update controller the safety check and the save before installing.
+    void configureSoftwareUpdates();
+
+private:
+    void report(std::string message);
+
+    Services services_;
+    OpenNotebook& notebook_;
+    Hooks hooks_;
+    Lifetime lifetime_;
+};
+
+}  // namespace rizi::app

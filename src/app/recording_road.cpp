@@ -1,0 +1,265 @@
+#include "app/recording_road.hpp"
+
+#include "model/save_and_flush.hpp"
+#include "model/session_manager.hpp"
+
+namespace rizi::app {
+
+RecordingRoad::RecordingRoad(Services services, OpenNotebook& notebook, Hooks hooks)
+    : services_(services), notebook_(notebook), hooks_(std::move(hooks)) {
+    RIZI_EXPECTS(services_.storage && services_.vault && services_.transcription && services_.audio &&
+                 services_.sessionNaming && services_.factAnalysis && services_.insights && services_.backup &&
+                 services_.clock && services_.main);
+}
+
+RecordingRoad::~RecordingRoad() {
+    lifetime_.end();
+    checkpointTask_.cancel();
+    afterSessionPreparation_.cancel();
+    failureStop_.cancel();
+}
+
+void RecordingRoad::publish() {
+    if (hooks_.changed) hooks_.changed();
+}
+
+void RecordingRoad::report(std::string message) {
+    if (hooks_.report) hooks_.report(std::move(message));
+}
+
+void RecordingRoad::setState(RecordingState state) {
+    state_ = std::move(state);
+    publish();
+    updateSleepPrevention();
+}
+
+void RecordingRoad::setStarting(bool starting) {
+    auto next = state_;
+    if (starting) {
+        next.phase = RecordingPhase::starting;
+    } else if (next.phase == RecordingPhase::starting) {
+        next.phase = next.session ? RecordingPhase::recording : RecordingPhase::idle;
+    }
+    setState(std::move(next));
+}
+
+void RecordingRoad::setRecording(std::shared_ptr<model::TranscriptionSession> session) {
+    auto next = state_;
+    next.session = std::move(session);
+    // A session set while it starts or finishes leaves that step to end it.
+    if (next.phase == RecordingPhase::idle || next.phase == RecordingPhase::recording) {
+        next.phase = next.session ? RecordingPhase::recording : RecordingPhase::idle;
+    }
+    setState(std::move(next));
+}
+
+void RecordingRoad::setFinishing(bool finishing) {
+    auto next = state_;
+    if (finishing) {
+        next.phase = RecordingPhase::finishing;
+    } else if (next.phase == RecordingPhase::finishing) {
+        next.phase = next.session ? RecordingPhase::recording : RecordingPhase::idle;
+    }
+    setState(std::move(next));
+}
+
+void RecordingRoad::updateSleepPrevention() {
+    auto* prevention = services_.sleepPrevention;
+    if (prevention == nullptr) return;
+    const bool working = state_.phase != RecordingPhase::idle;
+    if (working && !prevention->isActive()) prevention->begin(std::string(kSessionInProgressReason));
+    if (!working && prevention->isActive()) prevention->end();
+}
+
+std::optional<audio::RecordingRoute> RecordingRoad::recordingRoute() const {
+    const auto& recording = state_.session;
+    if (!recording) return std::nullopt;
+    const auto client = recording->folder();
+    return audio::RecordingRoute{recording->id(), client ? std::optional(client->id()) : std::nullopt};
+}
+
+void RecordingRoad::notebookWillReset() {
+    if (const auto& recording = state_.session) {
+        // Cut off by the reset: kept, marked for repair at the next opening.
+        recording->setIsActive(false);
+        if (!recording->transcriptRetentionStartedAt()) {
+            recording->setTranscriptRetentionStartedAt(services_.clock->now());
+        }
+        recording->setTranscriptionProcessingStateRawValue("repairRequired");
+    }
+    if (services_.audio->isRecording()) services_.audio->stopRecording();
+    services_.transcription->reset();
+    setRecording(nullptr);
+    setFinishing(false);
+    setStarting(false);
+    saveTimer_.cancel();
+}
+
+void RecordingRoad::notebookWillLock() {
+    if (const auto& recording = state_.session) {
+        recording->setIsActive(false);
+        recording->setTranscriptRetentionStartedAt(services_.clock->now());
+        recording->setTranscriptionProcessingStateRawValue("completed");
+    }
+    services_.transcription->flushPublication();
+    // The lock's checkpoint saves everything itself. A transcript save (or its retry after a
+    // failure) landing after the checkpoint kept what could not be written would leave the
+    // store newer than that copy, and the next opening could no longer apply it.
+    saveTimer_.cancel();
+}
+
+void RecordingRoad::transcriptionStatusChanged(const TranscriptionStatus& status) {
+    if (!state_.session || status.kind != TranscriptionStatus::Kind::failed) return;
+    report(std::string(kTranscriptionStoppedText) + status.reason);
+    if (state_.phase != RecordingPhase::finishing) failureStop_ = spawn(*services_.main, stopRecording());
+}
+
+void RecordingRoad::captureStateChanged(RecordingCaptureState state) {
+    if (!state_.session || state != RecordingCaptureState::failed || state_.phase == RecordingPhase::finishing) {
+        return;
+    }
+    report(std::string(kMicrophoneLostText));
+    failureStop_ = spawn(*services_.main, stopRecording());
+}
+
+Task<Result<double, std::string>> RecordingRoad::prepareLiveTranscript(
+    std::shared_ptr<model::TranscriptionSession> session) {
+    if (!state_.session || state_.session != session || services_.transcription->isFinalizingSpeakers()) {
+        throw CancelledError();
+    }
+    const auto living = lifetime_.watch();
+    auto seconds = co_await services_.transcription->refreshLiveSpeakers(session, false);
+    if (!seconds || !living()) co_return seconds;
+    services_.transcription->flushPublication();  // the record gets the latest lines
+    if (const auto context = services_.storage->sharedMainContext(); services_.storage->modelContainer() && context) {
+        auto saved = co_await model::saveAndFlush(*context);
+        if (!saved) co_return fail(saved.error().description);
+    }
+    co_return seconds;
+}
+
+void RecordingRoad::applyTranscriptRevision(const std::vector<model::TranscriptItem>& items,
+                                            std::int64_t changedFrom) {
+    if (!state_.session || !services_.storage->modelContainer()) return;
+    (void)state_.session->applyLiveTranscriptItems(items, changedFrom);
+    scheduleSave();
+}
+
+void RecordingRoad::scheduleSave() {
+    if (saveTimer_.isArmed()) return;  // a save is already due: a burst saves once
+    if (notebook_.phase() == NotebookPhase::locking) return;  // the lock's checkpoint saves it
+    saveTimer_ = Timer::oneShot(*services_.clock, kTranscriptSaveDelay, *services_.main,
+                                [this, alive = lifetime_.watch()] {
+                                    if (!alive()) return;
+                                    checkpointTask_ = spawn(*services_.main, saveTranscriptCheckpoint());
+                                });
+}
+
+Task<void> RecordingRoad::saveTranscriptCheckpoint() {
+    saveTimer_ = Timer();  // it has fired
+    if (!state_.session || notebook_.phase() == NotebookPhase::locking) co_return;
+    // Held by the save, so that a reset closing the notebook meanwhile does not pull it away.
+    const auto context = services_.storage->sharedMainContext();
+    if (!services_.storage->modelContainer() || !context) co_return;
+    const auto generation = notebook_.accountGeneration();
+    auto saved = co_await model::saveAndFlush(*context);
+    if (saved || generation != notebook_.accountGeneration()) co_return;
+    // Tried again every 2.0 s while the failure lasts and the session records.
+    auto notice = notebook_.persistenceNotice();
+    notice.message = saved.error().description;
+    notebook_.setPersistenceNotice(std::move(notice));
+    scheduleSave();
+}
+
+Task<bool> RecordingRoad::stopRecording() {
+    if (!state_.session) co_return false;
+    // Held by the stop, so that a reset closing the notebook meanwhile does not pull it away.
+    const auto context = services_.storage->sharedMainContext();
+    if (!services_.storage->modelContainer() || !context) co_return false;
+    if (state_.phase == RecordingPhase::finishing) co_return false;
+    const auto session = state_.session;
+    const auto living = lifetime_.watch();
+    setFinishing(true);
+    services_.factAnalysis->endLiveSession();  // live analysis ends before the audio does
+    const auto generation = notebook_.accountGeneration();
+    const auto abandon = [this, &living] {
+        // The account changed (its reset dealt with the session) or the save failed.
+        if (living()) setFinishing(false);
+        return false;
+    };
+
+    co_await services_.audio->finishRecording();
+    if (!living()) co_return false;
+    co_await services_.transcription->finishCapture();
+    if (!living() || generation != notebook_.accountGeneration()) co_return abandon();
+
+    saveTimer_ = Timer();  // this save supersedes a pending transcript checkpoint
+    const auto& paths = services_.storage->paths();
+    model::SessionManager manager(*context, *services_.preferences,
+                                  paths ? std::optional(paths->recordingsDirectory) : std::nullopt);
+    manager.replaceSegments(session, services_.transcription->transcripts(), false);
+    manager.deactivateSession(session, false);
+    auto saved = co_await model::saveAndFlush(*context);
+    if (!living() || generation != notebook_.accountGeneration()) co_return abandon();
+    if (!saved) {
+        // The session stays the recording, with its final transcript in memory, for a retry.
+        notebook_.setPersistenceNotice(PersistenceNotice{saved.error().description, true});
+        co_return abandon();
+    }
+
+    notebook_.setPersistenceNotice(PersistenceNotice{});
+    services_.sessionNaming->requestTitle(session);
+    if (auto client = session->folder()) {
+        services_.factAnalysis->schedule(client, session->id());
+        afterSessionPreparation_ = spawn(*services_.main, prepareAfterSession(client, context, generation));
+    }
+    setRecording(nullptr);
+    services_.transcription->clearTranscripts();
+    notebook_.reloadSessions();
+    services_.backup->requestBackup();
+    setFinishing(false);
+    co_return true;
+}
+
+Task<void> RecordingRoad::prepareAfterSession(std::shared_ptr<model::Folder> client,
+                                              std::shared_ptr<model::ModelContext> context, Uuid generation) {
+    const auto living = lifetime_.watch();
+    auto prepared = co_await services_.insights->refreshUpNext(std::move(client), *context);
+    if (prepared || !living() || generation != notebook_.accountGeneration()) co_return;
+    report(std::string(kPrepareNextSessionFailureText) + prepared.error());
+}
+
+Task<void> RecordingRoad::retryStoppedSessionSave() {
+    if (isRetryingPersistence_ || state_.phase == RecordingPhase::finishing) co_return;
+    const auto context = services_.storage->sharedMainContext();
+    if (!services_.storage->modelContainer() || !context) co_return;
+    if (services_.vault->phase() != vault::VaultController::Phase::unlocked) co_return;
+    const auto living = lifetime_.watch();
+    isRetryingPersistence_ = true;
+    publish();
+    const auto finish = [this, &living] {
+        if (!living()) return;
+        isRetryingPersistence_ = false;
+        publish();
+    };
+    if (notebook_.persistenceNotice().stoppedSessionNeedsSave) {
+        (void)co_await stopRecording();  // it writes the notice itself
+        finish();
+        co_return;
+    }
+    const auto generation = notebook_.accountGeneration();
+    auto saved = co_await model::saveAndFlush(*context);
+    if (living() && generation == notebook_.accountGeneration()) {
+        auto notice = notebook_.persistenceNotice();
+        if (!saved) {
+            notice.message = saved.error().description;
+        } else {
+            if (!notice.stoppedSessionNeedsSave) notice.message.reset();
+            services_.backup->requestBackup();
+        }
+        notebook_.setPersistenceNotice(std::move(notice));
+    }
+    finish();
+}
+
+}  // namespace rizi::app

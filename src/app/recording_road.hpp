@@ -1,0 +1,133 @@
+#pragma once
+
+// The session road from the recording on: which session records and whether it is starting,
+// recording or finishing; the live transcript's revisions and their checkpoint save; the stop
+// with its after-session work and the retry of a stop whose save failed; the live transcript
+// prepared for a fact analysis; and the computer kept awake while any of it runs.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/notebook_session.hpp"
+#include "app/workspace_services.hpp"
+#include "audio/recording_route.hpp"
+#include "base/clock.hpp"
+#include "base/lifetime.hpp"
+#include "base/task_handle.hpp"
+#include "model/folder.hpp"
+#include "model/preferences_store.hpp"
+#include "model/transcription_session.hpp"
+#include "store/account_workspace_controller.hpp"
+#include "vault/vault_controller.hpp"
+
+namespace rizi::app {
+
+inline constexpr std::string_view kTranscriptionStoppedText =
+    "Transcription stopped. The text captured so far has been kept. ";
+inline constexpr std::string_view kMicrophoneLostText =
+    "The microphone disconnected and could not reconnect. The text captured so far has been kept.";
+inline constexpr std::string_view kPrepareNextSessionFailureText = "Couldn\u2019t prepare for the next session: ";
+inline constexpr Duration kTranscriptSaveDelay = std::chrono::seconds(2);
+
+enum class RecordingPhase { idle, starting, recording, finishing };
+
+// The road's published value. A session may be set while it starts (the one being started) and
+// while it finishes (until its save has landed).
+struct RecordingState {
+    RecordingPhase phase = RecordingPhase::idle;
+    std::shared_ptr<model::TranscriptionSession> session;
+    bool operator==(const RecordingState&) const = default;
+};
+
+class RecordingRoad final {
+public:
+    struct Services {
+        store::AccountWorkspaceController* storage = nullptr;
+        vault::VaultController* vault = nullptr;
+        TranscriptionServicing* transcription = nullptr;
+        AudioCapturing* audio = nullptr;
+        SessionNamingServicing* sessionNaming = nullptr;
+        FactAnalysisServicing* factAnalysis = nullptr;
+        InsightGenerationServicing* insights = nullptr;
+        NotebookBackupServicing* backup = nullptr;
+        Clock* clock = nullptr;
+        Executor* main = nullptr;
+        model::PreferencesStore* preferences = nullptr;
+        SessionSleepPreventing* sleepPrevention = nullptr;  // none: the computer may sleep
+    };
+    struct Hooks {
+        std::function<void()> changed;
+        std::function<void(std::string)> report;  // a failure's sentence for the user
+    };
+
+    RecordingRoad(Services services, OpenNotebook& notebook, Hooks hooks);
+    ~RecordingRoad();
+    RecordingRoad(const RecordingRoad&) = delete;
+    RecordingRoad& operator=(const RecordingRoad&) = delete;
+
+    [[nodiscard]] const RecordingState& state() const { return state_; }
+    [[nodiscard]] const std::shared_ptr<model::TranscriptionSession>& recording() const { return state_.session; }
+    // The start's steps (the session starting, then recording); each keeps the computer awake
+    // while the road is not idle.
+    void setStarting(bool starting);
+    void setRecording(std::shared_ptr<model::TranscriptionSession> session);
+    // The recorded session and its client; none while nothing records.
+    [[nodiscard]] std::optional<audio::RecordingRoute> recordingRoute() const;
+
+    // The services report: a failed transcription or a lost microphone shows its sentence and
+    // stops the recording (its text so far is kept).
+    void transcriptionStatusChanged(const TranscriptionStatus& status);
+    void captureStateChanged(RecordingCaptureState state);
+    // Before a live fact analysis: speakers assigned and the transcript so far saved; the audio
+    // time the speakers reach. Cancelled when that session no longer records.
+    [[nodiscard]] Task<Result<double, std::string>> prepareLiveTranscript(
+        std::shared_ptr<model::TranscriptionSession> session);
+
+    // A revision of the live transcript: applied to the recording session, and saved 2.0 s after
+    // the first revision of a burst.
+    void applyTranscriptRevision(const std::vector<model::TranscriptItem>& items, std::int64_t changedFrom);
+    void scheduleSave();
+    [[nodiscard]] bool isSaveDue() const { return saveTimer_.isArmed(); }
+    [[nodiscard]] bool isSavingTranscript() const { return checkpointTask_.isValid() && !checkpointTask_.isDone(); }
+
+    // Ends the recording: capture stopped, transcript final and saved with the session marked
+    // finished, then the after-session work queued. True when it finished and saved for the
+    // account that was signed in at the call.
+    [[nodiscard]] Task<bool> stopRecording();
+    // The retry the save-failure bar offers: the whole stop again when a stop's save failed,
+    // otherwise the notebook saved again.
+    [[nodiscard]] Task<void> retryStoppedSessionSave();
+    [[nodiscard]] bool isRetryingPersistence() const { return isRetryingPersistence_; }
+
+    // The notebook's turns: a reset cuts the recording off (kept, marked for repair); a lock
+    // ends it as completed and publishes its transcript; the lock's checkpoint let it go.
+    void notebookWillReset();
+    void notebookWillLock();
+    void notebookDidCheckpoint() { setRecording(nullptr); }
+
+private:
+    void setFinishing(bool finishing);
+    void setState(RecordingState state);
+    void updateSleepPrevention();
+    [[nodiscard]] Task<void> saveTranscriptCheckpoint();
+    [[nodiscard]] Task<void> prepareAfterSession(std::shared_ptr<model::Folder> client,
+                                                 std::shared_ptr<model::ModelContext> context, Uuid generation);
+    void publish();
+    void report(std::string message);
+
+    Services services_;
+    OpenNotebook& notebook_;
+    Hooks hooks_;
+    RecordingState state_;
+    bool isRetryingPersistence_ = false;
+    Timer saveTimer_;
+    TaskHandle<void> checkpointTask_;
+    TaskHandle<void> afterSessionPreparation_;
+    TaskHandle<bool> failureStop_;
+    Lifetime lifetime_;
+};
+
+}  // namespace rizi::app

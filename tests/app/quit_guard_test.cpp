@@ -1,0 +1,113 @@
+#include "app/quit_guard.hpp"
+
+#include <gtest/gtest.h>
+
+#include "workspace_fixture.hpp"
+
+namespace rizi::app {
+namespace {
+
+using namespace testing;
+
+// The quit guard inside a real workspace, with the session road's services scripted.
+class QuitGuardTest : public ::testing::Test, public WorkspaceRig {
+public:
+    void SetUp() override { startRig(); }
+    void TearDown() override { stopRig(); }
+};
+
+// Card generation whose jobs resume by themselves after the next opening.
+TEST_F(QuitGuardTest, TheQuitGuardRefusesOnlyWhatMustFinishFirst) {
+    using Decision = QuitDecision;
+    signInAndOpen();
+    workspace->recordingRoad().setStarting(true);
+    EXPECT_EQ(workspace->quitGuard().quitDecision(), Decision::cancel);
+    EXPECT_EQ(workspace->error(), std::optional<std::string>("Wait for the session to finish starting or saving before quitting."));
+    workspace->recordingRoad().setStarting(false);
+    workspace->recordingRoad().setRecording(std::make_shared<model::TranscriptionSession>());
+    EXPECT_EQ(workspace->quitGuard().quitDecision(), Decision::askToFinishRecording);
+    workspace->recordingRoad().setRecording(nullptr);
+    EXPECT_EQ(workspace->quitGuard().quitDecision(), Decision::saveFirst);
+
+    // Card work that resumes by itself later does not refuse the quit: it stops, then the save runs.
+    standIns.pendingCards = true;
+    workspace->setError(std::nullopt);
+    auto saved = spawn(main, workspace->quitGuard().saveBeforeQuit());
+    EXPECT_TRUE(main.runUntil([&] { return saved.isDone(); }));
+    EXPECT_TRUE(saved.value()) << workspace->error().value_or("");
+    EXPECT_FALSE(standIns.pendingCards);
+}
+
+TEST_F(QuitGuardTest, FinishAndQuitStopsTheRecordingSavesItAndQueuesTheAfterSessionWork) {
+    signInAndOpen();
+    auto& context = *storage->mainContext();
+    auto [client, ignored] = addClient(0);
+    auto session = addSession(true);
+    link(client, session);
+    workspace->recordingRoad().setRecording(session);
+    workspace->recordingRoad().scheduleSave();  // a transcript checkpoint was due
+    standIns.lines = {model::TranscriptItem{Uuid::random(), "Hello.", "Speaker 1", 0.0},
+                      model::TranscriptItem{Uuid::random(), "Hi.", "Speaker 2", 1.5}};
+    standIns.captureFinishTime = seconds(1);
+    standIns.upNextAnswer = fail(std::string("The service is unreachable."));
+
+    standIns.calls.clear();
+    auto quitting = spawn(main, workspace->quitGuard().finishRecordingBeforeQuit());
+    main.runUntilIdle();
+    EXPECT_TRUE(isFinishing());
+    EXPECT_TRUE(workspace->quitGuard().softwareUpdateSafety(false).finishingSession);
+    EXPECT_EQ(workspace->quitGuard().quitDecision(), QuitDecision::cancel) << "a stop is under way";
+    auto second = spawn(main, workspace->recordingRoad().stopRecording());
+    ASSERT_TRUE(main.runUntil([&] { return second.isDone(); }));
+    EXPECT_FALSE(second.value()) << "one stop at a time";
+
+    clock.advance(seconds(1));
+    ASSERT_TRUE(main.runUntil([&] { return quitting.isDone(); }));
+    EXPECT_TRUE(quitting.value()) << workspace->error().value_or("");
+    EXPECT_FALSE(session->isActive());
+    EXPECT_EQ(session->segments().size(), 2U);
+    EXPECT_FALSE(context.hasChanges());
+    EXPECT_EQ(workspace->recordingRoad().recording(), nullptr);
+    EXPECT_FALSE(isFinishing());
+    EXPECT_FALSE(awake.active);
+    EXPECT_FALSE(workspace->recordingRoad().isSaveDue()) << "the stop's save supersedes the checkpoint";
+    EXPECT_EQ(standIns.calls, (std::vector<std::string>{"facts.endLive", "audio.finish", "transcription.finish", "title",
+                                                        "facts.schedule", "library.reload", "backup", "upNext"}));
+    main.runUntilIdle();
+    EXPECT_EQ(workspace->error(),
+              std::optional<std::string>("Couldn\u2019t prepare for the next session: The service is unreachable."));
+}
+
+TEST_F(QuitGuardTest, TheUpdateControllersSafetyAndSaveFollowTheWorkspace) {
+    workspace->quitGuard().configureSoftwareUpdates();
+    ASSERT_TRUE(standIns.safety && standIns.asyncSave);
+
+    signInAndOpen();
+    workspace->recordingRoad().setRecording(addSession(true));
+    EXPECT_TRUE(standIns.safety().recording);
+    auto refused = spawn(main, standIns.asyncSave());
+    ASSERT_TRUE(main.runUntil([&] { return refused.isDone(); }));
+    EXPECT_EQ(refused.value().error(), "Updates wait until your session and saved work have finished.");
+    workspace->recordingRoad().setRecording(nullptr);
+    auto saved = spawn(main, standIns.asyncSave());
+    ASSERT_TRUE(main.runUntil([&] { return saved.isDone(); }));
+    EXPECT_TRUE(saved.value());
+
+    workspace.reset();  // the closures outlive the workspace: an update then waits
+    EXPECT_TRUE(standIns.safety().writingData);
+    auto gone = spawn(main, standIns.asyncSave());
+    ASSERT_TRUE(main.runUntil([&] { return gone.isDone(); }));
+    EXPECT_FALSE(gone.value());
+}
+
+TEST_F(QuitGuardTest, TheUpdateSafetyReportsAClosingNotebookAsWriting) {
+    EXPECT_EQ(workspace->quitGuard().softwareUpdateSafety(false), SoftwareUpdateSafety{});
+    signInAndOpen();
+    workspace->notebook().beginManualLock();
+    EXPECT_TRUE(workspace->notebook().isClosingNotebook());
+    EXPECT_TRUE(workspace->quitGuard().softwareUpdateSafety(false).writingData);
+    EXPECT_FALSE(isLocking()) << "the lock button only raises the flag; the doors call the lock";
+}
+
+}  // namespace
+}  // namespace rizi::app
