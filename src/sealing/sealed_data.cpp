@@ -6,8 +6,10 @@ namespace rizi::vault {
 namespace {
 
 std::vector<std::uint8_t> associatedData(std::string_view label) {
-    std::vector<std::uint8_t> data(kVaultMagic.begin(), kVaultMagic.end());
-    data.insert(data.end(), label.begin(), label.end());
+    // Sized once and filled: GCC 12 misreads a grow-by-insert here as an out-of-bounds copy.
+    std::vector<std::uint8_t> data(kVaultMagic.size() + label.size());
+    const auto afterMagic = std::copy(kVaultMagic.begin(), kVaultMagic.end(), data.begin());
+    std::copy(label.begin(), label.end(), afterMagic);
     return data;
 }
 
