@@ -49,7 +49,8 @@ void flushStore(benchmark::State& state) {
     int round = 0;
     for (auto _ : state) {
         ++round;
-        for (int i = 0; i < changed; ++i) sessions[static_cast<std::size_t>(i)]->setCustomName("Renamed " + std::to_string(round));
+        for (int i = 0; i < changed; ++i)
+            sessions[static_cast<std::size_t>(i)]->setCustomName("Renamed " + std::to_string(round));
         if (!context.save()) state.SkipWithError("save failed");
     }
     state.SetItemsProcessed(state.iterations() * changed);
@@ -71,15 +72,15 @@ void openStore(benchmark::State& state) {
             auto made = session(i);
             made->setId(Uuid::random());
             auto snapshot = made->makeSnapshot();
-            snapshot.identifier = model::PersistentIdentifier::permanent("DedoRerurudVault-bench-account",
-                                                                         "TranscriptionSession");
+            snapshot.identifier =
+                model::PersistentIdentifier::permanent("DedoRerurudVault-bench-account", "TranscriptionSession");
             rows.push_back({store::recordID(snapshot.identifier).value(), model::encodeSnapshot(snapshot).value()});
         }
         (void)store::EncryptedRecordDatabase::rebuild(rows, file, access);
     }
     for (auto _ : state) {
-        auto container = store::makeContainer(
-            store::EncryptedStoreConfiguration::make(model::appSchemaV1(), file, access, false));
+        auto container =
+            store::makeContainer(store::EncryptedStoreConfiguration::make(model::appSchemaV1(), file, access, false));
         model::ModelContext context(container.value());
         auto sessions = context.fetch<model::TranscriptionSession>();
         if (!sessions || sessions->size() != 100'000) state.SkipWithError("open failed");

@@ -47,15 +47,15 @@ Task<Result<void, AccountDeletionError>> RemoteAccountDeletionService::deleteAcc
     auto token = co_await settings_.tokenProvider();
     if (!token) co_return fail(AccountDeletionError(std::move(token.error())));
 
-    http::Request request{.method = "POST",
-                          .url = url::appendingPathComponent(settings_.baseURL,
-                                                             cognito ? "auth/delete-account" : "delete-account"),
-                          .headers = {{"Authorization", "Bearer " + *token},
-                                      {"Content-Type", "application/json"},
-                                      {"Accept", "application/json"}},
-                          .body = "{}",
-                          .timeout = kDeletionTimeout,
-                          .replyLimit = kDeletionReplyLimit};
+    http::Request request{
+        .method = "POST",
+        .url = url::appendingPathComponent(settings_.baseURL, cognito ? "auth/delete-account" : "delete-account"),
+        .headers = {{"Authorization", "Bearer " + *token},
+                    {"Content-Type", "application/json"},
+                    {"Accept", "application/json"}},
+        .body = "{}",
+        .timeout = kDeletionTimeout,
+        .replyLimit = kDeletionReplyLimit};
     if (!cognito) request.headers.emplace_back("apikey", settings_.anonKey);
     auto response = co_await settings_.transport->send(std::move(request));
     if (!response) co_return fail(serviceError(Kind::networkError, response.error().message));

@@ -75,7 +75,8 @@ private:
 
 // The fixed sentences the subsystem puts into its errors.
 inline constexpr std::string_view kNotConfiguredText = "AWS sign-in is not configured yet.";
-inline constexpr std::string_view kAppleUnavailableText = "Apple sign-in is no longer available. Use Google to sign in.";
+inline constexpr std::string_view kAppleUnavailableText =
+    "Apple sign-in is no longer available. Use Google to sign in.";
 inline constexpr std::string_view kFederatedDisabledText = "AWS sign-in is not enabled.";
 inline constexpr std::string_view kConsentUnavailableText =
     "AWS sign-in is being configured. The consent service is not available yet.";

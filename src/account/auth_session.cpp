@@ -15,10 +15,10 @@ struct AsISO8601 {
     }
 };
 
-constexpr auto kUserFields = json::fields<User>(
-    json::required("id", &User::id), json::required("email", &User::email),
-    json::required<AsISO8601>("created_at", &User::createdAt), json::optional("display_name", &User::displayName),
-    json::optional("auth_provider", &User::authProvider));
+constexpr auto kUserFields = json::fields<User>(json::required("id", &User::id), json::required("email", &User::email),
+                                                json::required<AsISO8601>("created_at", &User::createdAt),
+                                                json::optional("display_name", &User::displayName),
+                                                json::optional("auth_provider", &User::authProvider));
 
 constexpr auto kSessionFields = json::fields<AuthSession>(
     json::required("access_token", &AuthSession::accessToken),

@@ -13,7 +13,9 @@ constexpr auto kLegalTimeout = std::chrono::seconds(60);
 // The legal service answers with a small JSON object (the versions a person accepted).
 constexpr std::size_t kLegalReplyLimit = 64 * 1024;
 
-SignInError authError(AuthError error) { return SignInError(std::move(error)); }
+SignInError authError(AuthError error) {
+    return SignInError(std::move(error));
+}
 
 bool isSessionExpired(const SignInError& error) {
     const auto* cognito = std::get_if<CognitoSignInError>(&error);
@@ -129,13 +131,13 @@ Task<Result<json::Json, SignInError>> AuthenticationService::sendLegalRequest(st
     const json::Json body = {{"app_version", dependencies_.appVersion},
                              {"terms_version", kTermsVersion},
                              {"privacy_version", kPrivacyVersion}};
-    http::Request request{.method = "POST",
-                          .url = url::appendingPathComponent(dependencies_.gatewayOrigin, "auth/legal/" + kind),
-                          .headers = {{"Authorization", "Bearer " + session.accessToken},
-                                      {"Content-Type", "application/json"}},
-                          .body = body.dump(),
-                          .timeout = kLegalTimeout,
-                          .replyLimit = kLegalReplyLimit};
+    http::Request request{
+        .method = "POST",
+        .url = url::appendingPathComponent(dependencies_.gatewayOrigin, "auth/legal/" + kind),
+        .headers = {{"Authorization", "Bearer " + session.accessToken}, {"Content-Type", "application/json"}},
+        .body = body.dump(),
+        .timeout = kLegalTimeout,
+        .replyLimit = kLegalReplyLimit};
     auto response = co_await dependencies_.transport->send(std::move(request));
     if (!response) co_return fail(SignInError(PassedOnError{response.error().message}));
     if (response->status != 200) co_return fail(authError(AuthError::legalAgreementRecordingFailed()));
@@ -291,7 +293,8 @@ std::shared_ptr<RemoteAccountDeletionService> AuthenticationService::accountDele
     return std::make_shared<RemoteAccountDeletionService>(std::move(settings));
 }
 
-Task<Result<void, AccountDeletionError>> AuthenticationService::eraseAccount(std::shared_ptr<AccountDeleting> deletion) {
+Task<Result<void, AccountDeletionError>> AuthenticationService::eraseAccount(
+    std::shared_ptr<AccountDeleting> deletion) {
     isLoading_ = true;
     publish();
     auto deleted = co_await deletion->deleteAccount();
@@ -425,7 +428,8 @@ void AuthenticationService::startAutoRefresh() {
 Task<void> AuthenticationService::refreshLoop() {
     for (;;) {
         co_await checkCancellation();
-        if (storedSession_ && (expiresSoon(*storedSession_) || (dependencies_.usesFederatedSignIn && !isAuthenticated_))) {
+        if (storedSession_ &&
+            (expiresSoon(*storedSession_) || (dependencies_.usesFederatedSignIn && !isAuthenticated_))) {
             consoleLine("\U0001f504 Auto-refresh triggered");
             (void)co_await refreshSession();
         }

@@ -121,7 +121,7 @@ private:
     std::optional<LegalAgreementRequirements> pendingRequirements_;
     std::optional<AuthSession> storedSession_;
     TaskHandle<Result<AuthSession, SignInError>> refreshTask_;  // the one federated refresh in flight
-    std::uint64_t refreshRun_ = 0;  // counts refreshes started, and sign-outs that end one
+    std::uint64_t refreshRun_ = 0;                              // counts refreshes started, and sign-outs that end one
     TaskHandle<void> loopTask_;
     Lifetime lifetime_;
 };

@@ -63,7 +63,10 @@ bool isValidEmailAddress(std::string_view email) {
     const auto dot = domain.rfind('.');
     if (local.empty() || dot == std::string_view::npos || dot == 0) return false;
     const auto ending = domain.substr(dot + 1);
-    return all(local, [&](char c) { return isAsciiAlphanumeric(c) || std::string_view("._%+-").find(c) != std::string_view::npos; }) &&
+    return all(local,
+               [&](char c) {
+                   return isAsciiAlphanumeric(c) || std::string_view("._%+-").find(c) != std::string_view::npos;
+               }) &&
            all(domain.substr(0, dot), [&](char c) { return isAsciiAlphanumeric(c) || c == '.' || c == '-'; }) &&
            ending.size() >= 2 && ending.size() <= 64 && all(ending, isAsciiLetter);
 }

@@ -9,10 +9,13 @@
 namespace rizi::account {
 namespace {
 
-std::string randomText(std::size_t bytes) { return encoding::base64UrlEncode(crypto::randomBytes(bytes)); }
+std::string randomText(std::size_t bytes) {
+    return encoding::base64UrlEncode(crypto::randomBytes(bytes));
+}
 
 std::optional<std::string> queryValue(const std::vector<std::pair<std::string, std::string>>& items, const char* name) {
-    const auto found = std::find_if(items.begin(), items.end(), [name](const auto& item) { return item.first == name; });
+    const auto found =
+        std::find_if(items.begin(), items.end(), [name](const auto& item) { return item.first == name; });
     if (found == items.end()) return std::nullopt;
     return found->second;
 }
@@ -23,8 +26,8 @@ std::vector<std::pair<std::string, std::string>> itemsOf(const std::string& addr
     const auto question = address.find('?');
     if (question == std::string::npos) return {};
     const auto end = address.find('#', question);
-    return url::queryItems(std::string_view(address).substr(question + 1, end == std::string::npos ? std::string::npos
-                                                                                                  : end - question - 1));
+    return url::queryItems(std::string_view(address).substr(
+        question + 1, end == std::string::npos ? std::string::npos : end - question - 1));
 }
 
 }  // namespace
@@ -47,7 +50,9 @@ AuthorizationFlow::AuthorizationFlow(const AuthorizationRequest& request, Clock&
     timeout_ = Timer::oneShot(clock, kSignInTimeout, main, [this] { cancel(); });
 }
 
-AuthorizationFlow::~AuthorizationFlow() { cancel(); }
+AuthorizationFlow::~AuthorizationFlow() {
+    cancel();
+}
 
 void AuthorizationFlow::end() {
     answered_ = true;

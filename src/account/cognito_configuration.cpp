@@ -10,7 +10,9 @@ bool endsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-AuthError notConfigured() { return AuthError::missingConfiguration(std::string(kNotConfiguredText)); }
+AuthError notConfigured() {
+    return AuthError::missingConfiguration(std::string(kNotConfiguredText));
+}
 
 }  // namespace
 
@@ -31,7 +33,9 @@ Result<void, AuthError> CognitoConfiguration::validated() const {
     return {};
 }
 
-CognitoRegion buildRegion() { return CognitoRegion{app::build::kCognitoRegion}; }
+CognitoRegion buildRegion() {
+    return CognitoRegion{app::build::kCognitoRegion};
+}
 
 Result<CognitoConfiguration, AuthError> CognitoConfiguration::standard() {
     CognitoConfiguration configuration{app::build::kCognitoDomain, app::build::kCognitoIssuer,
@@ -41,7 +45,9 @@ Result<CognitoConfiguration, AuthError> CognitoConfiguration::standard() {
     return configuration;
 }
 
-std::string accountGatewayOrigin() { return app::build::kAccountGatewayOrigin; }
+std::string accountGatewayOrigin() {
+    return app::build::kAccountGatewayOrigin;
+}
 
 bool isUsableGatewayOrigin(std::string_view origin, const CognitoRegion& region) {
     const auto parsed = url::parse(origin);

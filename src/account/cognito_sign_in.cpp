@@ -15,10 +15,16 @@ constexpr auto kRequestTimeout = std::chrono::seconds(60);
 // kilobytes at most.
 constexpr std::size_t kIdentityReplyLimit = 64 * 1024;
 
-std::string randomText(std::size_t bytes) { return encoding::base64UrlEncode(crypto::randomBytes(bytes)); }
+std::string randomText(std::size_t bytes) {
+    return encoding::base64UrlEncode(crypto::randomBytes(bytes));
+}
 
-SignInError invalidResponse() { return CognitoSignInError::invalidResponse; }
-SignInError passedOn(const http::Error& error) { return PassedOnError{error.message}; }
+SignInError invalidResponse() {
+    return CognitoSignInError::invalidResponse;
+}
+SignInError passedOn(const http::Error& error) {
+    return PassedOnError{error.message};
+}
 
 using replies::nonEmptyText;
 using replies::objectIn;
@@ -89,12 +95,13 @@ Task<Result<AuthSession, SignInError>> CognitoSignInService::signIn(FederatedPro
 Task<Result<AuthSession, SignInError>> CognitoSignInService::runSignIn(CognitoConfiguration configuration) {
     const std::string nonce = randomText(16);
     auto& flow = slot_.begin(
-        AuthorizationRequest{.authorizationEndpoint = url::appendingPathComponent(configuration.domain, "oauth2/authorize"),
-                             .clientID = configuration.clientID,
-                             .redirectURL = configuration.redirectURL,
-                             .scope = "openid email profile",
-                             .nonce = nonce,
-                             .additionalParameters = {{"identity_provider", "Google"}, {"prompt", "select_account"}}},
+        AuthorizationRequest{
+            .authorizationEndpoint = url::appendingPathComponent(configuration.domain, "oauth2/authorize"),
+            .clientID = configuration.clientID,
+            .redirectURL = configuration.redirectURL,
+            .scope = "openid email profile",
+            .nonce = nonce,
+            .additionalParameters = {{"identity_provider", "Google"}, {"prompt", "select_account"}}},
         clock_, main_);
     const std::string verifier = flow.codeVerifier();
     if (!presenter_.openInBrowser(flow.authorizationAddress())) {
@@ -136,7 +143,8 @@ Task<Result<AuthSession, SignInError>> CognitoSignInService::runSignIn(CognitoCo
     const auto expiresIn = positiveNumber(*tokens, "expires_in");
     const auto idToken = nonEmptyText(*tokens, "id_token");
     if (!accessToken || !refreshToken || !expiresIn) co_return fail(invalidResponse());
-    if (!idToken || !replies::idTokenMatches(*idToken, configuration, nonce, received)) co_return fail(invalidResponse());
+    if (!idToken || !replies::idTokenMatches(*idToken, configuration, nonce, received))
+        co_return fail(invalidResponse());
 
     auto user = co_await fetchUserInfo(*accessToken, configuration, std::string("google"));
     if (!user) co_return fail(std::move(user.error()));
@@ -149,8 +157,8 @@ Task<Result<AuthSession, SignInError>> CognitoSignInService::runSignIn(CognitoCo
 }
 
 Task<Result<User, SignInError>> CognitoSignInService::fetchUserInfo(std::string accessToken,
-                                                                   CognitoConfiguration configuration,
-                                                                   std::optional<std::string> provider) {
+                                                                    CognitoConfiguration configuration,
+                                                                    std::optional<std::string> provider) {
     http::Request request{.method = "GET",
                           .url = url::appendingPathComponent(configuration.domain, "oauth2/userInfo"),
                           .headers = {{"Authorization", "Bearer " + accessToken}},
@@ -205,8 +213,8 @@ Task<Result<AuthSession, SignInError>> CognitoSignInService::refresh(AuthSession
                           .nativeApple = std::nullopt};
 }
 
-Task<Result<AuthSession, SignInError>> CognitoSignInService::refreshWithInitiateAuth(AuthSession session,
-                                                                                     CognitoConfiguration configuration) {
+Task<Result<AuthSession, SignInError>> CognitoSignInService::refreshWithInitiateAuth(
+    AuthSession session, CognitoConfiguration configuration) {
     json::Json body{{"ClientId", configuration.clientID},
                     {"AuthFlow", "REFRESH_TOKEN_AUTH"},
                     {"AuthParameters", {{"REFRESH_TOKEN", session.refreshToken}}}};
@@ -229,7 +237,7 @@ Task<Result<AuthSession, SignInError>> CognitoSignInService::refreshWithInitiate
 }
 
 Task<Result<User, SignInError>> CognitoSignInService::fetchServiceUser(std::string accessToken,
-                                                                      CognitoConfiguration configuration) {
+                                                                       CognitoConfiguration configuration) {
     json::Json body{{"AccessToken", accessToken}};
     auto reply = co_await callIdentityService("GetUser", std::move(body), configuration);
     if (!reply) co_return fail(std::move(reply.error()));
@@ -239,7 +247,7 @@ Task<Result<User, SignInError>> CognitoSignInService::fetchServiceUser(std::stri
 }
 
 Task<Result<json::Json, SignInError>> CognitoSignInService::callIdentityService(std::string operation, json::Json body,
-                                                                               CognitoConfiguration configuration) {
+                                                                                CognitoConfiguration configuration) {
     const auto endpoint = configuration.region.serviceEndpoint();
     if (!url::parse(endpoint)) co_return fail(invalidResponse());
     if (auto valid = configuration.validated(); !valid) co_return fail(SignInError(valid.error()));

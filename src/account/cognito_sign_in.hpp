@@ -86,23 +86,21 @@ public:
     // A redirect address from the browser; true when it completed the waiting sign-in.
     bool handleRedirect(const std::string& address) { return slot_.handleRedirect(address); }
     // Ends a waiting sign-in as cancelled (the person closed the page and came back).
-    void cancelSignIn() {
-        slot_.cancel();
-    }
+    void cancelSignIn() { slot_.cancel(); }
     [[nodiscard]] bool isSigningIn() const { return slot_.isActive(); }
 
     [[nodiscard]] Task<Result<User, SignInError>> fetchUserInfo(std::string accessToken,
-                                                               CognitoConfiguration configuration,
-                                                               std::optional<std::string> provider);
+                                                                CognitoConfiguration configuration,
+                                                                std::optional<std::string> provider);
 
 private:
     [[nodiscard]] Task<Result<AuthSession, SignInError>> runSignIn(CognitoConfiguration configuration);
     [[nodiscard]] Task<Result<AuthSession, SignInError>> refreshWithInitiateAuth(AuthSession session,
                                                                                  CognitoConfiguration configuration);
     [[nodiscard]] Task<Result<User, SignInError>> fetchServiceUser(std::string accessToken,
-                                                                  CognitoConfiguration configuration);
+                                                                   CognitoConfiguration configuration);
     [[nodiscard]] Task<Result<json::Json, SignInError>> callIdentityService(std::string operation, json::Json body,
-                                                                           CognitoConfiguration configuration);
+                                                                            CognitoConfiguration configuration);
     [[nodiscard]] Result<CognitoConfiguration, SignInError> checkedConfiguration() const;
 
     ConfigurationSource configuration_;

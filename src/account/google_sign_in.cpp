@@ -10,13 +10,19 @@ namespace {
 
 using Kind = GoogleSignInError::Kind;
 
-GoogleSignInError failed(std::string message) { return {Kind::failed, std::move(message)}; }
+GoogleSignInError failed(std::string message) {
+    return {Kind::failed, std::move(message)};
+}
 
 }  // namespace
 
 GoogleSignInService::GoogleSignInService(Settings settings, std::shared_ptr<http::Client> transport, Clock& clock,
                                          Executor& main, SignInPresenter& presenter)
-    : settings_(std::move(settings)), transport_(std::move(transport)), clock_(clock), main_(main), presenter_(presenter) {}
+    : settings_(std::move(settings)),
+      transport_(std::move(transport)),
+      clock_(clock),
+      main_(main),
+      presenter_(presenter) {}
 
 std::string GoogleSignInService::redirectURL(const std::string& clientID) {
     std::vector<std::string> labels;
@@ -52,11 +58,11 @@ Task<Result<GoogleAuthTokens, GoogleSignInError>> GoogleSignInService::run() {
     const std::string nonce = encoding::hexEncode(crypto::sha256(rawNonce));
     const std::string redirect = redirectURL(settings_.clientID);
     auto& flow = slot_.begin(AuthorizationRequest{.authorizationEndpoint = settings_.authorizationEndpoint,
-                                                                     .clientID = settings_.clientID,
-                                                                     .redirectURL = redirect,
-                                                                     .scope = "openid email profile",
-                                                                     .nonce = nonce},
-                                                clock_, main_);
+                                                  .clientID = settings_.clientID,
+                                                  .redirectURL = redirect,
+                                                  .scope = "openid email profile",
+                                                  .nonce = nonce},
+                             clock_, main_);
     const std::string verifier = flow.codeVerifier();
     if (!presenter_.openInBrowser(flow.authorizationAddress())) {
         co_return fail(failed("The web browser could not be opened."));

@@ -46,9 +46,8 @@ struct ProviderSignInError {
     bool operator==(const ProviderSignInError&) const = default;
 };
 
-inline constexpr ProviderSignInTexts kGoogleSignInTexts{"Unable to present Google Sign-In.",
-                                                        "Google Sign-In did not return an ID token.",
-                                                        "Google Sign-In was cancelled."};
+inline constexpr ProviderSignInTexts kGoogleSignInTexts{
+    "Unable to present Google Sign-In.", "Google Sign-In did not return an ID token.", "Google Sign-In was cancelled."};
 inline constexpr ProviderSignInTexts kAppleSignInTexts{"Unable to present Sign in with Apple.",
                                                        "Sign in with Apple did not return an ID token.",
                                                        "Sign in with Apple was cancelled."};
@@ -77,9 +76,7 @@ public:
 
     [[nodiscard]] Task<Result<GoogleAuthTokens, GoogleSignInError>> signIn() override;
     bool handleRedirect(const std::string& address) { return slot_.handleRedirect(address); }
-    void cancel() {
-        slot_.cancel();
-    }
+    void cancel() { slot_.cancel(); }
     [[nodiscard]] bool isSigningIn() const { return slot_.isActive(); }
 
     // The client identifier's labels in reverse order, then ":/oauth2callback".

@@ -9,7 +9,9 @@
 namespace rizi::account::replies {
 namespace {
 
-bool isUuid(const std::string& text) { return Uuid::parse(text).has_value(); }
+bool isUuid(const std::string& text) {
+    return Uuid::parse(text).has_value();
+}
 
 }  // namespace
 

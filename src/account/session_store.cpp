@@ -5,17 +5,19 @@
 namespace rizi::account {
 namespace {
 
-
 KeychainSessionStoreError unavailable() {
     return {KeychainSessionStoreError::Kind::unexpectedStatus, kSessionStoreUnavailableStatus};
 }
-KeychainSessionStoreError decodingFailed() { return {KeychainSessionStoreError::Kind::decodingFailed, 0}; }
+KeychainSessionStoreError decodingFailed() {
+    return {KeychainSessionStoreError::Kind::decodingFailed, 0};
+}
 
 }  // namespace
 
 KeychainSessionStore::KeychainSessionStore(std::string service, std::string account, store::UserDefaults& defaults,
                                            bool migrateLegacySession)
-    : items_(std::string(kSessionSchemaName), {std::string(kSessionServiceAttribute), std::string(kSessionAccountAttribute)}),
+    : items_(std::string(kSessionSchemaName),
+             {std::string(kSessionServiceAttribute), std::string(kSessionAccountAttribute)}),
       service_(std::move(service)),
       account_(std::move(account)),
       defaults_(defaults),
@@ -58,8 +60,8 @@ Result<std::optional<AuthSession>, KeychainSessionStoreError> KeychainSessionSto
 
 Result<void, KeychainSessionStoreError> KeychainSessionStore::save(const AuthSession& session) {
     std::string text = encodeSession(session);
-    const auto stored = items_.store(service_, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
-                                     query());
+    const auto stored =
+        items_.store(service_, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), query());
     crypto::wipe(text);
     if (!stored) return fail(unavailable());
     if (migrateLegacySession_) defaults_.remove(kLegacySessionDefaultsKey);

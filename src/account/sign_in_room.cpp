@@ -59,7 +59,7 @@ CastShadow::Affine CastShadow::transform() const {
 }
 
 LoginRoomFloorLayout LoginRoomFloorLayout::make(double width, ColorScheme scheme, double couchWidth,
-                                                      double surfaceDepth) {
+                                                double surfaceDepth) {
     const bool dark = scheme == ColorScheme::dark;
     const double c = couchWidth;
     const double treeX = std::max(0.5 * width - kTreeInsetFromCenter, kTreeLeastX);

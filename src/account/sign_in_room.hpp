@@ -113,7 +113,7 @@ struct LoginRoomFloorLayout {
     static constexpr double kCouchArtFootRow = 759;
 
     static LoginRoomFloorLayout make(double width, ColorScheme scheme, double couchWidth = kCouchWidth,
-                                        double surfaceDepth = kSurfaceDepth);
+                                     double surfaceDepth = kSurfaceDepth);
 
     double width;
     double surfaceDepth;

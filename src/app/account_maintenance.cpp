@@ -23,12 +23,12 @@ AccountMaintenance::AccountMaintenance(Services services, OpenNotebook& notebook
                  services_.clock && services_.main && hooks_.isRecording && hooks_.stopRecording &&
                  hooks_.stopResumableWork && hooks_.flushPendingSaves && hooks_.isBusy);
     // Runs in a later turn of the main loop, and not at all once the workspace is gone.
-    maintenanceTimer_ = Timer::repeating(*services_.clock, kMaintenanceInterval, *services_.main,
-                                         [this, alive = lifetime_.watch()] {
-                                             services_.main->post([this, alive] {
-                                                 if (alive()) periodicMaintenance();
-                                             });
-                                         });
+    maintenanceTimer_ =
+        Timer::repeating(*services_.clock, kMaintenanceInterval, *services_.main, [this, alive = lifetime_.watch()] {
+            services_.main->post([this, alive] {
+                if (alive()) periodicMaintenance();
+            });
+        });
 }
 
 void AccountMaintenance::report(std::string message) {
@@ -89,9 +89,8 @@ void AccountMaintenance::endDeletion() {
 
 bool AccountMaintenance::canDeleteLocalData() const {
     return currentAccountID().has_value() && !hooks_.isBusy() && !isDeletingNotebook_ &&
-           notebook_.phase() != NotebookPhase::opening && !notebook_.isClosingNotebook() &&
-           !services_.vault->busy() && !services_.backup->isBusy() && !services_.updates->isInteracting() &&
-           !services_.updates->isInstalling();
+           notebook_.phase() != NotebookPhase::opening && !notebook_.isClosingNotebook() && !services_.vault->busy() &&
+           !services_.backup->isBusy() && !services_.updates->isInteracting() && !services_.updates->isInstalling();
 }
 
 Task<Result<void, std::string>> AccountMaintenance::deleteLocalData(bool signOut, bool deleteAccount) {

@@ -21,8 +21,8 @@ QStringList openedAddresses(int argc, char** argv) {
     QStringList addresses;
     for (int index = 1; index < argc; ++index) {
         const QString argument = QString::fromLocal8Bit(argv[index]);
-        if (argument.startsWith(QStringLiteral("com.varnel.zudovadudod:")) || argument.startsWith(QStringLiteral("https:")) ||
-            argument.startsWith(QStringLiteral("file:"))) {
+        if (argument.startsWith(QStringLiteral("com.varnel.zudovadudod:")) ||
+            argument.startsWith(QStringLiteral("https:")) || argument.startsWith(QStringLiteral("file:"))) {
             addresses << argument;
         } else if (argument.endsWith(QStringLiteral(".dedo"))) {
             // A path as typed is relative to this start's folder, which the running program
@@ -55,12 +55,14 @@ int main(int argc, char** argv) {
                 if (rizi::app::SingleInstance::forward(addresses)) return 0;
                 QThread::msleep(100);
             }
-            rizi::log::error("App", "Another start of the program holds the notebook but does not answer; this one ends");
+            rizi::log::error("App",
+                             "Another start of the program holds the notebook but does not answer; this one ends");
             return 1;
         case rizi::app::SingleInstance::Claim::unavailable:
-            rizi::log::error("App",
-                             "No private folder for the lock that keeps the program to one start (neither the session's "
-                             "runtime folder nor the program's data folder); the program ends");
+            rizi::log::error(
+                "App",
+                "No private folder for the lock that keeps the program to one start (neither the session's "
+                "runtime folder nor the program's data folder); the program ends");
             return 1;
     }
     if (!instance.listen()) rizi::log::warning("App", "No single-instance socket");

@@ -28,10 +28,10 @@ NotebookSession::NotebookSession(Services services, Hooks hooks) : services_(ser
                  services_.clock && services_.main);
     const auto alive = lifetime_.watch();
     const auto observe = [this, alive](std::string_view name, void (NotebookSession::*handler)(const Notification&)) {
-        subscriptions_.push_back(services_.notifications->observe(
-            std::string(name), services_.main, [this, alive, handler](const Notification& notice) {
-                if (alive()) (this->*handler)(notice);
-            }));
+        subscriptions_.push_back(services_.notifications->observe(std::string(name), services_.main,
+                                                                  [this, alive, handler](const Notification& notice) {
+                                                                      if (alive()) (this->*handler)(notice);
+                                                                  }));
     };
     observe(model::kPersistenceFailedNotification, &NotebookSession::persistenceDidFail);
     observe(model::kPersistenceRecoveredNotification, &NotebookSession::persistenceDidRecover);
@@ -79,7 +79,9 @@ void NotebookSession::call(const std::function<void()>& hook) {
     if (hook) hook();
 }
 
-void NotebookSession::publish() { call(hooks_.changed); }
+void NotebookSession::publish() {
+    call(hooks_.changed);
+}
 
 void NotebookSession::report(std::string message) {
     if (hooks_.report) hooks_.report(std::move(message));
@@ -246,8 +248,8 @@ Task<bool> NotebookSession::completeUnlock() {
     }
     const auto context = co_await currentTaskContext();
     if (context.token.isCancelled() || currentAccountID() != account) co_return false;
-    co_return generation == accountGeneration_ && services_.vault->phase() == Phase::unlocked &&
-        services_.storage->modelContainer() != nullptr;
+    co_return generation == accountGeneration_&& services_.vault->phase() ==
+        Phase::unlocked&& services_.storage->modelContainer() != nullptr;
 }
 
 void NotebookSession::lockNotebook() {
@@ -313,9 +315,13 @@ void NotebookSession::verifyNotebookAccess() {
     if (!vault.access() || !vault.access()->isUnlocked()) lockNotebook();
 }
 
-void NotebookSession::lockForSleep() { lockNotebook(); }
+void NotebookSession::lockForSleep() {
+    lockNotebook();
+}
 
-void NotebookSession::didBecomeActive() { scheduleTranscriptRetention(std::nullopt); }
+void NotebookSession::didBecomeActive() {
+    scheduleTranscriptRetention(std::nullopt);
+}
 
 void NotebookSession::reloadSessions() {
     auto* context = services_.storage->mainContext();

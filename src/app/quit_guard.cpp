@@ -32,14 +32,16 @@ SoftwareUpdateSafety QuitGuard::softwareUpdateSafety(bool ignoringDeletion) cons
     safety.startingSession = recording.phase == RecordingPhase::starting;
     safety.recording = recording.session != nullptr;
     safety.finishingSession = recording.phase == RecordingPhase::finishing;
-    safety.writingData = (deleting && !ignoringDeletion) || notebook_.isClosingNotebook() ||
-                         services_.vault->busy() || services_.imports->isResolvingShare() ||
-                         services_.imports->hasPendingImport() || services_.insights->hasPendingWork() ||
-                         services_.factAnalysis->hasWork() || services_.sessionNaming->hasRunningTasks();
+    safety.writingData = (deleting && !ignoringDeletion) || notebook_.isClosingNotebook() || services_.vault->busy() ||
+                         services_.imports->isResolvingShare() || services_.imports->hasPendingImport() ||
+                         services_.insights->hasPendingWork() || services_.factAnalysis->hasWork() ||
+                         services_.sessionNaming->hasRunningTasks();
     return safety;
 }
 
-bool QuitGuard::isBusy(bool ignoringDeletion) const { return anyFlag(softwareUpdateSafety(ignoringDeletion)); }
+bool QuitGuard::isBusy(bool ignoringDeletion) const {
+    return anyFlag(softwareUpdateSafety(ignoringDeletion));
+}
 
 Task<Result<void, std::string>> QuitGuard::flushPendingSaves(bool ignoringDeletion) {
     if (isBusy(ignoringDeletion)) co_return fail(std::string(kBusyText));

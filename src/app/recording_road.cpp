@@ -138,21 +138,20 @@ Task<Result<double, std::string>> RecordingRoad::prepareLiveTranscript(
     co_return seconds;
 }
 
-void RecordingRoad::applyTranscriptRevision(const std::vector<model::TranscriptItem>& items,
-                                            std::int64_t changedFrom) {
+void RecordingRoad::applyTranscriptRevision(const std::vector<model::TranscriptItem>& items, std::int64_t changedFrom) {
     if (!state_.session || !services_.storage->modelContainer()) return;
     (void)state_.session->applyLiveTranscriptItems(items, changedFrom);
     scheduleSave();
 }
 
 void RecordingRoad::scheduleSave() {
-    if (saveTimer_.isArmed()) return;  // a save is already due: a burst saves once
+    if (saveTimer_.isArmed()) return;                         // a save is already due: a burst saves once
     if (notebook_.phase() == NotebookPhase::locking) return;  // the lock's checkpoint saves it
-    saveTimer_ = Timer::oneShot(*services_.clock, kTranscriptSaveDelay, *services_.main,
-                                [this, alive = lifetime_.watch()] {
-                                    if (!alive()) return;
-                                    checkpointTask_ = spawn(*services_.main, saveTranscriptCheckpoint());
-                                });
+    saveTimer_ =
+        Timer::oneShot(*services_.clock, kTranscriptSaveDelay, *services_.main, [this, alive = lifetime_.watch()] {
+            if (!alive()) return;
+            checkpointTask_ = spawn(*services_.main, saveTranscriptCheckpoint());
+        });
 }
 
 Task<void> RecordingRoad::saveTranscriptCheckpoint() {

@@ -6,8 +6,8 @@ namespace rizi::app {
 
 using Phase = vault::VaultController::Phase;
 
-RootState::RootState(Workspace& workspace, vault::VaultController& vault,
-                           store::AccountWorkspaceController& storage, Clock& clock, Executor& main)
+RootState::RootState(Workspace& workspace, vault::VaultController& vault, store::AccountWorkspaceController& storage,
+                     Clock& clock, Executor& main)
     : workspace_(workspace), vault_(vault), storage_(storage), clock_(clock), main_(main) {
     lastClosing_ = workspace_.notebook().isClosingNotebook();
     lastPhase_ = vault_.phase();
@@ -65,7 +65,9 @@ void RootState::setCompletingUnlock(bool completing) {
     publish();
 }
 
-void RootState::appeared() { workspace_.notebook().reconcileAccount(); }
+void RootState::appeared() {
+    workspace_.notebook().reconcileAccount();
+}
 
 void RootState::disappeared() {
     // Closing the window in the middle of the doors still locks.

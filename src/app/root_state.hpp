@@ -25,7 +25,7 @@ public:
     enum class ToolbarItem { none, backToLockedNotebook, settings };
 
     RootState(Workspace& workspace, vault::VaultController& vault, store::AccountWorkspaceController& storage,
-                 Clock& clock, Executor& main);
+              Clock& clock, Executor& main);
     ~RootState() override;
     RootState(const RootState&) = delete;
     RootState& operator=(const RootState&) = delete;

@@ -133,22 +133,26 @@ Workspace::Workspace(Services services)
     }
 }
 
-Workspace::~Workspace() { lifetime_.end(); }
+Workspace::~Workspace() {
+    lifetime_.end();
+}
 
 void Workspace::setError(std::optional<std::string> error) {
     error_ = std::move(error);
     publish();
 }
 
-std::optional<std::string> Workspace::currentAccountID() const { return account_.currentAccountID(); }
+std::optional<std::string> Workspace::currentAccountID() const {
+    return account_.currentAccountID();
+}
 
 void Workspace::openURL(const std::string& address) {
     for (auto* signIn : {services_.hostedSignIn, services_.googleSignIn}) {
         if (signIn != nullptr && signIn->handleRedirect(address)) return;
     }
     auto& vault = *services_.vault;
-    const bool unlocked = vault.phase() == vault::VaultController::Phase::unlocked && vault.access() &&
-                          vault.access()->isUnlocked();
+    const bool unlocked =
+        vault.phase() == vault::VaultController::Phase::unlocked && vault.access() && vault.access()->isUnlocked();
     if (!unlocked) {
         setError(std::string(kUnlockBeforeImportText));  // dropped; nothing is kept for later
         return;

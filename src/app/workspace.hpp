@@ -61,10 +61,10 @@ public:
         Executor* main = nullptr;
         model::PreferencesStore* preferences = nullptr;  // the account's encrypted preferences
         SessionSleepPreventing* sleepPrevention = nullptr;
-        RedirectHandling* hostedSignIn = nullptr;  // the identity provider's sign-in
-        RedirectHandling* googleSignIn = nullptr;  // the older direct Google sign-in
-        settings::SettingsManager* settings = nullptr;  // the program-wide preferences
-        ui_kit::InterfaceSounds* sounds = nullptr;    // none: the interface is silent
+        RedirectHandling* hostedSignIn = nullptr;               // the identity provider's sign-in
+        RedirectHandling* googleSignIn = nullptr;               // the older direct Google sign-in
+        settings::SettingsManager* settings = nullptr;          // the program-wide preferences
+        ui_kit::InterfaceSounds* sounds = nullptr;              // none: the interface is silent
         vault::VaultPreferences* preferenceFailures = nullptr;  // whose write failures are shown
     };
 

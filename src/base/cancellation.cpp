@@ -54,7 +54,9 @@ struct CancellationState {
 CancellationRegistration::CancellationRegistration(std::shared_ptr<detail::CancellationState> state, std::uint64_t id)
     : state_(std::move(state)), id_(id) {}
 
-CancellationRegistration::~CancellationRegistration() { reset(); }
+CancellationRegistration::~CancellationRegistration() {
+    reset();
+}
 
 CancellationRegistration::CancellationRegistration(CancellationRegistration&& other) noexcept
     : state_(std::move(other.state_)), id_(std::exchange(other.id_, 0)) {}
@@ -74,7 +76,9 @@ void CancellationRegistration::reset() {
     id_ = 0;
 }
 
-bool CancellationToken::isCancelled() const { return state_ && state_->cancelled.load(std::memory_order_acquire); }
+bool CancellationToken::isCancelled() const {
+    return state_ && state_->cancelled.load(std::memory_order_acquire);
+}
 
 CancellationRegistration CancellationToken::onCancel(Job callback) const {
     if (!state_) return {};
@@ -103,8 +107,12 @@ CancellationSource CancellationSource::linkedTo(const CancellationToken& parent)
     return source;
 }
 
-void CancellationSource::cancel() const { state_->cancel(); }
+void CancellationSource::cancel() const {
+    state_->cancel();
+}
 
-bool CancellationSource::isCancelled() const { return state_->cancelled.load(std::memory_order_acquire); }
+bool CancellationSource::isCancelled() const {
+    return state_->cancelled.load(std::memory_order_acquire);
+}
 
 }  // namespace rizi

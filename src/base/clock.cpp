@@ -121,9 +121,13 @@ SystemClock::~SystemClock() {
     ::close(wakeFd_);
 }
 
-Date SystemClock::now() const { return Date::fromSystemTime(std::chrono::system_clock::now()); }
+Date SystemClock::now() const {
+    return Date::fromSystemTime(std::chrono::system_clock::now());
+}
 
-ContinuousInstant SystemClock::continuousNow() const { return ContinuousClock::now(); }
+ContinuousInstant SystemClock::continuousNow() const {
+    return ContinuousClock::now();
+}
 
 TimerId SystemClock::schedule(ContinuousInstant deadline, Executor& executor, Job job) {
     const TimerId id = timers_.add(deadline, Duration::zero(), executor, std::move(job), nullptr);
@@ -139,7 +143,9 @@ TimerId SystemClock::scheduleRepeating(Duration interval, Executor& executor, st
     return id;
 }
 
-bool SystemClock::cancel(TimerId id) { return timers_.cancel(id); }
+bool SystemClock::cancel(TimerId id) {
+    return timers_.cancel(id);
+}
 
 void SystemClock::wakeTimerThread() {
     const std::uint64_t one = 1;
@@ -165,8 +171,10 @@ void SystemClock::runTimerThread() {
         pollfd fds[2] = {{timerFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
         std::uint64_t drained = 0;
-        if (fds[0].revents & POLLIN) [[maybe_unused]] auto r = ::read(timerFd_, &drained, sizeof drained);
-        if (fds[1].revents & POLLIN) [[maybe_unused]] auto r = ::read(wakeFd_, &drained, sizeof drained);
+        if (fds[0].revents & POLLIN) [[maybe_unused]]
+            auto r = ::read(timerFd_, &drained, sizeof drained);
+        if (fds[1].revents & POLLIN) [[maybe_unused]]
+            auto r = ::read(wakeFd_, &drained, sizeof drained);
     }
 }
 
@@ -194,7 +202,9 @@ TimerId FakeClock::scheduleRepeating(Duration interval, Executor& executor, std:
                        std::make_shared<std::function<void()>>(std::move(job)));
 }
 
-bool FakeClock::cancel(TimerId id) { return timers_.cancel(id); }
+bool FakeClock::cancel(TimerId id) {
+    return timers_.cancel(id);
+}
 
 void FakeClock::advance(Duration delta) {
     RIZI_EXPECTS(delta >= Duration::zero());

@@ -93,7 +93,9 @@ private:
     CancellationRegistration registration_;
 };
 
-inline SleepAwaiter Clock::sleep(Duration delay) { return SleepAwaiter(*this, delay); }
+inline SleepAwaiter Clock::sleep(Duration delay) {
+    return SleepAwaiter(*this, delay);
+}
 
 // A timer that is cancelled when this object goes away (the usual owner-held timer).
 class Timer final {

@@ -17,11 +17,14 @@
 
 namespace rizi::crypto {
 
-void detail::MdContextFree::operator()(evp_md_ctx_st* context) const noexcept { EVP_MD_CTX_free(context); }
-void detail::PkeyFree::operator()(evp_pkey_st* key) const noexcept { EVP_PKEY_free(key); }
+void detail::MdContextFree::operator()(evp_md_ctx_st* context) const noexcept {
+    EVP_MD_CTX_free(context);
+}
+void detail::PkeyFree::operator()(evp_pkey_st* key) const noexcept {
+    EVP_PKEY_free(key);
+}
 
 namespace {
-
 
 using CipherContext = CHandle<EVP_CIPHER_CTX, EVP_CIPHER_CTX_free>;
 using Cipher = CHandle<EVP_CIPHER, EVP_CIPHER_free>;
@@ -53,7 +56,9 @@ const EVP_MD* sha256Digest() {
     return digest.get();
 }
 
-int sliceLength(std::size_t remaining) { return static_cast<int>(std::min(remaining, kSliceSize)); }
+int sliceLength(std::size_t remaining) {
+    return static_cast<int>(std::min(remaining, kSliceSize));
+}
 
 // OSSL_PARAM wants a mutable pointer even for input it only reads.
 OSSL_PARAM octetParam(const char* name, std::span<const std::uint8_t> bytes) {
@@ -180,7 +185,9 @@ SecureBytes hkdfSha256(std::span<const std::uint8_t> ikm, std::span<const std::u
 
 // ---- Symmetric keys and AES-256-GCM ----------------------------------------------------------
 
-SymmetricKey SymmetricKey::generate() { return SymmetricKey(randomSecureBytes(kSize)); }
+SymmetricKey SymmetricKey::generate() {
+    return SymmetricKey(randomSecureBytes(kSize));
+}
 
 std::optional<SymmetricKey> SymmetricKey::fromBytes(std::span<const std::uint8_t> bytes) {
     if (bytes.size() != kSize) return std::nullopt;
@@ -253,8 +260,8 @@ Result<SecureBytes, CryptoError> open(const SymmetricKey& key, std::span<const s
         return fail(CryptoError{CryptoErrorKind::kWrongNonceLength, "The nonce does not have the expected length."});
     }
     if (tag.size() != kGcmTagSize) {
-        return fail(CryptoError{CryptoErrorKind::kWrongTagLength,
-                                "The authentication tag does not have the expected length."});
+        return fail(
+            CryptoError{CryptoErrorKind::kWrongTagLength, "The authentication tag does not have the expected length."});
     }
 
     const CipherContext context(EVP_CIPHER_CTX_new());
@@ -273,8 +280,8 @@ Result<SecureBytes, CryptoError> open(const SymmetricKey& key, std::span<const s
     while (done < ciphertext.size()) {
         const int length = sliceLength(ciphertext.size() - done);
         int written = 0;
-        RIZI_ASSERT(EVP_DecryptUpdate(context.get(), plaintext.data() + done, &written, ciphertext.data() + done,
-                                      length) == 1);
+        RIZI_ASSERT(
+            EVP_DecryptUpdate(context.get(), plaintext.data() + done, &written, ciphertext.data() + done, length) == 1);
         RIZI_ASSERT(written == length);
         done += static_cast<std::size_t>(length);
     }

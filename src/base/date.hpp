@@ -28,8 +28,8 @@ public:
     [[nodiscard]] constexpr double secondsSinceReferenceDate() const { return seconds_; }
     [[nodiscard]] constexpr double unixSeconds() const { return seconds_ + kReferenceDateUnixSeconds; }
     [[nodiscard]] std::chrono::system_clock::time_point systemTime() const {
-        return std::chrono::system_clock::time_point(
-            std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(unixSeconds())));
+        return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::duration<double>(unixSeconds())));
     }
 
     [[nodiscard]] constexpr Date addingSeconds(double seconds) const { return Date(seconds_ + seconds); }

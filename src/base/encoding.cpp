@@ -97,7 +97,9 @@ int hexDigitValue(char c) {
     return -1;
 }
 
-std::string base64Encode(std::span<const std::uint8_t> bytes) { return encode(bytes, kStandardAlphabet, true); }
+std::string base64Encode(std::span<const std::uint8_t> bytes) {
+    return encode(bytes, kStandardAlphabet, true);
+}
 
 std::optional<std::vector<std::uint8_t>> base64Decode(std::string_view text) {
     const auto body = stripPadding(text);

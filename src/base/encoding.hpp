@@ -20,7 +20,9 @@ namespace rizi::encoding {
 
 // Standard alphabet, always padded.
 [[nodiscard]] std::string base64Encode(std::span<const std::uint8_t> bytes);
-[[nodiscard]] inline std::string base64Encode(std::string_view text) { return base64Encode(asBytes(text)); }
+[[nodiscard]] inline std::string base64Encode(std::string_view text) {
+    return base64Encode(asBytes(text));
+}
 // Standard alphabet with padding required; no whitespace, no URL characters, and the unused
 // low bits of the last character must be zero.
 [[nodiscard]] std::optional<std::vector<std::uint8_t>> base64Decode(std::string_view text);

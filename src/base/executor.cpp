@@ -15,13 +15,17 @@ void nameThisThread(const std::string& name) {
 
 }  // namespace
 
-Executor* currentExecutor() noexcept { return tCurrentExecutor; }
+Executor* currentExecutor() noexcept {
+    return tCurrentExecutor;
+}
 
 namespace detail {
 CurrentExecutorScope::CurrentExecutorScope(Executor* executor) noexcept : previous_(tCurrentExecutor) {
     tCurrentExecutor = executor;
 }
-CurrentExecutorScope::~CurrentExecutorScope() { tCurrentExecutor = previous_; }
+CurrentExecutorScope::~CurrentExecutorScope() {
+    tCurrentExecutor = previous_;
+}
 }  // namespace detail
 
 // ManualExecutor
@@ -37,7 +41,9 @@ void ManualExecutor::post(Job job) {
     arrived_.notify_all();
 }
 
-bool ManualExecutor::runsOnCurrentThread() const { return currentExecutor() == this; }
+bool ManualExecutor::runsOnCurrentThread() const {
+    return currentExecutor() == this;
+}
 
 bool ManualExecutor::runOne() {
     Job job;
@@ -105,7 +111,9 @@ void WorkerPool::post(Job job) {
     wake_.notify_one();
 }
 
-bool WorkerPool::runsOnCurrentThread() const { return currentExecutor() == this; }
+bool WorkerPool::runsOnCurrentThread() const {
+    return currentExecutor() == this;
+}
 
 void WorkerPool::runLoop(std::size_t index) {
     nameThisThread(name_ + "-" + std::to_string(index));
@@ -148,7 +156,9 @@ void SerialQueue::post(Job job) {
     wake_.notify_one();
 }
 
-bool SerialQueue::runsOnCurrentThread() const { return currentExecutor() == this; }
+bool SerialQueue::runsOnCurrentThread() const {
+    return currentExecutor() == this;
+}
 
 void SerialQueue::runLoop() {
     nameThisThread(label_);

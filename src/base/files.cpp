@@ -21,7 +21,9 @@ FileError errorAt(std::string operation, const std::filesystem::path& path, int 
     return FileError{std::move(operation), path.string(), errorNumber};
 }
 
-std::string randomSuffix() { return encoding::hexEncode(crypto::randomBytes(8)); }
+std::string randomSuffix() {
+    return encoding::hexEncode(crypto::randomBytes(8));
+}
 
 Result<void, FileError> writeAll(int fd, std::span<const std::uint8_t> bytes, const std::filesystem::path& target) {
     std::size_t written = 0;
@@ -200,7 +202,9 @@ std::filesystem::path withoutTrailingSeparators(std::filesystem::path path) {
 
 }  // namespace
 
-int UniqueFd::close() { return ::close(std::exchange(fd_, -1)); }
+int UniqueFd::close() {
+    return ::close(std::exchange(fd_, -1));
+}
 
 void UniqueFd::reset() {
     if (fd_ >= 0) ::close(std::exchange(fd_, -1));

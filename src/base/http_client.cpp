@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdint>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -50,12 +50,17 @@ Error errorFor(CURLcode code) {
         case CURLE_URL_MALFORMAT:
             return {ErrorKind::invalidRequest, "The address is not a valid secure address."};
         default:
-            return {ErrorKind::transfer, "The network connection was lost (" + std::string(curl_easy_strerror(code)) + ")."};
+            return {ErrorKind::transfer,
+                    "The network connection was lost (" + std::string(curl_easy_strerror(code)) + ")."};
     }
 }
 
-Error cancelledError() { return {ErrorKind::cancelled, "The request was cancelled."}; }
-Error tooLargeError() { return {ErrorKind::tooLarge, "The server's reply was too large."}; }
+Error cancelledError() {
+    return {ErrorKind::cancelled, "The request was cancelled."};
+}
+Error tooLargeError() {
+    return {ErrorKind::tooLarge, "The server's reply was too large."};
+}
 
 // A reply's header block, interim replies included: far beyond what any service
 // sends (a few dozen lines), and small enough that an endless header stream ends early.
@@ -86,7 +91,9 @@ std::optional<std::string> originOf(const std::string& address) {
     return lowercaseASCII(*scheme) + "://" + lowercaseASCII(*host) + ":" + *port;
 }
 
-bool isRedirect(long status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+bool isRedirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
 
 // One request in flight: the easy handle and everything it points into. A followed redirect
 // keeps the transfer and gives it a new easy handle.
@@ -146,7 +153,9 @@ bool configure(Transfer& transfer, const ClientOptions& options, std::chrono::mi
     CURL* easy = transfer.easy.get();
     const Request& request = transfer.request;
     bool ok = true;
-    const auto set = [&](CURLoption option, auto value) { ok = ok && curl_easy_setopt(easy, option, value) == CURLE_OK; };
+    const auto set = [&](CURLoption option, auto value) {
+        ok = ok && curl_easy_setopt(easy, option, value) == CURLE_OK;
+    };
     set(CURLOPT_URL, request.url.c_str());
     // https only, with the peer always verified.
     set(CURLOPT_PROTOCOLS_STR, "https");
@@ -255,12 +264,13 @@ public:
             transfer->complete(fail(cancelledError()));
             return;
         }
-        commands_.emplace_back([this, owned = std::shared_ptr<Transfer>(std::move(transfer))]() mutable {
-            add(std::move(owned));
-        });
+        commands_.emplace_back(
+            [this, owned = std::shared_ptr<Transfer>(std::move(transfer))]() mutable { add(std::move(owned)); });
         wake();
     }
-    void cancel(std::uint64_t id) { post([this, id] { stop(id); }); }
+    void cancel(std::uint64_t id) {
+        post([this, id] { stop(id); });
+    }
     void cancelAll() {
         post([this] {
             while (!transfers_.empty()) stop(transfers_.begin()->first);
@@ -287,7 +297,7 @@ private:
                    header.first.find(':') == std::string::npos;
         });
         const bool methodSafe = !request.method.empty() && std::all_of(request.method.begin(), request.method.end(),
-                                                                     [](char c) { return c >= 'A' && c <= 'Z'; });
+                                                                       [](char c) { return c >= 'A' && c <= 'Z'; });
         if (!headersSafe || !methodSafe) {
             transfer->complete(fail(Error{ErrorKind::invalidRequest, "The request could not be made."}));
             return;
@@ -328,7 +338,8 @@ private:
     // on only while every hop stays on the origin the request was addressed to.
     bool followRedirect(std::shared_ptr<Transfer>& transfer, CURL* easy) {
         const auto& request = transfer->request;
-        if ((request.method != "GET" && request.method != "HEAD") || !isRedirect(transfer->response.status)) return false;
+        if ((request.method != "GET" && request.method != "HEAD") || !isRedirect(transfer->response.status))
+            return false;
         char* next = nullptr;
         if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &next) != CURLE_OK || next == nullptr) return false;
         if (++transfer->redirects > kMaxRedirects) {
@@ -468,8 +479,12 @@ Task<Result<Response, Error>> Client::send(Request request) {
     co_return co_await SendAwaiter(engine_, std::move(request));
 }
 
-void Client::cancelAll() { engine_->cancelAll(); }
+void Client::cancelAll() {
+    engine_->cancelAll();
+}
 
-const ClientOptions& Client::options() const { return engine_->options(); }
+const ClientOptions& Client::options() const {
+    return engine_->options();
+}
 
 }  // namespace rizi::http

@@ -10,14 +10,20 @@ bool isTokenCharacter(unsigned char c) {
     return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 // Visible characters, blanks and bytes above ASCII (obsolete but allowed text); no controls.
-bool isValueCharacter(unsigned char c) { return c == '\t' || (c >= 0x20 && c != 0x7f); }
+bool isValueCharacter(unsigned char c) {
+    return c == '\t' || (c >= 0x20 && c != 0x7f);
+}
 
 }  // namespace
 
-bool isStatusLine(std::string_view line) { return line.starts_with("HTTP/"); }
+bool isStatusLine(std::string_view line) {
+    return line.starts_with("HTTP/");
+}
 
 std::optional<HeaderLine> parseHeaderLine(std::string_view line) {
     if (line.ends_with("\r\n")) {
@@ -29,11 +35,13 @@ std::optional<HeaderLine> parseHeaderLine(std::string_view line) {
     const auto colon = line.find(':');
     if (colon == std::string_view::npos || colon == 0) return std::nullopt;
     const std::string_view name = line.substr(0, colon);
-    if (!std::all_of(name.begin(), name.end(), [](char c) { return isTokenCharacter(static_cast<unsigned char>(c)); })) {
+    if (!std::all_of(name.begin(), name.end(),
+                     [](char c) { return isTokenCharacter(static_cast<unsigned char>(c)); })) {
         return std::nullopt;
     }
     std::string_view value = line.substr(colon + 1);
-    if (!std::all_of(value.begin(), value.end(), [](char c) { return isValueCharacter(static_cast<unsigned char>(c)); })) {
+    if (!std::all_of(value.begin(), value.end(),
+                     [](char c) { return isValueCharacter(static_cast<unsigned char>(c)); })) {
         return std::nullopt;
     }
     while (!value.empty() && isBlank(value.front())) value.remove_prefix(1);

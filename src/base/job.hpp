@@ -15,8 +15,8 @@ public:
     Job() = default;
 
     template <class F>
-        requires(!std::same_as<std::decay_t<F>, Job> && std::invocable<std::decay_t<F>&>)
-    Job(F&& callable)  // NOLINT(google-explicit-constructor): lambdas convert where work is expected
+    requires(!std::same_as<std::decay_t<F>, Job> && std::invocable<std::decay_t<F>&>)
+        Job(F&& callable)  // NOLINT(google-explicit-constructor): lambdas convert where work is expected
         : impl_(std::make_unique<Impl<std::decay_t<F>>>(std::forward<F>(callable))) {}
 
     Job(Job&&) noexcept = default;

@@ -315,7 +315,9 @@ double Codec<double>::decode(const Json& node, DecodeContext& context) {
     context.fail("expected a number, found " + std::string(describeType(node)));
 }
 
-Json Codec<Base64Bytes>::encode(const Base64Bytes& value) { return Json(encoding::base64Encode(value.bytes)); }
+Json Codec<Base64Bytes>::encode(const Base64Bytes& value) {
+    return Json(encoding::base64Encode(value.bytes));
+}
 
 Base64Bytes Codec<Base64Bytes>::decode(const Json& node, DecodeContext& context) {
     auto bytes = encoding::base64Decode(Codec<std::string>::decode(node, context));

@@ -142,7 +142,9 @@ template <class Owner, class... Fields>
 
 // A byte vector kept as standard base64 text.
 struct AsBase64 {
-    static Json encode(const std::vector<std::uint8_t>& bytes) { return Codec<Base64Bytes>::encode(Base64Bytes{bytes}); }
+    static Json encode(const std::vector<std::uint8_t>& bytes) {
+        return Codec<Base64Bytes>::encode(Base64Bytes{bytes});
+    }
     static std::vector<std::uint8_t> decode(const Json& node, DecodeContext& context) {
         return Codec<Base64Bytes>::decode(node, context).bytes;
     }

@@ -35,7 +35,8 @@ Connection NotificationCenter::observe(std::string name, Executor* deliverOn,
     const auto id = nextId_++;
     auto alive = std::make_shared<std::atomic<bool>>(true);
     observers_.push_back(Observer{id, std::move(name), deliverOn,
-                                  std::make_shared<std::function<void(const Notification&)>>(std::move(handler)), alive});
+                                  std::make_shared<std::function<void(const Notification&)>>(std::move(handler)),
+                                  alive});
     return Connection([this, id, alive] {
         *alive = false;
         std::lock_guard removing(mutex_);

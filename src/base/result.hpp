@@ -4,9 +4,9 @@
 // error types carry the product's sentences.
 
 #include <cstdlib>
+#include <optional>
 #include <type_traits>
 #include <utility>
-#include <optional>
 #include <variant>
 
 #include "base/contracts.hpp"

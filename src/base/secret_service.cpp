@@ -13,7 +13,9 @@ namespace {
 using Error = CHandle<GError, g_error_free>;
 using Table = CHandle<GHashTable, g_hash_table_unref>;
 
-void releaseItems(GList* list) { g_list_free_full(list, g_object_unref); }
+void releaseItems(GList* list) {
+    g_list_free_full(list, g_object_unref);
+}
 using ItemList = CHandle<GList, releaseItems>;
 
 // libsecret keeps pointers into the schema while a call runs; it lives on the caller's stack.
@@ -84,9 +86,9 @@ Result<void, Unavailable> SecretItems::store(std::string_view label, std::span<c
     SecureBytes text(secret.size() + 1);  // a C string for the keyring, wiped afterwards
     std::copy(secret.begin(), secret.end(), text.data());
     GError* raw = nullptr;
-    const gboolean stored = secret_password_storev_sync(&schema.schema, table.get(), SECRET_COLLECTION_DEFAULT,
-                                                        itemLabel.c_str(), reinterpret_cast<const char*>(text.data()),
-                                                        nullptr, &raw);
+    const gboolean stored =
+        secret_password_storev_sync(&schema.schema, table.get(), SECRET_COLLECTION_DEFAULT, itemLabel.c_str(),
+                                    reinterpret_cast<const char*>(text.data()), nullptr, &raw);
     const Error error(raw);
     if (!stored || error) return fail(Unavailable{});
     return {};

@@ -14,7 +14,9 @@ SecureBytes::SecureBytes(std::span<const std::uint8_t> bytes) : SecureBytes(byte
     std::copy(bytes.begin(), bytes.end(), storage_.get());
 }
 
-SecureBytes::~SecureBytes() { release(); }
+SecureBytes::~SecureBytes() {
+    release();
+}
 
 // Moving hands the block over; nothing stays behind in `other` to wipe.
 SecureBytes::SecureBytes(SecureBytes&& other) noexcept

@@ -261,7 +261,9 @@ struct CurrentTaskContextAwaiter {
     }
     TaskContext await_resume() { return context; }
 };
-inline CurrentTaskContextAwaiter currentTaskContext() { return {}; }
+inline CurrentTaskContextAwaiter currentTaskContext() {
+    return {};
+}
 
 // Throws CancelledError when the calling task's token is cancelled; for long loops with no
 // other await in them.
@@ -270,7 +272,9 @@ struct CheckCancellationAwaiter {
     void await_suspend(std::coroutine_handle<>) const noexcept {}
     void await_resume() const noexcept {}
 };
-inline CheckCancellationAwaiter checkCancellation() { return {}; }
+inline CheckCancellationAwaiter checkCancellation() {
+    return {};
+}
 
 // Gives the executor's other work a turn, then goes on (on the same executor).
 struct YieldAwaiter {
@@ -281,7 +285,9 @@ struct YieldAwaiter {
     }
     void await_resume() const noexcept {}
 };
-inline YieldAwaiter yieldNow() { return {}; }
+inline YieldAwaiter yieldNow() {
+    return {};
+}
 
 // Runs blocking `work` on `target` (a worker pool, a serial queue) and resumes the calling
 // task on its own executor with the result. The work itself is not interrupted by

@@ -7,13 +7,13 @@
 
 #include <algorithm>
 #include <coroutine>
-#include <variant>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "base/task.hpp"
@@ -121,8 +121,7 @@ public:
     [[nodiscard]] std::exception_ptr failure() const { return isDone() ? state_->exception : nullptr; }
     [[nodiscard]] bool hasValue() const { return isDone() && state_->value.has_value(); }
     template <class U = T>
-        requires(!std::is_void_v<U>)
-    [[nodiscard]] const U& value() const {
+    requires(!std::is_void_v<U>) [[nodiscard]] const U& value() const {
         RIZI_EXPECTS(hasValue());
         return *state_->value;
     }

@@ -174,7 +174,8 @@ std::size_t graphemeCount(std::string_view text) {
     // Building a break iterator loads rules; keep one per thread since they are not shareable.
     thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
         UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator> made(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        std::unique_ptr<icu::BreakIterator> made(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
         RIZI_ASSERT(U_SUCCESS(status) && made != nullptr);
         return made;
     }();

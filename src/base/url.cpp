@@ -75,8 +75,9 @@ std::vector<std::pair<std::string, std::string>> queryItems(std::string_view que
         const auto item = query.substr(0, end);
         const auto equals = item.find('=');
         if (!item.empty()) {
-            items.emplace_back(percentDecoded(item.substr(0, equals)),
-                               equals == std::string_view::npos ? std::string() : percentDecoded(item.substr(equals + 1)));
+            items.emplace_back(percentDecoded(item.substr(0, equals)), equals == std::string_view::npos
+                                                                           ? std::string()
+                                                                           : percentDecoded(item.substr(equals + 1)));
         }
         if (end == std::string_view::npos) break;
         query.remove_prefix(end + 1);
@@ -92,9 +93,9 @@ std::string formEncoded(std::string_view text) {
         const std::size_t length = std::max<std::size_t>(1, unicode::wellFormedSequenceLength(text, index));
         const auto sequence = text.substr(index, length);
         const auto scalars = unicode::scalars(sequence);
-        const bool kept = scalars.size() == 1 &&
-                          (unicode::isLetter(scalars[0]) || unicode::isMark(scalars[0]) || unicode::isNumber(scalars[0]) ||
-                           scalars[0] == U'-' || scalars[0] == U'.' || scalars[0] == U'_' || scalars[0] == U'~');
+        const bool kept = scalars.size() == 1 && (unicode::isLetter(scalars[0]) || unicode::isMark(scalars[0]) ||
+                                                  unicode::isNumber(scalars[0]) || scalars[0] == U'-' ||
+                                                  scalars[0] == U'.' || scalars[0] == U'_' || scalars[0] == U'~');
         if (kept) {
             encoded += sequence;
         } else {

@@ -60,11 +60,17 @@ std::optional<Uuid> Uuid::parse(std::string_view text) {
     return Uuid(bytes);
 }
 
-std::string Uuid::toString() const { return format(bytes_, "0123456789ABCDEF"); }
+std::string Uuid::toString() const {
+    return format(bytes_, "0123456789ABCDEF");
+}
 
-std::string Uuid::toLowerString() const { return format(bytes_, "0123456789abcdef"); }
+std::string Uuid::toLowerString() const {
+    return format(bytes_, "0123456789abcdef");
+}
 
-bool Uuid::isNil() const { return *this == Uuid(); }
+bool Uuid::isNil() const {
+    return *this == Uuid();
+}
 
 }  // namespace rizi
 

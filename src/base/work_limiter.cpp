@@ -4,7 +4,9 @@
 
 namespace rizi {
 
-WorkLimiter::WorkLimiter(std::size_t slots) : state_(std::make_shared<State>(slots)) { RIZI_EXPECTS(slots > 0); }
+WorkLimiter::WorkLimiter(std::size_t slots) : state_(std::make_shared<State>(slots)) {
+    RIZI_EXPECTS(slots > 0);
+}
 
 void WorkLimiter::State::release() {
     Waiter* next = nullptr;

@@ -17,13 +17,17 @@ namespace {
 
 using model::ClientFact;
 
-constexpr auto kFactFields =
-    fields<ClientFact>(required("id", &ClientFact::id), required("emoji", &ClientFact::emoji), required("text", &ClientFact::text));
+constexpr auto kFactFields = fields<ClientFact>(required("id", &ClientFact::id), required("emoji", &ClientFact::emoji),
+                                                required("text", &ClientFact::text));
 
 }  // namespace
 
-Json Codec<ClientFact>::encode(const ClientFact& fact) { return kFactFields.encode(fact); }
+Json Codec<ClientFact>::encode(const ClientFact& fact) {
+    return kFactFields.encode(fact);
+}
 
-ClientFact Codec<ClientFact>::decode(const Json& node, DecodeContext& context) { return kFactFields.decode(node, context); }
+ClientFact Codec<ClientFact>::decode(const Json& node, DecodeContext& context) {
+    return kFactFields.decode(node, context);
+}
 
 }  // namespace rizi::json

@@ -63,7 +63,8 @@ namespace {
 constexpr auto kSuggestionFields = fields<ClientFactSuggestion>(
     required("id", &ClientFactSuggestion::id), required("kind", &ClientFactSuggestion::kind),
     required("fact", &ClientFactSuggestion::fact), required("sessionID", &ClientFactSuggestion::sessionID),
-    required("transcriptHash", &ClientFactSuggestion::transcriptHash), required("reason", &ClientFactSuggestion::reason),
+    required("transcriptHash", &ClientFactSuggestion::transcriptHash),
+    required("reason", &ClientFactSuggestion::reason),
     optional("sourceSegmentID", &ClientFactSuggestion::sourceSegmentID),
     optional("originalDecisionKey", &ClientFactSuggestion::originalDecisionKey),
     optional("originalFact", &ClientFactSuggestion::originalFact));
@@ -101,13 +102,17 @@ ClientFactSuggestion Codec<ClientFactSuggestion>::decode(const Json& node, Decod
     return kSuggestionFields.decode(node, context);
 }
 
-Json Codec<ClientFactRun>::encode(const ClientFactRun& run) { return kRunFields.encode(run); }
+Json Codec<ClientFactRun>::encode(const ClientFactRun& run) {
+    return kRunFields.encode(run);
+}
 
 ClientFactRun Codec<ClientFactRun>::decode(const Json& node, DecodeContext& context) {
     return kRunFields.decode(node, context);
 }
 
-Json Codec<ClientFactReview>::encode(const ClientFactReview& review) { return kReviewFields.encode(review); }
+Json Codec<ClientFactReview>::encode(const ClientFactReview& review) {
+    return kReviewFields.encode(review);
+}
 
 ClientFactReview Codec<ClientFactReview>::decode(const Json& node, DecodeContext& context) {
     return kReviewFields.decode(node, context);

@@ -18,8 +18,7 @@ std::shared_ptr<TranscriptionSession> Folder::latestCompletedSession() const {
     for (const auto& session : sessions()) {
         if (session->isActive() || session->transcriptionProcessingStateRawValue() == "postSession") continue;
         if (!latest || session->createdDate() > latest->createdDate() ||
-            (session->createdDate() == latest->createdDate() &&
-             session->id().toString() > latest->id().toString())) {
+            (session->createdDate() == latest->createdDate() && session->id().toString() > latest->id().toString())) {
             latest = session;
         }
     }

@@ -18,22 +18,22 @@ namespace rizi::model {
 class FolderMembership;
 class TranscriptionSession;
 
-#define RIZI_FOLDER_PROPERTIES(ATTRIBUTE, TO_ONE, TO_MANY)                                        \
-    ATTRIBUTE(Uuid, id, setId, Uuid())                                                            \
-    ATTRIBUTE(std::optional<std::string>, ownerUserID, setOwnerUserID, std::nullopt)              \
-    ATTRIBUTE(std::string, name, setName, std::string())                                          \
-    ATTRIBUTE(std::string, folderTypeRawValue, setFolderTypeRawValue, std::string("class"))       \
-    ATTRIBUTE(Date, createdDate, setCreatedDate, modelNow())                                      \
+#define RIZI_FOLDER_PROPERTIES(ATTRIBUTE, TO_ONE, TO_MANY)                                         \
+    ATTRIBUTE(Uuid, id, setId, Uuid())                                                             \
+    ATTRIBUTE(std::optional<std::string>, ownerUserID, setOwnerUserID, std::nullopt)               \
+    ATTRIBUTE(std::string, name, setName, std::string())                                           \
+    ATTRIBUTE(std::string, folderTypeRawValue, setFolderTypeRawValue, std::string("class"))        \
+    ATTRIBUTE(Date, createdDate, setCreatedDate, modelNow())                                       \
     ATTRIBUTE(std::optional<std::string>, coverImageFilename, setCoverImageFilename, std::nullopt) \
-    ATTRIBUTE(Bytes, classDueDatesData, setClassDueDatesData, Bytes())                            \
-    ATTRIBUTE(Bytes, classActionItemsData, setClassActionItemsData, Bytes())                      \
-    ATTRIBUTE(Bytes, insightRollupsData, setInsightRollupsData, Bytes())                          \
-    ATTRIBUTE(std::optional<Bytes>, clientFactsData, setClientFactsData, std::nullopt)            \
-    ATTRIBUTE(std::optional<Bytes>, upNextData, setUpNextData, std::nullopt)                      \
-    ATTRIBUTE(std::int64_t, sortIndex, setSortIndex, 0)                                           \
-    ATTRIBUTE(Date, updatedAt, setUpdatedAt, modelNow())                                          \
-    TO_ONE(Folder, parent, setParent, children)                                                   \
-    TO_MANY(Folder, children, setChildren, parent, cascade)                                       \
+    ATTRIBUTE(Bytes, classDueDatesData, setClassDueDatesData, Bytes())                             \
+    ATTRIBUTE(Bytes, classActionItemsData, setClassActionItemsData, Bytes())                       \
+    ATTRIBUTE(Bytes, insightRollupsData, setInsightRollupsData, Bytes())                           \
+    ATTRIBUTE(std::optional<Bytes>, clientFactsData, setClientFactsData, std::nullopt)             \
+    ATTRIBUTE(std::optional<Bytes>, upNextData, setUpNextData, std::nullopt)                       \
+    ATTRIBUTE(std::int64_t, sortIndex, setSortIndex, 0)                                            \
+    ATTRIBUTE(Date, updatedAt, setUpdatedAt, modelNow())                                           \
+    TO_ONE(Folder, parent, setParent, children)                                                    \
+    TO_MANY(Folder, children, setChildren, parent, cascade)                                        \
     TO_MANY(FolderMembership, memberships, setMemberships, folder, cascade)
 
 class Folder final : public PersistentModel {
@@ -65,12 +65,12 @@ private:
     mutable FactCache factCache_;
 };
 
-#define RIZI_FOLDER_MEMBERSHIP_PROPERTIES(ATTRIBUTE, TO_ONE, TO_MANY)                 \
-    ATTRIBUTE(Uuid, id, setId, Uuid())                                                \
-    ATTRIBUTE(std::optional<std::string>, ownerUserID, setOwnerUserID, std::nullopt)  \
-    ATTRIBUTE(Date, createdDate, setCreatedDate, modelNow())                          \
-    ATTRIBUTE(Date, updatedAt, setUpdatedAt, modelNow())                              \
-    TO_ONE(Folder, folder, setFolder, memberships)                                    \
+#define RIZI_FOLDER_MEMBERSHIP_PROPERTIES(ATTRIBUTE, TO_ONE, TO_MANY)                \
+    ATTRIBUTE(Uuid, id, setId, Uuid())                                               \
+    ATTRIBUTE(std::optional<std::string>, ownerUserID, setOwnerUserID, std::nullopt) \
+    ATTRIBUTE(Date, createdDate, setCreatedDate, modelNow())                         \
+    ATTRIBUTE(Date, updatedAt, setUpdatedAt, modelNow())                             \
+    TO_ONE(Folder, folder, setFolder, memberships)                                   \
     TO_ONE(TranscriptionSession, session, setSession, folderMemberships)
 
 class FolderMembership final : public PersistentModel {

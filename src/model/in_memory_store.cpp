@@ -28,7 +28,8 @@ Result<SaveResult, StoreError> InMemoryDataStore::save(SaveRequest request) {
     for (auto* list : {&request.inserted, &request.updated}) {
         for (const auto& snapshot : *list) {
             auto identifier = finalIdentifier(result.remapped, snapshot.identifier);
-            result.snapshots[identifier] = std::make_shared<const Snapshot>(snapshot.copyWith(identifier, result.remapped));
+            result.snapshots[identifier] =
+                std::make_shared<const Snapshot>(snapshot.copyWith(identifier, result.remapped));
         }
     }
     for (const auto& [identifier, snapshot] : result.snapshots) {

@@ -328,9 +328,10 @@ using insights::SessionInsightEnvelope;
 namespace {
 
 constexpr auto kItemFields = fields<InsightItem>(
-    required("id", &InsightItem::id), required("title", &InsightItem::title), optional("details", &InsightItem::details),
-    optional("sourceSegmentId", &InsightItem::sourceSegmentId), optional("dueAt", &InsightItem::dueAt),
-    optional("spokenDate", &InsightItem::spokenDate), required("isCompleted", &InsightItem::isCompleted));
+    required("id", &InsightItem::id), required("title", &InsightItem::title),
+    optional("details", &InsightItem::details), optional("sourceSegmentId", &InsightItem::sourceSegmentId),
+    optional("dueAt", &InsightItem::dueAt), optional("spokenDate", &InsightItem::spokenDate),
+    required("isCompleted", &InsightItem::isCompleted));
 
 constexpr auto kContentFields = fields<InsightContent>(
     optional("text", &InsightContent::text), optional("items", &InsightContent::items),
@@ -355,25 +356,33 @@ InsightJobState Codec<InsightJobState>::decode(const Json& node, DecodeContext& 
     return decodeEnum(insights::kJobStates, node, context, "unknown card state");
 }
 
-Json Codec<InsightItem>::encode(const InsightItem& value) { return kItemFields.encode(value); }
+Json Codec<InsightItem>::encode(const InsightItem& value) {
+    return kItemFields.encode(value);
+}
 
 InsightItem Codec<InsightItem>::decode(const Json& node, DecodeContext& context) {
     return kItemFields.decode(node, context);
 }
 
-Json Codec<InsightContent>::encode(const InsightContent& value) { return kContentFields.encode(value); }
+Json Codec<InsightContent>::encode(const InsightContent& value) {
+    return kContentFields.encode(value);
+}
 
 InsightContent Codec<InsightContent>::decode(const Json& node, DecodeContext& context) {
     return kContentFields.decode(node, context);
 }
 
-Json Codec<SessionInsightCard>::encode(const SessionInsightCard& value) { return kCardFields.encode(value); }
+Json Codec<SessionInsightCard>::encode(const SessionInsightCard& value) {
+    return kCardFields.encode(value);
+}
 
 SessionInsightCard Codec<SessionInsightCard>::decode(const Json& node, DecodeContext& context) {
     return kCardFields.decode(node, context);
 }
 
-Json Codec<SessionInsightEnvelope>::encode(const SessionInsightEnvelope& value) { return kEnvelopeFields.encode(value); }
+Json Codec<SessionInsightEnvelope>::encode(const SessionInsightEnvelope& value) {
+    return kEnvelopeFields.encode(value);
+}
 
 SessionInsightEnvelope Codec<SessionInsightEnvelope>::decode(const Json& node, DecodeContext& context) {
     return kEnvelopeFields.decode(node, context);

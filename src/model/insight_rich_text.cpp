@@ -60,11 +60,17 @@ constexpr auto kRichTextFields =
 
 }  // namespace
 
-Json Codec<Run>::encode(const Run& run) { return kRunFields.encode(run); }
+Json Codec<Run>::encode(const Run& run) {
+    return kRunFields.encode(run);
+}
 
-Run Codec<Run>::decode(const Json& node, DecodeContext& context) { return kRunFields.decode(node, context); }
+Run Codec<Run>::decode(const Json& node, DecodeContext& context) {
+    return kRunFields.decode(node, context);
+}
 
-Json Codec<InsightRichText>::encode(const InsightRichText& richText) { return kRichTextFields.encode(richText); }
+Json Codec<InsightRichText>::encode(const InsightRichText& richText) {
+    return kRichTextFields.encode(richText);
+}
 
 InsightRichText Codec<InsightRichText>::decode(const Json& node, DecodeContext& context) {
     return kRichTextFields.decode(node, context);

@@ -151,11 +151,11 @@ using insights::InsightTemplate;
 
 namespace {
 
-constexpr auto kTemplateFields = fields<InsightTemplate>(
-    required("id", &InsightTemplate::id), optional("builtin", &InsightTemplate::builtinKind),
-    required("title", &InsightTemplate::title), required("prompt", &InsightTemplate::prompt),
-    required("format", &InsightTemplate::format), required("color", &InsightTemplate::color),
-    required("runsByDefault", &InsightTemplate::runsByDefault));
+constexpr auto kTemplateFields =
+    fields<InsightTemplate>(required("id", &InsightTemplate::id), optional("builtin", &InsightTemplate::builtinKind),
+                            required("title", &InsightTemplate::title), required("prompt", &InsightTemplate::prompt),
+                            required("format", &InsightTemplate::format), required("color", &InsightTemplate::color),
+                            required("runsByDefault", &InsightTemplate::runsByDefault));
 
 }  // namespace
 
@@ -171,7 +171,9 @@ InsightBuiltin Codec<InsightBuiltin>::decode(const Json& node, DecodeContext& co
     return decodeEnum(insights::kBuiltins, node, context, "unknown built-in card kind");
 }
 
-Json Codec<InsightTemplate>::encode(const InsightTemplate& value) { return kTemplateFields.encode(value); }
+Json Codec<InsightTemplate>::encode(const InsightTemplate& value) {
+    return kTemplateFields.encode(value);
+}
 
 InsightTemplate Codec<InsightTemplate>::decode(const Json& node, DecodeContext& context) {
     return kTemplateFields.decode(node, context);

@@ -13,6 +13,8 @@ Date modelNow() {
     return Date::fromSystemTime(std::chrono::system_clock::now());
 }
 
-void setModelClock(const Clock* clock) { gClock.store(clock, std::memory_order_release); }
+void setModelClock(const Clock* clock) {
+    gClock.store(clock, std::memory_order_release);
+}
 
 }  // namespace rizi::model

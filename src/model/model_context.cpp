@@ -17,7 +17,8 @@ void removeFrom(std::vector<T*>& order, std::unordered_set<T*>& set, T* item) {
 }
 
 StoreError unreadableRecord() {
-    return StoreError{StoreError::Kind::failed, "A stored record could not be read. It has not been replaced or reset."};
+    return StoreError{StoreError::Kind::failed,
+                      "A stored record could not be read. It has not been replaced or reset."};
 }
 
 }  // namespace
@@ -189,7 +190,9 @@ void ModelContext::noteChanged(PersistentModel& model) {
     scheduleAutosave();
 }
 
-bool ModelContext::hasChanges() const { return !inserted_.empty() || !updated_.empty() || !deleted_.empty(); }
+bool ModelContext::hasChanges() const {
+    return !inserted_.empty() || !updated_.empty() || !deleted_.empty();
+}
 
 Result<void, StoreError> ModelContext::save() {
     if (!hasChanges()) return {};

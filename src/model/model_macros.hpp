@@ -32,15 +32,15 @@
 #define RIZI_MODEL_SLOT_TO_ONE(Target, name, setter, inverse) kToOne_##name,
 #define RIZI_MODEL_SLOT_TO_MANY(Target, name, setter, inverse, rule) kToMany_##name,
 
-#define RIZI_MODEL_ATTRIBUTE_ACCESSORS(Type, name, setter, initial)    \
-    [[nodiscard]] const Type& name() const {                           \
-        noteAccess(static_cast<int>(Property::name));                  \
-        return name##_;                                                \
-    }                                                                  \
-    void setter(Type value) {                                          \
-        willSet(static_cast<int>(Property::name));                     \
-        name##_ = std::move(value);                                    \
-        didSet(static_cast<int>(Property::name));                      \
+#define RIZI_MODEL_ATTRIBUTE_ACCESSORS(Type, name, setter, initial) \
+    [[nodiscard]] const Type& name() const {                        \
+        noteAccess(static_cast<int>(Property::name));               \
+        return name##_;                                             \
+    }                                                               \
+    void setter(Type value) {                                       \
+        willSet(static_cast<int>(Property::name));                  \
+        name##_ = std::move(value);                                 \
+        didSet(static_cast<int>(Property::name));                   \
     }
 #define RIZI_MODEL_TO_ONE_ACCESSORS(Target, name, setter, inverse) \
     [[nodiscard]] std::shared_ptr<Target> name() const;            \
@@ -51,25 +51,22 @@
 
 #define RIZI_MODEL_ATTRIBUTE_STORAGE(Type, name, setter, initial) Type name##_ = initial;
 
-#define RIZI_MODEL_DECLARE(Class, TABLE)                                                                     \
-public:                                                                                                      \
-    enum class Property : int { TABLE(RIZI_MODEL_ENUM_ATTRIBUTE, RIZI_MODEL_ENUM_TO_ONE,                     \
-                                      RIZI_MODEL_ENUM_TO_MANY) };                                            \
-    Class();                                                                                                 \
-    [[nodiscard]] static const ::rizi::model::EntityDescription& entityDescription();                        \
-    [[nodiscard]] const ::rizi::model::EntityDescription& entity() const override {                          \
-        return entityDescription();                                                                          \
-    }                                                                                                        \
-    [[nodiscard]] ::rizi::model::Snapshot makeSnapshot() const override;                                     \
-    [[nodiscard]] bool applySnapshot(const ::rizi::model::Snapshot& snapshot) override;                      \
-    TABLE(RIZI_MODEL_ATTRIBUTE_ACCESSORS, RIZI_MODEL_TO_ONE_ACCESSORS, RIZI_MODEL_TO_MANY_ACCESSORS)         \
-                                                                                                             \
-private:                                                                                                     \
-    enum ToOneSlot_ : int { TABLE(RIZI_MODEL_NOTHING, RIZI_MODEL_SLOT_TO_ONE, RIZI_MODEL_NOTHING) kToOneCount_ }; \
-    enum ToManySlot_ : int {                                                                                 \
-        TABLE(RIZI_MODEL_NOTHING, RIZI_MODEL_NOTHING, RIZI_MODEL_SLOT_TO_MANY) kToManyCount_                 \
-    };                                                                                                       \
-    TABLE(RIZI_MODEL_ATTRIBUTE_STORAGE, RIZI_MODEL_NOTHING, RIZI_MODEL_NOTHING)                              \
+#define RIZI_MODEL_DECLARE(Class, TABLE)                                                                             \
+public:                                                                                                              \
+    enum class Property : int { TABLE(RIZI_MODEL_ENUM_ATTRIBUTE, RIZI_MODEL_ENUM_TO_ONE, RIZI_MODEL_ENUM_TO_MANY) }; \
+    Class();                                                                                                         \
+    [[nodiscard]] static const ::rizi::model::EntityDescription& entityDescription();                                \
+    [[nodiscard]] const ::rizi::model::EntityDescription& entity() const override {                                  \
+        return entityDescription();                                                                                  \
+    }                                                                                                                \
+    [[nodiscard]] ::rizi::model::Snapshot makeSnapshot() const override;                                             \
+    [[nodiscard]] bool applySnapshot(const ::rizi::model::Snapshot& snapshot) override;                              \
+    TABLE(RIZI_MODEL_ATTRIBUTE_ACCESSORS, RIZI_MODEL_TO_ONE_ACCESSORS, RIZI_MODEL_TO_MANY_ACCESSORS)                 \
+                                                                                                                     \
+private:                                                                                                             \
+    enum ToOneSlot_ : int { TABLE(RIZI_MODEL_NOTHING, RIZI_MODEL_SLOT_TO_ONE, RIZI_MODEL_NOTHING) kToOneCount_ };    \
+    enum ToManySlot_ : int { TABLE(RIZI_MODEL_NOTHING, RIZI_MODEL_NOTHING, RIZI_MODEL_SLOT_TO_MANY) kToManyCount_ }; \
+    TABLE(RIZI_MODEL_ATTRIBUTE_STORAGE, RIZI_MODEL_NOTHING, RIZI_MODEL_NOTHING)                                      \
 public:
 
 // Definitions, for one .cpp file.
@@ -86,9 +83,9 @@ public:
     snapshot.toMany.emplace(#name, toManyIdentifiers(kToMany_##name));
 
 // A stored record without a property (written before it existed) keeps the initial value.
-#define RIZI_MODEL_APPLY_ATTRIBUTE(Type, name, setter, initial)                                  \
+#define RIZI_MODEL_APPLY_ATTRIBUTE(Type, name, setter, initial)                                   \
     if (const auto found = snapshot.attributes.find(#name); found != snapshot.attributes.end()) { \
-        if (!::rizi::model::AttributeTraits<Type>::load(found->second, name##_)) return false;  \
+        if (!::rizi::model::AttributeTraits<Type>::load(found->second, name##_)) return false;    \
     }
 #define RIZI_MODEL_APPLY_TO_ONE(Target, name, setter, inverse)                          \
     if (const auto found = snapshot.toOne.find(#name); found != snapshot.toOne.end()) { \
@@ -99,46 +96,47 @@ public:
         loadToMany(kToMany_##name, found->second);                                        \
     }
 
-#define RIZI_MODEL_DEFINE_TO_ONE(Class, Target, name, setter)                                    \
-    std::shared_ptr<Target> Class::name() const {                                                \
-        noteAccess(static_cast<int>(Property::name));                                            \
-        return std::static_pointer_cast<Target>(resolveToOne(kToOne_##name));                   \
-    }                                                                                            \
-    void Class::setter(std::shared_ptr<Target> value) {                                         \
-        assignToOne(static_cast<int>(Property::name), std::move(value));                         \
+#define RIZI_MODEL_DEFINE_TO_ONE(Class, Target, name, setter)                 \
+    std::shared_ptr<Target> Class::name() const {                             \
+        noteAccess(static_cast<int>(Property::name));                         \
+        return std::static_pointer_cast<Target>(resolveToOne(kToOne_##name)); \
+    }                                                                         \
+    void Class::setter(std::shared_ptr<Target> value) {                       \
+        assignToOne(static_cast<int>(Property::name), std::move(value));      \
     }
-#define RIZI_MODEL_DEFINE_TO_MANY(Class, Target, name, setter)                                   \
-    std::vector<std::shared_ptr<Target>> Class::name() const {                                   \
-        noteAccess(static_cast<int>(Property::name));                                            \
-        return downcast<Target>(resolveToMany(kToMany_##name));                                  \
-    }                                                                                            \
-    void Class::setter(std::vector<std::shared_ptr<Target>> value) {                             \
-        assignToMany(static_cast<int>(Property::name), upcast(std::move(value)));                \
+#define RIZI_MODEL_DEFINE_TO_MANY(Class, Target, name, setter)                    \
+    std::vector<std::shared_ptr<Target>> Class::name() const {                    \
+        noteAccess(static_cast<int>(Property::name));                             \
+        return downcast<Target>(resolveToMany(kToMany_##name));                   \
+    }                                                                             \
+    void Class::setter(std::vector<std::shared_ptr<Target>> value) {              \
+        assignToMany(static_cast<int>(Property::name), upcast(std::move(value))); \
     }
 
-#define RIZI_MODEL_DEFINE(Class, TABLE)                                                                       \
-    Class::Class() : ::rizi::model::PersistentModel(kToOneCount_, kToManyCount_) {}                           \
-    const ::rizi::model::EntityDescription& Class::entityDescription() {                                      \
-        static const ::rizi::model::EntityDescription description = [] {                                      \
-            ::rizi::model::EntityDescription entity;                                                          \
-            entity.name = #Class;                                                                             \
-            TABLE(RIZI_MODEL_DESCRIBE_ATTRIBUTE, RIZI_MODEL_DESCRIBE_TO_ONE, RIZI_MODEL_DESCRIBE_TO_MANY)     \
-            entity.make = [] { return std::static_pointer_cast<::rizi::model::PersistentModel>(                \
-                                   std::make_shared<Class>()); };                                             \
-            return entity;                                                                                    \
-        }();                                                                                                  \
-        return description;                                                                                   \
-    }                                                                                                         \
-    ::rizi::model::Snapshot Class::makeSnapshot() const {                                                     \
-        ::rizi::model::Snapshot snapshot;                                                                     \
-        snapshot.identifier = persistentModelID();                                                            \
-        TABLE(RIZI_MODEL_SNAPSHOT_ATTRIBUTE, RIZI_MODEL_SNAPSHOT_TO_ONE, RIZI_MODEL_SNAPSHOT_TO_MANY)         \
-        return snapshot;                                                                                      \
-    }                                                                                                         \
-    bool Class::applySnapshot(const ::rizi::model::Snapshot& snapshot) {                                      \
-        TABLE(RIZI_MODEL_APPLY_ATTRIBUTE, RIZI_MODEL_APPLY_TO_ONE, RIZI_MODEL_APPLY_TO_MANY)                  \
-        return true;                                                                                          \
-    }                                                                                                         \
+#define RIZI_MODEL_DEFINE(Class, TABLE)                                                                     \
+    Class::Class() : ::rizi::model::PersistentModel(kToOneCount_, kToManyCount_) {}                         \
+    const ::rizi::model::EntityDescription& Class::entityDescription() {                                    \
+        static const ::rizi::model::EntityDescription description = [] {                                    \
+            ::rizi::model::EntityDescription entity;                                                        \
+            entity.name = #Class;                                                                           \
+            TABLE(RIZI_MODEL_DESCRIBE_ATTRIBUTE, RIZI_MODEL_DESCRIBE_TO_ONE, RIZI_MODEL_DESCRIBE_TO_MANY)   \
+            entity.make = [] {                                                                              \
+                return std::static_pointer_cast<::rizi::model::PersistentModel>(std::make_shared<Class>()); \
+            };                                                                                              \
+            return entity;                                                                                  \
+        }();                                                                                                \
+        return description;                                                                                 \
+    }                                                                                                       \
+    ::rizi::model::Snapshot Class::makeSnapshot() const {                                                   \
+        ::rizi::model::Snapshot snapshot;                                                                   \
+        snapshot.identifier = persistentModelID();                                                          \
+        TABLE(RIZI_MODEL_SNAPSHOT_ATTRIBUTE, RIZI_MODEL_SNAPSHOT_TO_ONE, RIZI_MODEL_SNAPSHOT_TO_MANY)       \
+        return snapshot;                                                                                    \
+    }                                                                                                       \
+    bool Class::applySnapshot(const ::rizi::model::Snapshot& snapshot) {                                    \
+        TABLE(RIZI_MODEL_APPLY_ATTRIBUTE, RIZI_MODEL_APPLY_TO_ONE, RIZI_MODEL_APPLY_TO_MANY)                \
+        return true;                                                                                        \
+    }                                                                                                       \
     TABLE(RIZI_MODEL_NOTHING, RIZI_MODEL_DEFINE_TO_ONE_ENTRY, RIZI_MODEL_DEFINE_TO_MANY_ENTRY)
 
 // The table's entries do not carry the class name, so the defining file names it first:

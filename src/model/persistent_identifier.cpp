@@ -28,7 +28,8 @@ std::size_t std::hash<rizi::model::PersistentIdentifier>::operator()(
     std::size_t seed = std::hash<std::string>()(identifier.primaryKey);
     seed ^= std::hash<std::string>()(identifier.entityName) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
     if (identifier.storeIdentifier) {
-        seed ^= std::hash<std::string>()(*identifier.storeIdentifier) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+        seed ^=
+            std::hash<std::string>()(*identifier.storeIdentifier) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
     }
     return seed;
 }
@@ -39,9 +40,10 @@ namespace {
 
 using model::PersistentIdentifier;
 
-constexpr auto kIdentifierFields = fields<PersistentIdentifier>(
-    required("entityName", &PersistentIdentifier::entityName), required("primaryKey", &PersistentIdentifier::primaryKey),
-    optional("storeIdentifier", &PersistentIdentifier::storeIdentifier));
+constexpr auto kIdentifierFields =
+    fields<PersistentIdentifier>(required("entityName", &PersistentIdentifier::entityName),
+                                 required("primaryKey", &PersistentIdentifier::primaryKey),
+                                 optional("storeIdentifier", &PersistentIdentifier::storeIdentifier));
 
 }  // namespace
 

@@ -32,11 +32,10 @@ RIZI_MODEL_DEFINE(PersistedSessionChatMessage, RIZI_PERSISTED_SESSION_CHAT_MESSA
 #undef RIZI_MODEL_CLASS
 
 const Schema& appSchemaV1() {
-    static const Schema schema("1.0.0", {&TranscriptionSession::entityDescription(), &Folder::entityDescription(),
-                                         &FolderMembership::entityDescription(),
-                                         &TranscriptSegment::entityDescription(),
-                                         &PersistedTranscriptMarker::entityDescription(),
-                                         &PersistedSessionChatMessage::entityDescription()});
+    static const Schema schema(
+        "1.0.0", {&TranscriptionSession::entityDescription(), &Folder::entityDescription(),
+                  &FolderMembership::entityDescription(), &TranscriptSegment::entityDescription(),
+                  &PersistedTranscriptMarker::entityDescription(), &PersistedSessionChatMessage::entityDescription()});
     return schema;
 }
 

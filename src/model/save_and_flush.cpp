@@ -14,8 +14,9 @@ FlushingDataStore* flushingStore(const ModelContext& context) {
 void reportPersistenceFailure(const StoreError& error, const ModelContext& context) {
     auto* store = flushingStore(context);
     if (store == nullptr) return;
-    NotificationCenter::shared().post(Notification{
-        std::string(kPersistenceFailedNotification), {{"accountID", store->accountID()}, {"message", error.description}}});
+    NotificationCenter::shared().post(
+        Notification{std::string(kPersistenceFailedNotification),
+                     {{"accountID", store->accountID()}, {"message", error.description}}});
 }
 
 Task<Result<void, StoreError>> saveAndFlush(ModelContext& context) {

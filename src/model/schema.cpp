@@ -14,8 +14,7 @@ void EntityDescription::addToOne(std::string propertyName, std::string target, s
                                              std::move(inverse), DeleteRule::nullify, toOneCount++});
 }
 
-void EntityDescription::addToMany(std::string propertyName, std::string target, std::string inverse,
-                                  DeleteRule rule) {
+void EntityDescription::addToMany(std::string propertyName, std::string target, std::string inverse, DeleteRule rule) {
     // Only the list side can be asked to cascade; a list always names its inverse, because the
     // context keeps both sides in step.
     RIZI_EXPECTS(!inverse.empty());

@@ -43,8 +43,8 @@ constexpr auto kActionItemFields = fields<SessionActionItem>(
     optional("sourceSegmentId", &SessionActionItem::sourceSegmentId),
     defaulted("isCompleted", &SessionActionItem::isCompleted, false));
 
-constexpr auto kSummaryFields = fields<SessionAnalysisSummary>(required("overview", &SessionAnalysisSummary::overview),
-                                                               required("keyPoints", &SessionAnalysisSummary::keyPoints));
+constexpr auto kSummaryFields = fields<SessionAnalysisSummary>(
+    required("overview", &SessionAnalysisSummary::overview), required("keyPoints", &SessionAnalysisSummary::keyPoints));
 
 constexpr auto kAnalysisFields = fields<SessionAnalysis>(required("summary", &SessionAnalysis::summary),
                                                          required("dueDates", &SessionAnalysis::dueDates),
@@ -58,25 +58,33 @@ constexpr auto kResponseFields = fields<SessionAnalysisResponse>(
 
 }  // namespace
 
-Json Codec<SessionDueDate>::encode(const SessionDueDate& value) { return kDueDateFields.encode(value); }
+Json Codec<SessionDueDate>::encode(const SessionDueDate& value) {
+    return kDueDateFields.encode(value);
+}
 
 SessionDueDate Codec<SessionDueDate>::decode(const Json& node, DecodeContext& context) {
     return kDueDateFields.decode(node, context);
 }
 
-Json Codec<SessionActionItem>::encode(const SessionActionItem& value) { return kActionItemFields.encode(value); }
+Json Codec<SessionActionItem>::encode(const SessionActionItem& value) {
+    return kActionItemFields.encode(value);
+}
 
 SessionActionItem Codec<SessionActionItem>::decode(const Json& node, DecodeContext& context) {
     return kActionItemFields.decode(node, context);
 }
 
-Json Codec<SessionAnalysisSummary>::encode(const SessionAnalysisSummary& value) { return kSummaryFields.encode(value); }
+Json Codec<SessionAnalysisSummary>::encode(const SessionAnalysisSummary& value) {
+    return kSummaryFields.encode(value);
+}
 
 SessionAnalysisSummary Codec<SessionAnalysisSummary>::decode(const Json& node, DecodeContext& context) {
     return kSummaryFields.decode(node, context);
 }
 
-Json Codec<SessionAnalysis>::encode(const SessionAnalysis& value) { return kAnalysisFields.encode(value); }
+Json Codec<SessionAnalysis>::encode(const SessionAnalysis& value) {
+    return kAnalysisFields.encode(value);
+}
 
 SessionAnalysis Codec<SessionAnalysis>::decode(const Json& node, DecodeContext& context) {
     return kAnalysisFields.decode(node, context);

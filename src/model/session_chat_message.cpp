@@ -41,7 +41,9 @@ SessionChatRole Codec<SessionChatRole>::decode(const Json& node, DecodeContext& 
     return decodeEnum(completion::kRoles, node, context, "unknown chat role");
 }
 
-Json Codec<SessionChatMessage>::encode(const SessionChatMessage& message) { return kMessageFields.encode(message); }
+Json Codec<SessionChatMessage>::encode(const SessionChatMessage& message) {
+    return kMessageFields.encode(message);
+}
 
 SessionChatMessage Codec<SessionChatMessage>::decode(const Json& node, DecodeContext& context) {
     return kMessageFields.decode(node, context);

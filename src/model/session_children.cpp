@@ -57,7 +57,9 @@ void TranscriptSegment::apply(const TranscriptItem& item, const Uuid& sessionID,
     if (changed) setUpdatedAt(modelNow());
 }
 
-std::vector<WordTiming> TranscriptSegment::wordTimings() const { return decodeWordTimings(wordTimingsData()); }
+std::vector<WordTiming> TranscriptSegment::wordTimings() const {
+    return decodeWordTimings(wordTimingsData());
+}
 
 TranscriptItem TranscriptSegment::transcriptItem() const {
     TranscriptItem item;

@@ -73,15 +73,17 @@ std::string SessionError::description() const {
     return std::get<StoreError>(cause).description;
 }
 
-bool sameAccount(std::string_view a, std::string_view b) { return a == b || unicode::lowercased(a) == unicode::lowercased(b); }
+bool sameAccount(std::string_view a, std::string_view b) {
+    return a == b || unicode::lowercased(a) == unicode::lowercased(b);
+}
 
 SessionManager::SessionManager(ModelContext& context, PreferencesStore& defaults,
                                std::optional<std::filesystem::path> recordingsDirectory)
     : context_(context), defaults_(defaults), recordingsDirectory_(std::move(recordingsDirectory)) {}
 
 Result<std::shared_ptr<TranscriptionSession>, SessionError> SessionManager::createSession(const Uuid& folderID,
-                                                                                        const std::string& owner,
-                                                                                        bool save) {
+                                                                                          const std::string& owner,
+                                                                                          bool save) {
     FetchDescriptor<Folder> byId;
     byId.predicate = Predicate<Folder>::matching([folderID](const Folder& folder) { return folder.id() == folderID; });
     auto folders = context_.fetch(byId);
@@ -210,9 +212,8 @@ void SessionManager::removeUpNextReferences(const TranscriptionSession& session)
     for (const auto& folder : session.folders()) {
         auto records = upNextRecords(*folder);
         if (!records) continue;
-        std::erase_if(*records, [&](const sessions::UpNextRecord& record) {
-            return record.afterSessionID() == sessionID;
-        });
+        std::erase_if(*records,
+                      [&](const sessions::UpNextRecord& record) { return record.afterSessionID() == sessionID; });
         (void)setUpNextRecords(*folder, *records);
     }
 }

@@ -41,9 +41,7 @@ enum class SessionCreationError { clientUnavailable };
 struct SessionError {
     std::variant<SessionCreationError, StoreError> cause;
 
-    [[nodiscard]] bool isClientUnavailable() const {
-        return std::holds_alternative<SessionCreationError>(cause);
-    }
+    [[nodiscard]] bool isClientUnavailable() const { return std::holds_alternative<SessionCreationError>(cause); }
     [[nodiscard]] std::string description() const;
 };
 
@@ -63,8 +61,8 @@ public:
     // nested or non-client folder is refused before anything is made. With `save`, a failed save
     // takes the new records out of the context again.
     [[nodiscard]] Result<std::shared_ptr<TranscriptionSession>, SessionError> createSession(const Uuid& folderID,
-                                                                                          const std::string& owner,
-                                                                                          bool save);
+                                                                                            const std::string& owner,
+                                                                                            bool save);
     // Newest first; only `owner`'s (exact match) when given. A failed fetch gives an empty list.
     [[nodiscard]] std::vector<std::shared_ptr<TranscriptionSession>> fetchSessions(
         const std::optional<std::string>& owner);

@@ -152,7 +152,9 @@ Result<std::string, json::JsonError> encodeSnapshot(const Snapshot& snapshot) {
     return json::dumpCompact(tree.value());
 }
 
-Result<Snapshot, json::JsonError> decodeSnapshot(std::string_view text) { return json::decodeText<Snapshot>(text); }
+Result<Snapshot, json::JsonError> decodeSnapshot(std::string_view text) {
+    return json::decodeText<Snapshot>(text);
+}
 
 }  // namespace rizi::model
 
@@ -191,8 +193,9 @@ model::Snapshot Codec<model::Snapshot>::decode(const Json& node, DecodeContext& 
         auto scope = context.key("toOne");
         for (const auto& [name, value] : objectMember(node, "toOne", context).items()) {
             auto inner = context.key(name);
-            snapshot.toOne.emplace(name, value.is_null() ? std::nullopt
-                                                         : std::optional(model::detail::decodeReference(value, store, context)));
+            snapshot.toOne.emplace(name, value.is_null()
+                                             ? std::nullopt
+                                             : std::optional(model::detail::decodeReference(value, store, context)));
         }
     }
     {

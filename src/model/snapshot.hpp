@@ -49,17 +49,17 @@ struct Snapshot {
 template <class T>
 struct AttributeTraits;
 
-#define RIZI_MODEL_PLAIN_ATTRIBUTE(Type)                                          \
-    template <>                                                                   \
-    struct AttributeTraits<Type> {                                                \
-        static AttributeValue store(const Type& value) { return value; }          \
-        static bool load(const AttributeValue& stored, Type& out) {               \
-            if (const auto* value = std::get_if<Type>(&stored)) {                 \
-                out = *value;                                                     \
-                return true;                                                      \
-            }                                                                     \
-            return false;                                                         \
-        }                                                                         \
+#define RIZI_MODEL_PLAIN_ATTRIBUTE(Type)                                 \
+    template <>                                                          \
+    struct AttributeTraits<Type> {                                       \
+        static AttributeValue store(const Type& value) { return value; } \
+        static bool load(const AttributeValue& stored, Type& out) {      \
+            if (const auto* value = std::get_if<Type>(&stored)) {        \
+                out = *value;                                            \
+                return true;                                             \
+            }                                                            \
+            return false;                                                \
+        }                                                                \
     };
 RIZI_MODEL_PLAIN_ATTRIBUTE(bool)
 RIZI_MODEL_PLAIN_ATTRIBUTE(std::int64_t)

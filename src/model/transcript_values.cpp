@@ -6,7 +6,6 @@
 #include "base/json_fields.hpp"
 #include "base/unicode.hpp"
 
-
 #include <limits>
 #include <utility>
 
@@ -167,15 +166,15 @@ bool operator==(const TranscriptItem& a, const TranscriptItem& b) {
 
 bool operator==(const TranscriptWordAnchor& a, const TranscriptWordAnchor& b) {
     return a.transcriptItemID == b.transcriptItemID && a.wordTimingID == b.wordTimingID &&
-           a.wordIndexAtCreation == b.wordIndexAtCreation && canonicallyEquivalent(a.normalizedToken, b.normalizedToken) &&
-           a.timeAtCreation == b.timeAtCreation;
+           a.wordIndexAtCreation == b.wordIndexAtCreation &&
+           canonicallyEquivalent(a.normalizedToken, b.normalizedToken) && a.timeAtCreation == b.timeAtCreation;
 }
 
 bool operator==(const TranscriptMarker& a, const TranscriptMarker& b) {
-    return a.id == b.id && a.startAnchor == b.startAnchor && a.endAnchor == b.endAnchor &&
-           a.startTime == b.startTime && a.endTime == b.endTime && a.startTimecode == b.startTimecode &&
-           a.endTimecode == b.endTimecode && canonicallyEquivalent(a.note, b.note) && a.color == b.color &&
-           a.createdAt == b.createdAt && a.updatedAt == b.updatedAt;
+    return a.id == b.id && a.startAnchor == b.startAnchor && a.endAnchor == b.endAnchor && a.startTime == b.startTime &&
+           a.endTime == b.endTime && a.startTimecode == b.startTimecode && a.endTimecode == b.endTimecode &&
+           canonicallyEquivalent(a.note, b.note) && a.color == b.color && a.createdAt == b.createdAt &&
+           a.updatedAt == b.updatedAt;
 }
 
 // --- Helpers for the stored records ----------------------------------------------------
@@ -279,12 +278,12 @@ constexpr auto kTranscriptItemFields = fields<TranscriptItem>(
     required("isPartial", &TranscriptItem::isPartial), optional("wordTimings", &TranscriptItem::wordTimings),
     optional("segmentId", &TranscriptItem::segmentId));
 
-constexpr auto kAnchorFields = fields<TranscriptWordAnchor>(
-    required("transcriptItemID", &TranscriptWordAnchor::transcriptItemID),
-    required("wordTimingID", &TranscriptWordAnchor::wordTimingID),
-    required("wordIndexAtCreation", &TranscriptWordAnchor::wordIndexAtCreation),
-    required("normalizedToken", &TranscriptWordAnchor::normalizedToken),
-    required("timeAtCreation", &TranscriptWordAnchor::timeAtCreation));
+constexpr auto kAnchorFields =
+    fields<TranscriptWordAnchor>(required("transcriptItemID", &TranscriptWordAnchor::transcriptItemID),
+                                 required("wordTimingID", &TranscriptWordAnchor::wordTimingID),
+                                 required("wordIndexAtCreation", &TranscriptWordAnchor::wordIndexAtCreation),
+                                 required("normalizedToken", &TranscriptWordAnchor::normalizedToken),
+                                 required("timeAtCreation", &TranscriptWordAnchor::timeAtCreation));
 
 constexpr auto kMarkerFields = fields<TranscriptMarker>(
     required("id", &TranscriptMarker::id), required("startAnchor", &TranscriptMarker::startAnchor),
@@ -309,13 +308,17 @@ model::HighlightColor Codec<model::HighlightColor>::decode(const Json& node, Dec
     return decodeEnum(model::kHighlightColors, node, context, "not a highlight colour");
 }
 
-Json Codec<WordTiming>::encode(const WordTiming& value) { return kWordTimingFields.encode(value); }
+Json Codec<WordTiming>::encode(const WordTiming& value) {
+    return kWordTimingFields.encode(value);
+}
 
 WordTiming Codec<WordTiming>::decode(const Json& node, DecodeContext& context) {
     return kWordTimingFields.decode(node, context);
 }
 
-Json Codec<TranscriptItem>::encode(const TranscriptItem& value) { return kTranscriptItemFields.encode(value); }
+Json Codec<TranscriptItem>::encode(const TranscriptItem& value) {
+    return kTranscriptItemFields.encode(value);
+}
 
 TranscriptItem Codec<TranscriptItem>::decode(const Json& node, DecodeContext& context) {
     auto value = kTranscriptItemFields.decode(node, context);
@@ -325,19 +328,25 @@ TranscriptItem Codec<TranscriptItem>::decode(const Json& node, DecodeContext& co
     return value;
 }
 
-Json Codec<TranscriptWordAnchor>::encode(const TranscriptWordAnchor& value) { return kAnchorFields.encode(value); }
+Json Codec<TranscriptWordAnchor>::encode(const TranscriptWordAnchor& value) {
+    return kAnchorFields.encode(value);
+}
 
 TranscriptWordAnchor Codec<TranscriptWordAnchor>::decode(const Json& node, DecodeContext& context) {
     return kAnchorFields.decode(node, context);
 }
 
-Json Codec<TranscriptMarker>::encode(const TranscriptMarker& value) { return kMarkerFields.encode(value); }
+Json Codec<TranscriptMarker>::encode(const TranscriptMarker& value) {
+    return kMarkerFields.encode(value);
+}
 
 TranscriptMarker Codec<TranscriptMarker>::decode(const Json& node, DecodeContext& context) {
     return kMarkerFields.decode(node, context);
 }
 
-Json Codec<TimeRangeSelection>::encode(const TimeRangeSelection& value) { return kTimeRangeFields.encode(value); }
+Json Codec<TimeRangeSelection>::encode(const TimeRangeSelection& value) {
+    return kTimeRangeFields.encode(value);
+}
 
 TimeRangeSelection Codec<TimeRangeSelection>::decode(const Json& node, DecodeContext& context) {
     return kTimeRangeFields.decode(node, context);

@@ -89,8 +89,8 @@ struct TranscriptItem {
     Uuid id;
     std::string text;
     std::string speaker;
-    double timestamp = 0.0;  // start of the line, seconds
-    bool isPartial = false;  // provisional, may still change
+    double timestamp = 0.0;                              // start of the line, seconds
+    bool isPartial = false;                              // provisional, may still change
     std::optional<std::vector<WordTiming>> wordTimings;  // absent differs from empty
     std::optional<std::string> segmentId;
 

@@ -9,8 +9,7 @@
 namespace rizi::model {
 namespace {
 
-constexpr std::string_view kProcessingStates[] = {"idle", "processing", "postSession", "completed",
-                                                  "repairRequired"};
+constexpr std::string_view kProcessingStates[] = {"idle", "processing", "postSession", "completed", "repairRequired"};
 
 // A list with one identifier twice would give two segments one identity; the first wins.
 // Returns the list to use: `given` itself, or the de-duplicated copy kept in `storage`.
@@ -204,9 +203,8 @@ std::int64_t TranscriptionSession::applyLiveTranscriptItems(const std::vector<Tr
         std::stable_sort(rows.begin(), rows.end(),
                          [](const auto& a, const auto& b) { return a->ordinal() < b->ordinal(); });
     }
-    const auto n = static_cast<std::size_t>(
-        std::max<std::int64_t>(0, std::min({static_cast<std::int64_t>(items.size()),
-                                            static_cast<std::int64_t>(rows.size()), changedFrom})));
+    const auto n = static_cast<std::size_t>(std::max<std::int64_t>(
+        0, std::min({static_cast<std::int64_t>(items.size()), static_cast<std::int64_t>(rows.size()), changedFrom})));
 
     std::int64_t oldTailWords = 0;
     std::unordered_map<Uuid, std::shared_ptr<TranscriptSegment>> lookup;
@@ -367,7 +365,8 @@ void TranscriptionSession::applyImportedAnalysis(const std::optional<completion:
         envelope->version = 2;
         for (auto kind : {insights::InsightBuiltin::summary, insights::InsightBuiltin::dueDates,
                           insights::InsightBuiltin::actionItems}) {
-            envelope->cards.push_back(insights::SessionInsightCard::placeholder(insights::InsightTemplate::builtin(kind)));
+            envelope->cards.push_back(
+                insights::SessionInsightCard::placeholder(insights::InsightTemplate::builtin(kind)));
         }
     }
     insights::SessionInsightEnvelope::mergeAnalysis(*response, *envelope);

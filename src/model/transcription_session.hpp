@@ -25,41 +25,41 @@
 
 namespace rizi::model {
 
-#define RIZI_TRANSCRIPTION_SESSION_PROPERTIES(ATTRIBUTE, TO_ONE, TO_MANY)                                       \
-    ATTRIBUTE(Uuid, id, setId, Uuid())                                                                          \
-    ATTRIBUTE(std::optional<std::string>, ownerUserID, setOwnerUserID, std::nullopt)                            \
-    ATTRIBUTE(Date, createdDate, setCreatedDate, modelNow())                                                    \
-    ATTRIBUTE(Date, updatedAt, setUpdatedAt, modelNow())                                                        \
-    ATTRIBUTE(std::optional<std::string>, customName, setCustomName, std::nullopt)                              \
-    ATTRIBUTE(bool, isActive, setIsActive, false)                                                               \
-    ATTRIBUTE(std::optional<std::string>, audioFileName, setAudioFileName, std::nullopt)                        \
-    ATTRIBUTE(std::optional<double>, audioDurationSeconds, setAudioDurationSeconds, std::nullopt)               \
-    ATTRIBUTE(std::optional<std::int64_t>, audioByteSize, setAudioByteSize, std::nullopt)                       \
-    ATTRIBUTE(Bytes, timeRangeSelectionsData, setTimeRangeSelectionsData, Bytes())                              \
-    ATTRIBUTE(Bytes, analysisData, setAnalysisData, Bytes())                                                    \
-    ATTRIBUTE(std::string, analysisStateRawValue, setAnalysisStateRawValue, std::string("notGenerated"))        \
-    ATTRIBUTE(std::optional<std::string>, analysisTranscriptHash, setAnalysisTranscriptHash, std::nullopt)      \
-    ATTRIBUTE(std::optional<std::string>, analysisErrorMessage, setAnalysisErrorMessage, std::nullopt)          \
-    ATTRIBUTE(bool, isAwaitingAutomaticClassAssignment, setIsAwaitingAutomaticClassAssignment, false)           \
-    ATTRIBUTE(std::string, transcriptionEngineRawValue, setTranscriptionEngineRawValue, std::string("local"))   \
-    ATTRIBUTE(std::optional<std::string>, detectedLanguage, setDetectedLanguage, std::nullopt)                  \
-    ATTRIBUTE(std::string, transcriptionProcessingStateRawValue, setTranscriptionProcessingStateRawValue,       \
-              std::string("idle"))                                                                              \
-    ATTRIBUTE(std::optional<std::string>, transcriptionErrorMessage, setTranscriptionErrorMessage, std::nullopt) \
-    ATTRIBUTE(double, transcriptionCheckpointOffset, setTranscriptionCheckpointOffset, 0.0)                     \
-    ATTRIBUTE(std::string, diarizationStateRawValue, setDiarizationStateRawValue, std::string("notRequested"))  \
-    ATTRIBUTE(std::optional<std::string>, diarizationErrorMessage, setDiarizationErrorMessage, std::nullopt)    \
-    ATTRIBUTE(std::optional<Bytes>, speakerDiarizationData, setSpeakerDiarizationData, std::nullopt)            \
-    ATTRIBUTE(std::optional<Bytes>, liveFactsBudgetData, setLiveFactsBudgetData, std::nullopt)                  \
+#define RIZI_TRANSCRIPTION_SESSION_PROPERTIES(ATTRIBUTE, TO_ONE, TO_MANY)                                          \
+    ATTRIBUTE(Uuid, id, setId, Uuid())                                                                             \
+    ATTRIBUTE(std::optional<std::string>, ownerUserID, setOwnerUserID, std::nullopt)                               \
+    ATTRIBUTE(Date, createdDate, setCreatedDate, modelNow())                                                       \
+    ATTRIBUTE(Date, updatedAt, setUpdatedAt, modelNow())                                                           \
+    ATTRIBUTE(std::optional<std::string>, customName, setCustomName, std::nullopt)                                 \
+    ATTRIBUTE(bool, isActive, setIsActive, false)                                                                  \
+    ATTRIBUTE(std::optional<std::string>, audioFileName, setAudioFileName, std::nullopt)                           \
+    ATTRIBUTE(std::optional<double>, audioDurationSeconds, setAudioDurationSeconds, std::nullopt)                  \
+    ATTRIBUTE(std::optional<std::int64_t>, audioByteSize, setAudioByteSize, std::nullopt)                          \
+    ATTRIBUTE(Bytes, timeRangeSelectionsData, setTimeRangeSelectionsData, Bytes())                                 \
+    ATTRIBUTE(Bytes, analysisData, setAnalysisData, Bytes())                                                       \
+    ATTRIBUTE(std::string, analysisStateRawValue, setAnalysisStateRawValue, std::string("notGenerated"))           \
+    ATTRIBUTE(std::optional<std::string>, analysisTranscriptHash, setAnalysisTranscriptHash, std::nullopt)         \
+    ATTRIBUTE(std::optional<std::string>, analysisErrorMessage, setAnalysisErrorMessage, std::nullopt)             \
+    ATTRIBUTE(bool, isAwaitingAutomaticClassAssignment, setIsAwaitingAutomaticClassAssignment, false)              \
+    ATTRIBUTE(std::string, transcriptionEngineRawValue, setTranscriptionEngineRawValue, std::string("local"))      \
+    ATTRIBUTE(std::optional<std::string>, detectedLanguage, setDetectedLanguage, std::nullopt)                     \
+    ATTRIBUTE(std::string, transcriptionProcessingStateRawValue, setTranscriptionProcessingStateRawValue,          \
+              std::string("idle"))                                                                                 \
+    ATTRIBUTE(std::optional<std::string>, transcriptionErrorMessage, setTranscriptionErrorMessage, std::nullopt)   \
+    ATTRIBUTE(double, transcriptionCheckpointOffset, setTranscriptionCheckpointOffset, 0.0)                        \
+    ATTRIBUTE(std::string, diarizationStateRawValue, setDiarizationStateRawValue, std::string("notRequested"))     \
+    ATTRIBUTE(std::optional<std::string>, diarizationErrorMessage, setDiarizationErrorMessage, std::nullopt)       \
+    ATTRIBUTE(std::optional<Bytes>, speakerDiarizationData, setSpeakerDiarizationData, std::nullopt)               \
+    ATTRIBUTE(std::optional<Bytes>, liveFactsBudgetData, setLiveFactsBudgetData, std::nullopt)                     \
     ATTRIBUTE(std::optional<std::string>, transcriptRetentionPolicyRawValue, setTranscriptRetentionPolicyRawValue, \
-              std::nullopt)                                                                                     \
-    ATTRIBUTE(std::optional<Date>, transcriptRetentionStartedAt, setTranscriptRetentionStartedAt, std::nullopt) \
-    ATTRIBUTE(std::optional<Date>, transcriptShreddedAt, setTranscriptShreddedAt, std::nullopt)                 \
-    TO_MANY(TranscriptSegment, segments, setSegments, session, cascade)                                         \
-    TO_MANY(PersistedTranscriptMarker, persistedMarkers, setPersistedMarkers, session, cascade)                 \
-    TO_MANY(PersistedSessionChatMessage, persistedChatMessages, setPersistedChatMessages, session, cascade)     \
-    TO_MANY(FolderMembership, folderMemberships, setFolderMemberships, session, cascade)                        \
-    ATTRIBUTE(std::int64_t, cachedWordCount, setCachedWordCount, 0)                                             \
+              std::nullopt)                                                                                        \
+    ATTRIBUTE(std::optional<Date>, transcriptRetentionStartedAt, setTranscriptRetentionStartedAt, std::nullopt)    \
+    ATTRIBUTE(std::optional<Date>, transcriptShreddedAt, setTranscriptShreddedAt, std::nullopt)                    \
+    TO_MANY(TranscriptSegment, segments, setSegments, session, cascade)                                            \
+    TO_MANY(PersistedTranscriptMarker, persistedMarkers, setPersistedMarkers, session, cascade)                    \
+    TO_MANY(PersistedSessionChatMessage, persistedChatMessages, setPersistedChatMessages, session, cascade)        \
+    TO_MANY(FolderMembership, folderMemberships, setFolderMemberships, session, cascade)                           \
+    ATTRIBUTE(std::int64_t, cachedWordCount, setCachedWordCount, 0)                                                \
     ATTRIBUTE(std::optional<double>, cachedDuration, setCachedDuration, std::nullopt)
 
 enum class TranscriptProcessingState { idle, processing, postSession, completed, repairRequired };

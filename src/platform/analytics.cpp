@@ -137,11 +137,33 @@ AnalyticsProperties Analytics::commonProperties(std::string_view screen) {
 }
 
 bool Analytics::containsOnlySafeProperties(const AnalyticsProperties& properties) {
-    static constexpr std::array<std::string_view, 27> kPersonal = {
-        "$email", "$name", "$avatar", "$created", "email", "name", "avatar", "account_age_days", "text",
-        "transcript", "question", "answer", "excerpt", "note_content", "session_name", "class_name", "filename",
-        "token", "raw_error", "message_content", "transcript_excerpt", "prompt", "title", "template_title",
-        "card_title", "item_title", "output"};
+    static constexpr std::array<std::string_view, 27> kPersonal = {"$email",
+                                                                   "$name",
+                                                                   "$avatar",
+                                                                   "$created",
+                                                                   "email",
+                                                                   "name",
+                                                                   "avatar",
+                                                                   "account_age_days",
+                                                                   "text",
+                                                                   "transcript",
+                                                                   "question",
+                                                                   "answer",
+                                                                   "excerpt",
+                                                                   "note_content",
+                                                                   "session_name",
+                                                                   "class_name",
+                                                                   "filename",
+                                                                   "token",
+                                                                   "raw_error",
+                                                                   "message_content",
+                                                                   "transcript_excerpt",
+                                                                   "prompt",
+                                                                   "title",
+                                                                   "template_title",
+                                                                   "card_title",
+                                                                   "item_title",
+                                                                   "output"};
     static constexpr std::array<std::string_view, 4> kPersonalEndings = {"_text", "_content", "_filename", "_token"};
     for (const auto& [name, value] : properties) {
         const auto lower = unicode::lowercased(name);
@@ -149,7 +171,8 @@ bool Analytics::containsOnlySafeProperties(const AnalyticsProperties& properties
             if (lower == personal) return false;
         }
         for (const auto ending : kPersonalEndings) {
-            if (lower.size() >= ending.size() && lower.compare(lower.size() - ending.size(), ending.size(), ending) == 0) {
+            if (lower.size() >= ending.size() &&
+                lower.compare(lower.size() - ending.size(), ending.size(), ending) == 0) {
                 return false;
             }
         }
@@ -164,8 +187,7 @@ void Analytics::track(AnalyticsEvent event, std::string_view screen, const Analy
     client()->track(event, merged);
 }
 
-void Analytics::trackSignIn(const std::string& userID, const std::optional<std::string>& authProvider,
-                            bool restored) {
+void Analytics::trackSignIn(const std::string& userID, const std::optional<std::string>& authProvider, bool restored) {
     client()->identify(userID);
     track(restored ? AnalyticsEvent::authenticatedSessionRestored : AnalyticsEvent::signInCompleted, "authentication",
           {{"provider", authProvider.value_or("google")}});

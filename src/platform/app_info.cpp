@@ -33,17 +33,27 @@ const InfoDictionary& mainInfoDictionary() {
     return info;
 }
 
-std::string AppInfo::version(const InfoDictionary* info) { return textValue(info, kVersionKey).value_or("Unknown"); }
+std::string AppInfo::version(const InfoDictionary* info) {
+    return textValue(info, kVersionKey).value_or("Unknown");
+}
 
-std::string AppInfo::build(const InfoDictionary* info) { return textValue(info, kBuildKey).value_or("1"); }
+std::string AppInfo::build(const InfoDictionary* info) {
+    return textValue(info, kBuildKey).value_or("1");
+}
 
 std::optional<std::string> AppInfo::notebookPasskeyDomain(const InfoDictionary* info) {
     return textValue(info, kNotebookPasskeyDomainKey);
 }
 
-std::string_view AppEnvironment::backendAnonKey() { return build::kBackendAnonKey; }
-std::string_view AppEnvironment::googleClientId() { return build::kGoogleClientId; }
-std::string_view AppEnvironment::googleServerClientId() { return build::kGoogleServerClientId; }
+std::string_view AppEnvironment::backendAnonKey() {
+    return build::kBackendAnonKey;
+}
+std::string_view AppEnvironment::googleClientId() {
+    return build::kGoogleClientId;
+}
+std::string_view AppEnvironment::googleServerClientId() {
+    return build::kGoogleServerClientId;
+}
 
 bool AppEnvironment::isPlaceholder(std::string_view value) {
     if (unicode::trimmingWhitespaceAndNewlines(value).empty()) return true;

@@ -24,16 +24,19 @@ json::Json valueOf(const AnalyticsValue& value) {
         value);
 }
 
-std::string anonymousID() { return Uuid::random().toString(); }
+std::string anonymousID() {
+    return Uuid::random().toString();
+}
 
 }  // namespace
 
 std::shared_ptr<ProductAnalyticsClient> ProductAnalyticsClient::make(Settings settings) {
     auto client = std::shared_ptr<ProductAnalyticsClient>(new ProductAnalyticsClient(std::move(settings)));
     std::weak_ptr<ProductAnalyticsClient> weak = client;
-    client->timer_ = Timer::repeating(*client->settings_.clock, kAnalyticsFlushInterval, *client->settings_.main, [weak] {
-        if (auto living = weak.lock()) living->flush();
-    });
+    client->timer_ =
+        Timer::repeating(*client->settings_.clock, kAnalyticsFlushInterval, *client->settings_.main, [weak] {
+            if (auto living = weak.lock()) living->flush();
+        });
     return client;
 }
 
@@ -85,7 +88,8 @@ void ProductAnalyticsClient::flush() {
         std::lock_guard lock(mutex_);
         if (sending_ || queue_.empty()) return;
         const auto count = std::min(queue_.size(), kMaxEventsPerRequest);
-        batch.assign(std::make_move_iterator(queue_.begin()), std::make_move_iterator(queue_.begin() + static_cast<long>(count)));
+        batch.assign(std::make_move_iterator(queue_.begin()),
+                     std::make_move_iterator(queue_.begin() + static_cast<long>(count)));
         queue_.erase(queue_.begin(), queue_.begin() + static_cast<long>(count));
         sending_ = true;
     }
@@ -112,10 +116,13 @@ Task<void> ProductAnalyticsClient::send(std::vector<json::Json> batch) {
     }
 }
 
-std::string analyticsEndpoint() { return build::kAnalyticsEndpoint; }
+std::string analyticsEndpoint() {
+    return build::kAnalyticsEndpoint;
+}
 
-std::shared_ptr<AnalyticsClient> makeAnalyticsClient(const InfoDictionary& info, std::shared_ptr<http::Client> transport,
-                                                     Clock& clock, Executor& main) {
+std::shared_ptr<AnalyticsClient> makeAnalyticsClient(const InfoDictionary& info,
+                                                     std::shared_ptr<http::Client> transport, Clock& clock,
+                                                     Executor& main) {
     const auto found = info.find(kAnalyticsTokenKey);
     const auto* token = found == info.end() ? nullptr : std::get_if<std::string>(&found->second);
     if (token == nullptr || unicode::trimmingWhitespaceAndNewlines(*token).empty() ||

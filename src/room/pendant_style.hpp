@@ -14,9 +14,9 @@ namespace rizi::room {
 
 enum class ClientPendantStyle { woven, brass, greenGlass, opalGlobe };
 
-inline constexpr ClientPendantStyle kAllPendantStyles[] = {
-    ClientPendantStyle::woven, ClientPendantStyle::brass, ClientPendantStyle::greenGlass,
-    ClientPendantStyle::opalGlobe};
+inline constexpr ClientPendantStyle kAllPendantStyles[] = {ClientPendantStyle::woven, ClientPendantStyle::brass,
+                                                           ClientPendantStyle::greenGlass,
+                                                           ClientPendantStyle::opalGlobe};
 
 [[nodiscard]] std::string_view rawValue(ClientPendantStyle style);
 // Exactly one of the four raw values (letter case counts, nothing trimmed).

@@ -68,7 +68,7 @@ struct PasskeyAssertion {
 // The PRF key, when the answer is for the envelope's credential and user and the person was
 // verified; invalidCredential otherwise.
 [[nodiscard]] Result<crypto::SymmetricKey, VaultPasskeyError> acceptAssertion(const VaultRecoveryEnvelope& envelope,
-                                                                             PasskeyAssertion assertion);
+                                                                              PasskeyAssertion assertion);
 
 // The relying-party identifier the program was built with, when it is a usable lower-case
 // host name; none for an empty or unexpanded setting, a path, a bare name or a ".invalid" one.

@@ -23,8 +23,8 @@ struct Document {
     std::vector<InsightTemplate> templates;
 };
 
-constexpr auto kDocumentFields =
-    json::fields<Document>(json::required("version", &Document::version), json::required("templates", &Document::templates));
+constexpr auto kDocumentFields = json::fields<Document>(json::required("version", &Document::version),
+                                                        json::required("templates", &Document::templates));
 
 store::StoreFailure fromVaultFile(const vault::VaultFileError& error) {
     return std::visit([](const auto& cause) { return store::StoreFailure{cause}; }, error.cause);
@@ -81,7 +81,8 @@ Result<std::vector<InsightTemplate>, store::StoreFailure> InsightTemplateStore::
         auto bytes = vault::readVaultFile(file);
         if (!bytes) return fail(fromVaultFile(bytes.error()));
         const auto span = bytes->span();
-        auto decoded = json::decodeText<Document>(std::string_view(reinterpret_cast<const char*>(span.data()), span.size()));
+        auto decoded =
+            json::decodeText<Document>(std::string_view(reinterpret_cast<const char*>(span.data()), span.size()));
         if (!decoded) return fail(store::StoreFailure{std::move(decoded).error()});
         if (decoded->version != 1 || !valid(decoded->templates)) {
             return fail(store::StoreFailure{vault::VaultError::invalidStore});

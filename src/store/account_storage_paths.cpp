@@ -78,7 +78,9 @@ Result<bool, files::FileError> itemExists(const fs::path& path) {
     return fail(fileError("look at", path, errno));
 }
 
-bool isHidden(const fs::path& path) { return path.filename().string().starts_with('.'); }
+bool isHidden(const fs::path& path) {
+    return path.filename().string().starts_with('.');
+}
 
 // Copies across file systems when a rename cannot; a half-made copy is removed again.
 Result<void, files::FileError> moveItem(const fs::path& source, const fs::path& target) {
@@ -282,14 +284,20 @@ AccountLocalStoreError AccountLocalStoreError::deletionFailed(std::string cause)
 AccountLocalStoreError AccountLocalStoreError::protectionFailed(std::string cause) {
     return {Kind::protectionFailed, std::move(cause)};
 }
-AccountLocalStoreError AccountLocalStoreError::invalidAccountID() { return {Kind::invalidAccountID, {}}; }
+AccountLocalStoreError AccountLocalStoreError::invalidAccountID() {
+    return {Kind::invalidAccountID, {}};
+}
 
 std::string AccountLocalStoreError::description() const {
     switch (kind) {
-        case Kind::migrationFailed: return "Could not migrate local account data: " + cause;
-        case Kind::deletionFailed: return "Could not remove local account data: " + cause;
-        case Kind::protectionFailed: return "Could not protect local account data: " + cause;
-        case Kind::invalidAccountID: return "The account identifier is invalid.";
+        case Kind::migrationFailed:
+            return "Could not migrate local account data: " + cause;
+        case Kind::deletionFailed:
+            return "Could not remove local account data: " + cause;
+        case Kind::protectionFailed:
+            return "Could not protect local account data: " + cause;
+        case Kind::invalidAccountID:
+            return "The account identifier is invalid.";
     }
     return "The account identifier is invalid.";
 }
@@ -501,7 +509,7 @@ AccountStorageResult<fs::path> AccountStoragePaths::ensureRecordingsDirectory(co
 }
 
 std::optional<fs::path> AccountStoragePaths::recordingPath(std::optional<std::string_view> fileName,
-                                                          const UserDirectories& directories) {
+                                                           const UserDirectories& directories) {
     return recordingIn(currentRecordingsDirectory(directories), fileName);
 }
 

@@ -106,7 +106,7 @@ struct AccountStoragePaths {
 
     // Validates and computes the paths; creates only the application-support directory.
     [[nodiscard]] static AccountStorageResult<AccountStoragePaths> make(std::string_view accountID,
-                                                                       const UserDirectories& directories);
+                                                                        const UserDirectories& directories);
     // Also creates and protects the root, "recordings", "FolderCovers" and "Caches".
     [[nodiscard]] static AccountStorageResult<AccountStoragePaths> prepareDirectories(
         std::string_view accountID, const UserDirectories& directories);
@@ -139,10 +139,10 @@ struct AccountStoragePaths {
     // A recording's location inside the recordings directory; a name with separators keeps only its
     // last component. Nothing for a missing name or one that would not name a file right there.
     [[nodiscard]] static std::optional<std::filesystem::path> recordingPath(std::optional<std::string_view> fileName,
-                                                                          const UserDirectories& directories);
+                                                                            const UserDirectories& directories);
     // The same rule inside a given recordings directory.
     [[nodiscard]] static std::optional<std::filesystem::path> recordingIn(const std::filesystem::path& directory,
-                                                                         std::optional<std::string_view> fileName);
+                                                                          std::optional<std::string_view> fileName);
 };
 
 }  // namespace rizi::store

@@ -14,14 +14,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-OpeningError failed(std::string description) { return OpeningError{OpeningError::Kind::failed, std::move(description)}; }
-OpeningError cancelled() { return OpeningError{OpeningError::Kind::cancelled, "The work was cancelled."}; }
-OpeningError locked() { return failed(std::string(vault::description(vault::VaultError::locked))); }
+OpeningError failed(std::string description) {
+    return OpeningError{OpeningError::Kind::failed, std::move(description)};
+}
+OpeningError cancelled() {
+    return OpeningError{OpeningError::Kind::cancelled, "The work was cancelled."};
+}
+OpeningError locked() {
+    return failed(std::string(vault::description(vault::VaultError::locked)));
+}
 
 // A recording's file in this account's "recordings", by the layout's rule.
 RecordingLocator recordingsIn(fs::path directory) {
     return [directory](const std::optional<std::string>& name) -> std::optional<fs::path> {
-        return AccountStoragePaths::recordingIn(directory, name ? std::optional<std::string_view>(*name) : std::nullopt);
+        return AccountStoragePaths::recordingIn(directory,
+                                                name ? std::optional<std::string_view>(*name) : std::nullopt);
     };
 }
 
@@ -67,12 +74,14 @@ Task<Result<std::shared_ptr<model::ModelContainer>, OpeningError>> AccountWorksp
         // own hold once this one goes.
         auto lock = NotebookLock::acquire(paths->rootDirectory / "clinical.vault");
         if (!lock) return fail(failed(lock.error().description()));
-        if (auto moved = AccountStoragePaths::migrateLegacyData(account, dependencies.directories, *dependencies.defaults);
+        if (auto moved =
+                AccountStoragePaths::migrateLegacyData(account, dependencies.directories, *dependencies.defaults);
             !moved) {
             return fail(failed(moved.error().description()));
         }
         if (!access->isUnlocked()) return fail(locked());
-        auto container = VaultMigration::migrateLegacyVault(paths.value(), access, allowsNewStore, *dependencies.recovery);
+        auto container =
+            VaultMigration::migrateLegacyVault(paths.value(), access, allowsNewStore, *dependencies.recovery);
         if (!container) return fail(failed(container.error().description()));
         if (!access->isUnlocked()) return fail(locked());
         if (dependencies.preferences != nullptr) {
@@ -143,7 +152,8 @@ Task<Result<void, std::string>> AccountWorkspaceController::saveUntilSettled() {
         auto store = container ? storeBehind(*container) : nullptr;
         const auto revision = store ? std::optional(store->acceptedRevision()) : std::nullopt;
         if (dependencies_.preferences != nullptr) {
-            if (auto flushed = co_await dependencies_.preferences->flushAsync(); !flushed) co_return fail(flushed.error());
+            if (auto flushed = co_await dependencies_.preferences->flushAsync(); !flushed)
+                co_return fail(flushed.error());
         }
         auto after = container ? storeBehind(*container) : nullptr;
         const auto revisionAfter = after ? std::optional(after->acceptedRevision()) : std::nullopt;

@@ -13,13 +13,17 @@ namespace {
 
 constexpr std::string_view kEntryFolder = "DedoRerurudClosingRecovery";
 
-std::string hexDigest(std::span<const std::uint8_t> bytes) { return encoding::hexEncode(crypto::sha256(bytes)); }
+std::string hexDigest(std::span<const std::uint8_t> bytes) {
+    return encoding::hexEncode(crypto::sha256(bytes));
+}
 
 std::span<const std::uint8_t> bytesOf(const std::string& text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-StoreFailure invalidStore() { return StoreFailure{vault::VaultError::invalidStore}; }
+StoreFailure invalidStore() {
+    return StoreFailure{vault::VaultError::invalidStore};
+}
 
 }  // namespace
 }  // namespace rizi::store
@@ -162,7 +166,8 @@ Result<void, StoreFailure> VaultClosingRecovery::recover(const std::filesystem::
             return fail(StoreFailure{std::move(written).error()});
         }
     }
-    if (auto removed = files::removeFile(location.value()); !removed) return fail(StoreFailure{std::move(removed).error()});
+    if (auto removed = files::removeFile(location.value()); !removed)
+        return fail(StoreFailure{std::move(removed).error()});
     std::lock_guard lock(lock_);
     volatile_.erase(store);
     return {};

@@ -20,7 +20,9 @@ StoreError asModelError(const StoreFailure& failure) {
     return StoreError{StoreError::Kind::failed, failure.description()};
 }
 
-StoreError lockedError() { return asModelError(StoreFailure{vault::VaultError::locked}); }
+StoreError lockedError() {
+    return asModelError(StoreFailure{vault::VaultError::locked});
+}
 
 // Containers made here and the configuration each was made with; a container that goes away
 // drops out.
@@ -149,7 +151,8 @@ Result<void, StoreFailure> EncryptedDataStore::loadLocked() {
     snapshots_ = std::move(loaded);
     entitySnapshots_.clear();
     for (const auto* entity : schema_->entities()) entitySnapshots_[entity->name];
-    for (const auto& [identifier, snapshot] : snapshots_) entitySnapshots_[identifier.entityName][identifier] = snapshot;
+    for (const auto& [identifier, snapshot] : snapshots_)
+        entitySnapshots_[identifier.entityName][identifier] = snapshot;
     pendingArchive_.reset();
     pendingRows_.reset();
     return {};

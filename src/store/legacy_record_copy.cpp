@@ -20,8 +20,7 @@ StoreFailure fetchFailure(const model::StoreError& error) {
 // Makes a copy of every record of one kind with the same identifier and attributes.
 template <class M>
 Result<std::vector<std::shared_ptr<M>>, StoreFailure> copyKind(model::ModelContext& source,
-                                                               model::ModelContext& destination,
-                                                               CopyTable<M>& table) {
+                                                               model::ModelContext& destination, CopyTable<M>& table) {
     auto records = source.fetch<M>();
     if (!records) return fail(fetchFailure(records.error()));
     for (const auto& record : records.value()) {
@@ -75,7 +74,8 @@ Result<void, StoreFailure> copyLegacyRecords(model::ModelContext& source, model:
     if (!folders) return fail(std::move(folders).error());
     auto memberships = copyKind(source, destination, membershipCopies);
     if (!memberships) return fail(std::move(memberships).error());
-    if (auto segments = copyKind(source, destination, segmentCopies); !segments) return fail(std::move(segments).error());
+    if (auto segments = copyKind(source, destination, segmentCopies); !segments)
+        return fail(std::move(segments).error());
     if (auto markers = copyKind(source, destination, markerCopies); !markers) return fail(std::move(markers).error());
     if (auto messages = copyKind(source, destination, messageCopies); !messages) {
         return fail(std::move(messages).error());

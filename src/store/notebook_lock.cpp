@@ -53,7 +53,7 @@ Result<Key, StoreFailure> holdLocked(Registry& state, const std::filesystem::pat
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         // No O_EXCL: the file stays from earlier openings. A link there is refused.
         files::UniqueFd file(::openat(folder.get(), name.c_str(),
-                                 O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600));
+                                      O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600));
         if (!file.valid()) return fail(StoreFailure{errorAt("open", lockFile)});
         struct stat opened {};
         if (::fstat(file.get(), &opened) != 0) return fail(StoreFailure{errorAt("open", lockFile)});
@@ -134,7 +134,9 @@ NotebookLock& NotebookLock::operator=(NotebookLock&& other) noexcept {
     return *this;
 }
 
-NotebookLock::~NotebookLock() { release(); }
+NotebookLock::~NotebookLock() {
+    release();
+}
 
 void NotebookLock::release() noexcept {
     if (!std::exchange(held_, false)) return;

@@ -13,7 +13,8 @@ struct Handle {
 };
 
 model::StoreError writeError() {
-    return model::StoreError{model::StoreError::Kind::failed, std::string(vault::description(vault::VaultError::invalidStore))};
+    return model::StoreError{model::StoreError::Kind::failed,
+                             std::string(vault::description(vault::VaultError::invalidStore))};
 }
 
 }  // namespace
@@ -62,7 +63,8 @@ Result<model::SaveResult, model::StoreError> PlainLegacyStore::save(model::SaveR
     auto saved = memory_.save(std::move(request));
     if (!saved) return saved;
     Handle handle;
-    if (sqlite3_open_v2(file_.c_str(), &handle.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return fail(writeError());
+    if (sqlite3_open_v2(file_.c_str(), &handle.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        return fail(writeError());
     if (sqlite3_exec(handle.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return fail(writeError());
     sqlite3_stmt* upsert = nullptr;
     sqlite3_stmt* remove = nullptr;

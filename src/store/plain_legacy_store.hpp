@@ -15,8 +15,9 @@ namespace rizi::store {
 class PlainLegacyStore final : public model::DataStore {
 public:
     // Opens (or with `create`, makes) the store file and reads every record.
-    [[nodiscard]] static Result<std::shared_ptr<PlainLegacyStore>, StoreFailure> open(
-        const std::filesystem::path& file, const model::Schema& schema, bool create);
+    [[nodiscard]] static Result<std::shared_ptr<PlainLegacyStore>, StoreFailure> open(const std::filesystem::path& file,
+                                                                                      const model::Schema& schema,
+                                                                                      bool create);
 
     [[nodiscard]] const std::string& identifier() const override { return memory_.identifier(); }
     [[nodiscard]] const model::Schema& schema() const override { return memory_.schema(); }

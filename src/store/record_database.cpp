@@ -21,8 +21,8 @@ namespace rizi::json {
 template <>
 struct Codec<store::EncryptedRecordDatabase::Header> {
     using Header = store::EncryptedRecordDatabase::Header;
-    static constexpr auto kFields = fields<Header>(required("version", &Header::version),
-                                                   required("count", &Header::count), required("digest", &Header::digest));
+    static constexpr auto kFields = fields<Header>(
+        required("version", &Header::version), required("count", &Header::count), required("digest", &Header::digest));
     static Json encode(const Header& header) { return kFields.encode(header); }
     static Header decode(const Json& node, DecodeContext& context) { return kFields.decode(node, context); }
 };
@@ -139,10 +139,7 @@ void syncDirectory(const std::filesystem::path& directory) {
 EncryptedRecordDatabase::EncryptedRecordDatabase(PrivateTag, std::filesystem::path file,
                                                  std::shared_ptr<vault::VaultAccess> access,
                                                  sqlite::Connection connection, NotebookLock lock)
-    : file_(std::move(file)),
-      access_(std::move(access)),
-      lock_(std::move(lock)),
-      connection_(std::move(connection)) {
+    : file_(std::move(file)), access_(std::move(access)), lock_(std::move(lock)), connection_(std::move(connection)) {
     RIZI_EXPECTS(access_ != nullptr);
 }
 

@@ -21,7 +21,9 @@ Result<EncryptedRecordDatabase::Row, StoreFailure> rowOf(const Snapshot& snapsho
     return EncryptedRecordDatabase::Row{std::move(id).value(), std::move(payload).value()};
 }
 
-StoreFailure closedFailure() { return StoreFailure{vault::VaultError::locked}; }
+StoreFailure closedFailure() {
+    return StoreFailure{vault::VaultError::locked};
+}
 
 }  // namespace
 
@@ -150,9 +152,9 @@ Result<void, StoreFailure> EncryptedStoreWriter::saveSynchronously(Change change
 
 void EncryptedStoreWriter::announceFailure(const StoreFailure& failure) {
     reportedFailure_ = true;
-    NotificationCenter::shared().post(Notification{std::string(model::kPersistenceFailedNotification),
-                                                   {{"accountID", access_->accountID()},
-                                                    {"message", failure.description()}}});
+    NotificationCenter::shared().post(
+        Notification{std::string(model::kPersistenceFailedNotification),
+                     {{"accountID", access_->accountID()}, {"message", failure.description()}}});
 }
 
 void EncryptedStoreWriter::enqueue(Change change, bool flushNow) {

@@ -39,13 +39,17 @@ void InMemoryUserDefaults::store(std::string_view key, Value value) {
     didChange(values_);
 }
 
-void InMemoryUserDefaults::setString(std::string_view key, std::string value) { store(key, Value(std::move(value))); }
+void InMemoryUserDefaults::setString(std::string_view key, std::string value) {
+    store(key, Value(std::move(value)));
+}
 
 void InMemoryUserDefaults::setData(std::string_view key, std::vector<std::uint8_t> value) {
     store(key, Value(std::move(value)));
 }
 
-void InMemoryUserDefaults::setBoolean(std::string_view key, bool value) { store(key, Value(value)); }
+void InMemoryUserDefaults::setBoolean(std::string_view key, bool value) {
+    store(key, Value(value));
+}
 
 void InMemoryUserDefaults::remove(std::string_view key) {
     std::scoped_lock lock(mutex_);
@@ -100,7 +104,8 @@ FileUserDefaults::FileUserDefaults(std::filesystem::path file) : file_(std::move
     }
     auto read = files::readFileIfPresent(file_);
     if (!read) {
-        log::warning("preferences", "could not read the preferences", {log::field("reason", read.error().description())});
+        log::warning("preferences", "could not read the preferences",
+                     {log::field("reason", read.error().description())});
         return;
     }
     if (!*read) return;

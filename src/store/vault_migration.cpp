@@ -30,7 +30,9 @@ bool isPresent(const fs::path& path) {
     return ::lstat(path.c_str(), &status) == 0;
 }
 
-std::vector<std::uint8_t> bytesOf(std::span<const std::uint8_t> span) { return {span.begin(), span.end()}; }
+std::vector<std::uint8_t> bytesOf(std::span<const std::uint8_t> span) {
+    return {span.begin(), span.end()};
+}
 
 // A vault file read back and opened: the proof that it is sealed for this account.
 Result<std::vector<std::uint8_t>, StoreFailure> readBackSealed(const fs::path& file) {
@@ -69,8 +71,8 @@ Result<void, StoreFailure> copyLegacyStore(model::ModelContainer& legacy, const 
     return {};
 }
 
-Result<void, StoreFailure> openLegacyStore(const AccountStoragePaths& paths,
-                                           const std::function<Result<void, StoreFailure>(model::ModelContainer&)>& body) {
+Result<void, StoreFailure> openLegacyStore(
+    const AccountStoragePaths& paths, const std::function<Result<void, StoreFailure>(model::ModelContainer&)>& body) {
     if (!isPresent(paths.storePath)) {
         auto empty = std::make_shared<model::InMemoryDataStore>(model::appSchemaV1(), "DedoRerurud");
         model::ModelContainer container(model::appSchemaV1(), empty);
@@ -103,7 +105,8 @@ Result<void, StoreFailure> sealAccountFiles(const AccountStoragePaths& paths) {
     // Sealing writes a new file in its place, which would leave the held lock on the old one.
     const auto lockFile = NotebookLock::fileFor(paths.rootDirectory / "clinical.vault");
     std::error_code error;
-    for (fs::recursive_directory_iterator it(paths.rootDirectory, error), end; it != end && !error; it.increment(error)) {
+    for (fs::recursive_directory_iterator it(paths.rootDirectory, error), end; it != end && !error;
+         it.increment(error)) {
         const auto status = it->symlink_status(error);
         if (error) break;
         if (fs::is_symlink(status)) return fail(StoreFailure{vault::VaultError::invalidStore});
@@ -148,9 +151,9 @@ void VaultMigration::removeQuietly(const fs::path& location) {
 Result<void, StoreFailure> VaultMigration::backupDatabase(const fs::path& source, const fs::path& destination) {
     sqlite3* from = nullptr;
     sqlite3* to = nullptr;
-    bool ok = sqlite3_open_v2(source.c_str(), &from, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
-              sqlite3_open_v2(destination.c_str(), &to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) ==
-                  SQLITE_OK;
+    bool ok =
+        sqlite3_open_v2(source.c_str(), &from, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_open_v2(destination.c_str(), &to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK;
     if (ok) {
         sqlite3_backup* backup = sqlite3_backup_init(to, "main", from, "main");
         ok = backup != nullptr;
@@ -192,9 +195,8 @@ Result<std::shared_ptr<model::ModelContainer>, StoreFailure> VaultMigration::mig
 
     if (!isPresent(store)) {
         if (!allowsNewStore || isPresent(marker)) return fail(StoreFailure{vault::VaultError::invalidStore});
-        auto copied = openLegacyStore(paths, [&](model::ModelContainer& legacy) {
-            return copyLegacyStore(legacy, paths, access, recovery);
-        });
+        auto copied = openLegacyStore(
+            paths, [&](model::ModelContainer& legacy) { return copyLegacyStore(legacy, paths, access, recovery); });
         if (!copied) return fail(std::move(copied).error());
     }
 
@@ -221,8 +223,8 @@ Result<std::shared_ptr<model::ModelContainer>, StoreFailure> VaultMigration::mig
     // The application-wide folders of the older layout lived in a sandbox container, which a
     // Linux installation never has: there is nothing to stage.
     if (auto sealed = sealAccountFiles(paths); !sealed) return fail(std::move(sealed).error());
-    for (const auto& legacy : {paths.storePath, fs::path(paths.storePath.string() + "-wal"),
-                               fs::path(paths.storePath.string() + "-shm")}) {
+    for (const auto& legacy :
+         {paths.storePath, fs::path(paths.storePath.string() + "-wal"), fs::path(paths.storePath.string() + "-shm")}) {
         if (!isPresent(legacy)) continue;
         if (auto removed = files::removeFile(legacy); !removed) return fail(StoreFailure{std::move(removed).error()});
     }

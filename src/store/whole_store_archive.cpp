@@ -36,8 +36,9 @@ Result<bool, files::FileError> hasSQLiteHeader(const std::filesystem::path& file
     auto prefix = files::readFilePrefix(file, sizeof kSQLiteHeader);
     if (!prefix) return fail(std::move(prefix).error());
     const auto& bytes = prefix.value();
-    return bytes.size() == sizeof kSQLiteHeader && std::equal(bytes.begin(), bytes.end(), std::begin(kSQLiteHeader),
-                                                             [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); });
+    return bytes.size() == sizeof kSQLiteHeader &&
+           std::equal(bytes.begin(), bytes.end(), std::begin(kSQLiteHeader),
+                      [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); });
 }
 
 Result<std::vector<std::uint8_t>, StoreFailure> sealArchive(const std::vector<model::Snapshot>& snapshots,

@@ -114,7 +114,9 @@ Spring::State Spring::at(double from, double target, double velocity, double ela
 
 // ---- Animations
 
-Animation Animation::none() { return Animation(Instant{}); }
+Animation Animation::none() {
+    return Animation(Instant{});
+}
 
 Animation Animation::timing(CubicBezier curve, double duration) {
     if (!(duration > 0.0)) return none();
@@ -126,7 +128,9 @@ Animation Animation::spring(double response, double dampingFraction, double blen
     return Animation(Spring{response, dampingFraction, std::max(0.0, blendDuration)});
 }
 
-bool Animation::isInstant() const { return std::holds_alternative<Instant>(kind_); }
+bool Animation::isInstant() const {
+    return std::holds_alternative<Instant>(kind_);
+}
 
 double Animation::blendDuration() const {
     if (const auto* spring = std::get_if<Spring>(&kind_)) return spring->blendDuration;
@@ -139,8 +143,8 @@ Animation::Sample Animation::sample(double from, double target, double velocity,
         const double progress = t / timed->duration;
         if (progress >= 1.0) return {target, 0.0, true};
         const double distance = target - from;
-        return {from + distance * timed->curve.value(progress), distance * timed->curve.slope(progress) / timed->duration,
-                false};
+        return {from + distance * timed->curve.value(progress),
+                distance * timed->curve.slope(progress) / timed->duration, false};
     }
     if (const auto* spring = std::get_if<Spring>(&kind_)) {
         const auto state = spring->at(from, target, velocity, t);
@@ -161,7 +165,9 @@ namespace {
 bool reduceMotionSetting = false;
 }
 
-bool reduceMotion() { return reduceMotionSetting; }
+bool reduceMotion() {
+    return reduceMotionSetting;
+}
 
 void setReduceMotion(bool on) {
     if (reduceMotionSetting == on) return;
@@ -245,7 +251,9 @@ AnimationClock::AnimationClock(Clock& clock, Executor& mainExecutor)
     state_->self = state_;
 }
 
-AnimationClock::~AnimationClock() { state_->timer.cancel(); }
+AnimationClock::~AnimationClock() {
+    state_->timer.cancel();
+}
 
 AnimationClock::FrameRequest AnimationClock::requestFrame(ContinuousInstant notBefore, std::function<void()> frame) {
     RIZI_EXPECTS(frame != nullptr);
@@ -257,7 +265,9 @@ AnimationClock::FrameRequest AnimationClock::requestFrame(ContinuousInstant notB
     return FrameRequest(state_, id);
 }
 
-bool AnimationClock::isTicking() const { return !state_->byDeadline.empty(); }
+bool AnimationClock::isTicking() const {
+    return !state_->byDeadline.empty();
+}
 
 AnimationClock::FrameRequest::FrameRequest(FrameRequest&& other) noexcept
     : state_(std::move(other.state_)), id_(std::exchange(other.id_, 0)) {}
@@ -321,19 +331,25 @@ AnimatedValue::Reading AnimatedValue::read(ContinuousInstant at) const {
         }
         // Fading in over the moves before it.
         const double weight = std::max(0.0, elapsed) / blend;
-        reading = {reading.value + (sample.value - reading.value) * weight,
-                   reading.velocity + (sample.velocity - reading.velocity) * weight +
-                       (sample.value - reading.value) / blend,
-                   false};
+        reading = {
+            reading.value + (sample.value - reading.value) * weight,
+            reading.velocity + (sample.velocity - reading.velocity) * weight + (sample.value - reading.value) / blend,
+            false};
     }
     return reading;
 }
 
-double AnimatedValue::value() const { return read(clock_.now()).value; }
+double AnimatedValue::value() const {
+    return read(clock_.now()).value;
+}
 
-double AnimatedValue::velocity() const { return read(clock_.now()).velocity; }
+double AnimatedValue::velocity() const {
+    return read(clock_.now()).velocity;
+}
 
-bool AnimatedValue::isAnimating() const { return !moves_.empty() && !read(clock_.now()).settled; }
+bool AnimatedValue::isAnimating() const {
+    return !moves_.empty() && !read(clock_.now()).settled;
+}
 
 void AnimatedValue::frame() {
     const auto now = clock_.now();

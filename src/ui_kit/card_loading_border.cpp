@@ -92,8 +92,12 @@ std::vector<CardPerimeter::Segment> CardPerimeter::trimmed(const Rect& rect, dou
 // ---- Timing
 
 namespace {
-double easeInOutCubic(double g) { return g < 0.5 ? 4.0 * g * g * g : 1.0 - std::pow(2.0 - 2.0 * g, 3.0) / 2.0; }
-double easeOutCubic(double k) { return 1.0 - std::pow(1.0 - k, 3.0); }
+double easeInOutCubic(double g) {
+    return g < 0.5 ? 4.0 * g * g * g : 1.0 - std::pow(2.0 - 2.0 * g, 3.0) / 2.0;
+}
+double easeOutCubic(double k) {
+    return 1.0 - std::pow(1.0 - k, 3.0);
+}
 }  // namespace
 
 CardLoadingFrame CardLoadingTrace::frame(ContinuousInstant date) const {
@@ -123,8 +127,7 @@ CardLoadingFrame CardLoadingTrace::frame(ContinuousInstant date) const {
 }
 
 bool CardLoadingTrace::hasFinished(ContinuousInstant date) const {
-    return !reduceMotion && finishingAt &&
-           secondsBetween(*finishingAt, date) >= kFinishDuration + kFinishFadeDuration;
+    return !reduceMotion && finishingAt && secondsBetween(*finishingAt, date) >= kFinishDuration + kFinishFadeDuration;
 }
 
 }  // namespace rizi::ui_kit

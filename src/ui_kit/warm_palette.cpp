@@ -84,7 +84,7 @@ WallMaterialLayout wallMaterialLayout(double width, double height, bool rightToL
 WorkspaceBackdrop workspaceBackdrop(ColorScheme scheme, bool reduceTransparency) {
     if (scheme == ColorScheme::light) return WorkspaceBackdrop{true, WarmPalette::wallColor, std::nullopt};
     return WorkspaceBackdrop{false, systemWindowBackground(scheme),
-                                reduceTransparency ? std::nullopt : std::optional<double>(kAccentWashOpacity)};
+                             reduceTransparency ? std::nullopt : std::optional<double>(kAccentWashOpacity)};
 }
 
 Rgba contentSurfaceFallback(ColorScheme scheme) {

@@ -7,8 +7,8 @@ constexpr double kCollapsedButtonHeight = 36;
 constexpr double kExpandedButtonSide = 32;
 }  // namespace
 
-WindowPresentation measureWindowPresentation(const WindowPresentation& previous, bool isFullScreen,
-                                                double frameHeight, double contentLayoutHeight) {
+WindowPresentation measureWindowPresentation(const WindowPresentation& previous, bool isFullScreen, double frameHeight,
+                                             double contentLayoutHeight) {
     WindowPresentation measured = previous;
     if (!isFullScreen) {
         const double difference = frameHeight - contentLayoutHeight;
@@ -26,7 +26,7 @@ bool WindowPresentationValue::set(const WindowPresentation& value) {
 }
 
 FullScreenSidebarToggleLayout fullScreenSidebarToggleLayout(bool isCollapsed, bool sharesClientHeader,
-                                                               const WindowPresentation& presentation) {
+                                                            const WindowPresentation& presentation) {
     using Layout = FullScreenSidebarToggleLayout;
     return Layout{
         .buttonWidth = isCollapsed ? kCollapsedButtonWidth : kExpandedButtonSide,

@@ -21,7 +21,7 @@ struct WindowPresentation {
 // height less the content layout rectangle's; a window without one (difference 0 or less) keeps
 // the previous height, and so does a full-screen window.
 [[nodiscard]] WindowPresentation measureWindowPresentation(const WindowPresentation& previous, bool isFullScreen,
-                                                              double frameHeight, double contentLayoutHeight);
+                                                           double frameHeight, double contentLayoutHeight);
 
 // The value the root view publishes to the views below it: it starts at the default and tells
 // its observers only about values that differ from the one it holds.
@@ -57,6 +57,6 @@ struct FullScreenSidebarToggleLayout {
 };
 
 [[nodiscard]] FullScreenSidebarToggleLayout fullScreenSidebarToggleLayout(bool isCollapsed, bool sharesClientHeader,
-                                                                             const WindowPresentation& presentation);
+                                                                          const WindowPresentation& presentation);
 
 }  // namespace rizi::ui_kit

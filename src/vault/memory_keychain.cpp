@@ -2,7 +2,9 @@
 
 namespace rizi::vault {
 
-Result<bool, KeychainError> MemoryKeychain::contains(std::string_view name) { return items_.contains(name); }
+Result<bool, KeychainError> MemoryKeychain::contains(std::string_view name) {
+    return items_.contains(name);
+}
 
 Result<void, KeychainError> MemoryKeychain::store(const std::vector<std::uint8_t>& data, std::string_view name,
                                                   bool requiresUserPresence) {

@@ -24,7 +24,8 @@ std::string currentUser() {
 // Answers PAM's hidden prompts with the password; other messages need no answer.
 int conversation(int count, const struct pam_message** messages, struct pam_response** responses, void* data) {
     const auto* password = static_cast<const SecureBytes*>(data);
-    auto* replies = static_cast<struct pam_response*>(std::calloc(static_cast<std::size_t>(count), sizeof(pam_response)));
+    auto* replies =
+        static_cast<struct pam_response*>(std::calloc(static_cast<std::size_t>(count), sizeof(pam_response)));
     if (replies == nullptr) return PAM_BUF_ERR;
     for (int i = 0; i < count; ++i) {
         if (messages[i]->msg_style != PAM_PROMPT_ECHO_OFF) continue;
@@ -47,7 +48,9 @@ PamUserPresence::PamUserPresence(PasswordPrompt& prompt, std::string service, st
     : prompt_(prompt), service_(std::move(service)), user_(user ? std::move(*user) : currentUser()) {}
 
 bool PamUserPresence::authenticate(const std::string& service, const std::string& user, const SecureBytes& password) {
-    struct pam_conv conv {conversation, const_cast<SecureBytes*>(&password)};
+    struct pam_conv conv {
+        conversation, const_cast<SecureBytes*>(&password)
+    };
     pam_handle_t* handle = nullptr;
     if (pam_start(service.c_str(), user.c_str(), &conv, &handle) != PAM_SUCCESS) return false;
     int result = pam_authenticate(handle, PAM_DISALLOW_NULL_AUTHTOK);

@@ -31,7 +31,9 @@ using Iterator = std::unique_ptr<void, MallocFree>;
 
 constexpr double kMicrosecondsPerSecond = 1'000'000.0;
 
-PropertyListError encodingError(std::string message) { return PropertyListError{std::move(message)}; }
+PropertyListError encodingError(std::string message) {
+    return PropertyListError{std::move(message)};
+}
 
 // libplist takes C strings: an inner NUL would cut the text short, and text that is not UTF-8
 // would be mangled on its way to UTF-16. Both are refused rather than stored differently.
@@ -224,8 +226,8 @@ bool binaryListTextHoldsNul(std::span<const std::uint8_t> bytes) {
         }
         const std::uint64_t unit = kind == 0x6 ? 2 : 1;
         if (start > end || length > (end - start) / unit) continue;
-        const bool holdsNul = kind == 0x6 ? nulUnits[start + 2 * length] != nulUnits[start]
-                                          : nulBytes[start + length] != nulBytes[start];
+        const bool holdsNul =
+            kind == 0x6 ? nulUnits[start + 2 * length] != nulUnits[start] : nulBytes[start + length] != nulBytes[start];
         if (holdsNul) return true;
     }
     return false;

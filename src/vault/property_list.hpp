@@ -26,8 +26,8 @@ using PropertyData = std::vector<std::uint8_t>;
 
 class PropertyValue final {
 public:
-    using Storage = std::variant<std::string, std::int64_t, double, bool, PropertyData, Date, PropertyArray,
-                                 PropertyDictionary>;
+    using Storage =
+        std::variant<std::string, std::int64_t, double, bool, PropertyData, Date, PropertyArray, PropertyDictionary>;
 
     PropertyValue() : storage_(std::string()) {}
     // One constructor per kind, so a literal never turns into a truth value by accident.

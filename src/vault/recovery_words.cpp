@@ -127,8 +127,8 @@ Result<SecureBytes, VaultError> NotebookRecoveryEnvelope::recoveryEntropy(std::s
 }
 
 Result<NotebookRecoveryEnvelope, VaultError> NotebookRecoveryEnvelope::seal(std::string account, std::string notebook,
-                                                                           std::span<const std::uint8_t> entropy,
-                                                                           const crypto::SymmetricKey& notebookKey) {
+                                                                            std::span<const std::uint8_t> entropy,
+                                                                            const crypto::SymmetricKey& notebookKey) {
     if (entropy.size() != kEntropySize || !Uuid::parse(notebook)) return fail(VaultError::invalidEnvelope);
     NotebookRecoveryEnvelope envelope;
     envelope.account = std::move(account);
@@ -166,7 +166,8 @@ using vault::NotebookRecoveryEnvelope;
 
 constexpr auto kEnvelopeFields = fields<NotebookRecoveryEnvelope>(
     required("version", &NotebookRecoveryEnvelope::version), required("account", &NotebookRecoveryEnvelope::account),
-    required("notebook", &NotebookRecoveryEnvelope::notebook), required<AsBase64>("salt", &NotebookRecoveryEnvelope::salt),
+    required("notebook", &NotebookRecoveryEnvelope::notebook),
+    required<AsBase64>("salt", &NotebookRecoveryEnvelope::salt),
     required<AsBase64>("ciphertext", &NotebookRecoveryEnvelope::ciphertext));
 
 }  // namespace

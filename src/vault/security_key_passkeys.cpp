@@ -51,7 +51,7 @@ std::vector<std::uint8_t> bytesOf(const unsigned char* data, std::size_t length)
 // What the key answered, read off libfido2's assertion: the PRF output, whose credential and
 // user it is, and whether the person was verified.
 Result<PasskeyAssertion, VaultPasskeyError> readAssertion(const fido_assert_t* assertion,
-                                                         const VaultRecoveryEnvelope& envelope) {
+                                                          const VaultRecoveryEnvelope& envelope) {
     if (fido_assert_count(assertion) < 1) return fail(VaultPasskeyError::unsupported);
     auto key = crypto::SymmetricKey::fromBytes(
         {fido_assert_hmac_secret_ptr(assertion, 0), fido_assert_hmac_secret_len(assertion, 0)});
@@ -147,8 +147,7 @@ SecurityKeyPasskeys::SecurityKeyPasskeys(std::optional<std::string> domain, Pass
     initialiseOnce();
 }
 
-Task<Result<crypto::SymmetricKey, std::string>> SecurityKeyPasskeys::assertRecoveryKey(
-    VaultRecoveryEnvelope envelope) {
+Task<Result<crypto::SymmetricKey, std::string>> SecurityKeyPasskeys::assertRecoveryKey(VaultRecoveryEnvelope envelope) {
     if (!domain_ || *domain_ != envelope.domain) {
         co_return fail(std::string(description(VaultPasskeyError::notConfigured)));
     }

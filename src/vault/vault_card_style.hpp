@@ -15,12 +15,12 @@ struct CardSize {
 };
 
 struct VaultCardStyle {
-    static constexpr double width = 440;         // margins included
-    static constexpr double margin = 36;         // between the surface's edge and the content
+    static constexpr double width = 440;  // margins included
+    static constexpr double margin = 36;  // between the surface's edge and the content
     static constexpr double contentWidth = width - 2 * margin;
-    static constexpr double cornerRadius = 28;   // surface, checkmark ring and reveal hole
-    static constexpr double spacing = 24;        // between the content's rows
-    static constexpr double titleSpacing = 8;    // between a title and its message
+    static constexpr double cornerRadius = 28;  // surface, checkmark ring and reveal hole
+    static constexpr double spacing = 24;       // between the content's rows
+    static constexpr double titleSpacing = 8;   // between a title and its message
     // What the screen assumes until it has laid its card out once.
     static constexpr CardSize defaultSize{440, 360};
 

@@ -27,9 +27,13 @@ namespace {
 constexpr std::array<std::string_view, 5> kAccountItemPrefixes = {"lease/", "root/", "storage/", "backup-device/",
                                                                   "backup-checkpoint/"};
 
-std::string itemName(std::string_view prefix, const std::string& account) { return std::string(prefix) + account; }
+std::string itemName(std::string_view prefix, const std::string& account) {
+    return std::string(prefix) + account;
+}
 
-std::string describe(VaultError error) { return std::string(description(error)); }
+std::string describe(VaultError error) {
+    return std::string(description(error));
+}
 
 // Equal length and equal bytes, without a timing that depends on where they differ.
 bool sameSecret(std::span<const std::uint8_t> left, std::span<const std::uint8_t> right) {
@@ -89,7 +93,9 @@ VaultController::VaultController(Dependencies dependencies)
     RIZI_EXPECTS(dependencies_.clock != nullptr);
 }
 
-VaultController::~VaultController() { dropAccess(); }
+VaultController::~VaultController() {
+    dropAccess();
+}
 
 void VaultController::setPhase(Phase phase) {
     if (phase_ == phase) return;
@@ -374,8 +380,8 @@ Result<void, std::string> proveKeyAgainstStore(const fs::path& storeFile, const 
     if (!isDatabase) return fail(isDatabase.error().description());
     if (isDatabase.value()) {
         constexpr double kDistantFuture = 63113904000.0;  // seconds after the reference date: year 4001
-        auto access = std::make_shared<VaultAccess>(account, std::move(*key), Date::fromReferenceSeconds(kDistantFuture),
-                                                    clock);
+        auto access =
+            std::make_shared<VaultAccess>(account, std::move(*key), Date::fromReferenceSeconds(kDistantFuture), clock);
         auto verified = store::EncryptedRecordDatabase::openReadOnly(storeFile, access);
         access->invalidate();
         if (!verified) return fail(verified.error().description());

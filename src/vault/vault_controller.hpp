@@ -89,7 +89,7 @@ public:
     // Puts a key obtained from the recovery words into the keyring (or confirms the one there)
     // and unlocks; never replaces a root item that holds another key.
     [[nodiscard]] Task<Result<void, std::string>> installRecoveredKey(std::vector<std::uint8_t> key,
-                                                                     std::string account);
+                                                                      std::string account);
 
     [[nodiscard]] Result<std::filesystem::path, std::string> passkeyEnvelopePath(const std::string& account) const;
     [[nodiscard]] Result<std::optional<VaultRecoveryEnvelope>, std::string> readPasskeyEnvelope(

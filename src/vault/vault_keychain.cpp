@@ -11,9 +11,13 @@ constexpr const char* kNameAttribute = "account";
 constexpr const char* kPresenceAttribute = "presence";
 
 // A keyring that cannot be reached or that refuses, in keychain terms.
-KeychainError unavailable() { return KeychainError{kStatusServiceUnavailable}; }
+KeychainError unavailable() {
+    return KeychainError{kStatusServiceUnavailable};
+}
 
-secrets::Attributes named(std::string_view name) { return {{kNameAttribute, std::string(name)}}; }
+secrets::Attributes named(std::string_view name) {
+    return {{kNameAttribute, std::string(name)}};
+}
 
 // Whether the item exists and needs the person's presence, without unlocking anything or
 // reading its secret (so: no prompt).
@@ -30,8 +34,8 @@ KeychainRead readSecret(const secrets::SecretItems& items, std::string_view name
     auto secret = items.lookup(named(name));
     if (!secret) return fail(unavailable());
     if (!secret->has_value()) return std::optional<std::vector<std::uint8_t>>();
-    auto bytes = encoding::base64Decode(
-        std::string_view(reinterpret_cast<const char*>((*secret)->data()), (*secret)->size()));
+    auto bytes =
+        encoding::base64Decode(std::string_view(reinterpret_cast<const char*>((*secret)->data()), (*secret)->size()));
     if (!bytes) return fail(KeychainError{0});  // an item that holds no data of ours
     return std::optional<std::vector<std::uint8_t>>(std::move(*bytes));
 }
@@ -39,7 +43,8 @@ KeychainRead readSecret(const secrets::SecretItems& items, std::string_view name
 }  // namespace
 
 VaultKeychain::VaultKeychain(UserPresence& presence, std::string service)
-    : presence_(presence), items_(std::move(service), {kNameAttribute, kPresenceAttribute}),
+    : presence_(presence),
+      items_(std::move(service), {kNameAttribute, kPresenceAttribute}),
       worker_(backgroundExecutor()) {}
 
 Result<bool, KeychainError> VaultKeychain::contains(std::string_view name) {
@@ -59,8 +64,8 @@ Result<void, KeychainError> VaultKeychain::store(const std::vector<std::uint8_t>
     std::string secret = encoding::base64Encode(data);
     auto attributes = named(name);
     attributes.emplace_back(kPresenceAttribute, requiresUserPresence ? "1" : "0");
-    const auto stored = items_.store(name, std::span(reinterpret_cast<const std::uint8_t*>(secret.data()), secret.size()),
-                                     attributes);
+    const auto stored =
+        items_.store(name, std::span(reinterpret_cast<const std::uint8_t*>(secret.data()), secret.size()), attributes);
     crypto::wipe(secret);
     if (!stored) return fail(unavailable());
     return {};

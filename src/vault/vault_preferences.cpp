@@ -19,11 +19,19 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kLogCategory = "VaultPreferences";
 
-std::string hashOf(std::span<const std::uint8_t> sealed) { return encoding::hexEncode(crypto::sha256(sealed)); }
+std::string hashOf(std::span<const std::uint8_t> sealed) {
+    return encoding::hexEncode(crypto::sha256(sealed));
+}
 
-PreferencesError vaultFailure(VaultFileError error) { return PreferencesError{std::move(error)}; }
-PreferencesError vaultFailure(VaultError error) { return PreferencesError{VaultFileError{error}}; }
-PreferencesError fileFailure(files::FileError error) { return PreferencesError{VaultFileError{std::move(error)}}; }
+PreferencesError vaultFailure(VaultFileError error) {
+    return PreferencesError{std::move(error)};
+}
+PreferencesError vaultFailure(VaultError error) {
+    return PreferencesError{VaultFileError{error}};
+}
+PreferencesError fileFailure(files::FileError error) {
+    return PreferencesError{VaultFileError{std::move(error)}};
+}
 
 // A key of an earlier version that belongs to this account: one of the two prefixes and the
 // account as a whole dot-separated component after it ("….card-library.<account>.deleted"),
@@ -46,7 +54,7 @@ bool isLegacyKeyOf(std::string_view key, std::string_view accountID) {
 
 // Encode, seal under the file's label and replace the file atomically; the sealed bytes as written.
 Result<std::vector<std::uint8_t>, PreferencesError> sealAndWrite(const PropertyDictionary& values,
-                                                                  const fs::path& file) {
+                                                                 const fs::path& file) {
     auto encoded = encodeBinaryPropertyList(values);
     if (!encoded) return fail(PreferencesError{std::move(encoded).error()});
     auto sealed = sealVaultFileData(encoded->span(), file);

@@ -147,41 +147,41 @@ VaultScreenModel::StandardCard VaultScreenModel::standardCard() const {
     card.showsProgress = true;
     card.showsRecoverButton = true;
     switch (vault_.phase()) {
-    case Phase::setup:
-        card.icon = StandardCard::Icon::lockShield;
-        card.title = texts::kSetupTitle;
-        card.showsProgress = false;
-        card.showsRecoverButton = false;
-        card.primaryEnabled = !busy && !checkingBackup_;
-        if (remoteNotebook_) {
-            card.message = remoteNotebook_->exists ? texts::kRecoverMessage : texts::kSetUpMessage;
-            card.primaryTitle = remoteNotebook_->exists ? texts::kRecoverButton : texts::kContinueButton;
-        } else if (vault_.error()) {
-            card.message = texts::kConnectMessage;
-            card.primaryTitle = texts::kTryAgainButton;
-        } else {
-            card.message = texts::kCheckingMessage;
-            card.primaryTitle = texts::kCheckingButton;
-            card.primaryEnabled = false;
-        }
-        break;
-    case Phase::restore:
-        card.title = texts::kRestoreTitle;
-        card.message = texts::kRestoreMessage;
-        card.primaryTitle = texts::kRestoreButton;
-        card.primaryEnabled = !busy;
-        break;
-    case Phase::unlocked:
-    case Phase::signedOut:
-    case Phase::native:
-    case Phase::unavailable:
-        card.title = texts::kUnlockTitle;
-        card.message = texts::kUnlockMessage;
-        if (vault_.phase() == Phase::unlocked && !root_.completingUnlock()) {
-            card.primaryTitle = texts::kOpenButton;
+        case Phase::setup:
+            card.icon = StandardCard::Icon::lockShield;
+            card.title = texts::kSetupTitle;
+            card.showsProgress = false;
+            card.showsRecoverButton = false;
+            card.primaryEnabled = !busy && !checkingBackup_;
+            if (remoteNotebook_) {
+                card.message = remoteNotebook_->exists ? texts::kRecoverMessage : texts::kSetUpMessage;
+                card.primaryTitle = remoteNotebook_->exists ? texts::kRecoverButton : texts::kContinueButton;
+            } else if (vault_.error()) {
+                card.message = texts::kConnectMessage;
+                card.primaryTitle = texts::kTryAgainButton;
+            } else {
+                card.message = texts::kCheckingMessage;
+                card.primaryTitle = texts::kCheckingButton;
+                card.primaryEnabled = false;
+            }
+            break;
+        case Phase::restore:
+            card.title = texts::kRestoreTitle;
+            card.message = texts::kRestoreMessage;
+            card.primaryTitle = texts::kRestoreButton;
             card.primaryEnabled = !busy;
-        }
-        break;
+            break;
+        case Phase::unlocked:
+        case Phase::signedOut:
+        case Phase::native:
+        case Phase::unavailable:
+            card.title = texts::kUnlockTitle;
+            card.message = texts::kUnlockMessage;
+            if (vault_.phase() == Phase::unlocked && !root_.completingUnlock()) {
+                card.primaryTitle = texts::kOpenButton;
+                card.primaryEnabled = !busy;
+            }
+            break;
     }
     return card;
 }
@@ -190,7 +190,9 @@ double VaultScreenModel::entryOpacity() const {
     return workspace_.isClosingNotebook() && !root_.fadingDoorArtwork() ? 0.0 : 1.0;
 }
 
-bool VaultScreenModel::hidesEntryLock() const { return workspace_.isClosingNotebook(); }
+bool VaultScreenModel::hidesEntryLock() const {
+    return workspace_.isClosingNotebook();
+}
 
 bool VaultScreenModel::integratedWithSteel() const {
     return workspace_.isClosingNotebook() && !root_.fadingDoorArtwork();
@@ -204,28 +206,30 @@ std::optional<double> VaultScreenModel::fixedCardHeight(double measuredHeight) c
 
 // ---- Actions -----------------------------------------------------------------------------------------
 
-void VaultScreenModel::unlock() { startAction(unlockRoutine()); }
+void VaultScreenModel::unlock() {
+    startAction(unlockRoutine());
+}
 
 void VaultScreenModel::primaryAction() {
     switch (vault_.phase()) {
-    case Phase::setup:
-        if (remoteNotebook_ && remoteNotebook_->exists) {
-            showRecovery();
+        case Phase::setup:
+            if (remoteNotebook_ && remoteNotebook_->exists) {
+                showRecovery();
+                return;
+            }
+            startAction(setupAction());
             return;
-        }
-        startAction(setupAction());
-        return;
-    case Phase::restore:
-        startAction(passkeyRestore());
-        return;
-    case Phase::unlocked:
-        // The notebook did not open after an unlock: ask the workspace again.
-        if (!root_.completingUnlock()) workspace_.reconcileAccount();
-        return;
-    case Phase::signedOut:
-    case Phase::native:
-    case Phase::unavailable:
-        return;
+        case Phase::restore:
+            startAction(passkeyRestore());
+            return;
+        case Phase::unlocked:
+            // The notebook did not open after an unlock: ask the workspace again.
+            if (!root_.completingUnlock()) workspace_.reconcileAccount();
+            return;
+        case Phase::signedOut:
+        case Phase::native:
+        case Phase::unavailable:
+            return;
     }
 }
 
@@ -377,8 +381,8 @@ Task<void> VaultScreenModel::confirmUnlock() {
             co_return;
         }
 
-        setUnlockReveal(UnlockRevealState{frozenPanelSize_.value_or(cardSize_), false, ui_kit::reduceMotion(),
-                                             scheme_});
+        setUnlockReveal(
+            UnlockRevealState{frozenPanelSize_.value_or(cardSize_), false, ui_kit::reduceMotion(), scheme_});
         co_await clock_.sleep(UnlockConfirmationTiming::beforeReveal);
         if (!stillUnlocked(account)) co_return setUnlockReveal(std::nullopt);
         revealingNotebook_ = true;

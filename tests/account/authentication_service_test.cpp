@@ -38,7 +38,8 @@ public:
         app::Analytics::shared().setClient(std::make_shared<app::DisabledAnalyticsClient>());
     }
     std::unique_ptr<AuthenticationService> makeService() {
-        return std::make_unique<AuthenticationService>(testing::serviceDependencies(store, cognito, client, clock, main));
+        return std::make_unique<AuthenticationService>(
+            testing::serviceDependencies(store, cognito, client, clock, main));
     }
     template <class T>
     T finish(const TaskHandle<T>& handle) {
@@ -115,7 +116,8 @@ TEST_F(AuthenticationServiceTest, ARefreshWhoseAskerStoppedWaitingStillEndsAndTh
 
     const auto renewed = finish(spawn(main, service->refreshSession()));
     ASSERT_TRUE(renewed) << describe(renewed.error());
-    EXPECT_EQ(requestsTo("/oauth2/token", "grant_type=refresh_token"), 2U) << "a refresh of its own, not the old answer";
+    EXPECT_EQ(requestsTo("/oauth2/token", "grant_type=refresh_token"), 2U)
+        << "a refresh of its own, not the old answer";
 }
 
 TEST_F(AuthenticationServiceTest, ARejectedRefreshTokenSignsOut) {
@@ -247,7 +249,9 @@ TEST_F(AuthenticationServiceTest, SignOutIsLocalFirstAndReportsOnlyTheRevoke) {
 TEST_F(AuthenticationServiceTest, EraseClearsOnlyAfterTheServerDeletedTheAccount) {
     service->start();
     ASSERT_TRUE(signIn());
-    fake.script({.method = "POST", .path = "/auth/delete-account", .status = 500,
+    fake.script({.method = "POST",
+                 .path = "/auth/delete-account",
+                 .status = 500,
                  .body = R"({"reason":"Deletion is paused","error":{"message":"other"}})"});
     const auto refused = finish(spawn(main, service->eraseAccount(service->accountDeletionService())));
     ASSERT_FALSE(refused);

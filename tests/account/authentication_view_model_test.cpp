@@ -255,15 +255,24 @@ TEST_F(AuthenticationViewModelTest, TheScreenGoingAwayMidwayLeavesTheServiceIdle
 
 TEST(EmailAddressCheck, TheWholeTextMustBeAnAddress) {
     const std::pair<const char*, bool> cases[] = {
-        {"clinician@example.org", true},       {"CLINICIAN@EXAMPLE.ORG", true},
-        {"a.b+c%d_e-f@mail.example.co", true}, {"clinician@example.o", false},
-        {"clinician@example.or", true},        {" clinician@example.org", false},
-        {"clinician@example.org ", false},     {"clinician.example.org", false},
-        {"clinician@example", false},          {"", false},
-        {"klinik\u00e9r@example.org", false}, {"a@b@example.org", false},
-        {"a@.org", false},                     {"a@b.c.d.example.org", true},
-        {"a@example.org1", false},             {"a@example-.org", true},
-        {"@example.org", false},               {"a@example.", false},
+        {"clinician@example.org", true},
+        {"CLINICIAN@EXAMPLE.ORG", true},
+        {"a.b+c%d_e-f@mail.example.co", true},
+        {"clinician@example.o", false},
+        {"clinician@example.or", true},
+        {" clinician@example.org", false},
+        {"clinician@example.org ", false},
+        {"clinician.example.org", false},
+        {"clinician@example", false},
+        {"", false},
+        {"klinik\u00e9r@example.org", false},
+        {"a@b@example.org", false},
+        {"a@.org", false},
+        {"a@b.c.d.example.org", true},
+        {"a@example.org1", false},
+        {"a@example-.org", true},
+        {"@example.org", false},
+        {"a@example.", false},
     };
     for (const auto& [address, valid] : cases) EXPECT_EQ(isValidEmailAddress(address), valid) << address;
     // The longest text the field takes, pasted whole, is checked and not a crash.

@@ -231,20 +231,23 @@ TEST_F(CognitoSignInTest, RefreshRenewsTheTokenAndRereadsTheUser) {
     const std::string invalid = "AWS could not complete sign-in. Please try again.";
     const std::string expired = "Your session has expired. Please sign in again.";
     const auto token = [](const std::string& expiresIn) {
-        return rizi::testing::ScriptedAnswer{
-            .method = "POST", .path = "/oauth2/token", .body = R"({"access_token":"n","expires_in":)" + expiresIn + "}"};
+        return rizi::testing::ScriptedAnswer{.method = "POST",
+                                             .path = "/oauth2/token",
+                                             .body = R"({"access_token":"n","expires_in":)" + expiresIn + "}"};
     };
     const std::vector<Case> cases = {
         {"refresh token rejected",
          {.method = "POST", .path = "/oauth2/token", .status = 400, .body = R"({"error":"invalid_grant"})"},
          expired},
-        {"another 400", {.method = "POST", .path = "/oauth2/token", .status = 400, .body = R"({"error":"invalid_client"})"},
+        {"another 400",
+         {.method = "POST", .path = "/oauth2/token", .status = 400, .body = R"({"error":"invalid_client"})"},
          invalid},
         {"a 500", {.method = "POST", .path = "/oauth2/token", .status = 500}, invalid},
         {"no expiry", token("0"), invalid},
         {"negative expiry", token("-5"), invalid},
         {"expiry as text", token(R"("3600")"), invalid},
-        {"another person", {.path = "/oauth2/userInfo", .body = R"({"sub":"00000000-0000-4000-8000-000000000000"})"},
+        {"another person",
+         {.path = "/oauth2/userInfo", .body = R"({"sub":"00000000-0000-4000-8000-000000000000"})"},
          invalid},
     };
     for (const auto& testCase : cases) {
@@ -304,7 +307,8 @@ TEST_F(CognitoSignInTest, RevokeSucceedsOnlyOnA200) {
 }
 
 TEST(FormRequestTest, PairsAreSortedAndEncodedByCharacterClass) {
-    const auto request = formRequest("https://x.test/oauth2/token", {{"token", "a+b/c=d-e.f_g~h é"}, {"client_id", "1"}});
+    const auto request =
+        formRequest("https://x.test/oauth2/token", {{"token", "a+b/c=d-e.f_g~h é"}, {"client_id", "1"}});
     EXPECT_EQ(request.body, "client_id=1&token=a%2Bb%2Fc%3Dd-e.f_g~h%20é");
     EXPECT_EQ(request.headers, (http::Headers{{"Content-Type", "application/x-www-form-urlencoded"}}));
     EXPECT_EQ(request.timeout, std::chrono::seconds(60));

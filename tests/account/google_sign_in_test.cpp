@@ -27,7 +27,8 @@ public:
         EXPECT_TRUE(main.runUntil([&] { return presenter.opened.size() > before || handle.isDone(); }));
         return handle;
     }
-    Result<GoogleAuthTokens, GoogleSignInError> finish(const TaskHandle<Result<GoogleAuthTokens, GoogleSignInError>>& handle) {
+    Result<GoogleAuthTokens, GoogleSignInError> finish(
+        const TaskHandle<Result<GoogleAuthTokens, GoogleSignInError>>& handle) {
         EXPECT_TRUE(main.runUntil([&] { return handle.isDone(); }));
         return handle.value();
     }
@@ -74,8 +75,10 @@ TEST_F(GoogleSignInTest, RefusalsBeforeThePageAndEndsWithoutTokens) {
         std::string anonKey, clientID, serverClientID, text;
     };
     const Case cases[] = {
-        {" \n", "REPLACE_WITH_ID", "", "Supabase is not configured. Set AppEnvironment.supabaseAnonKey before signing in."},
-        {"key", "x-REPLACE_WITH-y", "server", "Google Sign-In is not configured. Set AppEnvironment.googleClientID and googleServerClientID."},
+        {" \n", "REPLACE_WITH_ID", "",
+         "Supabase is not configured. Set AppEnvironment.supabaseAnonKey before signing in."},
+        {"key", "x-REPLACE_WITH-y", "server",
+         "Google Sign-In is not configured. Set AppEnvironment.googleClientID and googleServerClientID."},
     };
     for (const auto& testCase : cases) {
         GoogleSignInService refusing({testCase.anonKey, testCase.clientID, testCase.serverClientID},

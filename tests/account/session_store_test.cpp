@@ -49,10 +49,12 @@ TEST(AuthSessionTest, AFullStoredSessionWritesBackByteForByte) {
 }
 
 TEST(AuthSessionTest, ReadingIsStrictOnRequiredMembersOnly) {
-    const std::string user = R"({"id":"8d3f2a61-4c7e-4b1a-9f0e-2a6c5d7e9b14","email":"","created_at":"2026-02-01T08:00:00Z"})";
+    const std::string user =
+        R"({"id":"8d3f2a61-4c7e-4b1a-9f0e-2a6c5d7e9b14","email":"","created_at":"2026-02-01T08:00:00Z"})";
     const auto with = [&](const std::string& members) {
-        return decodeSession(R"({"access_token":"a","refresh_token":"r","expires_at":"2026-03-01T09:30:00+01:00","user":)" +
-                             user + members + "}");
+        return decodeSession(
+            R"({"access_token":"a","refresh_token":"r","expires_at":"2026-03-01T09:30:00+01:00","user":)" + user +
+            members + "}");
     };
     const auto plain = with("");
     ASSERT_TRUE(plain);
@@ -62,8 +64,8 @@ TEST(AuthSessionTest, ReadingIsStrictOnRequiredMembersOnly) {
     EXPECT_FALSE(with(R"(,"nativeApple":"yes")")) << "a mistyped optional";
     EXPECT_FALSE(with(R"(,"issuer":7)"));
     EXPECT_FALSE(decodeSession(R"({"access_token":"a","expires_at":"2026-03-01T09:30:00Z","user":)" + user + "}"));
-    EXPECT_FALSE(decodeSession(R"({"access_token":"a","refresh_token":"r","expires_at":"2026-03-01T09:30:00.5Z","user":)" +
-                               user + "}"))
+    EXPECT_FALSE(decodeSession(
+        R"({"access_token":"a","refresh_token":"r","expires_at":"2026-03-01T09:30:00.5Z","user":)" + user + "}"))
         << "fractions are not the stored form";
     EXPECT_FALSE(decodeSession("not json"));
 }

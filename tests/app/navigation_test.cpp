@@ -116,7 +116,8 @@ TEST_F(NavigationTest, AClientRecordOpenedFromASessionLeadsBackToIt) {
     workspace->navigation().setSection("sessions");
     workspace->navigation().openClientRecord(client, session->id());
     workspace->navigation().setSection("settings");
-    EXPECT_FALSE(workspace->navigation().state().recordPageTransition) << "the transition belongs to the clients section";
+    EXPECT_FALSE(workspace->navigation().state().recordPageTransition)
+        << "the transition belongs to the clients section";
 }
 
 }  // namespace

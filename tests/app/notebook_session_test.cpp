@@ -37,7 +37,8 @@ TEST_F(NotebookSessionTest, TheAccessCheckLocksOnceTheSevenDaysHavePassed) {
     clock.advance(seconds(3));  // the next 1 s check sees the lapsed access
     EXPECT_TRUE(main.runUntil([&] { return vault->phase() != Phase::unlocked && !isOpen(); }));
     EXPECT_EQ(vault->phase(), Phase::native) << "the key stays in the keyring, locked";
-    EXPECT_FALSE(workspace->notebook().isClosingNotebook()) << "no window played the doors: the workspace lowers the flag";
+    EXPECT_FALSE(workspace->notebook().isClosingNotebook())
+        << "no window played the doors: the workspace lowers the flag";
     EXPECT_FALSE(isLocking());
 }
 
@@ -99,16 +100,19 @@ TEST_F(NotebookSessionTest, SaveNoticesOfTheOpenAccountOnly) {
     post(failed, {{"accountID", "account-2"}, {"message", "Disk full."}});
     EXPECT_EQ(workspace->notebook().persistenceNotice().message, std::nullopt) << "another account's notice";
     post(failed, {{"message", "Disk full."}});
-    EXPECT_EQ(workspace->notebook().persistenceNotice().message, std::nullopt) << "a notice without an account while one is open";
+    EXPECT_EQ(workspace->notebook().persistenceNotice().message, std::nullopt)
+        << "a notice without an account while one is open";
     post(failed, {{"accountID", "account-1"}});
-    EXPECT_EQ(workspace->notebook().persistenceNotice().message, std::optional<std::string>("The local save did not complete."));
+    EXPECT_EQ(workspace->notebook().persistenceNotice().message,
+              std::optional<std::string>("The local save did not complete."));
     post(recovered, {{"accountID", "account-1"}});
     EXPECT_EQ(workspace->notebook().persistenceNotice().message, std::nullopt);
 }
 
 TEST_F(NotebookSessionTest, OneRetentionSweepAtATimeAndALockEndsItQuietly) {
     signInAndOpen();
-    EXPECT_TRUE(main.runUntil([&] { return !workspace->notebook().isSweepingTranscripts(); })) << "the opening's sweep ends";
+    EXPECT_TRUE(main.runUntil([&] { return !workspace->notebook().isSweepingTranscripts(); }))
+        << "the opening's sweep ends";
     workspace->notebook().didBecomeActive();
     EXPECT_TRUE(workspace->notebook().isSweepingTranscripts());
     workspace->notebook().didBecomeActive();  // dropped while the first runs

@@ -22,7 +22,8 @@ TEST_F(QuitGuardTest, TheQuitGuardRefusesOnlyWhatMustFinishFirst) {
     signInAndOpen();
     workspace->recordingRoad().setStarting(true);
     EXPECT_EQ(workspace->quitGuard().quitDecision(), Decision::cancel);
-    EXPECT_EQ(workspace->error(), std::optional<std::string>("Wait for the session to finish starting or saving before quitting."));
+    EXPECT_EQ(workspace->error(),
+              std::optional<std::string>("Wait for the session to finish starting or saving before quitting."));
     workspace->recordingRoad().setStarting(false);
     workspace->recordingRoad().setRecording(std::make_shared<model::TranscriptionSession>());
     EXPECT_EQ(workspace->quitGuard().quitDecision(), Decision::askToFinishRecording);
@@ -71,8 +72,9 @@ TEST_F(QuitGuardTest, FinishAndQuitStopsTheRecordingSavesItAndQueuesTheAfterSess
     EXPECT_FALSE(isFinishing());
     EXPECT_FALSE(awake.active);
     EXPECT_FALSE(workspace->recordingRoad().isSaveDue()) << "the stop's save supersedes the checkpoint";
-    EXPECT_EQ(standIns.calls, (std::vector<std::string>{"facts.endLive", "audio.finish", "transcription.finish", "title",
-                                                        "facts.schedule", "library.reload", "backup", "upNext"}));
+    EXPECT_EQ(standIns.calls,
+              (std::vector<std::string>{"facts.endLive", "audio.finish", "transcription.finish", "title",
+                                        "facts.schedule", "library.reload", "backup", "upNext"}));
     main.runUntilIdle();
     EXPECT_EQ(workspace->error(),
               std::optional<std::string>("Couldn\u2019t prepare for the next session: The service is unreachable."));

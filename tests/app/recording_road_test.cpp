@@ -130,7 +130,8 @@ TEST_F(RecordingRoadTest, AFailedStopSaveKeepsTheRecordingUntilTheRetryRunsTheSt
     EXPECT_EQ(session->segments().size(), 1U);
     EXPECT_FALSE(session->isActive());
     clock.advance(seconds(1));  // the retention sweep after the stop pauses between sessions
-    EXPECT_TRUE(main.runUntil([&] { return !workspace->notebook().isSweepingTranscripts() && !storage->mainContext()->hasChanges(); }));
+    EXPECT_TRUE(main.runUntil(
+        [&] { return !workspace->notebook().isSweepingTranscripts() && !storage->mainContext()->hasChanges(); }));
 }
 
 TEST_F(RecordingRoadTest, AFailedTranscriptionOrALostMicrophoneStopsTheRecordingAndKeepsItsText) {
@@ -142,7 +143,8 @@ TEST_F(RecordingRoadTest, AFailedTranscriptionOrALostMicrophoneStopsTheRecording
     EXPECT_EQ(workspace->error(), std::nullopt);
     workspace->recordingRoad().transcriptionStatusChanged({TranscriptionStatus::Kind::failed, "The model stopped."});
     EXPECT_EQ(workspace->error(),
-              std::optional<std::string>("Transcription stopped. The text captured so far has been kept. The model stopped."));
+              std::optional<std::string>(
+                  "Transcription stopped. The text captured so far has been kept. The model stopped."));
     EXPECT_TRUE(main.runUntil([&] { return workspace->recordingRoad().recording() == nullptr; }));
     EXPECT_FALSE(first->isActive());
     EXPECT_EQ(first->segments().size(), 1U);
@@ -154,8 +156,9 @@ TEST_F(RecordingRoadTest, AFailedTranscriptionOrALostMicrophoneStopsTheRecording
     workspace->recordingRoad().captureStateChanged(RecordingCaptureState::interrupted);
     EXPECT_EQ(workspace->error(), std::nullopt) << "an interruption is not a failure";
     workspace->recordingRoad().captureStateChanged(RecordingCaptureState::failed);
-    EXPECT_EQ(workspace->error(), std::optional<std::string>(
-                                      "The microphone disconnected and could not reconnect. The text captured so far has been kept."));
+    EXPECT_EQ(workspace->error(),
+              std::optional<std::string>(
+                  "The microphone disconnected and could not reconnect. The text captured so far has been kept."));
     main.runUntilIdle();
     ASSERT_TRUE(isFinishing());
     workspace->setError(std::nullopt);

@@ -20,8 +20,8 @@
 #include "settings/insight_template_store.hpp"
 #include "store/closing_recovery.hpp"
 #include "store/user_defaults.hpp"
-#include "vault/memory_keychain.hpp"
 #include "support/temp_dir.hpp"
+#include "vault/memory_keychain.hpp"
 
 namespace rizi::app::testing {
 
@@ -192,9 +192,11 @@ public:
         clock.drive(main);
         keychain = std::make_shared<vault::MemoryKeychain>();
         vault = std::make_unique<vault::VaultController>(vault::VaultController::Dependencies{
-            .keychain = keychain, .directories = store::UserDirectories(folder / "support", folder / "documents"),
+            .keychain = keychain,
+            .directories = store::UserDirectories(folder / "support", folder / "documents"),
             .clock = &clock});
-        store::AccountWorkspaceDependencies dependencies{store::UserDirectories(folder / "support", folder / "documents")};
+        store::AccountWorkspaceDependencies dependencies{
+            store::UserDirectories(folder / "support", folder / "documents")};
         dependencies.defaults = &defaults;
         dependencies.recovery = &recovery;
         dependencies.templates = &templates;
@@ -242,7 +244,8 @@ public:
         // An opening cancelled mid-way still finishes its file work; let it unwind.
         store::AccountWorkspaceController::openWorker().sync([] {});
         main.runUntilIdle();
-        for (const char* id : {"account-1", "account-2"}) (void)vault::VaultController::removeAccountItems(id, *keychain);
+        for (const char* id : {"account-1", "account-2"})
+            (void)vault::VaultController::removeAccountItems(id, *keychain);
         model::setModelClock(nullptr);
     }
     void run(Task<void> task) {

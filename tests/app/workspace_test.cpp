@@ -7,13 +7,13 @@
 #include <cstdlib>
 
 #include "model/data_store.hpp"
-#include "model/save_and_flush.hpp"
-#include "model/preferences_store.hpp"
-#include "model/session_manager.hpp"
 #include "model/model_clock.hpp"
+#include "model/preferences_store.hpp"
+#include "model/save_and_flush.hpp"
+#include "model/session_manager.hpp"
 #include "settings/insight_template_store.hpp"
-#include "store/user_defaults.hpp"
 #include "store/closing_recovery.hpp"
+#include "store/user_defaults.hpp"
 #include "support/temp_dir.hpp"
 #include "workspace_fixture.hpp"
 
@@ -66,8 +66,10 @@ TEST_F(WorkspaceTest, OpenedAddressesGoToTheWaitingSignInFirstAndImportOnlyWhile
 TEST_F(WorkspaceTest, ALockThatCouldKeepChangesOnlyInMemoryHoldsTheQuitUntilTheNextOpeningWritesThem) {
     signInAndOpen();
     addSession(false);
-    run([](model::ModelContext& context) -> Task<void> { (void)co_await model::saveAndFlush(context); }(*storage->mainContext()));
-    addSession(false);  // not saved yet
+    run([](model::ModelContext& context) -> Task<void> {
+        (void)co_await model::saveAndFlush(context);
+    }(*storage->mainContext()));
+    addSession(false);         // not saved yet
     sqlite3* other = nullptr;  // another connection holds the write lock
     const auto file = storage->paths()->rootDirectory / vault::kStoreFileName;
     ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
@@ -98,7 +100,8 @@ TEST_F(WorkspaceTest, ALockThatCouldKeepChangesOnlyInMemoryHoldsTheQuitUntilTheN
     run(vault->unlock());
     ASSERT_TRUE(completeUnlock()) << workspace->error().value_or("");
     EXPECT_FALSE(storage->holdsUnwrittenRecovery());
-    EXPECT_EQ(storage->mainContext()->fetch<model::TranscriptionSession>().value().size(), 2U) << "the unsaved session was kept";
+    EXPECT_EQ(storage->mainContext()->fetch<model::TranscriptionSession>().value().size(), 2U)
+        << "the unsaved session was kept";
     auto again = spawn(main, workspace->quitGuard().saveBeforeQuit());
     ASSERT_TRUE(main.runUntil([&] { return again.isDone(); }));
     EXPECT_TRUE(again.value());
@@ -124,11 +127,13 @@ TEST_F(WorkspaceTest, PreparingTheNextSessionNeverOverridesTheUsersOwnChoice) {
     EXPECT_EQ(workspace->navigation().selectedSessionID(), std::nullopt) << "the preparation is ready: no session";
     standIns.upNextAnswer = false;
     prepare(client, nothing);
-    EXPECT_EQ(workspace->navigation().selectedSessionID(), sessions[1]->id()) << "nothing to prepare: the latest finished session";
+    EXPECT_EQ(workspace->navigation().selectedSessionID(), sessions[1]->id())
+        << "nothing to prepare: the latest finished session";
 
     standIns.upNextAnswer = fail(std::string("Offline."));
     prepare(client, [&] { workspace->navigation().setSelectedSessionID(sessions[0]->id()); });
-    EXPECT_EQ(workspace->navigation().selectedSessionID(), sessions[0]->id()) << "the user's pick stays, even on failure";
+    EXPECT_EQ(workspace->navigation().selectedSessionID(), sessions[0]->id())
+        << "the user's pick stays, even on failure";
     EXPECT_EQ(workspace->error(), std::optional<std::string>("Couldn\u2019t prepare for the next session: Offline."));
 
     workspace->setError(std::nullopt);
@@ -186,7 +191,10 @@ TEST_F(WorkspaceTest, EveryPartsChangeIsPublishedAsTheWorkspacesChange) {
         {"locked settings", [&] { workspace->navigation().setShowsLockedSettings(true); }},
         {"recording road", [&] { workspace->recordingRoad().setStarting(true); }},
         {"notebook's doors", [&] { workspace->notebook().beginManualLock(); }},
-        {"notebook's notice", [&] { workspace->notebook().setPersistenceNotice({"Disk full.", false}); }},
+        {"notebook's notice",
+         [&] {
+             workspace->notebook().setPersistenceNotice({"Disk full.", false});
+         }},
         {"error", [&] { workspace->setError(std::string("Failed.")); }},
         {"vault", [&] { vault->changed.emit(); }},
         {"settings", [&] { settings.setSoundEnabled(false); }},

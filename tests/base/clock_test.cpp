@@ -34,8 +34,8 @@ TEST(FakeClockTest, RepeatingTimerFiresOnEveryBeatWithTheClockStandingThere) {
     clock.drive(main);
     const Date start = clock.now();
     std::vector<double> wallOffsets;
-    auto timer = Timer::repeating(clock, seconds(1), main,
-                                  [&] { wallOffsets.push_back(clock.now().secondsSince(start)); });
+    auto timer =
+        Timer::repeating(clock, seconds(1), main, [&] { wallOffsets.push_back(clock.now().secondsSince(start)); });
     clock.advance(seconds(3.5));
     EXPECT_EQ(wallOffsets, (std::vector<double>{1.0, 2.0, 3.0}));
     EXPECT_DOUBLE_EQ(clock.now().secondsSince(start), 3.5);

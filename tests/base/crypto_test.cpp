@@ -33,12 +33,16 @@ std::string toHex(const Range& bytes) {
     return encoding::hexEncode(std::span<const std::uint8_t>(bytes.data(), bytes.size()));
 }
 
-Bytes toVector(const SecureBytes& bytes) { return {bytes.data(), bytes.data() + bytes.size()}; }
+Bytes toVector(const SecureBytes& bytes) {
+    return {bytes.data(), bytes.data() + bytes.size()};
+}
 
 // ---- SecureBytes ------------------------------------------------------------------------------
 
 template <class T>
-concept Streamable = requires(std::ostream& out, const T& value) { out << value; };
+concept Streamable = requires(std::ostream& out, const T& value) {
+    out << value;
+};
 
 static_assert(!std::is_copy_constructible_v<SecureBytes> && !std::is_copy_assignable_v<SecureBytes>);
 static_assert(std::is_nothrow_move_constructible_v<SecureBytes> && std::is_nothrow_move_assignable_v<SecureBytes>);
@@ -216,8 +220,7 @@ std::string hexRange(int first, int last) {
 
 // RFC 5869 appendix A, test cases 1 to 3.
 const HkdfVector kHkdfVectors[] = {
-    {"case 1", repeatHex("0b", 22), "000102030405060708090a0b0c",
-     "f0f1f2f3f4f5f6f7f8f9", 42,
+    {"case 1", repeatHex("0b", 22), "000102030405060708090a0b0c", "f0f1f2f3f4f5f6f7f8f9", 42,
      "3cb25f25faacd57a90434f64d0362f2a2d2d0a90cf1a5a4c5db02d56ecc4c5bf34007208d5b887185865"},
     {"case 2", hexRange(0x00, 0x4f), hexRange(0x60, 0xaf), hexRange(0xb0, 0xff), 82,
      "b11e398dc80327a1c8e7f78c596a49344f012eda2d4efad8a050cc4c19afa97c59045a99cac7827271cb41c65e590e09da3275600c2f09b8"
@@ -275,8 +278,8 @@ const GcmVector kGcmVectors[] = {
      "522dc1f099567d07f47f37a32a84427d643a8cdcbfe5c0c97598a2bd2555d1aa8cb08e48590dbb3da7b08b1056828838c5f61e6393ba7a"
      "0abcc9f662898015ad",
      "b094dac5d93471bdec1a502270e3cc6c"},
-    {"case 16", kKey, "cafebabefacedbaddecaf888", kPlaintext60, "feedfacedeadbeeffeedfacedeadbeefabaddad2", kCiphertext60,
-     "76fc6ece0f4e1768cddf8853bb2d551b"},
+    {"case 16", kKey, "cafebabefacedbaddecaf888", kPlaintext60, "feedfacedeadbeeffeedfacedeadbeefabaddad2",
+     kCiphertext60, "76fc6ece0f4e1768cddf8853bb2d551b"},
 };
 
 TEST(CryptoAesGcmTest, MatchesPublishedVectorsBothWays) {

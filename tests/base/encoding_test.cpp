@@ -10,7 +10,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
+Bytes bytesOf(std::string_view text) {
+    return {text.begin(), text.end()};
+}
 
 struct Base64Vector {
     std::string_view plain;
@@ -19,8 +21,13 @@ struct Base64Vector {
 
 // RFC 4648 section 10.
 constexpr Base64Vector kRfc4648Vectors[] = {
-    {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-    {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+    {"", ""},
+    {"f", "Zg=="},
+    {"fo", "Zm8="},
+    {"foo", "Zm9v"},
+    {"foob", "Zm9vYg=="},
+    {"fooba", "Zm9vYmE="},
+    {"foobar", "Zm9vYmFy"},
 };
 
 TEST(EncodingBase64Test, MatchesRfc4648InBothAlphabets) {
@@ -78,7 +85,7 @@ TEST(EncodingBase64Test, StandardDecodingIsStrict) {
         "Zh==",        // unused bits set: "Zg==" is the only spelling of "f"
         "Zm9=",        // likewise for "fo"
         "Zm9v_A==",    // URL alphabet
-        "Zm\xc3\xa9",   // not ASCII
+        "Zm\xc3\xa9",  // not ASCII
         std::string_view("Zm\0v", 4),
     };
     for (const auto text : kRejected) {

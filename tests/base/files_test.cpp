@@ -254,11 +254,10 @@ TEST(FilesRead, BeneathARootNoLinkAtAnyStepIsFollowed) {
         int errorNumber;
     };
     const Case cases[] = {
-        {"linked/file", ELOOP},     // a link in a middle folder
-        {"real/escape", ELOOP},     // a link as the file
-        {"../outside", EINVAL},     // climbing out
-        {"real/../real/file", EINVAL},
-        {"", EINVAL},
+        {"linked/file", ELOOP},  // a link in a middle folder
+        {"real/escape", ELOOP},  // a link as the file
+        {"../outside", EINVAL},  // climbing out
+        {"real/../real/file", EINVAL}, {"", EINVAL},
     };
     for (const auto& c : cases) {
         auto read = readFileBeneath(dir / "root", c.relative);

@@ -65,10 +65,14 @@ TEST_F(HttpClientTest, OnlyVerifiedHttpsIsSpoken) {
         {"plain http", fake.clientOptions(), {.url = "http://services.rizi.test/"}, ErrorKind::invalidRequest},
         {"another scheme", fake.clientOptions(), {.url = "file:///etc/passwd"}, ErrorKind::invalidRequest},
         {"a certificate nobody trusts", untrusted, {.url = "https://services.rizi.test/"}, ErrorKind::insecure},
-        {"a host the certificate does not name", fake.clientOptions(), {.url = "https://elsewhere.example/"},
+        {"a host the certificate does not name",
+         fake.clientOptions(),
+         {.url = "https://elsewhere.example/"},
          ErrorKind::insecure},
-        {"a header that would start another", fake.clientOptions(),
-         {.url = "https://services.rizi.test/", .headers = {{"X-Note", "a\r\nX-Injected: 1"}}}, ErrorKind::invalidRequest},
+        {"a header that would start another",
+         fake.clientOptions(),
+         {.url = "https://services.rizi.test/", .headers = {{"X-Note", "a\r\nX-Injected: 1"}}},
+         ErrorKind::invalidRequest},
         {"nobody listening", closedPort, {.url = "https://services.rizi.test/"}, ErrorKind::cannotConnect},
     };
     for (const auto& testCase : cases) {
@@ -87,7 +91,8 @@ TEST_F(HttpClientTest, OnlyRequestsWithoutABodyFollowRedirects) {
     fake.script({.method = "GET", .path = "/v1/moved", .status = 302, .headers = elsewhere});
     fake.script({.method = "GET", .path = "/v1/landing", .status = 200, .body = "arrived"});
 
-    auto posted = send({.method = "POST", .url = "https://services.rizi.test/oauth2/token", .body = "refresh_token=secret"});
+    auto posted =
+        send({.method = "POST", .url = "https://services.rizi.test/oauth2/token", .body = "refresh_token=secret"});
     ASSERT_TRUE(posted) << posted.error().message;
     EXPECT_EQ(posted->status, 308) << "the redirect is the answer; the body is not sent on";
     auto fetched = send({.url = "https://services.rizi.test/v1/moved"});
@@ -99,7 +104,8 @@ TEST_F(HttpClientTest, OnlyRequestsWithoutABodyFollowRedirects) {
     EXPECT_EQ(log[2]["path"], "/v1/landing");
     EXPECT_EQ(log[2]["method"], "GET");
 
-    fake.script({.path = "/v1/insecure", .status = 302, .headers = {{"Location", "http://services.rizi.test/v1/landing"}}});
+    fake.script(
+        {.path = "/v1/insecure", .status = 302, .headers = {{"Location", "http://services.rizi.test/v1/landing"}}});
     auto insecure = send({.url = "https://services.rizi.test/v1/insecure"});
     ASSERT_FALSE(insecure) << "a redirect never leaves https";
     EXPECT_EQ(insecure.error().kind, ErrorKind::invalidRequest);
@@ -186,14 +192,15 @@ public:
         });
         server_.Get(R"(/chunked/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
             const auto size = std::stoul(request.matches[1]);
-            response.set_chunked_content_provider("application/octet-stream", [size](std::size_t offset, httplib::DataSink& sink) {
-                if (offset >= size) {
-                    sink.done();
-                    return true;
-                }
-                const std::string piece(std::min<std::size_t>(size - offset, 300), 'x');
-                return sink.write(piece.data(), piece.size());
-            });
+            response.set_chunked_content_provider(
+                "application/octet-stream", [size](std::size_t offset, httplib::DataSink& sink) {
+                    if (offset >= size) {
+                        sink.done();
+                        return true;
+                    }
+                    const std::string piece(std::min<std::size_t>(size - offset, 300), 'x');
+                    return sink.write(piece.data(), piece.size());
+                });
         });
         server_.Get("/endless", [](const httplib::Request&, httplib::Response& response) {
             response.set_chunked_content_provider("application/octet-stream", [](std::size_t, httplib::DataSink& sink) {
@@ -208,7 +215,8 @@ public:
         server_.Get(R"(/headers/(\d+)/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
             const auto count = std::stoul(request.matches[1]);
             const std::string value(std::stoul(request.matches[2]), 'v');
-            for (std::size_t index = 0; index < count; ++index) response.set_header("X-Pad-" + std::to_string(index), value);
+            for (std::size_t index = 0; index < count; ++index)
+                response.set_header("X-Pad-" + std::to_string(index), value);
             response.set_content("small", "text/plain");
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
@@ -273,7 +281,8 @@ TEST_F(HttpClientTest, AReplyIsTakenUpToItsLimitAndNoFurther) {
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        auto response = send(client, {.url = "https://services.rizi.test" + testCase.path, .replyLimit = testCase.limit});
+        auto response =
+            send(client, {.url = "https://services.rizi.test" + testCase.path, .replyLimit = testCase.limit});
         if (testCase.takenSize) {
             ASSERT_TRUE(response) << response.error().message;
             EXPECT_EQ(response->status, 200);

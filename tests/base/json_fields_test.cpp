@@ -35,10 +35,10 @@ struct Codec<Shade> {
 
 namespace {
 
-constexpr auto kNoteFields = fields<Note>(
-    defaulted("id", &Note::id, [] { return kFreshId; }), required("title", &Note::title),
-    optional("subtitle", &Note::subtitle), required("shade", &Note::shade), defaulted("pinned", &Note::pinned, 7),
-    required<AsBase64>("blob", &Note::blob));
+constexpr auto kNoteFields =
+    fields<Note>(defaulted("id", &Note::id, [] { return kFreshId; }), required("title", &Note::title),
+                 optional("subtitle", &Note::subtitle), required("shade", &Note::shade),
+                 defaulted("pinned", &Note::pinned, 7), required<AsBase64>("blob", &Note::blob));
 
 constexpr const char* kFull =
     R"({"id":"0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9","title":"T","subtitle":"S","shade":"Dark","pinned":2,"blob":"AQI="})";

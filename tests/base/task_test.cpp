@@ -119,7 +119,9 @@ Task<int> expensiveOnce(Clock& clock, int& runs) {
     co_return 7;
 }
 
-Task<int> waitFor(TaskHandle<int> shared) { co_return co_await shared.wait(); }
+Task<int> waitFor(TaskHandle<int> shared) {
+    co_return co_await shared.wait();
+}
 
 TEST_F(TaskTest, SharedTaskRunsOnceForTwoWaitersAndSurvivesAWaitersCancellation) {
     int runs = 0;

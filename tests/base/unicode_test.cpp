@@ -57,16 +57,18 @@ TEST(UnicodeCountTest, CountsScalarsAndGraphemes) {
         {"", 0, 0},
         {"abc", 3, 3},
         {"e\u0301", 2, 1},
-        {"\U0001F44B\U0001F3FD", 2, 1},                                     // waving hand, skin tone
+        {"\U0001F44B\U0001F3FD", 2, 1},                                        // waving hand, skin tone
         {"\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466", 7, 1},  // family ZWJ sequence
-        {"\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7", 4, 2},                  // two flags
-        {"\U0001F1E9\U0001F1EA\U0001F1EB", 3, 2},                            // a flag and a lone indicator
+        {"\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7", 4, 2},                    // two flags
+        {"\U0001F1E9\U0001F1EA\U0001F1EB", 3, 2},                              // a flag and a lone indicator
         {"\r\n", 2, 1},
         {"\u1100\u1161\u11A8", 3, 1},  // conjoining jamo form one syllable
-        {"a\xFF" "b", 3, 3},
-        {"\xE2\x82", 1, 1},        // truncated sequence: one replacement
-        {"\xC0\xAF", 2, 2},        // overlong form: each byte replaced
-        {"\xED\xA0\x80", 3, 3},    // encoded surrogate
+        {"a\xFF"
+         "b",
+         3, 3},
+        {"\xE2\x82", 1, 1},          // truncated sequence: one replacement
+        {"\xC0\xAF", 2, 2},          // overlong form: each byte replaced
+        {"\xED\xA0\x80", 3, 3},      // encoded surrogate
         {"\xF4\x90\x80\x80", 4, 4},  // past U+10FFFF
     };
     for (const auto& c : cases) {
@@ -77,9 +79,12 @@ TEST(UnicodeCountTest, CountsScalarsAndGraphemes) {
 }
 
 TEST(UnicodeCountTest, IllFormedInputReadsAsReplacementCharacters) {
-    EXPECT_EQ(scalars("a\xFF\xE2\x82" "b"),
+    EXPECT_EQ(scalars("a\xFF\xE2\x82"
+                      "b"),
               (std::vector<char32_t>{U'a', kReplacementCharacter, kReplacementCharacter, U'b'}));
-    const std::string bad = "a\xFF" "b";
+    const std::string bad =
+        "a\xFF"
+        "b";
     EXPECT_EQ(caseFolded(bad), "a\uFFFDb");
     EXPECT_EQ(nfc(bad), "a\uFFFDb");
     EXPECT_EQ(nfd(bad), "a\uFFFDb");
@@ -143,7 +148,8 @@ TEST(UnicodeClassTest, ClassifiesByGeneralCategoryAndWhiteSpace) {
 
 TEST(UnicodeNormalizeTest, FoldsAndNormalizes) {
     EXPECT_EQ(caseFolded("Stra\u00DFe"), "strasse");
-    EXPECT_EQ(caseFolded("\u03A3\u0399\u03A3\u03A5\u03A6\u039F\u03A3"), caseFolded("\u03C3\u03B9\u03C3\u03C5\u03C6\u03BF\u03C2"));
+    EXPECT_EQ(caseFolded("\u03A3\u0399\u03A3\u03A5\u03A6\u039F\u03A3"),
+              caseFolded("\u03C3\u03B9\u03C3\u03C5\u03C6\u03BF\u03C2"));
     EXPECT_EQ(caseFolded("\uFB01"), "fi");
 
     EXPECT_EQ(nfd("\u00E9"), "e\u0301");
@@ -151,7 +157,9 @@ TEST(UnicodeNormalizeTest, FoldsAndNormalizes) {
     EXPECT_EQ(nfc(nfd("caf\u00E9")), "caf\u00E9");
     EXPECT_EQ(nfd("\u01D5"), "U\u0308\u0304");  // decomposes in two steps
     EXPECT_EQ(nfkd("\uFB01"), "fi");
-    EXPECT_EQ(nfkd("\u00BD"), "1\u2044" "2");
+    EXPECT_EQ(nfkd("\u00BD"),
+              "1\u2044"
+              "2");
     EXPECT_EQ(nfd("\uFB01"), "\uFB01");  // compatibility only, left alone by canonical forms
 }
 
@@ -185,7 +193,8 @@ TEST(UnicodeSearchTest, FindsCaseAndDiacriticInsensitiveMatches) {
         {"eine \uFB01le", "FILE", {"\uFB01le"}},
         {"\u0130stanbul", "istanbul", {"\u0130stanbul"}},
         {"\u01D5ber", "uber", {"\u01D5ber"}},
-        {"\u03A3\u03AF\u03C3\u03C5\u03C6\u03BF\u03C2", "\u03A3\u0399\u03A3\u03A5\u03A6\u039F\u03A3",
+        {"\u03A3\u03AF\u03C3\u03C5\u03C6\u03BF\u03C2",
+         "\u03A3\u0399\u03A3\u03A5\u03A6\u039F\u03A3",
          {"\u03A3\u03AF\u03C3\u03C5\u03C6\u03BF\u03C2"}},
         {"cafe\u0301 or cafe or CAF\u00C9", "caf\u00E9", {"cafe\u0301", "cafe", "CAF\u00C9"}},
         {"\u00DF\u00DF", "s", {"\u00DF", "\u00DF"}},  // one match per source scalar, never overlapping

@@ -29,17 +29,17 @@ TEST(UuidTest, ParsesEitherCaseAndWritesUpperCase) {
 TEST(UuidTest, RejectsAnythingButTheCanonicalForm) {
     constexpr std::string_view kRejected[] = {
         "",
-        "123e4567-e89b-42d3-a456-42661417400",     // one short
-        "123e4567-e89b-42d3-a456-4266141740000",   // one long
-        "123e4567e89b42d3a456426614174000",        // no dashes
-        "123e4567-e89b42d3-a456-426614174000-",    // dash moved to the end
-        "123e456-7e89b-42d3-a456-426614174000",    // dash one place early
-        "123e4567_e89b-42d3-a456-426614174000",    // wrong separator
-        "123e4567-e89b-42d3-a456-42661417400g",    // not hex
-        "123e4567-e89b-42d3-a456-42661417400 ",    // trailing space
-        " 23e4567-e89b-42d3-a456-426614174000",    // leading space
-        "{23e4567-e89b-42d3-a456-426614174000",    // brace
-        "+23e4567-e89b-42d3-a456-426614174000",    // sign
+        "123e4567-e89b-42d3-a456-42661417400",    // one short
+        "123e4567-e89b-42d3-a456-4266141740000",  // one long
+        "123e4567e89b42d3a456426614174000",       // no dashes
+        "123e4567-e89b42d3-a456-426614174000-",   // dash moved to the end
+        "123e456-7e89b-42d3-a456-426614174000",   // dash one place early
+        "123e4567_e89b-42d3-a456-426614174000",   // wrong separator
+        "123e4567-e89b-42d3-a456-42661417400g",   // not hex
+        "123e4567-e89b-42d3-a456-42661417400 ",   // trailing space
+        " 23e4567-e89b-42d3-a456-426614174000",   // leading space
+        "{23e4567-e89b-42d3-a456-426614174000",   // brace
+        "+23e4567-e89b-42d3-a456-426614174000",   // sign
     };
     for (const auto text : kRejected) {
         EXPECT_FALSE(Uuid::parse(text).has_value()) << '"' << text << '"';

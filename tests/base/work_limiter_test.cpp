@@ -32,7 +32,8 @@ TEST(WorkLimiterTest, NeverAdmitsMoreThanItsSlotsAndAdmitsInOrder) {
     WorkLimiter limiter(2);
     Observed seen;
     std::vector<TaskHandle<>> tasks;
-    for (const char* name : {"a", "b", "c", "d", "e"}) tasks.push_back(spawn(main, limitedWork(limiter, clock, seen, name)));
+    for (const char* name : {"a", "b", "c", "d", "e"})
+        tasks.push_back(spawn(main, limitedWork(limiter, clock, seen, name)));
     main.runUntilIdle();
     EXPECT_EQ(limiter.activeCount(), 2u);
     EXPECT_EQ(limiter.waitingCount(), 3u);

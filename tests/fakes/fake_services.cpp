@@ -49,8 +49,9 @@ std::string randomHex(std::size_t bytes) {
 
 std::string base64url(std::string_view bytes) {
     std::string encoded(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
-                                       reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    const int length =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
+                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
     encoded.resize(static_cast<std::size_t>(length));
     while (!encoded.empty() && encoded.back() == '=') encoded.pop_back();
     for (char& c : encoded) {
@@ -123,7 +124,8 @@ public:
             if (scripted->delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(scripted->delayMs));
             response.status = scripted->status;
             for (const auto& [name, value] : scripted->headers) response.set_header(name, value);
-            const auto type = scripted->headers.count("Content-Type") ? scripted->headers["Content-Type"] : "application/json";
+            const auto type =
+                scripted->headers.count("Content-Type") ? scripted->headers["Content-Type"] : "application/json";
             response.set_content(scripted->body, type.c_str());
             return;
         }
@@ -141,8 +143,11 @@ private:
         }
         Json query = Json::object();
         for (const auto& [name, value] : request.params) query[name] = value;
-        return Json{{"method", request.method}, {"path", request.path}, {"query", query},
-                    {"headers", headers}, {"body", request.body}};
+        return Json{{"method", request.method},
+                    {"path", request.path},
+                    {"query", query},
+                    {"headers", headers},
+                    {"body", request.body}};
     }
 
     void control(const httplib::Request& request, httplib::Response& response) {
@@ -159,7 +164,8 @@ private:
             scripted.delayMs = body.value("delay_ms", 0);
             scripted.times = body.value("times", 1);
             if (body.contains("headers")) {
-                for (const auto& [name, value] : body["headers"].items()) scripted.headers[name] = value.get<std::string>();
+                for (const auto& [name, value] : body["headers"].items())
+                    scripted.headers[name] = value.get<std::string>();
             }
             scripts_.push_back(std::move(scripted));
             response.set_content("{}", "application/json");
@@ -193,8 +199,10 @@ private:
         if (method == "POST" && path == "/oauth2/token") return token(request, response);
         if (method == "GET" && path == "/oauth2/userInfo") return userInfo(request, response);
         if (method == "POST" && path == "/oauth2/revoke") return revoke(request, response);
-        if (method == "POST" && path == "/" && request.has_header("X-Amz-Target")) return identityService(request, response);
-        if (method == "POST" && (path == "/auth/legal/status" || path == "/auth/legal/accept")) return legal(request, response);
+        if (method == "POST" && path == "/" && request.has_header("X-Amz-Target"))
+            return identityService(request, response);
+        if (method == "POST" && (path == "/auth/legal/status" || path == "/auth/legal/accept"))
+            return legal(request, response);
         if (method == "POST" && path == "/auth/delete-account") return deleteAccount(request, response);
         if (method == "POST" && path == "/track") return analyticsIngestion(request, response);
         response.status = 404;
@@ -235,16 +243,16 @@ private:
     }
     std::string idToken(const std::string& clientID, const std::string& nonce) const {
         const Json header = {{"alg", "HS256"}, {"typ", "JWT"}};
-        Json claims = {{"iss", issuer_}, {"aud", clientID}, {"sub", user_.sub}, {"email", user_.email},
-                       {"name", user_.name}, {"token_use", "id"}, {"iat", nowSeconds()},
-                       {"exp", nowSeconds() + expiresIn_}};
+        Json claims = {
+            {"iss", issuer_},     {"aud", clientID},   {"sub", user_.sub},    {"email", user_.email},
+            {"name", user_.name}, {"token_use", "id"}, {"iat", nowSeconds()}, {"exp", nowSeconds() + expiresIn_}};
         if (!nonce.empty()) claims["nonce"] = nonce;
         const auto signingInput = base64url(header.dump()) + "." + base64url(claims.dump());
         unsigned char mac[EVP_MAX_MD_SIZE];
         unsigned int macLength = 0;
         const std::string key = "fake-identity-provider";
-        HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(signingInput.data()),
-             signingInput.size(), mac, &macLength);
+        HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
+             reinterpret_cast<const unsigned char*>(signingInput.data()), signingInput.size(), mac, &macLength);
         return signingInput + "." + base64url({reinterpret_cast<char*>(mac), macLength});
     }
 
@@ -257,7 +265,8 @@ private:
         }
         const auto code = randomHex(16);
         codes_[code] = PendingCode{get("client_id"), get("redirect_uri"), get("code_challenge"), get("nonce")};
-        const auto location = get("redirect_uri") + "?code=" + code + "&state=" + httplib::detail::encode_query_param(get("state"));
+        const auto location =
+            get("redirect_uri") + "?code=" + code + "&state=" + httplib::detail::encode_query_param(get("state"));
         response.set_redirect(location, 302);
     }
 
@@ -282,16 +291,21 @@ private:
             const auto refresh = "refresh-" + randomHex(24);
             refreshTokens_.insert(refresh);
             reply(response, 200,
-                  {{"id_token", idToken(pending.clientID, pending.nonce)}, {"access_token", issueAccessToken()},
-                   {"refresh_token", refresh}, {"expires_in", expiresIn_}, {"token_type", "Bearer"}});
+                  {{"id_token", idToken(pending.clientID, pending.nonce)},
+                   {"access_token", issueAccessToken()},
+                   {"refresh_token", refresh},
+                   {"expires_in", expiresIn_},
+                   {"token_type", "Bearer"}});
         } else if (grant == "refresh_token") {
             if (!refreshTokens_.count(param(params, "refresh_token")) || deleted_.count(user_.sub)) {
                 reply(response, 400, {{"error", "invalid_grant"}});
                 return;
             }
             reply(response, 200,
-                  {{"id_token", idToken(param(params, "client_id"), "")}, {"access_token", issueAccessToken()},
-                   {"expires_in", expiresIn_}, {"token_type", "Bearer"}});
+                  {{"id_token", idToken(param(params, "client_id"), "")},
+                   {"access_token", issueAccessToken()},
+                   {"expires_in", expiresIn_},
+                   {"token_type", "Bearer"}});
         } else {
             reply(response, 400, {{"error", "unsupported_grant_type"}});
         }
@@ -303,7 +317,8 @@ private:
             reply(response, 401, {{"error", "invalid_token"}});
             return;
         }
-        reply(response, 200, {{"sub", user_.sub}, {"email", user_.email}, {"name", user_.name}, {"username", "google_1"}});
+        reply(response, 200,
+              {{"sub", user_.sub}, {"email", user_.email}, {"name", user_.name}, {"username", "google_1"}});
     }
 
     void revoke(const httplib::Request& request, httplib::Response& response) {
@@ -325,7 +340,8 @@ private:
                                                    {{"Name", "email"}, {"Value", user_.email}},
                                                    {{"Name", "name"}, {"Value", user_.name}}})}});
         } else if (target == "AWSCognitoIdentityProviderService.InitiateAuth") {
-            const auto refresh = body.contains("AuthParameters") ? body["AuthParameters"].value("REFRESH_TOKEN", "") : "";
+            const auto refresh =
+                body.contains("AuthParameters") ? body["AuthParameters"].value("REFRESH_TOKEN", "") : "";
             if (body.value("AuthFlow", "") != "REFRESH_TOKEN_AUTH" || !refreshTokens_.count(refresh)) {
                 return reply(response, 400, notAuthorized);
             }
@@ -344,7 +360,8 @@ private:
             return reply(response, 400, {{"message", "Bad Request"}});
         }
         if (request.path == "/auth/legal/accept") termsRequired_ = privacyRequired_ = false;
-        reply(response, 200, {{"terms_of_use_required", termsRequired_}, {"privacy_policy_required", privacyRequired_}});
+        reply(response, 200,
+              {{"terms_of_use_required", termsRequired_}, {"privacy_policy_required", privacyRequired_}});
     }
 
     void deleteAccount(const httplib::Request& request, httplib::Response& response) {

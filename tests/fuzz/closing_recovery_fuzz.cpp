@@ -21,13 +21,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static store::VaultClosingRecovery recovery(folder / "entries", folder);
     static const auto access = fuzz::unlockedAccess();
 
-    const auto sealed = vault::sealVaultData(fuzz::asBytes("archive"), fuzz::fixedKey(), vault::labels::archive(fuzz::kAccount));
+    const auto sealed =
+        vault::sealVaultData(fuzz::asBytes("archive"), fuzz::fixedKey(), vault::labels::archive(fuzz::kAccount));
     std::string entry = fuzz::replaced(parts[0], "@ciphertext@", encoding::base64Encode(sealed));
     entry = fuzz::replaced(entry, "@captured@", encoding::hexEncode(crypto::sha256(sealed)));
     const auto store = folder / "clinical.vault";
     if (parts.size() > 1) {
         entry = fuzz::replaced(entry, "@hash@", encoding::hexEncode(crypto::sha256(fuzz::asBytes(parts[1]))));
-        fuzz::require(files::atomicReplace(store, fuzz::asBytes(parts[1]), 0600).hasValue(), "the store file is written");
+        fuzz::require(files::atomicReplace(store, fuzz::asBytes(parts[1]), 0600).hasValue(),
+                      "the store file is written");
     }
     const auto location = recovery.entryPath(store);
     fuzz::require(location.hasValue(), "the entry folder can be made");

@@ -44,7 +44,8 @@ const crypto::SymmetricKey& fixedKey() {
 
 std::shared_ptr<vault::VaultAccess> unlockedAccess() {
     static SystemClock clock;
-    return std::make_shared<vault::VaultAccess>(std::string(kAccount), *crypto::SymmetricKey::fromBytes(fixedKey().bytes()),
+    return std::make_shared<vault::VaultAccess>(std::string(kAccount),
+                                                *crypto::SymmetricKey::fromBytes(fixedKey().bytes()),
                                                 clock.now().addingSeconds(365.0 * 24 * 3600), clock);
 }
 

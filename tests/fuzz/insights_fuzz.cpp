@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const auto envelope = insights::decodeInsightEnvelope(bytes)) {
         auto encoded = insights::encodeInsightEnvelope(*envelope);
         fuzz::require(encoded.hasValue(), "a read envelope can be written");
-        fuzz::require(insights::decodeStoredEnvelopeOnly(*encoded) == envelope, "a written envelope reads back the same");
+        fuzz::require(insights::decodeStoredEnvelopeOnly(*encoded) == envelope,
+                      "a written envelope reads back the same");
         fuzz::require(insights::storedEnvelopeMatches(*encoded, envelope->version, envelope->cards),
                       "a written envelope matches itself");
     }

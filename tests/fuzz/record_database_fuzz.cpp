@@ -48,8 +48,8 @@ bool writeRows(const std::filesystem::path& file, const std::vector<RowInput>& r
     for (const auto& row : rows) {
         auto& statement = row.idAsBlob ? blob : text;
         static_cast<void>(statement.reset());
-        if (statement.bindText(1, row.id) != store::sqlite::kOk || statement.bindBlob(2, row.stored) != store::sqlite::kOk ||
-            statement.step() != store::sqlite::kDone) {
+        if (statement.bindText(1, row.id) != store::sqlite::kOk ||
+            statement.bindBlob(2, row.stored) != store::sqlite::kOk || statement.step() != store::sqlite::kDone) {
             return false;
         }
     }
@@ -67,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto lineEnd = part.find('\n');
         RowInput row;
         std::string_view id = part.substr(0, lineEnd);
-        const std::string_view payload = lineEnd == std::string_view::npos ? std::string_view() : part.substr(lineEnd + 1);
+        const std::string_view payload =
+            lineEnd == std::string_view::npos ? std::string_view() : part.substr(lineEnd + 1);
         if (id.starts_with(kBlobPrefix)) {
             row.idAsBlob = true;
             id.remove_prefix(kBlobPrefix.size());
@@ -87,8 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> orderedIDs;
     for (const auto& entry : digests) orderedIDs.push_back(entry.first);
     const auto inventory = EncryptedRecordDatabase::inventoryDigest(digests, orderedIDs);
-    const auto headerText =
-        fuzz::replaced(fuzz::replaced(parts[0], "@count@", std::to_string(inventory.count)), "@digest@", inventory.digest);
+    const auto headerText = fuzz::replaced(fuzz::replaced(parts[0], "@count@", std::to_string(inventory.count)),
+                                           "@digest@", inventory.digest);
     const auto sealedHeader =
         vault::sealVaultData(fuzz::asBytes(headerText), fuzz::fixedKey(), vault::labels::inventory(fuzz::kAccount));
 

@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!envelope) return 0;
     static_cast<void>(NotebookRecoveryEnvelope::open(*envelope, fixedPhrase(), envelope->account));
 
-    auto resealed = NotebookRecoveryEnvelope::seal(envelope->account, envelope->notebook, fixedEntropy(), fuzz::fixedKey());
+    auto resealed =
+        NotebookRecoveryEnvelope::seal(envelope->account, envelope->notebook, fixedEntropy(), fuzz::fixedKey());
     if (!resealed) return 0;
     auto written = json::encodeText(*resealed);
     fuzz::require(written.hasValue(), "a sealed envelope can be written");

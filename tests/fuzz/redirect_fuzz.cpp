@@ -36,13 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FakeClock clock;
     clock.drive(main);
     {
-        account::AuthorizationFlow flow(account::AuthorizationRequest{.authorizationEndpoint = "https://sign-in.invalid/authorize",
-                                                                      .clientID = "fuzz-client",
-                                                                      .redirectURL = std::string(account::kRedirectURL),
-                                                                      .scope = "openid email",
-                                                                      .nonce = "fuzz-nonce",
-                                                                      .additionalParameters = {}},
-                                        clock, main);
+        account::AuthorizationFlow flow(
+            account::AuthorizationRequest{.authorizationEndpoint = "https://sign-in.invalid/authorize",
+                                          .clientID = "fuzz-client",
+                                          .redirectURL = std::string(account::kRedirectURL),
+                                          .scope = "openid email",
+                                          .nonce = "fuzz-nonce",
+                                          .additionalParameters = {}},
+            clock, main);
         auto code = spawn(main, flow.code());
         main.runUntilIdle();
         const bool taken = flow.handleRedirect(fuzz::replaced(input, "@state@", stateOf(flow)));

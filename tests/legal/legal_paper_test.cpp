@@ -40,8 +40,8 @@ TEST(LegalPaper, ParagraphsAreClassifiedByTheirFirstLine) {
     };
     const Case cases[] = {
         {"1. Definitions", Kind::heading, "1. Definitions", std::nullopt},
-        {"Term and Termination\nThis agreement runs\nuntil either party ends it.", Kind::heading, "Term and Termination",
-         "This agreement runs\nuntil either party ends it."},
+        {"Term and Termination\nThis agreement runs\nuntil either party ends it.", Kind::heading,
+         "Term and Termination", "This agreement runs\nuntil either party ends it."},
         {"Signed by:\nThe Practice", Kind::body, "Signed by:\nThe Practice", std::nullopt},
         {"Notice: we keep records", Kind::body, "Notice: we keep records", std::nullopt},
         {"______________________\nSignature", Kind::body, "______________________\nSignature", std::nullopt},
@@ -82,8 +82,8 @@ TEST(LegalPaper, TheFirstParagraphIsAlwaysTheTitleBlock) {
     for (const auto& testCase : cases) {
         const auto paragraphs = legalPaperParagraphs(testCase.text);
         ASSERT_EQ(paragraphs.size(), 1U) << testCase.text;
-        EXPECT_EQ(paragraphs[0], (LegalPaperParagraph{.id = 0, .kind = Kind::title, .text = testCase.title,
-                                                      .detail = testCase.detail}))
+        EXPECT_EQ(paragraphs[0], (LegalPaperParagraph{
+                                     .id = 0, .kind = Kind::title, .text = testCase.title, .detail = testCase.detail}))
             << testCase.text;
     }
     const auto later = legalPaperParagraphs("Consent\n\nSigned:\n\nClient Consent");

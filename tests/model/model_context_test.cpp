@@ -15,29 +15,29 @@ namespace rizi::model::context_test {
 class Book;
 class Label;
 
-#define SHELF_PROPERTIES(ATTRIBUTE, TO_ONE, TO_MANY)                    \
-    ATTRIBUTE(std::string, name, setName, std::string())                \
-    ATTRIBUTE(std::int64_t, position, setPosition, 0)                   \
-    ATTRIBUTE(std::optional<double>, width, setWidth, std::nullopt)     \
-    TO_MANY(Book, books, setBooks, shelf, cascade)                      \
+#define SHELF_PROPERTIES(ATTRIBUTE, TO_ONE, TO_MANY)                \
+    ATTRIBUTE(std::string, name, setName, std::string())            \
+    ATTRIBUTE(std::int64_t, position, setPosition, 0)               \
+    ATTRIBUTE(std::optional<double>, width, setWidth, std::nullopt) \
+    TO_MANY(Book, books, setBooks, shelf, cascade)                  \
     TO_MANY(Label, labels, setLabels, shelf, nullify)
 
 class Shelf final : public PersistentModel {
     RIZI_MODEL_DECLARE(Shelf, SHELF_PROPERTIES)
 };
 
-#define BOOK_PROPERTIES(ATTRIBUTE, TO_ONE, TO_MANY)              \
-    ATTRIBUTE(std::string, title, setTitle, std::string())       \
-    ATTRIBUTE(Bytes, cover, setCover, Bytes())                   \
-    ATTRIBUTE(Date, addedAt, setAddedAt, modelNow())             \
+#define BOOK_PROPERTIES(ATTRIBUTE, TO_ONE, TO_MANY)        \
+    ATTRIBUTE(std::string, title, setTitle, std::string()) \
+    ATTRIBUTE(Bytes, cover, setCover, Bytes())             \
+    ATTRIBUTE(Date, addedAt, setAddedAt, modelNow())       \
     TO_ONE(Shelf, shelf, setShelf, books)
 
 class Book final : public PersistentModel {
     RIZI_MODEL_DECLARE(Book, BOOK_PROPERTIES)
 };
 
-#define LABEL_PROPERTIES(ATTRIBUTE, TO_ONE, TO_MANY)       \
-    ATTRIBUTE(std::string, text, setText, std::string())   \
+#define LABEL_PROPERTIES(ATTRIBUTE, TO_ONE, TO_MANY)     \
+    ATTRIBUTE(std::string, text, setText, std::string()) \
     TO_ONE(Shelf, shelf, setShelf, labels)
 
 class Label final : public PersistentModel {
@@ -55,8 +55,8 @@ RIZI_MODEL_DEFINE(Label, LABEL_PROPERTIES)
 #undef RIZI_MODEL_CLASS
 
 const Schema& librarySchema() {
-    static const Schema schema("1.0.0", {&Shelf::entityDescription(), &Book::entityDescription(),
-                                         &Label::entityDescription()});
+    static const Schema schema("1.0.0",
+                               {&Shelf::entityDescription(), &Book::entityDescription(), &Label::entityDescription()});
     return schema;
 }
 
@@ -152,7 +152,8 @@ TEST_F(ModelContextTest, ReferencesTheStoreCouldNotReadAreKeptAndSaved) {
     ASSERT_TRUE(reader.save());
     store->setReadsFail(false);
 
-    EXPECT_EQ(store->snapshot(shelf->persistentModelID())->toMany.at("books").size(), 2u) << "the books are still on it";
+    EXPECT_EQ(store->snapshot(shelf->persistentModelID())->toMany.at("books").size(), 2u)
+        << "the books are still on it";
     EXPECT_EQ(store->snapshot(label->persistentModelID())->toOne.at("shelf"), shelf->persistentModelID());
     EXPECT_EQ(shelf->books().size(), 2u) << "read once the store answers again";
 }
@@ -281,9 +282,9 @@ TEST_F(ModelContextTest, ObserversHearWritesAndTrackingFiresOnceForWhatWasRead) 
     shelf->setName("Essays");
     shelf->setName("Essays again");
     EXPECT_EQ(told, 1);
-    EXPECT_EQ(changed, (std::vector<int>{static_cast<int>(Shelf::Property::position),
-                                         static_cast<int>(Shelf::Property::name),
-                                         static_cast<int>(Shelf::Property::name)}));
+    EXPECT_EQ(changed,
+              (std::vector<int>{static_cast<int>(Shelf::Property::position), static_cast<int>(Shelf::Property::name),
+                                static_cast<int>(Shelf::Property::name)}));
 }
 
 TEST_F(ModelContextTest, AutosaveSavesOnceOnTheExecutorAfterABurstOfChanges) {

@@ -24,8 +24,8 @@ TEST_F(RecordsTest, DeletingASessionTakesItsTranscriptMarkersChatAndMemberships)
     TranscriptMarker marker{};
     marker.id = Uuid::random();
     session->replaceMarkers({marker});
-    session->replaceChatMessages({completion::SessionChatMessage{Uuid::random(), completion::SessionChatRole::user,
-                                                                 "summarise", std::nullopt, std::nullopt, clock.now()}});
+    session->replaceChatMessages({completion::SessionChatMessage{
+        Uuid::random(), completion::SessionChatRole::user, "summarise", std::nullopt, std::nullopt, clock.now()}});
     ASSERT_TRUE(context.save());
     ASSERT_EQ(store->recordCount(), 7u);
 
@@ -218,8 +218,8 @@ TEST_F(RecordsTest, TranscriptItemsReadInOrdinalOrderAndAreCachedUntilTheCountCh
     auto session = newSession();
     std::vector<std::shared_ptr<TranscriptSegment>> rows;
     for (int ordinal : {2, 0, 1}) {
-        rows.push_back(TranscriptSegment::fromItem(item("line " + std::to_string(ordinal), ordinal),
-                                                   session->id(), session->ownerUserID(), ordinal));
+        rows.push_back(TranscriptSegment::fromItem(item("line " + std::to_string(ordinal), ordinal), session->id(),
+                                                   session->ownerUserID(), ordinal));
     }
     session->setSegments(rows);
     const auto items = session->transcriptItems();
@@ -353,7 +353,8 @@ TEST_F(RecordsTest, ImportedAnalysisFillsTheBuiltInCards) {
 
     completion::SessionAnalysisResponse response;
     response.analysis.summary.overview = "Talked about sleep.";
-    response.analysis.actionItems.push_back(completion::SessionActionItem{Uuid::random(), "Keep a diary", std::nullopt});
+    response.analysis.actionItems.push_back(
+        completion::SessionActionItem{Uuid::random(), "Keep a diary", std::nullopt});
     clock.advance(seconds(3));
     session->applyImportedAnalysis(response);
     const auto envelope = session->insightEnvelope();

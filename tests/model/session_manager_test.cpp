@@ -240,8 +240,8 @@ TEST_F(SessionManagerTest, DeleteAudioFileRemovesOnlyARegularFileInsideTheRecord
     std::filesystem::create_directory(recordings / "folder.m4a");
     std::filesystem::create_symlink(root / "outside.m4a", recordings / "link.m4a");
     const std::vector<std::filesystem::path> everything = {
-        recordings / "a.m4a", recordings / "b.m4a",    recordings / "c.m4a",      recordings / "d.m4a",
-        root / "b.m4a",       root / "outside.m4a",    recordings / "link.m4a",   recordings / "folder.m4a",
+        recordings / "a.m4a", recordings / "b.m4a", recordings / "c.m4a",    recordings / "d.m4a",
+        root / "b.m4a",       root / "outside.m4a", recordings / "link.m4a", recordings / "folder.m4a",
     };
 
     SessionManager withAccount(context, preferences, recordings);
@@ -299,7 +299,8 @@ TEST_F(SessionManagerTest, RemoveUpNextReferencesKeepsOtherRecordsAndUnreadableD
     const auto bytes = [](const std::string& text) { return Bytes(text.begin(), text.end()); };
     const Uuid other = Uuid::random();
     auto readable = newClient();
-    readable->setUpNextData(bytes("[" + record(session->id()) + "," + record(other) + "," + record(std::nullopt) + "]"));
+    readable->setUpNextData(
+        bytes("[" + record(session->id()) + "," + record(other) + "," + record(std::nullopt) + "]"));
     auto unreadable = newClient();
     unreadable->setUpNextData(bytes("not json"));
     auto unrelated = newClient();

@@ -18,8 +18,8 @@ class TranscriptRetentionTest : public SessionStoreTest {
 protected:
     Result<void, StoreError> sweep(std::vector<std::shared_ptr<TranscriptionSession>> sessions, Date now,
                                    std::string account = kOwner) {
-        return valueOf(SessionManager::purgeExpiredTranscripts(std::move(sessions), context, std::move(account), now,
-                                                               clock));
+        return valueOf(
+            SessionManager::purgeExpiredTranscripts(std::move(sessions), context, std::move(account), now, clock));
     }
     Result<bool, StoreError> shred(const std::shared_ptr<TranscriptionSession>& session, Date now) {
         return valueOf(SessionManager::shredTranscript(session, context, now, clock));
@@ -144,8 +144,7 @@ TEST_F(TranscriptRetentionTest, AFinishedSessionWithNothingToCountFromGetsTheSpa
 
         ASSERT_TRUE(sweep({session}, start));
         EXPECT_EQ(session->cachedDuration(), each.span);
-        EXPECT_EQ(session->transcriptRetentionDeadline(),
-                  session->createdDate().addingSeconds(each.span + 30 * kDay));
+        EXPECT_EQ(session->transcriptRetentionDeadline(), session->createdDate().addingSeconds(each.span + 30 * kDay));
         EXPECT_FALSE(context.hasChanges());
     }
 }
@@ -283,8 +282,7 @@ TEST_F(TranscriptRetentionTest, ACancelledSweepStopsWithoutSavingAndKeepsItsRepa
     ASSERT_TRUE(context.save());
     const auto saves = store->saveCount();
 
-    auto task = spawn(main,
-                      SessionManager::purgeExpiredTranscripts({first, second}, context, kOwner, start, clock));
+    auto task = spawn(main, SessionManager::purgeExpiredTranscripts({first, second}, context, kOwner, start, clock));
     main.runUntilIdle();  // the first session is done; the sweep pauses before the second
     task.cancel();
     runToEnd(task);

@@ -25,7 +25,11 @@ Bytes asBytes(std::string_view text) {
 }
 
 WordTiming word(const Uuid& id, std::string text, double start, double end) {
-    return WordTiming{id, std::move(text), start, end, Date::fromReferenceSeconds(700'000'000.0 + start),
+    return WordTiming{id,
+                      std::move(text),
+                      start,
+                      end,
+                      Date::fromReferenceSeconds(700'000'000.0 + start),
                       Date::fromReferenceSeconds(700'000'000.0 + end)};
 }
 
@@ -64,15 +68,17 @@ TEST(TranscriptSearchTextTest, KeepsLowerCasedLettersMarksNumbersAndSingleSpaces
         {"Caf\u00E9 2 x", "caf\u00E9 2 x"},
         {" ,.!? -- ", ""},
         {"", ""},
-        {"one\ttwo", "onetwo"},          // other whitespace is dropped, not a separator
+        {"one\ttwo", "onetwo"},  // other whitespace is dropped, not a separator
         {"one\ntwo\r\nthree", "onetwothree"},
-        {"a\u00A0b", "ab"},              // no-break space too
+        {"a\u00A0b", "ab"},  // no-break space too
         {"  Leading and trailing  ", "leading and trailing"},
-        {"E\u0301TE\u0301", "e\u0301te\u0301"},  // combining marks kept, not recomposed
+        {"E\u0301TE\u0301", "e\u0301te\u0301"},            // combining marks kept, not recomposed
         {"\u216B \u00BD \u0661", "\u217B \u00BD \u0661"},  // letter-like, fraction and Arabic digits
-        {"ISTANBUL \u0130", "istanbul i\u0307"},  // root locale: no Turkish dotless i
-        {"ok \U0001F44D fine \u00A9", "ok fine"},  // symbols go
-        {"a\xFF" "b", "ab"},                      // ill-formed bytes read as U+FFFD, a symbol
+        {"ISTANBUL \u0130", "istanbul i\u0307"},           // root locale: no Turkish dotless i
+        {"ok \U0001F44D fine \u00A9", "ok fine"},          // symbols go
+        {"a\xFF"
+         "b",
+         "ab"},  // ill-formed bytes read as U+FFFD, a symbol
     };
     for (const auto& c : cases) {
         EXPECT_EQ(normalizedSearchText(c.input), c.expected) << c.input;
@@ -159,7 +165,7 @@ TEST(TranscriptItemJsonTest, RequiredKeysFailAndOptionalListDistinguishesAbsentF
         bool decodes;
         std::optional<std::size_t> wordCount;
     } cases[] = {
-        {R"(})", false, std::nullopt},                                  // no isPartial
+        {R"(})", false, std::nullopt},  // no isPartial
         {R"(,"isPartial":null})", false, std::nullopt},
         {R"(,"isPartial":"false"})", false, std::nullopt},
         {R"(,"isPartial":false,"segmentId":7})", false, std::nullopt},  // wrong type, even optional
@@ -208,7 +214,8 @@ TEST(WordTimingCandidatesTest, EndTimeIsTheLastWordByPosition) {
     const auto candidates = wordTimingCandidates(item);
     EXPECT_EQ(candidates.endTime, 3.5);
     EXPECT_EQ(decodeWordTimings(candidates.bytes), words);
-    EXPECT_EQ(asText(candidates.bytes).rfind(R"([{"id":"AB12CD34-EF56-4A78-9B0C-D1E2F3A4B5C6","word":"first",)", 0), 0U);
+    EXPECT_EQ(asText(candidates.bytes).rfind(R"([{"id":"AB12CD34-EF56-4A78-9B0C-D1E2F3A4B5C6","word":"first",)", 0),
+              0U);
 }
 
 TEST(WordTimingCandidatesTest, NoWordsGiveAnEmptyArrayAndNoEndTime) {
@@ -223,7 +230,7 @@ TEST(WordTimingCandidatesTest, NoWordsGiveAnEmptyArrayAndNoEndTime) {
 
 TEST(WordTimingCandidatesTest, NonFiniteTimeGivesEmptyBytes) {
     for (const double bad : {std::nan(""), std::numeric_limits<double>::infinity()}) {
-        const TranscriptItem item{kItemId, "x", "s", 0.0, false, std::vector{word(kWordId, "x", bad, 1.0)},
+        const TranscriptItem item{kItemId,     "x", "s", 0.0, false, std::vector{word(kWordId, "x", bad, 1.0)},
                                   std::nullopt};
         const auto candidates = wordTimingCandidates(item);
         EXPECT_TRUE(candidates.bytes.empty());

@@ -29,12 +29,15 @@ public:
 
 TEST_F(AnalyticsFacadeTest, UnsafePropertyNamesRefuseTheWholeEvent) {
     auto& analytics = Analytics::shared();
-    for (const char* name : {"Title", "email", "$EMAIL", "summary_text", "note_Content", "audio_filename", "refresh_token"}) {
-        analytics.track(AnalyticsEvent::sessionOpened, "clients", {{"session_id", std::string("S")}, {name, std::string("x")}});
+    for (const char* name :
+         {"Title", "email", "$EMAIL", "summary_text", "note_Content", "audio_filename", "refresh_token"}) {
+        analytics.track(AnalyticsEvent::sessionOpened, "clients",
+                        {{"session_id", std::string("S")}, {name, std::string("x")}});
     }
     EXPECT_TRUE(client->events.empty());
 
-    analytics.track(AnalyticsEvent::sessionOpened, "clients", {{"session_id", std::string("S")}, {"screen", std::string("mine")}});
+    analytics.track(AnalyticsEvent::sessionOpened, "clients",
+                    {{"session_id", std::string("S")}, {"screen", std::string("mine")}});
     ASSERT_EQ(client->events.size(), 1U);
     const auto& properties = client->events[0].second;
     EXPECT_EQ(properties.at("screen"), AnalyticsValue(std::string("mine"))) << "the event's own value wins";

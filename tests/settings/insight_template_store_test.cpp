@@ -39,7 +39,8 @@ TEST_F(InsightTemplateStoreTest, AMissingFileStartsWithTheBuiltInsAndIsWritten) 
 }
 
 TEST_F(InsightTemplateStoreTest, FilesThatAreNotOursAreRefusedAndLeftAlone) {
-    ASSERT_TRUE(files::atomicReplace(folder / "insight-templates.json", std::string_view(R"({"version":1,"templates":[]})")));
+    ASSERT_TRUE(
+        files::atomicReplace(folder / "insight-templates.json", std::string_view(R"({"version":1,"templates":[]})")));
     ASSERT_TRUE(load());
     EXPECT_TRUE(store.templates().empty()) << "an empty list is a valid list";
 

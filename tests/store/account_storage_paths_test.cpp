@@ -40,7 +40,9 @@ mode_t modeOf(const fs::path& path) {
     return status.st_mode & 07777;
 }
 
-std::vector<std::uint8_t> bytes(const std::string& text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> bytes(const std::string& text) {
+    return {text.begin(), text.end()};
+}
 
 class AccountStorageTest : public ::testing::Test {
 protected:
@@ -321,11 +323,11 @@ TEST_F(AccountStorageTest, DeletionRemovesExactlyTheAccountsFilesAndKeys) {
     for (const auto& key : kept) defaults.setString(key, "v");
     std::vector<fs::path> discarded;
 
-    auto deleted = AccountStoragePaths::deleteLocalData(
-        lower, directories, defaults, [&](const fs::path& storeFile) -> Result<void, std::string> {
-            discarded.push_back(storeFile);
-            return {};
-        });
+    auto deleted = AccountStoragePaths::deleteLocalData(lower, directories, defaults,
+                                                        [&](const fs::path& storeFile) -> Result<void, std::string> {
+                                                            discarded.push_back(storeFile);
+                                                            return {};
+                                                        });
     ASSERT_TRUE(deleted) << deleted.error().description();
     EXPECT_FALSE(fs::exists(paths(kAccount).rootDirectory));
     EXPECT_EQ(readFile(paths(kOtherAccount).recordingsDirectory / "r.m4a"), "y");
@@ -349,7 +351,8 @@ TEST_F(AccountStorageTest, DeletionRemovesExactlyTheAccountsFilesAndKeys) {
 
 TEST_F(AccountStorageTest, FailedDeletionKeepsTheKeys) {
     ASSERT_TRUE(AccountStoragePaths::prepareDirectories(kAccount, directories));
-    defaults.setString(std::string("com.varnel.zudovadudod.fact-prompt.") + "8f2c1e4a-3b7d-4c6e-9a1f-2d3e4f5a6b7c", "v");
+    defaults.setString(std::string("com.varnel.zudovadudod.fact-prompt.") + "8f2c1e4a-3b7d-4c6e-9a1f-2d3e4f5a6b7c",
+                       "v");
 
     auto deleted = AccountStoragePaths::deleteLocalData(
         kAccount, directories, defaults,
@@ -359,8 +362,8 @@ TEST_F(AccountStorageTest, FailedDeletionKeepsTheKeys) {
     EXPECT_EQ(*deleted.error().layoutError(), AccountLocalStoreError::deletionFailed("entry locked"));
     EXPECT_EQ(defaults.keys().size(), 1u);
 
-    auto invalid = AccountStoragePaths::deleteLocalData("..", directories, defaults,
-                                                        [](const fs::path&) -> Result<void, std::string> { return {}; });
+    auto invalid = AccountStoragePaths::deleteLocalData(
+        "..", directories, defaults, [](const fs::path&) -> Result<void, std::string> { return {}; });
     ASSERT_FALSE(invalid);
     EXPECT_EQ(invalid.error().description(), "The account identifier is invalid.");
 }

@@ -56,7 +56,9 @@ protected:
         recovery.endCapturing(file());
     }
 
-    std::filesystem::path entryFile() { return recovery.io().sync([&] { return recovery.entryPath(file()); }).value(); }
+    std::filesystem::path entryFile() {
+        return recovery.io().sync([&] { return recovery.entryPath(file()); }).value();
+    }
 
     VaultClosingRecovery recovery{std::nullopt, folder.path() / "support"};
     std::optional<std::string> lastOpenFailure;
@@ -112,7 +114,9 @@ TEST_F(ClosingRecoveryTest, OnlyAStoreBeingPreservedLeavesAnEntry) {
 TEST_F(ClosingRecoveryTest, DecisionByTheFileOnDisk) {
     const auto captured = sealedState({"captured"});
     const auto other = sealedState({"other"});
-    const auto hashOf = [](const std::vector<std::uint8_t>& bytes) { return encoding::hexEncode(crypto::sha256(bytes)); };
+    const auto hashOf = [](const std::vector<std::uint8_t>& bytes) {
+        return encoding::hexEncode(crypto::sha256(bytes));
+    };
     struct Case {
         const char* name;
         std::optional<std::vector<std::uint8_t>> onDisk;

@@ -126,8 +126,8 @@ TEST_F(CrashTest, KilledWhileWritingPreferencesTheFileReadsBackAsAWholeCommitted
 
     for (int round = 0; round < killRounds(); ++round) {
         SCOPED_TRACE(round);
-        auto child = startChild(RIZI_PREFERENCES_WRITER,
-                                {folder.path().string(), "account-1", keyFile.string(), "loop"});
+        auto child =
+            startChild(RIZI_PREFERENCES_WRITER, {folder.path().string(), "account-1", keyFile.string(), "loop"});
         ASSERT_NE(child.output, nullptr);
         const auto lastWritten = lastOfLines(child, std::uniform_int_distribution<int>(1, 12)(random));
         killAndReap(child);

@@ -22,11 +22,12 @@ int main(int argc, char** argv) {
     if (!key) return 3;
     SystemClock clock;
     model::setModelClock(&clock);
-    auto access = std::make_shared<vault::VaultAccess>(argv[2], std::move(*key), Date::fromReferenceSeconds(4e9), clock);
+    auto access =
+        std::make_shared<vault::VaultAccess>(argv[2], std::move(*key), Date::fromReferenceSeconds(4e9), clock);
     const auto file = folder / "clinical.vault";
     const bool fresh = !std::filesystem::exists(file);
-    auto container = store::makeContainer(
-        store::EncryptedStoreConfiguration::make(model::appSchemaV1(), file, access, fresh));
+    auto container =
+        store::makeContainer(store::EncryptedStoreConfiguration::make(model::appSchemaV1(), file, access, fresh));
     if (!container) {
         std::fprintf(stderr, "open: %s\n", container.error().description().c_str());
         return 4;

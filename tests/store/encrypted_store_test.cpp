@@ -13,8 +13,8 @@
 namespace rizi::store {
 namespace {
 
-using testing::NoticeCounter;
 using testing::NotebookTest;
+using testing::NoticeCounter;
 
 TEST_F(NotebookTest, ANewNotebookIsCreatedByItsFirstSaveAndReadsBackInAnotherContainer) {
     {
@@ -171,7 +171,8 @@ TEST_F(NotebookTest, AnOlderArchiveIsReadAndTurnedIntoARecordDatabaseAtTheFirstW
     auto container = open(false);
     model::ModelContext context(container);
     EXPECT_EQ(titles(container), (std::vector<std::string>{"From the archive"}));
-    auto identity = storeOf(container).writer().queue().sync([&] { return storeOf(container).writer().recoveryIdentity(); });
+    auto identity =
+        storeOf(container).writer().queue().sync([&] { return storeOf(container).writer().recoveryIdentity(); });
     EXPECT_EQ(identity, archiveHash);
 
     addSession(context, "New");
@@ -203,8 +204,8 @@ TEST(RecordIdTest, IsTheDigestOfTheIdentifiersSortedKeyJson) {
     const model::PersistentIdentifier identifier{"Store-1", "Folder", "ABC"};
     auto id = recordID(identifier);
     ASSERT_TRUE(id);
-    EXPECT_EQ(id.value(),
-              encoding::hexEncode(crypto::sha256(R"({"entityName":"Folder","primaryKey":"ABC","storeIdentifier":"Store-1"})")));
+    EXPECT_EQ(id.value(), encoding::hexEncode(crypto::sha256(
+                              R"({"entityName":"Folder","primaryKey":"ABC","storeIdentifier":"Store-1"})")));
     EXPECT_EQ(id->size(), 64u);
 }
 

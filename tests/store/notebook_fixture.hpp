@@ -62,8 +62,8 @@ protected:
     std::vector<std::string> titles(const std::shared_ptr<model::ModelContainer>& container) {
         model::ModelContext context(container);
         model::FetchDescriptor<model::TranscriptionSession> descriptor;
-        descriptor.sortBy = {model::SortDescriptor<model::TranscriptionSession>::by(
-            &model::TranscriptionSession::displayTitle)};
+        descriptor.sortBy = {
+            model::SortDescriptor<model::TranscriptionSession>::by(&model::TranscriptionSession::displayTitle)};
         auto sessions = context.fetch(descriptor);
         EXPECT_TRUE(sessions);
         std::vector<std::string> found;

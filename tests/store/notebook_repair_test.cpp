@@ -45,8 +45,8 @@ TEST_F(NotebookRepairTest, SessionsLeftRecordingOrIdentifyingSpeakers) {
          "notRequested"},
         {"identifying after the session, no file", false, "postSession", "pending", std::nullopt, "completed",
          "failed"},
-        {"identifying after the session, with a file name", false, "postSession", "processing", "x.m4a",
-         "postSession", "failed"},
+        {"identifying after the session, with a file name", false, "postSession", "processing", "x.m4a", "postSession",
+         "failed"},
         {"finished speakers stay", false, "completed", "completed", std::nullopt, "completed", "completed"},
     };
     std::vector<std::shared_ptr<model::TranscriptionSession>> sessions;

@@ -41,8 +41,8 @@ inline std::shared_ptr<vault::VaultAccess> unlockedAccess(const std::string& acc
 }
 
 using rizi::testing::runShell;
-using rizi::testing::shellQuoted;
 using rizi::testing::ShellOutput;
+using rizi::testing::shellQuoted;
 
 // Runs fixed SQL on a file with the sqlite3 shell; stops at the first error (-bail).
 inline ShellOutput runSqlite(const std::filesystem::path& file, std::string_view sql) {

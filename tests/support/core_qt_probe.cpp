@@ -2,4 +2,6 @@
 #include <QtCore/QString>
 #include "base/result.hpp"
 
-int riziCoreQtProbe() { return QString().size(); }
+int riziCoreQtProbe() {
+    return QString().size();
+}

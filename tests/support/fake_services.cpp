@@ -16,7 +16,9 @@ namespace rizi::testing {
 
 // The build's own settings, read from the generated header so that the runtime's tests need no
 // more of the core than the runtime.
-std::string FakeServices::issuer() { return app::build::kCognitoIssuer; }
+std::string FakeServices::issuer() {
+    return app::build::kCognitoIssuer;
+}
 
 FakeServices::FakeServices() {
     const std::string command = shellQuoted(RIZI_MAKE_TEST_CA) + " " + shellQuoted(folder_.path().string()) + " " +
@@ -75,15 +77,19 @@ std::string FakeServices::control(const std::string& method, const std::string& 
 }
 
 void FakeServices::script(const ScriptedAnswer& answer) {
-    const nlohmann::ordered_json body = {{"method", answer.method}, {"path", answer.path},   {"status", answer.status},
-                                         {"body", answer.body},     {"delay_ms", answer.delayMs}, {"times", answer.times},
-                                         {"headers", answer.headers}};
+    const nlohmann::ordered_json body = {
+        {"method", answer.method},    {"path", answer.path},   {"status", answer.status},  {"body", answer.body},
+        {"delay_ms", answer.delayMs}, {"times", answer.times}, {"headers", answer.headers}};
     control("POST", "/__fake/script", body.dump());
 }
 
-void FakeServices::setState(const nlohmann::ordered_json& state) { control("POST", "/__fake/state", state.dump()); }
+void FakeServices::setState(const nlohmann::ordered_json& state) {
+    control("POST", "/__fake/state", state.dump());
+}
 
-nlohmann::ordered_json FakeServices::log() { return nlohmann::ordered_json::parse(control("GET", "/__fake/log", "")); }
+nlohmann::ordered_json FakeServices::log() {
+    return nlohmann::ordered_json::parse(control("GET", "/__fake/log", ""));
+}
 
 std::string FakeServices::followAuthorize(const std::string& address) {
     const auto parsed = url::parse(address);
@@ -97,6 +103,8 @@ std::string FakeServices::followAuthorize(const std::string& address) {
     return result->get_header_value("Location");
 }
 
-void FakeServices::resetLog() { control("POST", "/__fake/reset", "{}"); }
+void FakeServices::resetLog() {
+    control("POST", "/__fake/reset", "{}");
+}
 
 }  // namespace rizi::testing

@@ -1,6 +1,6 @@
-#include <QApplication>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <QApplication>
 
 int main(int argc, char** argv) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

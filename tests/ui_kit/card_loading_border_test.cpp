@@ -12,7 +12,9 @@ namespace {
 
 const ContinuousInstant kStart{std::chrono::hours(5)};
 
-ContinuousInstant at(double s) { return kStart + seconds(s); }
+ContinuousInstant at(double s) {
+    return kStart + seconds(s);
+}
 
 struct Expected {
     double date;

@@ -147,7 +147,7 @@ private:
 // An active player whose audio queue, output and clock the test drives. An empty folder means the
 // program's own sounds.
 std::unique_ptr<InterfaceSounds> makeSounds(ManualExecutor& audio, OutputLog& output, FakeClock& clock,
-                                               std::filesystem::path soundsDirectory = {}) {
+                                            std::filesystem::path soundsDirectory = {}) {
     InterfaceSounds::Environment environment;
     environment.audioQueue = &audio;
     environment.makeOutput = [&output](Executor&) { return std::make_unique<LoggingOutput>(output); };

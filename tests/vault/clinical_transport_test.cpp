@@ -15,9 +15,11 @@ public:
                                              clock.now().addingSeconds(3600), clock);
     }
     TaskHandle<Result<http::Response, ClinicalTransportError>> start(const std::string& path = "/v1/cards") {
-        return spawn(main, transport.data({.method = "POST", .url = "https://services.rizi.test" + path, .body = "{}"}));
+        return spawn(main,
+                     transport.data({.method = "POST", .url = "https://services.rizi.test" + path, .body = "{}"}));
     }
-    Result<http::Response, ClinicalTransportError> finish(const TaskHandle<Result<http::Response, ClinicalTransportError>>& handle) {
+    Result<http::Response, ClinicalTransportError> finish(
+        const TaskHandle<Result<http::Response, ClinicalTransportError>>& handle) {
         EXPECT_TRUE(main.runUntil([&] { return handle.isDone(); }));
         return handle.value();
     }

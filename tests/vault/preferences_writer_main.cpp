@@ -37,8 +37,9 @@ int main(int argc, char** argv) {
     // One value per write: the preferences may be written out between two setters, so a state
     // spread over two keys could be read back half old, half new without any write being torn.
     for (std::int64_t i = 0;; ++i) {
-        writer->setStoredValue(vault::PropertyValue(std::to_string(i) + ":" + std::string(1'000 + static_cast<std::size_t>(i), 'x')),
-                               "payload");
+        writer->setStoredValue(
+            vault::PropertyValue(std::to_string(i) + ":" + std::string(1'000 + static_cast<std::size_t>(i), 'x')),
+            "payload");
         if (!writer->flushBeforeExit()) return 5;
         std::printf("written %lld\n", static_cast<long long>(i));
         std::fflush(stdout);

@@ -20,9 +20,9 @@ std::vector<std::uint8_t> dictionaryWithKey(std::vector<std::uint8_t> keyObject)
     }
     const auto table = static_cast<std::uint8_t>(list.size());
     list.insert(list.end(), offsets.begin(), offsets.end());
-    const std::vector<std::uint8_t> trailer = {0, 0, 0, 0, 0, 0, 1, 1,   // unused, offset and reference sizes
-                                               0, 0, 0, 0, 0, 0, 0, 3,   // objects
-                                               0, 0, 0, 0, 0, 0, 0, 0,   // top object
+    const std::vector<std::uint8_t> trailer = {0, 0, 0, 0, 0, 0, 1, 1,  // unused, offset and reference sizes
+                                               0, 0, 0, 0, 0, 0, 0, 3,  // objects
+                                               0, 0, 0, 0, 0, 0, 0, 0,  // top object
                                                0, 0, 0, 0, 0, 0, 0, table};
     list.insert(list.end(), trailer.begin(), trailer.end());
     return list;
@@ -32,9 +32,9 @@ std::vector<std::uint8_t> dictionaryWithKey(std::vector<std::uint8_t> keyObject)
 // short; such a list is refused before it reads either.
 TEST(PropertyListTest, BinaryDictionaryKeyHoldingNulIsRefusedNotFatal) {
     const std::vector<std::uint8_t> keys[] = {
-        {0x53, 'a', 0, 'b'},                     // ASCII
-        {0x62, 0, 'a', 0, 0},                    // UTF-16
-        {0x5F, 0x10, 0x03, 'a', 0, 'b'},         // ASCII with its length as an integer object
+        {0x53, 'a', 0, 'b'},              // ASCII
+        {0x62, 0, 'a', 0, 0},             // UTF-16
+        {0x5F, 0x10, 0x03, 'a', 0, 'b'},  // ASCII with its length as an integer object
     };
     for (const auto& key : keys) {
         const auto decoded = decodePropertyList(dictionaryWithKey(key));

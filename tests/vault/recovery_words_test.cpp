@@ -95,7 +95,8 @@ TEST(RecoveryEnvelopeTest, SealsTheKeyForTheWordsAndTheAccountOnly) {
     const auto otherPhrase = joined(NotebookRecoveryEnvelope::recoveryWords(crypto::randomBytes(32)).value());
     auto wrongWords = NotebookRecoveryEnvelope::open(first, otherPhrase, "account-1");
     ASSERT_FALSE(wrongWords);
-    EXPECT_FALSE(wrongWords.error().is(VaultError::invalidEnvelope)) << "the cipher refuses the right form, wrong words";
+    EXPECT_FALSE(wrongWords.error().is(VaultError::invalidEnvelope))
+        << "the cipher refuses the right form, wrong words";
 
     auto text = json::encodeText(first).value();
     EXPECT_EQ(json::decodeText<NotebookRecoveryEnvelope>(text).value(), first);

@@ -50,7 +50,8 @@ public:
     void useAuthenticator(SoftwareAuthenticator& key) {
         opener = [&key]() -> Result<FidoDevice, std::string> { return key.open(); };
     }
-    TaskHandle<Result<crypto::SymmetricKey, std::string>> start(std::optional<std::string> domain = "notebook.example") {
+    TaskHandle<Result<crypto::SymmetricKey, std::string>> start(
+        std::optional<std::string> domain = "notebook.example") {
         service = std::make_unique<SecurityKeyPasskeys>(std::move(domain), surface, opener, worker);
         return spawn(main, service->assertRecoveryKey(envelope));
     }

@@ -58,8 +58,8 @@ public:  // the case table below arranges through the fixture
         if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
             GTEST_SKIP() << "no session bus with a keyring (scripts/test provides one)";
         }
-        keychain = std::make_shared<VaultKeychain>(presence, "com.varnel.zudovadudod.vault.v1.test-" +
-                                                                 Uuid::random().toString());
+        keychain = std::make_shared<VaultKeychain>(presence,
+                                                   "com.varnel.zudovadudod.vault.v1.test-" + Uuid::random().toString());
         controller = makeController();
     }
     void TearDown() override {
@@ -70,8 +70,8 @@ public:  // the case table below arranges through the fixture
         }
     }
     std::unique_ptr<VaultController> makeController() {
-        VaultController::Dependencies dependencies{keychain, store::UserDirectories(folder / "support", folder / "docs"),
-                                                   &clock};
+        VaultController::Dependencies dependencies{keychain,
+                                                   store::UserDirectories(folder / "support", folder / "docs"), &clock};
         dependencies.passkeys = passkeys;
         return std::make_unique<VaultController>(std::move(dependencies));
     }
@@ -83,7 +83,9 @@ public:  // the case table below arranges through the fixture
         EXPECT_TRUE(main.runUntil([&] { return handle.isDone(); }));
         return handle.value();
     }
-    void finish(const TaskHandle<void>& handle) { EXPECT_TRUE(main.runUntil([&] { return handle.isDone(); })); }
+    void finish(const TaskHandle<void>& handle) {
+        EXPECT_TRUE(main.runUntil([&] { return handle.isDone(); }));
+    }
     std::vector<std::uint8_t> rootItem(const std::string& account = "account-1") {
         return finish(spawn(main, keychain->readWithUserPresence("root/" + account, true))).value().value();
     }
@@ -311,7 +313,8 @@ TEST_F(VaultControllerTest, ARecoveredKeyIsInstalledOnceAndNeverReplacesAnotherK
     EXPECT_EQ(controller->access()->currentKey().value().bytes()[0], 0x2a);
 
     controller->lock();
-    auto different = finish(spawn(main, controller->installRecoveredKey(std::vector<std::uint8_t>(32, 1), "account-1")));
+    auto different =
+        finish(spawn(main, controller->installRecoveredKey(std::vector<std::uint8_t>(32, 1), "account-1")));
     ASSERT_FALSE(different);
     EXPECT_EQ(different.error(), kInvalidEnvelope);
     EXPECT_EQ(controller->phase(), Phase::native);
@@ -348,7 +351,9 @@ public:
     int asked = 0;
 };
 
-crypto::SymmetricKey copyOf(const crypto::SymmetricKey& key) { return crypto::SymmetricKey::fromBytes(key.bytes()).value(); }
+crypto::SymmetricKey copyOf(const crypto::SymmetricKey& key) {
+    return crypto::SymmetricKey::fromBytes(key.bytes()).value();
+}
 
 class PasskeyRestoreTest : public VaultControllerTest {
 public:
@@ -366,8 +371,7 @@ public:
     }
     // A record database with one record, sealed under `key`.
     void makeStore(const crypto::SymmetricKey& key) {
-        auto access = std::make_shared<VaultAccess>("account-1", copyOf(key),
-                                                    clock.now().addingSeconds(3600), clock);
+        auto access = std::make_shared<VaultAccess>("account-1", copyOf(key), clock.now().addingSeconds(3600), clock);
         auto database = store::EncryptedRecordDatabase::open(root() / "clinical.vault", access, true);
         ASSERT_TRUE(database);
         ASSERT_TRUE(database.value()->save({{std::string(64, 'a'), "{}"}}, {}));
@@ -389,7 +393,8 @@ TEST_F(PasskeyRestoreTest, TheKeyIsKeptAndUnlockedOnlyAfterItOpensTheStore) {
     restore();
     ASSERT_EQ(controller->phase(), Phase::unlocked) << controller->error().value_or("");
     EXPECT_EQ(controller->access()->currentKey().value(), notebookKey);
-    EXPECT_EQ(VaultRoot::decode(rootItem()), std::vector<std::uint8_t>(notebookKey.bytes().begin(), notebookKey.bytes().end()));
+    EXPECT_EQ(VaultRoot::decode(rootItem()),
+              std::vector<std::uint8_t>(notebookKey.bytes().begin(), notebookKey.bytes().end()));
 
     controller->lock();
     finish(spawn(main, controller->restoreWithPasskey()));

@@ -23,7 +23,9 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kAccount = "account-1";
 
-std::string textOf(std::span<const std::uint8_t> bytes) { return {bytes.begin(), bytes.end()}; }
+std::string textOf(std::span<const std::uint8_t> bytes) {
+    return {bytes.begin(), bytes.end()};
+}
 
 class VaultPreferencesTest : public ::testing::Test {
 protected:
@@ -308,8 +310,8 @@ TEST_F(VaultPreferencesTest, LegacyKeysMoveOnlyWithThisAccountAsAWholeComponent)
     };
     const Case cases[] = {
         {"com.varnel.zudovadudod.cardLibrary.account-1", true},
-        {"DEDO.upNext.ACCOUNT-1", true},                         // letter case is ignored
-        {"com.varnel.zudovadudod.tiles.account-1", true},        // removed, but the file's value wins
+        {"DEDO.upNext.ACCOUNT-1", true},                   // letter case is ignored
+        {"com.varnel.zudovadudod.tiles.account-1", true},  // removed, but the file's value wins
         {"com.varnel.zudovadudod.card-library.account-1.deleted", true},
         {"com.varnel.zudovadudod.session-tiles.account-1.layout", true},
         {"com.varnel.zudovadudod.account-1", true},
@@ -317,7 +319,7 @@ TEST_F(VaultPreferencesTest, LegacyKeysMoveOnlyWithThisAccountAsAWholeComponent)
         {"com.varnel.zudovadudod.session-tiles.account-12.layout", false},
         {"com.varnel.zudovadudod.cardLibrary.xaccount-1", false},
         {"com.varnel.zudovadudod.cardLibrary.account-1x.deleted", false},
-        {"other.cardLibrary.account-1", false},                  // not one of the two prefixes
+        {"other.cardLibrary.account-1", false},  // not one of the two prefixes
     };
     for (const auto& [legacyKey, moves] : cases) plain.setString(legacyKey, "legacy");
     plain.setData("dedo.receipt.account-1", {9, 8});

@@ -44,8 +44,8 @@ HeadlessWorkspace::HeadlessWorkspace() : folder(temporaryFolder()) {
     clock.drive(main);
     model::setModelClock(&clock);
     const store::UserDirectories directories(folder / "support", folder / "documents");
-    vault = std::make_unique<vault::VaultController>(
-        vault::VaultController::Dependencies{.keychain = keychain, .directories = directories, .clock = &clock, .worker = &main});
+    vault = std::make_unique<vault::VaultController>(vault::VaultController::Dependencies{
+        .keychain = keychain, .directories = directories, .clock = &clock, .worker = &main});
     recovery = std::make_unique<store::VaultClosingRecovery>(std::nullopt, folder / "support");
     store::AccountWorkspaceDependencies dependencies{directories};
     dependencies.defaults = &defaults;

@@ -26,9 +26,9 @@
 #include "app/views/library_view_parts.hpp"
 #include "app/views/root_view.hpp"
 #include "base/clock.hpp"
+#include "base/executor.hpp"
 #include "common/headless_workspace.hpp"
 #include "common/tool_main.hpp"
-#include "base/executor.hpp"
 #include "legal/views/legal_agreement_view.hpp"
 #include "legal/views/legal_document_paper.hpp"
 #include "legal/views/legal_paper_preview.hpp"
@@ -37,10 +37,10 @@
 #include "ui_kit/views/card_loading_border.hpp"
 #include "ui_kit/views/copy_text_button.hpp"
 #include "ui_kit/views/document_action_style.hpp"
-#include "ui_kit/views/library_search_field.hpp"
-#include "ui_kit/views/sidebar_action_button.hpp"
 #include "ui_kit/views/full_screen_sidebar_toggle.hpp"
+#include "ui_kit/views/library_search_field.hpp"
 #include "ui_kit/views/markdown_text.hpp"
+#include "ui_kit/views/sidebar_action_button.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
 #include "vault/views/unlock_window_effects.hpp"
 #include "vault/views/vault_card.hpp"
@@ -121,7 +121,9 @@ public:
         co_await clock_.sleep(std::chrono::hours(24));
         co_return ended(account::CognitoSignInError::sessionExpired);
     }
-    Task<Result<void, account::SignInError>> revoke(account::AuthSession) override { co_return Result<void, account::SignInError>(); }
+    Task<Result<void, account::SignInError>> revoke(account::AuthSession) override {
+        co_return Result<void, account::SignInError>();
+    }
     bool fails = false;
 
 private:
@@ -172,7 +174,8 @@ QWidget* mainWindow(tools::HeadlessWorkspace& headless, app::RootState& root, ui
         return screen;
     };
     screens.vault = [&headless, &root, &animation, scheme](QWidget* parent) -> QWidget* {
-        auto* screen = new vault::VaultView(*headless.workspace, *headless.vault, root, animation, headless.main, parent);
+        auto* screen =
+            new vault::VaultView(*headless.workspace, *headless.vault, root, animation, headless.main, parent);
         screen->setColorScheme(scheme);
         return screen;
     };
@@ -218,8 +221,8 @@ bool renderVaultScreens(ColorScheme scheme, const std::string& suffix, const QDi
     std::unique_ptr<app::RootState> root;
     const auto newRoot = [&](bool lockedByHand) {
         root.reset();
-        root = std::make_unique<app::RootState>(*headless.workspace, *headless.vault, *headless.storage,
-                                                   headless.clock, headless.main);
+        root = std::make_unique<app::RootState>(*headless.workspace, *headless.vault, *headless.storage, headless.clock,
+                                                headless.main);
         if (lockedByHand) {
             root->pressToolbarItem();  // to the locked settings and back
             headless.workspace->navigation().setShowsLockedSettings(false);
@@ -228,10 +231,11 @@ bool renderVaultScreens(ColorScheme scheme, const std::string& suffix, const QDi
     };
     const auto screen = [&](const std::string& name, const std::function<void(vault::VaultView&)>& arrange) {
         auto view = std::make_shared<vault::VaultView*>(nullptr);
-        saved = render({"screen-vault-" + name + suffix, {1100, 720},
+        saved = render({"screen-vault-" + name + suffix,
+                        {1100, 720},
                         [&, view] {
                             *view = new vault::VaultView(*headless.workspace, *headless.vault, *root, animation,
-                                                            headless.main);
+                                                         headless.main);
                             (*view)->setColorScheme(scheme);
                             return static_cast<QWidget*>(*view);
                         },
@@ -275,9 +279,11 @@ bool renderVaultScreens(ColorScheme scheme, const std::string& suffix, const QDi
         headless.settle();
     });
 
-    saved = render({"vault-settings" + suffix, {480, 260},
+    saved = render({"vault-settings" + suffix,
+                    {480, 260},
                     [&] {
-                        auto* panel = new vault::VaultSettings(*headless.vault, [] {}, animation);
+                        auto* panel = new vault::VaultSettings(
+                            *headless.vault, [] {}, animation);
                         panel->setColorScheme(scheme);
                         ui_kit::applyWarmAppearance(*panel, scheme);
                         return static_cast<QWidget*>(panel);
@@ -319,35 +325,47 @@ int renderGallery(int& argc, char** argv) {
     std::vector<Entry> entries;
     for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
         const std::string suffix = scheme == ColorScheme::light ? "-light" : "-dark";
-        entries.push_back({"workspace-background" + suffix, {480, 320}, [scheme] {
+        entries.push_back({"workspace-background" + suffix,
+                           {480, 320},
+                           [scheme] {
                                auto* background = new ui_kit::WorkspaceBackground();
                                background->setColorScheme(scheme);
                                return static_cast<QWidget*>(background);
-                           }, {}});
-        entries.push_back({"sidebar-toggle-expanded" + suffix, {60, 48}, [scheme] {
+                           },
+                           {}});
+        entries.push_back({"sidebar-toggle-expanded" + suffix,
+                           {60, 48},
+                           [scheme] {
                                auto* toggle = new ui_kit::FullScreenSidebarToggle();
                                toggle->setColorScheme(scheme);
                                toggle->setCollapsed(false);
                                return static_cast<QWidget*>(toggle);
-                           }, {}});
+                           },
+                           {}});
         for (const bool prominent : {false, true}) {
             entries.push_back({std::string(prominent ? "document-action-prominent" : "document-action") + suffix,
-                               {200, 60}, [&animation, scheme, prominent] {
+                               {200, 60},
+                               [&animation, scheme, prominent] {
                                    auto* holder = new QWidget();
                                    auto* button = new ui_kit::DocumentActionButton(
                                        animation, QStringLiteral("Download PDF"), prominent, holder);
                                    button->setColorScheme(scheme);
                                    button->move(10, 10);
                                    return holder;
-                               }, {}});
+                               },
+                               {}});
         }
-        entries.push_back({"search-field" + suffix, {320, 60}, [scheme] {
+        entries.push_back({"search-field" + suffix,
+                           {320, 60},
+                           [scheme] {
                                auto* holder = new QWidget();
-                               auto* field = new ui_kit::LibrarySearchField(QStringLiteral("Search the transcript"), holder);
+                               auto* field =
+                                   new ui_kit::LibrarySearchField(QStringLiteral("Search the transcript"), holder);
                                field->setColorScheme(scheme);
                                field->setGeometry(10, 10, 300, field->sizeHint().height());
                                return holder;
-                           }, {}});
+                           },
+                           {}});
         // A practice document's card at rest and under the pointer, and its page.
         for (const bool hovered : {false, true}) {
             auto card = std::make_shared<legal::LegalPaperPreview*>(nullptr);
@@ -371,33 +389,43 @@ int renderGallery(int& argc, char** argv) {
                                    step(1.0);
                                }});
         }
-        entries.push_back({"legal-paper-page" + suffix, {820, 900}, [scheme] {
+        entries.push_back({"legal-paper-page" + suffix,
+                           {820, 900},
+                           [scheme] {
                                auto* holder = new QWidget();
                                ui_kit::applyWarmAppearance(*holder, scheme);
                                auto* page = new legal::LegalDocumentPaper(kSamplePracticeDocument, holder);
                                page->setGeometry(0, 0, 820, page->heightForWidth(820));
                                return holder;
-                           }, {}});
-        entries.push_back({"sidebar-toggle-collapsed" + suffix, {60, 48}, [scheme] {
+                           },
+                           {}});
+        entries.push_back({"sidebar-toggle-collapsed" + suffix,
+                           {60, 48},
+                           [scheme] {
                                auto* toggle = new ui_kit::FullScreenSidebarToggle();
                                toggle->setColorScheme(scheme);
                                toggle->setCollapsed(true);
                                return static_cast<QWidget*>(toggle);
-                           }, {}});
+                           },
+                           {}});
     }
     // The sign-in room, and its emblem over it: the still picture shown while motion is reduced,
     // then the first frame, the blink in the middle of the motion and a frame on the way back.
     for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
         const std::string suffix = scheme == ColorScheme::light ? "-light" : "-dark";
-        entries.push_back({"sign-in-backdrop" + suffix, {1100, 720}, [scheme] {
+        entries.push_back({"sign-in-backdrop" + suffix,
+                           {1100, 720},
+                           [scheme] {
                                auto* holder = new QWidget();
                                (new account::SignInBackdrop(holder))->setColorScheme(scheme);
                                return holder;
-                           }, {}});
+                           },
+                           {}});
         for (const double seconds : {-1.0, 0.0, 1.25, 3.5}) {
             const bool still = seconds < 0;
             const std::string name = still ? "still" : std::to_string(static_cast<int>(seconds * 100)) + "cs";
-            entries.push_back({"sign-in-mascot-" + name + suffix, {300, 260},
+            entries.push_back({"sign-in-mascot-" + name + suffix,
+                               {300, 260},
                                [&animation, scheme, still] {
                                    ui_kit::setReduceMotion(still);
                                    auto* holder = new QWidget();
@@ -412,7 +440,8 @@ int renderGallery(int& argc, char** argv) {
                                }});
         }
     }
-    entries.push_back({"wall-material", {480, 320}, [] { return static_cast<QWidget*>(new ui_kit::WallMaterialBackground()); }, {}});
+    entries.push_back(
+        {"wall-material", {480, 320}, [] { return static_cast<QWidget*>(new ui_kit::WallMaterialBackground()); }, {}});
     for (const double seconds : {0.0, 0.8, 1.6, 2.4}) {
         auto border = std::make_shared<ui_kit::CardLoadingBorder*>(nullptr);
         entries.push_back({"card-loading-border-" + std::to_string(static_cast<int>(seconds * 10)) + "ds",
@@ -430,24 +459,34 @@ int renderGallery(int& argc, char** argv) {
                            }});
     }
     for (const bool compact : {false, true}) {
-        entries.push_back({compact ? "sidebar-action-compact" : "sidebar-action", {200, 60}, [compact] {
+        entries.push_back({compact ? "sidebar-action-compact" : "sidebar-action",
+                           {200, 60},
+                           [compact] {
                                auto* holder = new QWidget();
-                               auto* button = new ui_kit::SidebarActionButton(QStringLiteral("New Session"), compact, holder);
+                               auto* button =
+                                   new ui_kit::SidebarActionButton(QStringLiteral("New Session"), compact, holder);
                                button->move(10, 10);
                                return holder;
-                           }, {}});
+                           },
+                           {}});
     }
-    entries.push_back({"copy-button", {120, 40}, [&animation] {
-                           return static_cast<QWidget*>(new ui_kit::CopyTextButton(
-                               animation, QStringLiteral("Text"), QStringLiteral("summary"), true));
-                       }, {}});
-    entries.push_back({"markdown-text", {520, 520}, [] {
+    entries.push_back({"copy-button",
+                       {120, 40},
+                       [&animation] {
+                           return static_cast<QWidget*>(new ui_kit::CopyTextButton(animation, QStringLiteral("Text"),
+                                                                                   QStringLiteral("summary"), true));
+                       },
+                       {}});
+    entries.push_back({"markdown-text",
+                       {520, 520},
+                       [] {
                            auto* page = new QWidget();
                            auto* layout = new QVBoxLayout(page);
                            layout->addWidget(new ui_kit::MarkdownText(kSampleMarkdown, page));
                            layout->addStretch(1);
                            return page;
-                       }, {}});
+                       },
+                       {}});
 
     // The sign-in screen's states, each over an authentication service of its own.
     std::vector<std::shared_ptr<SignInRig>> rigs;
@@ -473,7 +512,8 @@ int renderGallery(int& argc, char** argv) {
             auto rig = std::make_shared<SignInRig>(clock, main, state == "checking");
             rigs.push_back(rig);
             auto screen = std::make_shared<account::LoginView*>(nullptr);
-            entries.push_back({"screen-sign-in-" + state + suffix, {1100, 720},
+            entries.push_back({"screen-sign-in-" + state + suffix,
+                               {1100, 720},
                                [&, rig, screen, scheme] {
                                    auto* window = new QMainWindow();
                                    window->addToolBar(QStringLiteral("Toolbar"));
@@ -489,12 +529,15 @@ int renderGallery(int& argc, char** argv) {
                                    main.runUntilIdle();
                                }});
         }
-        entries.push_back({"legal-agreement-saving" + suffix, legal::LegalStyle::kPanelSize, [&animation, scheme] {
+        entries.push_back({"legal-agreement-saving" + suffix,
+                           legal::LegalStyle::kPanelSize,
+                           [&animation, scheme] {
                                auto* agreement = new legal::LegalAgreementView(animation);
                                agreement->setColorScheme(scheme);
                                agreement->setLoading(true);
                                return static_cast<QWidget*>(agreement);
-                           }, {}});
+                           },
+                           {}});
     }
 
     bool allSaved = true;
@@ -514,7 +557,8 @@ int renderGallery(int& argc, char** argv) {
         app::RootState root(*headless.workspace, *headless.vault, *headless.storage, headless.clock, headless.main);
         const auto screen = [&](const std::string& name) {
             headless.settle();
-            allSaved = render({name + suffix, {1100, 720},
+            allSaved = render({name + suffix,
+                               {1100, 720},
                                [&] { return mainWindow(headless, root, screenAnimation, scheme, signIn); },
                                [&] {
                                    // Past the beat after which a chosen section's screen is built.
@@ -535,10 +579,11 @@ int renderGallery(int& argc, char** argv) {
         screen("screen-library");
         // The window's effects over the open notebook: the closing doors half way and shut with
         // the lock, and the unlock reveal's hole half grown.
-        const auto overWindow = [&](const std::string& name, const std::function<void(QWidget& rootView)>& effect) {
+        const auto overWindow = [&](const std::string& name, const std::function<void(QWidget & rootView)>& effect) {
             headless.settle();
             QWidget* window = nullptr;
-            allSaved = render({name + suffix, {1100, 720},
+            allSaved = render({name + suffix,
+                               {1100, 720},
                                [&] { return window = mainWindow(headless, root, screenAnimation, scheme, signIn); },
                                [&] {
                                    headless.clock.advance(std::chrono::milliseconds(100));

@@ -166,8 +166,8 @@ int run(const Options& options) {
         std::cout << "created\n";
     } else if (options.command == "list") {
         model::FetchDescriptor<model::TranscriptionSession> descriptor;
-        descriptor.sortBy = {model::SortDescriptor<model::TranscriptionSession>::by(
-            &model::TranscriptionSession::createdDate)};
+        descriptor.sortBy = {
+            model::SortDescriptor<model::TranscriptionSession>::by(&model::TranscriptionSession::createdDate)};
         auto sessions = context.fetch(descriptor);
         if (!sessions) return failWith(sessions.error().description);
         for (const auto& session : sessions.value()) {

@@ -38,14 +38,14 @@ int runScript(const char* path) {
     const auto run = [&](Task<void> task) { headless.run(std::move(task)); };
     const auto notebookPhaseName = [](app::NotebookPhase phase) {
         switch (phase) {
-        case app::NotebookPhase::closed:
-            return "closed";
-        case app::NotebookPhase::opening:
-            return "opening";
-        case app::NotebookPhase::open:
-            return "open";
-        case app::NotebookPhase::locking:
-            return "locking";
+            case app::NotebookPhase::closed:
+                return "closed";
+            case app::NotebookPhase::opening:
+                return "opening";
+            case app::NotebookPhase::open:
+                return "open";
+            case app::NotebookPhase::locking:
+                return "locking";
         }
         return "closed";
     };
@@ -101,7 +101,8 @@ int runScript(const char* path) {
             const bool deleteAccount = argument == "account" || second == "account";
             auto handle = spawn(main, workspace.account().deleteLocalData(signOut, deleteAccount));
             main.runUntil([&] { return handle.isDone(); });
-            if (handle.hasValue() && !handle.value()) std::printf("  deleteLocalData -> %s\n", handle.value().error().c_str());
+            if (handle.hasValue() && !handle.value())
+                std::printf("  deleteLocalData -> %s\n", handle.value().error().c_str());
         } else if (command == "open-url") {
             workspace.openURL(argument);
         } else {

@@ -209,8 +209,8 @@ void LoginProviderButton::paintEvent(QPaintEvent* /*event*/) {
     const QRectF bounds(rect());
     const bool dark = scheme_ == ui_kit::ColorScheme::dark;
     const QPainterPath face = roundedFace(bounds, Style::kProviderCornerRadius);
-    painter.fillPath(
-        face, ui_kit::toQColor(dark ? ui_kit::controlBackground(scheme_) : ui_kit::WarmPalette::surfaceColor));
+    painter.fillPath(face,
+                     ui_kit::toQColor(dark ? ui_kit::controlBackground(scheme_) : ui_kit::WarmPalette::surfaceColor));
     const QColor primary = ui_kit::toQColor(ui_kit::primaryForeground(scheme_));
     painter.setPen(QPen(withOpacity(primary, Style::kProviderBorderOpacity), 1));
     painter.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), Style::kProviderCornerRadius - 0.5,

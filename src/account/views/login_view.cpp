@@ -56,8 +56,7 @@ void adopt(QWidget* decoration, QWidget& screen) {
 
 }  // namespace
 
-LoginView::LoginView(AuthenticationService& auth, Executor& main, ui_kit::AnimationClock& animations,
-                           QWidget* parent)
+LoginView::LoginView(AuthenticationService& auth, Executor& main, ui_kit::AnimationClock& animations, QWidget* parent)
     : QWidget(parent), auth_(auth), main_(main), model_(std::make_unique<AuthenticationViewModel>(auth)) {
     setObjectName(QStringLiteral("signInScreen"));
 

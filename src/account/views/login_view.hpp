@@ -55,7 +55,7 @@ public:
     enum class Field { email, password };
 
     LoginView(AuthenticationService& auth, Executor& main, ui_kit::AnimationClock& animations,
-                 QWidget* parent = nullptr);
+              QWidget* parent = nullptr);
     ~LoginView() override;
 
     void setColorScheme(ui_kit::ColorScheme scheme);

@@ -93,8 +93,8 @@ void LoginBackground::paint(QPainter& painter, const QSizeF& window, ColorScheme
         painter.fillRect(bounds, toQColor(ui_kit::systemWindowBackground(scheme)));
     }
     if (layout.washRadius > 0) {
-        painter.fillRect(bounds, radialGradient(bounds.topRight(), layout.washRadius,
-                                                LoginBackgroundLayout::kWashColor, layout.wash));
+        painter.fillRect(bounds, radialGradient(bounds.topRight(), layout.washRadius, LoginBackgroundLayout::kWashColor,
+                                                layout.wash));
     }
 
     // The glow on the wall around the lamp.

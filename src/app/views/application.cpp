@@ -60,8 +60,8 @@ Application::Application(QObject* parent) : QObject(parent), parts_(std::make_un
     buildQuitFlow();
     p.connections.push_back(p.services->workspace->changed.connect([this] { updateCommands(); }));
 #if RIZI_DEVELOPMENT_SERVICES
-    p.development = followForDevelopment({*p.services->workspace, *p.services->rootState, *p.services->vault,
-                                          *p.window, *p.quitFlow, p.screenChanged});
+    p.development = followForDevelopment(
+        {*p.services->workspace, *p.services->rootState, *p.services->vault, *p.window, *p.quitFlow, p.screenChanged});
 #endif
     updateCommands();
 }
@@ -76,11 +76,14 @@ Application::~Application() {
     p.window.reset();  // its views go before the state they draw
 }
 
-Workspace& Application::workspace() { return *parts_->services->workspace; }
+Workspace& Application::workspace() {
+    return *parts_->services->workspace;
+}
 
 bool Application::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parts_->window.get() && event->type() == QEvent::Close) {
-        QMetaObject::invokeMethod(this, [this] { requestQuit(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { requestQuit(); }, Qt::QueuedConnection);
     }
     return QObject::eventFilter(watched, event);
 }
@@ -94,15 +97,25 @@ void Application::start(const QStringList& openedAddresses) {
     for (const auto& address : openedAddresses) openAddress(address);
 }
 
-void Application::openAddress(const QString& address) { workspace().openURL(address.toStdString()); }
+void Application::openAddress(const QString& address) {
+    workspace().openURL(address.toStdString());
+}
 
-void Application::showMainWindow() { bringForward(*parts_->window); }
+void Application::showMainWindow() {
+    bringForward(*parts_->window);
+}
 
-void Application::requestQuit() { parts_->quitFlow->requestQuit(); }
+void Application::requestQuit() {
+    parts_->quitFlow->requestQuit();
+}
 
-void Application::endForSystem() { parts_->quitFlow->endForSystem(); }
+void Application::endForSystem() {
+    parts_->quitFlow->endForSystem();
+}
 
-void Application::willTerminate() { parts_->services->vault->lock(); }
+void Application::willTerminate() {
+    parts_->services->vault->lock();
+}
 
 void Application::buildWindow() {
     auto& p = *parts_;
@@ -146,8 +159,8 @@ void Application::buildWindow() {
     screens.vault = [this](QWidget* host) -> QWidget* {
         auto& parts = *parts_;
         auto& graph = *parts.services;
-        auto* screen = new vault::VaultView(*graph.workspace, *graph.vault, *graph.rootState, graph.animations,
-                                               graph.main, host);
+        auto* screen =
+            new vault::VaultView(*graph.workspace, *graph.vault, *graph.rootState, graph.animations, graph.main, host);
         screen->setColorScheme(parts.scheme);
         // The reveal of the opened notebook is drawn over the whole window by the root view.
         screen->setUnlockRevealHandler([this](const std::optional<vault::UnlockRevealState>& reveal) {
@@ -165,7 +178,8 @@ void Application::buildWindow() {
             }
         });
         library->setColorScheme(parts.scheme);
-        if (parts.presentationObserver != nullptr) library->setWindowPresentation(parts.presentationObserver->current());
+        if (parts.presentationObserver != nullptr)
+            library->setWindowPresentation(parts.presentationObserver->current());
         // The sidebar button sits in the window's toolbar; it goes with the library.
         parts.toolbar->insertAction(parts.toolbar->actions().value(0), &library->sidebarToggleAction());
         return library;
@@ -174,7 +188,7 @@ void Application::buildWindow() {
         return new LibraryPlaceholderScreen(QStringLiteral("Settings"), parts_->scheme, host);
     };
     p.rootView = new RootView(*services.workspace, *services.rootState, std::move(screens), *p.toolbar,
-                                 services.animations, p.window.get());
+                              services.animations, p.window.get());
     p.window->setCentralWidget(p.rootView);
     // The window's presentation (full screen, toolbar height) is measured on the root view and
     // handed to the toolbar and the library.

@@ -10,7 +10,9 @@ DesktopEventsBridge::DesktopEventsBridge(Workspace& workspace, LogindDelayWatche
     connect(&screen, &ScreenLockWatcher::screenLocked, this, [this] { workspace_.notebook().lockForSleep(); });
 }
 
-bool DesktopEventsBridge::isLocking() const { return workspace_.notebook().phase() == NotebookPhase::locking; }
+bool DesktopEventsBridge::isLocking() const {
+    return workspace_.notebook().phase() == NotebookPhase::locking;
+}
 
 void DesktopEventsBridge::lockBeforeSleep() {
     workspace_.notebook().lockForSleep();

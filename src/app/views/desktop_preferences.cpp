@@ -59,14 +59,14 @@ bool DesktopPreferences::apply(const QString& group, const QString& key, const Q
     if (group == kAppearanceGroup && key == kColorSchemeKey && value.canConvert<uint>()) {
         // 1: prefers dark, 2: prefers light, anything else: no preference.
         switch (value.toUInt()) {
-        case 1:
-            colorScheme_ = ui_kit::ColorScheme::dark;
-            break;
-        case 2:
-            colorScheme_ = ui_kit::ColorScheme::light;
-            break;
-        default:
-            colorScheme_.reset();
+            case 1:
+                colorScheme_ = ui_kit::ColorScheme::dark;
+                break;
+            case 2:
+                colorScheme_ = ui_kit::ColorScheme::light;
+                break;
+            default:
+                colorScheme_.reset();
         }
         return true;
     }

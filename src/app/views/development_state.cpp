@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/development_services.hpp"
 #include "app/root_state.hpp"
 #include "app/views/quit_flow.hpp"
 #include "app/workspace.hpp"
 #include "base/enum_table.hpp"
 #include "base/files.hpp"
 #include "base/json.hpp"
+#include "platform/development_services.hpp"
 #include "vault/vault_controller.hpp"
 
 namespace rizi::app {

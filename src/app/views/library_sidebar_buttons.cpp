@@ -124,9 +124,9 @@ void SidebarCapsuleButton::paintEvent(QPaintEvent* /*event*/) {
 // ---- The privacy switch ----------------------------------------------------------------------
 
 ClientNameVisibilityButton::ClientNameVisibilityButton(model::PreferencesStore& preferences,
-                                                             ui_kit::AnimationClock& clock, QWidget* parent)
+                                                       ui_kit::AnimationClock& clock, QWidget* parent)
     : SidebarCapsuleButton(clock, {LibraryGlyph::eyeSlash, QStringLiteral("Hide names")},
-                              {LibraryGlyph::eye, QStringLiteral("Show names")}, parent),
+                           {LibraryGlyph::eye, QStringLiteral("Show names")}, parent),
       preferences_(preferences) {
     setObjectName(QStringLiteral("clientNameVisibilityButton"));
     connect(this, &QAbstractButton::clicked, this, [this] {
@@ -149,7 +149,7 @@ void ClientNameVisibilityButton::follow(bool animated) {
 
 NotebookLockButton::NotebookLockButton(ui_kit::AnimationClock& clock, QWidget* parent)
     : SidebarCapsuleButton(clock, {LibraryGlyph::lockOpen, QStringLiteral("Lock Notebook")},
-                              {LibraryGlyph::lock, QStringLiteral("Lock Notebook")}, parent) {
+                           {LibraryGlyph::lock, QStringLiteral("Lock Notebook")}, parent) {
     setObjectName(QStringLiteral("notebookLockButton"));
     setAccessibleName(QStringLiteral("Lock Notebook"));
     setToolTip(QStringLiteral("Lock your notebook"));

@@ -82,7 +82,7 @@ class ClientNameVisibilityButton final : public SidebarCapsuleButton {
     Q_OBJECT
 public:
     ClientNameVisibilityButton(model::PreferencesStore& preferences, ui_kit::AnimationClock& clock,
-                                  QWidget* parent = nullptr);
+                               QWidget* parent = nullptr);
 
     [[nodiscard]] bool isHidden() const { return isOn(); }
 

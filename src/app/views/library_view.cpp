@@ -228,8 +228,8 @@ private:
 
 // ---- The library ---------------------------------------------------------------------------------
 
-LibraryView::LibraryView(Workspace& workspace, model::PreferencesStore& preferences,
-                               ui_kit::AnimationClock& clock, QWidget* parent)
+LibraryView::LibraryView(Workspace& workspace, model::PreferencesStore& preferences, ui_kit::AnimationClock& clock,
+                         QWidget* parent)
     : QWidget(parent),
       workspace_(workspace),
       clock_(clock),

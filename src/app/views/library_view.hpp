@@ -76,7 +76,7 @@ public:
 
     // `preferences` are the open notebook's encrypted preferences.
     LibraryView(Workspace& workspace, model::PreferencesStore& preferences, ui_kit::AnimationClock& clock,
-                   QWidget* parent = nullptr);
+                QWidget* parent = nullptr);
     ~LibraryView() override;
 
     void setPageFactory(Destination destination, PageFactory factory);

@@ -30,7 +30,9 @@ void QtMainExecutor::post(Job job) {
     QCoreApplication::postEvent(this, std::make_unique<JobEvent>(std::move(job)).release());
 }
 
-bool QtMainExecutor::runsOnCurrentThread() const { return QThread::currentThread() == thread(); }
+bool QtMainExecutor::runsOnCurrentThread() const {
+    return QThread::currentThread() == thread();
+}
 
 bool QtMainExecutor::event(QEvent* event) {
     if (event->type() != kJobEventType) return QObject::event(event);

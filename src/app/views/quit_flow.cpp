@@ -36,37 +36,37 @@ void QuitFlow::requestQuit() {
     // One quit at a time, also while its question is open (the tray's Quit stays reachable).
     if (quitting_ || alert_) return;
     switch (workspace_.quitGuard().quitDecision()) {
-    case QuitDecision::now:
-        finish(true);
-        return;
-    case QuitDecision::cancel:
-        if (workspace_.error()) Q_EMIT windowWanted();  // the reason is shown in the window
-        return;
-    case QuitDecision::askToFinishRecording: {
-        Q_EMIT windowWanted();
-        auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Finish recording before quitting?"),
-                                      QStringLiteral("Finish recording before quitting?"), QMessageBox::NoButton,
-                                      &window_);
-        alert->setObjectName(QStringLiteral("quitAlert"));
-        alert->setInformativeText(
-            QStringLiteral("Rizi Divirur will save the recording and finish its transcript before closing."));
-        QPushButton* finishAndQuit = alert->addButton(QStringLiteral("Finish and Quit"), QMessageBox::AcceptRole);
-        alert->addButton(QStringLiteral("Keep Recording"), QMessageBox::RejectRole);
-        connect(alert, &QDialog::finished, this, [this, alert, finishAndQuit] {
-            const bool finishChosen = alert->clickedButton() == finishAndQuit;
-            alert_ = nullptr;
-            alert->deleteLater();
+        case QuitDecision::now:
+            finish(true);
+            return;
+        case QuitDecision::cancel:
+            if (workspace_.error()) Q_EMIT windowWanted();  // the reason is shown in the window
+            return;
+        case QuitDecision::askToFinishRecording: {
+            Q_EMIT windowWanted();
+            auto* alert =
+                new QMessageBox(QMessageBox::Warning, QStringLiteral("Finish recording before quitting?"),
+                                QStringLiteral("Finish recording before quitting?"), QMessageBox::NoButton, &window_);
+            alert->setObjectName(QStringLiteral("quitAlert"));
+            alert->setInformativeText(
+                QStringLiteral("Rizi Divirur will save the recording and finish its transcript before closing."));
+            QPushButton* finishAndQuit = alert->addButton(QStringLiteral("Finish and Quit"), QMessageBox::AcceptRole);
+            alert->addButton(QStringLiteral("Keep Recording"), QMessageBox::RejectRole);
+            connect(alert, &QDialog::finished, this, [this, alert, finishAndQuit] {
+                const bool finishChosen = alert->clickedButton() == finishAndQuit;
+                alert_ = nullptr;
+                alert->deleteLater();
+                Q_EMIT alertShownChanged();
+                answered(finishChosen);
+            });
+            alert_ = alert;
+            alert->open();
             Q_EMIT alertShownChanged();
-            answered(finishChosen);
-        });
-        alert_ = alert;
-        alert->open();
-        Q_EMIT alertShownChanged();
-        return;
-    }
-    case QuitDecision::saveFirst:
-        runQuitWork(workspace_.quitGuard().saveBeforeQuit());
-        return;
+            return;
+        }
+        case QuitDecision::saveFirst:
+            runQuitWork(workspace_.quitGuard().saveBeforeQuit());
+            return;
     }
 }
 
@@ -80,20 +80,20 @@ void QuitFlow::endForSystem() {
     if (quitting_) return;  // the quit under way ends the program
     Task<bool> work;
     switch (workspace_.quitGuard().quitDecision()) {
-    case QuitDecision::now:
-        finish(true);
-        return;
-    case QuitDecision::cancel:
-        // A session starting or being saved, or the local data being deleted: asked again
-        // shortly, until the work has ended.
-        QTimer::singleShot(std::chrono::milliseconds(500), this, [this] { endForSystem(); });
-        return;
-    case QuitDecision::askToFinishRecording:
-        work = workspace_.quitGuard().finishRecordingBeforeQuit();
-        break;
-    case QuitDecision::saveFirst:
-        work = workspace_.quitGuard().saveBeforeQuit();
-        break;
+        case QuitDecision::now:
+            finish(true);
+            return;
+        case QuitDecision::cancel:
+            // A session starting or being saved, or the local data being deleted: asked again
+            // shortly, until the work has ended.
+            QTimer::singleShot(std::chrono::milliseconds(500), this, [this] { endForSystem(); });
+            return;
+        case QuitDecision::askToFinishRecording:
+            work = workspace_.quitGuard().finishRecordingBeforeQuit();
+            break;
+        case QuitDecision::saveFirst:
+            work = workspace_.quitGuard().saveBeforeQuit();
+            break;
     }
     log::info("App", "Ending for the system: saving first");
     runQuitWork(std::move(work));

@@ -23,7 +23,8 @@ QWidget* makeDeletingOverlay(QWidget* parent) {
     auto* overlay = new QWidget(parent);
     overlay->setObjectName(QStringLiteral("deletingOverlay"));
     overlay->setAttribute(Qt::WA_StyledBackground);
-    overlay->setStyleSheet(QStringLiteral("#deletingOverlay { background: rgba(255, 255, 255, 140); border-radius: 16px; }"));
+    overlay->setStyleSheet(
+        QStringLiteral("#deletingOverlay { background: rgba(255, 255, 255, 140); border-radius: 16px; }"));
     auto* layout = new QVBoxLayout(overlay);
     layout->setContentsMargins(24, 24, 24, 24);
     auto* progress = new QProgressBar(overlay);
@@ -39,7 +40,7 @@ QWidget* makeDeletingOverlay(QWidget* parent) {
 }  // namespace
 
 RootView::RootView(Workspace& workspace, RootState& state, Screens screens, QToolBar& toolbar,
-                         ui_kit::AnimationClock& animations, QWidget* parent)
+                   ui_kit::AnimationClock& animations, QWidget* parent)
     : QWidget(parent), workspace_(workspace), state_(state), screens_(std::move(screens)), toolbar_(toolbar) {
     setObjectName(QStringLiteral("rootView"));
     // The window's content, below the menu bar and the toolbar, is never smaller than this.

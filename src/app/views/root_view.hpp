@@ -43,7 +43,7 @@ public:
     };
 
     RootView(Workspace& workspace, RootState& state, Screens screens, QToolBar& toolbar,
-                ui_kit::AnimationClock& animations, QWidget* parent = nullptr);
+             ui_kit::AnimationClock& animations, QWidget* parent = nullptr);
     ~RootView() override;
 
     [[nodiscard]] RootState::Content shownContent() const { return shown_; }

@@ -4,12 +4,12 @@
 
 #include <cstdlib>
 
-#include "platform/analytics.hpp"
-#include "platform/app_info.hpp"
-#include "platform/product_analytics_client.hpp"
 #include "base/background.hpp"
 #include "base/log.hpp"
 #include "base/notification_center.hpp"
+#include "platform/analytics.hpp"
+#include "platform/app_info.hpp"
+#include "platform/product_analytics_client.hpp"
 #include "settings/insight_template_store.hpp"
 #include "store/closing_recovery.hpp"
 #include "ui_kit/interface_sounds.hpp"
@@ -35,22 +35,23 @@ std::string cognitoIssuer() {
 }
 
 void buildAccount(ServiceGraph& graph) {
-    graph.cognito = std::make_shared<account::CognitoSignInService>(
-        [] { return account::CognitoConfiguration::standard(); }, graph.transport, graph.clock, graph.main,
-        graph.presenter);
-    graph.authentication = std::make_unique<account::AuthenticationService>(account::AuthenticationService::Dependencies{
-        .store = std::make_shared<account::KeychainSessionStore>(
-            account::KeychainSessionStore::federated(graph.federatedDefaults)),
-        .cognito = graph.cognito,
-        .transport = graph.transport,
-        .clock = &graph.clock,
-        .main = &graph.main,
-        .issuer = cognitoIssuer(),
-        .gatewayOrigin = account::accountGatewayOrigin(),
-        .region = account::buildRegion(),
-        .appVersion = AppInfo::version(),
-        .anonKey = std::string(AppEnvironment::backendAnonKey()),
-    });
+    graph.cognito =
+        std::make_shared<account::CognitoSignInService>([] { return account::CognitoConfiguration::standard(); },
+                                                        graph.transport, graph.clock, graph.main, graph.presenter);
+    graph.authentication =
+        std::make_unique<account::AuthenticationService>(account::AuthenticationService::Dependencies{
+            .store = std::make_shared<account::KeychainSessionStore>(
+                account::KeychainSessionStore::federated(graph.federatedDefaults)),
+            .cognito = graph.cognito,
+            .transport = graph.transport,
+            .clock = &graph.clock,
+            .main = &graph.main,
+            .issuer = cognitoIssuer(),
+            .gatewayOrigin = account::accountGatewayOrigin(),
+            .region = account::buildRegion(),
+            .appVersion = AppInfo::version(),
+            .anonKey = std::string(AppEnvironment::backendAnonKey()),
+        });
     graph.signedIn = std::make_unique<AuthenticationAccount>(*graph.authentication);
     graph.hostedSignIn = std::make_unique<CognitoRedirects>(*graph.cognito);
 }
@@ -107,8 +108,8 @@ void buildWorkspace(ServiceGraph& graph) {
         .sounds = &ui_kit::InterfaceSounds::shared(),
         .preferenceFailures = &graph.preferences,
     });
-    graph.rootState = std::make_unique<RootState>(*graph.workspace, *graph.vault, *graph.storage, graph.clock,
-                                                     graph.main);
+    graph.rootState =
+        std::make_unique<RootState>(*graph.workspace, *graph.vault, *graph.storage, graph.clock, graph.main);
 }
 
 void buildDesktopHooks(ServiceGraph& graph) {
@@ -116,7 +117,8 @@ void buildDesktopHooks(ServiceGraph& graph) {
     // A shutdown waits (within logind's bound) while the work is saved and the program ends.
     graph.shutdownWatcher = std::make_unique<LogindDelayWatcher>(LogindDelayWatcher::Event::shutdown);
     graph.screenWatcher = std::make_unique<ScreenLockWatcher>();
-    graph.desktopEvents = std::make_unique<DesktopEventsBridge>(*graph.workspace, *graph.sleepWatcher, *graph.screenWatcher);
+    graph.desktopEvents =
+        std::make_unique<DesktopEventsBridge>(*graph.workspace, *graph.sleepWatcher, *graph.screenWatcher);
     graph.desktopPreferences = std::make_unique<DesktopPreferences>();
     QObject::connect(qApp, &QGuiApplication::applicationStateChanged, &graph.main,
                      [workspace = graph.workspace.get()](Qt::ApplicationState state) {
@@ -130,7 +132,8 @@ void buildDesktopHooks(ServiceGraph& graph) {
 store::UserDirectories programDirectories() {
     auto directories = store::UserDirectories::standard();
     if (!directories) {
-        log::fault("App", "No folder for the program's data", {log::field("reason", directories.error().description())});
+        log::fault("App", "No folder for the program's data",
+                   {log::field("reason", directories.error().description())});
         std::abort();
     }
     return std::move(directories).value();
@@ -140,7 +143,8 @@ std::unique_ptr<ServiceGraph> buildServiceGraph() {
     auto graph = std::make_unique<ServiceGraph>();
     graph->preferences.setMainExecutor(&graph->main);
     graph->transport = std::make_shared<http::Client>(http::processClientOptions());
-    Analytics::shared().setClient(makeAnalyticsClient(mainInfoDictionary(), graph->transport, graph->clock, graph->main));
+    Analytics::shared().setClient(
+        makeAnalyticsClient(mainInfoDictionary(), graph->transport, graph->clock, graph->main));
     buildAccount(*graph);
     buildVault(*graph);
     buildWorkspace(*graph);

@@ -62,7 +62,8 @@ QByteArray instanceFolder() {
 bool peerIsThisUser(QLocalSocket& socket) {
     ucred credentials{};
     socklen_t length = sizeof credentials;
-    if (::getsockopt(static_cast<int>(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) {
+    if (::getsockopt(static_cast<int>(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &length) !=
+        0) {
         return false;
     }
     return credentials.uid == ::getuid();

@@ -59,14 +59,16 @@ struct DelayTexts {
 
 DelayTexts textsFor(LogindDelayWatcher::Event event) {
     if (event == LogindDelayWatcher::Event::sleep) {
-        return {QStringLiteral("sleep"), QStringLiteral("PrepareForSleep"),
+        return {QStringLiteral("sleep"),
+                QStringLiteral("PrepareForSleep"),
                 QStringLiteral("Lock the notebook before the computer sleeps"),
                 "The notebook did not lock in time; letting the computer sleep",
                 "Cannot follow logind's sleep announcements",
                 "logind refused to wait for the notebook to lock before sleep",
                 "No system bus: the notebook cannot lock before the computer sleeps"};
     }
-    return {QStringLiteral("shutdown"), QStringLiteral("PrepareForShutdown"),
+    return {QStringLiteral("shutdown"),
+            QStringLiteral("PrepareForShutdown"),
             QStringLiteral("Save the notebook before the computer shuts down"),
             "The notebook was not saved in time; letting the computer shut down",
             "Cannot follow logind's shutdown announcements",

@@ -31,11 +31,9 @@ QIcon programIcon() {
 }
 
 TrayItem::TrayItem(QObject* parent) : QObject(parent), menu_(std::make_unique<QMenu>()) {
-    connect(menu_->addAction(QStringLiteral("Open Rizi Divirur")), &QAction::triggered, this,
-            &TrayItem::openRequested);
+    connect(menu_->addAction(QStringLiteral("Open Rizi Divirur")), &QAction::triggered, this, &TrayItem::openRequested);
     menu_->addSeparator();
-    connect(menu_->addAction(QStringLiteral("Quit Rizi Divirur")), &QAction::triggered, this,
-            &TrayItem::quitRequested);
+    connect(menu_->addAction(QStringLiteral("Quit Rizi Divirur")), &QAction::triggered, this, &TrayItem::quitRequested);
     if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
     icon_ = std::make_unique<QSystemTrayIcon>(programIcon());
     icon_->setToolTip(QStringLiteral("Rizi Divirur"));

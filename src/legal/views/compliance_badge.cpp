@@ -105,8 +105,7 @@ void paintComplianceMark(QPainter& painter, ComplianceMark mark, const QRectF& b
     painter.restore();
 }
 
-ComplianceBadge::ComplianceBadge(ComplianceMark mark, const QString& title, ComplianceBadgeStyle style,
-                                       QWidget* parent)
+ComplianceBadge::ComplianceBadge(ComplianceMark mark, const QString& title, ComplianceBadgeStyle style, QWidget* parent)
     : QWidget(parent), mark_(mark), title_(title), style_(style) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);

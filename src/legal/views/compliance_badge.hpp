@@ -38,8 +38,7 @@ void paintComplianceMark(QPainter& painter, ComplianceMark mark, const QRectF& b
 class ComplianceBadge final : public QWidget {
     Q_OBJECT
 public:
-    ComplianceBadge(ComplianceMark mark, const QString& title, ComplianceBadgeStyle style,
-                       QWidget* parent = nullptr);
+    ComplianceBadge(ComplianceMark mark, const QString& title, ComplianceBadgeStyle style, QWidget* parent = nullptr);
 
     void setColorScheme(ui_kit::ColorScheme scheme);
     [[nodiscard]] QSize sizeHint() const override;

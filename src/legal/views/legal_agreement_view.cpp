@@ -91,8 +91,7 @@ void LegalTabButton::paintEvent(QPaintEvent* /*event*/) {
     }
 }
 
-LegalAgreementView::LegalAgreementView(ui_kit::AnimationClock& animations, LegalDocument selected,
-                                             QWidget* parent)
+LegalAgreementView::LegalAgreementView(ui_kit::AnimationClock& animations, LegalDocument selected, QWidget* parent)
     : QWidget(parent), selected_(selected), documentsRoot_(QString::fromLatin1(kLegalDocumentsRoot)) {
     setObjectName(QStringLiteral("legalAgreement"));
     auto* column = new QVBoxLayout(this);

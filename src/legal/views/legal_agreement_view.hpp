@@ -52,7 +52,7 @@ class LegalAgreementView final : public QWidget {
     Q_OBJECT
 public:
     LegalAgreementView(ui_kit::AnimationClock& animations, LegalDocument selected = LegalDocument::terms,
-                          QWidget* parent = nullptr);
+                       QWidget* parent = nullptr);
 
     void setLoading(bool loading);
     void setError(const std::optional<std::string>& error);

@@ -197,8 +197,8 @@ void LegalDocumentPaper::paintEvent(QPaintEvent* /*event*/) {
 
     // The letterhead: the name at the leading edge, the leaf at the trailing one, then the rule.
     const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
-    const QRectF content = paper.adjusted(Style::kPagePadding, Style::kPagePadding, -Style::kPagePadding,
-                                          -Style::kPagePadding);
+    const QRectF content =
+        paper.adjusted(Style::kPagePadding, Style::kPagePadding, -Style::kPagePadding, -Style::kPagePadding);
     const QRectF row(content.left(), content.top(), content.width(), letterheadHeight());
     const QColor letterheadInk = ink(Style::kLetterheadOpacity);
     painter.setFont(letterhead());
@@ -208,8 +208,9 @@ void LegalDocumentPaper::paintEvent(QPaintEvent* /*event*/) {
     const double leafLeft = rightToLeft ? row.left() : row.right() - Style::kPageLeafSize;
     const QPointF leafCorner(leafLeft, row.center().y() - Style::kPageLeafSize / 2);
     painter.fillPath(leafGlyph(Style::kPageLeafSize).translated(leafCorner), letterheadInk);
-    painter.fillRect(QRectF(content.left(), row.bottom() + Style::kPageSpacing, content.width(), Style::kPageRuleHeight),
-                     ink(Style::kPageRuleOpacity));
+    painter.fillRect(
+        QRectF(content.left(), row.bottom() + Style::kPageSpacing, content.width(), Style::kPageRuleHeight),
+        ink(Style::kPageRuleOpacity));
 }
 
 }  // namespace rizi::legal

@@ -65,9 +65,8 @@ void LegalLinkButton::leaveEvent(QEvent* event) {
     QAbstractButton::leaveEvent(event);
 }
 
-LegalDocumentSheet::LegalDocumentSheet(ui_kit::AnimationClock& animations, LegalDocument document,
-                                             const QFont& font, const QString& documentsRoot,
-                                             ui_kit::ColorScheme scheme, QWidget* parent)
+LegalDocumentSheet::LegalDocumentSheet(ui_kit::AnimationClock& animations, LegalDocument document, const QFont& font,
+                                       const QString& documentsRoot, ui_kit::ColorScheme scheme, QWidget* parent)
     : QWidget(parent), document_(document), scheme_(scheme) {
     setObjectName(QStringLiteral("legalDocumentSheet"));
     auto* column = new QVBoxLayout(this);

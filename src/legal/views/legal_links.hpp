@@ -49,7 +49,7 @@ class LegalDocumentSheet final : public QWidget {
     Q_OBJECT
 public:
     LegalDocumentSheet(ui_kit::AnimationClock& animations, LegalDocument document, const QFont& font,
-                          const QString& documentsRoot, ui_kit::ColorScheme scheme, QWidget* parent = nullptr);
+                       const QString& documentsRoot, ui_kit::ColorScheme scheme, QWidget* parent = nullptr);
 
     void setColorScheme(ui_kit::ColorScheme scheme);
     [[nodiscard]] LegalDocument document() const { return document_; }

@@ -5,7 +5,6 @@
 #include <QPainterPath>
 #include <QTextCursor>
 
-
 #include "legal/legal_paper.hpp"
 #include "legal/views/legal_paper_style.hpp"
 #include "ui_kit/views/system_font.hpp"
@@ -35,8 +34,8 @@ ui_kit::DocumentActionMetrics pressMetrics() {
 
 }  // namespace
 
-LegalPaperPreview::LegalPaperPreview(ui_kit::AnimationClock& animations, const QString& title,
-                                           std::string_view text, std::function<void()> action, QWidget* parent)
+LegalPaperPreview::LegalPaperPreview(ui_kit::AnimationClock& animations, const QString& title, std::string_view text,
+                                     std::function<void()> action, QWidget* parent)
     : QAbstractButton(parent),
       title_(title),
       excerpt_(QString::fromStdString(legalPaperExcerpt(text))),
@@ -82,8 +81,9 @@ LegalPaperPreview::Pose LegalPaperPreview::pose() const {
     const double hover = hover_.value();
     return {
         .frontSheetAngle = reduce ? 0.0 : Style::kFrontSheetAngle * (1.0 - hover),
-        .frontSheetDrop = reduce ? Style::kFrontSheetDrop
-                                 : Style::kFrontSheetDrop + (Style::kFrontSheetHoverDrop - Style::kFrontSheetDrop) * hover,
+        .frontSheetDrop = reduce
+                              ? Style::kFrontSheetDrop
+                              : Style::kFrontSheetDrop + (Style::kFrontSheetHoverDrop - Style::kFrontSheetDrop) * hover,
         .frontSheetShadowRadius = Style::kFrontSheetShadowRadius +
                                   (Style::kFrontSheetHoverShadowRadius - Style::kFrontSheetShadowRadius) * hover,
         .arrowShift = reduce ? 0.0 : Style::kArrowHoverShift * hover,
@@ -161,7 +161,8 @@ void LegalPaperPreview::paintEvent(QPaintEvent* /*event*/) {
     paintBar(painter, now);
     painter.restore();
 
-    painter.setPen(QPen(ui_kit::toQColor(ui_kit::primaryForeground(scheme_).withOpacity(Style::kCardBorderOpacity)), 1));
+    painter.setPen(
+        QPen(ui_kit::toQColor(ui_kit::primaryForeground(scheme_).withOpacity(Style::kCardBorderOpacity)), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), Style::kCardCornerRadius - 0.5,
                             Style::kCardCornerRadius - 0.5);
@@ -194,7 +195,8 @@ void LegalPaperPreview::paintFrontSheet(QPainter& painter, const Pose& pose) {
     painter.drawText(QRectF(content.left(), content.top(), content.width(), letterheadHeight),
                      leading | Qt::AlignVCenter | Qt::TextSingleLine, QString::fromLatin1(kLegalLetterhead));
     double top = content.top() + letterheadHeight + Style::kFrontSheetSpacing;
-    painter.fillRect(QRectF(content.left(), top, content.width(), Style::kSheetRuleHeight), ink(Style::kSheetRuleOpacity));
+    painter.fillRect(QRectF(content.left(), top, content.width(), Style::kSheetRuleHeight),
+                     ink(Style::kSheetRuleOpacity));
     top += Style::kSheetRuleHeight + Style::kFrontSheetSpacing;
     // The title and the excerpt run on past the sheet's bottom edge when they are long; the
     // sheet cuts them off.

@@ -33,7 +33,7 @@ class LegalPaperPreview final : public QAbstractButton {
     Q_OBJECT
 public:
     LegalPaperPreview(ui_kit::AnimationClock& animations, const QString& title, std::string_view text,
-                         std::function<void()> action, QWidget* parent = nullptr);
+                      std::function<void()> action, QWidget* parent = nullptr);
     ~LegalPaperPreview() override;
 
     void setColorScheme(ui_kit::ColorScheme scheme);

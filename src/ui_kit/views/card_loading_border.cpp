@@ -32,7 +32,8 @@ QPainterPath pathOf(const std::vector<CardPerimeter::Segment>& segments) {
         const double r = segment.radius;
         // Qt's angles turn the other way on screen (towards negative y).
         path.arcTo(QRectF(segment.center.x - r, segment.center.y - r, 2 * r, 2 * r),
-                   -segment.startAngle * kDegreesPerRadian, -(segment.endAngle - segment.startAngle) * kDegreesPerRadian);
+                   -segment.startAngle * kDegreesPerRadian,
+                   -(segment.endAngle - segment.startAngle) * kDegreesPerRadian);
     }
     return path;
 }
@@ -110,7 +111,9 @@ std::optional<CardLoadingFrame> CardLoadingBorder::currentFrame() const {
     return trace().frame(timeline_->date());
 }
 
-bool CardLoadingBorder::isMoving() const { return timeline_ && !timeline_->isPaused(); }
+bool CardLoadingBorder::isMoving() const {
+    return timeline_ && !timeline_->isPaused();
+}
 
 CardPerimeter::Rect CardLoadingBorder::outlineRect() const {
     return {style_.inset, style_.inset, width() - 2.0 * style_.inset, height() - 2.0 * style_.inset};

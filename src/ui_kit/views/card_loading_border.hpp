@@ -19,7 +19,7 @@ namespace rizi::ui_kit {
 struct CardLoadingBorderStyle {
     double lineWidth = 2.0;
     double miterLimit = 10.0;
-    double inset = 1.0;  // the line runs 1 point inside the card's edge
+    double inset = 1.0;           // the line runs 1 point inside the card's edge
     double shadowOpacity = 0.18;  // black, under the line
     double shadowRadius = 1.0;
     double glowOpacity = 0.35;  // the line's colour, around it

@@ -54,8 +54,7 @@ void drawIcon(QPainter& painter, const QPainterPath& icon, const QRectF& well, d
 
 }  // namespace
 
-CopyTextButton::CopyTextButton(AnimationClock& clock, QString copyText, QString title, bool showsLabel,
-                                     QWidget* parent)
+CopyTextButton::CopyTextButton(AnimationClock& clock, QString copyText, QString title, bool showsLabel, QWidget* parent)
     : QAbstractButton(parent),
       clock_(clock),
       copyText_(std::move(copyText)),

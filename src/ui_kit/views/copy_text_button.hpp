@@ -36,8 +36,7 @@ class CopyTextButton final : public QAbstractButton {
 public:
     // `copyText` is what is copied (the button is disabled while it is empty); `title` says what
     // it is, for the tooltip and the accessible name ("client consent form").
-    CopyTextButton(AnimationClock& clock, QString copyText, QString title, bool showsLabel,
-                      QWidget* parent = nullptr);
+    CopyTextButton(AnimationClock& clock, QString copyText, QString title, bool showsLabel, QWidget* parent = nullptr);
     ~CopyTextButton() override;
 
     void setCopyText(const QString& copyText);

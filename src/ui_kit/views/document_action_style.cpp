@@ -49,9 +49,8 @@ QColor DocumentActionStyle::foreground(ColorScheme scheme) const {
     return prominent ? QColor(Qt::white) : toQColor(primaryForeground(scheme));
 }
 
-void DocumentActionStyle::paint(QPainter& painter, const QRectF& bounds,
-                                   const DocumentActionEnvironment& environment, double scale,
-                                   const DocumentActionLabelPainter& label) const {
+void DocumentActionStyle::paint(QPainter& painter, const QRectF& bounds, const DocumentActionEnvironment& environment,
+                                double scale, const DocumentActionLabelPainter& label) const {
     if (environment.isEnabled) {
         paintBody(painter, bounds, environment, scale, label);
         return;
@@ -75,8 +74,8 @@ void DocumentActionStyle::paint(QPainter& painter, const QRectF& bounds,
 }
 
 void DocumentActionStyle::paintBody(QPainter& painter, const QRectF& bounds,
-                                       const DocumentActionEnvironment& environment, double scale,
-                                       const DocumentActionLabelPainter& label) const {
+                                    const DocumentActionEnvironment& environment, double scale,
+                                    const DocumentActionLabelPainter& label) const {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(bounds.center());
@@ -138,8 +137,7 @@ void followPresses(QAbstractButton& button, PressedScale& press) {
     });
 }
 
-DocumentActionButton::DocumentActionButton(AnimationClock& clock, const QString& text, bool prominent,
-                                                 QWidget* parent)
+DocumentActionButton::DocumentActionButton(AnimationClock& clock, const QString& text, bool prominent, QWidget* parent)
     : QAbstractButton(parent), style_{.prominent = prominent}, press_(clock, repaintOnFrame(*this)) {
     setText(text);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);

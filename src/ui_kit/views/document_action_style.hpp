@@ -72,8 +72,7 @@ struct OptionalDocumentActionStyle {
 class DocumentActionButton final : public QAbstractButton {
     Q_OBJECT
 public:
-    DocumentActionButton(AnimationClock& clock, const QString& text, bool prominent = false,
-                            QWidget* parent = nullptr);
+    DocumentActionButton(AnimationClock& clock, const QString& text, bool prominent = false, QWidget* parent = nullptr);
 
     void setProminent(bool prominent);
     void setColorScheme(ColorScheme scheme);
@@ -98,8 +97,7 @@ private:
 };
 
 // Whether `position` (a widget pixel) falls in the shape of a button filling `bounds`.
-[[nodiscard]] bool hitsDocumentAction(const DocumentActionStyle& style, const QRectF& bounds,
-                                      const QPoint& position);
+[[nodiscard]] bool hitsDocumentAction(const DocumentActionStyle& style, const QRectF& bounds, const QPoint& position);
 
 // Drives `press` from the button's pressed and released signals (mouse, keyboard and
 // animateClick all send them) and repaints the button as it changes.

@@ -21,7 +21,7 @@ QSizeF SidebarActionButtonStyle::size(double labelWidth) const {
 }
 
 void SidebarActionButtonStyle::paint(QPainter& painter, const QRectF& bounds, const QColor& selection, bool pressed,
-                                        const std::function<void(QPainter&, const QRectF&)>& label) const {
+                                     const std::function<void(QPainter&, const QRectF&)>& label) const {
     const auto m = metrics();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);

@@ -22,16 +22,22 @@ TouchRequestDialog::TouchRequestDialog(QWidget* parent) : QDialog(parent) {
     setMinimumWidth(360);
 }
 
-QtPasskeyPromptSurface::~QtPasskeyPromptSurface() { hideTouchRequest(); }
+QtPasskeyPromptSurface::~QtPasskeyPromptSurface() {
+    hideTouchRequest();
+}
 
-QWidget* QtPasskeyPromptSurface::anchorWindow() { return dialogAnchorWindow(); }
+QWidget* QtPasskeyPromptSurface::anchorWindow() {
+    return dialogAnchorWindow();
+}
 
-bool QtPasskeyPromptSurface::hasAnchorWindow() const { return anchorWindow() != nullptr; }
+bool QtPasskeyPromptSurface::hasAnchorWindow() const {
+    return anchorWindow() != nullptr;
+}
 
 Task<std::optional<SecureBytes>> QtPasskeyPromptSurface::askForPin() {
-    auto answer = answerOf(new PasswordDialog(
-        QStringLiteral("Enter the PIN of your security key to restore your notebook."), anchorWindow(),
-        QStringLiteral("PIN"), QStringLiteral("Continue")));
+    auto answer =
+        answerOf(new PasswordDialog(QStringLiteral("Enter the PIN of your security key to restore your notebook."),
+                                    anchorWindow(), QStringLiteral("PIN"), QStringLiteral("Continue")));
     auto pin = co_await std::move(answer);
     co_return pin;
 }

@@ -41,12 +41,13 @@ QSizeF measuredCardSize() {
 
 // ---- Lock icon -----------------------------------------------------------------------------------
 
-QSizeF VaultLockIcon::size() { return vaultGlyphSize(VaultGlyph::lock, Style::iconPointSize); }
+QSizeF VaultLockIcon::size() {
+    return vaultGlyphSize(VaultGlyph::lock, Style::iconPointSize);
+}
 
-void VaultLockIcon::paint(QPainter& painter, QPointF center, ui_kit::ColorScheme scheme, double scale,
-                             double opacity) {
-    paintVaultGlyph(painter, VaultGlyph::lock, center, Style::iconPointSize, ui_kit::toQColor(vaultBlue(scheme)),
-                    scale, opacity);
+void VaultLockIcon::paint(QPainter& painter, QPointF center, ui_kit::ColorScheme scheme, double scale, double opacity) {
+    paintVaultGlyph(painter, VaultGlyph::lock, center, Style::iconPointSize, ui_kit::toQColor(vaultBlue(scheme)), scale,
+                    opacity);
 }
 
 // ---- Native card content -----------------------------------------------------------------------------
@@ -94,8 +95,8 @@ VaultNativeCardContent::VaultNativeCardContent(ui_kit::AnimationClock& clock, QW
     error_->setObjectName(QStringLiteral("vaultError"));
     error_->setVisible(false);
     rows->addWidget(error_);
-    signOut_ = new VaultTextButton(toQString(texts::kSignOut), Style::captionSize, VaultTextButton::Tone::secondary,
-                                      details_);
+    signOut_ =
+        new VaultTextButton(toQString(texts::kSignOut), Style::captionSize, VaultTextButton::Tone::secondary, details_);
     signOut_->setObjectName(QStringLiteral("vaultSignOutButton"));
     rows->addWidget(signOut_, 0, Qt::AlignHCenter);
     layout->addWidget(details_);
@@ -158,7 +159,9 @@ void VaultNativeCardContent::setColorScheme(ui_kit::ColorScheme scheme) {
     update();
 }
 
-void VaultNativeCardContent::setReduceTransparency(bool reduce) { unlock_->setReduceTransparency(reduce); }
+void VaultNativeCardContent::setReduceTransparency(bool reduce) {
+    unlock_->setReduceTransparency(reduce);
+}
 
 void VaultNativeCardContent::applyColors() {
     setVaultTextColor(*title_, ui_kit::primaryForeground(scheme_));
@@ -169,7 +172,9 @@ void VaultNativeCardContent::applyColors() {
     progress_->setColorScheme(scheme_);
 }
 
-int VaultNativeCardContent::heightForWidth(int width) const { return layout()->heightForWidth(width); }
+int VaultNativeCardContent::heightForWidth(int width) const {
+    return layout()->heightForWidth(width);
+}
 
 QSize VaultNativeCardContent::sizeHint() const {
     const int width = static_cast<int>(Style::contentWidth);

@@ -18,8 +18,8 @@ QRectF toQRectF(const DoorRect& rect) {
 }  // namespace
 
 VaultDoorHostingView::VaultDoorHostingView(ui_kit::AnimationClock& clock, QWidget& window,
-                                                 const VaultClosingDoors& doors, ui_kit::ColorScheme scheme,
-                                                 std::function<QPointF()> cardCenter)
+                                           const VaultClosingDoors& doors, ui_kit::ColorScheme scheme,
+                                           std::function<QPointF()> cardCenter)
     : WindowCoverView(window),
       doors_(doors),
       scheme_(scheme),
@@ -97,7 +97,7 @@ void VaultDoorHostingView::paintEvent(QPaintEvent* /*event*/) {
 }
 
 void VaultDoorHostingView::paintLock(QPainter& painter, const VaultDoorLayout& layout,
-                                        const ClosingDoorsFrame& frame) const {
+                                     const ClosingDoorsFrame& frame) const {
     if (frame.lockOpacity <= 0) return;
     // As the card lays its lock out: at the top of its content, or in the content's middle.
     const QSizeF lock = VaultLockIcon::size();
@@ -136,7 +136,7 @@ void VaultDoorWindowOverlay::apply() {
         return;
     }
     const VaultClosingDoors doors{flags_.closed, flags_.fading, ui_kit::reduceMotion(), flags_.revealsCard,
-                                     flags_.showsLock};
+                                  flags_.showsLock};
     if (hostingView_ && hostingView_->coveredWindow() == window) {
         hostingView_->setDoors(doors, scheme_);
         return;

@@ -23,7 +23,7 @@ class VaultDoorHostingView final : public WindowCoverView {
 public:
     // Shows `doors` at rest; `cardCenter` gives the card's centre in the window's coordinates.
     VaultDoorHostingView(ui_kit::AnimationClock& clock, QWidget& window, const VaultClosingDoors& doors,
-                            ui_kit::ColorScheme scheme, std::function<QPointF()> cardCenter);
+                         ui_kit::ColorScheme scheme, std::function<QPointF()> cardCenter);
 
     // Moves to `doors`, each change with its own animation.
     void setDoors(const VaultClosingDoors& doors, ui_kit::ColorScheme scheme);

@@ -38,7 +38,9 @@ QPainterPath padlock(const QRectF& area, double shackleWidth) {
     return shape.subtracted(hole.simplified());
 }
 
-QPainterPath lock() { return padlock(QRectF(5.5, 0.5, 21.0, 31.0), 3.0); }
+QPainterPath lock() {
+    return padlock(QRectF(5.5, 0.5, 21.0, 31.0), 3.0);
+}
 
 QPainterPath lockShield() {
     QPainterPath shield;
@@ -65,12 +67,12 @@ QPainterPath checkmarkCircle() {
 
 QPainterPath make(VaultGlyph glyph) {
     switch (glyph) {
-    case VaultGlyph::lock:
-        return lock();
-    case VaultGlyph::lockShield:
-        return lockShield();
-    case VaultGlyph::checkmarkCircle:
-        return checkmarkCircle();
+        case VaultGlyph::lock:
+            return lock();
+        case VaultGlyph::lockShield:
+            return lockShield();
+        case VaultGlyph::checkmarkCircle:
+            return checkmarkCircle();
     }
     return {};
 }

@@ -24,7 +24,8 @@ VaultRecoveryUnavailableSheet::VaultRecoveryUnavailableSheet(ui_kit::ColorScheme
     layout->setSpacing(static_cast<int>(VaultCardStyle::titleSpacing * 2));
     auto* title = makeVaultLabel(toQString(texts::kRecoverButton), VaultCardStyle::titleSize, QFont::DemiBold, this);
     setVaultTextColor(*title, ui_kit::primaryForeground(scheme));
-    auto* message = makeVaultLabel(toQString(texts::kRecoveryUnavailable), VaultCardStyle::bodySize, QFont::Normal, this);
+    auto* message =
+        makeVaultLabel(toQString(texts::kRecoveryUnavailable), VaultCardStyle::bodySize, QFont::Normal, this);
     message->setObjectName(QStringLiteral("vaultRecoveryMessage"));
     setVaultTextColor(*message, ui_kit::secondaryForeground(scheme));
     layout->addWidget(title);

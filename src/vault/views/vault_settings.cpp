@@ -30,7 +30,7 @@ QLabel* leadingLabel(std::string_view words, double size, QWidget* parent) {
 }  // namespace
 
 VaultSettings::VaultSettings(VaultController& vault, std::function<void()> lock, ui_kit::AnimationClock& clock,
-                                   QWidget* parent)
+                             QWidget* parent)
     : QWidget(parent), vault_(vault), lock_(std::move(lock)) {
     setObjectName(QStringLiteral("vaultSettings"));
     auto* layout = new QVBoxLayout(this);
@@ -68,7 +68,9 @@ VaultSettings::VaultSettings(VaultController& vault, std::function<void()> lock,
     render();
 }
 
-VaultSettings::~VaultSettings() { vaultWatch_.disconnect(); }
+VaultSettings::~VaultSettings() {
+    vaultWatch_.disconnect();
+}
 
 void VaultSettings::setColorScheme(ui_kit::ColorScheme scheme) {
     scheme_ = scheme;

@@ -27,7 +27,7 @@ class VaultSettings final : public QWidget {
     Q_OBJECT
 public:
     VaultSettings(VaultController& vault, std::function<void()> lock, ui_kit::AnimationClock& clock,
-                     QWidget* parent = nullptr);
+                  QWidget* parent = nullptr);
     ~VaultSettings() override;
 
     void setColorScheme(ui_kit::ColorScheme scheme);

@@ -20,7 +20,9 @@ namespace {
 using Style = VaultCardStyle;
 using Icon = VaultScreenModel::StandardCard::Icon;
 
-VaultGlyph glyphOf(Icon icon) { return icon == Icon::lockShield ? VaultGlyph::lockShield : VaultGlyph::lock; }
+VaultGlyph glyphOf(Icon icon) {
+    return icon == Icon::lockShield ? VaultGlyph::lockShield : VaultGlyph::lock;
+}
 
 // The icon row is as high as the taller of the two icons, so a change of phase does not move
 // the text.
@@ -32,8 +34,7 @@ QSizeF iconRow() {
 
 }  // namespace
 
-VaultStandardCardContent::VaultStandardCardContent(ui_kit::AnimationClock& clock, QWidget* parent)
-    : QWidget(parent) {
+VaultStandardCardContent::VaultStandardCardContent(ui_kit::AnimationClock& clock, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("vaultStandardCard"));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -78,12 +79,12 @@ VaultStandardCardContent::VaultStandardCardContent(ui_kit::AnimationClock& clock
     error_->setVisible(false);
     rows->addWidget(error_);
 
-    recover_ = new VaultTextButton(toQString(texts::kRecoverButton), Style::bodySize,
-                                      VaultTextButton::Tone::primary, this);
+    recover_ =
+        new VaultTextButton(toQString(texts::kRecoverButton), Style::bodySize, VaultTextButton::Tone::primary, this);
     recover_->setObjectName(QStringLiteral("vaultRecoverButton"));
     rows->addWidget(recover_, 0, Qt::AlignHCenter);
-    signOut_ = new VaultTextButton(toQString(texts::kSignOut), Style::captionSize,
-                                      VaultTextButton::Tone::secondary, this);
+    signOut_ =
+        new VaultTextButton(toQString(texts::kSignOut), Style::captionSize, VaultTextButton::Tone::secondary, this);
     signOut_->setObjectName(QStringLiteral("vaultSignOutButton"));
     rows->addWidget(signOut_, 0, Qt::AlignHCenter);
     rows->addStretch(1);
@@ -124,7 +125,9 @@ void VaultStandardCardContent::setColorScheme(ui_kit::ColorScheme scheme) {
     update();
 }
 
-void VaultStandardCardContent::setReduceTransparency(bool reduce) { primary_->setReduceTransparency(reduce); }
+void VaultStandardCardContent::setReduceTransparency(bool reduce) {
+    primary_->setReduceTransparency(reduce);
+}
 
 void VaultStandardCardContent::applyColors() {
     setVaultTextColor(*title_, ui_kit::primaryForeground(scheme_));
@@ -136,7 +139,9 @@ void VaultStandardCardContent::applyColors() {
     signOut_->setColorScheme(scheme_);
 }
 
-int VaultStandardCardContent::heightForWidth(int width) const { return layout()->heightForWidth(width); }
+int VaultStandardCardContent::heightForWidth(int width) const {
+    return layout()->heightForWidth(width);
+}
 
 QSize VaultStandardCardContent::sizeHint() const {
     const int width = static_cast<int>(Style::contentWidth);

@@ -1,8 +1,8 @@
 #include "vault/views/vault_view.hpp"
 
 #include <QDialog>
-#include <QGraphicsOpacityEffect>
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QLayout>
 #include <QLinearGradient>
 #include <QPainter>
@@ -28,7 +28,9 @@ namespace {
 using Style = VaultCardStyle;
 using Timing = UnlockConfirmationTiming;
 
-double clamped(double value) { return std::clamp(value, 0.0, 1.0); }
+double clamped(double value) {
+    return std::clamp(value, 0.0, 1.0);
+}
 
 // The ring along the card's edge and the check in its middle; `presence` fades both in and grows
 // the check from 0.65 (with reduced motion it only fades).
@@ -103,7 +105,7 @@ private:
 };
 
 VaultView::VaultView(VaultScreenWorkspace& workspace, VaultController& vault, VaultScreenHandOver& root,
-                           ui_kit::AnimationClock& clock, Executor& main, QWidget* parent)
+                     ui_kit::AnimationClock& clock, Executor& main, QWidget* parent)
     : QWidget(parent),
       model_(workspace, vault, root, clock.clock(), main),
       contentOpacity_(clock, 0.0, [this] { applyMotion(); }),
@@ -128,7 +130,9 @@ VaultView::VaultView(VaultScreenWorkspace& workspace, VaultController& vault, Va
     render();
 }
 
-VaultView::~VaultView() { modelWatch_.disconnect(); }
+VaultView::~VaultView() {
+    modelWatch_.disconnect();
+}
 
 void VaultView::setColorScheme(ui_kit::ColorScheme scheme) {
     scheme_ = scheme;
@@ -151,7 +155,9 @@ void VaultView::setUnlockRevealHandler(VaultScreenModel::RevealHandler handler) 
     model_.setRevealHandler(std::move(handler));
 }
 
-QRect VaultView::cardGeometry() const { return frame_->geometry(); }
+QRect VaultView::cardGeometry() const {
+    return frame_->geometry();
+}
 
 void VaultView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -247,13 +253,12 @@ void VaultView::followReveal() {
     frame_->hide();
     const bool reduce = ui_kit::reduceMotion();
     reveal_.animate(1.0, reduce ? ui_kit::Animation::easeOut(UnlockRevealTiming::reducedSeconds)
-                                : ui_kit::Animation::timing(ui_kit::CubicBezier(UnlockRevealTiming::curveX1,
-                                                                                UnlockRevealTiming::curveY1,
-                                                                                UnlockRevealTiming::curveX2,
-                                                                                UnlockRevealTiming::curveY2),
-                                                            UnlockRevealTiming::seconds));
-    cardFade_.animate(0.0, ui_kit::Animation::easeInOut(reduce ? Timing::reducedCardFadeSeconds
-                                                               : Timing::cardFadeSeconds));
+                                : ui_kit::Animation::timing(
+                                      ui_kit::CubicBezier(UnlockRevealTiming::curveX1, UnlockRevealTiming::curveY1,
+                                                          UnlockRevealTiming::curveX2, UnlockRevealTiming::curveY2),
+                                      UnlockRevealTiming::seconds));
+    cardFade_.animate(0.0,
+                      ui_kit::Animation::easeInOut(reduce ? Timing::reducedCardFadeSeconds : Timing::cardFadeSeconds));
     symbolFade_.animate(0.0, ui_kit::Animation::easeOut(Timing::checkFadeSeconds));
 }
 

@@ -38,7 +38,7 @@ public:
     using RecoverySheetFactory = std::function<QDialog*(QWidget* parent)>;
 
     VaultView(VaultScreenWorkspace& workspace, VaultController& vault, VaultScreenHandOver& root,
-                 ui_kit::AnimationClock& clock, Executor& main, QWidget* parent = nullptr);
+              ui_kit::AnimationClock& clock, Executor& main, QWidget* parent = nullptr);
     ~VaultView() override;
 
     void setColorScheme(ui_kit::ColorScheme scheme);
@@ -90,13 +90,13 @@ private:
 
     bool shownCheckmark_ = false;
     bool shownRevealing_ = false;
-    std::optional<bool> shownEntry_;  // the content was last shown (none before the first render)
+    std::optional<bool> shownEntry_;        // the content was last shown (none before the first render)
     ui_kit::AnimatedValue contentOpacity_;  // of the fading content's picture
     ui_kit::AnimatedValue entry_;           // the content's opacity as it comes in
-    ui_kit::AnimatedValue checkmark_;    // 0 absent, 1 present (opacity, and scale from 0.65)
-    ui_kit::AnimatedValue symbolFade_;   // the check fades as the reveal starts
-    ui_kit::AnimatedValue reveal_;       // 0 card-sized, 1 grown past the window
-    ui_kit::AnimatedValue cardFade_;     // the card's opacity during the reveal
+    ui_kit::AnimatedValue checkmark_;       // 0 absent, 1 present (opacity, and scale from 0.65)
+    ui_kit::AnimatedValue symbolFade_;      // the check fades as the reveal starts
+    ui_kit::AnimatedValue reveal_;          // 0 card-sized, 1 grown past the window
+    ui_kit::AnimatedValue cardFade_;        // the card's opacity during the reveal
     Connection modelWatch_;
 };
 

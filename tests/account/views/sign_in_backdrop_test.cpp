@@ -161,8 +161,7 @@ TEST(SignInBackdropTest, TheWallAndTheFloorLayersMakeUpTheWholeRoom) {
         EXPECT_EQ(floorOnly.pixelColor(550, 700).alpha(), 255) << "the band is opaque";
         for (const QPoint point : {QPoint(20, 20), QPoint(905, 200), QPoint(550, 500), QPoint(180, 400),
                                    QPoint(550, 700), QPoint(1090, 650)}) {
-            EXPECT_TRUE(near(layered.pixelColor(point), whole.pixelColor(point)))
-                << point.x() << "," << point.y();
+            EXPECT_TRUE(near(layered.pixelColor(point), whole.pixelColor(point))) << point.x() << "," << point.y();
         }
     }
 }

@@ -1,9 +1,9 @@
 #include "app/views/main_window.hpp"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
-#include <gtest/gtest.h>
 
 #include "app/views/qt_main_executor.hpp"
 #include "base/task_handle.hpp"

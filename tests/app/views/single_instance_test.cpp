@@ -2,11 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QLocalSocket>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -102,7 +102,8 @@ TEST_F(SingleInstanceTest, ALineLongerThanAnAddressIsDroppedWholeAndTheNextLineS
     socket->write("\nhttps://second.example/b\n");
     socket->flush();
     ASSERT_TRUE(waitUntil([&] { return received.size() >= 2; }));
-    EXPECT_EQ(received, (QStringList{QStringLiteral("https://first.example/a"), QStringLiteral("https://second.example/b")}))
+    EXPECT_EQ(received,
+              (QStringList{QStringLiteral("https://first.example/a"), QStringLiteral("https://second.example/b")}))
         << "no piece of the long line is taken for an address";
 }
 
@@ -116,7 +117,8 @@ TEST_F(SingleInstanceTest, ConnectionsThatSendNoCompleteLineAreClosedAndFewAreHe
         halfLine->write("https://never.example/ends");
         halfLine->flush();
         EXPECT_TRUE(waitUntil([&] {
-            return silent->state() == QLocalSocket::UnconnectedState && halfLine->state() == QLocalSocket::UnconnectedState;
+            return silent->state() == QLocalSocket::UnconnectedState &&
+                   halfLine->state() == QLocalSocket::UnconnectedState;
         })) << "idle connections are closed by the program";
     }
 
@@ -127,7 +129,8 @@ TEST_F(SingleInstanceTest, ConnectionsThatSendNoCompleteLineAreClosedAndFewAreHe
     auto first = connectTo(path);
     auto second = connectTo(path);
     auto third = connectTo(path);
-    EXPECT_TRUE(waitUntil([&] { return third->state() == QLocalSocket::UnconnectedState; })) << "no more than two are held";
+    EXPECT_TRUE(waitUntil([&] { return third->state() == QLocalSocket::UnconnectedState; }))
+        << "no more than two are held";
     first->write("https://still.example/a\n");
     first->flush();
     ASSERT_TRUE(waitUntil([&] { return !received.isEmpty(); }));

@@ -47,8 +47,7 @@ const QString kSessionPath = QStringLiteral("/org/freedesktop/login1/session/c1"
 constexpr uint kCookie = 4242;
 
 const std::string kDelay = "sleep|Rizi Divirur|Lock the notebook before the computer sleeps|delay";
-const std::string kShutdownDelay =
-    "shutdown|Rizi Divirur|Save the notebook before the computer shuts down|delay";
+const std::string kShutdownDelay = "shutdown|Rizi Divirur|Save the notebook before the computer shuts down|delay";
 const std::string kBlock = "sleep:idle|Rizi Divirur|Rizi Divirur session in progress|block";
 
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds within = 5s) {
@@ -181,7 +180,8 @@ protected:
     void startPortal() {
         const QString portal = QStringLiteral("org.freedesktop.portal.Desktop");
         const QString path = QStringLiteral("/org/freedesktop/portal/desktop");
-        startMock(session, portal, {QStringLiteral("--session"), portal, path, QStringLiteral("org.freedesktop.portal.Settings")});
+        startMock(session, portal,
+                  {QStringLiteral("--session"), portal, path, QStringLiteral("org.freedesktop.portal.Settings")});
         call(session, portal, path, kMockInterface, QStringLiteral("AddMethod"),
              {QString(), QStringLiteral("Read"), QStringLiteral("ss"), QStringLiteral("v"),
               QStringLiteral("ret = dbus.Boolean(False, variant_level=2) if args[1] == 'enable-animations' "
@@ -192,8 +192,8 @@ protected:
         const QString portal = QStringLiteral("org.freedesktop.portal.Desktop");
         const QString path = QStringLiteral("/org/freedesktop/portal/desktop");
         call(session, portal, path, kMockInterface, QStringLiteral("EmitSignal"),
-             {QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("SettingChanged"), QStringLiteral("ssv"),
-              QVariantList{group, key, QVariant::fromValue(QDBusVariant(value))}});
+             {QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("SettingChanged"),
+              QStringLiteral("ssv"), QVariantList{group, key, QVariant::fromValue(QDBusVariant(value))}});
         deliverQueued();
     }
 
@@ -380,7 +380,8 @@ TEST_F(SystemEventsTest, EachLockOfTheScreenIsReportedOnceWhicheverServiceTellsO
 TEST_F(SystemEventsTest, ARecordingSessionKeepsTheComputerAndScreenAwakeUntilItEnds) {
     startLogind();
     startScreenSaver();
-    const QString reason = QString::fromUtf8(kSessionInProgressReason.data(), static_cast<qsizetype>(kSessionInProgressReason.size()));
+    const QString reason =
+        QString::fromUtf8(kSessionInProgressReason.data(), static_cast<qsizetype>(kSessionInProgressReason.size()));
     const QStringList inhibitCall{QStringLiteral("Rizi Divirur"), reason};
     const QStringList uninhibitCall{QString::number(kCookie)};
     {

@@ -39,7 +39,8 @@ constexpr char kAgreement[] =
 
 // Whether `color` is `expected` within `tolerance` on each channel (0 to 1).
 bool near(const QColor& color, ui_kit::Rgba expected, double tolerance) {
-    return std::abs(color.redF() - expected.red) <= tolerance && std::abs(color.greenF() - expected.green) <= tolerance &&
+    return std::abs(color.redF() - expected.red) <= tolerance &&
+           std::abs(color.greenF() - expected.green) <= tolerance &&
            std::abs(color.blueF() - expected.blue) <= tolerance;
 }
 
@@ -196,7 +197,8 @@ TEST_F(LegalPaperViewsTest, HoverLiftsTheSheetUnlessMotionIsReduced) {
         LegalPaperPreview::Pose hovered;
     };
     const Case cases[] = {
-        {false, {.frontSheetAngle = 0, .frontSheetDrop = 15, .frontSheetShadowRadius = 12, .arrowShift = 2, .scale = 1}},
+        {false,
+         {.frontSheetAngle = 0, .frontSheetDrop = 15, .frontSheetShadowRadius = 12, .arrowShift = 2, .scale = 1}},
         {true, {.frontSheetAngle = 0, .frontSheetDrop = 24, .frontSheetShadowRadius = 12, .arrowShift = 0, .scale = 1}},
     };
     for (const auto& testCase : cases) {

@@ -202,7 +202,9 @@ TEST_F(LegalViewsTest, ALinkOpensItsDocumentInASheetInsideTheWindow) {
     EXPECT_LE(links.sheet()->height(), 500 - 2 * ui_kit::SheetStyle::kMinimumMargin);
     EXPECT_EQ(firstLine(links.sheet()->documentText()), "Terms of Service");
     // The open sheet turns dark with the window.
-    const auto headingColor = [&] { return links.sheet()->findChild<QLabel*>()->palette().color(QPalette::WindowText); };
+    const auto headingColor = [&] {
+        return links.sheet()->findChild<QLabel*>()->palette().color(QPalette::WindowText);
+    };
     EXPECT_EQ(headingColor(), ui_kit::toQColor(ui_kit::primaryForeground(ui_kit::ColorScheme::light)));
     links.setColorScheme(ui_kit::ColorScheme::dark);
     EXPECT_EQ(headingColor(), ui_kit::toQColor(ui_kit::primaryForeground(ui_kit::ColorScheme::dark)));

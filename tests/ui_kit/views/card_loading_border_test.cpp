@@ -1,9 +1,9 @@
 #include "ui_kit/views/card_loading_border.hpp"
 
+#include <gtest/gtest.h>
 #include <QAccessible>
 #include <QApplication>
 #include <QImage>
-#include <gtest/gtest.h>
 
 #include <algorithm>
 

@@ -44,8 +44,7 @@ TEST(LibrarySearchFieldTest, TypingShowsTheClearButtonAndClearingEmptiesTheField
     EXPECT_FALSE(search.clearButton().isVisible());
 
     std::vector<QString> seen;
-    QObject::connect(&search, &LibrarySearchField::textChanged,
-                     [&seen](const QString& text) { seen.push_back(text); });
+    QObject::connect(&search, &LibrarySearchField::textChanged, [&seen](const QString& text) { seen.push_back(text); });
     type(search.field(), QStringLiteral("ca"));
     EXPECT_EQ(search.text(), QStringLiteral("ca"));
     EXPECT_EQ(seen, (std::vector<QString>{"c", "ca"}));

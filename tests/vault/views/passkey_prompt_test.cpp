@@ -1,11 +1,11 @@
 #include "vault/views/passkey_prompt.hpp"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
-#include <QLineEdit>
-#include <gtest/gtest.h>
 
 #include "app/views/qt_main_executor.hpp"
 #include "base/task_handle.hpp"

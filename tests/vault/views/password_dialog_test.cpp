@@ -1,5 +1,6 @@
 #include "vault/views/password_dialog.hpp"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -7,7 +8,6 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include <functional>
 
@@ -19,7 +19,8 @@ namespace {
 
 PasswordDialog* openDialog() {
     for (auto* widget : QApplication::topLevelWidgets()) {
-        if (auto* dialog = qobject_cast<PasswordDialog*>(widget); dialog != nullptr && dialog->isVisible()) return dialog;
+        if (auto* dialog = qobject_cast<PasswordDialog*>(widget); dialog != nullptr && dialog->isVisible())
+            return dialog;
     }
     return nullptr;
 }
@@ -63,7 +64,8 @@ TEST_F(PasswordPromptTest, TheTypedPasswordResumesTheAskingTaskAsUtf8) {
         EXPECT_EQ(dialog.passwordField()->echoMode(), QLineEdit::Password);
         EXPECT_FALSE(button(dialog, QDialogButtonBox::Ok)->isEnabled()) << "nothing typed yet";
         QTest::keyClicks(dialog.passwordField(), QStringLiteral("p"));
-        QTest::sendKeyEvent(QTest::Click, dialog.passwordField(), Qt::Key_Adiaeresis, QStringLiteral("ä"), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Click, dialog.passwordField(), Qt::Key_Adiaeresis, QStringLiteral("ä"),
+                            Qt::NoModifier);
         QTest::keyClicks(dialog.passwordField(), QStringLiteral("sswort"));
         EXPECT_TRUE(button(dialog, QDialogButtonBox::Ok)->isEnabled());
         QTest::mouseClick(button(dialog, QDialogButtonBox::Ok), Qt::LeftButton);

@@ -27,7 +27,7 @@ const QColor kBeneath(255, 0, 255);
 constexpr CardSize kCard{440, 360};
 
 UnlockRevealState revealState(bool revealing, bool reduceMotion = false,
-                                 ui_kit::ColorScheme scheme = ui_kit::ColorScheme::light) {
+                              ui_kit::ColorScheme scheme = ui_kit::ColorScheme::light) {
     return {kCard, revealing, reduceMotion, scheme};
 }
 

@@ -128,8 +128,8 @@ TEST_F(VaultCardTest, ErrorLineIsRedAndCentredBetweenTheIndicatorAndSignOut) {
         EXPECT_LT(error->geometry().bottom(), signOut->y());
         EXPECT_TRUE(error->alignment() & Qt::AlignHCenter);
 
-        const QImage image = renderToPng(host, std::string("card-native-error-") +
-                                                   (scheme == ColorScheme::light ? "light" : "dark"));
+        const QImage image =
+            renderToPng(host, std::string("card-native-error-") + (scheme == ColorScheme::light ? "light" : "dark"));
         // The darkest (most saturated) pixel of the error line is the system red.
         const QRect line(error->mapTo(&host, QPoint()), error->size());
         QColor reddest(Qt::white);

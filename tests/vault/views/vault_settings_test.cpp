@@ -50,7 +50,8 @@ TEST_F(VaultSettingsTest, ProgressStandsBeforeLockNowWhileBusyAndTheErrorUnder) 
         // As a settings screen holds it: its own height at the top of a taller column.
         panel = std::make_unique<QWidget>();
         auto* column = new QVBoxLayout(panel.get());
-        auto* settings = new VaultSettings(*held, [&] { ++locks; }, animation);
+        auto* settings = new VaultSettings(
+            *held, [&] { ++locks; }, animation);
         settings->setColorScheme(scheme);
         column->addWidget(settings);
         column->addStretch(1);

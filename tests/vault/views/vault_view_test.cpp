@@ -31,15 +31,17 @@ using testing::renderToPng;
 using ui_kit::ColorScheme;
 using Phase = VaultController::Phase;
 
-std::string named(ColorScheme scheme) { return scheme == ColorScheme::light ? "light" : "dark"; }
-std::string words(const QString& text) { return text.toStdString(); }
+std::string named(ColorScheme scheme) {
+    return scheme == ColorScheme::light ? "light" : "dark";
+}
+std::string words(const QString& text) {
+    return text.toStdString();
+}
 
 // The lock screen over the real workspace and vault, on the fake clock.
 class VaultViewTest : public ::testing::Test, public app::testing::WorkspaceRig {
 public:
-    void SetUp() override {
-        startRig();
-    }
+    void SetUp() override { startRig(); }
     void TearDown() override {
         view.reset();
         root.reset();
@@ -58,9 +60,8 @@ public:
         view.reset();
         view = std::make_unique<VaultView>(*workspace, *vault, *root, animation, main);
         view->setColorScheme(scheme);
-        view->setUnlockRevealHandler([this](const std::optional<UnlockRevealState>& reveal) {
-            reveals.push_back(reveal);
-        });
+        view->setUnlockRevealHandler(
+            [this](const std::optional<UnlockRevealState>& reveal) { reveals.push_back(reveal); });
         view->resize(1100, 720);
         view->show();
         main.runUntilIdle();
@@ -127,7 +128,8 @@ TEST_F(VaultViewTest, SetupLooksForAStoredNotebookAndOffersWhatItFound) {
         for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
             const std::string label = step.name + "-" + named(scheme);
             standIns.statusAnswer = step.answer;
-            standIns.statusTime = std::chrono::duration_cast<Duration>(std::chrono::duration<double>(step.answerSeconds));
+            standIns.statusTime =
+                std::chrono::duration_cast<Duration>(std::chrono::duration<double>(step.answerSeconds));
             const int asked = standIns.statusRequests;
             makeView(scheme);
             EXPECT_EQ(standIns.statusRequests, asked + 1) << label << ": asked once when shown";
@@ -325,8 +327,8 @@ TEST_F(VaultViewTest, AFailedUnlockShowsItsErrorAndReleasesTheCardsHeight) {
 }
 
 TEST_F(VaultViewTest, RestorePhaseRestoresWithTheSecurityKeyAndShowsWhyNot) {
-    const auto paths = store::AccountStoragePaths::make("account-1", store::UserDirectories(folder / "support",
-                                                                                             folder / "documents"));
+    const auto paths =
+        store::AccountStoragePaths::make("account-1", store::UserDirectories(folder / "support", folder / "documents"));
     ASSERT_TRUE(paths);
     ASSERT_TRUE(files::ensureDirectory(paths->rootDirectory));
     ASSERT_TRUE(files::atomicReplace(
