@@ -248,8 +248,9 @@ Task<bool> NotebookSession::completeUnlock() {
     }
     const auto context = co_await currentTaskContext();
     if (context.token.isCancelled() || currentAccountID() != account) co_return false;
-    co_return generation == accountGeneration_&& services_.vault->phase() ==
-        Phase::unlocked&& services_.storage->modelContainer() != nullptr;
+    const bool open = generation == accountGeneration_ && services_.vault->phase() == Phase::unlocked &&
+                      services_.storage->modelContainer() != nullptr;
+    co_return open;
 }
 
 void NotebookSession::lockNotebook() {
