@@ -34,6 +34,20 @@ click_control_until() {
     done
     fail "clicking $name did not give $key=$value, saw $(state "$key")"
 }
+# The password prompt is a second window with the program's title: the password is typed once it
+# is shown and has the keyboard, not after a guessed pause.
+password_prompt() {
+    prompt=$(xdotool search --onlyvisible --name '^Rizi Divirur$' 2>/dev/null | grep -vx "$window" | head -1) &&
+        [[ -n "$prompt" ]]
+}
+wait_for_password_prompt() {
+    wait_for 10 password_prompt || fail "no password prompt"
+    timeout 10 xdotool windowfocus --sync "$prompt" 2>/dev/null || true  # may never report focus
+}
+type_password() {
+    xdotool type --delay 20 "$e2e_password"
+    xdotool key --clearmodifiers Return
+}
 # Clicks at "X Y" of the window's content.
 # The move is checked by reading the pointer back: `mousemove --sync` waits for a motion event
 # that never comes when the pointer already stands there or the target is off the screen.

@@ -26,9 +26,8 @@ expect_state content vault
 expect_state phase setup
 shot notebook-setup
 click_control Continue
-sleep 1  # the password prompt
-xdotool type --delay 20 "$e2e_password"
-xdotool key --clearmodifiers Return
+wait_for_password_prompt
+type_password
 expect_state content library
 expect_state section clients
 echo "signed in and made the notebook; the library shows"

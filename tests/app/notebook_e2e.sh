@@ -30,10 +30,9 @@ expect_state phase setup
 wait_for 10 control_at Continue >/dev/null || fail "no Continue on the notebook screen"
 shot 03-notebook-setup
 click_control Continue
-sleep 1  # the password prompt
+wait_for_password_prompt
 shot 04-password screen
-xdotool type --delay 20 "$e2e_password"
-xdotool key --clearmodifiers Return
+type_password
 expect_state content library
 sleep 1
 shot 05-library
@@ -54,9 +53,8 @@ shot 07-locked
 echo "locked behind the doors; a click during them did nothing"
 
 click_control "Unlock with Login Password"
-sleep 1
-xdotool type --delay 20 "$e2e_password"
-xdotool key --clearmodifiers Return
+wait_for_password_prompt
+type_password
 expect_state completingUnlock True
 sleep 0.3
 shot 08-reveal
