@@ -57,12 +57,8 @@ xdg-mime default rizi-divirur.desktop x-scheme-handler/com.varnel.zudovadudod
 
 # A screen on which the first window (sized from the screen) is tall enough for the sign-in
 # column to stand above the room's furniture without scrolling.
-# Xvfb picks a free display itself and names it once it listens, so parallel runs never meet.
-Xvfb -displayfd 3 -screen 0 1600x1024x24 -nolisten tcp >"$workdir/xvfb.log" 2>&1 3>"$workdir/display" &
-xvfb_pid=$!
-display_named() { [[ -s "$workdir/display" ]]; }
-wait_for 10 display_named || fail "the X server did not start: $(cat "$workdir/xvfb.log")"
-display=":$(head -1 "$workdir/display")"
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
+start_xvfb 1600x1024x24 || fail "the X server did not start: $(cat "$workdir/xvfb.log")"
 export DISPLAY="$display" QT_QPA_PLATFORM=xcb
 
 # With `pam_wrapper` and `pam_matrix` set, the program's presence check runs against a password

@@ -11,15 +11,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display itself and names it once it listens, so parallel runs never meet.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$workdir/xvfb.log" 2>&1 3>"$workdir/display" &
-xvfb_pid=$!
-deadline=$((SECONDS + 30))
-until [[ -s "$workdir/display" ]]; do
-    ((SECONDS < deadline)) || { cat "$workdir/xvfb.log"; echo "the X server did not start"; exit 1; }
-    sleep 0.1
-done
-display=":$(head -1 "$workdir/display")"
+source "$(dirname "$0")/xvfb.sh"
+start_xvfb 1280x1024x24 || { cat "$workdir/xvfb.log"; echo "the X server did not start"; exit 1; }
 
 DISPLAY="$display" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$workdir" HOME="$workdir" "$program" >"$workdir/app.log" 2>&1 &
 app_pid=$!

@@ -1,0 +1,25 @@
+# Sourced: start_xvfb GEOMETRY starts a private X server and sets `display` and `xvfb_pid`
+# (expects `workdir`). A display is taken at random far from the usual low numbers, since a server
+# elsewhere (another test, another root on the same machine) may hold one without a lock file
+# here; one whose number is taken exits, and another number is tried. The server names its
+# display on descriptor 3 once it accepts connections.
+start_xvfb() {
+    local geometry=$1 number deadline
+    for _ in 1 2 3 4 5; do
+        number=$((100 + RANDOM % 800))
+        rm -f "$workdir/display"
+        Xvfb ":$number" -displayfd 3 -screen 0 "$geometry" -nolisten tcp >"$workdir/xvfb.log" 2>&1 3>"$workdir/display" &
+        xvfb_pid=$!
+        deadline=$((SECONDS + 30))
+        while kill -0 "$xvfb_pid" 2>/dev/null && [[ ! -s "$workdir/display" ]] && ((SECONDS < deadline)); do
+            sleep 0.1
+        done
+        if [[ -s "$workdir/display" ]] && kill -0 "$xvfb_pid" 2>/dev/null; then
+            display=":$number"
+            return 0
+        fi
+        kill "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+    done
+    return 1
+}
