@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "base/task_handle.hpp"
 #include "records_fixture.hpp"
 
@@ -401,10 +403,14 @@ TEST_F(RecordsTest, FactReviewIsDecodedOncePerContentAndWarmedUnderTheLimiter) {
     third->setClientFactsData(Bytes{'{'});
     WorkerPool worker(1);
     WorkLimiter limiter(2);
+    // The worker is held until the data has changed, so the decode is surely still under way.
+    std::promise<void> release;
+    worker.post([held = release.get_future()] { held.wait(); });
     auto warming = spawn(main, other->warmClientFactCache(worker, limiter));
     auto changed = spawn(main, third->warmClientFactCache(worker, limiter));
     main.runUntilIdle();
     third->setClientFactsData(Bytes{'['});  // changed while it decodes
+    release.set_value();
     ASSERT_TRUE(main.runUntil([&] { return warming.isDone() && changed.isDone(); }));
     EXPECT_TRUE(warming.hasValue());
     EXPECT_TRUE(other->isClientFactCacheCurrent());
