@@ -9,10 +9,6 @@
 namespace rizi::account {
 namespace {
 
-std::string randomText(std::size_t bytes) {
-    return encoding::base64UrlEncode(crypto::randomBytes(bytes));
-}
-
 std::optional<std::string> queryValue(const std::vector<std::pair<std::string, std::string>>& items, const char* name) {
     const auto found =
         std::find_if(items.begin(), items.end(), [name](const auto& item) { return item.first == name; });
@@ -33,7 +29,7 @@ std::vector<std::pair<std::string, std::string>> itemsOf(const std::string& addr
 }  // namespace
 
 AuthorizationFlow::AuthorizationFlow(const AuthorizationRequest& request, Clock& clock, Executor& main)
-    : redirectURL_(request.redirectURL), state_(randomText(16)), codeVerifier_(randomText(32)) {
+    : redirectURL_(request.redirectURL), state_(crypto::randomUrlToken(16)), codeVerifier_(crypto::randomUrlToken(32)) {
     std::vector<std::pair<std::string, std::string>> query = {
         {"response_type", "code"},
         {"client_id", request.clientID},

@@ -15,10 +15,6 @@ constexpr auto kRequestTimeout = std::chrono::seconds(60);
 // kilobytes at most.
 constexpr std::size_t kIdentityReplyLimit = 64 * 1024;
 
-std::string randomText(std::size_t bytes) {
-    return encoding::base64UrlEncode(crypto::randomBytes(bytes));
-}
-
 SignInError invalidResponse() {
     return CognitoSignInError::invalidResponse;
 }
@@ -93,7 +89,7 @@ Task<Result<AuthSession, SignInError>> CognitoSignInService::signIn(FederatedPro
 }
 
 Task<Result<AuthSession, SignInError>> CognitoSignInService::runSignIn(CognitoConfiguration configuration) {
-    const std::string nonce = randomText(16);
+    const std::string nonce = crypto::randomUrlToken(16);
     auto& flow = slot_.begin(
         AuthorizationRequest{
             .authorizationEndpoint = url::appendingPathComponent(configuration.domain, "oauth2/authorize"),

@@ -14,6 +14,7 @@
 
 #include "base/c_handle.hpp"
 #include "base/contracts.hpp"
+#include "base/encoding.hpp"
 
 namespace rizi::crypto {
 
@@ -104,6 +105,10 @@ std::vector<std::uint8_t> randomBytes(std::size_t size) {
     std::vector<std::uint8_t> bytes(size);
     fillRandom(bytes);
     return bytes;
+}
+
+std::string randomUrlToken(std::size_t size) {
+    return encoding::base64UrlEncode(randomBytes(size));
 }
 
 // ---- Wiping ----------------------------------------------------------------------------------

@@ -50,6 +50,9 @@ struct CryptoError {
 void fillRandom(std::span<std::uint8_t> out);
 [[nodiscard]] SecureBytes randomSecureBytes(std::size_t size);
 [[nodiscard]] std::vector<std::uint8_t> randomBytes(std::size_t size);
+// `size` random bytes as unpadded URL-safe base64: a nonce, state or verifier that travels in an
+// address.
+[[nodiscard]] std::string randomUrlToken(std::size_t size);
 
 // ---- Wiping ----------------------------------------------------------------------------------
 

@@ -26,13 +26,13 @@ StoreError lockedError() {
 
 // Containers made here and the configuration each was made with; a container that goes away
 // drops out.
-struct Registry {
+struct MadeContainers {
     std::mutex mutex;
     std::vector<std::pair<std::weak_ptr<model::ModelContainer>, std::shared_ptr<EncryptedStoreConfiguration>>> entries;
 };
 
-Registry& registry() {
-    static Registry instance;
+MadeContainers& madeContainers() {
+    static MadeContainers instance;
     return instance;
 }
 
@@ -307,7 +307,7 @@ Result<std::shared_ptr<model::ModelContainer>, StoreFailure> makeContainer(
     auto store = EncryptedDataStore::create(configuration);
     if (!store) return fail(std::move(store).error());
     auto container = std::make_shared<model::ModelContainer>(*configuration->schema, std::move(store).value());
-    auto& entries = registry();
+    auto& entries = madeContainers();
     std::lock_guard lock(entries.mutex);
     std::erase_if(entries.entries, [](const auto& entry) { return entry.first.expired(); });
     entries.entries.emplace_back(container, configuration);
@@ -315,7 +315,7 @@ Result<std::shared_ptr<model::ModelContainer>, StoreFailure> makeContainer(
 }
 
 std::shared_ptr<EncryptedStoreConfiguration> registeredConfiguration(const model::ModelContainer& container) {
-    auto& entries = registry();
+    auto& entries = madeContainers();
     std::lock_guard lock(entries.mutex);
     for (const auto& [weak, configuration] : entries.entries) {
         if (auto alive = weak.lock(); alive && alive.get() == &container) return configuration;

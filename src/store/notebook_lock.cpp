@@ -26,13 +26,13 @@ struct Held {
 
 // The locks this process holds, by the lock file's device and inode. One mutex covers every
 // step from open to flock, so two threads never flock one file through two descriptors.
-struct Registry {
+struct HeldLocks {
     std::mutex mutex;
     std::map<NotebookLock::Key, Held> held;
 };
 
-Registry& registry() {
-    static auto* instance = new Registry;  // NOLINT: never destroyed, so holders may outlive main
+HeldLocks& heldLocks() {
+    static auto* instance = new HeldLocks;  // NOLINT: never destroyed, so holders may outlive main
     return *instance;
 }
 
@@ -43,7 +43,7 @@ files::FileError errorAt(std::string operation, const std::filesystem::path& pat
 using Key = NotebookLock::Key;
 
 // Under the registry's mutex: joins this process's hold of the lock file, or takes the flock.
-Result<Key, StoreFailure> holdLocked(Registry& state, const std::filesystem::path& lockFile) {
+Result<Key, StoreFailure> holdLocked(HeldLocks& state, const std::filesystem::path& lockFile) {
     const auto name = lockFile.filename();
     const auto parent = lockFile.parent_path();
     const files::UniqueFd folder(
@@ -109,7 +109,7 @@ std::filesystem::path NotebookLock::fileFor(const std::filesystem::path& storeFi
 
 Result<NotebookLock, StoreFailure> NotebookLock::acquire(const std::filesystem::path& storeFile) {
     const auto lockFile = fileFor(storeFile);
-    auto& state = registry();
+    auto& state = heldLocks();
     Result<Key, StoreFailure> key = [&] {
         std::scoped_lock guard(state.mutex);
         return holdLocked(state, lockFile);
@@ -140,7 +140,7 @@ NotebookLock::~NotebookLock() {
 
 void NotebookLock::release() noexcept {
     if (!std::exchange(held_, false)) return;
-    auto& state = registry();
+    auto& state = heldLocks();
     std::scoped_lock guard(state.mutex);
     const auto found = state.held.find(key_);
     if (found == state.held.end() || --found->second.holders > 0) return;

@@ -8,22 +8,15 @@
 #include "base/url.hpp"
 #include "platform/analytics.hpp"
 #include "support/fake_services.hpp"
+#include "support/recording_analytics.hpp"
 
 namespace rizi::account {
 namespace {
 
+using rizi::testing::RecordingAnalytics;
 using rizi::testing::ScriptedAnswer;
 
 using testing::RecordingPresenter;
-
-class RecordingAnalytics final : public app::AnalyticsClient {
-public:
-    void track(app::AnalyticsEvent event, const app::AnalyticsProperties&) override { events.push_back(event); }
-    void identify(const std::string&) override {}
-    void reset() override { ++resets; }
-    std::vector<app::AnalyticsEvent> events;
-    int resets = 0;
-};
 
 class AuthenticationServiceTest : public ::testing::Test {
 public:
@@ -228,7 +221,7 @@ TEST_F(AuthenticationServiceTest, SignOutIsLocalFirstAndReportsOnlyTheRevoke) {
     EXPECT_FALSE(service->isAuthenticated());
     EXPECT_FALSE(service->isLoading());
     EXPECT_FALSE(store->load().value());
-    EXPECT_EQ(analytics->events.back(), app::AnalyticsEvent::signOutCompleted);
+    EXPECT_EQ(analytics->events.back().event, app::AnalyticsEvent::signOutCompleted);
     EXPECT_EQ(analytics->resets, 1);
 
     // Nothing stored: nothing sent.

@@ -8,28 +8,16 @@
 
 #include "platform/analytics.hpp"
 #include "support/fake_services.hpp"
+#include "support/recording_analytics.hpp"
 
 namespace rizi::account {
 namespace {
 
+using rizi::testing::RecordingAnalytics;
 using rizi::testing::ScriptedAnswer;
+using rizi::testing::TrackedEvent;
 using testing::RecordingPresenter;
 using Activity = AuthSignInActivity;
-
-struct TrackedEvent {
-    app::AnalyticsEvent event;
-    app::AnalyticsProperties properties;
-};
-
-class RecordingAnalytics final : public app::AnalyticsClient {
-public:
-    void track(app::AnalyticsEvent event, const app::AnalyticsProperties& properties) override {
-        events.push_back({event, properties});
-    }
-    void identify(const std::string&) override {}
-    void reset() override {}
-    std::vector<TrackedEvent> events;
-};
 
 std::string text(const app::AnalyticsProperties& properties, const std::string& key) {
     const auto found = properties.find(key);

@@ -7,7 +7,7 @@
 namespace rizi::legal {
 namespace {
 
-using Kind = LegalPaperParagraph::Kind;
+using PaperKind = LegalPaperParagraph::Kind;
 
 TEST(LegalPaper, TheExcerptSkipsTheTitleBlockAndTakesTwoParagraphs) {
     struct Case {
@@ -34,24 +34,24 @@ TEST(LegalPaper, ParagraphsAreClassifiedByTheirFirstLine) {
     for (int index = 0; index < 84; ++index) accented84 += "e\u0301";
     struct Case {
         std::string paragraph;
-        Kind kind;
+        PaperKind kind;
         std::string text;
         std::optional<std::string> detail;
     };
     const Case cases[] = {
-        {"1. Definitions", Kind::heading, "1. Definitions", std::nullopt},
-        {"Term and Termination\nThis agreement runs\nuntil either party ends it.", Kind::heading,
+        {"1. Definitions", PaperKind::heading, "1. Definitions", std::nullopt},
+        {"Term and Termination\nThis agreement runs\nuntil either party ends it.", PaperKind::heading,
          "Term and Termination", "This agreement runs\nuntil either party ends it."},
-        {"Signed by:\nThe Practice", Kind::body, "Signed by:\nThe Practice", std::nullopt},
-        {"Notice: we keep records", Kind::body, "Notice: we keep records", std::nullopt},
-        {"______________________\nSignature", Kind::body, "______________________\nSignature", std::nullopt},
-        {"_Underlined", Kind::body, "_Underlined", std::nullopt},
-        {at84, Kind::heading, at84, std::nullopt},
-        {at85, Kind::body, at85, std::nullopt},
-        {accented84, Kind::heading, accented84, std::nullopt},
-        {at84 + "\nA colon later: is fine", Kind::heading, at84, "A colon later: is fine"},
-        {"", Kind::heading, "", std::nullopt},
-        {"\nafter a third line feed", Kind::heading, "", "after a third line feed"},
+        {"Signed by:\nThe Practice", PaperKind::body, "Signed by:\nThe Practice", std::nullopt},
+        {"Notice: we keep records", PaperKind::body, "Notice: we keep records", std::nullopt},
+        {"______________________\nSignature", PaperKind::body, "______________________\nSignature", std::nullopt},
+        {"_Underlined", PaperKind::body, "_Underlined", std::nullopt},
+        {at84, PaperKind::heading, at84, std::nullopt},
+        {at85, PaperKind::body, at85, std::nullopt},
+        {accented84, PaperKind::heading, accented84, std::nullopt},
+        {at84 + "\nA colon later: is fine", PaperKind::heading, at84, "A colon later: is fine"},
+        {"", PaperKind::heading, "", std::nullopt},
+        {"\nafter a third line feed", PaperKind::heading, "", "after a third line feed"},
     };
     for (const auto& testCase : cases) {
         const auto paragraphs = legalPaperParagraphs("Title\n\n" + testCase.paragraph);
@@ -82,14 +82,15 @@ TEST(LegalPaper, TheFirstParagraphIsAlwaysTheTitleBlock) {
     for (const auto& testCase : cases) {
         const auto paragraphs = legalPaperParagraphs(testCase.text);
         ASSERT_EQ(paragraphs.size(), 1U) << testCase.text;
-        EXPECT_EQ(paragraphs[0], (LegalPaperParagraph{
-                                     .id = 0, .kind = Kind::title, .text = testCase.title, .detail = testCase.detail}))
+        EXPECT_EQ(
+            paragraphs[0],
+            (LegalPaperParagraph{.id = 0, .kind = PaperKind::title, .text = testCase.title, .detail = testCase.detail}))
             << testCase.text;
     }
     const auto later = legalPaperParagraphs("Consent\n\nSigned:\n\nClient Consent");
     ASSERT_EQ(later.size(), 3U);
     EXPECT_EQ(later[2].id, 2);
-    EXPECT_EQ(later[2].kind, Kind::heading) << "only paragraph 0 is the title block";
+    EXPECT_EQ(later[2].kind, PaperKind::heading) << "only paragraph 0 is the title block";
 }
 
 }  // namespace

@@ -4,21 +4,12 @@
 
 #include "platform/product_analytics_client.hpp"
 #include "support/fake_services.hpp"
+#include "support/recording_analytics.hpp"
 
 namespace rizi::app {
 namespace {
 
-class RecordingClient final : public AnalyticsClient {
-public:
-    void track(AnalyticsEvent event, const AnalyticsProperties& properties) override {
-        events.emplace_back(event, properties);
-    }
-    void identify(const std::string& userID) override { identified.push_back(userID); }
-    void reset() override { ++resets; }
-    std::vector<std::pair<AnalyticsEvent, AnalyticsProperties>> events;
-    std::vector<std::string> identified;
-    int resets = 0;
-};
+using RecordingClient = rizi::testing::RecordingAnalytics;
 
 class AnalyticsFacadeTest : public ::testing::Test {
 public:
@@ -39,7 +30,7 @@ TEST_F(AnalyticsFacadeTest, UnsafePropertyNamesRefuseTheWholeEvent) {
     analytics.track(AnalyticsEvent::sessionOpened, "clients",
                     {{"session_id", std::string("S")}, {"screen", std::string("mine")}});
     ASSERT_EQ(client->events.size(), 1U);
-    const auto& properties = client->events[0].second;
+    const auto& properties = client->events[0].properties;
     EXPECT_EQ(properties.at("screen"), AnalyticsValue(std::string("mine"))) << "the event's own value wins";
     EXPECT_EQ(properties.at("platform"), AnalyticsValue(std::string("linux")));
     EXPECT_EQ(properties.at("environment"), AnalyticsValue(std::string("production")));
@@ -53,9 +44,9 @@ TEST_F(AnalyticsFacadeTest, ASignInIdentifiesAndNamesItsProvider) {
     Analytics::shared().trackSignIn(userID, std::nullopt, true);
     EXPECT_EQ(client->identified, std::vector<std::string>{userID});
     ASSERT_EQ(client->events.size(), 1U);
-    EXPECT_EQ(client->events[0].first, AnalyticsEvent::authenticatedSessionRestored);
-    EXPECT_EQ(client->events[0].second.at("provider"), AnalyticsValue(std::string("google")));
-    EXPECT_EQ(client->events[0].second.at("screen"), AnalyticsValue(std::string("authentication")));
+    EXPECT_EQ(client->events[0].event, AnalyticsEvent::authenticatedSessionRestored);
+    EXPECT_EQ(client->events[0].properties.at("provider"), AnalyticsValue(std::string("google")));
+    EXPECT_EQ(client->events[0].properties.at("screen"), AnalyticsValue(std::string("authentication")));
     EXPECT_EQ(displayName(AnalyticsEvent::appChatRetryRequested), "App Chat Retry Requested");
 }
 

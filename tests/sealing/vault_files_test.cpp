@@ -66,7 +66,7 @@ protected:
         return access;
     }
 
-    testing::TempDir dir;
+    rizi::testing::TempDir dir;
     fs::path root = dir / "ViviRudadavEzuzivir" / "account-1";
     crypto::SymmetricKey key = crypto::SymmetricKey::generate();
     LapsingClock clock;

@@ -1,7 +1,6 @@
 #include "store/account_workspace_controller.hpp"
 
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -9,17 +8,12 @@
 #include "notebook_fixture.hpp"
 #include "sealing/vault_files.hpp"
 #include "settings/insight_template_store.hpp"
+#include "support/file_modes.hpp"
 
 namespace rizi::store {
 namespace {
 
 namespace fs = std::filesystem;
-
-mode_t modeOf(const fs::path& path) {
-    struct stat status {};
-    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
-    return status.st_mode & 07777;
-}
 
 class AccountWorkspaceControllerTest : public testing::NotebookTest {
 protected:
@@ -61,8 +55,8 @@ TEST_F(AccountWorkspaceControllerTest, AFreshAccountOpensWithItsLayoutSealedAndP
     EXPECT_EQ(controller->accountID(), "account-1");
     EXPECT_EQ(controller->modelContainer(), opened.value());
     ASSERT_NE(controller->mainContext(), nullptr);
-    EXPECT_EQ(modeOf(root()), 0700u);
-    EXPECT_EQ(modeOf(root() / "clinical.vault"), 0600u);
+    EXPECT_EQ(rizi::testing::permissionsOf(root()), 0700u);
+    EXPECT_EQ(rizi::testing::permissionsOf(root() / "clinical.vault"), 0600u);
     EXPECT_EQ(templates.filePath(), root() / "insight-templates.json");
     const auto sealedTemplates = files::readFileNoFollow(root() / "insight-templates.json").value();
     EXPECT_TRUE(std::equal(vault::kVaultMagic.begin(), vault::kVaultMagic.end(), sealedTemplates.begin()));

@@ -1,24 +1,18 @@
 #include "store/closing_recovery.hpp"
 
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 #include "base/encoding.hpp"
 #include "notebook_fixture.hpp"
 #include "store/whole_store_archive.hpp"
+#include "support/file_modes.hpp"
 
 namespace rizi::store {
 namespace {
 
 using testing::NotebookTest;
-
-mode_t modeOf(const std::filesystem::path& path) {
-    struct stat status {};
-    EXPECT_EQ(::lstat(path.c_str(), &status), 0);
-    return status.st_mode & 07777;
-}
 
 class ClosingRecoveryTest : public NotebookTest {
 protected:
@@ -86,8 +80,8 @@ TEST_F(ClosingRecoveryTest, AFailedCheckpointIsPreservedAndTheNextOpeningApplies
         auto preserved = spawn(main, store.preservePendingForLock());
         ASSERT_TRUE(main.runUntil([&] { return preserved.isDone(); }));
         ASSERT_TRUE(preserved.value());
-        EXPECT_EQ(modeOf(entryFile()), 0600u);
-        EXPECT_EQ(modeOf(entryFile().parent_path()), 0700u);
+        EXPECT_EQ(rizi::testing::permissionsOf(entryFile()), 0600u);
+        EXPECT_EQ(rizi::testing::permissionsOf(entryFile().parent_path()), 0700u);
         sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_close(other);
         access->invalidate();  // the lock ends the access; the pending change is dropped with it

@@ -31,8 +31,8 @@ using testing::sqlBlob;
 using testing::unlockedAccess;
 using vault::VaultError;
 
-constexpr const char* kAccount = "account-a";
-constexpr const char* kOtherAccount = "account-b";
+constexpr const char* kAccountA = "account-a";
+constexpr const char* kAccountB = "account-b";
 constexpr const char* kSha256OfNothing = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
 
 bool failedAuthentication(const StoreFailure& failure) {
@@ -105,7 +105,7 @@ protected:
 
     [[nodiscard]] std::string storedHeader(const std::filesystem::path& path) const {
         const auto sealed = blobFromShell(path, "SELECT hex(payload) FROM metadata WHERE id=1");
-        auto opened = vault::openVaultData(sealed, key, vault::labels::inventory(kAccount));
+        auto opened = vault::openVaultData(sealed, key, vault::labels::inventory(kAccountA));
         if (!opened) return "<does not open>";
         return std::string(reinterpret_cast<const char*>(opened->data()), opened->size());
     }
@@ -113,7 +113,7 @@ protected:
     rizi::testing::TempDir directory;
     const std::filesystem::path file = directory / "clinical.vault";
     const crypto::SymmetricKey key = crypto::SymmetricKey::generate();
-    const std::shared_ptr<vault::VaultAccess> access = unlockedAccess(kAccount, key);
+    const std::shared_ptr<vault::VaultAccess> access = unlockedAccess(kAccountA, key);
 
     // Lower-case hexadecimal like the store's own ids, and in ascending order.
     const std::string idA = std::string(64, 'a');
@@ -136,7 +136,7 @@ TEST_F(RecordDatabaseTest, WritesTheDocumentedFileFormat) {
     crypto::Sha256Hasher inventory;
     for (const auto& [id, plaintext] : {std::pair{idA, R"({"name":"A"})"}, std::pair{idB, R"({"name":"B"})"}}) {
         const auto sealed = blobFromShell(file, "SELECT hex(payload) FROM records WHERE id='" + id + "'");
-        auto opened = vault::openVaultData(sealed, key, vault::labels::record(kAccount, id));
+        auto opened = vault::openVaultData(sealed, key, vault::labels::record(kAccountA, id));
         ASSERT_TRUE(opened.hasValue());
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(opened->data()), opened->size()), plaintext);
         inventory.update(id);
@@ -256,7 +256,7 @@ TEST_F(RecordDatabaseTest, TamperedFilesAreRefusedAndLeftAsTheyAre) {
     // Another account's file under the same key: only the label tells the rows apart.
     const auto other = directory / "other.vault";
     {
-        auto otherDatabase = EncryptedRecordDatabase::open(other, unlockedAccess(kOtherAccount, key), true);
+        auto otherDatabase = EncryptedRecordDatabase::open(other, unlockedAccess(kAccountB, key), true);
         ASSERT_TRUE(otherDatabase.hasValue());
         ASSERT_TRUE(otherDatabase.value()->save({{idA, "a of another account"}}, {}).hasValue());
     }
@@ -294,8 +294,8 @@ TEST_F(RecordDatabaseTest, TamperedFilesAreRefusedAndLeftAsTheyAre) {
 TEST_F(RecordDatabaseTest, AnotherKeyOrAccountDoesNotOpenTheFile) {
     ASSERT_NE(createWith(file, {{idA, "a"}}), nullptr);
     const std::shared_ptr<vault::VaultAccess> strangers[] = {
-        unlockedAccess(kAccount, crypto::SymmetricKey::generate()),
-        unlockedAccess(kOtherAccount, key),
+        unlockedAccess(kAccountA, crypto::SymmetricKey::generate()),
+        unlockedAccess(kAccountB, key),
     };
     for (const auto& stranger : strangers) {
         SCOPED_TRACE(stranger->accountID());
@@ -315,7 +315,7 @@ TEST_F(RecordDatabaseTest, OnlyAVersionTwoHeaderOfTheExactInventoryIsAccepted) {
     const auto withVersion1 = R"({"version":1,)" + genuine.substr(std::string_view(R"({"version":2,)").size());
     const auto withoutDigest = genuine.substr(0, genuine.find(R"(,"digest")")) + "}";
     const auto seal = [&](const std::string& json) {
-        return vault::sealVaultData(encoding::asBytes(json), key, vault::labels::inventory(kAccount));
+        return vault::sealVaultData(encoding::asBytes(json), key, vault::labels::inventory(kAccountA));
     };
 
     struct Case {
@@ -526,7 +526,7 @@ TEST_F(RecordDatabaseTest, AFailedRebuildLeavesTheTargetAndNoLeftovers) {
             ASSERT_TRUE(files::atomicReplace(target, "REVODUDED\x01 older archive"));
         }
         const auto before = testCase.targetIsDirectory ? fileBytes(target / "kept") : fileBytes(target);
-        auto rebuildAccess = unlockedAccess(kAccount, key);
+        auto rebuildAccess = unlockedAccess(kAccountA, key);
         if (testCase.locked) rebuildAccess->invalidate();
 
         auto rebuilt = EncryptedRecordDatabase::rebuild({{idA, "a"}}, target, rebuildAccess);

@@ -12,7 +12,7 @@ namespace rizi::store {
 namespace {
 
 TEST(FileUserDefaultsTest, ValuesOfEveryKindSurviveARestartInAPrivateFile) {
-    testing::TempDir dir;
+    rizi::testing::TempDir dir;
     const auto file = dir.path() / "Rizi Divirur" / "preferences.json";
     {
         FileUserDefaults defaults(file);
@@ -37,7 +37,7 @@ TEST(FileUserDefaultsTest, ValuesOfEveryKindSurviveARestartInAPrivateFile) {
 }
 
 TEST(FileUserDefaultsTest, AnUnreadableFileIsSetAsideNotOverwritten) {
-    testing::TempDir dir;
+    rizi::testing::TempDir dir;
     const auto file = dir.path() / "preferences.json";
     std::ofstream(file) << "{\"interfaceSoundEnabled\": [1, 2]}";
 
@@ -51,9 +51,9 @@ TEST(FileUserDefaultsTest, AnUnreadableFileIsSetAsideNotOverwritten) {
 }
 
 TEST(FileUserDefaultsTest, ReadingMakesAFileOrFolderOpenToOthersOwnerOnly) {
-    for (const auto& modes : testing::kLooseModeCases) {
+    for (const auto& modes : rizi::testing::kLooseModeCases) {
         SCOPED_TRACE(::testing::Message() << std::oct << modes.file << " in " << modes.folder);
-        testing::TempDir dir;
+        rizi::testing::TempDir dir;
         const auto folder = dir.path() / "Rizi Divirur";
         const auto file = folder / "preferences.json";
         ASSERT_TRUE(files::ensureDirectory(folder, modes.folder));
@@ -61,8 +61,8 @@ TEST(FileUserDefaultsTest, ReadingMakesAFileOrFolderOpenToOthersOwnerOnly) {
 
         FileUserDefaults defaults(file);
         EXPECT_EQ(defaults.string("text"), "kept");
-        EXPECT_EQ(testing::permissionsOf(file), modes.fileAfter);
-        EXPECT_EQ(testing::permissionsOf(folder), modes.folderAfter);
+        EXPECT_EQ(rizi::testing::permissionsOf(file), modes.fileAfter);
+        EXPECT_EQ(rizi::testing::permissionsOf(folder), modes.folderAfter);
     }
 }
 

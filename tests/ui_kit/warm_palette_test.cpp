@@ -70,8 +70,8 @@ TEST(WarmPaletteTest, WorkspaceBackdropByScheme) {
          {Case{ColorScheme::light, false, true, std::nullopt}, Case{ColorScheme::light, true, true, std::nullopt},
           Case{ColorScheme::dark, false, false, 0.055}, Case{ColorScheme::dark, true, false, std::nullopt}}) {
         const auto backdrop = workspaceBackdrop(c.scheme, c.reduceTransparency);
-        SCOPED_TRACE(testing::Message() << "dark " << (c.scheme == ColorScheme::dark) << " reduce "
-                                        << c.reduceTransparency);
+        SCOPED_TRACE(::testing::Message()
+                     << "dark " << (c.scheme == ColorScheme::dark) << " reduce " << c.reduceTransparency);
         EXPECT_EQ(backdrop.showsWallMaterial, c.wall);
         EXPECT_EQ(backdrop.accentWashOpacity, c.wash);
         EXPECT_EQ(backdrop.base, WarmPalette::windowBackground(c.scheme));

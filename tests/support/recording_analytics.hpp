@@ -1,0 +1,31 @@
+#pragma once
+
+// An analytics client that keeps what it was told, for the tests that check which events a
+// flow reports.
+
+#include <string>
+#include <vector>
+
+#include "platform/analytics.hpp"
+
+namespace rizi::testing {
+
+struct TrackedEvent {
+    app::AnalyticsEvent event;
+    app::AnalyticsProperties properties;
+};
+
+class RecordingAnalytics final : public app::AnalyticsClient {
+public:
+    void track(app::AnalyticsEvent event, const app::AnalyticsProperties& properties) override {
+        events.push_back({event, properties});
+    }
+    void identify(const std::string& userID) override { identified.push_back(userID); }
+    void reset() override { ++resets; }
+
+    std::vector<TrackedEvent> events;
+    std::vector<std::string> identified;
+    int resets = 0;
+};
+
+}  // namespace rizi::testing
