@@ -4,16 +4,13 @@
 
 #include <string>
 
+#include "support/bytes.hpp"
+
 namespace rizi::fact_analysis {
 namespace {
 
-std::vector<std::uint8_t> bytes(std::string_view text) {
-    return {text.begin(), text.end()};
-}
-
-std::string text(const std::vector<std::uint8_t>& data) {
-    return {data.begin(), data.end()};
-}
+using rizi::testing::bytes;
+using rizi::testing::text;
 
 constexpr const char* kFact = R"({"id":"0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9","emoji":"🐕","text":"Has a dog"})";
 

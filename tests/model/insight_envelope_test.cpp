@@ -4,18 +4,15 @@
 
 #include <string>
 
+#include "support/bytes.hpp"
+
 namespace rizi::insights {
 namespace {
 
 using completion::SessionAnalysisResponse;
 
-std::vector<std::uint8_t> bytes(std::string_view text) {
-    return {text.begin(), text.end()};
-}
-
-std::string text(const std::vector<std::uint8_t>& data) {
-    return {data.begin(), data.end()};
-}
+using rizi::testing::bytes;
+using rizi::testing::text;
 
 Uuid id(const char* text) {
     return *Uuid::parse(text);

@@ -4,16 +4,13 @@
 
 #include <string>
 
+#include "support/bytes.hpp"
+
 namespace rizi::sessions {
 namespace {
 
-std::vector<std::uint8_t> bytes(std::string_view text) {
-    return {text.begin(), text.end()};
-}
-
-std::string text(const std::vector<std::uint8_t>& data) {
-    return {data.begin(), data.end()};
-}
+using rizi::testing::bytes;
+using rizi::testing::text;
 
 const std::string kCard =
     R"({"id":"C1000000-0000-4000-8000-000000000001","templateID":"CA160000-0000-0000-0000-000000000001",)"

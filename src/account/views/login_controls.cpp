@@ -21,8 +21,6 @@
 namespace rizi::account {
 namespace {
 
-using Style = LoginStyle;
-
 constexpr int kSpokes = 12;
 constexpr auto kSpinStep = std::chrono::nanoseconds(1'000'000'000 / kSpokes);
 
@@ -41,7 +39,7 @@ QPainterPath roundedFace(const QRectF& bounds, double radius) {
 class ErrorMark final : public QWidget {
 public:
     explicit ErrorMark(QWidget* parent) : QWidget(parent) {
-        const int side = static_cast<int>(std::ceil(Style::kErrorIconSize));
+        const int side = static_cast<int>(std::ceil(LoginStyle::kErrorIconSize));
         setFixedSize(side, side);
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
@@ -54,7 +52,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const double side = Style::kErrorIconSize;
+        const double side = LoginStyle::kErrorIconSize;
         const QRectF circle(0.75, 0.75, side - 1.5, side - 1.5);
         painter.setPen(QPen(color_, 1.3));
         painter.drawEllipse(circle);
@@ -153,7 +151,7 @@ LoginProviderButton::LoginProviderButton(ui_kit::AnimationClock& clock, const QS
     setAccessibleName(title);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFixedHeight(Style::kProviderHeight);
+    setFixedHeight(LoginStyle::kProviderHeight);
 }
 
 void LoginProviderButton::setLoading(bool loading) {
@@ -173,16 +171,16 @@ QString LoginProviderButton::shownText() const {
 }
 
 double LoginProviderButton::drawnOpacity() const {
-    if (!isEnabled()) return Style::kDisabledOpacity;
-    return isDown() ? Style::kPressedOpacity : 1.0;
+    if (!isEnabled()) return LoginStyle::kDisabledOpacity;
+    return isDown() ? LoginStyle::kPressedOpacity : 1.0;
 }
 
 QSize LoginProviderButton::sizeHint() const {
-    return {Style::kColumnWidth, Style::kProviderHeight};
+    return {LoginStyle::kColumnWidth, LoginStyle::kProviderHeight};
 }
 
 bool LoginProviderButton::hitButton(const QPoint& position) const {
-    return roundedFace(QRectF(rect()), Style::kProviderCornerRadius).contains(position);
+    return roundedFace(QRectF(rect()), LoginStyle::kProviderCornerRadius).contains(position);
 }
 
 void LoginProviderButton::focusInEvent(QFocusEvent* event) {
@@ -208,20 +206,20 @@ void LoginProviderButton::paintEvent(QPaintEvent* /*event*/) {
     painter.setOpacity(drawnOpacity());
     const QRectF bounds(rect());
     const bool dark = scheme_ == ui_kit::ColorScheme::dark;
-    const QPainterPath face = roundedFace(bounds, Style::kProviderCornerRadius);
+    const QPainterPath face = roundedFace(bounds, LoginStyle::kProviderCornerRadius);
     painter.fillPath(face,
                      ui_kit::toQColor(dark ? ui_kit::controlBackground(scheme_) : ui_kit::WarmPalette::surfaceColor));
     const QColor primary = ui_kit::toQColor(ui_kit::primaryForeground(scheme_));
-    painter.setPen(QPen(withOpacity(primary, Style::kProviderBorderOpacity), 1));
-    painter.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), Style::kProviderCornerRadius - 0.5,
-                            Style::kProviderCornerRadius - 0.5);
+    painter.setPen(QPen(withOpacity(primary, LoginStyle::kProviderBorderOpacity), 1));
+    painter.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), LoginStyle::kProviderCornerRadius - 0.5,
+                            LoginStyle::kProviderCornerRadius - 0.5);
 
     // The label: the mark and the title, centred as one row.
-    const QFont font = ui_kit::systemFont(Style::kProviderFontSize, QFont::Medium);
+    const QFont font = ui_kit::systemFont(LoginStyle::kProviderFontSize, QFont::Medium);
     const QString label = shownText();
-    const double markSize = loading_ ? Style::kSpinnerSize : Style::kProviderLogoSize;
+    const double markSize = loading_ ? LoginStyle::kSpinnerSize : LoginStyle::kProviderLogoSize;
     const double textWidth = QFontMetricsF(font).horizontalAdvance(label);
-    const double rowWidth = markSize + Style::kProviderLabelSpacing + textWidth;
+    const double rowWidth = markSize + LoginStyle::kProviderLabelSpacing + textWidth;
     const double left = (bounds.width() - rowWidth) / 2;
     const QRectF mark(left, (bounds.height() - markSize) / 2, markSize, markSize);
     if (loading_) {
@@ -231,21 +229,21 @@ void LoginProviderButton::paintEvent(QPaintEvent* /*event*/) {
     }
     painter.setFont(font);
     painter.setPen(primary);
-    painter.drawText(QRectF(mark.right() + Style::kProviderLabelSpacing, 0, textWidth + 1, bounds.height()),
+    painter.drawText(QRectF(mark.right() + LoginStyle::kProviderLabelSpacing, 0, textWidth + 1, bounds.height()),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, label);
     if (hasFocus() && keyboardFocus_) {
         painter.setOpacity(1);
         painter.setPen(QPen(withOpacity(palette().color(QPalette::Active, QPalette::Highlight), 0.7), 2));
-        painter.drawRoundedRect(bounds.adjusted(1, 1, -1, -1), Style::kProviderCornerRadius - 1,
-                                Style::kProviderCornerRadius - 1);
+        painter.drawRoundedRect(bounds.adjusted(1, 1, -1, -1), LoginStyle::kProviderCornerRadius - 1,
+                                LoginStyle::kProviderCornerRadius - 1);
     }
 }
 
 LoginTextField::LoginTextField(QWidget* parent) : QLineEdit(parent) {
     setFrame(false);
-    setFont(ui_kit::systemFont(Style::kFieldFontSize));
-    setFixedHeight(Style::kFieldHeight);
-    setTextMargins(Style::kFieldPadding, 0, Style::kFieldPadding, 0);
+    setFont(ui_kit::systemFont(LoginStyle::kFieldFontSize));
+    setFixedHeight(LoginStyle::kFieldHeight);
+    setTextMargins(LoginStyle::kFieldPadding, 0, LoginStyle::kFieldPadding, 0);
     setAttribute(Qt::WA_MacShowFocusRect, false);
     setColorScheme(ui_kit::ColorScheme::light);
 }
@@ -267,17 +265,17 @@ void LoginTextField::paintEvent(QPaintEvent* event) {
         const QRectF bounds(rect());
         const bool light = scheme_ == ui_kit::ColorScheme::light;
         painter.fillPath(
-            roundedFace(bounds, Style::kFieldCornerRadius),
+            roundedFace(bounds, LoginStyle::kFieldCornerRadius),
             ui_kit::toQColor(light ? ui_kit::WarmPalette::surfaceColor : ui_kit::controlBackground(scheme_)));
         const bool focused = hasFocus();
         const double line = focused ? 2 : 1;
         const QColor border =
             focused ? palette().color(QPalette::Active, QPalette::Highlight)
-                    : ui_kit::toQColor(ui_kit::primaryForeground(scheme_).withOpacity(Style::kFieldBorderOpacity));
+                    : ui_kit::toQColor(ui_kit::primaryForeground(scheme_).withOpacity(LoginStyle::kFieldBorderOpacity));
         painter.setPen(QPen(border, line));
         const double inset = line / 2;
-        painter.drawRoundedRect(bounds.adjusted(inset, inset, -inset, -inset), Style::kFieldCornerRadius - inset,
-                                Style::kFieldCornerRadius - inset);
+        painter.drawRoundedRect(bounds.adjusted(inset, inset, -inset, -inset), LoginStyle::kFieldCornerRadius - inset,
+                                LoginStyle::kFieldCornerRadius - inset);
     }
     QLineEdit::paintEvent(event);
 }
@@ -287,7 +285,7 @@ LoginSignInButton::LoginSignInButton(ui_kit::AnimationClock& clock, QWidget* par
     setText(QStringLiteral("Sign In"));
     setAccessibleName(QStringLiteral("Sign In"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFixedHeight(Style::kSignInHeight);
+    setFixedHeight(LoginStyle::kSignInHeight);
 }
 
 void LoginSignInButton::setSigningIn(bool signingIn) {
@@ -307,24 +305,25 @@ void LoginSignInButton::changeEvent(QEvent* event) {
 }
 
 QSize LoginSignInButton::sizeHint() const {
-    return {Style::kColumnWidth, Style::kSignInHeight};
+    return {LoginStyle::kColumnWidth, LoginStyle::kSignInHeight};
 }
 
 void LoginSignInButton::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(isEnabled() ? (isDown() ? Style::kPressedOpacity : 1.0) : Style::kDisabledOpacity);
+    painter.setOpacity(isEnabled() ? (isDown() ? LoginStyle::kPressedOpacity : 1.0) : LoginStyle::kDisabledOpacity);
     const QRectF bounds(rect());
-    painter.fillPath(roundedFace(bounds, Style::kSignInCornerRadius),
+    painter.fillPath(roundedFace(bounds, LoginStyle::kSignInCornerRadius),
                      palette().color(QPalette::Active, QPalette::Highlight));
-    const QFont font = ui_kit::systemFont(Style::kSignInFontSize, QFont::DemiBold);
+    const QFont font = ui_kit::systemFont(LoginStyle::kSignInFontSize, QFont::DemiBold);
     const QString label = shownText();
     const double textWidth = QFontMetricsF(font).horizontalAdvance(label);
-    const double markWidth = signingIn_ ? Style::kSpinnerSize + Style::kSignInLabelSpacing : 0;
+    const double markWidth = signingIn_ ? LoginStyle::kSpinnerSize + LoginStyle::kSignInLabelSpacing : 0;
     const double left = (bounds.width() - textWidth - markWidth) / 2;
     if (signingIn_) {
         spin_.paint(painter,
-                    QRectF(left, (bounds.height() - Style::kSpinnerSize) / 2, Style::kSpinnerSize, Style::kSpinnerSize),
+                    QRectF(left, (bounds.height() - LoginStyle::kSpinnerSize) / 2, LoginStyle::kSpinnerSize,
+                           LoginStyle::kSpinnerSize),
                     Qt::white);
     }
     painter.setFont(font);
@@ -337,7 +336,7 @@ LoginErrorLabel::LoginErrorLabel(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("signInError"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(Style::kErrorIconSpacing);
+    row->setSpacing(LoginStyle::kErrorIconSpacing);
     auto* mark = new ErrorMark(this);
     ui_kit::makeDecoration(*mark);
     icon_ = mark;
@@ -346,7 +345,7 @@ LoginErrorLabel::LoginErrorLabel(QWidget* parent) : QWidget(parent) {
     ui_kit::makeDecoration(*text_);
     text_->setTextFormat(Qt::PlainText);
     text_->setWordWrap(true);
-    text_->setFont(ui_kit::systemFont(Style::kErrorFontSize));
+    text_->setFont(ui_kit::systemFont(LoginStyle::kErrorFontSize));
     text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     row->addWidget(mark, 0, Qt::AlignTop);
     row->addWidget(text_, 1);

@@ -24,7 +24,7 @@ namespace {
 using Layout = LoginMascotLayout;
 constexpr double kDegreesPerRadian = 180.0 / std::numbers::pi;
 
-QRect toQRect(const room::Rect& rect) {
+QRect toPixelRect(const room::Rect& rect) {
     return QRect(static_cast<int>(rect.x), static_cast<int>(rect.y), static_cast<int>(rect.width),
                  static_cast<int>(rect.height));
 }
@@ -215,10 +215,10 @@ LoginMascot::LoginMascot(ui_kit::AnimationClock& clock, QWidget* parent)
     setFixedSize(static_cast<int>(Layout::kWidth), static_cast<int>(Layout::kHeight));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
-    disc_->setGeometry(toQRect(Layout::kDisc));
+    disc_->setGeometry(toPixelRect(Layout::kDisc));
     trace_->setCornerRadius(Layout::kTraceCornerRadius);
     trace_->setCycleDuration(Layout::kTraceCycle);
-    still_->setGeometry(toQRect(Layout::kMascotFrame));
+    still_->setGeometry(toPixelRect(Layout::kMascotFrame));
     title_->setHeading(true);
     title_->setGeometry(rect());
     caption_->setGeometry(rect());
@@ -260,7 +260,7 @@ void LoginMascot::updateMotion() {
     }
     if (video_ == nullptr) {
         video_ = new LoginLoopingVideo(clock_, this);
-        video_->setGeometry(toQRect(Layout::kMascotFrame));
+        video_->setGeometry(toPixelRect(Layout::kMascotFrame));
         video_->stackUnder(title_);
         video_->show();
         still_->hide();

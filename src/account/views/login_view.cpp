@@ -22,7 +22,6 @@
 namespace rizi::account {
 namespace {
 
-using Style = LoginStyle;
 using Activity = AuthSignInActivity;
 
 QVBoxLayout* stack(QWidget* owner, int spacing) {
@@ -75,11 +74,12 @@ LoginView::LoginView(AuthenticationService& auth, Executor& main, ui_kit::Animat
     centring->setContentsMargins(0, 0, 0, 0);
     column_ = new QWidget(content);
     column_->setObjectName(QStringLiteral("signInColumn"));
-    column_->setFixedWidth(Style::kColumnWidth + 2 * Style::kColumnPadding);
+    column_->setFixedWidth(LoginStyle::kColumnWidth + 2 * LoginStyle::kColumnPadding);
     columnLayout_ = new QVBoxLayout(column_);
-    columnLayout_->setContentsMargins(Style::kColumnPadding, Style::kColumnPadding + Style::kColumnTopExtra,
-                                      Style::kColumnPadding, Style::kColumnPadding);
-    columnLayout_->setSpacing(Style::kColumnSpacing);
+    columnLayout_->setContentsMargins(LoginStyle::kColumnPadding,
+                                      LoginStyle::kColumnPadding + LoginStyle::kColumnTopExtra,
+                                      LoginStyle::kColumnPadding, LoginStyle::kColumnPadding);
+    columnLayout_->setSpacing(LoginStyle::kColumnSpacing);
     // Centred across in a row of its own, so its height follows its width (wrapped text).
     auto* across = new QHBoxLayout();
     across->addStretch(1);
@@ -126,27 +126,27 @@ LoginView::~LoginView() {
 
 void LoginView::buildControls(ui_kit::AnimationClock& animations) {
     auto* block = new QWidget(column_);
-    auto* blockLayout = stack(block, Style::kControlsSpacing);
+    auto* blockLayout = stack(block, LoginStyle::kControlsSpacing);
 
     checking_ = makeLabel(QStringLiteral("Checking authentication\u2026"),
-                          ui_kit::systemFont(Style::kCheckingFontSize, QFont::Medium), block);
+                          ui_kit::systemFont(LoginStyle::kCheckingFontSize, QFont::Medium), block);
     checking_->setObjectName(QStringLiteral("checkingAuthentication"));
     checking_->setAccessibleName(QStringLiteral("Checking authentication"));
     checking_->setAlignment(Qt::AlignCenter);
-    checking_->setMinimumHeight(Style::kCheckingMinimumHeight);
+    checking_->setMinimumHeight(LoginStyle::kCheckingMinimumHeight);
     blockLayout->addWidget(checking_);
 
     buttons_ = new QWidget(block);
-    auto* buttonsLayout = stack(buttons_, Style::kControlsSpacing);
+    auto* buttonsLayout = stack(buttons_, LoginStyle::kControlsSpacing);
     auto* providerStack = new QVBoxLayout();
-    providerStack->setSpacing(Style::kProviderStackSpacing);
+    providerStack->setSpacing(LoginStyle::kProviderStackSpacing);
     provider_ = new LoginProviderButton(animations, QStringLiteral("Continue with Google"), buttons_);
     provider_->setObjectName(QStringLiteral("continueWithGoogle"));
     connect(provider_, &QAbstractButton::clicked, this, [this] { start(model_->signInWithGoogle()); });
     providerStack->addWidget(provider_);
     auto* cancel = new legal::LegalLinkButton(QStringLiteral("Cancel"), buttons_);
     cancel->setObjectName(QStringLiteral("cancelSignIn"));
-    cancel->setFont(ui_kit::systemFont(Style::kErrorFontSize));
+    cancel->setFont(ui_kit::systemFont(LoginStyle::kErrorFontSize));
     connect(cancel, &QAbstractButton::clicked, this, [this] {
         if (cancelBrowserSignIn_) cancelBrowserSignIn_();
     });
@@ -166,14 +166,14 @@ void LoginView::buildControls(ui_kit::AnimationClock& animations) {
 void LoginView::buildEmailForm(ui_kit::AnimationClock& animations) {
     emailSection_ = new QWidget(buttons_);
     emailSection_->setObjectName(QStringLiteral("emailSignIn"));
-    auto* section = stack(emailSection_, Style::kControlsSpacing);
+    auto* section = stack(emailSection_, LoginStyle::kControlsSpacing);
 
     auto* divider = new QHBoxLayout();
-    divider->setSpacing(Style::kDividerSpacing);
+    divider->setSpacing(LoginStyle::kDividerSpacing);
     for (int side = 0; side < 2; ++side)
-        hairlines_.push_back(new legal::Hairline(Style::kDividerOpacity, emailSection_));
-    dividerText_ =
-        makeLabel(QStringLiteral("or sign in with email"), ui_kit::systemFont(Style::kDividerFontSize), emailSection_);
+        hairlines_.push_back(new legal::Hairline(LoginStyle::kDividerOpacity, emailSection_));
+    dividerText_ = makeLabel(QStringLiteral("or sign in with email"), ui_kit::systemFont(LoginStyle::kDividerFontSize),
+                             emailSection_);
     dividerText_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     divider->addWidget(hairlines_[0], 1, Qt::AlignVCenter);
     divider->addWidget(dividerText_);
@@ -181,11 +181,12 @@ void LoginView::buildEmailForm(ui_kit::AnimationClock& animations) {
     section->addLayout(divider);
 
     auto* form = new QVBoxLayout();
-    form->setSpacing(Style::kFormSpacing);
+    form->setSpacing(LoginStyle::kFormSpacing);
     const auto field = [&](const QString& title, LoginTextField*& edit) {
         auto* group = new QVBoxLayout();
-        group->setSpacing(Style::kFieldSpacing);
-        auto* label = makeLabel(title, ui_kit::systemFont(Style::kFieldLabelFontSize, QFont::Medium), emailSection_);
+        group->setSpacing(LoginStyle::kFieldSpacing);
+        auto* label =
+            makeLabel(title, ui_kit::systemFont(LoginStyle::kFieldLabelFontSize, QFont::Medium), emailSection_);
         fieldLabels_.push_back(label);
         edit = new LoginTextField(emailSection_);
         edit->setAccessibleName(title);
@@ -209,7 +210,7 @@ void LoginView::buildEmailForm(ui_kit::AnimationClock& animations) {
     signIn_ = new LoginSignInButton(animations, emailSection_);
     connect(signIn_, &QAbstractButton::clicked, this, [this] { submitEmailSignIn(); });
     auto* button = new QVBoxLayout();
-    button->setContentsMargins(0, Style::kSignInTopPadding, 0, 0);
+    button->setContentsMargins(0, LoginStyle::kSignInTopPadding, 0, 0);
     button->addWidget(signIn_);
     form->addLayout(button);
     section->addLayout(form);
@@ -217,12 +218,12 @@ void LoginView::buildEmailForm(ui_kit::AnimationClock& animations) {
 
 void LoginView::buildFooter(ui_kit::AnimationClock& animations) {
     auto* footer = new QWidget(column_);
-    auto* layout = stack(footer, Style::kFooterSpacing);
-    hairlines_.push_back(new legal::Hairline(Style::kFooterHairlineOpacity, footer));
+    auto* layout = stack(footer, LoginStyle::kFooterSpacing);
+    hairlines_.push_back(new legal::Hairline(LoginStyle::kFooterHairlineOpacity, footer));
     layout->addWidget(hairlines_.back());
     auto* badges = new QHBoxLayout();
-    badges->setContentsMargins(0, Style::kBadgeRowPadding, 0, Style::kBadgeRowPadding);
-    badges->setSpacing(Style::kBadgeSpacing);
+    badges->setContentsMargins(0, LoginStyle::kBadgeRowPadding, 0, LoginStyle::kBadgeRowPadding);
+    badges->setSpacing(LoginStyle::kBadgeSpacing);
     badges->addStretch(1);
     for (const auto& [mark, title] : {std::pair{legal::ComplianceMark::gdpr, QStringLiteral("GDPR")},
                                       std::pair{legal::ComplianceMark::hipaa, QStringLiteral("HIPAA")}}) {
@@ -234,7 +235,7 @@ void LoginView::buildFooter(ui_kit::AnimationClock& animations) {
     badges->addStretch(1);
     layout->addLayout(badges);
     links_ = new legal::LegalLinks(animations, false, footer);
-    links_->setLinkFont(ui_kit::systemFont(Style::kLinksFontSize));
+    links_->setLinkFont(ui_kit::systemFont(LoginStyle::kLinksFontSize));
     links_->setSheetHost(this);
     layout->addWidget(links_, 0, Qt::AlignHCenter);
     columnLayout_->addWidget(footer);
@@ -291,9 +292,10 @@ void LoginView::setMascot(QWidget* mascot) {
     if (mascot_ == nullptr) return;
     // Its own place at the top of the column, with a little room below it.
     auto* holder = new QWidget(column_);
-    holder->setFixedSize(Style::kMascotSize.width(), Style::kMascotSize.height() + Style::kMascotBottomPadding);
+    holder->setFixedSize(LoginStyle::kMascotSize.width(),
+                         LoginStyle::kMascotSize.height() + LoginStyle::kMascotBottomPadding);
     mascot_->setParent(holder);
-    mascot_->setGeometry(QRect(QPoint(0, 0), Style::kMascotSize));
+    mascot_->setGeometry(QRect(QPoint(0, 0), LoginStyle::kMascotSize));
     mascot_->setAttribute(Qt::WA_TransparentForMouseEvents);
     mascot_->show();
     columnLayout_->insertWidget(0, holder, 0, Qt::AlignHCenter);
@@ -311,7 +313,7 @@ void LoginView::place() {
     }
     // With a floor, the column keeps to the space above its band and the strip the furniture
     // stands in.
-    const int reserved = floor_ != nullptr ? Style::kFloorDepth + Style::kFurnitureStrip : 0;
+    const int reserved = floor_ != nullptr ? LoginStyle::kFloorDepth + LoginStyle::kFurnitureStrip : 0;
     scroll_->setGeometry(0, 0, whole.width(), std::max(0, whole.height() - reserved));
     agreementSheet_->raise();
 }

@@ -17,7 +17,7 @@ namespace {
 
 using ui_kit::toQColor;
 
-QRectF toQRect(const Rect& rect) {
+QRectF toQRectF(const Rect& rect) {
     return {rect.x, rect.y, rect.width, rect.height};
 }
 
@@ -76,7 +76,7 @@ void paintCastShadow(QPainter& painter, const QRectF& area, const CastShadow& sh
 }
 
 void paintPicture(QPainter& painter, const char* name, const Rect& box) {
-    if (const auto picture = room::roomPicture(name)) picture->paintFitted(painter, toQRect(box));
+    if (const auto picture = room::roomPicture(name)) picture->paintFitted(painter, toQRectF(box));
 }
 
 }  // namespace
@@ -98,7 +98,7 @@ void LoginBackground::paint(QPainter& painter, const QSizeF& window, ColorScheme
     }
 
     // The glow on the wall around the lamp.
-    const QRectF glow = toQRect(layout.glow);
+    const QRectF glow = toQRectF(layout.glow);
     drawBlurred(painter, glow.topLeft(), glow.size(), LoginBackgroundLayout::kGlowBlurRadius, [&](QPainter& canvas) {
         const QRectF square(QPointF(0, 0), glow.size());
         canvas.fillRect(square, radialGradient(square.center(), LoginBackgroundLayout::kGlowEndRadius,
@@ -106,12 +106,12 @@ void LoginBackground::paint(QPainter& painter, const QSizeF& window, ColorScheme
     });
 
     // The cord from the top edge into the lamp, lit along its leading edge.
-    painter.fillRect(toQRect(layout.cord), toQColor(LoginBackgroundLayout::kCordColor));
-    painter.fillRect(toQRect(layout.cordHighlight), toQColor(LoginBackgroundLayout::kCordHighlight));
+    painter.fillRect(toQRectF(layout.cord), toQColor(LoginBackgroundLayout::kCordColor));
+    painter.fillRect(toQRectF(layout.cordHighlight), toQColor(LoginBackgroundLayout::kCordHighlight));
 
     // The lamp over its shadow on the wall.
     if (const auto lamp = room::roomPicture(kLoginLampArtwork)) {
-        const QRectF box = toQRect(layout.lamp);
+        const QRectF box = toQRectF(layout.lamp);
         const QPointF offset(layout.lampShadow.offset.x, layout.lampShadow.offset.y);
         const double margin = ui_kit::blurMargin(layout.lampShadow.radius, offset);
         QImage layer = ui_kit::transparentLayer(box.size() + QSizeF(2 * margin, 2 * margin), pixelRatioOf(painter));
@@ -136,7 +136,7 @@ void LoginRoomFloor::paint(QPainter& painter, const QRectF& band, ColorScheme sc
     painter.setRenderHint(QPainter::Antialiasing);
 
     // The plain floor, darkened, then colour-multiplied as a whole.
-    const QRectF floorRect = toQRect(layout.band);
+    const QRectF floorRect = toQRectF(layout.band);
     QImage floor = ui_kit::transparentLayer(floorRect.size(), ratio);
     {
         QPainter canvas(&floor);
@@ -148,7 +148,7 @@ void LoginRoomFloor::paint(QPainter& painter, const QRectF& band, ColorScheme sc
     painter.drawImage(QPointF(0, 0), floor);
 
     // The baseboard on top of the band, a little darker than it draws by itself.
-    const QRectF board = toQRect(layout.baseboard);
+    const QRectF board = toQRectF(layout.baseboard);
     const double boardMargin = 4;
     QImage baseboard = ui_kit::transparentLayer(board.size() + QSizeF(2 * boardMargin, 2 * boardMargin), ratio);
     {
@@ -165,7 +165,7 @@ void LoginRoomFloor::paint(QPainter& painter, const QRectF& band, ColorScheme sc
         painter, QPointF(0, 0), scheme, room::kDefaultRugStyle);
 
     // The pool of lamplight under the lamp, squashed flat.
-    const QRectF pool = toQRect(layout.pool);
+    const QRectF pool = toQRectF(layout.pool);
     painter.save();
     painter.translate(pool.center());
     painter.scale(1, Floor::kPoolSquash);
@@ -180,7 +180,7 @@ void LoginRoomFloor::paint(QPainter& painter, const QRectF& band, ColorScheme sc
     paintCastShadow(painter, floorRect, layout.treeShadow);
     paintCastShadow(painter, floorRect, layout.couchShadow);
     for (const auto& ellipse : layout.ellipses) {
-        const QRectF rect = toQRect(ellipse.rect);
+        const QRectF rect = toQRectF(ellipse.rect);
         drawBlurred(painter, rect.topLeft(), rect.size(), ellipse.blurRadius, [&](QPainter& canvas) {
             canvas.setPen(Qt::NoPen);
             canvas.setBrush(QColor::fromRgbF(0, 0, 0, static_cast<float>(ellipse.opacity)));

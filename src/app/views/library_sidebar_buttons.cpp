@@ -12,7 +12,7 @@
 
 namespace rizi::app {
 
-using Style = LibrarySidebarButtonStyle;
+using ButtonStyle = LibrarySidebarButtonStyle;
 using ui_kit::Animation;
 
 SidebarCapsuleButton::SidebarCapsuleButton(ui_kit::AnimationClock& clock, Face off, Face on, QWidget* parent)
@@ -25,8 +25,8 @@ SidebarCapsuleButton::SidebarCapsuleButton(ui_kit::AnimationClock& clock, Face o
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     const auto followPress = [this] {
         const Animation animation = ui_kit::reduceMotion()
-                                        ? Animation::easeOut(Style::reducedPressSeconds)
-                                        : Animation::spring(Style::pressResponse, Style::pressDamping);
+                                        ? Animation::easeOut(ButtonStyle::reducedPressSeconds)
+                                        : Animation::spring(ButtonStyle::pressResponse, ButtonStyle::pressDamping);
         press_.animate(isDown() ? 1.0 : 0.0, animation);
         update();
     };
@@ -36,7 +36,7 @@ SidebarCapsuleButton::SidebarCapsuleButton(ui_kit::AnimationClock& clock, Face o
 
 QFont SidebarCapsuleButton::captionFont() const {
     QFont caption = font();
-    caption.setPixelSize(static_cast<int>(Style::fontSize));
+    caption.setPixelSize(static_cast<int>(ButtonStyle::fontSize));
     caption.setWeight(QFont::Medium);
     return caption;
 }
@@ -54,8 +54,8 @@ void SidebarCapsuleButton::setOn(bool on, bool animated) {
         faceSwap_.set(target);
     } else {
         faceSwap_.animate(target, ui_kit::reduceMotion()
-                                      ? Animation::easeOut(Style::reducedStateSeconds)
-                                      : Animation::spring(Style::stateResponse, Style::stateDamping));
+                                      ? Animation::easeOut(ButtonStyle::reducedStateSeconds)
+                                      : Animation::spring(ButtonStyle::stateResponse, ButtonStyle::stateDamping));
     }
     update();
 }
@@ -64,8 +64,8 @@ QSize SidebarCapsuleButton::sizeHint() const {
     const QFontMetricsF metrics(font());
     const double caption =
         std::max(metrics.horizontalAdvance(off_.caption), metrics.horizontalAdvance(onFace_.caption));
-    const double width = 2 * Style::horizontalPadding + Style::glyphFrame + Style::spacing + caption;
-    const double height = 2 * Style::verticalPadding + std::max(Style::glyphFrame, metrics.height());
+    const double width = 2 * ButtonStyle::horizontalPadding + ButtonStyle::glyphFrame + ButtonStyle::spacing + caption;
+    const double height = 2 * ButtonStyle::verticalPadding + std::max(ButtonStyle::glyphFrame, metrics.height());
     return QSize(static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height)));
 }
 
@@ -79,8 +79,8 @@ void SidebarCapsuleButton::paintEvent(QPaintEvent* /*event*/) {
     const QRectF bounds = rect();
     const double depth = press_.value();
     // Pressed: smaller about the centre (never with motion reduced) and fainter.
-    const double scale = ui_kit::reduceMotion() ? 1.0 : 1.0 - (1.0 - Style::pressedScale) * depth;
-    painter.setOpacity(std::clamp(1.0 - (1.0 - Style::pressedOpacity) * depth, 0.0, 1.0));
+    const double scale = ui_kit::reduceMotion() ? 1.0 : 1.0 - (1.0 - ButtonStyle::pressedScale) * depth;
+    painter.setOpacity(std::clamp(1.0 - (1.0 - ButtonStyle::pressedOpacity) * depth, 0.0, 1.0));
     painter.translate(bounds.center());
     painter.scale(scale, scale);
     painter.translate(-bounds.center());
@@ -88,28 +88,29 @@ void SidebarCapsuleButton::paintEvent(QPaintEvent* /*event*/) {
     const QColor ink = ui_kit::toQColor(ui_kit::primaryForeground(scheme_));
     const double radius = bounds.height() / 2;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(ui_kit::toQColor(ui_kit::primaryForeground(scheme_).withOpacity(Style::fillOpacity)));
+    painter.setBrush(ui_kit::toQColor(ui_kit::primaryForeground(scheme_).withOpacity(ButtonStyle::fillOpacity)));
     painter.drawRoundedRect(bounds, radius, radius);
 
     // The label, centred: the glyph's frame, the spacing, then the caption's reserved width.
     const QFontMetricsF metrics(font());
     const double captionWidth =
         std::max(metrics.horizontalAdvance(off_.caption), metrics.horizontalAdvance(onFace_.caption));
-    const double labelWidth = Style::glyphFrame + Style::spacing + captionWidth;
-    const double left = bounds.left() + std::max(Style::horizontalPadding, (bounds.width() - labelWidth) / 2);
-    const QPointF glyphCenter(left + Style::glyphFrame / 2, bounds.center().y());
-    const QRectF caption(
-        left + Style::glyphFrame + Style::spacing, bounds.top(),
-        std::max(0.0, bounds.right() - Style::horizontalPadding - left - Style::glyphFrame - Style::spacing),
-        bounds.height());
+    const double labelWidth = ButtonStyle::glyphFrame + ButtonStyle::spacing + captionWidth;
+    const double left = bounds.left() + std::max(ButtonStyle::horizontalPadding, (bounds.width() - labelWidth) / 2);
+    const QPointF glyphCenter(left + ButtonStyle::glyphFrame / 2, bounds.center().y());
+    const QRectF caption(left + ButtonStyle::glyphFrame + ButtonStyle::spacing, bounds.top(),
+                         std::max(0.0, bounds.right() - ButtonStyle::horizontalPadding - left -
+                                           ButtonStyle::glyphFrame - ButtonStyle::spacing),
+                         bounds.height());
 
     const double swap = faceSwap_.value();
     const bool fadeOnly = ui_kit::reduceMotion();
     const auto glyphScale = [&](double shown) {
-        return fadeOnly ? 1.0 : Style::enteringScale + (1.0 - Style::enteringScale) * std::max(0.0, shown);
+        return fadeOnly ? 1.0 : ButtonStyle::enteringScale + (1.0 - ButtonStyle::enteringScale) * std::max(0.0, shown);
     };
-    paintLibraryGlyph(painter, off_.glyph, glyphCenter, Style::glyphPointSize, ink, glyphScale(1.0 - swap), 1.0 - swap);
-    paintLibraryGlyph(painter, onFace_.glyph, glyphCenter, Style::glyphPointSize, ink, glyphScale(swap), swap);
+    paintLibraryGlyph(painter, off_.glyph, glyphCenter, ButtonStyle::glyphPointSize, ink, glyphScale(1.0 - swap),
+                      1.0 - swap);
+    paintLibraryGlyph(painter, onFace_.glyph, glyphCenter, ButtonStyle::glyphPointSize, ink, glyphScale(swap), swap);
 
     painter.setPen(ink);
     const double baseOpacity = painter.opacity();

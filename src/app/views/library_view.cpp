@@ -16,7 +16,6 @@
 
 namespace rizi::app {
 
-using Style = LibraryViewStyle;
 using Destination = LibraryView::Destination;
 using ui_kit::Animation;
 
@@ -83,16 +82,16 @@ public:
         column->setSpacing(0);
         column->addWidget(topToggle);
         auto* list = new QVBoxLayout;
-        const int inset = static_cast<int>(Style::sidebarListInset);
+        const int inset = static_cast<int>(LibraryViewStyle::sidebarListInset);
         list->setContentsMargins(inset, inset, inset, inset);
         list->setSpacing(0);
         for (auto* row : rows) list->addWidget(row);
         column->addLayout(list);
         column->addStretch(1);
         auto* foot = new QVBoxLayout;
-        const int padding = static_cast<int>(Style::footHorizontalPadding);
-        foot->setContentsMargins(padding, 0, padding, static_cast<int>(Style::footBottomPadding));
-        foot->setSpacing(static_cast<int>(Style::footSpacing));
+        const int padding = static_cast<int>(LibraryViewStyle::footHorizontalPadding);
+        foot->setContentsMargins(padding, 0, padding, static_cast<int>(LibraryViewStyle::footBottomPadding));
+        foot->setSpacing(static_cast<int>(LibraryViewStyle::footSpacing));
         foot->addWidget(names);
         foot->addWidget(lock);
         column->addLayout(foot);
@@ -117,8 +116,9 @@ protected:
     void paintEvent(QPaintEvent* /*event*/) override {
         QPainter painter(this);
         painter.fillRect(rect(), ui_kit::toQColor(ui_kit::WarmPalette::windowBackground(scheme)));
-        painter.fillRect(QRectF(width() - 1, 0, 1, height()),
-                         ui_kit::toQColor(ui_kit::primaryForeground(scheme).withOpacity(Style::dividerOpacity)));
+        painter.fillRect(
+            QRectF(width() - 1, 0, 1, height()),
+            ui_kit::toQColor(ui_kit::primaryForeground(scheme).withOpacity(LibraryViewStyle::dividerOpacity)));
     }
 };
 
@@ -361,8 +361,9 @@ void LibraryView::changePage(const std::string& section) {
         pageTravel_ = *transition == RecordPageTransition::openClient ? width : -width;
         pageFades_ = ui_kit::reduceMotion();
         pageProgress_.set(0.0);
-        pageProgress_.animate(1.0, pageFades_ ? Animation::easeOut(Style::reducedPageSeconds)
-                                              : Animation::spring(Style::pageResponse, Style::pageDamping));
+        pageProgress_.animate(
+            1.0, pageFades_ ? Animation::easeOut(LibraryViewStyle::reducedPageSeconds)
+                            : Animation::spring(LibraryViewStyle::pageResponse, LibraryViewStyle::pageDamping));
     }
     delete page_.data();
     page_ = new Page(libraryDestination(section), detail_->pageArea);
@@ -404,7 +405,7 @@ void LibraryView::restartReadiness() {
     // section ready.
     readiness_.cancel();
     std::string remembered = workspace_.navigation().section();
-    readiness_ = Timer::oneShot(clock_.clock(), Style::readinessDelay, clock_.executor(),
+    readiness_ = Timer::oneShot(clock_.clock(), LibraryViewStyle::readinessDelay, clock_.executor(),
                                 [this, alive = lifetime_.watch(), remembered = std::move(remembered)] {
                                     if (!alive() || workspace_.navigation().section() != remembered) return;
                                     readySection_ = remembered;
@@ -438,15 +439,16 @@ std::unique_ptr<QWidget> LibraryView::makeScreen(Destination destination) {
 
 void LibraryView::toggleSidebar() {
     columnVisibility_ = isSidebarCollapsed() ? ColumnVisibility::all : ColumnVisibility::detailOnly;
-    sidebarReveal_.animate(
-        isSidebarCollapsed() ? 0.0 : 1.0,
-        ui_kit::reduceMotion() ? Animation::none() : Animation::spring(Style::sidebarResponse, Style::sidebarDamping));
+    sidebarReveal_.animate(isSidebarCollapsed() ? 0.0 : 1.0, ui_kit::reduceMotion()
+                                                                 ? Animation::none()
+                                                                 : Animation::spring(LibraryViewStyle::sidebarResponse,
+                                                                                     LibraryViewStyle::sidebarDamping));
     relayout();
     Q_EMIT sidebarCollapsedChanged(isSidebarCollapsed());
 }
 
 void LibraryView::setSidebarWidth(double width) {
-    sidebarWidth_ = std::clamp(width, Style::sidebarMinimumWidth, Style::sidebarMaximumWidth);
+    sidebarWidth_ = std::clamp(width, LibraryViewStyle::sidebarMinimumWidth, LibraryViewStyle::sidebarMaximumWidth);
     relayout();
 }
 
@@ -473,7 +475,7 @@ void LibraryView::relayout() {
     detail_->setGeometry(shown, 0, std::max(0, width() - shown), height());
     detail_->setTopInset(detailTopInset());
 
-    const int handle = Style::splitHandleWidth;
+    const int handle = LibraryViewStyle::splitHandleWidth;
     splitHandle_->setGeometry(shown - handle / 2, 0, handle, height());
     splitHandle_->setVisible(!isSidebarCollapsed() && reveal >= 1.0);
     splitHandle_->raise();

@@ -19,8 +19,6 @@
 namespace rizi::legal {
 namespace {
 
-using Style = LegalStyle;
-
 QLabel* makeLabel(const QString& text, const QFont& font, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
@@ -45,7 +43,7 @@ LegalTabButton::LegalTabButton(const QString& title, QWidget* parent) : QAbstrac
     setText(title);
     setAccessibleName(title);
     setCheckable(true);
-    setFixedSize(Style::kTabSize);
+    setFixedSize(LegalStyle::kTabSize);
     setCursor(Qt::PointingHandCursor);
 }
 
@@ -55,7 +53,7 @@ void LegalTabButton::setColorScheme(ui_kit::ColorScheme scheme) {
 }
 
 QSize LegalTabButton::sizeHint() const {
-    return Style::kTabSize;
+    return LegalStyle::kTabSize;
 }
 
 bool LegalTabButton::hitButton(const QPoint& position) const {
@@ -79,10 +77,10 @@ void LegalTabButton::paintEvent(QPaintEvent* /*event*/) {
     capsule.addRoundedRect(bounds, radius, radius);
     painter.fillPath(capsule, ui_kit::toQColor(ui_kit::glassFill(scheme_, isDown())));
     const ui_kit::Rgba blue = systemBlue(scheme_);
-    if (isChecked()) painter.fillPath(capsule, ui_kit::toQColor(blue.withOpacity(Style::kSelectedTabTintOpacity)));
+    if (isChecked()) painter.fillPath(capsule, ui_kit::toQColor(blue.withOpacity(LegalStyle::kSelectedTabTintOpacity)));
     painter.setPen(QPen(ui_kit::toQColor(ui_kit::glassEdge(scheme_)), 1));
     painter.drawPath(capsule);
-    painter.setFont(ui_kit::systemFont(Style::kTabFontSize, isChecked() ? QFont::DemiBold : QFont::Medium));
+    painter.setFont(ui_kit::systemFont(LegalStyle::kTabFontSize, isChecked() ? QFont::DemiBold : QFont::Medium));
     painter.setPen(ui_kit::toQColor(isChecked() ? blue : ui_kit::secondaryForeground(scheme_)));
     painter.drawText(bounds, Qt::AlignCenter | Qt::TextSingleLine, text());
     if (hasFocus() && keyboardFocus_) {
@@ -95,22 +93,23 @@ LegalAgreementView::LegalAgreementView(ui_kit::AnimationClock& animations, Legal
     : QWidget(parent), selected_(selected), documentsRoot_(QString::fromLatin1(kLegalDocumentsRoot)) {
     setObjectName(QStringLiteral("legalAgreement"));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(Style::kPanelPadding, Style::kPanelPadding, Style::kPanelPadding, Style::kPanelPadding);
-    column->setSpacing(Style::kPanelSpacing);
+    column->setContentsMargins(LegalStyle::kPanelPadding, LegalStyle::kPanelPadding, LegalStyle::kPanelPadding,
+                               LegalStyle::kPanelPadding);
+    column->setSpacing(LegalStyle::kPanelSpacing);
 
     // 1. What continuing means.
     auto* headingBlock = new QVBoxLayout();
-    headingBlock->setContentsMargins(0, Style::kHeadingTopSpace, 0, 0);
-    headingBlock->setSpacing(Style::kHeadingSpacing);
+    headingBlock->setContentsMargins(0, LegalStyle::kHeadingTopSpace, 0, 0);
+    headingBlock->setSpacing(LegalStyle::kHeadingSpacing);
     heading_ = makeLabel(QStringLiteral("Before we begin"),
-                         ui_kit::systemFont(Style::kHeadingFontSize, QFont::DemiBold), this);
+                         ui_kit::systemFont(LegalStyle::kHeadingFontSize, QFont::DemiBold), this);
     heading_->setAlignment(Qt::AlignHCenter);
     intro_ = makeLabel(
         QStringLiteral("By continuing, you agree to our Terms of Service and acknowledge our Privacy Policy."),
-        ui_kit::systemFont(Style::kIntroFontSize), this);
+        ui_kit::systemFont(LegalStyle::kIntroFontSize), this);
     intro_->setAlignment(Qt::AlignHCenter);
     intro_->setWordWrap(true);
-    intro_->setMaximumWidth(Style::kIntroMaxWidth);
+    intro_->setMaximumWidth(LegalStyle::kIntroMaxWidth);
     headingBlock->addWidget(heading_, 0, Qt::AlignHCenter);
     // Centred over as many lines as it needs (a row, so the label gets its height for its width).
     auto* introRow = new QHBoxLayout();
@@ -122,10 +121,10 @@ LegalAgreementView::LegalAgreementView(ui_kit::AnimationClock& animations, Legal
 
     // 2. The badges between two hairlines.
     auto* badgeRow = new QHBoxLayout();
-    badgeRow->setContentsMargins(Style::kBadgeRowInset, 0, Style::kBadgeRowInset, 0);
-    badgeRow->setSpacing(Style::kBadgeRowSpacing);
+    badgeRow->setContentsMargins(LegalStyle::kBadgeRowInset, 0, LegalStyle::kBadgeRowInset, 0);
+    badgeRow->setSpacing(LegalStyle::kBadgeRowSpacing);
     auto* badgeGroup = new QHBoxLayout();
-    badgeGroup->setSpacing(Style::kBadgeGroupSpacing);
+    badgeGroup->setSpacing(LegalStyle::kBadgeGroupSpacing);
     for (const auto& [mark, title] : {std::pair{ComplianceMark::hipaa, QStringLiteral("HIPAA")},
                                       std::pair{ComplianceMark::gdpr, QStringLiteral("GDPR")}}) {
         auto* badge = new ComplianceBadge(mark, title, ComplianceBadgeStyle::agreement(), this);
@@ -133,7 +132,7 @@ LegalAgreementView::LegalAgreementView(ui_kit::AnimationClock& animations, Legal
         badges_.push_back(badge);
         badgeGroup->addWidget(badge);
     }
-    for (int side = 0; side < 2; ++side) hairlines_.push_back(new Hairline(Style::kHairlineOpacity, this));
+    for (int side = 0; side < 2; ++side) hairlines_.push_back(new Hairline(LegalStyle::kHairlineOpacity, this));
     badgeRow->addWidget(hairlines_[0], 1, Qt::AlignVCenter);
     badgeRow->addLayout(badgeGroup);
     badgeRow->addWidget(hairlines_[1], 1, Qt::AlignVCenter);
@@ -141,7 +140,7 @@ LegalAgreementView::LegalAgreementView(ui_kit::AnimationClock& animations, Legal
 
     // 3. The document tabs.
     auto* tabs = new QHBoxLayout();
-    tabs->setSpacing(Style::kTabSpacing);
+    tabs->setSpacing(LegalStyle::kTabSpacing);
     termsTab_ = new LegalTabButton(QString::fromUtf8(title(LegalDocument::terms).data()), this);
     privacyTab_ = new LegalTabButton(QString::fromUtf8(title(LegalDocument::privacy).data()), this);
     tabs->addStretch(1);
@@ -153,16 +152,17 @@ LegalAgreementView::LegalAgreementView(ui_kit::AnimationClock& animations, Legal
     column->addLayout(tabs);
 
     // 4. The selected document on glass.
-    auto* area = new GlassPanel(Style::kDocumentCornerRadius, false, this);
+    auto* area = new GlassPanel(LegalStyle::kDocumentCornerRadius, false, this);
     documentArea_ = area;
     auto* areaLayout = new QVBoxLayout(area);
     areaLayout->setContentsMargins(0, 0, 0, 0);
-    document_ = new LegalDocumentText(ui_kit::systemFont(Style::kDocumentFontSize), Style::kDocumentPadding, area);
+    document_ =
+        new LegalDocumentText(ui_kit::systemFont(LegalStyle::kDocumentFontSize), LegalStyle::kDocumentPadding, area);
     areaLayout->addWidget(document_);
     column->addWidget(area, 1);
 
     // 5. The owner's error, only while there is one.
-    error_ = makeLabel(QString(), ui_kit::systemFont(Style::kErrorFontSize), this);
+    error_ = makeLabel(QString(), ui_kit::systemFont(LegalStyle::kErrorFontSize), this);
     error_->setObjectName(QStringLiteral("legalAgreementError"));
     error_->setWordWrap(true);
     error_->hide();
@@ -176,7 +176,7 @@ LegalAgreementView::LegalAgreementView(ui_kit::AnimationClock& animations, Legal
     accept_->setAccessibleName(saveTitle(false));
     // The accept button wears the agreement's own accent.
     QPalette acceptPalette = accept_->palette();
-    acceptPalette.setColor(QPalette::Highlight, ui_kit::toQColor(Style::kAgreementAccent));
+    acceptPalette.setColor(QPalette::Highlight, ui_kit::toQColor(LegalStyle::kAgreementAccent));
     accept_->setPalette(acceptPalette);
     buttons->addWidget(cancel_);
     buttons->addStretch(1);
@@ -258,7 +258,7 @@ void LegalAgreementView::applyScheme() {
 
 void LegalAgreementView::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
-    paintGlassPanel(painter, QRectF(rect()), Style::kPanelCornerRadius, true, scheme_);
+    paintGlassPanel(painter, QRectF(rect()), LegalStyle::kPanelCornerRadius, true, scheme_);
 }
 
 void LegalAgreementView::keyPressEvent(QKeyEvent* event) {

@@ -21,43 +21,40 @@
 namespace rizi::legal {
 namespace {
 
-using Style = LegalPaperStyle;
-using Kind = LegalPaperParagraph::Kind;
-
-QColor ink(double opacity = 1.0) {
-    return ui_kit::toQColor(Style::kInk.withOpacity(opacity));
-}
+using PaperStyle = LegalPaperStyle;
+using PaperKind = LegalPaperParagraph::Kind;
 
 QFont letterhead() {
-    return letterheadFont(Style::kPageLetterheadFontSize, Style::kPageLetterheadTracking);
+    return letterheadFont(PaperStyle::kPageLetterheadFontSize, PaperStyle::kPageLetterheadTracking);
 }
 
 void fillDocument(QTextDocument& document, const std::vector<LegalPaperParagraph>& paragraphs) {
     document.clear();
     QTextCursor cursor(&document);
-    const QFont body = ui_kit::systemFont(Style::kBodyFontSize);
-    const QFont title = paperSerifFont(Style::kTitleFontSize);
-    const QFont heading = ui_kit::systemFont(Style::kHeadingFontSize, QFont::DemiBold);
-    const double spacing = Style::kBodyLineSpacing;
+    const QFont body = ui_kit::systemFont(PaperStyle::kBodyFontSize);
+    const QFont title = paperSerifFont(PaperStyle::kTitleFontSize);
+    const QFont heading = ui_kit::systemFont(PaperStyle::kHeadingFontSize, QFont::DemiBold);
+    const double spacing = PaperStyle::kBodyLineSpacing;
     for (const auto& paragraph : paragraphs) {
-        const auto above = paragraph.id == 0 ? std::nullopt : std::optional<double>(Style::kParagraphSpacing);
+        const auto above = paragraph.id == 0 ? std::nullopt : std::optional<double>(PaperStyle::kParagraphSpacing);
         const QString text = QString::fromStdString(paragraph.text);
         const auto detail = [&](double opacity, double gap) {
             if (paragraph.detail) {
-                appendPaperBlock(cursor, QString::fromStdString(*paragraph.detail), body, ink(opacity), spacing, gap);
+                appendPaperBlock(cursor, QString::fromStdString(*paragraph.detail), body, paperInk(opacity), spacing,
+                                 gap);
             }
         };
         switch (paragraph.kind) {
-            case Kind::title:
-                appendPaperBlock(cursor, text, title, ink(), spacing, above);
-                detail(Style::kTitleDetailOpacity, Style::kTitleSpacing);
+            case PaperKind::title:
+                appendPaperBlock(cursor, text, title, paperInk(), spacing, above);
+                detail(PaperStyle::kTitleDetailOpacity, PaperStyle::kTitleSpacing);
                 break;
-            case Kind::heading:
-                appendPaperBlock(cursor, text, heading, ink(), spacing, above);
-                detail(1.0, Style::kHeadingSpacing);
+            case PaperKind::heading:
+                appendPaperBlock(cursor, text, heading, paperInk(), spacing, above);
+                detail(1.0, PaperStyle::kHeadingSpacing);
                 break;
-            case Kind::body:
-                appendPaperBlock(cursor, text, body, ink(), spacing, above);
+            case PaperKind::body:
+                appendPaperBlock(cursor, text, body, paperInk(), spacing, above);
                 break;
         }
     }
@@ -83,9 +80,9 @@ LegalDocumentPaper::LegalDocumentPaper(std::string_view text, QWidget* parent) :
     // The paper is light in either scheme, so its selection is too.
     QPalette palette = text_->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
-    palette.setColor(QPalette::Text, ink());
+    palette.setColor(QPalette::Text, paperInk());
     palette.setColor(QPalette::Highlight, ui_kit::toQColor(systemBlue(ui_kit::ColorScheme::light).withOpacity(0.25)));
-    palette.setColor(QPalette::HighlightedText, ink());
+    palette.setColor(QPalette::HighlightedText, paperInk());
     text_->setPalette(palette);
     setText(text);
 }
@@ -96,8 +93,8 @@ void LegalDocumentPaper::setText(std::string_view text) {
 }
 
 QMarginsF LegalDocumentPaper::shadowRoom() {
-    const double reach = ui_kit::blurMargin(Style::kPageShadowRadius);
-    return {reach, reach - Style::kPageShadowDrop, reach, reach + Style::kPageShadowDrop};
+    const double reach = ui_kit::blurMargin(PaperStyle::kPageShadowRadius);
+    return {reach, reach - PaperStyle::kPageShadowDrop, reach, reach + PaperStyle::kPageShadowDrop};
 }
 
 QRectF LegalDocumentPaper::paperRect() const {
@@ -106,20 +103,20 @@ QRectF LegalDocumentPaper::paperRect() const {
 
 QRectF LegalDocumentPaper::paperRectFor(double width) const {
     const QMarginsF room = shadowRoom();
-    const double paperWidth = std::clamp(width - room.left() - room.right(), 0.0, Style::kPageMaxWidth);
-    const double textWidth = std::max(0.0, paperWidth - 2 * Style::kPagePadding);
-    const double height = textTop() + textHeight(textWidth) + Style::kPagePadding;
+    const double paperWidth = std::clamp(width - room.left() - room.right(), 0.0, PaperStyle::kPageMaxWidth);
+    const double textWidth = std::max(0.0, paperWidth - 2 * PaperStyle::kPagePadding);
+    const double height = textTop() + textHeight(textWidth) + PaperStyle::kPagePadding;
     const double left = layoutDirection() == Qt::RightToLeft ? width - room.right() - paperWidth : room.left();
     return {left, room.top(), paperWidth, height};
 }
 
 double LegalDocumentPaper::letterheadHeight() const {
-    return std::max(QFontMetricsF(letterhead()).height(), Style::kPageLeafSize);
+    return std::max(QFontMetricsF(letterhead()).height(), PaperStyle::kPageLeafSize);
 }
 
 double LegalDocumentPaper::textTop() const {
-    return Style::kPagePadding + letterheadHeight() + Style::kPageSpacing + Style::kPageRuleHeight +
-           Style::kPageSpacing;
+    return PaperStyle::kPagePadding + letterheadHeight() + PaperStyle::kPageSpacing + PaperStyle::kPageRuleHeight +
+           PaperStyle::kPageSpacing;
 }
 
 double LegalDocumentPaper::textHeight(double textWidth) const {
@@ -139,13 +136,13 @@ int LegalDocumentPaper::heightForWidth(int width) const {
 
 QSize LegalDocumentPaper::sizeHint() const {
     const QMarginsF room = shadowRoom();
-    const int width = static_cast<int>(std::ceil(Style::kPageMaxWidth + room.left() + room.right()));
+    const int width = static_cast<int>(std::ceil(PaperStyle::kPageMaxWidth + room.left() + room.right()));
     return {width, heightForWidth(width)};
 }
 
 QSize LegalDocumentPaper::minimumSizeHint() const {
     const QMarginsF room = shadowRoom();
-    const int width = static_cast<int>(std::ceil(2 * Style::kPagePadding + room.left() + room.right()));
+    const int width = static_cast<int>(std::ceil(2 * PaperStyle::kPagePadding + room.left() + room.right()));
     return {width, heightForWidth(width)};
 }
 
@@ -159,11 +156,12 @@ void LegalDocumentPaper::rebuild() {
 
 void LegalDocumentPaper::placeText() {
     const QRectF paper = paperRect();
-    const double textWidth = std::max(0.0, paper.width() - 2 * Style::kPagePadding);
+    const double textWidth = std::max(0.0, paper.width() - 2 * PaperStyle::kPagePadding);
     // Tall enough for the spacing Qt keeps after the last line, so the view never scrolls.
     const std::unique_ptr<QTextDocument> copy(text_->document()->clone());
     copy->setTextWidth(textWidth);
-    const QRectF area(paper.left() + Style::kPagePadding, paper.top() + textTop(), textWidth, copy->size().height());
+    const QRectF area(paper.left() + PaperStyle::kPagePadding, paper.top() + textTop(), textWidth,
+                      copy->size().height());
     text_->setGeometry(area.toAlignedRect());
 }
 
@@ -185,32 +183,33 @@ void LegalDocumentPaper::paintEvent(QPaintEvent* /*event*/) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF paper = paperRect();
     if (paper.isEmpty()) return;
-    shadow_.paint(painter, paper, Style::kPageCornerRadius, QColor(0, 0, 0, qRound(255 * Style::kPageShadowOpacity)),
-                  Style::kPageShadowRadius, QPointF(0, Style::kPageShadowDrop));
+    shadow_.paint(painter, paper, PaperStyle::kPageCornerRadius,
+                  QColor(0, 0, 0, qRound(255 * PaperStyle::kPageShadowOpacity)), PaperStyle::kPageShadowRadius,
+                  QPointF(0, PaperStyle::kPageShadowDrop));
     QPainterPath shape;
-    shape.addRoundedRect(paper, Style::kPageCornerRadius, Style::kPageCornerRadius);
+    shape.addRoundedRect(paper, PaperStyle::kPageCornerRadius, PaperStyle::kPageCornerRadius);
     painter.fillPath(shape, paperStockGradient(paper, layoutDirection()));
-    painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, Style::kPageBorderOpacity), 1));
+    painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, PaperStyle::kPageBorderOpacity), 1));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(paper.adjusted(0.5, 0.5, -0.5, -0.5), Style::kPageCornerRadius - 0.5,
-                            Style::kPageCornerRadius - 0.5);
+    painter.drawRoundedRect(paper.adjusted(0.5, 0.5, -0.5, -0.5), PaperStyle::kPageCornerRadius - 0.5,
+                            PaperStyle::kPageCornerRadius - 0.5);
 
     // The letterhead: the name at the leading edge, the leaf at the trailing one, then the rule.
     const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
-    const QRectF content =
-        paper.adjusted(Style::kPagePadding, Style::kPagePadding, -Style::kPagePadding, -Style::kPagePadding);
+    const QRectF content = paper.adjusted(PaperStyle::kPagePadding, PaperStyle::kPagePadding, -PaperStyle::kPagePadding,
+                                          -PaperStyle::kPagePadding);
     const QRectF row(content.left(), content.top(), content.width(), letterheadHeight());
-    const QColor letterheadInk = ink(Style::kLetterheadOpacity);
+    const QColor letterheadInk = paperInk(PaperStyle::kLetterheadOpacity);
     painter.setFont(letterhead());
     painter.setPen(letterheadInk);
     painter.drawText(row, (rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextSingleLine,
                      QString::fromLatin1(kLegalLetterhead));
-    const double leafLeft = rightToLeft ? row.left() : row.right() - Style::kPageLeafSize;
-    const QPointF leafCorner(leafLeft, row.center().y() - Style::kPageLeafSize / 2);
-    painter.fillPath(leafGlyph(Style::kPageLeafSize).translated(leafCorner), letterheadInk);
+    const double leafLeft = rightToLeft ? row.left() : row.right() - PaperStyle::kPageLeafSize;
+    const QPointF leafCorner(leafLeft, row.center().y() - PaperStyle::kPageLeafSize / 2);
+    painter.fillPath(leafGlyph(PaperStyle::kPageLeafSize).translated(leafCorner), letterheadInk);
     painter.fillRect(
-        QRectF(content.left(), row.bottom() + Style::kPageSpacing, content.width(), Style::kPageRuleHeight),
-        ink(Style::kPageRuleOpacity));
+        QRectF(content.left(), row.bottom() + PaperStyle::kPageSpacing, content.width(), PaperStyle::kPageRuleHeight),
+        paperInk(PaperStyle::kPageRuleOpacity));
 }
 
 }  // namespace rizi::legal

@@ -17,8 +17,6 @@
 namespace rizi::legal {
 namespace {
 
-using Style = LegalStyle;
-
 QString titleOf(LegalDocument document) {
     return QString::fromUtf8(title(document).data());
 }
@@ -70,13 +68,13 @@ LegalDocumentSheet::LegalDocumentSheet(ui_kit::AnimationClock& animations, Legal
     : QWidget(parent), document_(document), scheme_(scheme) {
     setObjectName(QStringLiteral("legalDocumentSheet"));
     auto* column = new QVBoxLayout(this);
-    const int padding = Style::kDocumentSheetPadding;
+    const int padding = LegalStyle::kDocumentSheetPadding;
     column->setContentsMargins(padding, padding, padding, padding);
-    column->setSpacing(Style::kDocumentSheetSpacing);
+    column->setSpacing(LegalStyle::kDocumentSheetSpacing);
     auto* header = new QHBoxLayout();
     heading_ = new QLabel(titleOf(document), this);
     heading_->setTextFormat(Qt::PlainText);
-    heading_->setFont(ui_kit::systemFont(Style::kTitleFontSize, QFont::Bold));
+    heading_->setFont(ui_kit::systemFont(LegalStyle::kTitleFontSize, QFont::Bold));
     done_ = new ui_kit::DocumentActionButton(animations, QStringLiteral("Done"), false, this);
     done_->setAccessibleName(QStringLiteral("Done"));
     header->addWidget(heading_);
@@ -111,7 +109,7 @@ QAbstractButton& LegalDocumentSheet::doneButton() const {
 
 void LegalDocumentSheet::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
-    paintGlassPanel(painter, QRectF(rect()), Style::kDocumentSheetCornerRadius, true, scheme_);
+    paintGlassPanel(painter, QRectF(rect()), LegalStyle::kDocumentSheetCornerRadius, true, scheme_);
 }
 
 LegalLinks::LegalLinks(ui_kit::AnimationClock& animations, bool vertical, QWidget* parent)
@@ -119,7 +117,7 @@ LegalLinks::LegalLinks(ui_kit::AnimationClock& animations, bool vertical, QWidge
     setObjectName(QStringLiteral("legalLinks"));
     QBoxLayout* layout = vertical ? static_cast<QBoxLayout*>(new QVBoxLayout(this)) : new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(vertical ? Style::kColumnSpacing : Style::kRowSpacing);
+    layout->setSpacing(vertical ? LegalStyle::kColumnSpacing : LegalStyle::kRowSpacing);
     terms_ = new LegalLinkButton(titleOf(LegalDocument::terms), this);
     privacy_ = new LegalLinkButton(titleOf(LegalDocument::privacy), this);
     const Qt::Alignment alignment = vertical ? Qt::AlignLeft : Qt::AlignVCenter;
@@ -184,7 +182,7 @@ void LegalLinks::setSelected(std::optional<Document> document) {
     // The sheet's text takes the links' font, as the placing screen gave it.
     auto* panel = new LegalDocumentSheet(animations_, *document, terms_->font(), documentsRoot_, scheme_);
     connect(panel, &LegalDocumentSheet::doneRequested, this, [this] { setSelected(std::nullopt); });
-    overlay_->setPanel(panel, Style::kDocumentSheetSize);
+    overlay_->setPanel(panel, LegalStyle::kDocumentSheetSize);
     overlay_->present(&panel->doneButton());
 }
 

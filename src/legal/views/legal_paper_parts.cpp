@@ -17,7 +17,7 @@
 namespace rizi::legal {
 namespace {
 
-using Style = LegalPaperStyle;
+using PaperStyle = LegalPaperStyle;
 
 // `color` moved by `share` towards `toward` (each channel), keeping its opacity.
 ui_kit::Rgba mixed(ui_kit::Rgba color, double toward, double share) {
@@ -33,20 +33,24 @@ double trailingSpacing(const QTextBlockFormat& format) {
 
 }  // namespace
 
+QColor paperInk(double opacity) {
+    return ui_kit::toQColor(PaperStyle::kInk.withOpacity(opacity));
+}
+
 QLinearGradient paperStockGradient(const QRectF& bounds, Qt::LayoutDirection direction) {
     const bool rightToLeft = direction == Qt::RightToLeft;
     QLinearGradient gradient(rightToLeft ? bounds.topRight() : bounds.topLeft(),
                              rightToLeft ? bounds.bottomLeft() : bounds.bottomRight());
-    gradient.setColorAt(0, ui_kit::toQColor(Style::kStockTopLeading));
-    gradient.setColorAt(1, ui_kit::toQColor(Style::kStockBottomTrailing));
+    gradient.setColorAt(0, ui_kit::toQColor(PaperStyle::kStockTopLeading));
+    gradient.setColorAt(1, ui_kit::toQColor(PaperStyle::kStockBottomTrailing));
     return gradient;
 }
 
 QLinearGradient deskGradient(const QRectF& bounds, ui_kit::ColorScheme scheme) {
-    const ui_kit::Rgba desk = Style::desk(scheme);
+    const ui_kit::Rgba desk = PaperStyle::desk(scheme);
     QLinearGradient gradient(bounds.topLeft(), bounds.bottomLeft());
-    gradient.setColorAt(0, ui_kit::toQColor(mixed(desk, 1.0, Style::kDeskShading)));
-    gradient.setColorAt(1, ui_kit::toQColor(mixed(desk, 0.0, Style::kDeskShading)));
+    gradient.setColorAt(0, ui_kit::toQColor(mixed(desk, 1.0, PaperStyle::kDeskShading)));
+    gradient.setColorAt(1, ui_kit::toQColor(mixed(desk, 0.0, PaperStyle::kDeskShading)));
     return gradient;
 }
 

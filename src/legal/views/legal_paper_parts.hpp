@@ -25,6 +25,8 @@ namespace rizi::legal {
 
 inline constexpr char kLegalLetterhead[] = "RIZI DIVIRUR";
 
+// The paper's ink at `opacity`.
+[[nodiscard]] QColor paperInk(double opacity = 1.0);
 // The paper stock across `bounds`, from its top-leading to its bottom-trailing corner.
 [[nodiscard]] QLinearGradient paperStockGradient(const QRectF& bounds, Qt::LayoutDirection direction);
 // The desk's colour for `scheme` as a soft top-to-bottom gradient across `bounds`.

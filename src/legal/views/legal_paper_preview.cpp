@@ -14,11 +14,7 @@
 namespace rizi::legal {
 namespace {
 
-using Style = LegalPaperStyle;
-
-QColor ink(double opacity = 1.0) {
-    return ui_kit::toQColor(Style::kInk.withOpacity(opacity));
-}
+using PaperStyle = LegalPaperStyle;
 
 QColor black(double opacity) {
     return QColor::fromRgbF(0, 0, 0, static_cast<float>(opacity));
@@ -27,8 +23,8 @@ QColor black(double opacity) {
 // The card keeps its shape while it is pressed; only a smaller scale shows it.
 ui_kit::DocumentActionMetrics pressMetrics() {
     ui_kit::DocumentActionMetrics metrics;
-    metrics.pressedScale = Style::kPressedScale;
-    metrics.pressSeconds = Style::kPressSeconds;
+    metrics.pressedScale = PaperStyle::kPressedScale;
+    metrics.pressSeconds = PaperStyle::kPressSeconds;
     return metrics;
 }
 
@@ -45,12 +41,12 @@ LegalPaperPreview::LegalPaperPreview(ui_kit::AnimationClock& animations, const Q
     setAccessibleName(QStringLiteral("Open ") + title_);
     setAccessibleDescription(QStringLiteral("Read the full document"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFixedHeight(static_cast<int>(Style::kCardHeight));
+    setFixedHeight(static_cast<int>(PaperStyle::kCardHeight));
     sheetText_.setDocumentMargin(0);
     QTextCursor cursor(&sheetText_);
-    appendPaperBlock(cursor, title_, paperSerifFont(Style::kSheetTitleFontSize), ink(), 0, std::nullopt);
-    appendPaperBlock(cursor, excerpt_, ui_kit::systemFont(Style::kExcerptFontSize), ink(), Style::kExcerptLineSpacing,
-                     Style::kFrontSheetSpacing);
+    appendPaperBlock(cursor, title_, paperSerifFont(PaperStyle::kSheetTitleFontSize), paperInk(), 0, std::nullopt);
+    appendPaperBlock(cursor, excerpt_, ui_kit::systemFont(PaperStyle::kExcerptFontSize), paperInk(),
+                     PaperStyle::kExcerptLineSpacing, PaperStyle::kFrontSheetSpacing);
     connect(this, &QAbstractButton::pressed, this, [this] {
         pressed_.setPressed(true);
         update();
@@ -80,25 +76,26 @@ LegalPaperPreview::Pose LegalPaperPreview::pose() const {
     const bool reduce = ui_kit::reduceMotion();
     const double hover = hover_.value();
     return {
-        .frontSheetAngle = reduce ? 0.0 : Style::kFrontSheetAngle * (1.0 - hover),
-        .frontSheetDrop = reduce
-                              ? Style::kFrontSheetDrop
-                              : Style::kFrontSheetDrop + (Style::kFrontSheetHoverDrop - Style::kFrontSheetDrop) * hover,
-        .frontSheetShadowRadius = Style::kFrontSheetShadowRadius +
-                                  (Style::kFrontSheetHoverShadowRadius - Style::kFrontSheetShadowRadius) * hover,
-        .arrowShift = reduce ? 0.0 : Style::kArrowHoverShift * hover,
+        .frontSheetAngle = reduce ? 0.0 : PaperStyle::kFrontSheetAngle * (1.0 - hover),
+        .frontSheetDrop = reduce ? PaperStyle::kFrontSheetDrop
+                                 : PaperStyle::kFrontSheetDrop +
+                                       (PaperStyle::kFrontSheetHoverDrop - PaperStyle::kFrontSheetDrop) * hover,
+        .frontSheetShadowRadius =
+            PaperStyle::kFrontSheetShadowRadius +
+            (PaperStyle::kFrontSheetHoverShadowRadius - PaperStyle::kFrontSheetShadowRadius) * hover,
+        .arrowShift = reduce ? 0.0 : PaperStyle::kArrowHoverShift * hover,
         .scale = pressed_.value(),
     };
 }
 
 QSize LegalPaperPreview::sizeHint() const {
-    return {320, static_cast<int>(Style::kCardHeight)};
+    return {320, static_cast<int>(PaperStyle::kCardHeight)};
 }
 
 QSize LegalPaperPreview::minimumSizeHint() const {
     // Room for the sheets' padding on either side of a narrow column of text.
-    return {static_cast<int>(Style::kFrontSheetInset + 2 * Style::kFrontSheetPadding + 60),
-            static_cast<int>(Style::kCardHeight)};
+    return {static_cast<int>(PaperStyle::kFrontSheetInset + 2 * PaperStyle::kFrontSheetPadding + 60),
+            static_cast<int>(PaperStyle::kCardHeight)};
 }
 
 void LegalPaperPreview::setHovering(bool hovering) {
@@ -108,7 +105,7 @@ void LegalPaperPreview::setHovering(bool hovering) {
     if (ui_kit::reduceMotion()) {
         hover_.set(target);
     } else {
-        hover_.animate(target, ui_kit::Animation::spring(Style::kHoverResponse, Style::kHoverDamping));
+        hover_.animate(target, ui_kit::Animation::spring(PaperStyle::kHoverResponse, PaperStyle::kHoverDamping));
     }
     update();
 }
@@ -125,7 +122,7 @@ void LegalPaperPreview::leaveEvent(QEvent* event) {
 
 bool LegalPaperPreview::hitButton(const QPoint& position) const {
     QPainterPath card;
-    card.addRoundedRect(QRectF(rect()), Style::kCardCornerRadius, Style::kCardCornerRadius);
+    card.addRoundedRect(QRectF(rect()), PaperStyle::kCardCornerRadius, PaperStyle::kCardCornerRadius);
     return card.contains(position);
 }
 
@@ -139,22 +136,22 @@ void LegalPaperPreview::paintEvent(QPaintEvent* /*event*/) {
     painter.translate(-bounds.center());
 
     QPainterPath card;
-    card.addRoundedRect(bounds, Style::kCardCornerRadius, Style::kCardCornerRadius);
+    card.addRoundedRect(bounds, PaperStyle::kCardCornerRadius, PaperStyle::kCardCornerRadius);
     painter.save();
     painter.setClipPath(card, Qt::IntersectClip);
     painter.fillPath(card, deskGradient(bounds, scheme_));
 
     // The sheet behind, standing on the card's bottom edge, turned and pushed down into the
     // folder.
-    const QSizeF back(bounds.width() - Style::kBackSheetInset, Style::kBackSheetHeight);
+    const QSizeF back(bounds.width() - PaperStyle::kBackSheetInset, PaperStyle::kBackSheetHeight);
     painter.save();
-    painter.translate(bounds.center().x() + Style::kBackSheetShiftX,
-                      bounds.bottom() - back.height() / 2 + Style::kBackSheetShiftY);
-    painter.rotate(Style::kBackSheetAngle);
+    painter.translate(bounds.center().x() + PaperStyle::kBackSheetShiftX,
+                      bounds.bottom() - back.height() / 2 + PaperStyle::kBackSheetShiftY);
+    painter.rotate(PaperStyle::kBackSheetAngle);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(ui_kit::toQColor(Style::kBackSheet));
-    painter.drawRoundedRect(QRectF(QPointF(-back.width() / 2, -back.height() / 2), back), Style::kSheetCornerRadius,
-                            Style::kSheetCornerRadius);
+    painter.setBrush(ui_kit::toQColor(PaperStyle::kBackSheet));
+    painter.drawRoundedRect(QRectF(QPointF(-back.width() / 2, -back.height() / 2), back),
+                            PaperStyle::kSheetCornerRadius, PaperStyle::kSheetCornerRadius);
     painter.restore();
 
     paintFrontSheet(painter, now);
@@ -162,42 +159,42 @@ void LegalPaperPreview::paintEvent(QPaintEvent* /*event*/) {
     painter.restore();
 
     painter.setPen(
-        QPen(ui_kit::toQColor(ui_kit::primaryForeground(scheme_).withOpacity(Style::kCardBorderOpacity)), 1));
+        QPen(ui_kit::toQColor(ui_kit::primaryForeground(scheme_).withOpacity(PaperStyle::kCardBorderOpacity)), 1));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), Style::kCardCornerRadius - 0.5,
-                            Style::kCardCornerRadius - 0.5);
+    painter.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), PaperStyle::kCardCornerRadius - 0.5,
+                            PaperStyle::kCardCornerRadius - 0.5);
 }
 
 void LegalPaperPreview::paintFrontSheet(QPainter& painter, const Pose& pose) {
     const QRectF bounds(rect());
-    const QSizeF size(bounds.width() - Style::kFrontSheetInset, Style::kFrontSheetHeight);
+    const QSizeF size(bounds.width() - PaperStyle::kFrontSheetInset, PaperStyle::kFrontSheetHeight);
     painter.save();
     // Standing on the card's bottom edge, turned about the middle of its own bottom edge, then
     // let down into the folder.
     painter.translate(bounds.center().x(), bounds.bottom() + pose.frontSheetDrop);
     painter.rotate(-pose.frontSheetAngle);
     const QRectF sheet(QPointF(-size.width() / 2, -size.height()), size);
-    sheetShadow_.paint(painter, sheet, Style::kSheetCornerRadius, black(Style::kFrontSheetShadowOpacity),
-                       pose.frontSheetShadowRadius, QPointF(0, Style::kFrontSheetShadowDrop));
+    sheetShadow_.paint(painter, sheet, PaperStyle::kSheetCornerRadius, black(PaperStyle::kFrontSheetShadowOpacity),
+                       pose.frontSheetShadowRadius, QPointF(0, PaperStyle::kFrontSheetShadowDrop));
     QPainterPath shape;
-    shape.addRoundedRect(sheet, Style::kSheetCornerRadius, Style::kSheetCornerRadius);
+    shape.addRoundedRect(sheet, PaperStyle::kSheetCornerRadius, PaperStyle::kSheetCornerRadius);
     painter.fillPath(shape, paperStockGradient(sheet, layoutDirection()));
 
     painter.save();
     painter.setClipPath(shape, Qt::IntersectClip);
-    const QRectF content = sheet.adjusted(Style::kFrontSheetPadding, Style::kFrontSheetPadding,
-                                          -Style::kFrontSheetPadding, -Style::kFrontSheetPadding);
-    const QFont letterhead = letterheadFont(Style::kSheetLetterheadFontSize, Style::kSheetLetterheadTracking);
+    const QRectF content = sheet.adjusted(PaperStyle::kFrontSheetPadding, PaperStyle::kFrontSheetPadding,
+                                          -PaperStyle::kFrontSheetPadding, -PaperStyle::kFrontSheetPadding);
+    const QFont letterhead = letterheadFont(PaperStyle::kSheetLetterheadFontSize, PaperStyle::kSheetLetterheadTracking);
     const double letterheadHeight = QFontMetricsF(letterhead).height();
     painter.setFont(letterhead);
-    painter.setPen(ink(Style::kLetterheadOpacity));
+    painter.setPen(paperInk(PaperStyle::kLetterheadOpacity));
     const auto leading = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
     painter.drawText(QRectF(content.left(), content.top(), content.width(), letterheadHeight),
                      leading | Qt::AlignVCenter | Qt::TextSingleLine, QString::fromLatin1(kLegalLetterhead));
-    double top = content.top() + letterheadHeight + Style::kFrontSheetSpacing;
-    painter.fillRect(QRectF(content.left(), top, content.width(), Style::kSheetRuleHeight),
-                     ink(Style::kSheetRuleOpacity));
-    top += Style::kSheetRuleHeight + Style::kFrontSheetSpacing;
+    double top = content.top() + letterheadHeight + PaperStyle::kFrontSheetSpacing;
+    painter.fillRect(QRectF(content.left(), top, content.width(), PaperStyle::kSheetRuleHeight),
+                     paperInk(PaperStyle::kSheetRuleOpacity));
+    top += PaperStyle::kSheetRuleHeight + PaperStyle::kFrontSheetSpacing;
     // The title and the excerpt run on past the sheet's bottom edge when they are long; the
     // sheet cuts them off.
     // Setting the width lays the text out again, even an unchanged one; a hover repaints every frame.
@@ -206,34 +203,36 @@ void LegalPaperPreview::paintFrontSheet(QPainter& painter, const Pose& pose) {
     sheetText_.drawContents(&painter);
     painter.restore();
 
-    painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, static_cast<float>(Style::kFrontSheetBorderOpacity)), 1));
+    painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, static_cast<float>(PaperStyle::kFrontSheetBorderOpacity)), 1));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(sheet.adjusted(0.5, 0.5, -0.5, -0.5), Style::kSheetCornerRadius - 0.5,
-                            Style::kSheetCornerRadius - 0.5);
+    painter.drawRoundedRect(sheet.adjusted(0.5, 0.5, -0.5, -0.5), PaperStyle::kSheetCornerRadius - 0.5,
+                            PaperStyle::kSheetCornerRadius - 0.5);
     painter.restore();
 }
 
 void LegalPaperPreview::paintBar(QPainter& painter, const Pose& pose) {
     const QRectF bounds(rect());
-    const double columnHeight = Style::kBarHairlineHeight + Style::kBarHeight;
+    const double columnHeight = PaperStyle::kBarHairlineHeight + PaperStyle::kBarHeight;
     const QRectF column(bounds.left(), bounds.bottom() - columnHeight, bounds.width(), columnHeight);
-    barShadow_.paint(painter, column, 0, black(Style::kBarShadowOpacity), Style::kBarShadowRadius,
-                     QPointF(0, -Style::kBarShadowRise));
-    painter.fillRect(QRectF(column.topLeft(), QSizeF(column.width(), Style::kBarHairlineHeight)),
-                     QColor::fromRgbF(1, 1, 1, static_cast<float>(Style::barHairlineOpacity(scheme_))));
-    const QRectF bar(column.left(), column.top() + Style::kBarHairlineHeight, column.width(), Style::kBarHeight);
+    barShadow_.paint(painter, column, 0, black(PaperStyle::kBarShadowOpacity), PaperStyle::kBarShadowRadius,
+                     QPointF(0, -PaperStyle::kBarShadowRise));
+    painter.fillRect(QRectF(column.topLeft(), QSizeF(column.width(), PaperStyle::kBarHairlineHeight)),
+                     QColor::fromRgbF(1, 1, 1, static_cast<float>(PaperStyle::barHairlineOpacity(scheme_))));
+    const QRectF bar(column.left(), column.top() + PaperStyle::kBarHairlineHeight, column.width(),
+                     PaperStyle::kBarHeight);
     painter.fillRect(bar, deskGradient(bar, scheme_));
 
-    const QColor barInk = ui_kit::toQColor(Style::barInk(scheme_));
+    const QColor barInk = ui_kit::toQColor(PaperStyle::barInk(scheme_));
     const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
-    const QRectF inner = bar.adjusted(Style::kBarPadding, 0, -Style::kBarPadding, 0);
-    painter.setFont(ui_kit::systemFont(Style::kBarFontSize, QFont::Medium));
+    const QRectF inner = bar.adjusted(PaperStyle::kBarPadding, 0, -PaperStyle::kBarPadding, 0);
+    painter.setFont(ui_kit::systemFont(PaperStyle::kBarFontSize, QFont::Medium));
     painter.setPen(barInk);
     painter.drawText(inner, (rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextSingleLine,
                      QStringLiteral("Open document"));
-    const double arrowLeft = rightToLeft ? inner.left() : inner.right() - Style::kArrowSize;
-    const QPointF arrowCorner(arrowLeft + pose.arrowShift, bar.center().y() - Style::kArrowSize / 2 - pose.arrowShift);
-    painter.fillPath(arrowUpRightGlyph(Style::kArrowSize).translated(arrowCorner), barInk);
+    const double arrowLeft = rightToLeft ? inner.left() : inner.right() - PaperStyle::kArrowSize;
+    const QPointF arrowCorner(arrowLeft + pose.arrowShift,
+                              bar.center().y() - PaperStyle::kArrowSize / 2 - pose.arrowShift);
+    painter.fillPath(arrowUpRightGlyph(PaperStyle::kArrowSize).translated(arrowCorner), barInk);
 }
 
 }  // namespace rizi::legal

@@ -17,8 +17,6 @@
 namespace rizi::ui_kit {
 namespace {
 
-using Style = MarkdownStyle;
-
 // Headings are announced as headings; every other block keeps the text view's own interface.
 QAccessibleInterface* headingAccessible(const QString&, QObject* object) {
     auto* view = qobject_cast<MarkdownBlockView*>(object);
@@ -44,7 +42,7 @@ QFont systemFont(int pixelSize, QFont::Weight weight) {
 }
 
 QFont markerFont() {
-    return systemFont(Style::kMarkerFontSize, QFont::Normal);
+    return systemFont(MarkdownStyle::kMarkerFontSize, QFont::Normal);
 }
 
 QString markerText(const MarkdownBlock& block) {
@@ -53,14 +51,15 @@ QString markerText(const MarkdownBlock& block) {
 }
 
 int markerWidth(const MarkdownBlock& block) {
-    return std::max(Style::kMarkerMinimumWidth, QFontMetrics(markerFont()).horizontalAdvance(markerText(block)));
+    return std::max(MarkdownStyle::kMarkerMinimumWidth,
+                    QFontMetrics(markerFont()).horizontalAdvance(markerText(block)));
 }
 
 // The text's height when laid out at `width`, without the spacing Qt adds below the last line.
 int textHeight(QTextDocument& document, int width) {
     const qreal saved = document.textWidth();
     document.setTextWidth(width);
-    const qreal height = document.size().height() - Style::kLineSpacing;
+    const qreal height = document.size().height() - MarkdownStyle::kLineSpacing;
     document.setTextWidth(saved);
     return static_cast<int>(std::ceil(height));
 }
@@ -126,22 +125,22 @@ void MarkdownText::setText(std::string text) {
 QFont MarkdownText::blockFont(const MarkdownBlock& block) {
     if (block.isCode) {
         QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        font.setPixelSize(Style::kCodeFontSize);
+        font.setPixelSize(MarkdownStyle::kCodeFontSize);
         font.setWeight(QFont::Normal);
         return font;
     }
     if (!block.headingLevel) {
-        return systemFont(Style::kBodyFontSize, QFont::Normal);
+        return systemFont(MarkdownStyle::kBodyFontSize, QFont::Normal);
     }
     switch (*block.headingLevel) {
         case 1:
-            return systemFont(Style::kHeading1FontSize, QFont::DemiBold);
+            return systemFont(MarkdownStyle::kHeading1FontSize, QFont::DemiBold);
         case 2:
-            return systemFont(Style::kHeading2FontSize, QFont::DemiBold);
+            return systemFont(MarkdownStyle::kHeading2FontSize, QFont::DemiBold);
         case 3:
-            return systemFont(Style::kHeading3FontSize, QFont::DemiBold);
+            return systemFont(MarkdownStyle::kHeading3FontSize, QFont::DemiBold);
         default:
-            return systemFont(Style::kBodyFontSize, QFont::DemiBold);
+            return systemFont(MarkdownStyle::kBodyFontSize, QFont::DemiBold);
     }
 }
 
@@ -223,7 +222,7 @@ void MarkdownText::fill(MarkdownBlockView& view, const MarkdownBlock& block) con
     document.setDefaultFont(font);
     QTextCursor cursor(&document);
     QTextBlockFormat lines;
-    lines.setLineHeight(Style::kLineSpacing, QTextBlockFormat::LineDistanceHeight);
+    lines.setLineHeight(MarkdownStyle::kLineSpacing, QTextBlockFormat::LineDistanceHeight);
     cursor.setBlockFormat(lines);
     QTextCharFormat plain;
     plain.setFont(font);
@@ -241,10 +240,11 @@ std::vector<MarkdownText::Row> MarkdownText::layoutFor(int width, int* height) c
     int y = 0;
     for (const auto& entry : blocks_) {
         const auto& block = entry.block;
-        if (!rows.empty()) y += Style::kBlockSpacing;
-        if (block.headingLevel) y += Style::kHeadingTopPadding;
-        const int padding = block.isCode ? Style::kCodePadding : 0;
-        const int indent = static_cast<int>(std::max<std::int64_t>(block.listDepth - 1, 0)) * Style::kListIndent;
+        if (!rows.empty()) y += MarkdownStyle::kBlockSpacing;
+        if (block.headingLevel) y += MarkdownStyle::kHeadingTopPadding;
+        const int padding = block.isCode ? MarkdownStyle::kCodePadding : 0;
+        const int indent =
+            static_cast<int>(std::max<std::int64_t>(block.listDepth - 1, 0)) * MarkdownStyle::kListIndent;
         const int left = padding + indent;
         const int right = width - padding;
         const int top = y + padding;
@@ -253,15 +253,15 @@ std::vector<MarkdownText::Row> MarkdownText::layoutFor(int width, int* height) c
         row.id = block.id;
         int x = left;
         if (block.isQuote) {
-            row.quoteBar = QRect(x, top, Style::kQuoteBarWidth, 0);
-            x += Style::kQuoteBarWidth + Style::kPartSpacing;
+            row.quoteBar = QRect(x, top, MarkdownStyle::kQuoteBarWidth, 0);
+            x += MarkdownStyle::kQuoteBarWidth + MarkdownStyle::kPartSpacing;
         }
         int contentHeight = 0;
         if (block.listDepth >= 1) {
             const int column = markerWidth(block);
             row.markerRect = QRect(x, top, column, markerHeight);
             contentHeight = markerHeight;
-            x += column + Style::kPartSpacing;
+            x += column + MarkdownStyle::kPartSpacing;
         }
         const int textWidth = std::max(right - x, 1);
         const int text = textHeight(*entry.view->document(), textWidth);
@@ -301,10 +301,10 @@ QSize MarkdownText::sizeHint() const {
         int row = static_cast<int>(std::ceil(document.idealWidth()));
         document.setTextWidth(saved);
         const auto& block = entry.block;
-        row += static_cast<int>(std::max<std::int64_t>(block.listDepth - 1, 0)) * Style::kListIndent;
-        if (block.isCode) row += 2 * Style::kCodePadding;
-        if (block.isQuote) row += Style::kQuoteBarWidth + Style::kPartSpacing;
-        if (block.listDepth >= 1) row += markerWidth(block) + Style::kPartSpacing;
+        row += static_cast<int>(std::max<std::int64_t>(block.listDepth - 1, 0)) * MarkdownStyle::kListIndent;
+        if (block.isCode) row += 2 * MarkdownStyle::kCodePadding;
+        if (block.isQuote) row += MarkdownStyle::kQuoteBarWidth + MarkdownStyle::kPartSpacing;
+        if (block.listDepth >= 1) row += markerWidth(block) + MarkdownStyle::kPartSpacing;
         width = std::max(width, row);
     }
     return {width, heightForWidth(width)};
@@ -324,16 +324,16 @@ void MarkdownText::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor primary = palette().color(QPalette::WindowText);
     QColor codeFill = primary;
-    codeFill.setAlphaF(static_cast<float>(primary.alphaF() * Style::kCodeFillOpacity));
+    codeFill.setAlphaF(static_cast<float>(primary.alphaF() * MarkdownStyle::kCodeFillOpacity));
     QColor bar = palette().color(QPalette::PlaceholderText);
-    bar.setAlphaF(static_cast<float>(bar.alphaF() * Style::kQuoteBarOpacity));
+    bar.setAlphaF(static_cast<float>(bar.alphaF() * MarkdownStyle::kQuoteBarOpacity));
     painter.setFont(markerFont());
     for (std::size_t index = 0; index < rows_.size(); ++index) {
         const auto& row = rows_[index];
         const auto& block = blocks_[index].block;
         if (block.isCode) {
             QPainterPath box;
-            box.addRoundedRect(QRectF(row.frame), Style::kCodeCornerRadius, Style::kCodeCornerRadius);
+            box.addRoundedRect(QRectF(row.frame), MarkdownStyle::kCodeCornerRadius, MarkdownStyle::kCodeCornerRadius);
             painter.fillPath(box, codeFill);
         }
         if (row.quoteBar) {

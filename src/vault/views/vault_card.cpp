@@ -19,16 +19,14 @@
 namespace rizi::vault {
 namespace {
 
-using Style = VaultCardStyle;
-
 QSizeF measure() {
     // A content of its own, on a clock that never runs: nothing of it moves or is shown.
     ManualExecutor executor;
     FakeClock clock;
     ui_kit::AnimationClock animation(clock, executor);
     VaultNativeCardContent content(animation);
-    const int contentWidth = static_cast<int>(Style::contentWidth);
-    return {Style::width, content.heightForWidth(contentWidth) + 2 * Style::margin};
+    const int contentWidth = static_cast<int>(VaultCardStyle::contentWidth);
+    return {VaultCardStyle::width, content.heightForWidth(contentWidth) + 2 * VaultCardStyle::margin};
 }
 
 }  // namespace
@@ -42,12 +40,12 @@ QSizeF measuredCardSize() {
 // ---- Lock icon -----------------------------------------------------------------------------------
 
 QSizeF VaultLockIcon::size() {
-    return vaultGlyphSize(VaultGlyph::lock, Style::iconPointSize);
+    return vaultGlyphSize(VaultGlyph::lock, VaultCardStyle::iconPointSize);
 }
 
 void VaultLockIcon::paint(QPainter& painter, QPointF center, ui_kit::ColorScheme scheme, double scale, double opacity) {
-    paintVaultGlyph(painter, VaultGlyph::lock, center, Style::iconPointSize, ui_kit::toQColor(vaultBlue(scheme)), scale,
-                    opacity);
+    paintVaultGlyph(painter, VaultGlyph::lock, center, VaultCardStyle::iconPointSize,
+                    ui_kit::toQColor(vaultBlue(scheme)), scale, opacity);
 }
 
 // ---- Native card content -----------------------------------------------------------------------------
@@ -67,7 +65,7 @@ VaultNativeCardContent::VaultNativeCardContent(ui_kit::AnimationClock& clock, QW
     layout->addSpacerItem(new QSpacerItem(static_cast<int>(std::ceil(lock.width())),
                                           static_cast<int>(std::ceil(lock.height())), QSizePolicy::Fixed,
                                           QSizePolicy::Fixed));
-    layout->addSpacing(static_cast<int>(Style::spacing));
+    layout->addSpacing(static_cast<int>(VaultCardStyle::spacing));
 
     details_ = new QWidget(this);
     QSizePolicy detailsPolicy = details_->sizePolicy();
@@ -76,12 +74,12 @@ VaultNativeCardContent::VaultNativeCardContent(ui_kit::AnimationClock& clock, QW
     details_->setSizePolicy(detailsPolicy);
     auto* rows = new QVBoxLayout(details_);
     rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(static_cast<int>(Style::spacing));
+    rows->setSpacing(static_cast<int>(VaultCardStyle::spacing));
 
     auto* titleBlock = new QVBoxLayout();
-    titleBlock->setSpacing(static_cast<int>(Style::titleSpacing));
-    title_ = makeVaultLabel(toQString(texts::kUnlockTitle), Style::titleSize, QFont::DemiBold, details_);
-    message_ = makeVaultLabel(toQString(texts::kUnlockMessage), Style::bodySize, QFont::Normal, details_);
+    titleBlock->setSpacing(static_cast<int>(VaultCardStyle::titleSpacing));
+    title_ = makeVaultLabel(toQString(texts::kUnlockTitle), VaultCardStyle::titleSize, QFont::DemiBold, details_);
+    message_ = makeVaultLabel(toQString(texts::kUnlockMessage), VaultCardStyle::bodySize, QFont::Normal, details_);
     titleBlock->addWidget(title_);
     titleBlock->addWidget(message_);
     rows->addLayout(titleBlock);
@@ -91,12 +89,12 @@ VaultNativeCardContent::VaultNativeCardContent(ui_kit::AnimationClock& clock, QW
     rows->addWidget(unlock_, 0, Qt::AlignHCenter);
     progress_ = new VaultProgressIndicator(clock, details_);
     rows->addWidget(progress_, 0, Qt::AlignHCenter);
-    error_ = makeVaultLabel(QString(), Style::calloutSize, QFont::Normal, details_);
+    error_ = makeVaultLabel(QString(), VaultCardStyle::calloutSize, QFont::Normal, details_);
     error_->setObjectName(QStringLiteral("vaultError"));
     error_->setVisible(false);
     rows->addWidget(error_);
-    signOut_ =
-        new VaultTextButton(toQString(texts::kSignOut), Style::captionSize, VaultTextButton::Tone::secondary, details_);
+    signOut_ = new VaultTextButton(toQString(texts::kSignOut), VaultCardStyle::captionSize,
+                                   VaultTextButton::Tone::secondary, details_);
     signOut_->setObjectName(QStringLiteral("vaultSignOutButton"));
     rows->addWidget(signOut_, 0, Qt::AlignHCenter);
     layout->addWidget(details_);
@@ -126,7 +124,8 @@ void VaultNativeCardContent::setLockScale(double scale) {
     if (ui_kit::reduceMotion()) {
         lockScale_.set(scale);
     } else {
-        lockScale_.animate(scale, ui_kit::Animation::spring(Style::lockScaleResponse, Style::lockScaleDamping));
+        lockScale_.animate(
+            scale, ui_kit::Animation::spring(VaultCardStyle::lockScaleResponse, VaultCardStyle::lockScaleDamping));
     }
     update();
 }
@@ -177,7 +176,7 @@ int VaultNativeCardContent::heightForWidth(int width) const {
 }
 
 QSize VaultNativeCardContent::sizeHint() const {
-    const int width = static_cast<int>(Style::contentWidth);
+    const int width = static_cast<int>(VaultCardStyle::contentWidth);
     return {width, heightForWidth(width)};
 }
 
@@ -188,7 +187,7 @@ QRectF VaultNativeCardContent::lockRect() const {
     double centerY = lock.height() / 2;
     if (lockCentered_ && !reduce) {
         // The middle of the card's content area, wherever the details happen to be.
-        const double contentHeight = measuredCardSize().height() - 2 * Style::margin;
+        const double contentHeight = measuredCardSize().height() - 2 * VaultCardStyle::margin;
         centerY += (contentHeight - lock.height()) * 0.5;
     }
     const QSizeF drawn = lock * scale;
@@ -207,7 +206,7 @@ void VaultNativeCardContent::paintEvent(QPaintEvent* /*event*/) {
 
 QPainterPath vaultCardShape(const QRectF& bounds) {
     QPainterPath shape;
-    shape.addRoundedRect(bounds, Style::cornerRadius, Style::cornerRadius);
+    shape.addRoundedRect(bounds, VaultCardStyle::cornerRadius, VaultCardStyle::cornerRadius);
     return shape;
 }
 
@@ -221,7 +220,7 @@ void VaultCardSurface::setIntegratedWithSteel(bool integrated) {
     if (first) {
         plate_.set(integrated ? 1.0 : 0.0);
     } else {
-        plate_.animate(integrated ? 1.0 : 0.0, ui_kit::Animation::easeInOut(Style::steelCrossFadeSeconds));
+        plate_.animate(integrated ? 1.0 : 0.0, ui_kit::Animation::easeInOut(VaultCardStyle::steelCrossFadeSeconds));
     }
 }
 

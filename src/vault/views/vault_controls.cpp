@@ -19,14 +19,12 @@
 namespace rizi::vault {
 namespace {
 
-using Style = VaultCardStyle;
-
 ui_kit::DocumentActionMetrics prominentMetrics() {
     ui_kit::DocumentActionMetrics metrics;
-    metrics.height = Style::buttonHeight;
-    metrics.horizontalPadding = Style::buttonPadding;
-    metrics.cornerRadius = Style::buttonHeight / 2;  // a capsule
-    metrics.fontPointSize = Style::buttonLabelSize;
+    metrics.height = VaultCardStyle::buttonHeight;
+    metrics.horizontalPadding = VaultCardStyle::buttonPadding;
+    metrics.cornerRadius = VaultCardStyle::buttonHeight / 2;  // a capsule
+    metrics.fontPointSize = VaultCardStyle::buttonLabelSize;
     return metrics;
 }
 
@@ -90,7 +88,7 @@ void setVaultOpacity(QWidget& widget, double opacity) {
 VaultProminentButton::VaultProminentButton(ui_kit::AnimationClock& clock, const QString& text, QWidget* parent)
     : QAbstractButton(parent), press_(clock, ui_kit::repaintOnFrame(*this), prominentMetrics()) {
     setText(text);
-    setFont(vaultFont(font(), Style::buttonLabelSize, QFont::DemiBold));
+    setFont(vaultFont(font(), VaultCardStyle::buttonLabelSize, QFont::DemiBold));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::StrongFocus);
     ui_kit::followPresses(*this, press_);
@@ -187,7 +185,7 @@ void VaultProgressIndicator::setColorScheme(ui_kit::ColorScheme scheme) {
 }
 
 QSize VaultProgressIndicator::sizeHint() const {
-    const int side = static_cast<int>(Style::progressSide);
+    const int side = static_cast<int>(VaultCardStyle::progressSide);
     return {side, side};
 }
 

@@ -152,10 +152,6 @@ QImage nineSlice(const QImage& image, const QMargins& caps, QSizeF target, doubl
     return out;
 }
 
-QRectF toQRectF(const DoorRect& rect) {
-    return {rect.x, rect.y, rect.width, rect.height};
-}
-
 // A strip: the band 8 to 12 points inside the surround's top (or bottom) edge as shown 627
 // points high, stretched along the strip's length.
 void paintStrip(QPainter& painter, const DoorRect& strip, bool top, double devicePixelRatio) {
@@ -189,6 +185,10 @@ void paintSurround(QPainter& painter, const VaultDoorLayout& layout, double devi
 }
 
 }  // namespace
+
+QRectF toQRectF(const DoorRect& rect) {
+    return {rect.x, rect.y, rect.width, rect.height};
+}
 
 const QImage& vaultSteelSurround() {
     static const QImage image = makeSteelSurround();

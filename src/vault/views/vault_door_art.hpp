@@ -15,6 +15,9 @@ class QPainter;
 
 namespace rizi::vault {
 
+// A door layout's rectangle in Qt's terms.
+[[nodiscard]] QRectF toQRectF(const DoorRect& rect);
+
 // The steel surround, 1000 by 1100 points (one pixel a point). Its caps (350 top, 315 at each
 // side, 365 bottom) hold the bolts and the opening's corners; what lies between them varies
 // only across the grain, so it stretches cleanly, and the bands 16 to 24 pixels inside its top

@@ -9,13 +9,6 @@
 #include "vault/views/vault_door_art.hpp"
 
 namespace rizi::vault {
-namespace {
-
-QRectF toQRectF(const DoorRect& rect) {
-    return {rect.x, rect.y, rect.width, rect.height};
-}
-
-}  // namespace
 
 VaultDoorHostingView::VaultDoorHostingView(ui_kit::AnimationClock& clock, QWidget& window,
                                            const VaultClosingDoors& doors, ui_kit::ColorScheme scheme,

@@ -15,8 +15,6 @@
 namespace rizi::vault {
 namespace {
 
-using Style = VaultCardStyle;
-
 constexpr double kSpacing = 14;
 constexpr double kHeadingGlyphSize = 16;
 constexpr double kHeadingGlyphGap = 6;
@@ -37,20 +35,20 @@ VaultSettings::VaultSettings(VaultController& vault, std::function<void()> lock,
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(static_cast<int>(kSpacing));
 
-    heading_ = leadingLabel(texts::kSettingsHeading, Style::bodySize, this);
+    heading_ = leadingLabel(texts::kSettingsHeading, VaultCardStyle::bodySize, this);
     // The shield is painted in the room the margin leaves before the words.
     heading_->setContentsMargins(static_cast<int>(kHeadingGlyphSize + kHeadingGlyphGap), 0, 0, 0);
     heading_->setMinimumHeight(static_cast<int>(kHeadingGlyphSize));
     heading_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    protection_ = leadingLabel(texts::kSettingsProtection, Style::captionSize, this);
-    recovery_ = leadingLabel(texts::kSettingsRecovery, Style::captionSize, this);
+    protection_ = leadingLabel(texts::kSettingsProtection, VaultCardStyle::captionSize, this);
+    recovery_ = leadingLabel(texts::kSettingsRecovery, VaultCardStyle::captionSize, this);
     progress_ = new VaultProgressIndicator(clock, this);
     QSizePolicy gone = progress_->sizePolicy();
     gone.setRetainSizeWhenHidden(false);  // here it stands between the texts and the button only while busy
     progress_->setSizePolicy(gone);
     lockNow_ = new ui_kit::DocumentActionButton(clock, toQString(texts::kLockNow), false, this);
     lockNow_->setObjectName(QStringLiteral("vaultLockNowButton"));
-    error_ = leadingLabel(std::string_view(), Style::captionSize, this);
+    error_ = leadingLabel(std::string_view(), VaultCardStyle::captionSize, this);
     error_->setObjectName(QStringLiteral("vaultSettingsError"));
 
     layout->addWidget(heading_);

@@ -17,7 +17,6 @@
 namespace rizi::vault {
 namespace {
 
-using Style = VaultCardStyle;
 using Icon = VaultScreenModel::StandardCard::Icon;
 
 VaultGlyph glyphOf(Icon icon) {
@@ -27,8 +26,8 @@ VaultGlyph glyphOf(Icon icon) {
 // The icon row is as high as the taller of the two icons, so a change of phase does not move
 // the text.
 QSizeF iconRow() {
-    const QSizeF shield = vaultGlyphSize(VaultGlyph::lockShield, Style::iconPointSize);
-    const QSizeF lock = vaultGlyphSize(VaultGlyph::lock, Style::iconPointSize);
+    const QSizeF shield = vaultGlyphSize(VaultGlyph::lockShield, VaultCardStyle::iconPointSize);
+    const QSizeF lock = vaultGlyphSize(VaultGlyph::lock, VaultCardStyle::iconPointSize);
     return {std::max(shield.width(), lock.width()), std::max(shield.height(), lock.height())};
 }
 
@@ -43,20 +42,20 @@ VaultStandardCardContent::VaultStandardCardContent(ui_kit::AnimationClock& clock
 
     auto* rows = new QVBoxLayout(this);
     rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(static_cast<int>(Style::spacing));
+    rows->setSpacing(static_cast<int>(VaultCardStyle::spacing));
     const QSizeF icon = iconRow();
     // The icon is painted by this widget; the layout keeps its place.
     rows->addSpacerItem(new QSpacerItem(static_cast<int>(std::ceil(icon.width())),
                                         static_cast<int>(std::ceil(icon.height())), QSizePolicy::Fixed,
                                         QSizePolicy::Fixed));
-    rows->addSpacing(static_cast<int>(Style::spacing));  // a layout adds no spacing after a spacer
+    rows->addSpacing(static_cast<int>(VaultCardStyle::spacing));  // a layout adds no spacing after a spacer
 
     auto* header = new QVBoxLayout();
     header_ = header;
-    header->setSpacing(static_cast<int>(Style::titleSpacing));
-    title_ = makeVaultLabel(QString(), Style::titleSize, QFont::DemiBold, this);
+    header->setSpacing(static_cast<int>(VaultCardStyle::titleSpacing));
+    title_ = makeVaultLabel(QString(), VaultCardStyle::titleSize, QFont::DemiBold, this);
     title_->setObjectName(QStringLiteral("vaultTitle"));
-    message_ = makeVaultLabel(QString(), Style::bodySize, QFont::Normal, this);
+    message_ = makeVaultLabel(QString(), VaultCardStyle::bodySize, QFont::Normal, this);
     message_->setObjectName(QStringLiteral("vaultMessage"));
     header->addWidget(title_);
     header->addWidget(message_);
@@ -74,17 +73,17 @@ VaultStandardCardContent::VaultStandardCardContent(ui_kit::AnimationClock& clock
     progressLayout->addWidget(progress_, 0, Qt::AlignHCenter);
     rows->addWidget(progressRow_);
 
-    error_ = makeVaultLabel(QString(), Style::calloutSize, QFont::Normal, this);
+    error_ = makeVaultLabel(QString(), VaultCardStyle::calloutSize, QFont::Normal, this);
     error_->setObjectName(QStringLiteral("vaultError"));
     error_->setVisible(false);
     rows->addWidget(error_);
 
-    recover_ =
-        new VaultTextButton(toQString(texts::kRecoverButton), Style::bodySize, VaultTextButton::Tone::primary, this);
+    recover_ = new VaultTextButton(toQString(texts::kRecoverButton), VaultCardStyle::bodySize,
+                                   VaultTextButton::Tone::primary, this);
     recover_->setObjectName(QStringLiteral("vaultRecoverButton"));
     rows->addWidget(recover_, 0, Qt::AlignHCenter);
-    signOut_ =
-        new VaultTextButton(toQString(texts::kSignOut), Style::captionSize, VaultTextButton::Tone::secondary, this);
+    signOut_ = new VaultTextButton(toQString(texts::kSignOut), VaultCardStyle::captionSize,
+                                   VaultTextButton::Tone::secondary, this);
     signOut_->setObjectName(QStringLiteral("vaultSignOutButton"));
     rows->addWidget(signOut_, 0, Qt::AlignHCenter);
     rows->addStretch(1);
@@ -144,15 +143,15 @@ int VaultStandardCardContent::heightForWidth(int width) const {
 }
 
 QSize VaultStandardCardContent::sizeHint() const {
-    const int width = static_cast<int>(Style::contentWidth);
+    const int width = static_cast<int>(VaultCardStyle::contentWidth);
     return {width, heightForWidth(width)};
 }
 
 void VaultStandardCardContent::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     // Tinted with the desktop's accent colour, as the kit's other glyphs are.
-    paintVaultGlyph(painter, glyphOf(icon_), QPointF(width() / 2.0, iconRow().height() / 2), Style::iconPointSize,
-                    palette().color(QPalette::Active, QPalette::Highlight));
+    paintVaultGlyph(painter, glyphOf(icon_), QPointF(width() / 2.0, iconRow().height() / 2),
+                    VaultCardStyle::iconPointSize, palette().color(QPalette::Active, QPalette::Highlight));
 }
 
 }  // namespace rizi::vault

@@ -25,7 +25,6 @@
 namespace rizi::vault {
 namespace {
 
-using Style = VaultCardStyle;
 using Timing = UnlockConfirmationTiming;
 
 double clamped(double value) {
@@ -42,18 +41,19 @@ void paintConfirmation(QPainter& painter, const QRectF& card, ui_kit::ColorSchem
     const double ring = clamped(presence) * ringOpacity;
     if (ring > 0.0) {
         // Stroked inside the edge: the line's centre runs half its width within the card.
-        const double inset = Style::checkmarkRingWidth / 2;
+        const double inset = VaultCardStyle::checkmarkRingWidth / 2;
         painter.setOpacity(ring);
-        painter.setPen(QPen(blue, Style::checkmarkRingWidth));
+        painter.setPen(QPen(blue, VaultCardStyle::checkmarkRingWidth));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(card.adjusted(inset, inset, -inset, -inset), Style::cornerRadius - inset,
-                                Style::cornerRadius - inset);
+        painter.drawRoundedRect(card.adjusted(inset, inset, -inset, -inset), VaultCardStyle::cornerRadius - inset,
+                                VaultCardStyle::cornerRadius - inset);
     }
     painter.restore();
-    const double scale =
-        ui_kit::reduceMotion() ? 1.0 : Style::checkmarkEntryScale + (1.0 - Style::checkmarkEntryScale) * presence;
-    paintVaultGlyph(painter, VaultGlyph::checkmarkCircle, card.center(), Style::checkmarkPointSize, blue, scale,
-                    clamped(presence) * checkOpacity);
+    const double scale = ui_kit::reduceMotion() ? 1.0
+                                                : VaultCardStyle::checkmarkEntryScale +
+                                                      (1.0 - VaultCardStyle::checkmarkEntryScale) * presence;
+    paintVaultGlyph(painter, VaultGlyph::checkmarkCircle, card.center(), VaultCardStyle::checkmarkPointSize, blue,
+                    scale, clamped(presence) * checkOpacity);
 }
 
 }  // namespace
@@ -278,14 +278,14 @@ void VaultView::followRecoverySheet() {
 
 void VaultView::layoutCard() {
     QWidget* content = model_.showsNativeCard() ? static_cast<QWidget*>(native_) : standard_;
-    const int contentWidth = static_cast<int>(Style::contentWidth);
-    const double natural = content->heightForWidth(contentWidth) + 2 * Style::margin;
+    const int contentWidth = static_cast<int>(VaultCardStyle::contentWidth);
+    const double natural = content->heightForWidth(contentWidth) + 2 * VaultCardStyle::margin;
     const double height = model_.fixedCardHeight(measuredCardSize().height()).value_or(natural);
-    const QSize card(static_cast<int>(Style::width), static_cast<int>(std::ceil(height)));
+    const QSize card(static_cast<int>(VaultCardStyle::width), static_cast<int>(std::ceil(height)));
     const QRect place(QPoint((width() - card.width()) / 2, (this->height() - card.height()) / 2), card);
     frame_->setGeometry(place);
     confirmation_->setGeometry(place);
-    const int margin = static_cast<int>(Style::margin);
+    const int margin = static_cast<int>(VaultCardStyle::margin);
     content_->setGeometry(frame_->rect().adjusted(margin, margin, -margin, -margin));
     native_->setGeometry(content_->rect());
     standard_->setGeometry(content_->rect());
@@ -325,9 +325,10 @@ double VaultView::revealScale() const {
 void VaultView::paintBackdrop(QPainter& painter, double progress) const {
     const QColor window = ui_kit::toQColor(ui_kit::WarmPalette::windowBackground(scheme_));
     QLinearGradient gradient(QPointF(0, 0), QPointF(0, height()));
-    gradient.setColorAt(0, ui_kit::toQColor({window.redF() + (1 - window.redF()) * Style::backdropTopLift,
-                                             window.greenF() + (1 - window.greenF()) * Style::backdropTopLift,
-                                             window.blueF() + (1 - window.blueF()) * Style::backdropTopLift, 1.0}));
+    gradient.setColorAt(
+        0, ui_kit::toQColor({window.redF() + (1 - window.redF()) * VaultCardStyle::backdropTopLift,
+                             window.greenF() + (1 - window.greenF()) * VaultCardStyle::backdropTopLift,
+                             window.blueF() + (1 - window.blueF()) * VaultCardStyle::backdropTopLift, 1.0}));
     gradient.setColorAt(1, window);
     if (progress <= 0.0) {
         painter.fillRect(rect(), gradient);
@@ -356,7 +357,7 @@ void VaultView::paintBackdrop(QPainter& painter, double progress) const {
         const QSizeF hole(card.width * scale, card.height * scale);
         const QRectF holeRect(QPointF(width() / 2.0 - hole.width() / 2, height() / 2.0 - hole.height() / 2), hole);
         QPainterPath shape;
-        shape.addRoundedRect(holeRect, Style::cornerRadius * scale, Style::cornerRadius * scale);
+        shape.addRoundedRect(holeRect, VaultCardStyle::cornerRadius * scale, VaultCardStyle::cornerRadius * scale);
         layerPainter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
         layerPainter.setOpacity(clamped(progress));
         layerPainter.fillPath(shape, Qt::black);

@@ -23,7 +23,7 @@ bool activate(QWidget& window) {
     return window.isActiveWindow();
 }
 
-int distance(const QColor& a, const QColor& b) {
+int largestChannelGap(const QColor& a, const QColor& b) {
     return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
 }
 
@@ -32,7 +32,7 @@ int closest(const QImage& image, int x, int y, const QColor& color, int reach = 
     int best = 255;
     for (int dy = -reach; dy <= reach; ++dy) {
         for (int dx = -reach; dx <= reach; ++dx)
-            best = std::min(best, distance(image.pixelColor(x + dx, y + dy), color));
+            best = std::min(best, largestChannelGap(image.pixelColor(x + dx, y + dy), color));
     }
     return best;
 }
@@ -121,7 +121,7 @@ TEST_F(LoginMascotTest, DiscTextsAndDashInTheSchemesColours) {
         // Inside the disc, left of the mascot: the fill under a 0.035 black shade.
         const QColor shaded(std::lround(c.fill.red() * 0.965), std::lround(c.fill.green() * 0.965),
                             std::lround(c.fill.blue() * 0.965));
-        EXPECT_LE(distance(image.pixelColor(62, 114), shaded), 2);
+        EXPECT_LE(largestChannelGap(image.pixelColor(62, 114), shaded), 2);
         // The 1-point border just inside the disc's edge (centre 130, 114, radius 80).
         EXPECT_LE(closest(image, 50, 114, c.accent, 0), 12);
         EXPECT_LE(closest(image, 209, 114, c.accent, 0), 12);

@@ -42,7 +42,7 @@ void settle() {
     for (int round = 0; round < 4; ++round) QApplication::processEvents();
 }
 
-int distance(const QColor& left, const QColor& right) {
+int channelGapSum(const QColor& left, const QColor& right) {
     return std::abs(left.red() - right.red()) + std::abs(left.green() - right.green()) +
            std::abs(left.blue() - right.blue());
 }
@@ -144,15 +144,15 @@ public:
                                              view->palette().color(QPalette::Active, QPalette::Highlight));
             painter.end();
             const QPoint corner(8, view->height() - 8);
-            EXPECT_LE(distance(image.pixelColor(corner), backdrop.pixelColor(corner)), 3) << name;
+            EXPECT_LE(channelGapSum(image.pixelColor(corner), backdrop.pixelColor(corner)), 3) << name;
             auto& provider = view->providerButton();
             if (scheme != ColorScheme::light || !provider.isVisible()) continue;
             const QPoint face = provider.mapTo(view.get(), QPoint(6, provider.height() / 2));
             const QColor linen = ui_kit::toQColor(ui_kit::WarmPalette::surfaceColor);
             if (provider.isEnabled()) {
-                EXPECT_LE(distance(image.pixelColor(face), linen), 3) << name << ": the face is linen";
+                EXPECT_LE(channelGapSum(image.pixelColor(face), linen), 3) << name << ": the face is linen";
             } else {
-                EXPECT_GT(distance(image.pixelColor(face), linen), 3) << name << ": the face is faded";
+                EXPECT_GT(channelGapSum(image.pixelColor(face), linen), 3) << name << ": the face is faded";
             }
         }
         view->setColorScheme(ColorScheme::light);

@@ -1,7 +1,5 @@
 #include "app/views/single_instance.hpp"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -13,6 +11,8 @@
 #include <functional>
 
 #include "store/account_storage_paths.hpp"
+#include "support/event_wait.hpp"
+#include "support/file_modes.hpp"
 #include "support/temp_dir.hpp"
 
 namespace rizi::app {
@@ -20,24 +20,7 @@ namespace {
 
 using Claim = SingleInstance::Claim;
 
-// Runs the event loop until `done` holds or a generous bound passes; whether it held.
-bool waitUntil(const std::function<bool()>& done) {
-    if (done()) return true;
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done()) loop.quit();
-    });
-    QTimer::singleShot(std::chrono::seconds(10), &loop, &QEventLoop::quit);
-    poll.start(5);
-    loop.exec();
-    return done();
-}
-
-mode_t modeOf(const std::filesystem::path& path) {
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
-}
+using rizi::testing::waitUntil;
 
 // A private runtime folder, and the data folder under a temporary home, for one test.
 class SingleInstanceTest : public ::testing::Test {
@@ -73,7 +56,8 @@ TEST_F(SingleInstanceTest, ALaterStartHandsItsAddressesToTheRunningProgram) {
 
     SingleInstance running;
     ASSERT_TRUE(running.listen());
-    EXPECT_EQ(modeOf(runtime_.path() / "rizi-divirur"), 0700U) << "only this user may reach the socket";
+    EXPECT_EQ(rizi::testing::permissionsOf(runtime_.path() / "rizi-divirur"), 0700U)
+        << "only this user may reach the socket";
 
     QStringList received;
     QObject::connect(&running, &SingleInstance::addressOpened, [&](const QString& opened) { received << opened; });
@@ -169,7 +153,7 @@ TEST_F(SingleInstanceTest, WithoutAPrivateRuntimeFolderTheLockAndSocketLiveInThe
         SingleInstance first;
         ASSERT_EQ(first.claim(), Claim::claimed);
         EXPECT_EQ(SingleInstance::socketPath(), QString::fromStdString((support() / "instance" / "instance").string()));
-        EXPECT_EQ(modeOf(support() / "instance"), 0700U);
+        EXPECT_EQ(rizi::testing::permissionsOf(support() / "instance"), 0700U);
         SingleInstance second;
         EXPECT_EQ(second.claim(), Claim::heldElsewhere) << "the second start does not run beside the first";
 

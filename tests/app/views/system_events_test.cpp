@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "base/log.hpp"
+#include "support/event_wait.hpp"
 #include "support/temp_dir.hpp"
 
 namespace rizi::app {
@@ -50,14 +51,7 @@ const std::string kDelay = "sleep|Rizi Divirur|Lock the notebook before the comp
 const std::string kShutdownDelay = "shutdown|Rizi Divirur|Save the notebook before the computer shuts down|delay";
 const std::string kBlock = "sleep:idle|Rizi Divirur|Rizi Divirur session in progress|block";
 
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds within = 5s) {
-    const QDeadlineTimer deadline(within);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using rizi::testing::waitUntil;
 
 // A signal sent before a call's reply is queued for us once the reply is in; this delivers it.
 void deliverQueued() {

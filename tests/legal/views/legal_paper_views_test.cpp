@@ -27,7 +27,7 @@
 namespace rizi::legal {
 namespace {
 
-using Style = LegalPaperStyle;
+using PaperStyle = LegalPaperStyle;
 using ui_kit::ColorScheme;
 
 constexpr char kAgreement[] =
@@ -95,7 +95,7 @@ TEST_F(LegalPaperViewsTest, ThePageSetsEachParagraphInItsStyleAsSelectableText) 
     page.show();
     QApplication::processEvents();
 
-    const QFont body = ui_kit::systemFont(Style::kBodyFontSize);
+    const QFont body = ui_kit::systemFont(PaperStyle::kBodyFontSize);
     struct Block {
         QString text;
         int pixelSize;
@@ -106,7 +106,7 @@ TEST_F(LegalPaperViewsTest, ThePageSetsEachParagraphInItsStyleAsSelectableText) 
     const QChar lineBreak(QChar::LineSeparator);
     const std::vector<Block> expected = {
         {"Business Associate Agreement", 30, true, false, 1.0},
-        {"Between the practice and the maker", 13, false, false, Style::kTitleDetailOpacity},
+        {"Between the practice and the maker", 13, false, false, PaperStyle::kTitleDetailOpacity},
         {"1. Definitions", 14, false, true, 1.0},
         {QString("Terms used here:") + lineBreak + "as in the regulations.", 13, false, false, 1.0},
         {"Term and Termination", 14, false, true, 1.0},
@@ -124,7 +124,7 @@ TEST_F(LegalPaperViewsTest, ThePageSetsEachParagraphInItsStyleAsSelectableText) 
         EXPECT_EQ(format.font().weight() == QFont::DemiBold, want.semibold);
         EXPECT_EQ(QFontInfo(format.font()).family() != QFontInfo(body).family(), want.serif);
         const QColor color = format.foreground().color();
-        EXPECT_TRUE(near(color, Style::kInk, 0.01)) << describe(color);
+        EXPECT_TRUE(near(color, PaperStyle::kInk, 0.01)) << describe(color);
         EXPECT_NEAR(color.alphaF(), want.opacity, 0.01);
         block = block.next();
     }
@@ -143,7 +143,7 @@ TEST_F(LegalPaperViewsTest, ThePageSetsEachParagraphInItsStyleAsSelectableText) 
     page.resize(1200, page.heightForWidth(1200));
     QApplication::processEvents();
     const QRectF paper = page.paperRect();
-    EXPECT_EQ(paper.width(), Style::kPageMaxWidth);
+    EXPECT_EQ(paper.width(), PaperStyle::kPageMaxWidth);
     EXPECT_EQ(paper.left(), LegalDocumentPaper::shadowRoom().left());
     EXPECT_LE(page.textView().geometry().bottom(), paper.bottom());
     EXPECT_EQ(page.textView().verticalScrollBar()->maximum(), 0) << "the text never scrolls inside the page";
@@ -151,7 +151,7 @@ TEST_F(LegalPaperViewsTest, ThePageSetsEachParagraphInItsStyleAsSelectableText) 
 
     const QImage image = render(page, "legal-paper-page");
     const QColor stock = image.pixelColor(paper.topLeft().toPoint() + QPoint(12, 12));
-    EXPECT_TRUE(near(stock, Style::kStockTopLeading, 0.02)) << describe(stock);
+    EXPECT_TRUE(near(stock, PaperStyle::kStockTopLeading, 0.02)) << describe(stock);
     EXPECT_EQ(image.pixelColor(page.width() - 2, 2).alpha(), 0) << "nothing beside the paper";
     const QColor shadow = image.pixelColor(paper.center().toPoint().x(), static_cast<int>(paper.bottom()) + 6);
     EXPECT_GT(shadow.alpha(), 0) << "the shadow falls below the page";
@@ -163,13 +163,13 @@ TEST_F(LegalPaperViewsTest, TheSheetsStayLightOnEitherSchemesDesk) {
         SCOPED_TRACE(dark ? "dark" : "light");
         LegalPaperPreview card(animations, "Client Consent", "Client Consent\n\nShort.", {});
         card.setColorScheme(scheme);
-        card.resize(360, static_cast<int>(Style::kCardHeight));
+        card.resize(360, static_cast<int>(PaperStyle::kCardHeight));
         card.show();
         const QImage image = render(card, dark ? "legal-paper-card-dark" : "legal-paper-card-light");
 
         // The desk, between the card's edge and the sheets, half way down.
         const QColor desk = image.pixelColor(12, 100);
-        EXPECT_TRUE(near(desk, Style::desk(scheme), 0.03)) << describe(desk);
+        EXPECT_TRUE(near(desk, PaperStyle::desk(scheme), 0.03)) << describe(desk);
         // The front sheet, right of its short text.
         const QColor sheet = image.pixelColor(card.width() - 45, 150);
         EXPECT_GT(sheet.lightnessF(), 0.85) << describe(sheet);
@@ -205,7 +205,7 @@ TEST_F(LegalPaperViewsTest, HoverLiftsTheSheetUnlessMotionIsReduced) {
         SCOPED_TRACE(testCase.reduceMotion ? "reduced motion" : "full motion");
         ui_kit::setReduceMotion(testCase.reduceMotion);
         LegalPaperPreview card(animations, "Client Consent", "Client Consent\n\nShort.", {});
-        card.resize(360, static_cast<int>(Style::kCardHeight));
+        card.resize(360, static_cast<int>(PaperStyle::kCardHeight));
         card.show();
         const auto expectPose = [&](const LegalPaperPreview::Pose& want) {
             const auto pose = card.pose();
@@ -214,7 +214,7 @@ TEST_F(LegalPaperViewsTest, HoverLiftsTheSheetUnlessMotionIsReduced) {
             EXPECT_NEAR(pose.frontSheetShadowRadius, want.frontSheetShadowRadius, 1e-3);
             EXPECT_NEAR(pose.arrowShift, want.arrowShift, 1e-3);
         };
-        const double restingAngle = testCase.reduceMotion ? 0 : Style::kFrontSheetAngle;
+        const double restingAngle = testCase.reduceMotion ? 0 : PaperStyle::kFrontSheetAngle;
         expectPose({restingAngle, 24, 7, 0, 1});
         // Half way up the sheet's rise, a little below the top edge of the sheet at rest.
         const QPoint aboveSheet(card.width() / 2, 7);
@@ -229,7 +229,7 @@ TEST_F(LegalPaperViewsTest, HoverLiftsTheSheetUnlessMotionIsReduced) {
             pass(0.05);
             const auto moving = card.pose();
             EXPECT_GT(moving.frontSheetAngle, 0);
-            EXPECT_LT(moving.frontSheetAngle, Style::kFrontSheetAngle) << "on its way";
+            EXPECT_LT(moving.frontSheetAngle, PaperStyle::kFrontSheetAngle) << "on its way";
         }
         pass(2);
         expectPose(testCase.hovered);
@@ -249,7 +249,7 @@ TEST_F(LegalPaperViewsTest, PressingShrinksTheCardAndAClickRunsTheAction) {
         ui_kit::setReduceMotion(reduce);
         int opened = 0;
         LegalPaperPreview card(animations, "Client Consent", "Client Consent", [&] { ++opened; });
-        card.resize(360, static_cast<int>(Style::kCardHeight));
+        card.resize(360, static_cast<int>(PaperStyle::kCardHeight));
         card.show();
         EXPECT_TRUE(card.excerpt().isEmpty()) << "one paragraph leaves no excerpt";
 
@@ -261,11 +261,11 @@ TEST_F(LegalPaperViewsTest, PressingShrinksTheCardAndAClickRunsTheAction) {
         send(card, QEvent::MouseButtonPress, {180, 110});
         if (!reduce) {
             pass(0.08);
-            EXPECT_GT(card.pose().scale, Style::kPressedScale);
+            EXPECT_GT(card.pose().scale, PaperStyle::kPressedScale);
             EXPECT_LT(card.pose().scale, 1.0) << "shrinking";
         }
         pass(1);
-        EXPECT_DOUBLE_EQ(card.pose().scale, reduce ? 1.0 : Style::kPressedScale);
+        EXPECT_DOUBLE_EQ(card.pose().scale, reduce ? 1.0 : PaperStyle::kPressedScale);
         EXPECT_EQ(opened, 0) << "a press alone opens nothing";
         send(card, QEvent::MouseButtonRelease, {180, 110});
         EXPECT_EQ(opened, 1);

@@ -18,7 +18,7 @@ namespace {
 const QColor kBackground(128, 128, 128);
 const QColor kAccent(30, 110, 220);
 
-QImage render(QWidget& widget) {
+QImage renderOnBackground(QWidget& widget) {
     QImage image(widget.size(), QImage::Format_ARGB32);
     image.fill(kBackground);
     widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
@@ -112,7 +112,7 @@ TEST_F(DocumentActionTest, DrawsEachVariantWithItsSurfaceBorderLabelAndOpacity) 
         EXPECT_EQ(button.sizeHint(),
                   QSize(static_cast<int>(std::ceil(metrics.horizontalAdvance("Download") + 32)), 40));
         button.resize(button.sizeHint());
-        const QImage image = render(button);
+        const QImage image = renderOnBackground(button);
 
         QColor body;
         if (c.prominent) {
@@ -146,7 +146,7 @@ TEST_F(DocumentActionTest, PressingShrinksTheButtonUnlessMotionIsReduced) {
         setReduceMotion(reduced);
         DocumentActionButton button(animations, QStringLiteral("Review"));
         button.resize(button.sizeHint());
-        const QColor restingEdge = render(button).pixelColor(0, 20);
+        const QColor restingEdge = renderOnBackground(button).pixelColor(0, 20);
         ASSERT_NE(restingEdge, kBackground);
 
         sendMouse(button, QEvent::MouseButtonPress, {20, 20});
@@ -162,7 +162,7 @@ TEST_F(DocumentActionTest, PressingShrinksTheButtonUnlessMotionIsReduced) {
         advance(0.1);
         EXPECT_EQ(button.pressScale(), reduced ? 1.0 : 0.97);
         // Shrunk by 3% about the centre, the leftmost column falls outside the shape.
-        const QColor pressedEdge = render(button).pixelColor(0, 20);
+        const QColor pressedEdge = renderOnBackground(button).pixelColor(0, 20);
         if (reduced) {
             EXPECT_NE(pressedEdge, kBackground);
         } else {
@@ -174,7 +174,7 @@ TEST_F(DocumentActionTest, PressingShrinksTheButtonUnlessMotionIsReduced) {
         EXPECT_EQ(button.pressScale() < 1.0, !reduced);
         advance(0.1);
         EXPECT_EQ(button.pressScale(), 1.0);
-        EXPECT_EQ(render(button).pixelColor(0, 20), restingEdge);
+        EXPECT_EQ(renderOnBackground(button).pixelColor(0, 20), restingEdge);
     }
 }
 
@@ -219,7 +219,7 @@ TEST(SidebarActionButtonTest, DrawsAWhiteLabelOnASelectionCapsuleInEitherSize) {
         EXPECT_EQ(button.sizeHint(), QSize(width, c.height));
         button.resize(button.sizeHint());
 
-        const QImage image = render(button);
+        const QImage image = renderOnBackground(button);
         expectColor(image, {3, c.height / 2}, kAccent);
         expectColor(image, {width / 2, 0}, kAccent);
         expectColor(image, {0, 0}, kBackground);  // outside the capsule's round end
@@ -229,10 +229,10 @@ TEST(SidebarActionButtonTest, DrawsAWhiteLabelOnASelectionCapsuleInEitherSize) {
 
         // Neither being disabled nor the pointer changes the look; a press scales it to 0.97.
         button.setEnabled(false);
-        EXPECT_EQ(render(button), image);
+        EXPECT_EQ(renderOnBackground(button), image);
         button.setEnabled(true);
         button.setDown(true);
-        const QImage pressed = render(button);
+        const QImage pressed = renderOnBackground(button);
         EXPECT_EQ(pressed.pixelColor(0, c.height / 2), kBackground);
         EXPECT_GT(std::abs(pressed.pixelColor(width / 2, 0).blue() - kAccent.blue()), 20);
     }

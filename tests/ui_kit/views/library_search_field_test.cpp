@@ -27,7 +27,7 @@ int inkedPixels(const QImage& image, const QRect& area) {
     return count;
 }
 
-QImage render(QWidget& widget) {
+QImage renderOnWhite(QWidget& widget) {
     QImage image(widget.size(), QImage::Format_ARGB32);
     image.fill(Qt::white);
     widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
@@ -73,7 +73,7 @@ TEST(LibrarySearchFieldTest, KeepsItsHeightAndDrawsTheRoundedFillWhateverTheFont
         EXPECT_EQ(search.height(), 38);
         EXPECT_EQ(search.sizeHint().height(), 38);
 
-        const QImage image = render(search);
+        const QImage image = renderOnWhite(search);
         // White under black at 0.045 opacity.
         EXPECT_EQ(image.pixelColor(2, 19), QColor(244, 244, 244));
         EXPECT_EQ(image.pixelColor(0, 0), QColor(Qt::white));  // outside the rounded corner
@@ -87,11 +87,11 @@ TEST(LibrarySearchFieldTest, DrawsTheClearButtonAtTheTrailingEndOnlyWithText) {
     search.resize(260, 38);
     search.show();
     const QRect trailingGlyph(260 - 12 - 14, 12, 14, 14);
-    EXPECT_EQ(inkedPixels(render(search), trailingGlyph), 0);
+    EXPECT_EQ(inkedPixels(renderOnWhite(search), trailingGlyph), 0);
     search.setText(QStringLiteral("grief"));
     QApplication::processEvents();  // the layout places the button
     EXPECT_EQ(search.clearButton().geometry(), trailingGlyph);
-    EXPECT_GT(inkedPixels(render(search), trailingGlyph), 60);
+    EXPECT_GT(inkedPixels(renderOnWhite(search), trailingGlyph), 60);
 }
 
 }  // namespace

@@ -15,8 +15,6 @@
 namespace rizi::ui_kit {
 namespace {
 
-using Style = MarkdownStyle;
-
 constexpr int kWidth = 480;
 
 constexpr const char* kDocument =
@@ -61,8 +59,8 @@ TEST(MarkdownTextTest, RendersTheRowsInOrderWithTheirMeasures) {
     ASSERT_EQ(rows.size(), 10U);
     for (std::size_t index = 0; index < rows.size(); ++index) {
         EXPECT_EQ(rows[index].id, blocks[index].id);
-        const int above = index == 0 ? 0 : rows[index - 1].frame.bottom() + 1 + Style::kBlockSpacing;
-        const int headingPadding = blocks[index].headingLevel ? Style::kHeadingTopPadding : 0;
+        const int above = index == 0 ? 0 : rows[index - 1].frame.bottom() + 1 + MarkdownStyle::kBlockSpacing;
+        const int headingPadding = blocks[index].headingLevel ? MarkdownStyle::kHeadingTopPadding : 0;
         EXPECT_EQ(rows[index].frame.top(), above + headingPadding) << index;
         EXPECT_EQ(rows[index].frame.width(), kWidth);
     }
@@ -77,33 +75,33 @@ TEST(MarkdownTextTest, RendersTheRowsInOrderWithTheirMeasures) {
     // Markers: first level not indented, each level deeper by the list indent.
     ASSERT_TRUE(first.markerRect && nested.markerRect);
     EXPECT_EQ(first.markerRect->left(), 0);
-    EXPECT_GE(first.markerRect->width(), Style::kMarkerMinimumWidth);
-    EXPECT_EQ(first.textRect.left(), first.markerRect->right() + 1 + Style::kPartSpacing);
-    EXPECT_EQ(nested.markerRect->left(), Style::kListIndent);
+    EXPECT_GE(first.markerRect->width(), MarkdownStyle::kMarkerMinimumWidth);
+    EXPECT_EQ(first.textRect.left(), first.markerRect->right() + 1 + MarkdownStyle::kPartSpacing);
+    EXPECT_EQ(nested.markerRect->left(), MarkdownStyle::kListIndent);
 
     // Quotes: the bar first and as tall as the row, then the marker, then the text.
     ASSERT_TRUE(quoted.quoteBar && quotedItem.quoteBar && quotedItem.markerRect);
-    EXPECT_EQ(*quoted.quoteBar, QRect(0, quoted.frame.top(), Style::kQuoteBarWidth, quoted.frame.height()));
-    EXPECT_EQ(quoted.textRect.left(), Style::kQuoteBarWidth + Style::kPartSpacing);
-    EXPECT_EQ(quotedItem.markerRect->left(), Style::kQuoteBarWidth + Style::kPartSpacing);
+    EXPECT_EQ(*quoted.quoteBar, QRect(0, quoted.frame.top(), MarkdownStyle::kQuoteBarWidth, quoted.frame.height()));
+    EXPECT_EQ(quoted.textRect.left(), MarkdownStyle::kQuoteBarWidth + MarkdownStyle::kPartSpacing);
+    EXPECT_EQ(quotedItem.markerRect->left(), MarkdownStyle::kQuoteBarWidth + MarkdownStyle::kPartSpacing);
 
     // A code block in a nested item: padded box over the full width, list indent kept inside.
     EXPECT_FALSE(code.markerRect == std::nullopt);
-    EXPECT_EQ(code.textRect.left(),
-              Style::kCodePadding + Style::kListIndent + code.markerRect->width() + Style::kPartSpacing);
-    EXPECT_EQ(code.textRect.top(), code.frame.top() + Style::kCodePadding);
+    EXPECT_EQ(code.textRect.left(), MarkdownStyle::kCodePadding + MarkdownStyle::kListIndent +
+                                        code.markerRect->width() + MarkdownStyle::kPartSpacing);
+    EXPECT_EQ(code.textRect.top(), code.frame.top() + MarkdownStyle::kCodePadding);
     EXPECT_EQ(code.frame.height(),
-              std::max(code.textRect.height(), code.markerRect->height()) + 2 * Style::kCodePadding);
+              std::max(code.textRect.height(), code.markerRect->height()) + 2 * MarkdownStyle::kCodePadding);
 
     // Fonts, and the heading announced as a heading.
     const QFont titleFont = view.textViewFor(title.id)->document()->defaultFont();
-    EXPECT_EQ(titleFont.pixelSize(), Style::kHeading1FontSize);
+    EXPECT_EQ(titleFont.pixelSize(), MarkdownStyle::kHeading1FontSize);
     EXPECT_EQ(titleFont.weight(), QFont::DemiBold);
     const QFont smallFont = view.textViewFor(rows.back().id)->document()->defaultFont();
-    EXPECT_EQ(smallFont.pixelSize(), Style::kBodyFontSize);
+    EXPECT_EQ(smallFont.pixelSize(), MarkdownStyle::kBodyFontSize);
     EXPECT_EQ(smallFont.weight(), QFont::DemiBold);
     EXPECT_EQ(view.textViewFor(paragraph.id)->document()->defaultFont().weight(), QFont::Normal);
-    EXPECT_EQ(view.textViewFor(code.id)->document()->defaultFont().pixelSize(), Style::kCodeFontSize);
+    EXPECT_EQ(view.textViewFor(code.id)->document()->defaultFont().pixelSize(), MarkdownStyle::kCodeFontSize);
     EXPECT_EQ(QAccessible::queryAccessibleInterface(view.textViewFor(title.id))->role(), QAccessible::Heading);
     EXPECT_NE(QAccessible::queryAccessibleInterface(view.textViewFor(paragraph.id))->role(), QAccessible::Heading);
 
@@ -112,7 +110,7 @@ TEST(MarkdownTextTest, RendersTheRowsInOrderWithTheirMeasures) {
     MarkdownText oneLine("one");
     showAtWidth(twoLines, kWidth);
     showAtWidth(oneLine, kWidth);
-    EXPECT_EQ(twoLines.height(), 2 * oneLine.height() + Style::kLineSpacing);
+    EXPECT_EQ(twoLines.height(), 2 * oneLine.height() + MarkdownStyle::kLineSpacing);
 
     // Painted off screen: text, markers, the bar and the tinted box all leave ink.
     const QRgb background = view.palette().color(QPalette::Window).rgb();
@@ -122,8 +120,9 @@ TEST(MarkdownTextTest, RendersTheRowsInOrderWithTheirMeasures) {
     EXPECT_TRUE(hasInk(image, title.textRect, background));
     EXPECT_TRUE(hasInk(image, *first.markerRect, background));
     EXPECT_TRUE(hasInk(image, *quoted.quoteBar, background));
-    EXPECT_FALSE(hasInk(image, QRect(Style::kQuoteBarWidth, quoted.frame.top(), Style::kPartSpacing, 4), background));
-    const QPoint insideBox(code.frame.right() - Style::kCodePadding, code.frame.center().y());
+    EXPECT_FALSE(hasInk(image, QRect(MarkdownStyle::kQuoteBarWidth, quoted.frame.top(), MarkdownStyle::kPartSpacing, 4),
+                        background));
+    const QPoint insideBox(code.frame.right() - MarkdownStyle::kCodePadding, code.frame.center().y());
     EXPECT_NE(image.pixel(insideBox), background);
     EXPECT_EQ(image.pixel(code.frame.topLeft()), background);  // rounded corner
     EXPECT_TRUE(hasInk(image, code.textRect, image.pixel(insideBox)));

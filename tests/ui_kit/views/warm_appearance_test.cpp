@@ -39,7 +39,7 @@ Channels expectedWall(int x, int y, double width, double height) {
     return {c.red * multiply, c.green * multiply, c.blue * multiply};
 }
 
-QImage render(QWidget& widget) {
+QImage renderOnClear(QWidget& widget) {
     QImage image(widget.size(), QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     widget.render(&image);
@@ -69,7 +69,7 @@ TEST(WarmAppearanceTest, LightWorkspaceShowsTheTexturedWall) {
         WorkspaceBackground background;
         background.setReduceTransparency(reduceTransparency);
         background.resize(400, 300);
-        const QImage image = render(background);
+        const QImage image = renderOnClear(background);
 
         // The darkest texture grey in view shows the texture is there; the corners show the glows.
         int darkestX = 0;
@@ -103,7 +103,7 @@ TEST(WarmAppearanceTest, DarkWorkspaceIsTheWindowColourWithAnAccentWash) {
         background.setColorScheme(ColorScheme::dark);
         background.setReduceTransparency(reduceTransparency);
         background.resize(300, 200);
-        const QImage image = render(background);
+        const QImage image = renderOnClear(background);
 
         SCOPED_TRACE(reduceTransparency ? "reduce transparency" : "with wash");
         // The wash runs from the top-left to the bottom-right corner, from 5.5 % accent to clear.
@@ -136,7 +136,7 @@ TEST(WarmAppearanceTest, WindowsAndSheetsTakeTheSchemesBackground) {
         for (QWidget* widget : {static_cast<QWidget*>(&window), static_cast<QWidget*>(&sheet)}) {
             applyWarmAppearance(*widget, scheme);
             widget->resize(320, 200);
-            const QImage image = render(*widget);
+            const QImage image = renderOnClear(*widget);
             EXPECT_EQ(image.pixelColor(160, 100), expected) << widget->metaObject()->className();
             EXPECT_EQ(image.pixelColor(0, 0), expected);
         }

@@ -22,7 +22,6 @@ namespace {
 
 using namespace testing;
 using ui_kit::ColorScheme;
-using Style = VaultCardStyle;
 
 // The card as the closing doors place it: the surface over the card's rectangle and the content
 // inset by the margin.
@@ -31,7 +30,8 @@ public:
     explicit CardHost(ui_kit::AnimationClock& clock)
         : surface(clock, [this] { update(); }), content(new VaultNativeCardContent(clock, this)) {
         resize(measuredCardSize().toSize());
-        content->setGeometry(rect().adjusted(Style::margin, Style::margin, -Style::margin, -Style::margin));
+        content->setGeometry(rect().adjusted(VaultCardStyle::margin, VaultCardStyle::margin, -VaultCardStyle::margin,
+                                             -VaultCardStyle::margin));
     }
     void setColorScheme(ColorScheme value) {
         scheme = value;
@@ -72,7 +72,7 @@ TEST_F(VaultCardTest, MeasuredOnceFromTheContentsNaturalHeight) {
     EXPECT_EQ(size.width(), 440);
     VaultNativeCardContent content(animation);
     EXPECT_EQ(size.height(), content.heightForWidth(368) + 72);
-    EXPECT_GT(size.height(), 72 + VaultLockIcon::size().height() + 4 * Style::spacing);
+    EXPECT_GT(size.height(), 72 + VaultLockIcon::size().height() + 4 * VaultCardStyle::spacing);
     content.setError(QStringLiteral("A long error that takes more room than the card had when it was measured."));
     EXPECT_EQ(measuredCardSize(), size) << "never measured again";
 }
