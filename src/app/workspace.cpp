@@ -128,7 +128,7 @@ Workspace::Workspace(Services services)
         // A failed write of the notebook's preferences is shown until something else replaces it.
         subscriptions_.push_back(preferences->observeChanges([this, preferences, alive] {
             if (!alive()) return;
-            if (auto failure = preferences->storedFailure()) setError(std::move(*failure));
+            if (auto failure = preferences->state().storedFailure) setError(std::move(*failure));
         }));
     }
 }

@@ -17,7 +17,7 @@ public:
     [[nodiscard]] Task<Result<void, std::string>> flushAsync() override;
     [[nodiscard]] bool hasUnsavedChanges() const override { return preferences_.hasUnsavedChanges(); }
     [[nodiscard]] Task<Result<void, std::string>> preservePendingForLockAsync() override;
-    [[nodiscard]] bool hasLockTimeCopies() const override { return preferences_.hasLockTimeCopies(); }
+    [[nodiscard]] bool hasLockTimeCopies() const override { return !preferences_.state().lockTimeCopies.empty(); }
 
 private:
     vault::VaultPreferences& preferences_;

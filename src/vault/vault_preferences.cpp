@@ -262,7 +262,7 @@ PreferencesResult VaultPreferences::openOnWriter(const fs::path& directory, std:
     std::function<void()> afterRead;
     {
         std::lock_guard lock(vaultLock_);
-        afterRead = afterReadHook_;
+        afterRead = testHooks_.afterRead;
     }
     if (afterRead) afterRead();
 
@@ -382,7 +382,7 @@ void VaultPreferences::writePending() {
         {
             std::lock_guard lock(vaultLock_);
             ++writeCount_;
-            afterWrite = afterWriteHook_;
+            afterWrite = testHooks_.afterWrite;
         }
         if (afterWrite) afterWrite();
         std::lock_guard lock(vaultLock_);
@@ -455,49 +455,26 @@ PreferencesResult VaultPreferences::flushBeforeExit() {
 
 // ---- State -------------------------------------------------------------------------------------
 
-std::optional<fs::path> VaultPreferences::file() const {
+VaultPreferences::State VaultPreferences::state() const {
     std::lock_guard lock(vaultLock_);
-    return file_;
+    State state{.file = file_,
+                .storedFailure = storedFailure_,
+                .revision = revision_,
+                .savedRevision = savedRevision_,
+                .writeCount = writeCount_,
+                .lockTimeCopies = {}};
+    for (const auto& [file, copy] : recovery_) state.lockTimeCopies.push_back(file);
+    return state;
 }
 
-std::optional<std::string> VaultPreferences::storedFailure() const {
-    std::lock_guard lock(vaultLock_);
-    return storedFailure_;
+bool VaultPreferences::State::hasLockTimeCopy(const fs::path& notebookFile) const {
+    return std::find(lockTimeCopies.begin(), lockTimeCopies.end(), standardizedPath(notebookFile)) !=
+           lockTimeCopies.end();
 }
 
-std::uint64_t VaultPreferences::revision() const {
+void VaultPreferences::setTestHooks(TestHooks hooks) {
     std::lock_guard lock(vaultLock_);
-    return revision_;
-}
-
-std::uint64_t VaultPreferences::savedRevision() const {
-    std::lock_guard lock(vaultLock_);
-    return savedRevision_;
-}
-
-bool VaultPreferences::hasLockTimeCopy(const fs::path& file) const {
-    std::lock_guard lock(vaultLock_);
-    return recovery_.contains(standardizedPath(file));
-}
-
-bool VaultPreferences::hasLockTimeCopies() const {
-    std::lock_guard lock(vaultLock_);
-    return !recovery_.empty();
-}
-
-std::uint64_t VaultPreferences::writeCount() const {
-    std::lock_guard lock(vaultLock_);
-    return writeCount_;
-}
-
-void VaultPreferences::setAfterWriteHookForTesting(std::function<void()> hook) {
-    std::lock_guard lock(vaultLock_);
-    afterWriteHook_ = std::move(hook);
-}
-
-void VaultPreferences::setAfterReadHookForTesting(std::function<void()> hook) {
-    std::lock_guard lock(vaultLock_);
-    afterReadHook_ = std::move(hook);
+    testHooks_ = std::move(hooks);
 }
 
 }  // namespace rizi::vault

@@ -143,19 +143,28 @@ public:
 
     // ---- State, for diagnostics and tests -------------------------------------------------------
 
-    [[nodiscard]] std::optional<std::filesystem::path> file() const;
-    [[nodiscard]] std::optional<std::string> storedFailure() const;
-    [[nodiscard]] std::uint64_t revision() const;
-    [[nodiscard]] std::uint64_t savedRevision() const;
-    [[nodiscard]] bool hasLockTimeCopy(const std::filesystem::path& file) const;
-    // A lock-time copy of any notebook is held, in memory only.
-    [[nodiscard]] bool hasLockTimeCopies() const;
-    // Whole-file writes of the preferences file since this instance was made.
-    [[nodiscard]] std::uint64_t writeCount() const;
-    // Runs on the writer queue after each successful write, before its result is recorded.
-    void setAfterWriteHookForTesting(std::function<void()> hook);
-    // Runs on the writer queue inside an opening, after the file has been read.
-    void setAfterReadHookForTesting(std::function<void()> hook);
+    // One consistent reading of the writer's state.
+    struct State {
+        std::optional<std::filesystem::path> file;
+        std::optional<std::string> storedFailure;
+        std::uint64_t revision = 0;
+        std::uint64_t savedRevision = 0;
+        // Whole-file writes of the preferences file since this instance was made.
+        std::uint64_t writeCount = 0;
+        // The notebooks' files whose lock-time copy is held, in memory only.
+        std::vector<std::filesystem::path> lockTimeCopies;
+
+        [[nodiscard]] bool hasLockTimeCopy(const std::filesystem::path& notebookFile) const;
+    };
+    [[nodiscard]] State state() const;
+
+    struct TestHooks {
+        // On the writer queue after each successful write, before its result is recorded.
+        std::function<void()> afterWrite;
+        // On the writer queue inside an opening, after the file has been read.
+        std::function<void()> afterRead;
+    };
+    void setTestHooks(TestHooks hooks);
 
 private:
     struct Snapshot {
@@ -200,8 +209,7 @@ private:
     std::uint64_t nextCopySerial_ = 1;
     std::optional<std::string> storedFailure_;
     std::uint64_t writeCount_ = 0;
-    std::function<void()> afterWriteHook_;
-    std::function<void()> afterReadHook_;
+    TestHooks testHooks_;
 
     // Declared last: destroyed first, so queued work finishes while the fields still exist.
     SerialQueue writer_;

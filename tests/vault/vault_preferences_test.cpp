@@ -77,7 +77,7 @@ protected:
         ASSERT_TRUE(preserved.value()) << preserved.value().error().description();
         prefs.close();
         access->invalidate();
-        EXPECT_TRUE(prefs.hasLockTimeCopy(file));
+        EXPECT_TRUE(prefs.state().hasLockTimeCopy(file));
         access = mount();
     }
 
@@ -193,7 +193,7 @@ TEST_F(VaultPreferencesTest, UnreadableFilesFailTheOpeningAndLeaveTheInstanceClo
         auto opened = prefs.open(root, kAccount, plain);
         ASSERT_FALSE(opened) << name;
         EXPECT_EQ(opened.error().is(VaultError::invalidStore), invalidStore) << name;
-        EXPECT_FALSE(prefs.file()) << name;
+        EXPECT_FALSE(prefs.state().file) << name;
     }
 
     unmountVault();
@@ -209,7 +209,7 @@ TEST_F(VaultPreferencesTest, ChangesWhileClosedAreRefusedAndEveryChangeNotifies)
 
     prefs.setString("privacy.hideClientNames", "yes");
     EXPECT_EQ(prefs.stringForKey("privacy.hideClientNames"), std::nullopt);
-    EXPECT_EQ(prefs.storedFailure(), "Unlock your data to continue.");
+    EXPECT_EQ(prefs.state().storedFailure, "Unlock your data to continue.");
     auto flushed = spawn(main, prefs.flushAsync());
     ASSERT_TRUE(main.runUntil([&] { return flushed.isDone(); }));
     ASSERT_FALSE(flushed.value());
@@ -218,11 +218,11 @@ TEST_F(VaultPreferencesTest, ChangesWhileClosedAreRefusedAndEveryChangeNotifies)
     EXPECT_EQ(flushed.value().error().description(), "Unlock your data to continue.");
 
     openOrFail(prefs);  // an opening clears the remembered failure
-    EXPECT_EQ(prefs.storedFailure(), std::nullopt);
+    EXPECT_EQ(prefs.state().storedFailure, std::nullopt);
     prefs.setString("a", "1");
     prefs.setString("a", "1");  // the same value again: a notice, no new revision
     prefs.removeObject("missing");
-    EXPECT_EQ(prefs.revision(), 1u);
+    EXPECT_EQ(prefs.state().revision, 1u);
     main.runUntilIdle();
     EXPECT_EQ(notices, 5);  // refusal, opening, three changes
     ASSERT_TRUE(prefs.flushBeforeExit());
@@ -230,16 +230,18 @@ TEST_F(VaultPreferencesTest, ChangesWhileClosedAreRefusedAndEveryChangeNotifies)
 
 TEST_F(VaultPreferencesTest, BurstDuringAWriteIsStoredByOneFurtherWrite) {
     openOrFail(prefs);
-    const auto writesBefore = prefs.writeCount();
+    const auto writesBefore = prefs.state().writeCount;
     std::promise<void> entered;
     std::promise<void> release;
     auto released = release.get_future().share();
     bool first = true;
-    prefs.setAfterWriteHookForTesting([&] {
-        if (!std::exchange(first, false)) return;
-        entered.set_value();
-        released.wait();
-    });
+    prefs.setTestHooks({.afterWrite =
+                            [&] {
+                                if (!std::exchange(first, false)) return;
+                                entered.set_value();
+                                released.wait();
+                            },
+                        .afterRead = nullptr});
 
     prefs.setStoredValue(PropertyValue(-1), "count");
     entered.get_future().wait();  // the first write is under way
@@ -247,9 +249,9 @@ TEST_F(VaultPreferencesTest, BurstDuringAWriteIsStoredByOneFurtherWrite) {
     release.set_value();
     ASSERT_TRUE(prefs.flushBeforeExit());
 
-    EXPECT_EQ(prefs.writeCount() - writesBefore, 2u);
+    EXPECT_EQ(prefs.state().writeCount - writesBefore, 2u);
     EXPECT_FALSE(prefs.hasUnsavedChanges());
-    EXPECT_EQ(prefs.savedRevision(), 101u);
+    EXPECT_EQ(prefs.state().savedRevision, 101u);
     EXPECT_TRUE(onDisk().at("count") == PropertyValue(99));
 }
 
@@ -264,7 +266,7 @@ TEST_F(VaultPreferencesTest, ChangesMadeBeforeALockReappearAtTheNextOpening) {
     ASSERT_TRUE(reopened.value()) << reopened.value().error().description();
     EXPECT_EQ(prefs.stringForKey("late"), "preserved");
     EXPECT_EQ(prefs.stringForKey("kept"), "written");
-    EXPECT_FALSE(prefs.hasLockTimeCopy(file));
+    EXPECT_FALSE(prefs.state().hasLockTimeCopy(file));
     EXPECT_EQ(onDisk().at("late").get<std::string>()[0], "preserved");
 }
 
@@ -273,14 +275,14 @@ TEST_F(VaultPreferencesTest, WrittenBackCopyIsDroppedSoAFailedOpeningBlocksNothi
     ASSERT_NO_FATAL_FAILURE(lockWithUnsavedChange("late", "preserved"));
 
     // A close while the opening reads: the copy is already on disk, the opening is cancelled.
-    prefs.setAfterReadHookForTesting([&] { prefs.close(); });
+    prefs.setTestHooks({.afterWrite = nullptr, .afterRead = [&] { prefs.close(); }});
     auto cancelled = prefs.open(root, kAccount, plain);
     ASSERT_FALSE(cancelled);
     EXPECT_TRUE(cancelled.error().isCancelled());
-    EXPECT_FALSE(prefs.file());
-    EXPECT_FALSE(prefs.hasLockTimeCopy(file));
+    EXPECT_FALSE(prefs.state().file);
+    EXPECT_FALSE(prefs.state().hasLockTimeCopy(file));
 
-    prefs.setAfterReadHookForTesting(nullptr);
+    prefs.setTestHooks({});
     openOrFail(prefs);
     EXPECT_EQ(prefs.stringForKey("late"), "preserved");
 }
