@@ -284,7 +284,8 @@ void openSession(benchmark::State& state) {
     }
 }
 
-// The recognizer revises the last line of the session; `save` writes it durably. The texts
+// The recognizer revises the last line of the session, which is then written durably: by a
+// recording's save, or by the lock's checkpoint (the revision then is not timed). The texts
 // differ by round only, so the notebook keeps its size.
 void reviseLastLine(benchmark::State& state, bool throughCheckpoint) {
     model::setModelClock(&benchClock());
@@ -372,8 +373,10 @@ int main(int argc, char** argv) {
     std::cerr << "Generated in " << std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()
               << " s.\n";
 
-    // In this order: the unlock first, before the shared notebook is open; the checkpoint last,
-    // which closes it.
+    // In this order: plain SQLite first, so its peak memory is not what the notebook's cases left
+    // behind; the notebook's unlock before the shared notebook is open; the checkpoint last, which
+    // closes it.
+    year::registerYear("sqlite", nullptr);
     year::wallAndProcessTime(benchmark::RegisterBenchmark("year_unlock_to_library/rizi", unlockToLibrary))
         ->Iterations(2);
     year::wallAndProcessTime(benchmark::RegisterBenchmark("year_open_session/rizi", openSession))->Iterations(10);
@@ -382,7 +385,6 @@ int main(int argc, char** argv) {
     }))->Iterations(5);
     year::wallAndProcessTime(benchmark::RegisterBenchmark("year_save_session_end/rizi", saveSessionEnd))->Iterations(3);
     year::wallAndProcessTime(benchmark::RegisterBenchmark("year_lock_checkpoint/rizi", lockCheckpoint))->Iterations(5);
-    year::registerYear("sqlite", nullptr);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 }
