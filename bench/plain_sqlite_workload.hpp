@@ -45,6 +45,7 @@ public:
     }
     ~Database() { sqlite3_close(db_); }
     void exec(const std::string& sql) { sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr); }
+    [[nodiscard]] sqlite3* handle() const { return db_; }
 
     void create() {
         exec("CREATE TABLE IF NOT EXISTS records (id TEXT PRIMARY KEY NOT NULL, payload BLOB NOT NULL) WITHOUT ROWID");
