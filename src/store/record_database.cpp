@@ -43,6 +43,10 @@ constexpr const char* kPragmas[] = {
     "PRAGMA fullfsync=ON",
     "PRAGMA secure_delete=ON",
     "PRAGMA temp_store=MEMORY",
+    // A connection setting only (nothing stored changes): with SQLite's default 2 MB of page
+    // cache a large save spills mid-transaction, syncing and re-reading pages it just wrote. The
+    // cache fills only as pages are used.
+    "PRAGMA cache_size=-32768",
 };
 // No existence guard: they are meant for a new, empty file, so creating over an existing
 // database fails rather than silently adopting it.
