@@ -153,6 +153,13 @@ void Sha256Hasher::update(std::string_view data) {
     update(std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
 }
 
+Sha256Hasher Sha256Hasher::copy() const {
+    RIZI_EXPECTS(context_ != nullptr && !finalized_);
+    Sha256Hasher copied;
+    RIZI_ASSERT(EVP_MD_CTX_copy_ex(copied.context_.get(), context_.get()) == 1);
+    return copied;
+}
+
 Sha256Digest Sha256Hasher::finalize() {
     RIZI_EXPECTS(context_ != nullptr && !finalized_);
     finalized_ = true;

@@ -80,6 +80,9 @@ public:
     void update(std::span<const std::uint8_t> data);
     void update(std::string_view data);
     [[nodiscard]] Sha256Digest finalize();
+    // An independent hasher in this one's state: a long input hashed once can be resumed from
+    // any kept point.
+    [[nodiscard]] Sha256Hasher copy() const;
 
 private:
     std::unique_ptr<evp_md_ctx_st, detail::MdContextFree> context_;

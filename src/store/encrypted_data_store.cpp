@@ -1,8 +1,10 @@
 #include "store/encrypted_data_store.hpp"
 
+#include <atomic>
 #include <unordered_set>
 
 #include "base/background.hpp"
+#include "base/parallel.hpp"
 #include "sealing/seal_labels.hpp"
 #include "store/whole_store_archive.hpp"
 
@@ -22,6 +24,39 @@ StoreError asModelError(const StoreFailure& failure) {
 
 StoreError lockedError() {
     return asModelError(StoreFailure{vault::VaultError::locked});
+}
+
+// Points every reference found in `remapping` at its new identifier, in place.
+void remapReferences(Snapshot& snapshot, const model::IdentifierRemapping& remapping) {
+    if (remapping.empty()) return;
+    for (auto& [name, reference] : snapshot.toOne) {
+        if (reference) *reference = model::finalIdentifier(remapping, *reference);
+    }
+    for (auto& [name, references] : snapshot.toMany) {
+        for (auto& reference : references) reference = model::finalIdentifier(remapping, reference);
+    }
+}
+
+// Records decoded per unit of parallel work when records are first read.
+constexpr std::size_t kRecordsPerChunk = 16;
+
+// What opening learns of each row: the record it holds, read from its payload without decoding
+// the rest. The row must be that record's own (its id derived from the identifier), of this
+// store and of a known entity.
+EncryptedStoreWriter::RowIdentifier identifyRow(const EncryptedDataStore& store) {
+    return [&store](const std::string& id, SecureBytes plaintext) -> Result<PersistentIdentifier, StoreFailure> {
+        auto snapshot =
+            model::decodeSnapshot(std::string_view(reinterpret_cast<const char*>(plaintext.data()), plaintext.size()));
+        if (!snapshot) return fail(StoreFailure{std::move(snapshot).error()});
+        Result<PersistentIdentifier, StoreFailure> identifier = std::move(snapshot->identifier);
+        auto expected = recordID(identifier.value());
+        if (!expected) return fail(std::move(expected).error());
+        if (expected.value() != id || identifier->storeIdentifier != store.identifier() ||
+            store.schema().entity(identifier->entityName) == nullptr) {
+            return fail(StoreFailure{vault::VaultError::invalidStore});
+        }
+        return std::move(identifier).value();
+    };
 }
 
 // Containers made here and the configuration each was made with; a container that goes away
@@ -82,9 +117,15 @@ Result<std::shared_ptr<EncryptedDataStore>, StoreFailure> EncryptedDataStore::cr
         auto isDatabase = hasSQLiteHeader(file);
         if (!isDatabase) return fail(StoreFailure{std::move(isDatabase).error()});
         if (isDatabase.value()) {
-            auto rows = store->writer_->queue().sync([&] { return store->writer_->loadDatabase(); });
-            if (!rows) return fail(std::move(rows).error());
-            store->pendingRows_ = std::move(rows).value();
+            auto known =
+                store->writer_->queue().sync([&] { return store->writer_->loadDatabase(identifyRow(*store)); });
+            if (!known) return fail(std::move(known).error());
+            for (auto& identifier : known.value()) {
+                auto& group = store->entitySnapshots_[identifier.entityName];
+                if (!group.emplace(std::move(identifier), nullptr).second) {
+                    return fail(StoreFailure{vault::VaultError::invalidStore});
+                }
+            }
         } else {
             auto sealed = files::readFileNoFollow(file);
             if (!sealed) return fail(StoreFailure{std::move(sealed).error()});
@@ -100,6 +141,7 @@ Result<std::shared_ptr<EncryptedDataStore>, StoreFailure> EncryptedDataStore::cr
         return fail(StoreFailure{vault::VaultError::invalidStore});
     }
 
+    for (const auto* entity : store->schema_->entities()) store->entitySnapshots_[entity->name];
     configuration->store = store;
     std::weak_ptr<EncryptedDataStore> weak = store;
     configuration->access->addInvalidator([weak] {
@@ -112,50 +154,82 @@ Result<std::shared_ptr<EncryptedDataStore>, StoreFailure> EncryptedDataStore::cr
 }
 
 Result<void, StoreFailure> EncryptedDataStore::loadLocked() {
-    if (!pendingArchive_ && !pendingRows_) return {};
-    std::vector<Snapshot> candidates;
-    const bool fromArchive = pendingArchive_.has_value();
-    if (fromArchive) {
-        auto archive = decodeArchive(*pendingArchive_);
-        if (!archive) return fail(StoreFailure{std::move(archive).error()});
-        if (archive->version != 1) return fail(StoreFailure{vault::VaultError::invalidStore});
-        candidates = std::move(archive->snapshots);
-    } else {
-        candidates.reserve(pendingRows_->size());
-        for (const auto& row : *pendingRows_) {
-            auto snapshot = model::decodeSnapshot(row.payload);
-            if (!snapshot) return fail(StoreFailure{std::move(snapshot).error()});
-            auto id = recordID(snapshot->identifier);
-            if (!id) return fail(std::move(id).error());
-            if (id.value() != row.id) return fail(StoreFailure{vault::VaultError::invalidStore});
-            candidates.push_back(std::move(snapshot).value());
-        }
-    }
+    if (!pendingArchive_) return {};
+    auto archive = decodeArchive(*pendingArchive_);
+    if (!archive) return fail(StoreFailure{std::move(archive).error()});
+    if (archive->version != 1) return fail(StoreFailure{vault::VaultError::invalidStore});
 
-    std::unordered_map<PersistentIdentifier, SnapshotRef> loaded;
-    loaded.reserve(candidates.size());
-    for (auto& candidate : candidates) {
+    std::map<std::string, std::unordered_map<PersistentIdentifier, SnapshotRef>, std::less<>> loaded;
+    for (const auto* entity : schema_->entities()) loaded[entity->name];
+    std::unordered_map<PersistentIdentifier, Snapshot> legacy;
+    for (auto& candidate : archive->snapshots) {
         const auto& identifier = candidate.identifier;
-        if (identifier.storeIdentifier != identifier_ || loaded.count(identifier) != 0 ||
-            schema_->entity(identifier.entityName) == nullptr) {
+        if (identifier.storeIdentifier != identifier_ || schema_->entity(identifier.entityName) == nullptr) {
             return fail(StoreFailure{vault::VaultError::invalidStore});
         }
+        auto& group = loaded[identifier.entityName];
+        if (group.count(identifier) != 0) return fail(StoreFailure{vault::VaultError::invalidStore});
+        legacy.emplace(identifier, candidate);
         auto key = identifier;
-        loaded.emplace(std::move(key), std::make_shared<const Snapshot>(std::move(candidate)));
+        group.emplace(std::move(key), std::make_shared<const Snapshot>(std::move(candidate)));
     }
-    if (fromArchive) {
-        std::unordered_map<PersistentIdentifier, Snapshot> legacy;
-        for (const auto& [identifier, snapshot] : loaded) legacy.emplace(identifier, *snapshot);
-        writer_->queue().sync([&] { writer_->adoptLegacy(std::move(legacy)); });
-    }
-    snapshots_ = std::move(loaded);
-    entitySnapshots_.clear();
-    for (const auto* entity : schema_->entities()) entitySnapshots_[entity->name];
-    for (const auto& [identifier, snapshot] : snapshots_)
-        entitySnapshots_[identifier.entityName][identifier] = snapshot;
+    writer_->queue().sync([&] { writer_->adoptLegacy(std::move(legacy)); });
+    entitySnapshots_ = std::move(loaded);
     pendingArchive_.reset();
-    pendingRows_.reset();
     return {};
+}
+
+SnapshotRef* EncryptedDataStore::slotLocked(const PersistentIdentifier& identifier) {
+    const auto group = entitySnapshots_.find(identifier.entityName);
+    if (group == entitySnapshots_.end()) return nullptr;
+    const auto found = group->second.find(identifier);
+    return found == group->second.end() ? nullptr : &found->second;
+}
+
+Result<void, StoreError> EncryptedDataStore::readLocked(const std::vector<const PersistentIdentifier*>& identifiers,
+                                                        const std::vector<SnapshotRef*>& slots) {
+    if (identifiers.empty()) return {};
+    std::vector<std::string> ids;
+    ids.reserve(identifiers.size());
+    for (const auto* identifier : identifiers) {
+        auto id = recordID(*identifier);
+        if (!id) return fail(asModelError(id.error()));
+        ids.push_back(std::move(id).value());
+    }
+    auto payloads = writer_->queue().sync([&] { return writer_->readRecords(ids); });
+    if (!payloads) return fail(asModelError(payloads.error()));
+
+    // Decoding is spread over the processors; each record must be the one its row was opened as.
+    std::vector<SnapshotRef> decoded(identifiers.size());
+    std::atomic<bool> unreadable{false};
+    parallelFor(identifiers.size(), kRecordsPerChunk, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t index = begin; index < end && !unreadable; ++index) {
+            const auto& bytes = payloads.value()[index];
+            auto snapshot =
+                model::decodeSnapshot(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+            if (!snapshot || snapshot->identifier != *identifiers[index]) {
+                unreadable = true;
+                return;
+            }
+            decoded[index] = std::make_shared<const Snapshot>(std::move(snapshot).value());
+        }
+    });
+    if (unreadable) return fail(asModelError(StoreFailure{vault::VaultError::invalidStore}));
+    for (std::size_t index = 0; index < slots.size(); ++index) *slots[index] = std::move(decoded[index]);
+    return {};
+}
+
+Result<void, StoreError> EncryptedDataStore::readAllLocked() {
+    std::vector<const PersistentIdentifier*> identifiers;
+    std::vector<SnapshotRef*> slots;
+    for (auto& [entity, group] : entitySnapshots_) {
+        for (auto& [identifier, snapshot] : group) {
+            if (snapshot) continue;
+            identifiers.push_back(&identifier);
+            slots.push_back(&snapshot);
+        }
+    }
+    return readLocked(identifiers, slots);
 }
 
 Result<model::StoreFetchResult, StoreError> EncryptedDataStore::fetch(const model::StoreFetchRequest& request) {
@@ -164,9 +238,39 @@ Result<model::StoreFetchResult, StoreError> EncryptedDataStore::fetch(const mode
     std::lock_guard lock(lock_);
     if (!configuration_->access->isUnlocked()) return fail(lockedError());
     if (auto loaded = loadLocked(); !loaded) return fail(asModelError(loaded.error()));
+
+    std::vector<const PersistentIdentifier*> identifiers;
+    std::vector<SnapshotRef*> slots;
     const auto group = entitySnapshots_.find(request.entityName);
-    return model::answerFetch(request.entityName, scope.value(), snapshots_,
-                              group == entitySnapshots_.end() ? nullptr : &group->second);
+    if (!scope.value()) {
+        if (group != entitySnapshots_.end()) {
+            for (auto& [identifier, snapshot] : group->second) {
+                identifiers.push_back(&identifier);
+                slots.push_back(&snapshot);
+            }
+        }
+    } else {
+        for (const auto& identifier : *scope.value()) {
+            if (identifier.entityName != request.entityName) continue;
+            if (auto* slot = slotLocked(identifier)) {
+                identifiers.push_back(&identifier);
+                slots.push_back(slot);
+            }
+        }
+    }
+    std::vector<const PersistentIdentifier*> unread;
+    std::vector<SnapshotRef*> unreadSlots;
+    for (std::size_t index = 0; index < slots.size(); ++index) {
+        if (*slots[index]) continue;
+        unread.push_back(identifiers[index]);
+        unreadSlots.push_back(slots[index]);
+    }
+    if (auto read = readLocked(unread, unreadSlots); !read) return fail(std::move(read).error());
+
+    model::StoreFetchResult result;
+    result.snapshots.reserve(slots.size());
+    for (auto* slot : slots) result.snapshots.push_back(*slot);
+    return result;
 }
 
 Result<std::unordered_map<PersistentIdentifier, SnapshotRef>, StoreError> EncryptedDataStore::cachedSnapshots(
@@ -174,12 +278,21 @@ Result<std::unordered_map<PersistentIdentifier, SnapshotRef>, StoreError> Encryp
     std::lock_guard lock(lock_);
     if (!configuration_->access->isUnlocked()) return fail(lockedError());
     if (auto loaded = loadLocked(); !loaded) return fail(asModelError(loaded.error()));
-    std::unordered_map<PersistentIdentifier, SnapshotRef> found;
+    std::vector<const PersistentIdentifier*> unread;
+    std::vector<SnapshotRef*> unreadSlots;
+    std::vector<std::pair<const PersistentIdentifier*, SnapshotRef*>> known;
     for (const auto& identifier : identifiers) {
-        if (const auto snapshot = snapshots_.find(identifier); snapshot != snapshots_.end()) {
-            found.emplace(identifier, snapshot->second);
+        auto* slot = slotLocked(identifier);
+        if (slot == nullptr) continue;
+        known.emplace_back(&identifier, slot);
+        if (!*slot) {
+            unread.push_back(&identifier);
+            unreadSlots.push_back(slot);
         }
     }
+    if (auto read = readLocked(unread, unreadSlots); !read) return fail(std::move(read).error());
+    std::unordered_map<PersistentIdentifier, SnapshotRef> found;
+    for (const auto& [identifier, slot] : known) found.emplace(*identifier, *slot);
     return found;
 }
 
@@ -193,13 +306,17 @@ Result<model::SaveResult, StoreError> EncryptedDataStore::save(model::SaveReques
     const auto finalIdentifier = [&](const PersistentIdentifier& identifier) {
         return model::finalIdentifier(result.remapped, identifier);
     };
+    // Each changed record becomes one shared snapshot, used by the writer, this store and the
+    // result alike; the last change of a record wins.
     std::vector<PersistentIdentifier> order;
-    std::unordered_map<PersistentIdentifier, Snapshot> changes;
+    std::unordered_map<PersistentIdentifier, SnapshotRef> changes;
     for (auto* list : {&request.inserted, &request.updated}) {
-        for (const auto& snapshot : *list) {
+        for (auto& snapshot : *list) {
             auto identifier = finalIdentifier(snapshot.identifier);
+            snapshot.identifier = identifier;
+            remapReferences(snapshot, result.remapped);
             if (!changes.count(identifier)) order.push_back(identifier);
-            changes.insert_or_assign(identifier, snapshot.copyWith(identifier, result.remapped));
+            changes.insert_or_assign(std::move(identifier), std::make_shared<const Snapshot>(std::move(snapshot)));
         }
     }
     std::vector<PersistentIdentifier> deletions;
@@ -222,15 +339,11 @@ Result<model::SaveResult, StoreError> EncryptedDataStore::save(model::SaveReques
     }
 
     for (auto& identifier : order) {
-        auto snapshot = std::make_shared<const Snapshot>(std::move(changes.at(identifier)));
-        snapshots_[identifier] = snapshot;
+        auto& snapshot = changes.at(identifier);
         entitySnapshots_[identifier.entityName][identifier] = snapshot;
         result.snapshots.emplace(identifier, std::move(snapshot));
     }
-    for (const auto& identifier : deletions) {
-        snapshots_.erase(identifier);
-        entitySnapshots_[identifier.entityName].erase(identifier);
-    }
+    for (const auto& identifier : deletions) entitySnapshots_[identifier.entityName].erase(identifier);
     ++acceptedRevision_;  // unsigned: wraps to 0 after the largest value
     return result;
 }
@@ -246,24 +359,32 @@ std::uint64_t EncryptedDataStore::acceptedRevision() const {
     return acceptedRevision_;
 }
 
-std::vector<Snapshot> EncryptedDataStore::allSnapshots() {
+Result<std::vector<Snapshot>, StoreFailure> EncryptedDataStore::allSnapshots() {
     std::lock_guard lock(lock_);
+    if (auto loaded = loadLocked(); !loaded) return fail(std::move(loaded).error());
+    if (auto read = readAllLocked(); !read) return fail(StoreFailure{vault::VaultError::invalidStore});
     std::vector<Snapshot> all;
-    all.reserve(snapshots_.size());
-    for (const auto& [identifier, snapshot] : snapshots_) all.push_back(*snapshot);
+    for (const auto& [entity, group] : entitySnapshots_) {
+        for (const auto& [identifier, snapshot] : group) {
+            if (snapshot) all.push_back(*snapshot);
+        }
+    }
     return all;
 }
 
 void EncryptedDataStore::captureFailedSave(const EncryptedStoreWriter::Change& change) {
     auto* recovery = configuration_->closingRecovery;
     if (recovery == nullptr || !recovery->isCapturing(configuration_->filePath)) return;
-    std::unordered_map<PersistentIdentifier, Snapshot> wouldBe;
-    for (const auto& [identifier, snapshot] : snapshots_) wouldBe.emplace(identifier, *snapshot);
-    for (const auto& snapshot : change.upserts) wouldBe.insert_or_assign(snapshot.identifier, snapshot);
+    if (!readAllLocked()) return;
+    std::unordered_map<PersistentIdentifier, SnapshotRef> wouldBe;
+    for (const auto& [entity, group] : entitySnapshots_) {
+        for (const auto& [identifier, snapshot] : group) wouldBe.emplace(identifier, snapshot);
+    }
+    for (const auto& snapshot : change.upserts) wouldBe.insert_or_assign(snapshot->identifier, snapshot);
     for (const auto& identifier : change.deletes) wouldBe.erase(identifier);
     std::vector<Snapshot> all;
     all.reserve(wouldBe.size());
-    for (auto& [identifier, snapshot] : wouldBe) all.push_back(std::move(snapshot));
+    for (const auto& [identifier, snapshot] : wouldBe) all.push_back(*snapshot);
     auto sealed = sealArchive(all, *configuration_->access);
     if (!sealed) return;
     const auto identity = writer_->queue().sync([&] { return writer_->recoveryIdentity(); });
@@ -275,7 +396,9 @@ void EncryptedDataStore::captureFailedSave(const EncryptedStoreWriter::Change& c
 Task<Result<void, StoreFailure>> EncryptedDataStore::preservePendingForLock() {
     auto* recovery = configuration_->closingRecovery;
     if (recovery == nullptr) co_return fail(StoreFailure{vault::VaultError::invalidStore});
-    auto snapshots = allSnapshots();
+    auto all = allSnapshots();
+    if (!all) co_return fail(std::move(all).error());
+    auto snapshots = std::move(all).value();
     auto identity = co_await writer_->recoveryIdentityAsync();
     auto configuration = configuration_;
     auto preserve = [configuration, recovery, snapshots = std::move(snapshots),
@@ -294,10 +417,8 @@ Task<Result<void, StoreFailure>> EncryptedDataStore::preservePendingForLock() {
 
 void EncryptedDataStore::invalidate() {
     std::lock_guard lock(lock_);
-    snapshots_.clear();
     entitySnapshots_.clear();
     pendingArchive_.reset();
-    pendingRows_.reset();
     writer_->close();
 }
 

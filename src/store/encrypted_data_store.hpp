@@ -1,8 +1,9 @@
 #pragma once
 
-// The store behind a notebook's model container: every record of the notebook held in memory
-// as a snapshot, read on first use from the record database (or from an older whole-store
-// archive), answered from memory, and every save handed to the writer. It serves nothing once
+// The store behind a notebook's model container. Opening verifies the whole record database and
+// learns which record each row holds; a record is decrypted and decoded when first used, then
+// held in memory as a snapshot (an older whole-store archive is read whole), answered from
+// memory, and every save handed to the writer. It serves nothing once
 // its vault access is no longer unlocked and empties itself when the access is invalidated.
 // It holds the notebook's lock from before its first read until it goes.
 
@@ -68,8 +69,9 @@ public:
     void setAsynchronousSaves(bool asynchronous) { asynchronousSaves_ = asynchronous; }
     [[nodiscard]] EncryptedStoreWriter& writer() { return *writer_; }
     [[nodiscard]] const std::shared_ptr<EncryptedStoreConfiguration>& configuration() const { return configuration_; }
-    // A copy of every record, for sealing the store's whole state.
-    [[nodiscard]] std::vector<model::Snapshot> allSnapshots();
+    // A copy of every record, for sealing the store's whole state; refused when any record
+    // cannot be read, since a partial copy would stand for the whole notebook.
+    [[nodiscard]] Result<std::vector<model::Snapshot>, StoreFailure> allSnapshots();
     // Seals the store's whole state and keeps it as a closing-recovery entry, for a lock that
     // could not bring every change to disk. Runs the sealing off the calling thread.
     [[nodiscard]] Task<Result<void, StoreFailure>> preservePendingForLock();
@@ -77,6 +79,13 @@ public:
 private:
     explicit EncryptedDataStore(std::shared_ptr<EncryptedStoreConfiguration> configuration);
     [[nodiscard]] Result<void, StoreFailure> loadLocked();
+    // Reads and decodes the records of these slots that were not read yet.
+    [[nodiscard]] Result<void, model::StoreError> readLocked(
+        const std::vector<const model::PersistentIdentifier*>& identifiers,
+        const std::vector<model::SnapshotRef*>& slots);
+    // The slot of a known record (null: unknown), and every record read.
+    [[nodiscard]] model::SnapshotRef* slotLocked(const model::PersistentIdentifier& identifier);
+    [[nodiscard]] Result<void, model::StoreError> readAllLocked();
     // A synchronous save failed while a preservation runs: keep the state it would have written.
     void captureFailedSave(const EncryptedStoreWriter::Change& change);
     void invalidate();
@@ -88,11 +97,11 @@ private:
     std::unique_ptr<EncryptedStoreWriter> writer_;
 
     mutable std::recursive_mutex lock_;
-    std::unordered_map<model::PersistentIdentifier, model::SnapshotRef> snapshots_;
+    // Every record by entity. A record of the database is known from the opening on and read
+    // when first used: its snapshot stays null until then.
     std::map<std::string, std::unordered_map<model::PersistentIdentifier, model::SnapshotRef>, std::less<>>
         entitySnapshots_;
     std::optional<std::string> pendingArchive_;
-    std::optional<std::vector<EncryptedRecordDatabase::Row>> pendingRows_;
     std::uint64_t acceptedRevision_ = 0;
     std::atomic<bool> defersPersistence_{false};
     std::atomic<bool> asynchronousSaves_{false};

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <mutex>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -12,6 +14,7 @@
 #include "base/encoding.hpp"
 #include "base/json_fields.hpp"
 #include "base/log.hpp"
+#include "base/parallel.hpp"
 #include "base/unicode.hpp"
 #include "base/uuid.hpp"
 #include "sealing/seal_labels.hpp"
@@ -55,12 +58,16 @@ constexpr const char* kCreateTables[] = {
     "CREATE TABLE metadata (id INTEGER PRIMARY KEY CHECK(id=1), payload BLOB NOT NULL)",
 };
 constexpr std::string_view kSelectRecords = "SELECT id, payload FROM records ORDER BY id";
+constexpr std::string_view kSelectRecord = "SELECT payload FROM records WHERE id=?";
 constexpr std::string_view kSelectHeader = "SELECT payload FROM metadata WHERE id=1";
 constexpr std::string_view kUpsertRecord = "INSERT OR REPLACE INTO records(id,payload) VALUES (?,?)";
 constexpr std::string_view kDeleteRecord = "DELETE FROM records WHERE id=?";
 constexpr std::string_view kUpsertHeader = "INSERT OR REPLACE INTO metadata(id,payload) VALUES (1,?)";
 
 constexpr std::size_t kRecordIDLength = 64;
+// Rows read per batch while the batch before is opened, and rows per unit of parallel work.
+constexpr std::size_t kRowsPerBatch = 2048;
+constexpr std::size_t kRowsPerChunk = 32;
 constexpr std::string_view kRecoveryIdentityPrefix = "v2:";
 
 StoreFailure failure(VaultError error) {
@@ -91,6 +98,12 @@ bool hasRecordIDLength(std::string_view id) {
 std::string recoveryIdentityOf(std::span<const std::uint8_t> sealedHeader) {
     const auto digest = crypto::sha256(sealedHeader);
     return std::string(kRecoveryIdentityPrefix) + encoding::hexEncode(digest);
+}
+
+EncryptedRecordDatabase::Header headerOf(RecordInventory& inventory) {
+    return EncryptedRecordDatabase::Header{EncryptedRecordDatabase::kHeaderVersion,
+                                           static_cast<std::int64_t>(inventory.size()),
+                                           encoding::hexEncode(inventory.digest())};
 }
 
 std::string asText(const SecureBytes& bytes) {
@@ -228,35 +241,126 @@ Result<SecureBytes, StoreFailure> EncryptedRecordDatabase::openPayload(std::span
 }
 
 Result<std::vector<EncryptedRecordDatabase::Row>, StoreFailure> EncryptedRecordDatabase::load() {
+    return loadEach<Row>([](const std::string& id, SecureBytes plaintext) -> Result<Row, StoreFailure> {
+        return Row{id, asText(plaintext)};
+    });
+}
+
+Result<void, StoreFailure> EncryptedRecordDatabase::loadBatches(const BatchSink& sink) {
     if (auto connected = ensureConnection(); !connected) return fail(std::move(connected).error());
     const std::string& accountID = access_->accountID();
 
     sqlite::Statement records;
     if (records.prepare(connection_, kSelectRecords) != sqlite::kOk) return fail(logFailure(connection_, "prepare"));
 
-    // Work on copies: the instance's inventory changes only once everything verified.
-    std::map<std::string, crypto::Sha256Digest> digests;
-    std::vector<std::string> orderedIDs;
-    std::vector<Row> rows;
-    for (;;) {
-        const int stepped = records.step();
-        if (stepped == sqlite::kDone) break;
-        if (stepped != sqlite::kRow) return fail(failure(VaultError::invalidStore));
+    // Rows are read here, a batch at a time, while the batch before is hashed and opened on
+    // every processor. Work on copies: the inventory changes only once everything verified.
+    struct Batch {
+        std::size_t number = 0;
+        std::vector<std::string> ids;
+        std::vector<std::vector<std::uint8_t>> sealed;
+        std::vector<crypto::Sha256Digest> digests;
+        std::mutex mutex;
+        std::size_t failedRow = SIZE_MAX;  // the first failing row, under mutex
+        std::optional<StoreFailure> failure;
+        std::atomic<bool> failed{false};
+        std::unique_ptr<ParallelRun> run;  // last: waited for before the rest goes
 
-        if (records.columnType(0) != sqlite::kText) return fail(failure(VaultError::invalidStore));
-        std::string id(records.columnText(0));
-        if (!hasRecordIDLength(id) || digests.contains(id)) return fail(failure(VaultError::invalidStore));
+        void fail(std::size_t row, StoreFailure reason) {
+            std::lock_guard lock(mutex);
+            if (row < failedRow) {
+                failedRow = row;
+                failure = std::move(reason);
+            }
+            failed = true;
+        }
+    };
+    std::vector<RecordInventory::Entry> entries;
+    std::optional<StoreFailure> readFailure;
+    std::string previousID;
+    bool havePrevious = false;
+    bool finished = false;
 
-        // A NULL payload reads as no bytes, which then fails to open.
-        const auto sealed =
-            records.columnType(1) == sqlite::kNull ? std::span<const std::uint8_t>() : records.columnBlob(1);
-        auto plaintext = openPayload(sealed, vault::labels::record(accountID, id));
-        if (!plaintext) return fail(std::move(plaintext).error());
+    const auto openRows = [&](Batch& batch, std::size_t begin, std::size_t end) {
+        for (std::size_t row = begin; row < end; ++row) {
+            if (batch.failed) return;
+            const auto& sealed = batch.sealed[row];
+            batch.digests[row] = crypto::sha256(sealed);
+            auto plaintext = openPayload(sealed, vault::labels::record(accountID, batch.ids[row]));
+            if (!plaintext) return batch.fail(row, std::move(plaintext).error());
+            batch.sealed[row] = {};  // the sealed copy is no longer needed
+            if (auto visited = sink.visit(batch.number, row, batch.ids[row], std::move(plaintext).value()); !visited) {
+                return batch.fail(row, std::move(visited).error());
+            }
+        }
+    };
+    const auto complete = [&](Batch& batch) -> Result<void, StoreFailure> {
+        batch.run->wait();
+        batch.run.reset();
+        if (batch.failure) return fail(std::move(*batch.failure));
+        for (std::size_t row = 0; row < batch.ids.size(); ++row) {
+            entries.push_back(RecordInventory::Entry{std::move(batch.ids[row]), batch.digests[row]});
+        }
+        sink.end(batch.number);
+        return {};
+    };
 
-        digests.emplace(id, crypto::sha256(sealed));
-        orderedIDs.push_back(id);
-        rows.push_back(Row{std::move(id), asText(*plaintext)});
+    std::array<Batch, 2> batches;
+    Batch* inFlight = nullptr;
+    for (std::size_t number = 0; !finished; ++number) {
+        Batch& batch = batches[number % 2];
+        batch.number = number;
+        batch.ids.clear();
+        batch.sealed.clear();
+        while (batch.ids.size() < kRowsPerBatch) {
+            const int stepped = records.step();
+            if (stepped == sqlite::kDone) {
+                finished = true;
+                break;
+            }
+            // Ids must come strictly ascending: that also refuses an id stored twice.
+            if (stepped != sqlite::kRow || records.columnType(0) != sqlite::kText) {
+                readFailure = failure(VaultError::invalidStore);
+                break;
+            }
+            std::string id(records.columnText(0));
+            if (!hasRecordIDLength(id) || (havePrevious && !(previousID < id))) {
+                readFailure = failure(VaultError::invalidStore);
+                break;
+            }
+            previousID = id;
+            havePrevious = true;
+            // A NULL payload reads as no bytes, which then fails to open.
+            const auto sealed =
+                records.columnType(1) == sqlite::kNull ? std::span<const std::uint8_t>() : records.columnBlob(1);
+            batch.sealed.emplace_back(sealed.begin(), sealed.end());
+            batch.ids.push_back(std::move(id));
+        }
+        if (readFailure) finished = true;
+
+        if (!batch.ids.empty()) {
+            batch.digests.assign(batch.ids.size(), crypto::Sha256Digest{});
+            batch.failedRow = SIZE_MAX;
+            batch.failure.reset();
+            batch.failed = false;
+            sink.begin(number, batch.ids.size());
+            batch.run = std::make_unique<ParallelRun>(
+                batch.ids.size(), kRowsPerChunk,
+                [&openRows, &batch](std::size_t begin, std::size_t end) { openRows(batch, begin, end); });
+        }
+        if (inFlight != nullptr) {
+            if (auto completed = complete(*inFlight); !completed) {
+                batch.failed = true;  // the rows after a failure need no opening
+                return completed;
+            }
+            inFlight = nullptr;
+        }
+        if (batch.run) inFlight = &batch;
     }
+    if (inFlight != nullptr) {
+        if (auto completed = complete(*inFlight); !completed) return completed;
+    }
+    if (readFailure) return fail(std::move(*readFailure));
 
     sqlite::Statement metadata;
     if (metadata.prepare(connection_, kSelectHeader) != sqlite::kOk) return fail(logFailure(connection_, "prepare"));
@@ -269,13 +373,37 @@ Result<std::vector<EncryptedRecordDatabase::Row>, StoreFailure> EncryptedRecordD
     auto header = json::decodeText<Header>(headerJson);
     if (!header) return fail(StoreFailure{std::move(header).error()});
 
+    RecordInventory inventory(std::move(entries));
     // Equal in all three fields, so a header of any other version is refused too.
-    if (!(*header == inventoryDigest(digests, orderedIDs))) return fail(failure(VaultError::invalidStore));
+    if (!(*header == headerOf(inventory))) return fail(failure(VaultError::invalidStore));
 
-    digests_ = std::move(digests);
-    orderedIDs_ = std::move(orderedIDs);
+    inventory_ = std::move(inventory);
     recoveryIdentity_ = recoveryIdentityOf(sealedHeader);
-    return rows;
+    return {};
+}
+
+Result<std::vector<SecureBytes>, StoreFailure> EncryptedRecordDatabase::readPayloads(
+    const std::vector<std::string>& ids) {
+    if (auto connected = ensureConnection(); !connected) return fail(std::move(connected).error());
+    const std::string& accountID = access_->accountID();
+    sqlite::Statement select;
+    if (select.prepare(connection_, kSelectRecord) != sqlite::kOk) return fail(logFailure(connection_, "prepare"));
+    std::vector<SecureBytes> payloads;
+    payloads.reserve(ids.size());
+    for (const auto& id : ids) {
+        static_cast<void>(select.reset());
+        static_cast<void>(select.clearBindings());
+        if (select.bindText(1, id) != sqlite::kOk) return fail(failure(VaultError::invalidStore));
+        if (select.step() != sqlite::kRow) return fail(failure(VaultError::invalidStore));
+        const auto sealed =
+            select.columnType(0) == sqlite::kNull ? std::span<const std::uint8_t>() : select.columnBlob(0);
+        const auto* expected = inventory_.find(id);
+        if (expected == nullptr || crypto::sha256(sealed) != *expected) return fail(failure(VaultError::invalidStore));
+        auto plaintext = openPayload(sealed, vault::labels::record(accountID, id));
+        if (!plaintext) return fail(std::move(plaintext).error());
+        payloads.push_back(std::move(plaintext).value());
+    }
+    return payloads;
 }
 
 // ---- Saving ----------------------------------------------------------------------------------
@@ -294,37 +422,32 @@ Result<void, StoreFailure> EncryptedRecordDatabase::save(const std::vector<Row>&
         sealedRows.push_back(SealedRow{&row.id, std::move(sealed).value()});
     }
 
-    auto digests = digests_;
-    for (const auto& row : sealedRows) digests.insert_or_assign(*row.id, crypto::sha256(row.payload));
-    for (const auto& id : deletes) digests.erase(id);
+    // The inventory changes in place and is put back if anything below fails.
+    std::vector<RecordInventory::Entry> changed;
+    changed.reserve(sealedRows.size());
+    for (const auto& row : sealedRows) changed.push_back(RecordInventory::Entry{*row.id, crypto::sha256(row.payload)});
+    auto undo = inventory_.apply(std::move(changed), deletes);
+    auto written = [&]() -> Result<std::string, StoreFailure> {
+        auto headerJson = json::encodeText(headerOf(inventory_));
+        if (!headerJson) return fail(StoreFailure{std::move(headerJson).error()});
+        auto sealedHeader = access_->seal(encoding::asBytes(*headerJson), vault::labels::inventory(accountID));
+        if (!sealedHeader) return fail(failure(sealedHeader.error()));
 
-    const bool sameIDs = deletes.empty() && std::all_of(upserts.begin(), upserts.end(),
-                                                        [this](const Row& row) { return digests_.contains(row.id); });
-    std::vector<std::string> orderedIDs;
-    if (sameIDs) {
-        orderedIDs = orderedIDs_;
-    } else {
-        orderedIDs.reserve(digests.size());
-        for (const auto& entry : digests) orderedIDs.push_back(entry.first);
-    }
-
-    auto headerJson = json::encodeText(inventoryDigest(digests, orderedIDs));
-    if (!headerJson) return fail(StoreFailure{std::move(headerJson).error()});
-    auto sealedHeader = access_->seal(encoding::asBytes(*headerJson), vault::labels::inventory(accountID));
-    if (!sealedHeader) return fail(failure(sealedHeader.error()));
-
-    sqlite::Transaction transaction(connection_);
-    if (transaction.begin("BEGIN IMMEDIATE") != sqlite::kOk) return fail(logFailure(connection_, "BEGIN"));
-    auto written = writeRows(sealedRows, deletes, *sealedHeader);
-    if (written && transaction.commit() != sqlite::kOk) written = fail(logFailure(connection_, "COMMIT"));
+        sqlite::Transaction transaction(connection_);
+        if (transaction.begin("BEGIN IMMEDIATE") != sqlite::kOk) return fail(logFailure(connection_, "BEGIN"));
+        auto rows = writeRows(sealedRows, deletes, *sealedHeader);
+        if (rows && transaction.commit() != sqlite::kOk) rows = fail(logFailure(connection_, "COMMIT"));
+        if (!rows) {
+            if (transaction.rollback() != sqlite::kOk) static_cast<void>(logFailure(connection_, "ROLLBACK"));
+            return fail(std::move(rows).error());
+        }
+        return recoveryIdentityOf(*sealedHeader);
+    }();
     if (!written) {
-        if (transaction.rollback() != sqlite::kOk) static_cast<void>(logFailure(connection_, "ROLLBACK"));
-        return written;
+        inventory_.revert(std::move(undo));
+        return fail(std::move(written).error());
     }
-
-    digests_ = std::move(digests);
-    orderedIDs_ = std::move(orderedIDs);
-    recoveryIdentity_ = recoveryIdentityOf(*sealedHeader);
+    recoveryIdentity_ = std::move(written).value();
     return {};
 }
 

@@ -12,8 +12,10 @@
 // Every operation holds the notebook's lock (store/notebook_lock.hpp) while it has the file
 // open, an instance for its whole life; a symbolic link at the file is refused.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -24,6 +26,7 @@
 #include "base/result.hpp"
 #include "sealing/vault_access.hpp"
 #include "store/notebook_lock.hpp"
+#include "store/record_inventory.hpp"
 #include "store/sqlite.hpp"
 #include "store/store_failure.hpp"
 
@@ -61,6 +64,17 @@ public:
     // All rows in ascending id order, every payload opened and the header checked against them.
     // The in-memory inventory changes only when everything verified.
     [[nodiscard]] Result<std::vector<Row>, StoreFailure> load();
+
+    // Verifies the whole file as `load` does, but hands each opened payload to `open` (on any
+    // thread, the work spread over the processors) and keeps only what it makes, in row order.
+    // The first failure in row order is the one returned.
+    template <class T>
+    [[nodiscard]] Result<std::vector<T>, StoreFailure> loadEach(
+        const std::function<Result<T, StoreFailure>(const std::string& id, SecureBytes plaintext)>& open);
+
+    // The opened payloads of these rows, each checked against the inventory first, so a row
+    // changed behind the notebook's back since it was verified is refused.
+    [[nodiscard]] Result<std::vector<SecureBytes>, StoreFailure> readPayloads(const std::vector<std::string>& ids);
 
     // Inserts or replaces `upserts` and deletes `deletes` (unknown ids are ignored) in one
     // transaction, and rewrites the header even when both are empty.
@@ -104,6 +118,18 @@ private:
     [[nodiscard]] Result<void, StoreFailure> ensureConnection();
     [[nodiscard]] Result<SecureBytes, StoreFailure> openPayload(std::span<const std::uint8_t> sealed,
                                                                 const std::string& label) const;
+    // What loadEach needs from its caller: storage for a batch of rows (made on the reading
+    // thread before the batch is opened), each opened row (any thread), and the end of a
+    // batch (reading thread, in order, once every row of it is in).
+    struct BatchSink {
+        std::function<void(std::size_t batch, std::size_t rows)> begin;
+        std::function<Result<void, StoreFailure>(std::size_t batch, std::size_t row, const std::string& id,
+                                                 SecureBytes plaintext)>
+            visit;
+        std::function<void(std::size_t batch)> end;
+    };
+    [[nodiscard]] Result<void, StoreFailure> loadBatches(const BatchSink& sink);
+
     struct SealedRow {
         const std::string* id;
         std::vector<std::uint8_t> payload;
@@ -117,9 +143,36 @@ private:
     std::shared_ptr<vault::VaultAccess> access_;
     NotebookLock lock_;  // before the connection: released only after it closed
     sqlite::Connection connection_;
-    std::map<std::string, crypto::Sha256Digest> digests_;
-    std::vector<std::string> orderedIDs_;
+    RecordInventory inventory_;
     std::optional<std::string> recoveryIdentity_;
 };
+
+template <class T>
+Result<std::vector<T>, StoreFailure> EncryptedRecordDatabase::loadEach(
+    const std::function<Result<T, StoreFailure>(const std::string& id, SecureBytes plaintext)>& open) {
+    std::vector<T> all;
+    // Two batches are in flight at most: one being opened while the next is read.
+    std::array<std::vector<std::optional<T>>, 2> slots;
+    const BatchSink sink{
+        [&](std::size_t batch, std::size_t rows) {
+            auto& slot = slots[batch % 2];
+            slot.clear();
+            slot.resize(rows);
+        },
+        [&](std::size_t batch, std::size_t row, const std::string& id,
+            SecureBytes plaintext) -> Result<void, StoreFailure> {
+            auto made = open(id, std::move(plaintext));
+            if (!made) return fail(std::move(made).error());
+            slots[batch % 2][row].emplace(std::move(made).value());
+            return {};
+        },
+        [&](std::size_t batch) {
+            for (auto& made : slots[batch % 2]) all.push_back(std::move(*made));
+            slots[batch % 2].clear();
+        },
+    };
+    if (auto loaded = loadBatches(sink); !loaded) return fail(std::move(loaded).error());
+    return all;
+}
 
 }  // namespace rizi::store

@@ -43,15 +43,23 @@ EncryptedStoreWriter::EncryptedStoreWriter(std::filesystem::path file, std::shar
 
 EncryptedStoreWriter::~EncryptedStoreWriter() = default;
 
-Result<std::vector<EncryptedRecordDatabase::Row>, StoreFailure> EncryptedStoreWriter::loadDatabase() {
+Result<std::vector<PersistentIdentifier>, StoreFailure> EncryptedStoreWriter::loadDatabase(
+    const RowIdentifier& identify) {
     RIZI_EXPECTS(queue_.runsOnCurrentThread());
     if (closed_) return fail(closedFailure());
     auto opened = EncryptedRecordDatabase::open(file_, access_, false);
     if (!opened) return fail(std::move(opened).error());
-    auto rows = opened.value()->load();
-    if (!rows) return fail(std::move(rows).error());
+    auto identifiers = opened.value()->loadEach<PersistentIdentifier>(identify);
+    if (!identifiers) return fail(std::move(identifiers).error());
     database_ = std::move(opened).value();
-    return rows;
+    return identifiers;
+}
+
+Result<std::vector<SecureBytes>, StoreFailure> EncryptedStoreWriter::readRecords(const std::vector<std::string>& ids) {
+    RIZI_EXPECTS(queue_.runsOnCurrentThread());
+    if (closed_) return fail(closedFailure());
+    if (!database_) return fail(StoreFailure{vault::VaultError::invalidStore});
+    return database_->readPayloads(ids);
 }
 
 void EncryptedStoreWriter::adoptLegacy(std::unordered_map<PersistentIdentifier, Snapshot> records) {
@@ -78,12 +86,12 @@ Result<void, StoreFailure> EncryptedStoreWriter::flushPending() {
     std::vector<PersistentIdentifier> writeOrder;
     for (const auto& change : pending_) {
         for (const auto& snapshot : change.upserts) {
-            if (writes.emplace(snapshot.identifier, &snapshot).second) {
-                writeOrder.push_back(snapshot.identifier);
+            if (writes.emplace(snapshot->identifier, snapshot.get()).second) {
+                writeOrder.push_back(snapshot->identifier);
             } else {
-                writes[snapshot.identifier] = &snapshot;
+                writes[snapshot->identifier] = snapshot.get();
             }
-            deletes.erase(snapshot.identifier);
+            deletes.erase(snapshot->identifier);
         }
         for (const auto& identifier : change.deletes) {
             writes.erase(identifier);

@@ -8,6 +8,7 @@
 // nothing but the changes that happened to be pending.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,10 +30,14 @@ namespace rizi::store {
 
 class EncryptedStoreWriter final {
 public:
+    // Upserts are shared with the data store's own copies: nothing is copied on the way.
     struct Change {
-        std::vector<model::Snapshot> upserts;
+        std::vector<std::shared_ptr<const model::Snapshot>> upserts;
         std::vector<model::PersistentIdentifier> deletes;
     };
+    // Names the record in one opened row (any thread), or refuses the row.
+    using RowIdentifier =
+        std::function<Result<model::PersistentIdentifier, StoreFailure>(const std::string& id, SecureBytes plaintext)>;
 
     EncryptedStoreWriter(std::filesystem::path file, std::shared_ptr<vault::VaultAccess> access);
     ~EncryptedStoreWriter();
@@ -41,7 +46,11 @@ public:
 
     // Work that callers run on the queue and wait for (queue().sync(...)).
     [[nodiscard]] SerialQueue& queue() { return queue_; }
-    [[nodiscard]] Result<std::vector<EncryptedRecordDatabase::Row>, StoreFailure> loadDatabase();
+    // Opens and verifies the file, naming every row's record.
+    [[nodiscard]] Result<std::vector<model::PersistentIdentifier>, StoreFailure> loadDatabase(
+        const RowIdentifier& identify);
+    // The opened payloads of these rows of the opened file.
+    [[nodiscard]] Result<std::vector<SecureBytes>, StoreFailure> readRecords(const std::vector<std::string>& ids);
     void adoptLegacy(std::unordered_map<model::PersistentIdentifier, model::Snapshot> records);
     [[nodiscard]] std::optional<std::string> recoveryIdentity() const;
     [[nodiscard]] Result<void, StoreFailure> saveSynchronously(Change change);

@@ -8,6 +8,7 @@
 #include "base/encoding.hpp"
 #include "notebook_fixture.hpp"
 #include "store/record_database.hpp"
+#include "store/store_test_support.hpp"
 #include "store/whole_store_archive.hpp"
 
 namespace rizi::store {
@@ -51,6 +52,45 @@ TEST_F(NotebookTest, ARecordHoldingANonFiniteNumberStillSavesAndReadsBack) {
         EXPECT_TRUE(std::isnan(*read->cachedDuration()));
         EXPECT_EQ(read->transcriptionCheckpointOffset(), HUGE_VAL);
     }
+}
+
+TEST_F(NotebookTest, ARecordIsReadWhenFirstUsedAndARowChangedAfterOpeningIsRefusedThen) {
+    model::PersistentIdentifier intake;
+    model::PersistentIdentifier followUp;
+    {
+        auto container = open(true);
+        model::ModelContext context(container);
+        addSession(context, "Intake");
+        addSession(context, "Follow-up");
+        ASSERT_TRUE(context.save());
+    }
+    model::ModelContext first(open(false));
+    auto sessions = first.fetch<model::TranscriptionSession>();
+    ASSERT_TRUE(sessions);
+    ASSERT_EQ(sessions->size(), 2u);
+    for (const auto& session : *sessions) {
+        (session->displayTitle() == "Intake" ? intake : followUp) = session->persistentModelID();
+    }
+
+    // Opened and verified, nothing read yet; then another program changes one row.
+    auto container = open(false);
+    const auto id = recordID(intake);
+    ASSERT_TRUE(id);
+    ASSERT_TRUE(testing::alterWithShell(
+        file(), "UPDATE records SET payload = payload || X'00' WHERE id = '" + id.value() + "'"));
+
+    model::ModelContext context(container);
+    model::FetchDescriptor<model::TranscriptionSession> untouched;
+    untouched.predicate = model::Predicate<model::TranscriptionSession>::identifierIs(followUp);
+    auto read = context.fetch(untouched);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->size(), 1u);
+    EXPECT_EQ(read->front()->displayTitle(), "Follow-up");
+    EXPECT_FALSE(context.fetch<model::TranscriptionSession>()) << "the changed row is refused when first read";
+
+    auto configuration = EncryptedStoreConfiguration::make(model::appSchemaV1(), file(), newAccess(), false);
+    container.reset();
+    EXPECT_FALSE(makeContainer(configuration)) << "and the next opening refuses the file";
 }
 
 TEST_F(NotebookTest, AMissingNotebookIsNotCreatedUnlessAsked) {
@@ -143,10 +183,12 @@ TEST_F(NotebookTest, LockingEmptiesTheStoreAndClosesTheWriter) {
     EXPECT_EQ(fetched.error().description, "Unlock your data to continue.");
 
     // The clean-up runs in the background; once it has, a late save reaches nothing.
-    for (int spins = 0; spins < 10'000'000 && !storeOf(container).allSnapshots().empty(); ++spins) {
-        std::this_thread::yield();
-    }
-    ASSERT_TRUE(storeOf(container).allSnapshots().empty());
+    const auto held = [&] {
+        auto all = storeOf(container).allSnapshots();
+        return all ? all->size() : 0;
+    };
+    for (int spins = 0; spins < 10'000'000 && held() != 0; ++spins) std::this_thread::yield();
+    ASSERT_EQ(held(), 0u);
     NoticeCounter notices;
     addSession(context, "late");
     (void)context.save();

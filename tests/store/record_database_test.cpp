@@ -199,6 +199,37 @@ TEST_F(RecordDatabaseTest, RowsRoundTripAcrossInstancesWithReplaceAndDelete) {
     EXPECT_EQ(*after, (std::vector<Row>{{idA, "a2"}, {idC, "c"}}));
 }
 
+TEST_F(RecordDatabaseTest, ALargeNotebookIsReadInOrderAndARowChangedAnywhereIsRefused) {
+    // Several read batches, each opened on many threads while the next is read.
+    std::vector<Row> rows;
+    for (int number = 0; number < 5000; ++number) {
+        rows.push_back(Row{recordID("row " + std::to_string(number)), "payload " + std::to_string(number)});
+    }
+    ASSERT_NE(createWith(file, rows), nullptr);
+    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.id < b.id; });
+    auto loaded = loadAfresh(file, access);
+    ASSERT_TRUE(loaded.hasValue()) << describe(loaded.error());
+    EXPECT_EQ(*loaded, rows);
+
+    // A row read on demand is checked against the inventory of the opening.
+    auto database = EncryptedRecordDatabase::open(file, access, false);
+    ASSERT_TRUE(database.hasValue());
+    ASSERT_TRUE(database.value()->load().hasValue());
+    auto some = database.value()->readPayloads({rows[4321].id, rows[7].id});
+    ASSERT_TRUE(some.hasValue());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>((*some)[0].data()), (*some)[0].size()), rows[4321].payload);
+
+    for (const std::size_t changed : {std::size_t{4321}, std::size_t{0}}) {
+        ASSERT_TRUE(alterWithShell(
+            file, "UPDATE records SET payload = payload || X'00' WHERE id = '" + rows[changed].id + "'"));
+        EXPECT_FALSE(database.value()->readPayloads({rows[changed].id}).hasValue()) << changed;
+        auto refused = loadAfresh(file, access);
+        ASSERT_FALSE(refused.hasValue()) << changed;
+        EXPECT_TRUE(failedAuthentication(refused.error())) << "the first failing row in order: " << changed;
+    }
+    EXPECT_FALSE(database.value()->readPayloads({recordID("never stored")}).hasValue());
+}
+
 TEST_F(RecordDatabaseTest, TamperedFilesAreRefusedAndLeftAsTheyAre) {
     enum class Refusal { authentication, invalidStore };
     struct Case {

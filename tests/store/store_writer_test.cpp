@@ -11,11 +11,11 @@ namespace {
 
 using testing::NotebookTest;
 
-model::Snapshot record(const std::string& key, const std::string& name) {
+std::shared_ptr<const model::Snapshot> record(const std::string& key, const std::string& name) {
     model::Snapshot snapshot;
     snapshot.identifier = model::PersistentIdentifier{"DedoRerurudVault-account-1", "Folder", key};
     snapshot.attributes = {{"name", name}};
-    return snapshot;
+    return std::make_shared<const model::Snapshot>(std::move(snapshot));
 }
 
 class StoreWriterTest : public NotebookTest {
@@ -47,7 +47,7 @@ TEST_F(StoreWriterTest, OneFlushWritesTheLastChangeOfEachRecord) {
     const auto gone = record("A", "written then deleted");
     const auto back = record("B", "deleted then written");
     writer.enqueue({{gone, record("C", "old")}, {}}, false);
-    writer.enqueue({{}, {gone.identifier, back.identifier}}, false);
+    writer.enqueue({{}, {gone->identifier, back->identifier}}, false);
     writer.enqueue({{back, record("C", "new")}, {}}, false);
     ASSERT_TRUE(flush(writer));
     EXPECT_EQ(storedNames(), (std::vector<std::string>{"deleted then written", "new"}));
@@ -77,7 +77,14 @@ TEST_F(StoreWriterTest, AClosedWriterRefusesWorkAndNeverRebuildsFromAPartialChan
     ASSERT_TRUE(flush(first));
 
     EncryptedStoreWriter writer(file(), newAccess());
-    ASSERT_TRUE(writer.queue().sync([&] { return writer.loadDatabase(); }));
+    const auto identify = [](const std::string&,
+                             SecureBytes plaintext) -> Result<model::PersistentIdentifier, StoreFailure> {
+        auto snapshot =
+            model::decodeSnapshot(std::string_view(reinterpret_cast<const char*>(plaintext.data()), plaintext.size()));
+        if (!snapshot) return fail(StoreFailure{std::move(snapshot).error()});
+        return snapshot->identifier;
+    };
+    ASSERT_TRUE(writer.queue().sync([&] { return writer.loadDatabase(identify); }));
     writer.close();
     writer.enqueue({{record("C", "after close")}, {}}, true);
     auto refused = flush(writer);
