@@ -70,6 +70,7 @@ void ModelContext::remove(const std::shared_ptr<PersistentModel>& model) {
     model->deleted_ = true;
     if (inserted_.count(model.get()) != 0) {
         removeFrom(insertedOrder_, inserted_, model.get());
+        discarded_.push_back(model.get());
     } else {
         removeFrom(updatedOrder_, updated_, model.get());
         addOnce(deletedOrder_, deleted_, model.get());
@@ -217,15 +218,17 @@ Result<void, StoreError> ModelContext::save() {
         model->identifier_ = found->second;
         registered_[model->identifier_] = std::move(strong);
     }
-    // Deleted records leave the context, as do new records deleted before they were ever saved.
-    std::vector<PersistentIdentifier> gone;
-    for (const auto& [identifier, model] : registered_) {
-        if (model->deleted_) gone.push_back(identifier);
+    // Deleted records leave the context, as do new records deleted before they were ever saved;
+    // both are listed, so a save never looks at the records that did not change.
+    for (auto* list : {&deletedOrder_, &discarded_}) {
+        for (auto* model : *list) {
+            const auto found = registered_.find(model->identifier_);
+            if (found == registered_.end() || found->second.get() != model) continue;
+            model->context_ = nullptr;
+            registered_.erase(found);
+        }
     }
-    for (const auto& identifier : gone) {
-        registered_[identifier]->context_ = nullptr;
-        registered_.erase(identifier);
-    }
+    discarded_.clear();
     insertedOrder_.clear();
     inserted_.clear();
     updatedOrder_.clear();

@@ -162,6 +162,9 @@ private:
     std::unordered_set<PersistentModel*> updated_;
     std::vector<PersistentModel*> deletedOrder_;
     std::unordered_set<PersistentModel*> deleted_;
+    // New records deleted before they were saved: they never reach the store, but leave the
+    // context at the next save.
+    std::vector<PersistentModel*> discarded_;
 };
 
 template <class M>

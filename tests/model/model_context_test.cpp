@@ -168,6 +168,9 @@ TEST_F(ModelContextTest, DeleteCascadesToBooksAndNullifiesLabels) {
     ASSERT_TRUE(context.save());
     const auto books = shelf->books();
 
+    auto draft = book("draft");
+    context.insert(draft);
+    context.remove(draft);
     context.remove(shelf);
     EXPECT_TRUE(shelf->isDeleted());
     for (const auto& each : books) EXPECT_TRUE(each->isDeleted());
@@ -175,6 +178,10 @@ TEST_F(ModelContextTest, DeleteCascadesToBooksAndNullifiesLabels) {
     EXPECT_EQ(label->shelf(), nullptr);
     ASSERT_TRUE(context.save());
     EXPECT_EQ(store->recordCount(), 1u) << "only the label is left";
+    EXPECT_EQ(shelf->modelContext(), nullptr) << "deleted records leave the context";
+    EXPECT_EQ(books.front()->modelContext(), nullptr);
+    EXPECT_EQ(draft->modelContext(), nullptr) << "as do new records deleted before their first save";
+    EXPECT_EQ(label->modelContext(), &context);
     auto shelves = context.fetch<Shelf>();
     ASSERT_TRUE(shelves);
     EXPECT_TRUE(shelves->empty());
