@@ -120,8 +120,12 @@ Result<std::shared_ptr<EncryptedDataStore>, StoreFailure> EncryptedDataStore::cr
             auto known =
                 store->writer_->queue().sync([&] { return store->writer_->loadDatabase(identifyRow(*store)); });
             if (!known) return fail(std::move(known).error());
+            // Counted first, so each entity's table is sized once.
+            std::map<std::string_view, std::size_t> counts;
+            for (const auto& identifier : known.value()) ++counts[identifier.entityName];
+            for (const auto& [entity, count] : counts) store->entitySnapshots_[std::string(entity)].reserve(count);
             for (auto& identifier : known.value()) {
-                auto& group = store->entitySnapshots_[identifier.entityName];
+                auto& group = store->entitySnapshots_.find(identifier.entityName)->second;
                 if (!group.emplace(std::move(identifier), nullptr).second) {
                     return fail(StoreFailure{vault::VaultError::invalidStore});
                 }
