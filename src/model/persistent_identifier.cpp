@@ -25,11 +25,10 @@ Result<PersistentIdentifier, json::JsonError> decodeIdentifier(std::string_view 
 
 std::size_t std::hash<rizi::model::PersistentIdentifier>::operator()(
     const rizi::model::PersistentIdentifier& identifier) const noexcept {
-    std::size_t seed = std::hash<std::string>()(identifier.primaryKey);
-    seed ^= std::hash<std::string>()(identifier.entityName) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+    std::size_t seed = identifier.primaryKey.hashValue();
+    seed ^= identifier.entityName.hashValue() + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
     if (identifier.storeIdentifier) {
-        seed ^=
-            std::hash<std::string>()(*identifier.storeIdentifier) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+        seed ^= identifier.storeIdentifier->hashValue() + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
     }
     return seed;
 }

@@ -12,13 +12,14 @@
 
 #include "base/json.hpp"
 #include "base/result.hpp"
+#include "model/identifier_text.hpp"
 
 namespace rizi::model {
 
 struct PersistentIdentifier {
-    std::optional<std::string> storeIdentifier;  // absent while temporary
-    std::string entityName;
-    std::string primaryKey;  // upper-case UUID text
+    std::optional<InternedName> storeIdentifier;  // absent while temporary
+    InternedName entityName;
+    RecordKey primaryKey;  // upper-case UUID text
 
     [[nodiscard]] bool isTemporary() const { return !storeIdentifier.has_value(); }
 
@@ -41,6 +42,22 @@ struct std::hash<rizi::model::PersistentIdentifier> {
 };
 
 namespace rizi::json {
+template <>
+struct Codec<model::InternedName> {
+    static Json encode(const model::InternedName& name) { return Json(name.str()); }
+    static model::InternedName decode(const Json& node, DecodeContext& context) {
+        if (!node.is_string()) Codec<std::string>::decode(node, context);  // refuses with its message
+        return model::InternedName(node.get_ref<const std::string&>());
+    }
+};
+template <>
+struct Codec<model::RecordKey> {
+    static Json encode(const model::RecordKey& key) { return Json(key.str()); }
+    static model::RecordKey decode(const Json& node, DecodeContext& context) {
+        if (!node.is_string()) Codec<std::string>::decode(node, context);
+        return model::RecordKey(node.get_ref<const std::string&>());
+    }
+};
 template <>
 struct Codec<model::PersistentIdentifier> {
     static Json encode(const model::PersistentIdentifier& identifier);

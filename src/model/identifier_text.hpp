@@ -1,0 +1,83 @@
+#pragma once
+
+// The text of record identifiers, made cheap to copy: a notebook holds hundreds of thousands of
+// identifiers, a session lists hundreds of lines, and every one of them repeats the same store
+// and entity name. Names are kept once for the life of the process and copied as a pointer; a
+// key the length of a UUID text is kept inline. Both compare and order as their text.
+
+#include <compare>
+#include <cstddef>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace rizi::model {
+
+// A store's or an entity's name. Equal names share one kept string, so equality is a pointer
+// comparison.
+class InternedName final {
+public:
+    InternedName();
+    InternedName(std::string_view text);  // NOLINT: implicit, as the text it stands for
+    InternedName(const std::string& text) : InternedName(std::string_view(text)) {}  // NOLINT
+    InternedName(const char* text) : InternedName(std::string_view(text)) {}         // NOLINT
+
+    [[nodiscard]] const std::string& str() const { return *text_; }
+    operator const std::string&() const { return *text_; }  // NOLINT
+    operator std::string_view() const { return *text_; }    // NOLINT
+    [[nodiscard]] std::size_t size() const { return text_->size(); }
+    [[nodiscard]] bool empty() const { return text_->empty(); }
+    [[nodiscard]] const char* c_str() const { return text_->c_str(); }
+    // Stable for the process: equal names give equal values.
+    [[nodiscard]] std::size_t hashValue() const { return std::hash<const void*>()(text_); }
+
+    friend bool operator==(const InternedName& a, const InternedName& b) { return a.text_ == b.text_; }
+    friend std::strong_ordering operator<=>(const InternedName& a, const InternedName& b) {
+        return a.text_ == b.text_ ? std::strong_ordering::equal : a.str().compare(b.str()) <=> 0;
+    }
+    friend bool operator==(const InternedName& a, const std::string& b) { return a.str() == b; }
+    friend bool operator==(const InternedName& a, std::string_view b) { return a.str() == b; }
+    friend bool operator==(const InternedName& a, const char* b) { return a.str() == b; }
+    friend std::string operator+(const InternedName& a, std::string_view b) { return a.str() + std::string(b); }
+
+private:
+    const std::string* text_;
+};
+
+// A record's key: the upper-case UUID text the notebook writes fits inline; a longer key (only
+// ever from outside data) is kept as a name.
+class RecordKey final {
+public:
+    RecordKey() = default;
+    RecordKey(std::string_view text);                                          // NOLINT
+    RecordKey(const std::string& text) : RecordKey(std::string_view(text)) {}  // NOLINT
+    RecordKey(const char* text) : RecordKey(std::string_view(text)) {}         // NOLINT
+
+    [[nodiscard]] std::string_view view() const {
+        return long_ != nullptr ? std::string_view(*long_) : std::string_view(inline_, size_);
+    }
+    [[nodiscard]] std::string str() const { return std::string(view()); }
+    operator std::string_view() const { return view(); }  // NOLINT
+    operator std::string() const { return str(); }        // NOLINT
+    [[nodiscard]] std::size_t size() const { return view().size(); }
+    [[nodiscard]] bool empty() const { return view().empty(); }
+    [[nodiscard]] std::size_t hashValue() const { return std::hash<std::string_view>()(view()); }
+
+    friend bool operator==(const RecordKey& a, const RecordKey& b) { return a.view() == b.view(); }
+    friend std::strong_ordering operator<=>(const RecordKey& a, const RecordKey& b) {
+        return a.view().compare(b.view()) <=> 0;
+    }
+    friend bool operator==(const RecordKey& a, const std::string& b) { return a.view() == b; }
+    friend bool operator==(const RecordKey& a, std::string_view b) { return a.view() == b; }
+    friend bool operator==(const RecordKey& a, const char* b) { return a.view() == b; }
+    friend std::string operator+(std::string a, const RecordKey& b) { return a.append(b.view()); }
+
+private:
+    static constexpr std::size_t kInline = 39;
+    char inline_[kInline]{};
+    unsigned char size_ = 0;
+    const std::string* long_ = nullptr;
+};
+
+}  // namespace rizi::model
