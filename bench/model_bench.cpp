@@ -145,6 +145,13 @@ BENCHMARK_CAPTURE(decodeStoredSnapshot, transcriptLine, transcriptLineSnapshot()
 BENCHMARK_CAPTURE(encodeStoredSnapshot, session600, sessionSnapshot())->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(decodeStoredSnapshot, session600, sessionSnapshot())->Unit(benchmark::kMicrosecond);
 
+// What grouping rows by entity at open costs per row.
+void decodeStoredIdentifier(benchmark::State& state) {
+    const std::string text = encodeSnapshot(sessionSnapshot()).value();
+    for (auto _ : state) benchmark::DoNotOptimize(decodeSnapshotIdentifier(text));
+}
+BENCHMARK(decodeStoredIdentifier)->Unit(benchmark::kMicrosecond);
+
 void storedRecordID(benchmark::State& state) {
     const auto identifier = transcriptLineSnapshot().identifier;
     for (auto _ : state) benchmark::DoNotOptimize(store::recordID(identifier));
