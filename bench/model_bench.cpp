@@ -1,10 +1,13 @@
 // What a recording session costs the records: one live revision at the end of a 3,000-line
-// transcript, and a full application of 3,000 lines (the final transcript at stop).
+// transcript, and a full application of 3,000 lines (the final transcript at stop). And what one
+// stored record costs to read and write: a transcript line of about 1.3 KB and a session holding
+// 600 lines, as text and as the row id derived from the identifier.
 #include <benchmark/benchmark.h>
 
 #include "model/in_memory_store.hpp"
 #include "model/model_context.hpp"
 #include "model/transcription_session.hpp"
+#include "store/store_writer.hpp"
 
 namespace {
 
@@ -74,5 +77,85 @@ void saveLongTranscript(benchmark::State& state) {
     }
 }
 BENCHMARK(saveLongTranscript)->Unit(benchmark::kMillisecond);
+
+// A transcript line as a notebook keeps it: a dozen attributes, most of the bytes in its text.
+Snapshot transcriptLineSnapshot() {
+    const std::string store = "DedoRerurudVault-bench-account";
+    Snapshot snapshot;
+    snapshot.identifier = PersistentIdentifier{store, "TranscriptLine", Uuid::random().toString()};
+    std::string text;
+    while (text.size() < 770) text += "She said \"the week was long\", and — after a pause — that it felt lighter.\n";
+    snapshot.attributes = {
+        {"id", Uuid::random()},
+        {"text", text},
+        {"speaker", std::string("Speaker 1")},
+        {"speakerIndex", std::int64_t{1}},
+        {"timestamp", 1834.52},
+        {"duration", 6.125},
+        {"confidence", 0.9312},
+        {"createdAt", Date::fromReferenceSeconds(756912345.678)},
+        {"isFinal", true},
+        {"revision", std::int64_t{3}},
+        {"editedText", std::monostate()},
+        {"words", std::string(R"([{"w":"She","s":0.0},{"w":"said","s":0.21},{"w":"the","s":0.48}])")},
+    };
+    snapshot.toOne = {{"session", PersistentIdentifier{store, "TranscriptionSession", Uuid::random().toString()}}};
+    return snapshot;
+}
+
+Snapshot sessionSnapshot() {
+    const std::string store = "DedoRerurudVault-bench-account";
+    Snapshot snapshot;
+    snapshot.identifier = PersistentIdentifier{store, "TranscriptionSession", Uuid::random().toString()};
+    snapshot.attributes = {{"id", Uuid::random()},
+                           {"customName", std::string("Session 14")},
+                           {"startedAt", Date::fromReferenceSeconds(756912000.0)},
+                           {"duration", 3012.5},
+                           {"isActive", false},
+                           {"wordCount", std::int64_t{7412}}};
+    snapshot.toOne = {{"client", PersistentIdentifier{store, "Client", Uuid::random().toString()}}};
+    auto& lines = snapshot.toMany["lines"];
+    for (int i = 0; i < 600; ++i)
+        lines.push_back(PersistentIdentifier{store, "TranscriptLine", Uuid::random().toString()});
+    return snapshot;
+}
+
+void encodeStoredSnapshot(benchmark::State& state, const Snapshot& snapshot) {
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        auto text = encodeSnapshot(snapshot);
+        bytes += text->size();
+        benchmark::DoNotOptimize(text);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+
+void decodeStoredSnapshot(benchmark::State& state, const Snapshot& snapshot) {
+    const std::string text = encodeSnapshot(snapshot).value();
+    for (auto _ : state) {
+        auto decoded = decodeSnapshot(text);
+        if (!decoded) state.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(decoded);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+BENCHMARK_CAPTURE(encodeStoredSnapshot, transcriptLine, transcriptLineSnapshot())->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(decodeStoredSnapshot, transcriptLine, transcriptLineSnapshot())->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(encodeStoredSnapshot, session600, sessionSnapshot())->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(decodeStoredSnapshot, session600, sessionSnapshot())->Unit(benchmark::kMicrosecond);
+
+// What grouping rows by entity at open costs per row.
+void decodeStoredIdentifier(benchmark::State& state) {
+    const std::string text = encodeSnapshot(sessionSnapshot()).value();
+    for (auto _ : state) benchmark::DoNotOptimize(decodeSnapshotIdentifier(text));
+}
+BENCHMARK(decodeStoredIdentifier)->Unit(benchmark::kMicrosecond);
+
+void storedRecordID(benchmark::State& state) {
+    const auto identifier = transcriptLineSnapshot().identifier;
+    for (auto _ : state) benchmark::DoNotOptimize(store::recordID(identifier));
+}
+BENCHMARK(storedRecordID)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

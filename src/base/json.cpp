@@ -4,6 +4,7 @@
 #include "base/unicode.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <set>
 
@@ -362,30 +363,65 @@ void ObjectWriter::insert(std::string_view key, Json value) {
     RIZI_EXPECTS(inserted);  // writing a key twice is a coding error
 }
 
+JsonError detail::notJsonAt(std::size_t byte) {
+    return JsonError{"$", "not valid JSON (at byte " + std::to_string(byte) + ")"};
+}
+
 Result<Json, JsonError> parse(std::string_view text) {
-    // Parser messages quote the text around the failure; only the position is kept, since
-    // the text may be a clinical record.
-    // The parser takes a NUL byte for the end of its input and would stop there, reading
-    // `{"a":1}\0{"b":2}` as `{"a":1}`. No JSON text holds a raw NUL anywhere, so one refuses
-    // the document.
-    if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
-        return fail(JsonError{"$", "not valid JSON (at byte " + std::to_string(nul) + ")"});
+    Json result;
+    StrictSax sax(result);
+    auto parsed = parseWith(text, sax);
+    if (!parsed) return fail(std::move(parsed).error());
+    if (result.is_discarded()) return fail(JsonError{"$", "not valid JSON"});
+    return result;
+}
+
+void appendEscaped(std::string& out, std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::size_t run = 0;  // start of the bytes copied as they are
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(text.data() + run, i - run);
+        run = i + 1;
+        out += '\\';
+        switch (c) {
+            case '"':
+                out += '"';
+                break;
+            case '\\':
+                out += '\\';
+                break;
+            case '\b':
+                out += 'b';
+                break;
+            case '\f':
+                out += 'f';
+                break;
+            case '\n':
+                out += 'n';
+                break;
+            case '\r':
+                out += 'r';
+                break;
+            case '\t':
+                out += 't';
+                break;
+            default:  // other control characters: u00 and two lower-case hex digits, as the serializer writes them
+                out += "u00";
+                out += kHex[c >> 4];
+                out += kHex[c & 0xF];
+        }
     }
-    try {
-        Json result;
-        StrictSax sax(result);
-        Json::sax_parse(text.begin(), text.end(), &sax, nlohmann::detail::input_format_t::json, true);
-        if (result.is_discarded()) return fail(JsonError{"$", "not valid JSON"});
-        return result;
-    } catch (const detail::DecodeFailure& failure) {
-        return fail(failure.error);
-    } catch (const Json::parse_error& error) {
-        return fail(JsonError{"$", "not valid JSON (at byte " + std::to_string(error.byte) + ")"});
-    } catch (const Json::out_of_range&) {
-        return fail(JsonError{"$", "not valid JSON (a number is too large)"});
-    } catch (const Json::exception&) {
-        return fail(JsonError{"$", "not valid JSON"});
-    }
+    out.append(text.data() + run, text.size() - run);
+}
+
+void appendNumber(std::string& out, double value) {
+    // The serializer's own shortest round-trip form (and its buffer size), so numbers written
+    // here read as the same text dump gives.
+    std::array<char, 64> buffer{};
+    const char* end = nlohmann::detail::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    out.append(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
 }
 
 Result<std::string, JsonError> dumpCompact(const Json& node) {

@@ -332,6 +332,49 @@ private:
 // nesting deeper than kMaxDepth are refused.
 [[nodiscard]] Result<Json, JsonError> parse(std::string_view text);
 
+namespace detail {
+[[nodiscard]] JsonError notJsonAt(std::size_t byte);
+}  // namespace detail
+
+// Feeds text to a handler of nlohmann's SAX interface, for readers that need no tree. The
+// text's own faults fail as parse's do; the handler refuses duplicate keys and deep nesting
+// itself and fails by throwing detail::DecodeFailure (DecodeContext::fail). A handler that
+// returns false stops the reading early, without an error.
+template <class Sax>
+[[nodiscard]] Result<void, JsonError> parseWith(std::string_view text, Sax& sax) {
+    // Parser messages quote the text around the failure; only the position is kept, since
+    // the text may be a clinical record.
+    // The parser takes a NUL byte for the end of its input and would stop there, reading
+    // `{"a":1}\0{"b":2}` as `{"a":1}`. No JSON text holds a raw NUL anywhere, so one refuses
+    // the document.
+    if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
+        return fail(detail::notJsonAt(nul));
+    }
+    try {
+        Json::sax_parse(text.begin(), text.end(), &sax, nlohmann::detail::input_format_t::json, true);
+        return {};
+    } catch (const detail::DecodeFailure& failure) {
+        return fail(failure.error);
+    } catch (const Json::parse_error& error) {
+        return fail(detail::notJsonAt(error.byte));
+    } catch (const Json::out_of_range&) {
+        return fail(JsonError{"$", "not valid JSON (a number is too large)"});
+    } catch (const Json::exception&) {
+        return fail(JsonError{"$", "not valid JSON"});
+    }
+}
+
+// Compact text written piece by piece, byte for byte as dumpCompact writes the same value:
+// `text` must be well-formed UTF-8 (unicode::isWellFormedUtf8) and `value` finite.
+// appendEscaped writes a string's inside, without its quotes.
+void appendEscaped(std::string& out, std::string_view text);
+inline void appendString(std::string& out, std::string_view text) {
+    out += '"';
+    appendEscaped(out, text);
+    out += '"';
+}
+void appendNumber(std::string& out, double value);
+
 // Compact text; refuses NaN and infinity anywhere in the tree, and invalid UTF-8.
 [[nodiscard]] Result<std::string, JsonError> dumpCompact(const Json& node);
 

@@ -1,6 +1,7 @@
 #include "model/persistent_identifier.hpp"
 
 #include "base/json_fields.hpp"
+#include "base/unicode.hpp"
 #include "base/uuid.hpp"
 
 namespace rizi::model {
@@ -13,8 +14,35 @@ PersistentIdentifier PersistentIdentifier::permanent(std::string storeIdentifier
     return PersistentIdentifier{std::move(storeIdentifier), std::move(entityName), Uuid::random().toString()};
 }
 
+Result<void, json::JsonError> appendIdentifierText(std::string& out, const PersistentIdentifier& identifier) {
+    // The keys in their sorted order, which is also the order the JSON form writes them in.
+    const auto member = [&](std::string_view prefix, std::string_view key,
+                            std::string_view value) -> Result<void, json::JsonError> {
+        if (!unicode::isWellFormedUtf8(value)) {
+            return fail(json::JsonError{"$." + std::string(key), "text is not valid UTF-8"});
+        }
+        out += prefix;
+        out += '"';
+        out += key;
+        out += "\":";
+        json::appendString(out, value);
+        return {};
+    };
+    if (auto written = member("{", "entityName", identifier.entityName); !written) return written;
+    if (auto written = member(",", "primaryKey", identifier.primaryKey); !written) return written;
+    if (identifier.storeIdentifier) {
+        if (auto written = member(",", "storeIdentifier", *identifier.storeIdentifier); !written) return written;
+    }
+    out += '}';
+    return {};
+}
+
 Result<std::string, json::JsonError> encodeIdentifier(const PersistentIdentifier& identifier) {
-    return json::dumpSortedKeys(json::Codec<PersistentIdentifier>::encode(identifier));
+    std::string text;
+    text.reserve(64 + identifier.entityName.size() + identifier.primaryKey.size() +
+                 (identifier.storeIdentifier ? identifier.storeIdentifier->size() : 0));
+    if (auto written = appendIdentifierText(text, identifier); !written) return fail(std::move(written).error());
+    return text;
 }
 
 Result<PersistentIdentifier, json::JsonError> decodeIdentifier(std::string_view text) {

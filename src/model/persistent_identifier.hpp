@@ -30,8 +30,12 @@ struct PersistentIdentifier {
 };
 
 // {"entityName":…,"primaryKey":…,"storeIdentifier":…} with sorted keys, so one identifier always
-// encodes to the same bytes (record identifiers in the database are derived from them).
+// encodes to the same bytes (record identifiers in the database are derived from them). Written
+// directly, the same bytes as json::dumpSortedKeys of its JSON; text that is not UTF-8 fails.
 [[nodiscard]] Result<std::string, json::JsonError> encodeIdentifier(const PersistentIdentifier& identifier);
+// The same text appended to `out` (which is left part-written on failure).
+[[nodiscard]] Result<void, json::JsonError> appendIdentifierText(std::string& out,
+                                                                 const PersistentIdentifier& identifier);
 [[nodiscard]] Result<PersistentIdentifier, json::JsonError> decodeIdentifier(std::string_view text);
 
 }  // namespace rizi::model

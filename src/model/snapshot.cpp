@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/encoding.hpp"
+#include "model/snapshot_values.hpp"
 
 namespace rizi::model {
 namespace detail {
@@ -57,14 +58,7 @@ Json encodeAttribute(const AttributeValue& value) {
         value);
 }
 
-AttributeValue decodeAttribute(const Json& node, json::DecodeContext& context) {
-    if (node.is_null()) return std::monostate();
-    if (!node.is_array() || node.size() != 2 || !node[0].is_string()) {
-        context.fail("expected null or a [type, value] pair");
-    }
-    const auto& tag = node[0].get_ref<const std::string&>();
-    const Json& value = node[1];
-    auto scope = context.index(1);
+AttributeValue decodeTaggedValue(std::string_view tag, const Json& value, json::DecodeContext& context) {
     if (tag == "b") return json::Codec<bool>::decode(value, context);
     if (tag == "i") return json::Codec<std::int64_t>::decode(value, context);
     if (tag == "d") return decodeNumber(value, context);
@@ -75,19 +69,32 @@ AttributeValue decodeAttribute(const Json& node, json::DecodeContext& context) {
     context.fail("unknown attribute type");
 }
 
+AttributeValue decodeAttribute(const Json& node, json::DecodeContext& context) {
+    if (node.is_null()) return std::monostate();
+    if (!node.is_array() || node.size() != 2 || !node[0].is_string()) {
+        context.fail("expected null or a [type, value] pair");
+    }
+    auto scope = context.index(1);
+    return decodeTaggedValue(node[0].get_ref<const std::string&>(), node[1], context);
+}
+
 // A reference inside a snapshot: "Entity/KEY"; its store is the snapshot's own.
 std::string encodeReference(const PersistentIdentifier& reference) {
     return reference.entityName + "/" + reference.primaryKey;
 }
 
-PersistentIdentifier decodeReference(const Json& node, const std::optional<std::string>& store,
+PersistentIdentifier decodeReference(std::string_view text, const std::optional<std::string>& store,
                                      json::DecodeContext& context) {
-    const auto text = json::Codec<std::string>::decode(node, context);
     const auto slash = text.find('/');
-    if (slash == std::string::npos || slash == 0 || slash + 1 == text.size()) {
+    if (slash == std::string_view::npos || slash == 0 || slash + 1 == text.size()) {
         context.fail("expected an \"Entity/KEY\" reference");
     }
-    return PersistentIdentifier{store, text.substr(0, slash), text.substr(slash + 1)};
+    return PersistentIdentifier{store, std::string(text.substr(0, slash)), std::string(text.substr(slash + 1))};
+}
+
+PersistentIdentifier decodeReference(const Json& node, const std::optional<std::string>& store,
+                                     json::DecodeContext& context) {
+    return decodeReference(std::string_view(json::Codec<std::string>::decode(node, context)), store, context);
 }
 
 }  // namespace detail
@@ -144,16 +151,6 @@ Result<json::Json, json::JsonError> snapshotToJson(const Snapshot& snapshot) {
     root["toOne"] = std::move(toOne);
     root["toMany"] = std::move(toMany);
     return root;
-}
-
-Result<std::string, json::JsonError> encodeSnapshot(const Snapshot& snapshot) {
-    auto tree = snapshotToJson(snapshot);
-    if (!tree) return fail(std::move(tree).error());
-    return json::dumpCompact(tree.value());
-}
-
-Result<Snapshot, json::JsonError> decodeSnapshot(std::string_view text) {
-    return json::decodeText<Snapshot>(text);
 }
 
 }  // namespace rizi::model

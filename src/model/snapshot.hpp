@@ -40,10 +40,16 @@ struct Snapshot {
 
 // The snapshot's JSON form. Doubles and dates that are NaN or infinite are carried as text, so
 // a record holding one still saves and reads back. References name only entity and key: a
-// record refers only to records of its own store.
+// record refers only to records of its own store. encodeSnapshot and decodeSnapshot work on the
+// text directly (snapshot_text.cpp) and agree byte for byte with the tree form, which the
+// whole-store archive uses.
 [[nodiscard]] Result<std::string, json::JsonError> encodeSnapshot(const Snapshot& snapshot);
 [[nodiscard]] Result<json::Json, json::JsonError> snapshotToJson(const Snapshot& snapshot);
 [[nodiscard]] Result<Snapshot, json::JsonError> decodeSnapshot(std::string_view text);
+
+// The identifier alone, read as decodeSnapshot reads it, without the rest of the record: the
+// reading stops once it has the identifier (stored text puts it first).
+[[nodiscard]] Result<PersistentIdentifier, json::JsonError> decodeSnapshotIdentifier(std::string_view text);
 
 // Conversions between C++ property types and stored attribute values.
 template <class T>

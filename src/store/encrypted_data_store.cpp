@@ -45,10 +45,9 @@ constexpr std::size_t kRecordsPerChunk = 16;
 // store and of a known entity.
 EncryptedStoreWriter::RowIdentifier identifyRow(const EncryptedDataStore& store) {
     return [&store](const std::string& id, SecureBytes plaintext) -> Result<PersistentIdentifier, StoreFailure> {
-        auto snapshot =
-            model::decodeSnapshot(std::string_view(reinterpret_cast<const char*>(plaintext.data()), plaintext.size()));
-        if (!snapshot) return fail(StoreFailure{std::move(snapshot).error()});
-        Result<PersistentIdentifier, StoreFailure> identifier = std::move(snapshot->identifier);
+        auto identifier = model::decodeSnapshotIdentifier(
+            std::string_view(reinterpret_cast<const char*>(plaintext.data()), plaintext.size()));
+        if (!identifier) return fail(StoreFailure{std::move(identifier).error()});
         auto expected = recordID(identifier.value());
         if (!expected) return fail(std::move(expected).error());
         if (expected.value() != id || identifier->storeIdentifier != store.identifier() ||

@@ -28,14 +28,10 @@ StoreFailure closedFailure() {
 }  // namespace
 
 Result<std::string, StoreFailure> recordID(const PersistentIdentifier& identifier) {
-    auto first = model::encodeIdentifier(identifier);
-    if (!first) return fail(StoreFailure{std::move(first).error()});
-    auto decoded = model::decodeIdentifier(first.value());
-    if (!decoded) return fail(StoreFailure{std::move(decoded).error()});
-    auto second = model::encodeIdentifier(decoded.value());
-    if (!second) return fail(StoreFailure{std::move(second).error()});
-    const auto digest = crypto::sha256(second.value());
-    return encoding::hexEncode(digest);
+    // The identifier's sorted-key text, written directly: the same bytes every earlier build hashed.
+    auto text = model::encodeIdentifier(identifier);
+    if (!text) return fail(StoreFailure{std::move(text).error()});
+    return encoding::hexEncode(crypto::sha256(text.value()));
 }
 
 EncryptedStoreWriter::EncryptedStoreWriter(std::filesystem::path file, std::shared_ptr<vault::VaultAccess> access)
