@@ -238,9 +238,14 @@ void SignInBackdrop::paintEvent(QPaintEvent*) {
         const double depth = floorDepth();
         if (layer_ != Layer::wall) LoginRoomFloor{}.paint(canvas, QRectF(0, height() - depth, width(), depth), scheme_);
         pictureScheme_ = scheme_;
+        pictureWasShown_ = false;
     }
     QPainter painter(this);
     painter.drawImage(QPointF(0, 0), picture_);
+    if (!pictureWasShown_) {
+        pictureWasShown_ = true;
+        Q_EMIT pictureShown();
+    }
 }
 
 }  // namespace rizi::account

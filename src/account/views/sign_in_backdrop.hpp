@@ -34,6 +34,7 @@ struct LoginRoomFloor {
 // (transparent elsewhere) for the screen's floor, so the screen knows where the furniture
 // stands. The picture is drawn once per size and scheme and then only copied.
 class SignInBackdrop final : public QWidget {
+    Q_OBJECT
 public:
     enum class Layer { wholeRoom, wall, floor };
 
@@ -42,6 +43,10 @@ public:
     void setColorScheme(ColorScheme scheme);
     [[nodiscard]] ColorScheme colorScheme() const { return scheme_; }
     [[nodiscard]] static constexpr double floorDepth() { return LoginRoomFloorLayout::kSurfaceDepth; }
+
+Q_SIGNALS:
+    // The finished picture was painted for the first time (after start, a resize, a new scheme).
+    void pictureShown();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -54,6 +59,7 @@ private:
     ColorScheme scheme_ = ColorScheme::light;
     QImage picture_;
     ColorScheme pictureScheme_ = ColorScheme::light;
+    bool pictureWasShown_ = false;
 };
 
 }  // namespace rizi::account

@@ -12,6 +12,7 @@
 #include "account/views/login_view.hpp"
 #include "account/views/sign_in_backdrop.hpp"
 #include "app/views/application_menus.hpp"
+#include "app/views/first_frame.hpp"
 #include "app/views/library_view.hpp"
 #include "app/views/library_view_parts.hpp"
 #include "app/views/main_window.hpp"
@@ -19,6 +20,7 @@
 #include "app/views/root_view.hpp"
 #include "app/views/service_graph.hpp"
 #include "app/views/tray_item.hpp"
+#include "base/startup_moments.hpp"
 #include "platform/build_configuration.hpp"
 #include "ui_kit/animation.hpp"
 #include "ui_kit/interface_sounds.hpp"
@@ -92,6 +94,7 @@ void Application::start(const QStringList& openedAddresses) {
     auto& p = *parts_;
     p.window->placeOnScreen();
     p.window->show();
+    afterFirstFrame(*p.window, [] { startup::reportMoment("firstFrame"); });
     p.services->authentication->start();
     p.services->workspace->quitGuard().configureSoftwareUpdates();
     for (const auto& address : openedAddresses) openAddress(address);
@@ -152,6 +155,7 @@ void Application::buildWindow() {
                 &account::LoginMascot::setCheckingAuthentication);
         screen->setMascot(mascot);
         parts.signInRoom = {wall, floor};
+        reportRoomPicture(*wall, *floor);
         parts.signInMascot = mascot;
         connect(screen, &account::LoginView::shownStateChanged, this, [this] { parts_->screenChanged.emit(); });
         return screen;
@@ -211,6 +215,23 @@ void Application::buildWindow() {
     connect(services.desktopPreferences.get(), &DesktopPreferences::changed, this, followDesktop);
     followDesktop();
     p.connections.push_back(services.settings.changed.connect([this] { applyAppearance(); }));
+}
+
+void Application::reportRoomPicture(account::SignInBackdrop& wall, account::SignInBackdrop& floor) {
+    if (!startup::reportsMoments()) return;
+    // The room is finished once both its layers have shown their pictures, and on the screen
+    // once that frame has been handed over, which a queued call follows.
+    auto shown = std::make_shared<std::array<bool, 2>>();
+    for (const std::size_t index : {0u, 1u}) {
+        auto* layer = index == 0 ? &wall : &floor;
+        connect(layer, &account::SignInBackdrop::pictureShown, this, [this, shown, index] {
+            if ((*shown)[index]) return;
+            (*shown)[index] = true;
+            if (!(*shown)[1 - index]) return;
+            QMetaObject::invokeMethod(
+                this, [] { startup::reportMoment("roomPicture"); }, Qt::QueuedConnection);
+        });
+    }
 }
 
 void Application::applyAppearance() {

@@ -11,6 +11,10 @@
 
 #include <memory>
 
+namespace rizi::account {
+class SignInBackdrop;
+}  // namespace rizi::account
+
 namespace rizi::app {
 
 class Workspace;
@@ -43,6 +47,8 @@ protected:
 private:
     void buildWindow();
     void applyAppearance();
+    // With start-up moments asked for: reports when the sign-in room's picture first shows.
+    void reportRoomPicture(account::SignInBackdrop& wall, account::SignInBackdrop& floor);
     void buildMenus();
     void buildTray();
     void buildQuitFlow();
