@@ -37,6 +37,9 @@ namespace rizi::app {
 struct Application::Parts {
     std::unique_ptr<ServiceGraph> services;
     ui_kit::ColorScheme scheme = ui_kit::ColorScheme::light;
+    // The sign-in room's pictures, painted off the main thread and kept for the session; it
+    // outlives the window whose screens show them.
+    std::unique_ptr<account::SignInRoomPictures> roomPictures = std::make_unique<account::SignInRoomPictures>();
     std::unique_ptr<MainWindow> window;
     RootView* rootView = nullptr;
     std::array<QPointer<account::SignInBackdrop>, 2> signInRoom;  // its wall and its floor
@@ -142,10 +145,10 @@ void Application::buildWindow() {
         // (which keeps above them and scrolls when the window is too low), and the emblem at the
         // top of the column.
         using RoomLayer = account::SignInBackdrop::Layer;
-        auto* wall = new account::SignInBackdrop(screen, RoomLayer::wall);
+        auto* wall = new account::SignInBackdrop(screen, *parts.roomPictures, RoomLayer::wall);
         wall->setColorScheme(parts.scheme);
         screen->setBackdrop(wall);
-        auto* floor = new account::SignInBackdrop(screen, RoomLayer::floor);
+        auto* floor = new account::SignInBackdrop(screen, *parts.roomPictures, RoomLayer::floor);
         floor->setColorScheme(parts.scheme);
         screen->setFloor(floor);
         auto* mascot = new account::LoginMascot(graph.animations, screen);
