@@ -158,7 +158,7 @@ struct SignInRig {
                                                                 .nativeApple = std::nullopt});
         }
         service = std::make_unique<account::AuthenticationService>(std::move(dependencies));
-        if (storedSession) service->start();
+        service->start();
     }
     std::shared_ptr<GalleryIdentityProvider> provider;
     std::unique_ptr<account::AuthenticationService> service;

@@ -7,6 +7,7 @@
 #include <QToolBar>
 
 #include <array>
+#include <utility>
 
 #include "account/views/login_mascot.hpp"
 #include "account/views/login_view.hpp"
@@ -53,6 +54,8 @@ struct Application::Parts {
     // A screen's own state changed (a sheet opened), which the workspace does not publish.
     Signal<> screenChanged;
     std::unique_ptr<QObject> development;  // development builds: what end-to-end runs read
+    bool started = false;                  // the stored session has been read
+    QStringList pendingAddresses;          // opened before that
     std::vector<Connection> connections;
 };
 
@@ -97,13 +100,25 @@ void Application::start(const QStringList& openedAddresses) {
     auto& p = *parts_;
     p.window->placeOnScreen();
     p.window->show();
-    afterFirstFrame(*p.window, [] { startup::reportMoment("firstFrame"); });
-    p.services->authentication->start();
-    p.services->workspace->quitGuard().configureSoftwareUpdates();
-    for (const auto& address : openedAddresses) openAddress(address);
+    p.pendingAddresses = openedAddresses;
+    // The window first shows in the wall's colour; the keyring is read once that frame is on the
+    // screen. Until its answer the sign-in screen shows none of its controls.
+    afterFirstFrame(*p.window, [this](bool painted) {
+        if (painted) startup::reportMoment("firstFrame");
+        auto& parts = *parts_;
+        parts.services->authentication->start();
+        parts.services->workspace->quitGuard().configureSoftwareUpdates();
+        parts.started = true;
+        for (const auto& address : std::exchange(parts.pendingAddresses, {})) openAddress(address);
+    });
 }
 
 void Application::openAddress(const QString& address) {
+    // An address that comes before the stored session was read waits for it.
+    if (!parts_->started) {
+        parts_->pendingAddresses << address;
+        return;
+    }
     workspace().openURL(address.toStdString());
 }
 

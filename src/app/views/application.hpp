@@ -25,7 +25,8 @@ public:
     explicit Application(QObject* parent = nullptr);
     ~Application() override;
 
-    // Shows the window and hands over the addresses the program was started with.
+    // Shows the window; once its first frame is on the screen, reads the stored sign-in and hands
+    // over the addresses the program was started with.
     void start(const QStringList& openedAddresses);
     // An address the desktop opened with the program (a sign-in redirect or a shared session).
     void openAddress(const QString& address);
