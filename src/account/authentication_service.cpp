@@ -62,6 +62,8 @@ AuthenticationService::~AuthenticationService() {
 void AuthenticationService::start() {
     restoreSession();
     startAutoRefresh();
+    // Also when nothing was found: whoever waited for the answer can show what depends on it.
+    publish();
 }
 
 bool AuthenticationService::expiresSoon(const AuthSession& session) const {
@@ -70,6 +72,8 @@ bool AuthenticationService::expiresSoon(const AuthSession& session) const {
 
 void AuthenticationService::restoreSession() {
     auto loaded = dependencies_.store->load();
+    // Known from here on, so that what is published next already says so.
+    hasLookedForStoredSession_ = true;
     if (!loaded) {
         consoleLine("\u274c Failed to restore session: " + loaded.error().description());
         // Only a copy that does not decode is dropped: a keyring that is locked or out of

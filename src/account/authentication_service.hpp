@@ -65,8 +65,12 @@ public:
     AuthenticationService(const AuthenticationService&) = delete;
     AuthenticationService& operator=(const AuthenticationService&) = delete;
 
-    // Restores the stored session and starts the refresh loop (the end of creation).
+    // Restores the stored session and starts the refresh loop (the end of creation). The program
+    // calls it once its window's first frame is on the screen, so the keyring is read after.
     void start();
+    // Whether `start` has looked for a stored session: before that, nobody knows yet whether an
+    // account is signed in, and nothing that depends on it may be shown.
+    [[nodiscard]] bool hasLookedForStoredSession() const { return hasLookedForStoredSession_; }
 
     [[nodiscard]] const std::optional<User>& currentUser() const { return currentUser_; }
     [[nodiscard]] bool isAuthenticated() const { return isAuthenticated_; }
@@ -117,6 +121,7 @@ private:
     bool isAuthenticated_ = false;
     bool isLoading_ = false;
     bool isRestoringSession_ = false;
+    bool hasLookedForStoredSession_ = false;
     std::optional<AuthSession> pendingSession_;
     std::optional<LegalAgreementRequirements> pendingRequirements_;
     std::optional<AuthSession> storedSession_;

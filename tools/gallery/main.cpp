@@ -2,11 +2,14 @@
 // offscreen (no display needed), so the look can be reviewed without running the program.
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEnterEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -155,7 +158,7 @@ struct SignInRig {
                                                                 .nativeApple = std::nullopt});
         }
         service = std::make_unique<account::AuthenticationService>(std::move(dependencies));
-        if (storedSession) service->start();
+        service->start();
     }
     std::shared_ptr<GalleryIdentityProvider> provider;
     std::unique_ptr<account::AuthenticationService> service;
@@ -192,6 +195,16 @@ QWidget* mainWindow(tools::HeadlessWorkspace& headless, app::RootState& root, ui
     ui_kit::applyWarmAppearance(*window, scheme);
     window->setCentralWidget(view);
     return window;
+}
+
+// The sign-in room is painted on worker threads: the picture is taken once it has arrived.
+void waitForRoomPictures(QWidget& widget) {
+    const auto backdrops = widget.findChildren<account::SignInBackdrop*>();
+    const QDeadlineTimer deadline(std::chrono::seconds(30));
+    const auto painted = [&] {
+        return std::all_of(backdrops.begin(), backdrops.end(), [](auto* backdrop) { return backdrop->hasPicture(); });
+    };
+    while (!painted() && !deadline.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 bool render(const Entry& entry, const QDir& out) {
@@ -322,6 +335,7 @@ int renderGallery(int& argc, char** argv) {
         main.runUntilIdle();
     };
 
+    account::SignInRoomPictures roomPictures;
     std::vector<Entry> entries;
     for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
         const std::string suffix = scheme == ColorScheme::light ? "-light" : "-dark";
@@ -413,14 +427,15 @@ int renderGallery(int& argc, char** argv) {
     // then the first frame, the blink in the middle of the motion and a frame on the way back.
     for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
         const std::string suffix = scheme == ColorScheme::light ? "-light" : "-dark";
+        auto room = std::make_shared<QWidget*>(nullptr);
         entries.push_back({"sign-in-backdrop" + suffix,
                            {1100, 720},
-                           [scheme] {
-                               auto* holder = new QWidget();
-                               (new account::SignInBackdrop(holder))->setColorScheme(scheme);
-                               return holder;
+                           [scheme, &roomPictures, room] {
+                               *room = new QWidget();
+                               (new account::SignInBackdrop(*room, roomPictures))->setColorScheme(scheme);
+                               return *room;
                            },
-                           {}});
+                           [room] { waitForRoomPictures(**room); }});
         for (const double seconds : {-1.0, 0.0, 1.25, 3.5}) {
             const bool still = seconds < 0;
             const std::string name = still ? "still" : std::to_string(static_cast<int>(seconds * 100)) + "cs";

@@ -353,6 +353,9 @@ void LoginView::showState() {
     const bool busy = isBusy();
     const auto activity = model_->activeSignInActivity();
 
+    // Until the keyring has answered, nobody knows whether an account is signed in: the screen
+    // shows its room alone, neither the buttons nor the check.
+    scroll_->setVisible(auth_.hasLookedForStoredSession());
     // A button that is turned off hands the keyboard to the next control; the screen holds it
     // instead, so the button takes it back when it is on again.
     if ((busy || checking) && provider_->hasFocus()) setFocus(Qt::OtherFocusReason);
@@ -388,7 +391,7 @@ void LoginView::showState() {
     // The button takes the keyboard again when the screen has nothing else holding it.
     QWidget* focused = QApplication::focusWidget();
     if (!checking && !agreementSheet_->isPresented() && provider_->isEnabled() &&
-        (focused == nullptr || focused == this)) {
+        (focused == nullptr || focused == this || !focused->isVisible())) {
         provider_->setFocus();
     }
     if (checking != wasChecking_) {

@@ -4,6 +4,8 @@
 #include <QRadialGradient>
 
 #include <cmath>
+#include <mutex>
+#include <utility>
 
 #include "room/views/room_artwork.hpp"
 #include "room/views/room_pieces.hpp"
@@ -196,7 +198,17 @@ void LoginRoomFloor::paint(QPainter& painter, const QRectF& band, ColorScheme sc
     painter.restore();
 }
 
-SignInBackdrop::SignInBackdrop(QWidget* parent, Layer layer) : QWidget(parent), layer_(layer) {
+// Where a worker hands its picture: the backdrop while it exists, and the request it wants. A
+// request overtaken before its worker starts is never painted.
+struct SignInBackdrop::Delivery {
+    std::mutex mutex;
+    SignInBackdrop* target = nullptr;
+    std::uint64_t wanted = 0;
+};
+
+SignInBackdrop::SignInBackdrop(QWidget* parent, SignInRoomPictures& pictures, Layer layer)
+    : QWidget(parent), pictures_(pictures), layer_(layer), delivery_(std::make_shared<Delivery>()) {
+    delivery_->target = this;
     ui_kit::makeDecoration(*this);
     // The floor alone shows the wall through everywhere above its furniture.
     setAttribute(Qt::WA_OpaquePaintEvent, layer_ != Layer::floor);
@@ -205,6 +217,11 @@ SignInBackdrop::SignInBackdrop(QWidget* parent, Layer layer) : QWidget(parent), 
         parent->installEventFilter(this);
     }
     keepBehind();
+}
+
+SignInBackdrop::~SignInBackdrop() {
+    const std::lock_guard lock(delivery_->mutex);
+    delivery_->target = nullptr;
 }
 
 void SignInBackdrop::keepBehind() {
@@ -218,6 +235,10 @@ void SignInBackdrop::setColorScheme(ColorScheme scheme) {
     update();
 }
 
+bool SignInBackdrop::hasPicture() const {
+    return !picture_.isNull() && pictureFrame_ == wantedFrame();
+}
+
 bool SignInBackdrop::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parent() && event->type() == QEvent::Resize) {
         setGeometry(parentWidget()->rect());
@@ -226,21 +247,74 @@ bool SignInBackdrop::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void SignInBackdrop::paintEvent(QPaintEvent*) {
-    const qreal ratio = devicePixelRatioF();
-    const QSize pixels = (QSizeF(size()) * ratio).toSize();
-    if (picture_.size() != pixels || picture_.devicePixelRatio() != ratio || pictureScheme_ != scheme_) {
-        picture_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        picture_.setDevicePixelRatio(ratio);
-        picture_.fill(Qt::transparent);
-        QPainter canvas(&picture_);
-        if (layer_ != Layer::floor) LoginBackground{}.paint(canvas, QSizeF(size()), scheme_);
-        const double depth = floorDepth();
-        if (layer_ != Layer::wall) LoginRoomFloor{}.paint(canvas, QRectF(0, height() - depth, width(), depth), scheme_);
-        pictureScheme_ = scheme_;
+SignInRoomFrame SignInBackdrop::wantedFrame() const {
+    return {layer_, size(), devicePixelRatioF(), scheme_};
+}
+
+void SignInBackdrop::requestPicture(const SignInRoomFrame& frame) {
+    if (hasPicture() || requestedFrame_ == frame || frame.size.isEmpty()) return;
+    if (auto kept = pictures_.kept(frame)) {
+        picture_ = std::move(*kept);
+        pictureFrame_ = frame;
+        pictureWasShown_ = false;
+        requestedFrame_.reset();
+        return;
     }
+    requestedFrame_ = frame;
+    const std::uint64_t request = ++request_;
+    {
+        const std::lock_guard lock(delivery_->mutex);
+        delivery_->wanted = request;
+    }
+    pictures_.painters().post([delivery = delivery_, request, frame] {
+        {
+            const std::lock_guard lock(delivery->mutex);
+            if (delivery->target == nullptr || delivery->wanted != request) return;
+        }
+        QImage picture = paintSignInRoom(frame);
+        // Queued to the backdrop itself: should it go before the call runs, Qt drops the call.
+        const std::lock_guard lock(delivery->mutex);
+        if (delivery->target == nullptr) return;
+        QMetaObject::invokeMethod(
+            delivery->target,
+            [target = delivery->target, request, frame, picture = std::move(picture)] {
+                target->pictureArrived(request, frame, picture);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void SignInBackdrop::pictureArrived(std::uint64_t request, const SignInRoomFrame& frame, const QImage& picture) {
+    pictures_.keep(frame, picture);
+    if (request != request_) return;
+    requestedFrame_.reset();
+    picture_ = picture;
+    pictureFrame_ = frame;
+    pictureWasShown_ = false;
+    update();
+}
+
+void SignInBackdrop::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    requestPicture(wantedFrame());
+}
+
+void SignInBackdrop::paintEvent(QPaintEvent*) {
+    const SignInRoomFrame wanted = wantedFrame();
+    requestPicture(wanted);
+    const bool current = hasPicture();
     QPainter painter(this);
-    painter.drawImage(QPointF(0, 0), picture_);
+    if (layer_ != Layer::floor && !current)
+        painter.fillRect(rect(), toQColor(ui_kit::WarmPalette::windowBackground(scheme_)));
+    if (picture_.isNull()) return;
+    // A picture of another size or scheme stays until the new one arrives: the wall's held at the
+    // top, the floor's at the bottom, where their furniture stands.
+    const double top = layer_ == Layer::floor ? height() - pictureFrame_.size.height() : 0;
+    painter.drawImage(QPointF(0, top), picture_);
+    if (current && !pictureWasShown_) {
+        pictureWasShown_ = true;
+        Q_EMIT pictureShown();
+    }
 }
 
 }  // namespace rizi::account

@@ -9,7 +9,12 @@
 #include <QPainter>
 #include <QWidget>
 
+#include <cstdint>
+#include <memory>
+#include <optional>
+
 #include "account/sign_in_room.hpp"
+#include "account/views/sign_in_room_pictures.hpp"
 
 namespace rizi::account {
 
@@ -32,28 +37,54 @@ struct LoginRoomFloor {
 // along its bottom `floorDepth()` points. The screen keeps its content above that band. It can
 // also draw one layer alone: the wall for the screen's backdrop, or the floor with its furniture
 // (transparent elsewhere) for the screen's floor, so the screen knows where the furniture
-// stands. The picture is drawn once per size and scheme and then only copied.
+// stands.
+//
+// The picture is painted on a worker thread, so the window shows at once: until it arrives the
+// wall is its flat colour (and the floor shows nothing), then the picture is only copied. A new
+// size or scheme paints again off the main thread while the last picture stays. The pictures
+// come from, and are kept by, the `SignInRoomPictures` it is given (which must outlive it), so a
+// sign-in screen made again shows its room at once.
 class SignInBackdrop final : public QWidget {
+    Q_OBJECT
 public:
-    enum class Layer { wholeRoom, wall, floor };
+    using Layer = SignInRoomLayer;
 
-    explicit SignInBackdrop(QWidget* parent, Layer layer = Layer::wholeRoom);
+    SignInBackdrop(QWidget* parent, SignInRoomPictures& pictures, Layer layer = Layer::wholeRoom);
+    ~SignInBackdrop() override;
 
     void setColorScheme(ColorScheme scheme);
     [[nodiscard]] ColorScheme colorScheme() const { return scheme_; }
     [[nodiscard]] static constexpr double floorDepth() { return LoginRoomFloorLayout::kSurfaceDepth; }
+    // The picture for the present size and scheme has arrived.
+    [[nodiscard]] bool hasPicture() const;
+
+Q_SIGNALS:
+    // The finished picture was painted for the first time (after start, a resize, a new scheme).
+    void pictureShown();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
-    void keepBehind();
+    struct Delivery;
 
+    void keepBehind();
+    [[nodiscard]] SignInRoomFrame wantedFrame() const;
+    // Takes a kept picture at once, or has a worker paint it (once per frame).
+    void requestPicture(const SignInRoomFrame& frame);
+    void pictureArrived(std::uint64_t request, const SignInRoomFrame& frame, const QImage& picture);
+
+    SignInRoomPictures& pictures_;
     Layer layer_;
     ColorScheme scheme_ = ColorScheme::light;
     QImage picture_;
-    ColorScheme pictureScheme_ = ColorScheme::light;
+    SignInRoomFrame pictureFrame_;
+    bool pictureWasShown_ = false;
+    std::optional<SignInRoomFrame> requestedFrame_;
+    std::uint64_t request_ = 0;
+    std::shared_ptr<Delivery> delivery_;
 };
 
 }  // namespace rizi::account

@@ -7,11 +7,13 @@
 #include <QToolBar>
 
 #include <array>
+#include <utility>
 
 #include "account/views/login_mascot.hpp"
 #include "account/views/login_view.hpp"
 #include "account/views/sign_in_backdrop.hpp"
 #include "app/views/application_menus.hpp"
+#include "app/views/first_frame.hpp"
 #include "app/views/library_view.hpp"
 #include "app/views/library_view_parts.hpp"
 #include "app/views/main_window.hpp"
@@ -19,6 +21,7 @@
 #include "app/views/root_view.hpp"
 #include "app/views/service_graph.hpp"
 #include "app/views/tray_item.hpp"
+#include "base/startup_moments.hpp"
 #include "platform/build_configuration.hpp"
 #include "ui_kit/animation.hpp"
 #include "ui_kit/interface_sounds.hpp"
@@ -35,6 +38,9 @@ namespace rizi::app {
 struct Application::Parts {
     std::unique_ptr<ServiceGraph> services;
     ui_kit::ColorScheme scheme = ui_kit::ColorScheme::light;
+    // The sign-in room's pictures, painted off the main thread and kept for the session; it
+    // outlives the window whose screens show them.
+    std::unique_ptr<account::SignInRoomPictures> roomPictures = std::make_unique<account::SignInRoomPictures>();
     std::unique_ptr<MainWindow> window;
     RootView* rootView = nullptr;
     std::array<QPointer<account::SignInBackdrop>, 2> signInRoom;  // its wall and its floor
@@ -48,6 +54,8 @@ struct Application::Parts {
     // A screen's own state changed (a sheet opened), which the workspace does not publish.
     Signal<> screenChanged;
     std::unique_ptr<QObject> development;  // development builds: what end-to-end runs read
+    bool started = false;                  // the stored session has been read
+    QStringList pendingAddresses;          // opened before that
     std::vector<Connection> connections;
 };
 
@@ -92,12 +100,25 @@ void Application::start(const QStringList& openedAddresses) {
     auto& p = *parts_;
     p.window->placeOnScreen();
     p.window->show();
-    p.services->authentication->start();
-    p.services->workspace->quitGuard().configureSoftwareUpdates();
-    for (const auto& address : openedAddresses) openAddress(address);
+    p.pendingAddresses = openedAddresses;
+    // The window first shows in the wall's colour; the keyring is read once that frame is on the
+    // screen. Until its answer the sign-in screen shows none of its controls.
+    afterFirstFrame(*p.window, [this](bool painted) {
+        if (painted) startup::reportMoment("firstFrame");
+        auto& parts = *parts_;
+        parts.services->authentication->start();
+        parts.services->workspace->quitGuard().configureSoftwareUpdates();
+        parts.started = true;
+        for (const auto& address : std::exchange(parts.pendingAddresses, {})) openAddress(address);
+    });
 }
 
 void Application::openAddress(const QString& address) {
+    // An address that comes before the stored session was read waits for it.
+    if (!parts_->started) {
+        parts_->pendingAddresses << address;
+        return;
+    }
     workspace().openURL(address.toStdString());
 }
 
@@ -139,10 +160,10 @@ void Application::buildWindow() {
         // (which keeps above them and scrolls when the window is too low), and the emblem at the
         // top of the column.
         using RoomLayer = account::SignInBackdrop::Layer;
-        auto* wall = new account::SignInBackdrop(screen, RoomLayer::wall);
+        auto* wall = new account::SignInBackdrop(screen, *parts.roomPictures, RoomLayer::wall);
         wall->setColorScheme(parts.scheme);
         screen->setBackdrop(wall);
-        auto* floor = new account::SignInBackdrop(screen, RoomLayer::floor);
+        auto* floor = new account::SignInBackdrop(screen, *parts.roomPictures, RoomLayer::floor);
         floor->setColorScheme(parts.scheme);
         screen->setFloor(floor);
         auto* mascot = new account::LoginMascot(graph.animations, screen);
@@ -152,6 +173,7 @@ void Application::buildWindow() {
                 &account::LoginMascot::setCheckingAuthentication);
         screen->setMascot(mascot);
         parts.signInRoom = {wall, floor};
+        reportRoomPicture(*wall, *floor);
         parts.signInMascot = mascot;
         connect(screen, &account::LoginView::shownStateChanged, this, [this] { parts_->screenChanged.emit(); });
         return screen;
@@ -211,6 +233,23 @@ void Application::buildWindow() {
     connect(services.desktopPreferences.get(), &DesktopPreferences::changed, this, followDesktop);
     followDesktop();
     p.connections.push_back(services.settings.changed.connect([this] { applyAppearance(); }));
+}
+
+void Application::reportRoomPicture(account::SignInBackdrop& wall, account::SignInBackdrop& floor) {
+    if (!startup::reportsMoments()) return;
+    // The room is finished once both its layers have shown their pictures, and on the screen
+    // once that frame has been handed over, which a queued call follows.
+    auto shown = std::make_shared<std::array<bool, 2>>();
+    for (const std::size_t index : {0u, 1u}) {
+        auto* layer = index == 0 ? &wall : &floor;
+        connect(layer, &account::SignInBackdrop::pictureShown, this, [this, shown, index] {
+            if ((*shown)[index]) return;
+            (*shown)[index] = true;
+            if (!(*shown)[1 - index]) return;
+            QMetaObject::invokeMethod(
+                this, [] { startup::reportMoment("roomPicture"); }, Qt::QueuedConnection);
+        });
+    }
 }
 
 void Application::applyAppearance() {

@@ -11,6 +11,10 @@
 
 #include <memory>
 
+namespace rizi::account {
+class SignInBackdrop;
+}  // namespace rizi::account
+
 namespace rizi::app {
 
 class Workspace;
@@ -21,7 +25,8 @@ public:
     explicit Application(QObject* parent = nullptr);
     ~Application() override;
 
-    // Shows the window and hands over the addresses the program was started with.
+    // Shows the window; once its first frame is on the screen, reads the stored sign-in and hands
+    // over the addresses the program was started with.
     void start(const QStringList& openedAddresses);
     // An address the desktop opened with the program (a sign-in redirect or a shared session).
     void openAddress(const QString& address);
@@ -43,6 +48,8 @@ protected:
 private:
     void buildWindow();
     void applyAppearance();
+    // With start-up moments asked for: reports when the sign-in room's picture first shows.
+    void reportRoomPicture(account::SignInBackdrop& wall, account::SignInBackdrop& floor);
     void buildMenus();
     void buildTray();
     void buildQuitFlow();

@@ -73,7 +73,10 @@ public:
         dependencies.usesFederatedSignIn = federated;
         return std::make_unique<AuthenticationService>(std::move(dependencies));
     }
-    void makeView(QSize size = {1000, 800}) {
+    // The program's screen stands on a service that has looked for a stored session, unless
+    // `started` is false.
+    void makeView(QSize size = {1000, 800}, bool started = true) {
+        if (started && !service->hasLookedForStoredSession()) service->start();
         view = std::make_unique<LoginView>(*service, main, animations);
         view->setCancelBrowserSignIn([this] { cognito->cancelSignIn(); });
         view->resize(size);
@@ -262,10 +265,11 @@ TEST_F(LoginViewTest, CheckingAStoredSessionShowsOnlyTheCheck) {
     ASSERT_TRUE(service->isAuthenticated());
     view.reset();
     service = makeService();  // the next start, with the session in the store
-    makeView();
-    presenter.opens = false;
-    clickContinue();
-    ASSERT_TRUE(view->model().errorMessage());
+    makeView({1000, 800}, false);
+    // Before the keyring has answered, neither the buttons nor the check can be right.
+    EXPECT_FALSE(view->scrollArea().isVisible());
+    EXPECT_FALSE(view->providerButton().isVisible());
+    EXPECT_FALSE(view->checkingLabel().isVisible());
     int notices = 0;
     bool lastNotice = false;
     QObject::connect(view.get(), &LoginView::checkingAuthenticationChanged, [&](bool checking) {
@@ -274,7 +278,8 @@ TEST_F(LoginViewTest, CheckingAStoredSessionShowsOnlyTheCheck) {
     });
 
     service->start();
-    expectShown({.checking = true, .error = view->model().errorMessage()});
+    EXPECT_TRUE(view->scrollArea().isVisible());
+    expectShown({.checking = true});
     EXPECT_EQ(view->checkingLabel().text(), "Checking authentication\u2026");
     EXPECT_EQ(view->checkingLabel().accessibleName(), "Checking authentication");
     EXPECT_TRUE(view->legalLinks().isVisible()) << "the footer stays";
@@ -282,8 +287,16 @@ TEST_F(LoginViewTest, CheckingAStoredSessionShowsOnlyTheCheck) {
     EXPECT_TRUE(lastNotice);
     snap("checking");
     ASSERT_TRUE(main.runUntil([&] { return service->isAuthenticated(); }));
-    expectShown({.checking = true, .error = view->model().errorMessage()});
+    expectShown({.checking = true});
     EXPECT_EQ(notices, 1) << "signed in, the check goes on until the window moves on";
+}
+
+TEST_F(LoginViewTest, WithNoStoredSessionTheButtonsComeOnceTheKeyringHasAnswered) {
+    makeView({1000, 800}, false);
+    EXPECT_FALSE(view->providerButton().isVisible());
+    service->start();
+    expectShown({});
+    EXPECT_TRUE(view->providerButton().hasFocus()) << "the one thing to do here";
 }
 
 TEST_F(LoginViewTest, ALongErrorWrapsInsideTheColumn) {

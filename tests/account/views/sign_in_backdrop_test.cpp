@@ -7,10 +7,14 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "room/room_floor.hpp"
+#include "support/event_wait.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
 #include "ui_kit/warm_palette.hpp"
 
@@ -44,14 +48,52 @@ QColor scaled(const ui_kit::Rgba& color, double factor) {
                             static_cast<float>(color.blue * factor));
 }
 
+// Shows `window` and waits until each backdrop in it has its picture.
+QImage grabWhenPainted(QWidget& window) {
+    window.show();
+    const auto backdrops = window.findChildren<SignInBackdrop*>();
+    EXPECT_TRUE(rizi::testing::waitUntil([&] {
+        return std::all_of(backdrops.begin(), backdrops.end(), [](auto* backdrop) { return backdrop->hasPicture(); });
+    })) << "the room's picture never arrived";
+    return window.grab().toImage();
+}
+
 // The backdrop alone in a window of `size`, as the screen would show it.
 QImage render(QSize size, ColorScheme scheme) {
+    SignInRoomPictures pictures;
     QWidget window;
     window.resize(size);
-    auto* backdrop = new SignInBackdrop(&window);
+    auto* backdrop = new SignInBackdrop(&window, pictures);
     backdrop->setColorScheme(scheme);
-    window.show();
-    return window.grab().toImage();
+    return grabWhenPainted(window);
+}
+
+// The screen's two layers in `window`, the floor in front of the wall; returns them.
+std::pair<SignInBackdrop*, SignInBackdrop*> addWallAndFloor(QWidget& window, SignInRoomPictures& pictures,
+                                                            ColorScheme scheme) {
+    auto* wall = new SignInBackdrop(&window, pictures, SignInBackdrop::Layer::wall);
+    auto* floor = new SignInBackdrop(&window, pictures, SignInBackdrop::Layer::floor);
+    floor->raise();
+    for (auto* layer : {wall, floor}) layer->setColorScheme(scheme);
+    return {wall, floor};
+}
+
+// How many pixels of two images of one size differ by more than `tolerance` on some channel.
+int differingPixels(const QImage& first, const QImage& second, int tolerance) {
+    const QImage a = first.convertToFormat(QImage::Format_ARGB32);
+    const QImage b = second.convertToFormat(QImage::Format_ARGB32);
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) > tolerance || std::abs(qGreen(p) - qGreen(q)) > tolerance ||
+                std::abs(qBlue(p) - qBlue(q)) > tolerance || std::abs(qAlpha(p) - qAlpha(q)) > tolerance) {
+                ++count;
+            }
+        }
+    }
+    return count;
 }
 
 // The wall with nothing on it, for comparing places of the backdrop that only the wall reaches.
@@ -145,14 +187,11 @@ TEST(SignInBackdropTest, TheWallAndTheFloorLayersMakeUpTheWholeRoom) {
     for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
         SCOPED_TRACE(scheme == ColorScheme::light ? "light" : "dark");
         const QImage whole = render(size, scheme);
+        SignInRoomPictures pictures;
         QWidget window;
         window.resize(size);
-        auto* wall = new SignInBackdrop(&window, SignInBackdrop::Layer::wall);
-        auto* floor = new SignInBackdrop(&window, SignInBackdrop::Layer::floor);
-        floor->raise();
-        for (auto* layer : {wall, floor}) layer->setColorScheme(scheme);
-        window.show();
-        const QImage layered = window.grab().toImage();
+        auto* floor = addWallAndFloor(window, pictures, scheme).second;
+        const QImage layered = grabWhenPainted(window);
         // The floor layer alone leaves the wall (and its lamp) to what lies behind it.
         QImage floorOnly(size, QImage::Format_ARGB32_Premultiplied);
         floorOnly.fill(Qt::transparent);
@@ -166,12 +205,81 @@ TEST(SignInBackdropTest, TheWallAndTheFloorLayersMakeUpTheWholeRoom) {
     }
 }
 
+TEST(SignInBackdropTest, TheRoomPaintedOnAWorkerIsTheRoomPaintedOnTheMainThread) {
+    struct Case {
+        SignInRoomLayer layer;
+        ColorScheme scheme;
+        QSize size;
+        qreal ratio;
+    };
+    const Case cases[] = {
+        {SignInRoomLayer::wall, ColorScheme::light, {1000, 700}, 1},
+        {SignInRoomLayer::floor, ColorScheme::dark, {1000, 700}, 1},
+        {SignInRoomLayer::wholeRoom, ColorScheme::light, {700, 500}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size.width()) + "x" + std::to_string(c.size.height()));
+        QImage worker;
+        std::thread painter([&] { worker = paintSignInRoom({c.layer, c.size, c.ratio, c.scheme}); });
+        painter.join();
+        const QImage main = paintSignInRoom({c.layer, c.size, c.ratio, c.scheme});
+        ASSERT_EQ(worker.size(), (QSizeF(c.size) * c.ratio).toSize());
+        EXPECT_EQ(worker.devicePixelRatio(), c.ratio);
+        EXPECT_EQ(differingPixels(worker, main, 2), 0);
+    }
+}
+
+TEST(SignInBackdropTest, TheWallIsItsFlatColourUntilThePictureArrivesWhichIsThenKeptForTheSession) {
+    const QSize size(1013, 677);
+    for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
+        SCOPED_TRACE(scheme == ColorScheme::light ? "light" : "dark");
+        SignInRoomPictures pictures;
+        const QColor flat = ui_kit::toQColor(ui_kit::WarmPalette::windowBackground(scheme));
+        QWidget window;
+        window.resize(size);
+        auto* wall = addWallAndFloor(window, pictures, scheme).first;
+        window.show();
+        // Before the event loop has run, no worker's picture can have been taken in.
+        const QImage waiting = window.grab().toImage();
+        EXPECT_FALSE(wall->hasPicture());
+        for (const QPoint point : {QPoint(5, 5), QPoint(905, 300), QPoint(500, 650), QPoint(1000, 670)}) {
+            EXPECT_TRUE(near(waiting.pixelColor(point), flat, 0)) << point.x() << "," << point.y();
+        }
+
+        const QImage painted = grabWhenPainted(window);
+        EXPECT_GT(differingPixels(painted, waiting, 10), size.width() * 20) << "the room arrived";
+
+        // Another screen of the same size and scheme shows the kept picture at once.
+        QWidget again;
+        again.resize(size);
+        (void)addWallAndFloor(again, pictures, scheme);
+        again.show();
+        EXPECT_EQ(differingPixels(again.grab().toImage(), painted, 0), 0);
+    }
+}
+
+TEST(SignInBackdropTest, ANewSizeKeepsTheLastPictureUntilItsOwnArrives) {
+    SignInRoomPictures pictures;
+    QWidget window;
+    window.resize(QSize(1031, 655));
+    auto* backdrop = new SignInBackdrop(&window, pictures, SignInBackdrop::Layer::wall);
+    const QImage before = grabWhenPainted(window);
+    window.resize(QSize(1063, 689));
+    const QImage meanwhile = window.grab().toImage();
+    EXPECT_FALSE(backdrop->hasPicture());
+    EXPECT_EQ(differingPixels(meanwhile.copy(0, 0, 1031, 655), before, 0), 0) << "the last picture, at the top";
+    const QImage after = grabWhenPainted(window);
+    EXPECT_EQ(after.size(), QSize(1063, 689));
+    EXPECT_GT(differingPixels(after.copy(0, 0, 1031, 655), before, 10), 1000) << "the lamp moved with the width";
+}
+
 TEST(SignInBackdropTest, CoversItsParentBehindTheControlsWithoutTakingClicksOrBeingRead) {
+    SignInRoomPictures pictures;
     QWidget screen;
     screen.resize(500, 400);
     auto* button = new QPushButton(QStringLiteral("Continue"), &screen);
     button->setGeometry(200, 150, 100, 40);
-    auto* backdrop = new SignInBackdrop(&screen);
+    auto* backdrop = new SignInBackdrop(&screen, pictures);
     screen.show();
 
     screen.resize(640, 480);
