@@ -57,7 +57,7 @@ constexpr const char* kCreateTables[] = {
     "CREATE TABLE records (id TEXT PRIMARY KEY NOT NULL, payload BLOB NOT NULL) WITHOUT ROWID",
     "CREATE TABLE metadata (id INTEGER PRIMARY KEY CHECK(id=1), payload BLOB NOT NULL)",
 };
-constexpr std::string_view kSelectRecords = "SELECT id, payload FROM records ORDER BY id";
+constexpr std::string_view kSelectRecordsFrom = "SELECT id, payload FROM records";
 constexpr std::string_view kSelectRecord = "SELECT payload FROM records WHERE id=?";
 constexpr std::string_view kSelectHeader = "SELECT payload FROM metadata WHERE id=1";
 constexpr std::string_view kUpsertRecord = "INSERT OR REPLACE INTO records(id,payload) VALUES (?,?)";
@@ -65,9 +65,9 @@ constexpr std::string_view kDeleteRecord = "DELETE FROM records WHERE id=?";
 constexpr std::string_view kUpsertHeader = "INSERT OR REPLACE INTO metadata(id,payload) VALUES (1,?)";
 
 constexpr std::size_t kRecordIDLength = 64;
-// Rows read per batch while the batch before is opened, and rows per unit of parallel work.
-constexpr std::size_t kRowsPerBatch = 2048;
-constexpr std::size_t kRowsPerChunk = 32;
+// Id ranges read side by side at most, and rows opened between checks of the unlocked state.
+constexpr std::size_t kMostParts = 16;
+constexpr std::size_t kRowsPerUnlockCheck = 64;
 constexpr std::string_view kRecoveryIdentityPrefix = "v2:";
 
 StoreFailure failure(VaultError error) {
@@ -246,121 +246,105 @@ Result<std::vector<EncryptedRecordDatabase::Row>, StoreFailure> EncryptedRecordD
     });
 }
 
-Result<void, StoreFailure> EncryptedRecordDatabase::loadBatches(const BatchSink& sink) {
+Result<void, StoreFailure> EncryptedRecordDatabase::loadParts(const PartSink& sink) {
     if (auto connected = ensureConnection(); !connected) return fail(std::move(connected).error());
     const std::string& accountID = access_->accountID();
 
-    sqlite::Statement records;
-    if (records.prepare(connection_, kSelectRecords) != sqlite::kOk) return fail(logFailure(connection_, "prepare"));
+    // The ids are split into ranges read side by side, each on a connection of its own, so the
+    // reading, hashing and opening of every row is spread over the processors. The first range
+    // takes everything below its end and the last everything from its start, so a row of any
+    // type is read by one of them.
+    const std::size_t parts = std::min<std::size_t>(kMostParts, availableProcessors());
+    std::vector<std::string> bounds;  // bounds[i]: where range i + 1 starts
+    for (std::size_t part = 1; part < parts; ++part) {
+        bounds.push_back(encoding::hexEncode(std::vector<std::uint8_t>{static_cast<std::uint8_t>(256 * part / parts)}));
+    }
+    {
+        // A file without the table fails here once, logged, rather than in every range.
+        sqlite::Statement probe;
+        if (probe.prepare(connection_, kSelectRecordsFrom) != sqlite::kOk)
+            return fail(logFailure(connection_, "prepare"));
+    }
+    sink.begin(parts, headerCountHint());
 
-    // Rows are read here, a batch at a time, while the batch before is hashed and opened on
-    // every processor. Work on copies: the inventory changes only once everything verified.
-    struct Batch {
-        std::size_t number = 0;
-        std::vector<std::string> ids;
-        std::vector<std::vector<std::uint8_t>> sealed;
-        std::vector<crypto::Sha256Digest> digests;
-        std::mutex mutex;
-        std::size_t failedRow = SIZE_MAX;  // the first failing row, under mutex
+    struct Part {
+        std::vector<RecordInventory::Entry> entries;
         std::optional<StoreFailure> failure;
-        std::atomic<bool> failed{false};
-        std::unique_ptr<ParallelRun> run;  // last: waited for before the rest goes
-
-        void fail(std::size_t row, StoreFailure reason) {
-            std::lock_guard lock(mutex);
-            if (row < failedRow) {
-                failedRow = row;
-                failure = std::move(reason);
+    };
+    std::vector<Part> results(parts);
+    std::atomic<std::size_t> firstFailed{parts};
+    const auto readPart = [&](std::size_t part) {
+        Part& result = results[part];
+        const auto stop = [&](StoreFailure reason) {
+            result.failure = std::move(reason);
+            std::size_t seen = firstFailed.load();
+            while (part < seen && !firstFailed.compare_exchange_weak(seen, part)) {
             }
-            failed = true;
+        };
+        std::optional<sqlite::Connection> own;
+        sqlite::Connection* connection = &connection_;
+        if (part != 0) {
+            auto opened = openReadOnlyConnection(file_);
+            if (!opened) return stop(std::move(opened).error());
+            own.emplace(std::move(opened).value());
+            connection = &*own;
         }
-    };
-    std::vector<RecordInventory::Entry> entries;
-    std::optional<StoreFailure> readFailure;
-    std::string previousID;
-    bool havePrevious = false;
-    bool finished = false;
+        std::string sql(kSelectRecordsFrom);
+        if (part != 0) sql += " WHERE id >= ?1";
+        if (part + 1 != parts) sql += part != 0 ? " AND id < ?2" : " WHERE id < ?2";
+        sql += " ORDER BY id";
+        sqlite::Statement records;
+        if (records.prepare(*connection, sql) != sqlite::kOk) return stop(failure(VaultError::invalidStore));
+        if ((part != 0 && records.bindText(1, bounds[part - 1]) != sqlite::kOk) ||
+            (part + 1 != parts && records.bindText(2, bounds[part]) != sqlite::kOk)) {
+            return stop(failure(VaultError::invalidStore));
+        }
 
-    const auto openRows = [&](Batch& batch, std::size_t begin, std::size_t end) {
-        for (std::size_t row = begin; row < end; ++row) {
-            if (batch.failed) return;
-            const auto& sealed = batch.sealed[row];
-            batch.digests[row] = crypto::sha256(sealed);
-            auto plaintext = openPayload(sealed, vault::labels::record(accountID, batch.ids[row]));
-            if (!plaintext) return batch.fail(row, std::move(plaintext).error());
-            batch.sealed[row] = {};  // the sealed copy is no longer needed
-            if (auto visited = sink.visit(batch.number, row, batch.ids[row], std::move(plaintext).value()); !visited) {
-                return batch.fail(row, std::move(visited).error());
-            }
-        }
-    };
-    const auto complete = [&](Batch& batch) -> Result<void, StoreFailure> {
-        batch.run->wait();
-        batch.run.reset();
-        if (batch.failure) return fail(std::move(*batch.failure));
-        for (std::size_t row = 0; row < batch.ids.size(); ++row) {
-            entries.push_back(RecordInventory::Entry{std::move(batch.ids[row]), batch.digests[row]});
-        }
-        sink.end(batch.number);
-        return {};
-    };
-
-    std::array<Batch, 2> batches;
-    Batch* inFlight = nullptr;
-    for (std::size_t number = 0; !finished; ++number) {
-        Batch& batch = batches[number % 2];
-        batch.number = number;
-        batch.ids.clear();
-        batch.sealed.clear();
-        while (batch.ids.size() < kRowsPerBatch) {
+        // The key is taken once per range and the unlocked state checked every few rows, so
+        // the threads do not queue on the access's lock for every row.
+        auto key = access_->currentKey();
+        if (!key) return stop(failure(key.error()));
+        std::size_t row = 0;
+        for (;; ++row) {
+            if (firstFailed.load(std::memory_order_relaxed) < part) return;
             const int stepped = records.step();
-            if (stepped == sqlite::kDone) {
-                finished = true;
-                break;
-            }
+            if (stepped == sqlite::kDone) break;
             // Ids must come strictly ascending: that also refuses an id stored twice.
             if (stepped != sqlite::kRow || records.columnType(0) != sqlite::kText) {
-                readFailure = failure(VaultError::invalidStore);
-                break;
+                return stop(failure(VaultError::invalidStore));
             }
             std::string id(records.columnText(0));
-            if (!hasRecordIDLength(id) || (havePrevious && !(previousID < id))) {
-                readFailure = failure(VaultError::invalidStore);
-                break;
+            if (!hasRecordIDLength(id) || (!result.entries.empty() && !(result.entries.back().id < id))) {
+                return stop(failure(VaultError::invalidStore));
             }
-            previousID = id;
-            havePrevious = true;
             // A NULL payload reads as no bytes, which then fails to open.
             const auto sealed =
                 records.columnType(1) == sqlite::kNull ? std::span<const std::uint8_t>() : records.columnBlob(1);
-            batch.sealed.emplace_back(sealed.begin(), sealed.end());
-            batch.ids.push_back(std::move(id));
-        }
-        if (readFailure) finished = true;
-
-        if (!batch.ids.empty()) {
-            batch.digests.assign(batch.ids.size(), crypto::Sha256Digest{});
-            batch.failedRow = SIZE_MAX;
-            batch.failure.reset();
-            batch.failed = false;
-            sink.begin(number, batch.ids.size());
-            batch.run = std::make_unique<ParallelRun>(
-                batch.ids.size(), kRowsPerChunk,
-                [&openRows, &batch](std::size_t begin, std::size_t end) { openRows(batch, begin, end); });
-        }
-        if (inFlight != nullptr) {
-            if (auto completed = complete(*inFlight); !completed) {
-                batch.failed = true;  // the rows after a failure need no opening
-                return completed;
+            const auto digest = crypto::sha256(sealed);
+            auto plaintext = vault::openVaultData(sealed, *key, vault::labels::record(accountID, id));
+            if (!plaintext) return stop(StoreFailure{std::move(plaintext).error()});
+            if (row % kRowsPerUnlockCheck == 0 && !access_->isUnlocked()) return stop(failure(VaultError::locked));
+            if (auto visited = sink.visit(part, id, std::move(plaintext).value()); !visited) {
+                return stop(std::move(visited).error());
             }
-            inFlight = nullptr;
+            result.entries.push_back(RecordInventory::Entry{std::move(id), digest});
         }
-        if (batch.run) inFlight = &batch;
+        if (!access_->isUnlocked()) stop(failure(VaultError::locked));
+    };
+    parallelFor(parts, 1, [&](std::size_t begin, std::size_t end) {
+        for (auto part = begin; part < end; ++part) readPart(part);
+    });
+    if (const auto failed = firstFailed.load(); failed < parts) return fail(std::move(*results[failed].failure));
+
+    std::vector<RecordInventory::Entry> entries;
+    std::size_t total = 0;
+    for (const auto& part : results) total += part.entries.size();
+    entries.reserve(total);
+    for (std::size_t part = 0; part < parts; ++part) {
+        std::move(results[part].entries.begin(), results[part].entries.end(), std::back_inserter(entries));
+        results[part].entries = {};
+        sink.end(part);
     }
-    if (inFlight != nullptr) {
-        if (auto completed = complete(*inFlight); !completed) return completed;
-    }
-    if (readFailure) return fail(std::move(*readFailure));
 
     sqlite::Statement metadata;
     if (metadata.prepare(connection_, kSelectHeader) != sqlite::kOk) return fail(logFailure(connection_, "prepare"));
@@ -380,6 +364,20 @@ Result<void, StoreFailure> EncryptedRecordDatabase::loadBatches(const BatchSink&
     inventory_ = std::move(inventory);
     recoveryIdentity_ = recoveryIdentityOf(sealedHeader);
     return {};
+}
+
+std::size_t EncryptedRecordDatabase::headerCountHint() const {
+    constexpr std::int64_t kMostRowsExpected = 100'000'000;
+    sqlite::Statement metadata;
+    if (metadata.prepare(connection_, kSelectHeader) != sqlite::kOk || metadata.step() != sqlite::kRow ||
+        metadata.columnType(0) == sqlite::kNull) {
+        return 0;
+    }
+    auto text = openPayload(metadata.columnBlob(0), vault::labels::inventory(access_->accountID()));
+    if (!text) return 0;
+    auto header = json::decodeText<Header>(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
+    if (!header || header->count < 0 || header->count > kMostRowsExpected) return 0;
+    return static_cast<std::size_t>(header->count);
 }
 
 Result<std::vector<SecureBytes>, StoreFailure> EncryptedRecordDatabase::readPayloads(

@@ -12,7 +12,6 @@
 // Every operation holds the notebook's lock (store/notebook_lock.hpp) while it has the file
 // open, an instance for its whole life; a symbolic link at the file is refused.
 
-#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -118,17 +117,17 @@ private:
     [[nodiscard]] Result<void, StoreFailure> ensureConnection();
     [[nodiscard]] Result<SecureBytes, StoreFailure> openPayload(std::span<const std::uint8_t> sealed,
                                                                 const std::string& label) const;
-    // What loadEach needs from its caller: storage for a batch of rows (made on the reading
-    // thread before the batch is opened), each opened row (any thread), and the end of a
-    // batch (reading thread, in order, once every row of it is in).
-    struct BatchSink {
-        std::function<void(std::size_t batch, std::size_t rows)> begin;
-        std::function<Result<void, StoreFailure>(std::size_t batch, std::size_t row, const std::string& id,
-                                                 SecureBytes plaintext)>
-            visit;
-        std::function<void(std::size_t batch)> end;
+    // What loadEach needs from its caller: storage for each id range (made before any is read,
+    // with the header's count as a size hint), each opened row (on its range's thread, in order
+    // within the range), and the end of each range (in order, once every range is in).
+    struct PartSink {
+        std::function<void(std::size_t parts, std::size_t expectedRows)> begin;
+        std::function<Result<void, StoreFailure>(std::size_t part, const std::string& id, SecureBytes plaintext)> visit;
+        std::function<void(std::size_t part)> end;
     };
-    [[nodiscard]] Result<void, StoreFailure> loadBatches(const BatchSink& sink);
+    [[nodiscard]] Result<void, StoreFailure> loadParts(const PartSink& sink);
+    // The record count the stored header claims, if it opens (0 if not): a hint only.
+    [[nodiscard]] std::size_t headerCountHint() const;
 
     struct SealedRow {
         const std::string* id;
@@ -151,27 +150,24 @@ template <class T>
 Result<std::vector<T>, StoreFailure> EncryptedRecordDatabase::loadEach(
     const std::function<Result<T, StoreFailure>(const std::string& id, SecureBytes plaintext)>& open) {
     std::vector<T> all;
-    // Two batches are in flight at most: one being opened while the next is read.
-    std::array<std::vector<std::optional<T>>, 2> slots;
-    const BatchSink sink{
-        [&](std::size_t batch, std::size_t rows) {
-            auto& slot = slots[batch % 2];
-            slot.clear();
-            slot.resize(rows);
+    std::vector<std::vector<T>> parts;
+    const PartSink sink{
+        [&](std::size_t count, std::size_t expectedRows) {
+            parts.resize(count);
+            all.reserve(expectedRows);
         },
-        [&](std::size_t batch, std::size_t row, const std::string& id,
-            SecureBytes plaintext) -> Result<void, StoreFailure> {
+        [&](std::size_t part, const std::string& id, SecureBytes plaintext) -> Result<void, StoreFailure> {
             auto made = open(id, std::move(plaintext));
             if (!made) return fail(std::move(made).error());
-            slots[batch % 2][row].emplace(std::move(made).value());
+            parts[part].push_back(std::move(made).value());
             return {};
         },
-        [&](std::size_t batch) {
-            for (auto& made : slots[batch % 2]) all.push_back(std::move(*made));
-            slots[batch % 2].clear();
+        [&](std::size_t part) {
+            for (auto& made : parts[part]) all.push_back(std::move(made));
+            parts[part] = {};
         },
     };
-    if (auto loaded = loadBatches(sink); !loaded) return fail(std::move(loaded).error());
+    if (auto loaded = loadParts(sink); !loaded) return fail(std::move(loaded).error());
     return all;
 }
 

@@ -23,6 +23,11 @@ Connection& Connection::operator=(Connection&& other) noexcept {
 }
 
 Connection::Opened Connection::open(const std::filesystem::path& file, int flags) {
+    // SQLite's memory statistics take one process-wide lock on every allocation, which makes
+    // connections read side by side queue on it. Nothing here reads the statistics. Only
+    // possible before SQLite's first use; a refusal leaves them on.
+    static const bool configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    static_cast<void>(configured);
     sqlite3* handle = nullptr;
     const int resultCode = sqlite3_open_v2(file.c_str(), &handle, flags, nullptr);
     return Opened{Connection(handle), resultCode};
