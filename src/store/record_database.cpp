@@ -265,7 +265,8 @@ Result<void, StoreFailure> EncryptedRecordDatabase::loadParts(const PartSink& si
         if (probe.prepare(connection_, kSelectRecordsFrom) != sqlite::kOk)
             return fail(logFailure(connection_, "prepare"));
     }
-    sink.begin(parts, headerCountHint());
+    const std::size_t expectedRows = headerCountHint();
+    sink.begin(parts, expectedRows);
 
     struct Part {
         std::vector<RecordInventory::Entry> entries;
@@ -275,6 +276,8 @@ Result<void, StoreFailure> EncryptedRecordDatabase::loadParts(const PartSink& si
     std::atomic<std::size_t> firstFailed{parts};
     const auto readPart = [&](std::size_t part) {
         Part& result = results[part];
+        // Ids are evenly spread digests, so each range holds about its share of the rows.
+        result.entries.reserve(expectedRows / parts + expectedRows / parts / 8);
         const auto stop = [&](StoreFailure reason) {
             result.failure = std::move(reason);
             std::size_t seen = firstFailed.load();

@@ -154,6 +154,7 @@ Result<std::vector<T>, StoreFailure> EncryptedRecordDatabase::loadEach(
     const PartSink sink{
         [&](std::size_t count, std::size_t expectedRows) {
             parts.resize(count);
+            for (auto& part : parts) part.reserve(expectedRows / count + expectedRows / count / 8);
             all.reserve(expectedRows);
         },
         [&](std::size_t part, const std::string& id, SecureBytes plaintext) -> Result<void, StoreFailure> {
