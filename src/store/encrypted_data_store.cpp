@@ -37,8 +37,10 @@ void remapReferences(Snapshot& snapshot, const model::IdentifierRemapping& remap
     }
 }
 
-// Records decoded per unit of parallel work when records are first read.
+// Records decoded per unit of parallel work when records are first read, and identifiers placed
+// per unit when the opening indexes them.
 constexpr std::size_t kRecordsPerChunk = 16;
+constexpr std::size_t kRecordsPerIndexChunk = 4096;
 
 // What opening learns of each row: the record it holds, read from its payload without decoding
 // the rest. The row must be that record's own (its id derived from the identifier), of this
@@ -119,16 +121,32 @@ Result<std::shared_ptr<EncryptedDataStore>, StoreFailure> EncryptedDataStore::cr
             auto known =
                 store->writer_->queue().sync([&] { return store->writer_->loadDatabase(identifyRow(*store)); });
             if (!known) return fail(std::move(known).error());
-            // Counted first, so each entity's table is sized once.
-            std::map<std::string_view, std::size_t> counts;
-            for (const auto& identifier : known.value()) ++counts[identifier.entityName];
-            for (const auto& [entity, count] : counts) store->entitySnapshots_[std::string(entity)].reserve(count);
-            for (auto& identifier : known.value()) {
-                auto& group = store->entitySnapshots_.find(identifier.entityName)->second;
-                if (!group.emplace(std::move(identifier), nullptr).second) {
-                    return fail(StoreFailure{vault::VaultError::invalidStore});
+            // Each part of each entity's table is filled on its own thread, sized once first.
+            auto& identifiers = known.value();
+            std::vector<std::uint8_t> partOf(identifiers.size());
+            parallelFor(identifiers.size(), kRecordsPerIndexChunk, [&](std::size_t begin, std::size_t end) {
+                for (auto index = begin; index < end; ++index) {
+                    partOf[index] = static_cast<std::uint8_t>(RecordGroup::partOf(identifiers[index]));
                 }
+            });
+            std::map<std::pair<std::string_view, std::size_t>, std::size_t> counts;
+            for (std::size_t index = 0; index < identifiers.size(); ++index) {
+                ++counts[{identifiers[index].entityName, partOf[index]}];
             }
+            for (const auto& [where, count] : counts) {
+                store->entitySnapshots_[std::string(where.first)].part(where.second).reserve(count);
+            }
+            std::atomic<bool> twice{false};
+            parallelFor(RecordGroup::kParts, 1, [&](std::size_t begin, std::size_t end) {
+                for (auto part = begin; part < end; ++part) {
+                    for (std::size_t index = 0; index < identifiers.size(); ++index) {
+                        if (partOf[index] != part) continue;
+                        auto& group = store->entitySnapshots_.find(identifiers[index].entityName)->second;
+                        if (!group.part(part).emplace(std::move(identifiers[index]), nullptr).second) twice = true;
+                    }
+                }
+            });
+            if (twice) return fail(StoreFailure{vault::VaultError::invalidStore});
         } else {
             auto sealed = files::readFileNoFollow(file);
             if (!sealed) return fail(StoreFailure{std::move(sealed).error()});
@@ -162,7 +180,7 @@ Result<void, StoreFailure> EncryptedDataStore::loadLocked() {
     if (!archive) return fail(StoreFailure{std::move(archive).error()});
     if (archive->version != 1) return fail(StoreFailure{vault::VaultError::invalidStore});
 
-    std::map<std::string, std::unordered_map<PersistentIdentifier, SnapshotRef>, std::less<>> loaded;
+    std::map<std::string, RecordGroup, std::less<>> loaded;
     for (const auto* entity : schema_->entities()) loaded[entity->name];
     std::unordered_map<PersistentIdentifier, Snapshot> legacy;
     for (auto& candidate : archive->snapshots) {
@@ -171,10 +189,10 @@ Result<void, StoreFailure> EncryptedDataStore::loadLocked() {
             return fail(StoreFailure{vault::VaultError::invalidStore});
         }
         auto& group = loaded[identifier.entityName];
-        if (group.count(identifier) != 0) return fail(StoreFailure{vault::VaultError::invalidStore});
+        if (group.find(identifier) != nullptr) return fail(StoreFailure{vault::VaultError::invalidStore});
         legacy.emplace(identifier, candidate);
         auto key = identifier;
-        group.emplace(std::move(key), std::make_shared<const Snapshot>(std::move(candidate)));
+        group.partFor(key).emplace(std::move(key), std::make_shared<const Snapshot>(std::move(candidate)));
     }
     writer_->queue().sync([&] { writer_->adoptLegacy(std::move(legacy)); });
     entitySnapshots_ = std::move(loaded);
@@ -182,11 +200,15 @@ Result<void, StoreFailure> EncryptedDataStore::loadLocked() {
     return {};
 }
 
+SnapshotRef* RecordGroup::find(const PersistentIdentifier& identifier) {
+    auto& part = partFor(identifier);
+    const auto found = part.find(identifier);
+    return found == part.end() ? nullptr : &found->second;
+}
+
 SnapshotRef* EncryptedDataStore::slotLocked(const PersistentIdentifier& identifier) {
     const auto group = entitySnapshots_.find(identifier.entityName);
-    if (group == entitySnapshots_.end()) return nullptr;
-    const auto found = group->second.find(identifier);
-    return found == group->second.end() ? nullptr : &found->second;
+    return group == entitySnapshots_.end() ? nullptr : group->second.find(identifier);
 }
 
 Result<void, StoreError> EncryptedDataStore::readLocked(const std::vector<const PersistentIdentifier*>& identifiers,
@@ -226,11 +248,11 @@ Result<void, StoreError> EncryptedDataStore::readAllLocked() {
     std::vector<const PersistentIdentifier*> identifiers;
     std::vector<SnapshotRef*> slots;
     for (auto& [entity, group] : entitySnapshots_) {
-        for (auto& [identifier, snapshot] : group) {
-            if (snapshot) continue;
+        group.forEach([&](const PersistentIdentifier& identifier, SnapshotRef& snapshot) {
+            if (snapshot) return;
             identifiers.push_back(&identifier);
             slots.push_back(&snapshot);
-        }
+        });
     }
     return readLocked(identifiers, slots);
 }
@@ -247,10 +269,10 @@ Result<model::StoreFetchResult, StoreError> EncryptedDataStore::fetch(const mode
     const auto group = entitySnapshots_.find(request.entityName);
     if (!scope.value()) {
         if (group != entitySnapshots_.end()) {
-            for (auto& [identifier, snapshot] : group->second) {
+            group->second.forEach([&](const PersistentIdentifier& identifier, SnapshotRef& snapshot) {
                 identifiers.push_back(&identifier);
                 slots.push_back(&snapshot);
-            }
+            });
         }
     } else {
         for (const auto& identifier : *scope.value()) {
@@ -367,10 +389,10 @@ Result<std::vector<Snapshot>, StoreFailure> EncryptedDataStore::allSnapshots() {
     if (auto loaded = loadLocked(); !loaded) return fail(std::move(loaded).error());
     if (auto read = readAllLocked(); !read) return fail(StoreFailure{vault::VaultError::invalidStore});
     std::vector<Snapshot> all;
-    for (const auto& [entity, group] : entitySnapshots_) {
-        for (const auto& [identifier, snapshot] : group) {
+    for (auto& [entity, group] : entitySnapshots_) {
+        group.forEach([&](const PersistentIdentifier&, const SnapshotRef& snapshot) {
             if (snapshot) all.push_back(*snapshot);
-        }
+        });
     }
     return all;
 }
@@ -380,8 +402,10 @@ void EncryptedDataStore::captureFailedSave(const EncryptedStoreWriter::Change& c
     if (recovery == nullptr || !recovery->isCapturing(configuration_->filePath)) return;
     if (!readAllLocked()) return;
     std::unordered_map<PersistentIdentifier, SnapshotRef> wouldBe;
-    for (const auto& [entity, group] : entitySnapshots_) {
-        for (const auto& [identifier, snapshot] : group) wouldBe.emplace(identifier, snapshot);
+    for (auto& [entity, group] : entitySnapshots_) {
+        group.forEach([&](const PersistentIdentifier& identifier, const SnapshotRef& snapshot) {
+            wouldBe.emplace(identifier, snapshot);
+        });
     }
     for (const auto& snapshot : change.upserts) wouldBe.insert_or_assign(snapshot->identifier, snapshot);
     for (const auto& identifier : change.deletes) wouldBe.erase(identifier);

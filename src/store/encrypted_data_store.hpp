@@ -7,6 +7,7 @@
 // its vault access is no longer unlocked and empties itself when the access is invalidated.
 // It holds the notebook's lock from before its first read until it goes.
 
+#include <array>
 #include <atomic>
 #include <filesystem>
 #include <map>
@@ -43,6 +44,34 @@ struct EncryptedStoreConfiguration {
                                                                            std::filesystem::path file,
                                                                            std::shared_ptr<vault::VaultAccess> access,
                                                                            bool createIfMissing);
+};
+
+// One entity's records, split by identifier hash into parts that opening fills side by side.
+class RecordGroup final {
+public:
+    static constexpr std::size_t kParts = 16;
+    using Part = std::unordered_map<model::PersistentIdentifier, model::SnapshotRef>;
+
+    [[nodiscard]] static std::size_t partOf(const model::PersistentIdentifier& identifier) {
+        return std::hash<model::PersistentIdentifier>()(identifier) % kParts;
+    }
+    [[nodiscard]] Part& part(std::size_t index) { return parts_[index]; }
+    [[nodiscard]] Part& partFor(const model::PersistentIdentifier& identifier) { return parts_[partOf(identifier)]; }
+    // The slot of a record, or null.
+    [[nodiscard]] model::SnapshotRef* find(const model::PersistentIdentifier& identifier);
+    [[nodiscard]] model::SnapshotRef& operator[](const model::PersistentIdentifier& identifier) {
+        return partFor(identifier)[identifier];
+    }
+    void erase(const model::PersistentIdentifier& identifier) { partFor(identifier).erase(identifier); }
+    template <class F>
+    void forEach(F&& visit) {
+        for (auto& part : parts_) {
+            for (auto& [identifier, snapshot] : part) visit(identifier, snapshot);
+        }
+    }
+
+private:
+    std::array<Part, kParts> parts_;
 };
 
 class EncryptedDataStore final : public model::FlushingDataStore,
@@ -99,8 +128,7 @@ private:
     mutable std::recursive_mutex lock_;
     // Every record by entity. A record of the database is known from the opening on and read
     // when first used: its snapshot stays null until then.
-    std::map<std::string, std::unordered_map<model::PersistentIdentifier, model::SnapshotRef>, std::less<>>
-        entitySnapshots_;
+    std::map<std::string, RecordGroup, std::less<>> entitySnapshots_;
     std::optional<std::string> pendingArchive_;
     std::uint64_t acceptedRevision_ = 0;
     std::atomic<bool> defersPersistence_{false};
