@@ -1,5 +1,6 @@
 #include "store/encrypted_data_store.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <unordered_set>
 
@@ -129,18 +130,27 @@ Result<std::shared_ptr<EncryptedDataStore>, StoreFailure> EncryptedDataStore::cr
                     partOf[index] = static_cast<std::uint8_t>(RecordGroup::partOf(identifiers[index]));
                 }
             });
-            std::map<std::pair<std::string_view, std::size_t>, std::size_t> counts;
+            // The rows of each part, listed once, so no part looks at the others' rows.
+            std::array<std::vector<std::uint32_t>, RecordGroup::kParts> rowsOf;
+            for (auto& rows : rowsOf) rows.reserve(identifiers.size() / RecordGroup::kParts * 9 / 8);
+            // Counted by entity (a handful, compared as kept names) and part.
+            std::vector<std::pair<model::InternedName, std::array<std::size_t, RecordGroup::kParts>>> counts;
             for (std::size_t index = 0; index < identifiers.size(); ++index) {
-                ++counts[{identifiers[index].entityName, partOf[index]}];
+                rowsOf[partOf[index]].push_back(static_cast<std::uint32_t>(index));
+                const auto& entity = identifiers[index].entityName;
+                auto counted =
+                    std::find_if(counts.begin(), counts.end(), [&](const auto& each) { return each.first == entity; });
+                if (counted == counts.end()) counted = counts.insert(counts.end(), {entity, {}});
+                ++counted->second[partOf[index]];
             }
-            for (const auto& [where, count] : counts) {
-                store->entitySnapshots_[std::string(where.first)].part(where.second).reserve(count);
+            for (const auto& [entity, perPart] : counts) {
+                auto& group = store->entitySnapshots_[entity.str()];
+                for (std::size_t part = 0; part < RecordGroup::kParts; ++part) group.part(part).reserve(perPart[part]);
             }
             std::atomic<bool> twice{false};
             parallelFor(RecordGroup::kParts, 1, [&](std::size_t begin, std::size_t end) {
                 for (auto part = begin; part < end; ++part) {
-                    for (std::size_t index = 0; index < identifiers.size(); ++index) {
-                        if (partOf[index] != part) continue;
+                    for (const auto index : rowsOf[part]) {
                         auto& group = store->entitySnapshots_.find(identifiers[index].entityName)->second;
                         if (!group.part(part).emplace(std::move(identifiers[index]), nullptr).second) twice = true;
                     }
