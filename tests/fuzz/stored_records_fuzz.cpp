@@ -15,7 +15,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto text = fuzz::asText(data, size);
     const std::vector<std::uint8_t> bytes(data, data + size);
 
-    if (const auto snapshot = model::decodeSnapshot(text)) {
+    // The single-pass reader accepts exactly what the tree reader accepts, and reading only the
+    // identifier gives the identifier of the whole read.
+    const auto snapshot = model::decodeSnapshot(text);
+    const auto viaTree = json::decodeText<model::Snapshot>(text);
+    fuzz::require(snapshot.hasValue() == viaTree.hasValue(), "both readers accept the same snapshots");
+    if (snapshot) {
+        const auto identifier = model::decodeSnapshotIdentifier(text);
+        fuzz::require(identifier && *identifier == snapshot->identifier, "the identifier alone reads the same");
+    }
+    if (snapshot) {
         auto encoded = model::encodeSnapshot(*snapshot);
         fuzz::require(encoded.hasValue(), "a read snapshot can be written");
         auto again = model::decodeSnapshot(*encoded);
