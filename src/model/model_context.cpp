@@ -147,7 +147,7 @@ Result<std::shared_ptr<PersistentModel>, StoreError> ModelContext::materialize(c
     const auto* entity = container_->schema().entity(snapshot->identifier.entityName);
     if (entity == nullptr) return fail(unreadableRecord());
     auto model = entity->make();
-    if (!model->applySnapshot(*snapshot)) return fail(unreadableRecord());
+    if (!model->applySnapshot(snapshot)) return fail(unreadableRecord());
     model->identifier_ = snapshot->identifier;
     registerModel(model);
     return model;

@@ -60,7 +60,7 @@ public:                                                                         
         return entityDescription();                                                                                  \
     }                                                                                                                \
     [[nodiscard]] ::rizi::model::Snapshot makeSnapshot() const override;                                             \
-    [[nodiscard]] bool applySnapshot(const ::rizi::model::Snapshot& snapshot) override;                              \
+    [[nodiscard]] bool applySnapshot(const std::shared_ptr<const ::rizi::model::Snapshot>& snapshot) override;       \
     TABLE(RIZI_MODEL_ATTRIBUTE_ACCESSORS, RIZI_MODEL_TO_ONE_ACCESSORS, RIZI_MODEL_TO_MANY_ACCESSORS)                 \
                                                                                                                      \
 private:                                                                                                             \
@@ -83,17 +83,17 @@ public:
     snapshot.toMany.emplace(#name, toManyIdentifiers(kToMany_##name));
 
 // A stored record without a property (written before it existed) keeps the initial value.
-#define RIZI_MODEL_APPLY_ATTRIBUTE(Type, name, setter, initial)                                   \
-    if (const auto found = snapshot.attributes.find(#name); found != snapshot.attributes.end()) { \
-        if (!::rizi::model::AttributeTraits<Type>::load(found->second, name##_)) return false;    \
+#define RIZI_MODEL_APPLY_ATTRIBUTE(Type, name, setter, initial)                                     \
+    if (const auto found = snapshot->attributes.find(#name); found != snapshot->attributes.end()) { \
+        if (!::rizi::model::AttributeTraits<Type>::load(found->second, name##_)) return false;      \
     }
-#define RIZI_MODEL_APPLY_TO_ONE(Target, name, setter, inverse)                          \
-    if (const auto found = snapshot.toOne.find(#name); found != snapshot.toOne.end()) { \
-        loadToOne(kToOne_##name, found->second);                                        \
+#define RIZI_MODEL_APPLY_TO_ONE(Target, name, setter, inverse)                            \
+    if (const auto found = snapshot->toOne.find(#name); found != snapshot->toOne.end()) { \
+        loadToOne(kToOne_##name, found->second);                                          \
     }
-#define RIZI_MODEL_APPLY_TO_MANY(Target, name, setter, inverse, rule)                     \
-    if (const auto found = snapshot.toMany.find(#name); found != snapshot.toMany.end()) { \
-        loadToMany(kToMany_##name, found->second);                                        \
+#define RIZI_MODEL_APPLY_TO_MANY(Target, name, setter, inverse, rule)                       \
+    if (const auto found = snapshot->toMany.find(#name); found != snapshot->toMany.end()) { \
+        loadToMany(kToMany_##name, {snapshot, &found->second});                             \
     }
 
 #define RIZI_MODEL_DEFINE_TO_ONE(Class, Target, name, setter)                 \
@@ -133,7 +133,7 @@ public:
         TABLE(RIZI_MODEL_SNAPSHOT_ATTRIBUTE, RIZI_MODEL_SNAPSHOT_TO_ONE, RIZI_MODEL_SNAPSHOT_TO_MANY)       \
         return snapshot;                                                                                    \
     }                                                                                                       \
-    bool Class::applySnapshot(const ::rizi::model::Snapshot& snapshot) {                                    \
+    bool Class::applySnapshot(const std::shared_ptr<const ::rizi::model::Snapshot>& snapshot) {             \
         TABLE(RIZI_MODEL_APPLY_ATTRIBUTE, RIZI_MODEL_APPLY_TO_ONE, RIZI_MODEL_APPLY_TO_MANY)                \
         return true;                                                                                        \
     }                                                                                                       \

@@ -54,7 +54,7 @@ const std::vector<std::shared_ptr<PersistentModel>>& PersistentModel::resolveToM
     auto& entry = toMany_[static_cast<std::size_t>(slot)];
     if (!entry.faulted) {
         if (context_ != nullptr) {
-            auto resolved = context_->resolveAll(entry.stored);
+            auto resolved = context_->resolveAll(*entry.stored);
             if (!resolved) {
                 // The store could not answer (its access lapsed): the references stay as stored,
                 // to be read again, and a save keeps them; this read sees none.
@@ -63,7 +63,7 @@ const std::vector<std::shared_ptr<PersistentModel>>& PersistentModel::resolveToM
             }
             entry.objects = std::move(*resolved);
         }
-        entry.stored.clear();
+        entry.stored.reset();
         entry.faulted = true;
     }
     return entry.objects;
@@ -78,7 +78,7 @@ std::optional<PersistentIdentifier> PersistentModel::toOneIdentifier(int slot) c
 
 std::vector<PersistentIdentifier> PersistentModel::toManyIdentifiers(int slot) const {
     const auto& entry = toMany_[static_cast<std::size_t>(slot)];
-    if (!entry.faulted) return entry.stored;
+    if (!entry.faulted) return *entry.stored;
     std::vector<PersistentIdentifier> identifiers;
     identifiers.reserve(entry.objects.size());
     for (const auto& member : entry.objects) identifiers.push_back(member->persistentModelID());
@@ -92,11 +92,12 @@ void PersistentModel::loadToOne(int slot, std::optional<PersistentIdentifier> st
     entry.faulted = !entry.stored.has_value();
 }
 
-void PersistentModel::loadToMany(int slot, std::vector<PersistentIdentifier> stored) {
+void PersistentModel::loadToMany(int slot, std::shared_ptr<const std::vector<PersistentIdentifier>> stored) {
     auto& entry = toMany_[static_cast<std::size_t>(slot)];
     entry.objects.clear();
+    if (stored != nullptr && stored->empty()) stored.reset();
     entry.stored = std::move(stored);
-    entry.faulted = entry.stored.empty();
+    entry.faulted = entry.stored == nullptr;
 }
 
 void PersistentModel::setToOneDirect(int property, const std::shared_ptr<PersistentModel>& target) {
@@ -172,7 +173,7 @@ void PersistentModel::assignToMany(int property, std::vector<std::shared_ptr<Per
     willSet(property);
     auto& entry = toMany_[static_cast<std::size_t>(description.slot)];
     entry.objects = members;
-    entry.stored.clear();
+    entry.stored.reset();
     entry.faulted = true;
     didSet(property);
 

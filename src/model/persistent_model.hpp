@@ -30,7 +30,9 @@ public:
     // The record as its store keeps it.
     [[nodiscard]] virtual Snapshot makeSnapshot() const = 0;
     // Takes the stored values; false when a value has the wrong type (the record is then unusable).
-    [[nodiscard]] virtual bool applySnapshot(const Snapshot& snapshot) = 0;
+    // Reference lists are shared with the snapshot, not copied: a session refers to hundreds of
+    // lines, and the store keeps the snapshot anyway.
+    [[nodiscard]] virtual bool applySnapshot(const std::shared_ptr<const Snapshot>& snapshot) = 0;
 
     [[nodiscard]] const PersistentIdentifier& persistentModelID() const { return identifier_; }
     [[nodiscard]] ModelContext* modelContext() const { return context_; }
@@ -55,7 +57,7 @@ protected:
     [[nodiscard]] std::optional<PersistentIdentifier> toOneIdentifier(int slot) const;
     [[nodiscard]] std::vector<PersistentIdentifier> toManyIdentifiers(int slot) const;
     void loadToOne(int slot, std::optional<PersistentIdentifier> stored);
-    void loadToMany(int slot, std::vector<PersistentIdentifier> stored);
+    void loadToMany(int slot, std::shared_ptr<const std::vector<PersistentIdentifier>> stored);
 
     template <class T>
     static std::vector<std::shared_ptr<T>> downcast(const std::vector<std::shared_ptr<PersistentModel>>& list) {
@@ -80,7 +82,7 @@ private:
     };
     struct ToManySlot {
         std::vector<std::shared_ptr<PersistentModel>> objects;
-        std::vector<PersistentIdentifier> stored;
+        std::shared_ptr<const std::vector<PersistentIdentifier>> stored;  // never empty when set
         bool faulted = true;
     };
 

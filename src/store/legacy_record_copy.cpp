@@ -28,7 +28,8 @@ Result<std::vector<std::shared_ptr<M>>, StoreFailure> copyKind(model::ModelConte
         snapshot.toOne.clear();  // relationships are linked afterwards, between the copies
         snapshot.toMany.clear();
         auto copy = std::make_shared<M>();
-        if (!copy->applySnapshot(snapshot)) return fail(StoreFailure{vault::VaultError::invalidStore});
+        if (!copy->applySnapshot(std::make_shared<const model::Snapshot>(std::move(snapshot))))
+            return fail(StoreFailure{vault::VaultError::invalidStore});
         destination.insert(copy);
         table.emplace(record->persistentModelID(), copy);
     }

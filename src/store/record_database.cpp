@@ -277,7 +277,7 @@ Result<void, StoreFailure> EncryptedRecordDatabase::loadParts(const PartSink& si
     const auto readPart = [&](std::size_t part) {
         Part& result = results[part];
         // Ids are evenly spread digests, so each range holds about its share of the rows.
-        result.entries.reserve(expectedRows / parts + expectedRows / parts / 8);
+        reserveLarge(result.entries, expectedRows / parts + expectedRows / parts / 8);
         const auto stop = [&](StoreFailure reason) {
             result.failure = std::move(reason);
             std::size_t seen = firstFailed.load();
@@ -342,7 +342,7 @@ Result<void, StoreFailure> EncryptedRecordDatabase::loadParts(const PartSink& si
     std::vector<RecordInventory::Entry> entries;
     std::size_t total = 0;
     for (const auto& part : results) total += part.entries.size();
-    entries.reserve(total);
+    reserveLarge(entries, total);
     for (std::size_t part = 0; part < parts; ++part) {
         std::move(results[part].entries.begin(), results[part].entries.end(), std::back_inserter(entries));
         results[part].entries = {};

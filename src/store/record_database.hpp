@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "base/crypto.hpp"
+#include "base/parallel.hpp"
 #include "base/result.hpp"
 #include "sealing/vault_access.hpp"
 #include "store/notebook_lock.hpp"
@@ -154,8 +155,8 @@ Result<std::vector<T>, StoreFailure> EncryptedRecordDatabase::loadEach(
     const PartSink sink{
         [&](std::size_t count, std::size_t expectedRows) {
             parts.resize(count);
-            for (auto& part : parts) part.reserve(expectedRows / count + expectedRows / count / 8);
-            all.reserve(expectedRows);
+            for (auto& part : parts) reserveLarge(part, expectedRows / count + expectedRows / count / 8);
+            reserveLarge(all, expectedRows);
         },
         [&](std::size_t part, const std::string& id, SecureBytes plaintext) -> Result<void, StoreFailure> {
             auto made = open(id, std::move(plaintext));
