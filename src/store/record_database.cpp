@@ -342,7 +342,8 @@ Result<void, StoreFailure> EncryptedRecordDatabase::loadParts(const PartSink& si
     std::vector<RecordInventory::Entry> entries;
     std::size_t total = 0;
     for (const auto& part : results) total += part.entries.size();
-    reserveLarge(entries, total);
+    // With room for a few sessions' new lines, so the first saves do not move the whole list.
+    reserveLarge(entries, total + total / 16 + 1024);
     for (std::size_t part = 0; part < parts; ++part) {
         std::move(results[part].entries.begin(), results[part].entries.end(), std::back_inserter(entries));
         results[part].entries = {};

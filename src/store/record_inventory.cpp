@@ -1,9 +1,9 @@
 #include "store/record_inventory.hpp"
 
 #include <algorithm>
-#include <iterator>
 
 #include "base/contracts.hpp"
+#include "base/parallel.hpp"
 
 namespace rizi::store {
 namespace {
@@ -16,14 +16,23 @@ bool entryLess(const RecordInventory::Entry& a, const RecordInventory::Entry& b)
     return a.id < b.id;
 }
 
-// Merges ascending `more` (ids not in `entries`) into ascending `entries`, in place.
+// Merges ascending `more` (ids not in `entries`) into ascending `entries`, in place: from the
+// back, so only the entries after the first new id move, and into storage that grows by half
+// when it must, so a save that adds records does not move the whole inventory each time.
 void mergeIn(std::vector<RecordInventory::Entry>& entries, std::vector<RecordInventory::Entry> more) {
     if (more.empty()) return;
-    const auto middle = entries.size();
-    entries.reserve(middle + more.size());
-    std::move(more.begin(), more.end(), std::back_inserter(entries));
-    std::inplace_merge(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(middle), entries.end(),
-                       entryLess);
+    std::size_t kept = entries.size();
+    std::size_t added = more.size();
+    const std::size_t total = kept + added;
+    if (entries.capacity() < total) reserveLarge(entries, std::max(total, entries.capacity() + entries.capacity() / 2));
+    entries.resize(total);
+    for (std::size_t write = total; added > 0;) {
+        if (kept > 0 && more[added - 1].id < entries[kept - 1].id) {
+            entries[--write] = std::move(entries[--kept]);
+        } else {
+            entries[--write] = std::move(more[--added]);
+        }
+    }
 }
 
 }  // namespace
