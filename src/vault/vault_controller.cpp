@@ -46,21 +46,27 @@ struct WipedOnExit {
     ~WipedOnExit() { crypto::wipe(bytes); }
 };
 
-Task<void> readInto(std::shared_ptr<VaultKeychainStoring> keychain, std::string name,
+Task<void> readInto(std::shared_ptr<VaultKeychainStoring> keychain, std::string name, PresenceReason reason,
                     std::shared_ptr<std::optional<KeychainRead>> result) {
-    auto read = keychain->readWithUserPresence(std::move(name), true);
+    auto read = keychain->readWithUserPresence(std::move(name), true, reason);
     result->emplace(co_await std::move(read));
 }
 
 // Reads a protected item to its end whatever becomes of the asking task: the person's answer is
 // awaited, and what was read comes back, to be wiped, even to a task cancelled meanwhile, which
 // then still puts its own state right. The read has a token of its own for that.
-Task<KeychainRead> readToTheEnd(std::shared_ptr<VaultKeychainStoring> keychain, std::string name) {
+Task<KeychainRead> readToTheEnd(std::shared_ptr<VaultKeychainStoring> keychain, std::string name,
+                                PresenceReason reason) {
     auto result = std::make_shared<std::optional<KeychainRead>>();
     const auto context = co_await uncancellable(currentTaskContext());
-    auto reading = spawn(*context.executor, readInto(std::move(keychain), std::move(name), result));
+    auto reading = spawn(*context.executor, readInto(std::move(keychain), std::move(name), reason, result));
     co_await uncancellable(reading.waitRegardless());
     co_return std::move(**result);
+}
+
+// The person closed the prompt: like a cancelled system sheet, this is no failure to report.
+bool cancelledByThePerson(const KeychainRead& read) {
+    return !read && read.error().status == kStatusUserCanceled;
 }
 
 }  // namespace
@@ -193,7 +199,7 @@ Task<void> VaultController::unlock() {
     setError(std::nullopt);
     const std::string account = *accountID_;
 
-    auto read = readToTheEnd(dependencies_.keychain, itemName("root/", account));
+    auto read = readToTheEnd(dependencies_.keychain, itemName("root/", account), PresenceReason::unlocking);
     auto item = co_await uncancellable(std::move(read));
     const auto context = co_await uncancellable(currentTaskContext());
 
@@ -203,7 +209,7 @@ Task<void> VaultController::unlock() {
     } else if (!item.value()) {
         failure = describe(VaultError::missingKey);
     }
-    if (accountID_ != account || context.token.isCancelled()) {
+    if (accountID_ != account || context.token.isCancelled() || cancelledByThePerson(item)) {
         if (item && item.value()) crypto::wipe(*item.value());
         setBusy(false);
         co_return;
@@ -265,6 +271,7 @@ Task<void> VaultController::createNotebook() {
     const std::string rootName = itemName("root/", account);
 
     std::optional<std::string> failure;
+    bool quiet = false;  // ended short without a message: the person cancelled
     auto key = crypto::randomBytes(crypto::SymmetricKey::kSize);
     WipedOnExit wipeKey{key};
     fs::path directory;
@@ -298,29 +305,38 @@ Task<void> VaultController::createNotebook() {
         if (!stored) {
             readBack = fail(stored.error());
         } else {
-            auto read = readToTheEnd(keychain, rootName);
+            auto read = readToTheEnd(keychain, rootName, PresenceReason::creating);
             readBack = co_await uncancellable(std::move(read));
+            const auto status = readBack ? 0 : readBack.error().status;
+            if (status == kStatusUserCanceled || status == kStatusAuthFailed) {
+                // The person did not confirm the new key, and nothing has been sealed with it:
+                // it goes again, so that setting up can start over.
+                auto removeRoot = [keychain, rootName] { return keychain->remove(rootName); };
+                (void)co_await uncancellable(runOn(worker_, std::move(removeRoot)));
+            }
         }
         if (accountID_ != account) {
             if (readBack && readBack.value()) crypto::wipe(*readBack.value());
             setBusy(false);
             co_return;
         }
-        if (!readBack) {
+        if (cancelledByThePerson(readBack)) {
+            quiet = true;
+        } else if (!readBack) {
             failure = readBack.error().description();
         } else {
             auto& data = readBack.value();
             if (!data || !sameSecret(*data, root)) failure = describe(VaultError::invalidEnvelope);
             if (data) crypto::wipe(*data);
         }
-        if (!failure) {
+        if (!failure && !quiet) {
             createdThisSession_ = true;
             if (auto unlocked = unlockWithKey(key); !unlocked) failure = std::move(unlocked).error();
         }
     }
 
-    if (failure && accountID_ == account) {
-        setError(std::move(failure));
+    if ((failure || quiet) && accountID_ == account) {
+        if (failure) setError(std::move(failure));
         if (rootItemExists(account)) {
             setPhase(Phase::native);
         } else if (recoveryAvailable_) {
@@ -338,7 +354,7 @@ Task<Result<void, std::string>> VaultController::installRecoveredKey(std::vector
     WipedOnExit wipeRoot{root};
 
     const std::string name = itemName("root/", account);
-    auto read = readToTheEnd(dependencies_.keychain, name);
+    auto read = readToTheEnd(dependencies_.keychain, name, PresenceReason::restoring);
     auto existing = co_await uncancellable(std::move(read));
     if (!existing) co_return fail(existing.error().description());
     // The same key confirms the item whatever its JSON spelling; another key is never replaced.

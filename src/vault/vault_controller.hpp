@@ -78,6 +78,9 @@ public:
     // Binds the account (none after sign-out) and works out its phase; never fails, a failure
     // ends in `unavailable` with its message. The same account again changes nothing.
     void load(const std::optional<std::string>& account);
+    // Unlocking and creating ask for the person's presence. A prompt the person cancels ends
+    // them without a message; a new key the person did not confirm (cancelled, or every attempt
+    // refused) is removed again, so the notebook is still to be set up.
     [[nodiscard]] Task<void> unlock();
     [[nodiscard]] Result<void, std::string> unlockWithKey(std::span<const std::uint8_t> key);
     void lock();

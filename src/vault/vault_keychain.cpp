@@ -71,7 +71,8 @@ Result<void, KeychainError> VaultKeychain::store(const std::vector<std::uint8_t>
     return {};
 }
 
-Task<KeychainRead> VaultKeychain::readWithUserPresence(std::string name, bool allowsInteraction) {
+Task<KeychainRead> VaultKeychain::readWithUserPresence(std::string name, bool allowsInteraction,
+                                                       PresenceReason reason) {
     // The keyring's calls block (D-Bus, and a locked keyring asks to be unlocked): never on the
     // main thread. The prompt is answered there. Awaited objects are named first: temporaries
     // inside an awaited expression are not safe with this compiler.
@@ -81,10 +82,9 @@ Task<KeychainRead> VaultKeychain::readWithUserPresence(std::string name, bool al
     if (!found->has_value()) co_return std::optional<std::vector<std::uint8_t>>();
     if (**found) {
         if (!allowsInteraction) co_return fail(KeychainError{kStatusInteractionNotAllowed});
-        auto confirming = presence_.confirm(std::string(kUnlockReason));
+        auto confirming = presence_.confirm(reason);
         const PresenceResult answer = co_await std::move(confirming);
-        if (answer == PresenceResult::cancelled) co_return fail(KeychainError{kStatusUserCanceled});
-        if (answer == PresenceResult::failed) co_return fail(KeychainError{kStatusAuthFailed});
+        if (auto refused = presenceFailure(answer)) co_return fail(*refused);
     }
     // Once read, the secret always reaches the caller, which wipes it.
     auto read = [this, name] { return readSecret(items_, name); };

@@ -23,7 +23,6 @@
 namespace rizi::vault {
 
 inline constexpr std::string_view kVaultKeychainService = "com.varnel.zudovadudod.vault.v1";
-inline constexpr std::string_view kUnlockReason = "Unlock your encrypted Rizi Divirur data";
 
 // Status numbers the callers compare with, as the keychain reports them.
 inline constexpr std::int32_t kStatusItemNotFound = -25300;
@@ -39,6 +38,13 @@ struct KeychainError {
     bool operator==(const KeychainError&) const = default;
 };
 
+// How the keychain reports a presence that was not confirmed; none when it was.
+[[nodiscard]] inline std::optional<KeychainError> presenceFailure(PresenceResult answer) {
+    if (answer == PresenceResult::cancelled) return KeychainError{kStatusUserCanceled};
+    if (answer == PresenceResult::failed) return KeychainError{kStatusAuthFailed};
+    return std::nullopt;
+}
+
 // An item's data; none when there is no such item.
 using KeychainRead = Result<std::optional<std::vector<std::uint8_t>>, KeychainError>;
 
@@ -49,8 +55,11 @@ public:
     [[nodiscard]] virtual Result<bool, KeychainError> contains(std::string_view name) = 0;
     [[nodiscard]] virtual Result<void, KeychainError> store(const std::vector<std::uint8_t>& data,
                                                             std::string_view name, bool requiresUserPresence) = 0;
-    // Awaited on the main executor: an item that needs presence asks the person first.
-    [[nodiscard]] virtual Task<KeychainRead> readWithUserPresence(std::string name, bool allowsInteraction) = 0;
+    // Awaited on the main executor: an item that needs presence asks the person first, naming
+    // `reason`. A cancelled prompt fails with kStatusUserCanceled, used-up attempts with
+    // kStatusAuthFailed.
+    [[nodiscard]] virtual Task<KeychainRead> readWithUserPresence(std::string name, bool allowsInteraction,
+                                                                  PresenceReason reason) = 0;
     [[nodiscard]] virtual Result<void, KeychainError> remove(std::string_view name) = 0;
 };
 
@@ -63,7 +72,8 @@ public:
     // duplicate and stays as it was.
     [[nodiscard]] Result<void, KeychainError> store(const std::vector<std::uint8_t>& data, std::string_view name,
                                                     bool requiresUserPresence) override;
-    [[nodiscard]] Task<KeychainRead> readWithUserPresence(std::string name, bool allowsInteraction) override;
+    [[nodiscard]] Task<KeychainRead> readWithUserPresence(std::string name, bool allowsInteraction,
+                                                          PresenceReason reason) override;
     [[nodiscard]] Result<void, KeychainError> remove(std::string_view name) override;
 
 private:

@@ -1,7 +1,7 @@
 #pragma once
 
-// The words of the vault's lock screen and settings panel, in one place so the cards, the
-// screen's state and the tests agree on them. The presence check is the account's own login
+// The words of the vault's lock screen, settings panel and presence sheet, in one place so the
+// cards, the screen's state and the tests agree on them. The presence check is the account's own login
 // (PAM under the program's service), so the texts speak of the login password.
 
 #include <string_view>
@@ -46,5 +46,18 @@ inline constexpr std::string_view kSettingsRecovery =
     "Keep your recovery words in a protected location accessible without this computer. Manage recovery and "
     "backup above.";
 inline constexpr std::string_view kLockNow = "Lock Now";
+
+// The presence sheet, asked when the notebook key is read: why (the moment), whose password,
+// and its buttons. The account is the Linux user PAM checks, named as this computer names it.
+inline constexpr std::string_view kCreatingReason = "Create your encrypted Rizi Divirur notebook";
+inline constexpr std::string_view kUnlockingReason = "Unlock your encrypted Rizi Divirur data";
+inline constexpr std::string_view kRestoringReason = "Restore your encrypted Rizi Divirur notebook";
+inline constexpr std::string_view kPresenceAccountBefore = "Enter the password of ";
+inline constexpr std::string_view kPresenceAccountAfter = " on this computer.";
+inline constexpr std::string_view kPasswordField = "Password";
+inline constexpr std::string_view kCreateConfirm = "Create Notebook";
+inline constexpr std::string_view kUnlockConfirm = "Unlock";
+inline constexpr std::string_view kRestoreConfirm = "Restore Notebook";
+inline constexpr std::string_view kCancel = "Cancel";
 
 }  // namespace rizi::vault::texts

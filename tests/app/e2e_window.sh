@@ -34,15 +34,11 @@ click_control_until() {
     done
     fail "clicking $name did not give $key=$value, saw $(state "$key")"
 }
-# The password prompt is a second window with the program's title: the password is typed once it
-# is shown and has the keyboard, not after a guessed pause.
-password_prompt() {
-    prompt=$(xdotool search --onlyvisible --name '^Rizi Divirur$' 2>/dev/null | grep -vx "$window" | head -1) &&
-        [[ -n "$prompt" ]]
-}
+# The password prompt is a sheet inside the window whose field takes the keyboard: the password
+# is typed once its field is shown, not after a guessed pause.
+password_prompt() { control_at Password >/dev/null; }
 wait_for_password_prompt() {
     wait_for 10 password_prompt || fail "no password prompt"
-    timeout 10 xdotool windowfocus --sync "$prompt" 2>/dev/null || true  # may never report focus
 }
 type_password() {
     xdotool type --delay 20 "$e2e_password"

@@ -190,7 +190,7 @@ public:
     void startRig() {
         model::setModelClock(&clock);
         clock.drive(main);
-        keychain = std::make_shared<vault::MemoryKeychain>();
+        keychain = std::make_shared<vault::MemoryKeychain>(presence);
         vault = std::make_unique<vault::VaultController>(vault::VaultController::Dependencies{
             .keychain = keychain,
             .directories = store::UserDirectories(folder / "support", folder / "documents"),
@@ -311,6 +311,8 @@ public:
     ManualExecutor main;
     FakeClock clock;
     rizi::testing::TempDir folder;
+    // Set before startRig to have the notebook key read only with the person's presence.
+    vault::UserPresence* presence = nullptr;
     std::shared_ptr<vault::MemoryKeychain> keychain;
     std::unique_ptr<vault::VaultController> vault;
     store::InMemoryUserDefaults defaults;

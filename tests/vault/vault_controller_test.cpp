@@ -24,8 +24,9 @@ using Phase = VaultController::Phase;
 
 class ScriptedPresence final : public UserPresence {
 public:
-    Task<PresenceResult> confirm(std::string) override {
+    Task<PresenceResult> confirm(PresenceReason reason) override {
         ++asked;
+        reasons.push_back(reason);
         co_return answers.empty() ? PresenceResult::confirmed : next();
     }
     PresenceResult next() {
@@ -34,6 +35,7 @@ public:
         return answer;
     }
     std::vector<PresenceResult> answers;
+    std::vector<PresenceReason> reasons;
     int asked = 0;
 };
 
@@ -87,7 +89,9 @@ public:  // the case table below arranges through the fixture
         EXPECT_TRUE(main.runUntil([&] { return handle.isDone(); }));
     }
     std::vector<std::uint8_t> rootItem(const std::string& account = "account-1") {
-        return finish(spawn(main, keychain->readWithUserPresence("root/" + account, true))).value().value();
+        return finish(spawn(main, keychain->readWithUserPresence("root/" + account, true, PresenceReason::unlocking)))
+            .value()
+            .value();
     }
 
     ManualExecutor main;
@@ -217,23 +221,46 @@ TEST_F(VaultControllerTest, ANewNotebookIsUnlockedForSevenDaysAndUnlocksAgainAft
     EXPECT_TRUE(next->createdThisSession()) << "the onboarding marker is still there";
 }
 
-TEST_F(VaultControllerTest, CancelledPromptsKeepThePhaseAndShowTheKeyringStatus) {
+// A cancelled prompt is no failure: nothing is said and the phase stays, so the person can start
+// again. Used-up attempts say the keychain's sentence; a new key the person never confirmed goes.
+TEST_F(VaultControllerTest, PromptsTheyCancelSayNothingAndRefusedOnesLeaveSetupToStartAgain) {
     controller->load("account-1");
-    presence.answers = {PresenceResult::cancelled};
+    for (const auto answer : {PresenceResult::cancelled, PresenceResult::failed}) {
+        presence.answers = {answer};
+        finish(spawn(main, controller->createNotebook()));
+        EXPECT_EQ(controller->phase(), Phase::setup) << "the same card, ready to create again";
+        EXPECT_EQ(controller->error(), answer == PresenceResult::cancelled
+                                           ? std::nullopt
+                                           : std::optional<std::string>("Keychain error (-25293)."));
+        EXPECT_FALSE(keychain->contains("root/account-1").value()) << "the unconfirmed key is gone";
+        EXPECT_FALSE(controller->busy());
+        EXPECT_EQ(controller->access(), nullptr);
+    }
     finish(spawn(main, controller->createNotebook()));
-    EXPECT_EQ(controller->phase(), Phase::native) << "the item was added before the read-back was cancelled";
-    EXPECT_EQ(controller->error(), "Keychain error (-128).");
-    EXPECT_FALSE(controller->busy());
-    EXPECT_EQ(controller->access(), nullptr);
+    ASSERT_EQ(controller->phase(), Phase::unlocked) << controller->error().value_or("");
+    EXPECT_EQ(controller->error(), std::nullopt);
 
+    controller->lock();
     presence.answers = {PresenceResult::cancelled};
     finish(spawn(main, controller->unlock()));
     EXPECT_EQ(controller->phase(), Phase::native);
-    EXPECT_EQ(controller->error(), "Keychain error (-128).");
-
+    EXPECT_EQ(controller->error(), std::nullopt) << "no red line for a cancelled prompt";
+    presence.answers = {PresenceResult::failed};
+    finish(spawn(main, controller->unlock()));
+    EXPECT_EQ(controller->phase(), Phase::native);
+    EXPECT_EQ(controller->error(), "Keychain error (-25293).");
     finish(spawn(main, controller->unlock()));
     EXPECT_EQ(controller->phase(), Phase::unlocked);
     EXPECT_EQ(controller->error(), std::nullopt);
+
+    // Each prompt named its moment; a key recovered from the words is checked as a restore.
+    const auto key = controller->access()->currentKey().value();
+    const std::vector<std::uint8_t> recovered(key.bytes().begin(), key.bytes().end());
+    controller->lock();
+    ASSERT_TRUE(finish(spawn(main, controller->installRecoveredKey(recovered, "account-1"))));
+    using enum PresenceReason;
+    EXPECT_EQ(presence.reasons,
+              (std::vector<PresenceReason>{creating, creating, creating, unlocking, unlocking, unlocking, restoring}));
 }
 
 TEST_F(VaultControllerTest, AnUnlockWhoseAccountChangedMeanwhileReportsNothing) {

@@ -12,14 +12,14 @@ namespace {
 
 class ScriptedPresence final : public UserPresence {
 public:
-    Task<PresenceResult> confirm(std::string reason) override {
+    Task<PresenceResult> confirm(PresenceReason reason) override {
         ++asked;
-        lastReason = std::move(reason);
+        lastReason = reason;
         co_return answer;
     }
     PresenceResult answer = PresenceResult::confirmed;
     int asked = 0;
-    std::string lastReason;
+    std::optional<PresenceReason> lastReason;
 };
 
 // A real keyring (a private D-Bus session with gnome-keyring, which scripts/test starts); each
@@ -35,8 +35,8 @@ protected:
         for (const char* name : {"root/account-1", "storage/account-1", "root/account-2"}) (void)keychain.remove(name);
     }
     // A read as the vault does it: awaited on the main executor, the keyring's work on a worker.
-    KeychainRead read(std::string name, bool allowsInteraction) {
-        auto reading = spawn(main, keychain.readWithUserPresence(std::move(name), allowsInteraction));
+    KeychainRead read(std::string name, bool allowsInteraction, PresenceReason reason = PresenceReason::unlocking) {
+        auto reading = spawn(main, keychain.readWithUserPresence(std::move(name), allowsInteraction, reason));
         EXPECT_TRUE(main.runUntil([&] { return reading.isDone(); }));
         return reading.value();
     }
@@ -65,7 +65,9 @@ TEST_F(VaultKeychainTest, TheNotebookKeyIsAddedOnceAndReadOnlyWithPresence) {
     EXPECT_EQ(presence.asked, 0);
 
     EXPECT_EQ(read("root/account-1", true).value(), kKey) << "the old item stayed";
-    EXPECT_EQ(presence.lastReason, "Unlock your encrypted Rizi Divirur data");
+    EXPECT_EQ(presence.lastReason, PresenceReason::unlocking);
+    EXPECT_EQ(read("root/account-1", true, PresenceReason::creating).value(), kKey);
+    EXPECT_EQ(presence.lastReason, PresenceReason::creating) << "the prompt names the caller's moment";
     presence.answer = PresenceResult::cancelled;
     EXPECT_EQ(read("root/account-1", true).error().status, kStatusUserCanceled);
     presence.answer = PresenceResult::failed;

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QEnterEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -45,6 +46,7 @@
 #include "ui_kit/views/markdown_text.hpp"
 #include "ui_kit/views/sidebar_action_button.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
+#include "vault/views/presence_sheet.hpp"
 #include "vault/views/unlock_window_effects.hpp"
 #include "vault/views/vault_card.hpp"
 #include "vault/views/vault_door_overlay.hpp"
@@ -304,6 +306,27 @@ bool renderVaultScreens(ColorScheme scheme, const std::string& suffix, const QDi
                     {}},
                    out) &&
             saved;
+
+    // The presence sheet over the window, as a refused password leaves it.
+    QPointer<QMainWindow> window;
+    std::unique_ptr<vault::QtPresencePrompt> prompt;
+    std::unique_ptr<vault::PasswordPrompt::Asking> asking;
+    saved = render({"sheet-presence" + suffix,
+                    {1100, 720},
+                    [&] {
+                        window = new QMainWindow();
+                        ui_kit::applyWarmAppearance(*window, scheme);
+                        return static_cast<QWidget*>(window.data());
+                    },
+                    [&] {
+                        prompt = std::make_unique<vault::QtPresencePrompt>(animation, window.data());
+                        prompt->setColorScheme(scheme);
+                        asking = prompt->open({vault::PresenceReason::unlocking, "Dana Reyes"});
+                        asking->refuse("Authentication failure");
+                    }},
+                   out) &&
+            saved;
+    asking.reset();
     root.reset();
     return saved;
 }

@@ -263,6 +263,7 @@ void Application::applyAppearance() {
     ui_kit::applyWarmAppearance(*parts.window, scheme);
     parts.rootView->setColorScheme(scheme);
     parts.toolbarPresentation->setColorScheme(scheme);
+    services.passwordPrompt.setColorScheme(scheme);
     if (auto* library = qobject_cast<LibraryView*>(parts.rootView->libraryLayer())) library->setColorScheme(scheme);
     if (auto* screen = qobject_cast<vault::VaultView*>(parts.rootView->currentScreen())) screen->setColorScheme(scheme);
     if (auto* signIn = qobject_cast<account::LoginView*>(parts.rootView->currentScreen())) {

@@ -1,6 +1,7 @@
 #include "app/views/development_state.hpp"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QTimer>
 #include <QWidget>
 
@@ -42,6 +43,8 @@ public:
         connections_.push_back(sources.rootState.changed.connect([this] { write(); }));
         connections_.push_back(sources.screenChanged.connect([this] { write(); }));
         connect(&sources.quitFlow, &QuitFlow::alertShownChanged, this, [this] { write(); });
+        // A sheet that takes the keyboard (the presence sheet) brings its controls with it.
+        connect(qApp, &QApplication::focusChanged, this, [this] { write(); });
     }
 
 private:

@@ -31,7 +31,7 @@
 #include "vault/vault_notebook_preferences.hpp"
 #include "vault/vault_preferences.hpp"
 #include "vault/views/passkey_prompt.hpp"
-#include "vault/views/password_dialog.hpp"
+#include "vault/views/presence_sheet.hpp"
 
 namespace rizi::app {
 
@@ -53,7 +53,7 @@ struct ServiceGraph {
     std::unique_ptr<account::AuthenticationService> authentication;
     std::unique_ptr<AuthenticationAccount> signedIn;
     std::unique_ptr<RedirectHandling> hostedSignIn;
-    vault::QtPasswordPrompt passwordPrompt;
+    vault::QtPresencePrompt passwordPrompt{animations};
     std::unique_ptr<vault::PamUserPresence> presence;
     std::shared_ptr<vault::VaultKeychain> keychain;
     vault::QtPasskeyPromptSurface passkeyPrompt;

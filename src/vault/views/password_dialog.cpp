@@ -39,12 +39,16 @@ PasswordDialog::PasswordDialog(const QString& reason, QWidget* parent, const QSt
 }
 
 SecureBytes PasswordDialog::takePassword() {
-    QByteArray utf8 = password_->text().toUtf8();
-    SecureBytes password(utf8.size());
-    std::copy(utf8.begin(), utf8.end(), password.span().begin());
+    return takeTypedSecret(*password_);
+}
+
+SecureBytes takeTypedSecret(QLineEdit& field) {
+    QByteArray utf8 = field.text().toUtf8();
+    SecureBytes secret(utf8.size());
+    std::copy(utf8.begin(), utf8.end(), secret.span().begin());
     crypto::wipe(std::span(reinterpret_cast<std::uint8_t*>(utf8.data()), static_cast<std::size_t>(utf8.size())));
-    password_->clear();
-    return password;
+    field.clear();
+    return secret;
 }
 
 QWidget* dialogAnchorWindow() {
@@ -105,14 +109,6 @@ Task<std::optional<SecureBytes>> answerOf(PasswordDialog* dialog) {
     const int answer = co_await DialogAnswer(dialog);
     if (asked.dialog.isNull() || answer != QDialog::Accepted) co_return std::nullopt;
     co_return asked.dialog->takePassword();
-}
-
-Task<std::optional<SecureBytes>> QtPasswordPrompt::askPassword(std::string reason) {
-    if (QCoreApplication::instance() == nullptr) co_return std::nullopt;  // no GUI to ask with: nobody is there
-    QWidget* parent = parent_ ? parent_.data() : dialogAnchorWindow();
-    auto answer = answerOf(new PasswordDialog(QString::fromStdString(reason), parent));
-    auto typed = co_await std::move(answer);
-    co_return typed;
 }
 
 }  // namespace rizi::vault

@@ -1,14 +1,17 @@
 #pragma once
 
-// The presence prompt on Linux: a dialog over the program's window that shows why the account
-// password is needed and takes it. It opens with open() and the asking task resumes when it is
-// answered; nothing waits in a nested event loop. The typed text is cleared from the field as
-// soon as it has been taken.
+// A dialog over the program's window that shows why a secret is needed (a security key's PIN)
+// and takes it. It opens with open() and the asking task resumes when it is answered; nothing
+// waits in a nested event loop. The typed text is cleared from the field as soon as it has been
+// taken. (The account password is asked by the presence sheet, `presence_sheet.hpp`.)
 
 #include <QDialog>
 #include <QPointer>
 
-#include "vault/pam_user_presence.hpp"
+#include <optional>
+
+#include "base/secure_bytes.hpp"
+#include "base/task.hpp"
 
 class QLabel;
 class QLineEdit;
@@ -33,6 +36,10 @@ private:
     QLineEdit* password_;
 };
 
+// The typed text of a hidden field as UTF-8; the field is emptied and the copies made on the way
+// are wiped.
+[[nodiscard]] SecureBytes takeTypedSecret(QLineEdit& field);
+
 // The active window of the program, else its visible main window; none when neither shows.
 [[nodiscard]] QWidget* dialogAnchorWindow();
 
@@ -40,16 +47,5 @@ private:
 // executor, when it is answered: the typed text when accepted, nothing when cancelled or
 // destroyed with its window. The dialog is deleted afterwards, also when the task was cancelled.
 [[nodiscard]] Task<std::optional<SecureBytes>> answerOf(PasswordDialog* dialog);
-
-// Asks with a PasswordDialog over `parent`, or over the program's window when none is given.
-// Awaited on the main thread.
-class QtPasswordPrompt final : public PasswordPrompt {
-public:
-    explicit QtPasswordPrompt(QWidget* parent = nullptr) : parent_(parent) {}
-    [[nodiscard]] Task<std::optional<SecureBytes>> askPassword(std::string reason) override;
-
-private:
-    QPointer<QWidget> parent_;
-};
 
 }  // namespace rizi::vault
