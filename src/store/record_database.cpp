@@ -68,6 +68,8 @@ constexpr std::size_t kRecordIDLength = 64;
 // Id ranges read side by side at most, and rows opened between checks of the unlocked state.
 constexpr std::size_t kMostParts = 16;
 constexpr std::size_t kRowsPerUnlockCheck = 64;
+// Rows read by key are checked and opened in chunks of this many per thread.
+constexpr std::size_t kRowsPerOpeningChunk = 16;
 constexpr std::string_view kRecoveryIdentityPrefix = "v2:";
 
 StoreFailure failure(VaultError error) {
@@ -390,8 +392,10 @@ Result<std::vector<SecureBytes>, StoreFailure> EncryptedRecordDatabase::readPayl
     const std::string& accountID = access_->accountID();
     sqlite::Statement select;
     if (select.prepare(connection_, kSelectRecord) != sqlite::kOk) return fail(logFailure(connection_, "prepare"));
-    std::vector<SecureBytes> payloads;
-    payloads.reserve(ids.size());
+    // The rows are read in order; checking and opening them, most of the work for a list of
+    // sessions, is spread over the processors under one look at the key.
+    std::vector<std::vector<std::uint8_t>> sealedRows;
+    sealedRows.reserve(ids.size());
     for (const auto& id : ids) {
         static_cast<void>(select.reset());
         static_cast<void>(select.clearBindings());
@@ -399,12 +403,32 @@ Result<std::vector<SecureBytes>, StoreFailure> EncryptedRecordDatabase::readPayl
         if (select.step() != sqlite::kRow) return fail(failure(VaultError::invalidStore));
         const auto sealed =
             select.columnType(0) == sqlite::kNull ? std::span<const std::uint8_t>() : select.columnBlob(0);
-        const auto* expected = inventory_.find(id);
-        if (expected == nullptr || crypto::sha256(sealed) != *expected) return fail(failure(VaultError::invalidStore));
-        auto plaintext = openPayload(sealed, vault::labels::record(accountID, id));
-        if (!plaintext) return fail(std::move(plaintext).error());
-        payloads.push_back(std::move(plaintext).value());
+        sealedRows.emplace_back(sealed.begin(), sealed.end());
     }
+    auto key = access_->currentKey();
+    if (!key) return fail(failure(key.error()));
+    std::vector<SecureBytes> payloads(ids.size());
+    std::vector<std::optional<StoreFailure>> failures(ids.size());
+    parallelFor(ids.size(), kRowsPerOpeningChunk, [&](std::size_t begin, std::size_t end) {
+        for (auto index = begin; index < end; ++index) {
+            const auto& id = ids[index];
+            const auto* expected = inventory_.find(id);
+            if (expected == nullptr || crypto::sha256(sealedRows[index]) != *expected) {
+                failures[index] = failure(VaultError::invalidStore);
+                continue;
+            }
+            auto plaintext = vault::openVaultData(sealedRows[index], *key, vault::labels::record(accountID, id));
+            if (!plaintext) {
+                failures[index] = StoreFailure{std::move(plaintext).error()};
+                continue;
+            }
+            payloads[index] = std::move(plaintext).value();
+        }
+    });
+    for (auto& failed : failures) {
+        if (failed) return fail(std::move(*failed));
+    }
+    if (!access_->isUnlocked()) return fail(failure(VaultError::locked));
     return payloads;
 }
 
