@@ -14,6 +14,15 @@ namespace {
 
 using model::PersistentIdentifier;
 using model::Snapshot;
+
+// Rows counted by entity (a handful, compared as kept names) and index part.
+using EntityCounts = std::vector<std::pair<model::InternedName, std::array<std::size_t, RecordGroup::kParts>>>;
+
+std::array<std::size_t, RecordGroup::kParts>& countsOf(EntityCounts& counts, const model::InternedName& entity) {
+    auto counted = std::find_if(counts.begin(), counts.end(), [&](const auto& each) { return each.first == entity; });
+    if (counted == counts.end()) counted = counts.insert(counts.end(), {entity, {}});
+    return counted->second;
+}
 using model::SnapshotRef;
 using model::StoreError;
 
@@ -122,26 +131,32 @@ Result<std::shared_ptr<EncryptedDataStore>, StoreFailure> EncryptedDataStore::cr
             auto known =
                 store->writer_->queue().sync([&] { return store->writer_->loadDatabase(identifyRow(*store)); });
             if (!known) return fail(std::move(known).error());
-            // Each part of each entity's table is filled on its own thread, sized once first.
-            auto& identifiers = known.value();
-            std::vector<std::uint8_t> partOf(identifiers.size());
-            parallelFor(identifiers.size(), kRecordsPerIndexChunk, [&](std::size_t begin, std::size_t end) {
-                for (auto index = begin; index < end; ++index) {
-                    partOf[index] = static_cast<std::uint8_t>(RecordGroup::partOf(identifiers[index]));
+            // Each range lists its rows by index part and counts them by entity, side by side; then each part of each
+            // entity's table is sized once and filled on its own thread, taking the ranges in order.
+            auto& ranges = known.value();
+            struct RangeRows {
+                std::array<std::vector<std::uint32_t>, RecordGroup::kParts> rowsOf;
+                EntityCounts counts;
+            };
+            std::vector<RangeRows> listed(ranges.size());
+            parallelFor(ranges.size(), 1, [&](std::size_t begin, std::size_t end) {
+                for (auto range = begin; range < end; ++range) {
+                    auto& [rowsOf, counts] = listed[range];
+                    const auto& identifiers = ranges[range];
+                    for (auto& rows : rowsOf) rows.reserve(identifiers.size() / RecordGroup::kParts * 9 / 8);
+                    for (std::size_t index = 0; index < identifiers.size(); ++index) {
+                        const auto part = RecordGroup::partOf(identifiers[index]);
+                        rowsOf[part].push_back(static_cast<std::uint32_t>(index));
+                        ++countsOf(counts, identifiers[index].entityName)[part];
+                    }
                 }
             });
-            // The rows of each part, listed once, so no part looks at the others' rows.
-            std::array<std::vector<std::uint32_t>, RecordGroup::kParts> rowsOf;
-            for (auto& rows : rowsOf) rows.reserve(identifiers.size() / RecordGroup::kParts * 9 / 8);
-            // Counted by entity (a handful, compared as kept names) and part.
-            std::vector<std::pair<model::InternedName, std::array<std::size_t, RecordGroup::kParts>>> counts;
-            for (std::size_t index = 0; index < identifiers.size(); ++index) {
-                rowsOf[partOf[index]].push_back(static_cast<std::uint32_t>(index));
-                const auto& entity = identifiers[index].entityName;
-                auto counted =
-                    std::find_if(counts.begin(), counts.end(), [&](const auto& each) { return each.first == entity; });
-                if (counted == counts.end()) counted = counts.insert(counts.end(), {entity, {}});
-                ++counted->second[partOf[index]];
+            EntityCounts counts;
+            for (const auto& range : listed) {
+                for (const auto& [entity, perPart] : range.counts) {
+                    auto& total = countsOf(counts, entity);
+                    for (std::size_t part = 0; part < RecordGroup::kParts; ++part) total[part] += perPart[part];
+                }
             }
             for (const auto& [entity, perPart] : counts) {
                 auto& group = store->entitySnapshots_[entity.str()];
@@ -150,9 +165,12 @@ Result<std::shared_ptr<EncryptedDataStore>, StoreFailure> EncryptedDataStore::cr
             std::atomic<bool> twice{false};
             parallelFor(RecordGroup::kParts, 1, [&](std::size_t begin, std::size_t end) {
                 for (auto part = begin; part < end; ++part) {
-                    for (const auto index : rowsOf[part]) {
-                        auto& group = store->entitySnapshots_.find(identifiers[index].entityName)->second;
-                        if (!group.part(part).emplace(std::move(identifiers[index]), nullptr).second) twice = true;
+                    for (std::size_t range = 0; range < ranges.size(); ++range) {
+                        auto& identifiers = ranges[range];
+                        for (const auto index : listed[range].rowsOf[part]) {
+                            auto& group = store->entitySnapshots_.find(identifiers[index].entityName)->second;
+                            if (!group.part(part).emplace(std::move(identifiers[index]), nullptr).second) twice = true;
+                        }
                     }
                 }
             });

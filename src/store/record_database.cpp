@@ -349,7 +349,6 @@ Result<void, StoreFailure> EncryptedRecordDatabase::loadParts(const PartSink& si
     for (std::size_t part = 0; part < parts; ++part) {
         std::move(results[part].entries.begin(), results[part].entries.end(), std::back_inserter(entries));
         results[part].entries = {};
-        sink.end(part);
     }
 
     sqlite::Statement metadata;

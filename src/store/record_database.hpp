@@ -71,6 +71,11 @@ public:
     template <class T>
     [[nodiscard]] Result<std::vector<T>, StoreFailure> loadEach(
         const std::function<Result<T, StoreFailure>(const std::string& id, SecureBytes plaintext)>& open);
+    // As loadEach, left in the id ranges the rows were read in (ascending, each in row order),
+    // for a caller that goes on working range by range.
+    template <class T>
+    [[nodiscard]] Result<std::vector<std::vector<T>>, StoreFailure> loadEachByRange(
+        const std::function<Result<T, StoreFailure>(const std::string& id, SecureBytes plaintext)>& open);
 
     // The opened payloads of these rows, each checked against the inventory first, so a row
     // changed behind the notebook's back since it was verified is refused.
@@ -119,12 +124,11 @@ private:
     [[nodiscard]] Result<SecureBytes, StoreFailure> openPayload(std::span<const std::uint8_t> sealed,
                                                                 const std::string& label) const;
     // What loadEach needs from its caller: storage for each id range (made before any is read,
-    // with the header's count as a size hint), each opened row (on its range's thread, in order
-    // within the range), and the end of each range (in order, once every range is in).
+    // with the header's count as a size hint) and each opened row (on its range's thread, in
+    // order within the range).
     struct PartSink {
         std::function<void(std::size_t parts, std::size_t expectedRows)> begin;
         std::function<Result<void, StoreFailure>(std::size_t part, const std::string& id, SecureBytes plaintext)> visit;
-        std::function<void(std::size_t part)> end;
     };
     [[nodiscard]] Result<void, StoreFailure> loadParts(const PartSink& sink);
     // The record count the stored header claims, if it opens (0 if not): a hint only.
@@ -148,15 +152,13 @@ private:
 };
 
 template <class T>
-Result<std::vector<T>, StoreFailure> EncryptedRecordDatabase::loadEach(
+Result<std::vector<std::vector<T>>, StoreFailure> EncryptedRecordDatabase::loadEachByRange(
     const std::function<Result<T, StoreFailure>(const std::string& id, SecureBytes plaintext)>& open) {
-    std::vector<T> all;
     std::vector<std::vector<T>> parts;
     const PartSink sink{
         [&](std::size_t count, std::size_t expectedRows) {
             parts.resize(count);
             for (auto& part : parts) reserveLarge(part, expectedRows / count + expectedRows / count / 8);
-            reserveLarge(all, expectedRows);
         },
         [&](std::size_t part, const std::string& id, SecureBytes plaintext) -> Result<void, StoreFailure> {
             auto made = open(id, std::move(plaintext));
@@ -164,12 +166,24 @@ Result<std::vector<T>, StoreFailure> EncryptedRecordDatabase::loadEach(
             parts[part].push_back(std::move(made).value());
             return {};
         },
-        [&](std::size_t part) {
-            for (auto& made : parts[part]) all.push_back(std::move(made));
-            parts[part] = {};
-        },
     };
     if (auto loaded = loadParts(sink); !loaded) return fail(std::move(loaded).error());
+    return parts;
+}
+
+template <class T>
+Result<std::vector<T>, StoreFailure> EncryptedRecordDatabase::loadEach(
+    const std::function<Result<T, StoreFailure>(const std::string& id, SecureBytes plaintext)>& open) {
+    auto parts = loadEachByRange<T>(open);
+    if (!parts) return fail(std::move(parts).error());
+    std::size_t total = 0;
+    for (const auto& part : *parts) total += part.size();
+    std::vector<T> all;
+    reserveLarge(all, total);
+    for (auto& part : *parts) {
+        for (auto& made : part) all.push_back(std::move(made));
+        part = {};
+    }
     return all;
 }
 

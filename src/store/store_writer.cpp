@@ -39,13 +39,13 @@ EncryptedStoreWriter::EncryptedStoreWriter(std::filesystem::path file, std::shar
 
 EncryptedStoreWriter::~EncryptedStoreWriter() = default;
 
-Result<std::vector<PersistentIdentifier>, StoreFailure> EncryptedStoreWriter::loadDatabase(
+Result<std::vector<std::vector<PersistentIdentifier>>, StoreFailure> EncryptedStoreWriter::loadDatabase(
     const RowIdentifier& identify) {
     RIZI_EXPECTS(queue_.runsOnCurrentThread());
     if (closed_) return fail(closedFailure());
     auto opened = EncryptedRecordDatabase::open(file_, access_, false);
     if (!opened) return fail(std::move(opened).error());
-    auto identifiers = opened.value()->loadEach<PersistentIdentifier>(identify);
+    auto identifiers = opened.value()->loadEachByRange<PersistentIdentifier>(identify);
     if (!identifiers) return fail(std::move(identifiers).error());
     database_ = std::move(opened).value();
     return identifiers;

@@ -46,8 +46,8 @@ public:
 
     // Work that callers run on the queue and wait for (queue().sync(...)).
     [[nodiscard]] SerialQueue& queue() { return queue_; }
-    // Opens and verifies the file, naming every row's record.
-    [[nodiscard]] Result<std::vector<model::PersistentIdentifier>, StoreFailure> loadDatabase(
+    // Opens and verifies the file, naming every row's record, in the id ranges it was read in.
+    [[nodiscard]] Result<std::vector<std::vector<model::PersistentIdentifier>>, StoreFailure> loadDatabase(
         const RowIdentifier& identify);
     // The opened payloads of these rows of the opened file.
     [[nodiscard]] Result<std::vector<SecureBytes>, StoreFailure> readRecords(const std::vector<std::string>& ids);
