@@ -43,8 +43,8 @@ RootView::RootView(Workspace& workspace, RootState& state, Screens screens, QToo
                    ui_kit::AnimationClock& animations, QWidget* parent)
     : QWidget(parent), workspace_(workspace), state_(state), screens_(std::move(screens)), toolbar_(toolbar) {
     setObjectName(QStringLiteral("rootView"));
-    // The window's content, below the menu bar and the toolbar, is never smaller than this.
-    setMinimumSize(kMainWindowMinimumWidth, kMainWindowMinimumHeight);
+    // No least size of its own: the window's least size holds for the whole window, menu bar and
+    // toolbar included, so at that size the content is never cut off at the window's edge.
     auto* holder = new QWidget(this);
     holder->setObjectName(QStringLiteral("screenHolder"));
     stack_ = new QStackedLayout(holder);

@@ -99,12 +99,15 @@ TEST_F(RootViewTest, ErrorsAreShownOneAfterAnotherAndThoseRaisedWhileAwayOnRetur
     dismiss(*third);
 }
 
-TEST_F(RootViewTest, TheContentKeepsItsLeastSizeAndTheWindowComesBackAsItWas) {
+TEST_F(RootViewTest, TheContentFillsTheWindowAtItsLeastSizeAndTheWindowComesBackAsItWas) {
     auto& root = makeWindow();
+    window->setMinimumSize(kMainWindowMinimumWidth, kMainWindowMinimumHeight);
     window->resize(300, 300);
     QApplication::processEvents();
-    EXPECT_GE(root.width(), kMainWindowMinimumWidth);
-    EXPECT_GE(root.height(), kMainWindowMinimumHeight) << "below the menu bar and the toolbar";
+    EXPECT_EQ(window->size(), QSize(kMainWindowMinimumWidth, kMainWindowMinimumHeight));
+    // The least size holds for the whole window: the content takes what the bars leave and ends
+    // at the window's edge.
+    EXPECT_EQ(root.mapTo(window.get(), QPoint(0, root.height())).y(), window->height());
 
     window->setWindowState(Qt::WindowMaximized | Qt::WindowMinimized);
     bringForward(*window);
