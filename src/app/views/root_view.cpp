@@ -182,9 +182,11 @@ void RootView::render() {
     if (wanted && !toolbar_.actions().contains(toolbarButton_)) toolbar_.addAction(toolbarButton_);
     if (!wanted && toolbar_.actions().contains(toolbarButton_)) toolbar_.removeAction(toolbarButton_);
     toolbarButton_->setEnabled(state_.toolbarItemEnabled());
-    const QString label = item == RootState::ToolbarItem::backToLockedNotebook
-                              ? QStringLiteral("Back to locked notebook")
-                              : QStringLiteral("Settings");
+    // Without a notebook (signed out, or one still to set up) the way back names none.
+    QString label = QStringLiteral("Settings");
+    if (item == RootState::ToolbarItem::backToLockedNotebook) {
+        label = state_.hasNotebook() ? QStringLiteral("Back to locked notebook") : QStringLiteral("Back");
+    }
     toolbarButton_->setText(label);
     toolbarButton_->setToolTip(label);
     showErrorIfAny();
