@@ -241,11 +241,14 @@ void Application::reportRoomPicture(account::SignInBackdrop& wall, account::Sign
 void Application::applyAppearance() {
     auto& parts = *parts_;
     auto& services = *parts.services;
+    // The desktop's own palette as it was, not the one the program set from the last scheme.
     ui_kit::ColorScheme scheme =
-        services.desktopPreferences->colorScheme().value_or(ui_kit::colorSchemeOf(QApplication::palette()));
+        services.desktopPreferences->colorScheme().value_or(ui_kit::colorSchemeOf(ui_kit::desktopPalette()));
     if (services.settings.appearance() == settings::AppAppearance::light) scheme = ui_kit::ColorScheme::light;
     if (services.settings.appearance() == settings::AppAppearance::dark) scheme = ui_kit::ColorScheme::dark;
     parts.scheme = scheme;
+    // Menus, dialogs, the menu bar and the toolbar take the scheme from the application's palette.
+    ui_kit::applyApplicationColorScheme(scheme);
     ui_kit::applyWarmAppearance(*parts.window, scheme);
     parts.rootView->setColorScheme(scheme);
     parts.toolbarPresentation->setColorScheme(scheme);
