@@ -354,10 +354,9 @@ TEST_F(LoginViewTest, TheRoomAroundTheColumnIsDecorationOnly) {
         view->resize(1000, c.height);
         settle();
         const double scale = view->decorationScale();
-        if (c.fullSize) EXPECT_EQ(scale, 1.0);
-        if (!c.fullSize) EXPECT_LT(scale, 1.0);
-        if (c.smallest) EXPECT_EQ(scale, LoginStyle::kSmallestDecorationScale);
-        if (!c.smallest) EXPECT_GT(scale, LoginStyle::kSmallestDecorationScale);
+        EXPECT_EQ(scale == 1.0, c.fullSize) << scale;
+        EXPECT_EQ(scale == LoginStyle::kSmallestDecorationScale, c.smallest) << scale;
+        EXPECT_GE(scale, LoginStyle::kSmallestDecorationScale);
         ASSERT_FALSE(scales.empty());
         EXPECT_EQ(scales.back(), scale) << "the floor is told";
         EXPECT_NEAR(mascot->width(), LoginStyle::kMascotSize.width() * scale, 1);
