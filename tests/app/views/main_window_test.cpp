@@ -5,14 +5,14 @@
 #include <QImage>
 #include <QPainter>
 
-#include <sstream>
-#include <string>
-
 #include "app/views/qt_main_executor.hpp"
 #include "base/task_handle.hpp"
+#include "screen_window_fixture.hpp"
 
 namespace rizi::app {
 namespace {
+
+using testing::describe;
 
 TEST(MainWindowTest, TitledAndNeverSmallerThanItsMinimum) {
     MainWindow window;
@@ -31,12 +31,6 @@ TEST(MainWindowTest, TitledAndNeverSmallerThanItsMinimum) {
     QImage image(window.size(), QImage::Format_ARGB32);
     window.render(&image);
     EXPECT_FALSE(image.isNull());
-}
-
-std::string describe(const QRect& rect) {
-    std::ostringstream out;
-    out << rect.width() << "x" << rect.height() << " at " << rect.x() << "," << rect.y();
-    return out.str();
 }
 
 TEST(MainWindowPlacementTest, TheWindowStaysInsideTheAvailableAreaAndItsMinimumShrinksWithIt) {
