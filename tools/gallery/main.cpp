@@ -1,5 +1,6 @@
-// rizi-gallery --out DIR: renders each interface kit component and screen state to a PNG file,
-// offscreen (no display needed), so the look can be reviewed without running the program.
+// rizi-gallery --out DIR [--scale F]: renders each interface kit component and screen state to a
+// PNG file, offscreen (no display needed), so the look can be reviewed without running the
+// program. With a scale below 1 (0.5, say) the pictures are made smaller, for documents.
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -120,6 +121,8 @@ void waitForRoomPictures(QWidget& widget) {
     while (!painted() && !deadline.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
+double pictureScale = 1.0;  // --scale
+
 bool render(const Entry& entry, const QDir& out) {
     QWidget* widget = entry.build();
     widget->resize(entry.size);
@@ -130,7 +133,10 @@ bool render(const Entry& entry, const QDir& out) {
     if (entry.settle) entry.settle();
     QApplication::processEvents();
     const QString file = out.filePath(QString::fromStdString(entry.name) + QStringLiteral(".png"));
-    const bool saved = widget->grab().save(file, "PNG");
+    QPixmap picture = widget->grab();
+    if (pictureScale > 0.0 && pictureScale < 1.0)
+        picture = picture.scaled(picture.size() * pictureScale, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const bool saved = picture.save(file, "PNG");
     std::printf("%s %s\n", saved ? "wrote" : "FAILED", file.toLocal8Bit().constData());
     delete widget;
     return saved;
@@ -225,9 +231,10 @@ int renderGallery(int& argc, char** argv) {
     QString outDir;
     for (int index = 1; index + 1 < argc; ++index) {
         if (std::string(argv[index]) == "--out") outDir = QString::fromLocal8Bit(argv[index + 1]);
+        if (std::string(argv[index]) == "--scale") pictureScale = QString::fromLocal8Bit(argv[index + 1]).toDouble();
     }
     if (outDir.isEmpty()) {
-        std::fprintf(stderr, "usage: rizi-gallery --out DIR\n");
+        std::fprintf(stderr, "usage: rizi-gallery --out DIR [--scale F]\n");
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -501,6 +508,8 @@ int renderGallery(int& argc, char** argv) {
             headless.settle();
         };
         screen("screen-sign-in");
+        // The window as it opens on a 1280x800 screen (the documents show it).
+        screen("screen-sign-in-1280x800", {1280, 697});
         headless.account.set("gallery-account");
         screen("screen-notebook-setup");
         if (!headless.signInAndOpen("gallery-account")) {
@@ -508,6 +517,7 @@ int renderGallery(int& argc, char** argv) {
             return 1;
         }
         screen("screen-library");
+        screen("screen-library-1280x800", {1280, 697});
         // The window's effects over the open notebook: the closing doors half way and shut with
         // the lock, and the unlock reveal's hole half grown.
         const auto overWindow = [&](const std::string& name, const std::function<void(QWidget & rootView)>& effect) {
