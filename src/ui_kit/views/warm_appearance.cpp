@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QPen>
 #include <QRadialGradient>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -113,7 +114,10 @@ const QPalette& desktopPalette() {
 
 void applyApplicationColorScheme(ColorScheme scheme) {
     const QColor accent = desktopPalette().color(QPalette::Active, QPalette::Highlight);
-    QApplication::setPalette(schemePalette(scheme, accent));
+    const QPalette palette = schemePalette(scheme, accent);
+    QApplication::setPalette(palette);
+    // Tool tips keep a palette of their own, taken once; it follows the scheme too.
+    QToolTip::setPalette(palette);
 }
 
 void paintWallMaterial(QPainter& painter, const QRectF& bounds, Qt::LayoutDirection direction) {

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPainter>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -187,12 +188,18 @@ TEST(WarmAppearanceTest, TheSchemesPaletteKeepsEveryTextReadableAndReachesMenusA
     for (const QWidget* window : {static_cast<QWidget*>(&menu), static_cast<QWidget*>(&dialog)}) {
         EXPECT_EQ(colorSchemeOf(window->palette()), ColorScheme::dark) << window->metaObject()->className();
     }
+    const auto tipIsDark = [] {
+        return relativeLuminance(rgba(QToolTip::palette().color(QPalette::ToolTipBase))) <
+               relativeLuminance(rgba(QToolTip::palette().color(QPalette::ToolTipText)));
+    };
+    EXPECT_TRUE(tipIsDark()) << "tool tips";
     EXPECT_EQ(colorSchemeOf(desktopPalette()), colorSchemeOf(before)) << "the desktop's own is kept";
     // Those already there follow a change of scheme.
     applyApplicationColorScheme(ColorScheme::light);
     QApplication::processEvents();
     EXPECT_EQ(colorSchemeOf(menu.palette()), ColorScheme::light);
     EXPECT_EQ(colorSchemeOf(dialog.palette()), ColorScheme::light);
+    EXPECT_FALSE(tipIsDark());
     QApplication::setPalette(desktopPalette());
 }
 
