@@ -51,6 +51,10 @@ RootState::ToolbarItem RootState::toolbarItem() const {
     return workspace_.navigation().showsLockedSettings() ? ToolbarItem::backToLockedNotebook : ToolbarItem::settings;
 }
 
+bool RootState::hasNotebook() const {
+    return vault_.phase() != Phase::signedOut && vault_.phase() != Phase::setup;
+}
+
 void RootState::pressToolbarItem() {
     const auto item = toolbarItem();
     if (item == ToolbarItem::none || !toolbarItemEnabled()) return;

@@ -40,6 +40,10 @@ public:
     // vault is unlocked but no notebook store is open yet.
     [[nodiscard]] bool hidesToolbarItems() const;
     [[nodiscard]] ToolbarItem toolbarItem() const;
+    // A notebook is there to go back to: the account has one, locked or open (not while signed
+    // out, nor while its notebook is still to be set up). The back item of the locked settings
+    // names the locked notebook only then.
+    [[nodiscard]] bool hasNotebook() const;
     [[nodiscard]] bool toolbarItemEnabled() const { return !workspace_.account().isDeletingNotebook(); }
     void pressToolbarItem();
     // The vault screen unlocks by itself unless the notebook was locked in this window or its

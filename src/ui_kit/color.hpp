@@ -22,4 +22,13 @@ struct Rgba {
     friend constexpr bool operator==(const Rgba&, const Rgba&) = default;
 };
 
+// `top` drawn over the opaque `bottom`: the opaque colour that shows.
+[[nodiscard]] Rgba composited(const Rgba& top, const Rgba& bottom);
+// The relative luminance of an opaque sRGB colour, 0 for black to 1 for white (WCAG 2).
+[[nodiscard]] double relativeLuminance(const Rgba& color);
+// The contrast ratio of two opaque colours, from 1 (the same) to 21 (black and white); text
+// needs at least 4.5 to its background (WCAG 2, level AA).
+[[nodiscard]] double contrastRatio(const Rgba& first, const Rgba& second);
+inline constexpr double kTextContrastMinimum = 4.5;
+
 }  // namespace rizi::ui_kit

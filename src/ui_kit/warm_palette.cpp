@@ -16,6 +16,9 @@ constexpr Rgba kDarkWindow = Rgba::fromBytes(45, 45, 45);
 constexpr Rgba kBlack{0, 0, 0, 1};
 constexpr Rgba kWhite{1, 1, 1, 1};
 constexpr double kSecondaryOpacity = 0.55;
+// Secondary text in the dark is a little brighter, so it keeps 4.5:1 on the dark glass of cards
+// and sheets, not only on the window.
+constexpr double kDarkSecondaryOpacity = 0.7;
 constexpr Rgba kLightGlass{1, 1, 1, 0.55};
 constexpr Rgba kDarkGlass{1, 1, 1, 0.12};
 constexpr double kPressedGlassDensity = 1.5;
@@ -55,7 +58,8 @@ Rgba primaryForeground(ColorScheme scheme) {
 }
 
 Rgba secondaryForeground(ColorScheme scheme) {
-    return primaryForeground(scheme).withOpacity(kSecondaryOpacity);
+    return primaryForeground(scheme).withOpacity(scheme == ColorScheme::dark ? kDarkSecondaryOpacity
+                                                                             : kSecondaryOpacity);
 }
 
 Rgba glassFill(ColorScheme scheme, bool pressed) {

@@ -40,13 +40,16 @@ TEST_F(RootStateTest, TheContentFollowsTheAccountTheVaultAndTheUnlockHandOver) {
     root->pressToolbarItem();
     EXPECT_EQ(root->content(), Content::lockedSettings) << "the locked settings open from the sign-in screen too";
     EXPECT_EQ(root->toolbarItem(), ToolbarItem::backToLockedNotebook);
+    EXPECT_FALSE(root->hasNotebook()) << "signed out, the way back names no notebook";
     root->pressToolbarItem();
     EXPECT_EQ(root->content(), Content::signIn);
 
     account.signIn("account-1");
     main.runUntilIdle();
     EXPECT_EQ(root->content(), Content::vault);
+    EXPECT_FALSE(root->hasNotebook()) << "still to be set up";
     run(vault->createNotebook());
+    EXPECT_TRUE(root->hasNotebook());
     EXPECT_TRUE(root->hidesToolbarItems()) << "unlocked, but the notebook store is not open yet";
     root->setCompletingUnlock(true);
     ASSERT_TRUE(completeUnlock());

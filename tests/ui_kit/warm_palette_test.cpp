@@ -11,6 +11,26 @@
 namespace rizi::ui_kit {
 namespace {
 
+TEST(ContrastTest, RatiosFollowTheRelativeLuminanceOfBothColours) {
+    struct Case {
+        Rgba first;
+        Rgba second;
+        double ratio;
+    };
+    const Case cases[] = {
+        {{0, 0, 0, 1}, {1, 1, 1, 1}, 21.0},
+        {{1, 1, 1, 1}, {0, 0, 0, 1}, 21.0},  // either order
+        {Rgba::fromBytes(45, 45, 45), Rgba::fromBytes(45, 45, 45), 1.0},
+        {Rgba::fromBytes(118, 118, 118), {1, 1, 1, 1}, 4.54},  // the darkest grey that passes on white
+        {Rgba::fromBytes(0, 122, 255), {1, 1, 1, 1}, 4.02},
+    };
+    for (const auto& c : cases) EXPECT_NEAR(contrastRatio(c.first, c.second), c.ratio, 0.01) << c.ratio;
+    // Drawn over a background, a colour with opacity counts as the colour that shows.
+    const Rgba shown = composited(Rgba{1, 1, 1, 0.5}, Rgba{0, 0, 0, 1});
+    EXPECT_DOUBLE_EQ(shown.red, 0.5);
+    EXPECT_DOUBLE_EQ(shown.alpha, 1.0);
+}
+
 int greyAt(const WallTexture& texture, int pixel) {
     return texture.rgba.at(static_cast<std::size_t>(pixel) * 4);
 }

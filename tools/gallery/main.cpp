@@ -1,5 +1,6 @@
-// rizi-gallery --out DIR: renders each interface kit component and screen state to a PNG file,
-// offscreen (no display needed), so the look can be reviewed without running the program.
+// rizi-gallery --out DIR [--scale F]: renders each interface kit component and screen state to a
+// PNG file, offscreen (no display needed), so the look can be reviewed without running the
+// program. With a scale below 1 (0.5, say) the pictures are made smaller, for documents.
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -32,6 +33,7 @@
 #include "base/clock.hpp"
 #include "base/executor.hpp"
 #include "common/headless_workspace.hpp"
+#include "common/screen_window.hpp"
 #include "common/tool_main.hpp"
 #include "legal/views/legal_agreement_view.hpp"
 #include "legal/views/legal_document_paper.hpp"
@@ -111,94 +113,6 @@ private:
     ColorScheme scheme_;
 };
 
-// The identity provider of the gallery's own pictures: a sign-in page that never comes back
-// (the step stays under way) or that fails at once, and a stored session whose first refresh
-// never ends. No address is ever opened and nothing goes over the network.
-class GalleryIdentityProvider final : public account::CognitoAuthenticating {
-public:
-    explicit GalleryIdentityProvider(Clock& clock) : clock_(clock) {}
-    Task<Result<account::AuthSession, account::SignInError>> signIn(account::FederatedProvider) override {
-        if (fails) co_return ended(account::CognitoSignInError::invalidResponse);
-        co_await clock_.sleep(std::chrono::hours(24));
-        co_return ended(account::CognitoSignInError::cancelled);
-    }
-    Task<Result<account::AuthSession, account::SignInError>> refresh(account::AuthSession) override {
-        co_await clock_.sleep(std::chrono::hours(24));
-        co_return ended(account::CognitoSignInError::sessionExpired);
-    }
-    Task<Result<void, account::SignInError>> revoke(account::AuthSession) override {
-        co_return Result<void, account::SignInError>();
-    }
-    bool fails = false;
-
-private:
-    // Made outside the coroutines: GCC 12 mistakes a variant built in a co_return for one
-    // used uninitialised.
-    static Result<account::AuthSession, account::SignInError> ended(account::CognitoSignInError error) {
-        return fail(account::SignInError(error));
-    }
-
-    Clock& clock_;
-};
-
-// An authentication service for one picture of the sign-in screen.
-struct SignInRig {
-    SignInRig(Clock& clock, Executor& main, bool storedSession = false) {
-        account::AuthenticationService::Dependencies dependencies;
-        dependencies.store = std::make_shared<account::InMemoryAuthSessionStore>();
-        dependencies.cognito = provider = std::make_shared<GalleryIdentityProvider>(clock);
-        dependencies.transport = std::make_shared<http::Client>(http::ClientOptions{});
-        dependencies.clock = &clock;
-        dependencies.main = &main;
-        dependencies.issuer = "https://issuer.gallery.invalid";
-        if (storedSession) {
-            (void)dependencies.store->save(account::AuthSession{.accessToken = "a",
-                                                                .refreshToken = "r",
-                                                                .expiresAt = clock.now().addingSeconds(3600),
-                                                                .user = {.id = "gallery"},
-                                                                .issuer = dependencies.issuer,
-                                                                .nativeApple = std::nullopt});
-        }
-        service = std::make_unique<account::AuthenticationService>(std::move(dependencies));
-        service->start();
-    }
-    std::shared_ptr<GalleryIdentityProvider> provider;
-    std::unique_ptr<account::AuthenticationService> service;
-};
-
-// The main window's content for the notebook's state at the time: the root view with the
-// screens the program uses.
-QWidget* mainWindow(tools::HeadlessWorkspace& headless, app::RootState& root, ui_kit::AnimationClock& animation,
-                    ColorScheme scheme, SignInRig& signIn) {
-    auto* window = new QMainWindow();
-    auto* toolbar = window->addToolBar(QStringLiteral("Toolbar"));
-    app::RootView::Screens screens;
-    screens.signIn = [&headless, &animation, &signIn, scheme](QWidget* parent) -> QWidget* {
-        auto* screen = new account::LoginView(*signIn.service, headless.main, animation, parent);
-        screen->setColorScheme(scheme);
-        return screen;
-    };
-    screens.vault = [&headless, &root, &animation, scheme](QWidget* parent) -> QWidget* {
-        auto* screen =
-            new vault::VaultView(*headless.workspace, *headless.vault, root, animation, headless.main, parent);
-        screen->setColorScheme(scheme);
-        return screen;
-    };
-    screens.library = [&headless, &animation, scheme](QWidget* parent) -> QWidget* {
-        auto* library = new app::LibraryView(*headless.workspace, headless.preferences, animation, parent);
-        library->setColorScheme(scheme);
-        return library;
-    };
-    screens.lockedSettings = [scheme](QWidget* parent) -> QWidget* {
-        return new app::LibraryPlaceholderScreen(QStringLiteral("Settings"), scheme, parent);
-    };
-    auto* view = new app::RootView(*headless.workspace, root, std::move(screens), *toolbar, animation, window);
-    view->setColorScheme(scheme);
-    ui_kit::applyWarmAppearance(*window, scheme);
-    window->setCentralWidget(view);
-    return window;
-}
-
 // The sign-in room is painted on worker threads: the picture is taken once it has arrived.
 void waitForRoomPictures(QWidget& widget) {
     const auto backdrops = widget.findChildren<account::SignInBackdrop*>();
@@ -208,6 +122,8 @@ void waitForRoomPictures(QWidget& widget) {
     };
     while (!painted() && !deadline.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 10);
 }
+
+double pictureScale = 1.0;  // --scale
 
 bool render(const Entry& entry, const QDir& out) {
     QWidget* widget = entry.build();
@@ -219,7 +135,10 @@ bool render(const Entry& entry, const QDir& out) {
     if (entry.settle) entry.settle();
     QApplication::processEvents();
     const QString file = out.filePath(QString::fromStdString(entry.name) + QStringLiteral(".png"));
-    const bool saved = widget->grab().save(file, "PNG");
+    QPixmap picture = widget->grab();
+    if (pictureScale > 0.0 && pictureScale < 1.0)
+        picture = picture.scaled(picture.size() * pictureScale, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const bool saved = picture.save(file, "PNG");
     std::printf("%s %s\n", saved ? "wrote" : "FAILED", file.toLocal8Bit().constData());
     delete widget;
     return saved;
@@ -335,9 +254,10 @@ int renderGallery(int& argc, char** argv) {
     QString outDir;
     for (int index = 1; index + 1 < argc; ++index) {
         if (std::string(argv[index]) == "--out") outDir = QString::fromLocal8Bit(argv[index + 1]);
+        if (std::string(argv[index]) == "--scale") pictureScale = QString::fromLocal8Bit(argv[index + 1]).toDouble();
     }
     if (outDir.isEmpty()) {
-        std::fprintf(stderr, "usage: rizi-gallery --out DIR\n");
+        std::fprintf(stderr, "usage: rizi-gallery --out DIR [--scale F]\n");
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -527,27 +447,28 @@ int renderGallery(int& argc, char** argv) {
                        {}});
 
     // The sign-in screen's states, each over an authentication service of its own.
-    std::vector<std::shared_ptr<SignInRig>> rigs;
+    std::vector<std::shared_ptr<tools::SignInRig>> rigs;
     for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
         const std::string suffix = scheme == ColorScheme::light ? "-light" : "-dark";
-        using Arrange = std::function<void(SignInRig&, account::LoginView&)>;
+        using Arrange = std::function<void(tools::SignInRig&, account::LoginView&)>;
         const std::pair<std::string, Arrange> states[] = {
             {"checking", {}},
-            {"connecting", [](SignInRig&, account::LoginView& view) { view.providerButton().click(); }},
+            {"connecting", [](tools::SignInRig&, account::LoginView& view) { view.providerButton().click(); }},
             {"error",
-             [](SignInRig& rig, account::LoginView& view) {
+             [](tools::SignInRig& rig, account::LoginView& view) {
                  rig.provider->fails = true;
                  view.providerButton().click();
              }},
-            {"agreement", [](SignInRig&, account::LoginView& view) { view.model().setRequiresLegalAgreement(true); }},
+            {"agreement",
+             [](tools::SignInRig&, account::LoginView& view) { view.model().setRequiresLegalAgreement(true); }},
             {"agreement-error",
-             [](SignInRig&, account::LoginView& view) {
+             [](tools::SignInRig&, account::LoginView& view) {
                  view.model().setRequiresLegalAgreement(true);
                  view.agreement().acceptButton().click();
              }},
         };
         for (const auto& [state, arrange] : states) {
-            auto rig = std::make_shared<SignInRig>(clock, main, state == "checking");
+            auto rig = std::make_shared<tools::SignInRig>(clock, main, state == "checking");
             rigs.push_back(rig);
             auto screen = std::make_shared<account::LoginView*>(nullptr);
             entries.push_back({"screen-sign-in-" + state + suffix,
@@ -591,23 +512,27 @@ int renderGallery(int& argc, char** argv) {
         const std::string suffix = scheme == ColorScheme::light ? "-light" : "-dark";
         tools::HeadlessWorkspace headless;
         ui_kit::AnimationClock screenAnimation(headless.clock, headless.main);
-        SignInRig signIn(headless.clock, headless.main);
+        tools::SignInRig signIn(headless.clock, headless.main);
         app::RootState root(*headless.workspace, *headless.vault, *headless.storage, headless.clock, headless.main);
-        const auto screen = [&](const std::string& name) {
+        const tools::ScreenWindowParts parts{headless, root, screenAnimation, signIn, roomPictures};
+        const auto mainWindow = [&] { return static_cast<QWidget*>(tools::makeScreenWindow(parts, scheme).release()); };
+        const auto screen = [&](const std::string& name, QSize size = {1100, 720}) {
             headless.settle();
-            allSaved = render({name + suffix,
-                               {1100, 720},
-                               [&] { return mainWindow(headless, root, screenAnimation, scheme, signIn); },
+            QWidget* window = nullptr;
+            allSaved = render({name + suffix, size, [&] { return window = mainWindow(); },
                                [&] {
                                    // Past the beat after which a chosen section's screen is built.
                                    headless.clock.advance(std::chrono::milliseconds(100));
                                    headless.settle();
+                                   waitForRoomPictures(*window);
                                }},
                               out) &&
                        allSaved;
             headless.settle();
         };
         screen("screen-sign-in");
+        // The window as it opens on a 1280x800 screen (the documents show it).
+        screen("screen-sign-in-1280x800", {1280, 697});
         headless.account.set("gallery-account");
         screen("screen-notebook-setup");
         if (!headless.signInAndOpen("gallery-account")) {
@@ -615,6 +540,7 @@ int renderGallery(int& argc, char** argv) {
             return 1;
         }
         screen("screen-library");
+        screen("screen-library-1280x800", {1280, 697});
         // The window's effects over the open notebook: the closing doors half way and shut with
         // the lock, and the unlock reveal's hole half grown.
         const auto overWindow = [&](const std::string& name, const std::function<void(QWidget & rootView)>& effect) {
@@ -622,7 +548,7 @@ int renderGallery(int& argc, char** argv) {
             QWidget* window = nullptr;
             allSaved = render({name + suffix,
                                {1100, 720},
-                               [&] { return window = mainWindow(headless, root, screenAnimation, scheme, signIn); },
+                               [&] { return window = mainWindow(); },
                                [&] {
                                    headless.clock.advance(std::chrono::milliseconds(100));
                                    headless.settle();

@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <utility>
@@ -24,9 +25,15 @@ namespace {
 using Layout = LoginMascotLayout;
 constexpr double kDegreesPerRadian = 180.0 / std::numbers::pi;
 
-QRect toPixelRect(const room::Rect& rect) {
-    return QRect(static_cast<int>(rect.x), static_cast<int>(rect.y), static_cast<int>(rect.width),
-                 static_cast<int>(rect.height));
+// A rectangle of the emblem's layout at `scale` (1 at its full 260 by 228).
+QRect toPixelRect(const room::Rect& rect, double scale = 1.0) {
+    return QRect(static_cast<int>(std::lround(rect.x * scale)), static_cast<int>(std::lround(rect.y * scale)),
+                 static_cast<int>(std::lround(rect.width * scale)), static_cast<int>(std::lround(rect.height * scale)));
+}
+
+// How much smaller than its full size an emblem part of `size` is drawn.
+double emblemScale(QSize size) {
+    return std::min(size.width() / Layout::kWidth, size.height() / Layout::kHeight);
 }
 
 // The curved texts are read out as a heading or as plain text, under their whole label.
@@ -97,9 +104,12 @@ void LoginCurvedText::paintEvent(QPaintEvent*) {
     std::vector<double> advances;
     advances.reserve(static_cast<std::size_t>(characters.size()));
     for (const auto& character : characters) advances.push_back(metrics.horizontalAdvance(character));
-    const auto layout = layoutCurvedText(advances, textCount, trailingText_.has_value(), isAbove_, width());
+    // Laid out on the emblem's full size and drawn at the size the emblem has now.
+    const double scale = emblemScale(size());
+    const auto layout = layoutCurvedText(advances, textCount, trailingText_.has_value(), isAbove_, Layout::kWidth);
 
     QPainter painter(this);
+    painter.scale(scale, scale);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setFont(font);
@@ -212,16 +222,12 @@ LoginMascot::LoginMascot(ui_kit::AnimationClock& clock, QWidget* parent)
       title_(new LoginCurvedText(QStringLiteral("Rizi Divirur"), true, Layout::kTitleSize, std::nullopt, this)),
       caption_(new LoginCurvedText(QStringLiteral("Less admin"), false, Layout::kCaptionSize,
                                    QStringLiteral("More presence"), this)) {
-    setFixedSize(static_cast<int>(Layout::kWidth), static_cast<int>(Layout::kHeight));
+    resize(static_cast<int>(Layout::kWidth), static_cast<int>(Layout::kHeight));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
-    disc_->setGeometry(toPixelRect(Layout::kDisc));
-    trace_->setCornerRadius(Layout::kTraceCornerRadius);
     trace_->setCycleDuration(Layout::kTraceCycle);
-    still_->setGeometry(toPixelRect(Layout::kMascotFrame));
     title_->setHeading(true);
-    title_->setGeometry(rect());
-    caption_->setGeometry(rect());
+    place();
     setColorScheme(ui_kit::ColorScheme::light);
     reduceMotionConnection_ = ui_kit::reduceMotionChanged().connect([this](bool) { updateMotion(); });
     updateMotion();
@@ -260,12 +266,28 @@ void LoginMascot::updateMotion() {
     }
     if (video_ == nullptr) {
         video_ = new LoginLoopingVideo(clock_, this);
-        video_->setGeometry(toPixelRect(Layout::kMascotFrame));
+        video_->setGeometry(toPixelRect(Layout::kMascotFrame, emblemScale(size())));
         video_->stackUnder(title_);
         video_->show();
         still_->hide();
     }
     video_->setPlaying(isVisible() && ui_kit::isInActiveWindow(*this));
+}
+
+void LoginMascot::place() {
+    // A window too low for the emblem at its full size shows it smaller, every part in proportion.
+    const double scale = emblemScale(size());
+    disc_->setGeometry(toPixelRect(Layout::kDisc, scale));
+    trace_->setCornerRadius(Layout::kTraceCornerRadius * scale);
+    still_->setGeometry(toPixelRect(Layout::kMascotFrame, scale));
+    if (video_ != nullptr) video_->setGeometry(toPixelRect(Layout::kMascotFrame, scale));
+    title_->setGeometry(rect());
+    caption_->setGeometry(rect());
+}
+
+void LoginMascot::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    place();
 }
 
 bool LoginMascot::event(QEvent* event) {

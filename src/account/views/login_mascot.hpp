@@ -1,7 +1,8 @@
 #pragma once
 
-// The sign-in emblem (260 by 228): the mascot standing in a disc, the program's name curved
-// along the top of the disc and "Less admin — More presence" along its bottom. The mascot loops
+// The sign-in emblem (260 by 228, or smaller in proportion when it is given less room): the
+// mascot standing in a disc, the program's name curved along the top of the disc and "Less
+// admin — More presence" along its bottom. The mascot loops
 // its frames while the window is active, holds its frame while it is not, and is replaced by
 // its still picture while motion is reduced. While the screen checks the stored sign-in, a
 // loading trace runs around the disc. The emblem takes no clicks; only its two texts are read
@@ -88,10 +89,12 @@ protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     class Disc;
     class Still;
+    void place();
     void updateMotion();
 
     ui_kit::AnimationClock& clock_;

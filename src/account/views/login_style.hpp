@@ -19,6 +19,9 @@ struct LoginStyle {
     static constexpr int kMascotBottomPadding = 6;
     static constexpr int kFloorDepth = 104;
     static constexpr int kFurnitureStrip = 224;
+    // In a window too low for the column above the floor, the mascot, the floor band and the
+    // furniture's strip shrink together, to no less than this share of their size.
+    static constexpr double kSmallestDecorationScale = 0.5;
 
     // The controls block.
     static constexpr int kControlsSpacing = 20;

@@ -7,6 +7,9 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 #include "account/views/login_controls.hpp"
 #include "account/views/login_style.hpp"
 #include "legal/views/compliance_badge.hpp"
@@ -289,16 +292,31 @@ void LoginView::setFloor(QWidget* floor) {
 void LoginView::setMascot(QWidget* mascot) {
     if (mascot_ != nullptr && mascot_ != mascot) mascot_->parentWidget()->deleteLater();
     mascot_ = mascot;
-    if (mascot_ == nullptr) return;
-    // Its own place at the top of the column, with a little room below it.
-    auto* holder = new QWidget(column_);
-    holder->setFixedSize(LoginStyle::kMascotSize.width(),
-                         LoginStyle::kMascotSize.height() + LoginStyle::kMascotBottomPadding);
-    mascot_->setParent(holder);
-    mascot_->setGeometry(QRect(QPoint(0, 0), LoginStyle::kMascotSize));
-    mascot_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    mascot_->show();
-    columnLayout_->insertWidget(0, holder, 0, Qt::AlignHCenter);
+    mascotHolder_ = nullptr;
+    if (mascot_ != nullptr) {
+        // Its own place at the top of the column, with a little room below it.
+        mascotHolder_ = new QWidget(column_);
+        mascot_->setParent(mascotHolder_);
+        mascot_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        mascot_->show();
+        columnLayout_->insertWidget(0, mascotHolder_, 0, Qt::AlignHCenter);
+    }
+    place();
+}
+
+double LoginView::fittingDecorationScale() const {
+    const int mascot = mascot_ != nullptr ? LoginStyle::kMascotSize.height() : 0;
+    const int reserved = floor_ != nullptr ? LoginStyle::kFloorDepth + LoginStyle::kFurnitureStrip : 0;
+    if (mascot + reserved == 0) return 1.0;
+    // The column's height without the emblem (it is laid out at its present size).
+    const int shownMascot = mascotHolder_ != nullptr ? mascotHolder_->height() - LoginStyle::kMascotBottomPadding : 0;
+    QLayout& layout = *column_->layout();
+    const int column =
+        layout.hasHeightForWidth() ? layout.heightForWidth(column_->width()) : layout.sizeHint().height();
+    const int rest = std::max(0, column - shownMascot);
+    if (rest + mascot + reserved <= height()) return 1.0;
+    const double fitting = static_cast<double>(height() - rest) / (mascot + reserved);
+    return std::clamp(fitting, LoginStyle::kSmallestDecorationScale, 1.0);
 }
 
 void LoginView::place() {
@@ -311,11 +329,27 @@ void LoginView::place() {
         floor_->setGeometry(whole);
         floor_->stackUnder(scroll_);
     }
+    // The emblem and the room's floor keep their full size where the column fits above the floor;
+    // a lower window shrinks both in proportion, so the column (or at least its button) stays in
+    // sight without scrolling.
+    const double scale = fittingDecorationScale();
+    if (mascotHolder_ != nullptr) {
+        const QSize mascot = (QSizeF(LoginStyle::kMascotSize) * scale).toSize();
+        mascotHolder_->setFixedSize(mascot.width(), mascot.height() + LoginStyle::kMascotBottomPadding);
+        mascot_->setGeometry(QRect(QPoint(0, 0), mascot));
+    }
     // With a floor, the column keeps to the space above its band and the strip the furniture
     // stands in.
-    const int reserved = floor_ != nullptr ? LoginStyle::kFloorDepth + LoginStyle::kFurnitureStrip : 0;
+    const int reserved =
+        floor_ != nullptr
+            ? static_cast<int>(std::lround((LoginStyle::kFloorDepth + LoginStyle::kFurnitureStrip) * scale))
+            : 0;
     scroll_->setGeometry(0, 0, whole.width(), std::max(0, whole.height() - reserved));
     agreementSheet_->raise();
+    if (scale != decorationScale_) {
+        decorationScale_ = scale;
+        Q_EMIT decorationScaleChanged(scale);
+    }
 }
 
 void LoginView::resizeEvent(QResizeEvent* event) {
@@ -398,6 +432,7 @@ void LoginView::showState() {
         wasChecking_ = checking;
         Q_EMIT checkingAuthenticationChanged(checking);
     }
+    place();  // the column's height may have changed
     Q_EMIT shownStateChanged();
 }
 

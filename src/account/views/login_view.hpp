@@ -11,7 +11,11 @@
 // floor laid over the whole screen behind the controls (it draws its band along the bottom
 // `LoginStyle::kFloorDepth` points and its furniture above; while one is set, the column is
 // centred above the band and the strip the furniture stands in), and a mascot at the top of
-// the column. Without them the screen stands on the workspace backdrop.
+// the column. Without them the screen stands on the workspace backdrop. Where the column does
+// not fit above the floor, the mascot and the floor's band and strip shrink by one scale
+// (`decorationScale`, down to `LoginStyle::kSmallestDecorationScale`) until it does; below that
+// the column scrolls with "Continue with Google" still in sight. The floor follows
+// `decorationScaleChanged`.
 
 #include <QWidget>
 
@@ -70,6 +74,8 @@ public:
     // A stored session is being checked, or the account is signed in and about to be taken up.
     [[nodiscard]] bool isCheckingAuthentication() const;
     [[nodiscard]] bool isBusy() const;
+    // 1 while the mascot and the floor show at their full size, less in a window too low for them.
+    [[nodiscard]] double decorationScale() const { return decorationScale_; }
     [[nodiscard]] AuthenticationViewModel& model() const { return *model_; }
 
     // The parts, for the window's tests and tools.
@@ -92,6 +98,7 @@ Q_SIGNALS:
     // After the screen changed what it shows (a button turned on or off, the sheet opened or
     // closed), for whoever reports the window's controls.
     void shownStateChanged();
+    void decorationScaleChanged(double scale);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -104,6 +111,7 @@ private:
     void showState();
     void applyScheme();
     void place();
+    [[nodiscard]] double fittingDecorationScale() const;
     void start(Task<void> action);
     void submitEmailSignIn();
 
@@ -117,6 +125,8 @@ private:
     QWidget* backdrop_ = nullptr;
     QWidget* floor_ = nullptr;
     QWidget* mascot_ = nullptr;
+    QWidget* mascotHolder_ = nullptr;
+    double decorationScale_ = 1.0;
     QScrollArea* scroll_ = nullptr;
     QWidget* column_ = nullptr;
     QVBoxLayout* columnLayout_ = nullptr;

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QRadialGradient>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <utility>
@@ -235,6 +236,13 @@ void SignInBackdrop::setColorScheme(ColorScheme scheme) {
     update();
 }
 
+void SignInBackdrop::setFloorScale(double scale) {
+    scale = std::clamp(scale, 0.0, 1.0);
+    if (floorScale_ == scale) return;
+    floorScale_ = scale;
+    update();
+}
+
 bool SignInBackdrop::hasPicture() const {
     return !picture_.isNull() && pictureFrame_ == wantedFrame();
 }
@@ -248,7 +256,7 @@ bool SignInBackdrop::eventFilter(QObject* watched, QEvent* event) {
 }
 
 SignInRoomFrame SignInBackdrop::wantedFrame() const {
-    return {layer_, size(), devicePixelRatioF(), scheme_};
+    return {layer_, size(), devicePixelRatioF(), scheme_, layer_ == Layer::wall ? 1.0 : floorScale_};
 }
 
 void SignInBackdrop::requestPicture(const SignInRoomFrame& frame) {

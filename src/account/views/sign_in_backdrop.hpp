@@ -34,10 +34,10 @@ struct LoginRoomFloor {
 
 // The room behind the sign-in screen: it covers its parent (and follows its size), stays below
 // the parent's other children, and draws the background over all of it with the floor band
-// along its bottom `floorDepth()` points. The screen keeps its content above that band. It can
-// also draw one layer alone: the wall for the screen's backdrop, or the floor with its furniture
-// (transparent elsewhere) for the screen's floor, so the screen knows where the furniture
-// stands.
+// along its bottom `floorDepth()` points (times its floor scale). The screen keeps its content
+// above that band. It can also draw one layer alone: the wall for the screen's backdrop, or the
+// floor with its furniture (transparent elsewhere) for the screen's floor, so the screen knows
+// where the furniture stands.
 //
 // The picture is painted on a worker thread, so the window shows at once: until it arrives the
 // wall is its flat colour (and the floor shows nothing), then the picture is only copied. A new
@@ -54,6 +54,10 @@ public:
 
     void setColorScheme(ColorScheme scheme);
     [[nodiscard]] ColorScheme colorScheme() const { return scheme_; }
+    // The floor band and its furniture drawn smaller by `scale` (at most 1), still along the
+    // bottom and across the whole width, for a screen too low for them at their full size.
+    void setFloorScale(double scale);
+    [[nodiscard]] double floorScale() const { return floorScale_; }
     [[nodiscard]] static constexpr double floorDepth() { return LoginRoomFloorLayout::kSurfaceDepth; }
     // The picture for the present size and scheme has arrived.
     [[nodiscard]] bool hasPicture() const;
@@ -79,6 +83,7 @@ private:
     SignInRoomPictures& pictures_;
     Layer layer_;
     ColorScheme scheme_ = ColorScheme::light;
+    double floorScale_ = 1;
     QImage picture_;
     SignInRoomFrame pictureFrame_;
     bool pictureWasShown_ = false;

@@ -18,8 +18,12 @@ QImage paintSignInRoom(const SignInRoomFrame& frame) {
     const QSizeF size(frame.size);
     if (frame.layer != SignInRoomLayer::floor) LoginBackground{}.paint(canvas, size, frame.scheme);
     const double depth = SignInBackdrop::floorDepth();
-    if (frame.layer != SignInRoomLayer::wall) {
-        LoginRoomFloor{}.paint(canvas, QRectF(0, size.height() - depth, size.width(), depth), frame.scheme);
+    if (frame.layer != SignInRoomLayer::wall && frame.floorScale > 0) {
+        // Scaled about the bottom edge: the band keeps to the bottom and spans the whole width.
+        const double scale = frame.floorScale;
+        canvas.translate(0, size.height());
+        canvas.scale(scale, scale);
+        LoginRoomFloor{}.paint(canvas, QRectF(0, -depth, size.width() / scale, depth), frame.scheme);
     }
     return picture;
 }

@@ -23,12 +23,14 @@ using ui_kit::ColorScheme;
 enum class SignInRoomLayer { wholeRoom, wall, floor };
 
 // What one picture of the room is made for: the layer, the size in points, the device's pixels
-// per point and the colour scheme.
+// per point, the colour scheme, and the scale of the floor with its furniture (below 1 in a
+// window too low for them at their full size; the wall keeps its size).
 struct SignInRoomFrame {
     SignInRoomLayer layer = SignInRoomLayer::wholeRoom;
     QSize size;
     qreal pixelRatio = 1;
     ColorScheme scheme = ColorScheme::light;
+    double floorScale = 1;
     bool operator==(const SignInRoomFrame&) const = default;
 };
 

@@ -9,9 +9,7 @@
 #include <array>
 #include <utility>
 
-#include "account/views/login_mascot.hpp"
-#include "account/views/login_view.hpp"
-#include "account/views/sign_in_backdrop.hpp"
+#include "account/views/furnished_sign_in.hpp"
 #include "app/views/application_menus.hpp"
 #include "app/views/first_frame.hpp"
 #include "app/views/library_view.hpp"
@@ -157,24 +155,12 @@ void Application::buildWindow() {
         screen->setColorScheme(parts.scheme);
         screen->setCancelBrowserSignIn([cognito = graph.cognito] { cognito->cancelSignIn(); });
         // The room: the wall behind everything, the floor with its furniture under the column
-        // (which keeps above them and scrolls when the window is too low), and the emblem at the
-        // top of the column.
-        using RoomLayer = account::SignInBackdrop::Layer;
-        auto* wall = new account::SignInBackdrop(screen, *parts.roomPictures, RoomLayer::wall);
-        wall->setColorScheme(parts.scheme);
-        screen->setBackdrop(wall);
-        auto* floor = new account::SignInBackdrop(screen, *parts.roomPictures, RoomLayer::floor);
-        floor->setColorScheme(parts.scheme);
-        screen->setFloor(floor);
-        auto* mascot = new account::LoginMascot(graph.animations, screen);
-        mascot->setColorScheme(parts.scheme);
-        mascot->setCheckingAuthentication(screen->isCheckingAuthentication());
-        connect(screen, &account::LoginView::checkingAuthenticationChanged, mascot,
-                &account::LoginMascot::setCheckingAuthentication);
-        screen->setMascot(mascot);
-        parts.signInRoom = {wall, floor};
-        reportRoomPicture(*wall, *floor);
-        parts.signInMascot = mascot;
+        // (which keeps above them, and shrinks them or scrolls when the window is too low), and
+        // the emblem at the top of the column.
+        const auto room = account::furnishSignInRoom(*screen, *parts.roomPictures, graph.animations, parts.scheme);
+        parts.signInRoom = {room.wall, room.floor};
+        reportRoomPicture(*room.wall, *room.floor);
+        parts.signInMascot = room.mascot;
         connect(screen, &account::LoginView::shownStateChanged, this, [this] { parts_->screenChanged.emit(); });
         return screen;
     };
@@ -255,11 +241,14 @@ void Application::reportRoomPicture(account::SignInBackdrop& wall, account::Sign
 void Application::applyAppearance() {
     auto& parts = *parts_;
     auto& services = *parts.services;
+    // The desktop's own palette as it was, not the one the program set from the last scheme.
     ui_kit::ColorScheme scheme =
-        services.desktopPreferences->colorScheme().value_or(ui_kit::colorSchemeOf(QApplication::palette()));
+        services.desktopPreferences->colorScheme().value_or(ui_kit::colorSchemeOf(ui_kit::desktopPalette()));
     if (services.settings.appearance() == settings::AppAppearance::light) scheme = ui_kit::ColorScheme::light;
     if (services.settings.appearance() == settings::AppAppearance::dark) scheme = ui_kit::ColorScheme::dark;
     parts.scheme = scheme;
+    // Menus, dialogs, the menu bar and the toolbar take the scheme from the application's palette.
+    ui_kit::applyApplicationColorScheme(scheme);
     ui_kit::applyWarmAppearance(*parts.window, scheme);
     parts.rootView->setColorScheme(scheme);
     parts.toolbarPresentation->setColorScheme(scheme);

@@ -43,8 +43,8 @@ RootView::RootView(Workspace& workspace, RootState& state, Screens screens, QToo
                    ui_kit::AnimationClock& animations, QWidget* parent)
     : QWidget(parent), workspace_(workspace), state_(state), screens_(std::move(screens)), toolbar_(toolbar) {
     setObjectName(QStringLiteral("rootView"));
-    // The window's content, below the menu bar and the toolbar, is never smaller than this.
-    setMinimumSize(kMainWindowMinimumWidth, kMainWindowMinimumHeight);
+    // No least size of its own: the window's least size holds for the whole window, menu bar and
+    // toolbar included, so at that size the content is never cut off at the window's edge.
     auto* holder = new QWidget(this);
     holder->setObjectName(QStringLiteral("screenHolder"));
     stack_ = new QStackedLayout(holder);
@@ -182,9 +182,11 @@ void RootView::render() {
     if (wanted && !toolbar_.actions().contains(toolbarButton_)) toolbar_.addAction(toolbarButton_);
     if (!wanted && toolbar_.actions().contains(toolbarButton_)) toolbar_.removeAction(toolbarButton_);
     toolbarButton_->setEnabled(state_.toolbarItemEnabled());
-    const QString label = item == RootState::ToolbarItem::backToLockedNotebook
-                              ? QStringLiteral("Back to locked notebook")
-                              : QStringLiteral("Settings");
+    // Without a notebook (signed out, or one still to set up) the way back names none.
+    QString label = QStringLiteral("Settings");
+    if (item == RootState::ToolbarItem::backToLockedNotebook) {
+        label = state_.hasNotebook() ? QStringLiteral("Back to locked notebook") : QStringLiteral("Back");
+    }
     toolbarButton_->setText(label);
     toolbarButton_->setToolTip(label);
     showErrorIfAny();

@@ -81,7 +81,12 @@ void LegalTabButton::paintEvent(QPaintEvent* /*event*/) {
     painter.setPen(QPen(ui_kit::toQColor(ui_kit::glassEdge(scheme_)), 1));
     painter.drawPath(capsule);
     painter.setFont(ui_kit::systemFont(LegalStyle::kTabFontSize, isChecked() ? QFont::DemiBold : QFont::Medium));
-    painter.setPen(ui_kit::toQColor(isChecked() ? blue : ui_kit::secondaryForeground(scheme_)));
+    // In the dark both titles are white (the selected one on its blue tint): blue or secondary
+    // grey on the glass is too faint to read there.
+    const bool dark = scheme_ == ui_kit::ColorScheme::dark;
+    const ui_kit::Rgba title =
+        dark ? ui_kit::primaryForeground(scheme_) : (isChecked() ? blue : ui_kit::secondaryForeground(scheme_));
+    painter.setPen(ui_kit::toQColor(title));
     painter.drawText(bounds, Qt::AlignCenter | Qt::TextSingleLine, text());
     if (hasFocus() && keyboardFocus_) {
         painter.setPen(QPen(ui_kit::toQColor(blue.withOpacity(0.6)), 2));

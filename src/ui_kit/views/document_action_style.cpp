@@ -84,14 +84,16 @@ void DocumentActionStyle::paintBody(QPainter& painter, const QRectF& bounds,
 
     const QPainterPath buttonShape = shape(bounds);
     const ColorScheme scheme = environment.scheme;
+    // White words on the accent keep 4.5:1: a light accent is darkened for the fill.
+    const QColor accent = accentUnderWhiteText(environment.accent);
     if (environment.reduceTransparency) {
-        painter.fillPath(buttonShape, prominent ? environment.accent : toQColor(controlBackground(scheme)));
+        painter.fillPath(buttonShape, prominent ? accent : toQColor(controlBackground(scheme)));
     } else {
         const Rgba glass = glassFill(scheme, environment.isPressed);
         if (prominent) {
             // Glass tinted with the accent over the accent fill.
-            painter.fillPath(buttonShape, environment.accent);
-            painter.fillPath(buttonShape, withAlpha(environment.accent, glass.alpha));
+            painter.fillPath(buttonShape, accent);
+            painter.fillPath(buttonShape, withAlpha(accent, glass.alpha));
         } else {
             painter.fillPath(buttonShape, toQColor(primaryForeground(scheme).withOpacity(metrics.plainFillOpacity)));
             painter.fillPath(buttonShape, toQColor(glass));

@@ -1,11 +1,13 @@
 #include "ui_kit/views/warm_appearance.hpp"
 
+#include <QApplication>
 #include <QBrush>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
 #include <QRadialGradient>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -57,6 +59,65 @@ void applyWarmAppearance(QWidget& windowOrSheet, ColorScheme scheme) {
     palette.setColor(QPalette::Window, toQColor(WarmPalette::windowBackground(scheme)));
     windowOrSheet.setPalette(palette);
     windowOrSheet.setAutoFillBackground(true);
+}
+
+QColor accentUnderWhiteText(const QColor& accent) {
+    const Rgba white{1, 1, 1, 1};
+    QColor fill = accent;
+    // Lightness down a step at a time, hue and saturation kept.
+    for (int step = 0; step < 50; ++step) {
+        if (contrastRatio({fill.redF(), fill.greenF(), fill.blueF(), 1}, white) >= kTextContrastMinimum) break;
+        fill = QColor::fromHslF(fill.hslHueF(), fill.hslSaturationF(), std::max(0.0f, fill.lightnessF() - 0.01f),
+                                fill.alphaF());
+    }
+    return fill;
+}
+
+QPalette schemePalette(ColorScheme scheme, const QColor& accent) {
+    const bool dark = scheme == ColorScheme::dark;
+    const Rgba window = systemWindowBackground(scheme);
+    const Rgba ink = primaryForeground(scheme);
+    const auto tone = [&](double share) { return toQColor(composited(ink.withOpacity(share), window)); };
+    const QColor text = toQColor(ink);
+    const QColor base = toQColor(controlBackground(scheme));
+    const QColor windowColor = toQColor(window);
+    // Controls stand a little out of the window: lighter than it in both schemes.
+    const QColor button = dark ? tone(0.1) : QColor(246, 246, 246);
+    QPalette palette(text, button, button.lighter(dark ? 130 : 150), windowColor.darker(dark ? 130 : 150),
+                     windowColor.darker(dark ? 115 : 120), text, QColor(Qt::white), base, windowColor);
+    palette.setColor(QPalette::AlternateBase, dark ? tone(0.04) : QColor(245, 245, 245));
+    palette.setColor(QPalette::ToolTipBase, dark ? tone(0.15) : QColor(255, 255, 225));
+    palette.setColor(QPalette::ToolTipText, text);
+    // Secondary text where the palette decides it: placeholders take the secondary opacity.
+    palette.setColor(QPalette::PlaceholderText,
+                     toQColor(composited(secondaryForeground(scheme), controlBackground(scheme))));
+    const QColor selection = accent.isValid() ? accent : QColor(48, 140, 198);
+    palette.setColor(QPalette::Highlight, selection);
+    const Rgba selectionRgba{selection.redF(), selection.greenF(), selection.blueF(), 1};
+    palette.setColor(QPalette::HighlightedText,
+                     contrastRatio(selectionRgba, {1, 1, 1, 1}) >= contrastRatio(selectionRgba, {0, 0, 0, 1})
+                         ? QColor(Qt::white)
+                         : QColor(Qt::black));
+    palette.setColor(QPalette::Link, dark ? QColor(110, 170, 255) : QColor(0, 90, 200));
+    palette.setColor(QPalette::LinkVisited, dark ? QColor(190, 150, 255) : QColor(110, 60, 180));
+    // Disabled text is faded, as the kit's own controls fade theirs.
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, tone(0.4));
+    palette.setColor(QPalette::Disabled, QPalette::Highlight, tone(0.25));
+    return palette;
+}
+
+const QPalette& desktopPalette() {
+    static const QPalette palette = QGuiApplication::palette();
+    return palette;
+}
+
+void applyApplicationColorScheme(ColorScheme scheme) {
+    const QColor accent = desktopPalette().color(QPalette::Active, QPalette::Highlight);
+    const QPalette palette = schemePalette(scheme, accent);
+    QApplication::setPalette(palette);
+    // Tool tips keep a palette of their own, taken once; it follows the scheme too.
+    QToolTip::setPalette(palette);
 }
 
 void paintWallMaterial(QPainter& painter, const QRectF& bounds, Qt::LayoutDirection direction) {

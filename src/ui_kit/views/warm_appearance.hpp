@@ -28,6 +28,21 @@ namespace rizi::ui_kit {
 // (children that paint no background of their own show it too).
 void applyWarmAppearance(QWidget& windowOrSheet, ColorScheme scheme);
 
+// `accent` made dark enough for white words on it to keep 4.5:1 (unchanged when it already is):
+// the fill of prominent buttons.
+[[nodiscard]] QColor accentUnderWhiteText(const QColor& accent);
+
+// The program's palette for a scheme: window, text, fields, buttons, menus, dialogs and tool tips
+// in the scheme's own colours (never the desktop theme's, so a light theme cannot leak into the
+// dark scheme), with `accent` as the selection colour. Every text role keeps at least 4.5:1
+// contrast to the background it is drawn on.
+[[nodiscard]] QPalette schemePalette(ColorScheme scheme, const QColor& accent);
+// The application's palette as the desktop gave it, before the program first changed it.
+[[nodiscard]] const QPalette& desktopPalette();
+// Makes `schemePalette` (with the desktop's accent) the application's palette, so the menu bar,
+// the toolbar, drop-down menus and every dialog follow the scheme along with the screens.
+void applyApplicationColorScheme(ColorScheme scheme);
+
 void paintWallMaterial(QPainter& painter, const QRectF& bounds, Qt::LayoutDirection direction = Qt::LeftToRight);
 // `accent` is the desktop's accent colour (the palette's highlight).
 void paintWorkspaceBackground(QPainter& painter, const QRectF& bounds, ColorScheme scheme, bool reduceTransparency,

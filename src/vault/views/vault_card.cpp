@@ -89,9 +89,7 @@ VaultNativeCardContent::VaultNativeCardContent(ui_kit::AnimationClock& clock, QW
     rows->addWidget(unlock_, 0, Qt::AlignHCenter);
     progress_ = new VaultProgressIndicator(clock, details_);
     rows->addWidget(progress_, 0, Qt::AlignHCenter);
-    error_ = makeVaultLabel(QString(), VaultCardStyle::calloutSize, QFont::Normal, details_);
-    error_->setObjectName(QStringLiteral("vaultError"));
-    error_->setVisible(false);
+    error_ = makeVaultErrorLine(details_);
     rows->addWidget(error_);
     signOut_ = new VaultTextButton(toQString(texts::kSignOut), VaultCardStyle::captionSize,
                                    VaultTextButton::Tone::secondary, details_);

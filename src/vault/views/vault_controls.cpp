@@ -59,6 +59,19 @@ QLabel* makeVaultLabel(const QString& words, double size, int weight, QWidget* p
     return label;
 }
 
+QLabel* makeVaultErrorLine(QWidget* parent) {
+    QLabel* line = makeVaultLabel(QString(), VaultCardStyle::calloutSize, QFont::Normal, parent);
+    line->setObjectName(QStringLiteral("vaultError"));
+    // Hidden, it keeps one line's height, so a card does not jump when a (one-line) error
+    // appears; a longer one still grows it.
+    QSizePolicy policy = line->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    line->setSizePolicy(policy);
+    line->setMinimumHeight(QFontMetrics(line->font()).height());
+    line->setVisible(false);
+    return line;
+}
+
 void setVaultTextColor(QWidget& widget, const ui_kit::Rgba& color) {
     QPalette palette = widget.palette();
     palette.setColor(QPalette::WindowText, ui_kit::toQColor(color));

@@ -90,6 +90,9 @@ private:
 [[nodiscard]] QFont vaultFont(const QFont& base, double size, int weight);
 // A text of the cards: plain text (never rich text), centred, wrapped, never cut short.
 [[nodiscard]] QLabel* makeVaultLabel(const QString& words, double size, int weight, QWidget* parent);
+// A card's error line (callout size, centred, wrapped), hidden until there is an error; hidden
+// or shown, it takes at least one line's height.
+[[nodiscard]] QLabel* makeVaultErrorLine(QWidget* parent);
 void setVaultTextColor(QWidget& widget, const ui_kit::Rgba& color);
 [[nodiscard]] QString toQString(std::string_view words);
 // Draws `widget` at `opacity`: at 0 it is invisible and not announced but keeps its place in the

@@ -73,9 +73,7 @@ VaultStandardCardContent::VaultStandardCardContent(ui_kit::AnimationClock& clock
     progressLayout->addWidget(progress_, 0, Qt::AlignHCenter);
     rows->addWidget(progressRow_);
 
-    error_ = makeVaultLabel(QString(), VaultCardStyle::calloutSize, QFont::Normal, this);
-    error_->setObjectName(QStringLiteral("vaultError"));
-    error_->setVisible(false);
+    error_ = makeVaultErrorLine(this);
     rows->addWidget(error_);
 
     recover_ = new VaultTextButton(toQString(texts::kRecoverButton), VaultCardStyle::bodySize,

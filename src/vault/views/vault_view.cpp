@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
+#include <QLabel>
 #include <QLayout>
 #include <QLinearGradient>
 #include <QPainter>
@@ -282,7 +283,16 @@ void VaultView::layoutCard() {
     const double natural = content->heightForWidth(contentWidth) + 2 * VaultCardStyle::margin;
     const double height = model_.fixedCardHeight(measuredCardSize().height()).value_or(natural);
     const QSize card(static_cast<int>(VaultCardStyle::width), static_cast<int>(std::ceil(height)));
-    const QRect place(QPoint((width() - card.width()) / 2, (this->height() - card.height()) / 2), card);
+    // The error line keeps one line's room; a longer error grows the card downwards, so its top
+    // and its buttons stay where they were, unless that would take it past the bottom.
+    const auto* error = content->findChild<QLabel*>(QStringLiteral("vaultError"));
+    const int overflow = error != nullptr && error->isVisibleTo(content)
+                             ? std::max(0, error->heightForWidth(contentWidth) - error->minimumHeight())
+                             : 0;
+    const int centred = (this->height() - card.height()) / 2;
+    int top = centred + overflow / 2;
+    if (top + card.height() > this->height()) top = std::max(centred, this->height() - card.height());
+    const QRect place(QPoint((width() - card.width()) / 2, top), card);
     frame_->setGeometry(place);
     confirmation_->setGeometry(place);
     const int margin = static_cast<int>(VaultCardStyle::margin);

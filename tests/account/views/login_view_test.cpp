@@ -12,6 +12,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <vector>
+
 #include "../sign_in_fixture.hpp"
 
 #include "account/views/login_controls.hpp"
@@ -335,24 +337,47 @@ TEST_F(LoginViewTest, TheRoomAroundTheColumnIsDecorationOnly) {
         EXPECT_EQ(decoration->focusPolicy(), Qt::NoFocus);
     }
     EXPECT_EQ(backdrop->geometry(), view->rect());
-    EXPECT_EQ(mascot->size(), LoginStyle::kMascotSize);
-    const QRect mascotShown(mascot->mapTo(view.get(), QPoint(0, 0)), mascot->size());
-    const QRect provider(view->providerButton().mapTo(view.get(), QPoint(0, 0)), view->providerButton().size());
-    EXPECT_LT(mascotShown.bottom() + LoginStyle::kMascotBottomPadding, provider.top());
-    EXPECT_EQ(mascotShown.center().x(), provider.center().x());
+    std::vector<double> scales;
+    QObject::connect(view.get(), &LoginView::decorationScaleChanged, [&](double scale) { scales.push_back(scale); });
 
-    // Above the band and the furniture's strip the column scrolls when it must...
+    // Tall enough, the room keeps its measures and the column is centred above the band and the
+    // furniture's strip. Lower, the emblem and the floor shrink together until the column fits;
+    // lower still they stop at half their size and the column scrolls, its button in sight.
+    struct Case {
+        int height;
+        bool fullSize;
+        bool smallest;
+    };
     auto& scroll = view->scrollArea();
-    EXPECT_EQ(scroll.height(), 700 - LoginStyle::kFloorDepth - LoginStyle::kFurnitureStrip);
-    EXPECT_GT(scroll.verticalScrollBar()->maximum(), 0);
-    // ...and is centred in that space when there is room.
+    for (const Case c : {Case{1300, true, false}, Case{700, false, false}, Case{420, false, true}}) {
+        SCOPED_TRACE(c.height);
+        view->resize(1000, c.height);
+        settle();
+        const double scale = view->decorationScale();
+        EXPECT_EQ(scale == 1.0, c.fullSize) << scale;
+        EXPECT_EQ(scale == LoginStyle::kSmallestDecorationScale, c.smallest) << scale;
+        EXPECT_GE(scale, LoginStyle::kSmallestDecorationScale);
+        ASSERT_FALSE(scales.empty());
+        EXPECT_EQ(scales.back(), scale) << "the floor is told";
+        EXPECT_NEAR(mascot->width(), LoginStyle::kMascotSize.width() * scale, 1);
+        EXPECT_NEAR(mascot->height(), LoginStyle::kMascotSize.height() * scale, 1);
+        EXPECT_NEAR(scroll.height(), c.height - (LoginStyle::kFloorDepth + LoginStyle::kFurnitureStrip) * scale, 1);
+        EXPECT_EQ(scroll.verticalScrollBar()->maximum() > 0, c.smallest) << "scrolls only below the smallest room";
+
+        const QRect mascotShown(mascot->mapTo(view.get(), QPoint(0, 0)), mascot->size());
+        const QRect provider(view->providerButton().mapTo(view.get(), QPoint(0, 0)), view->providerButton().size());
+        EXPECT_LT(mascotShown.bottom() + LoginStyle::kMascotBottomPadding, provider.top());
+        EXPECT_NEAR(mascotShown.center().x(), provider.center().x(), 1);
+        EXPECT_LE(provider.bottom(), scroll.height()) << "the button in sight without scrolling";
+        if (!c.smallest) {
+            const QRect column(view->column().mapTo(view.get(), QPoint(0, 0)), view->column().size());
+            EXPECT_NEAR(column.center().y(), scroll.height() / 2.0, 1);
+            EXPECT_NEAR(column.center().x(), 500, 1);
+        }
+    }
+
     view->resize(1000, 1300);
     settle();
-    EXPECT_EQ(scroll.verticalScrollBar()->maximum(), 0);
-    const QRect column(view->column().mapTo(view.get(), QPoint(0, 0)), view->column().size());
-    EXPECT_NEAR(column.center().y(), scroll.height() / 2, 1);
-    EXPECT_NEAR(column.center().x(), 500, 1);
-
     view->setFloor(nullptr);
     EXPECT_EQ(scroll.height(), 1300) << "without furniture the whole height is the column's";
 }

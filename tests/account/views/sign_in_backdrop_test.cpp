@@ -205,6 +205,31 @@ TEST(SignInBackdropTest, TheWallAndTheFloorLayersMakeUpTheWholeRoom) {
     }
 }
 
+TEST(SignInBackdropTest, AScaledFloorKeepsToTheBottomAcrossTheWholeWidth) {
+    const QSize size(1100, 600);
+    const int band = static_cast<int>(SignInBackdrop::floorDepth());
+    for (const double scale : {1.0, 0.5}) {
+        SCOPED_TRACE(scale);
+        const QImage floor = paintSignInRoom({SignInRoomLayer::floor, size, 1, ColorScheme::light, scale});
+        const int top = size.height() - static_cast<int>(band * scale);
+        // The band is opaque from its (scaled) top to the bottom, at both ends of the window.
+        for (const int x : {5, size.width() - 5}) {
+            EXPECT_EQ(floor.pixelColor(x, size.height() - 2).alpha(), 255) << x;
+            EXPECT_EQ(floor.pixelColor(x, top + 4).alpha(), 255) << x;
+        }
+        // Above the baseboard of the half-size floor only the full-size floor has its band.
+        EXPECT_EQ(floor.pixelColor(5, size.height() - band + 4).alpha(), scale == 1.0 ? 255 : 0);
+    }
+    // The furniture shrinks with it: the couch (centred) is lower at half its size.
+    const auto couchTop = [&](double scale) {
+        const QImage floor = paintSignInRoom({SignInRoomLayer::floor, size, 1, ColorScheme::light, scale});
+        for (int y = 0; y < size.height(); ++y)
+            if (floor.pixelColor(size.width() / 2, y).alpha() == 255) return y;
+        return size.height();
+    };
+    EXPECT_GT(couchTop(0.5) - couchTop(1.0), 100);
+}
+
 TEST(SignInBackdropTest, TheRoomPaintedOnAWorkerIsTheRoomPaintedOnTheMainThread) {
     struct Case {
         SignInRoomLayer layer;

@@ -7,25 +7,57 @@
 
 #include "app/views/qt_main_executor.hpp"
 #include "base/task_handle.hpp"
+#include "screen_window_fixture.hpp"
 
 namespace rizi::app {
 namespace {
 
+using testing::describe;
+
 TEST(MainWindowTest, TitledAndNeverSmallerThanItsMinimum) {
     MainWindow window;
+    EXPECT_EQ(window.minimumSize(), QSize(900, 640)) << "before it knows its screen";
     window.placeOnScreen();
     window.show();
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Rizi Divirur"));
-    EXPECT_EQ(window.minimumSize(), QSize(900, 640));
-    EXPECT_GE(window.width(), 900);
-    EXPECT_GE(window.height(), 640);
+    // The test's screen is lower than 900 by 640 plus the frame: its area is the least size.
+    const QSize least = window.minimumSize();
+    EXPECT_LE(least.width(), 900);
+    EXPECT_EQ(least.height(), 640);
     window.resize(300, 200);
-    EXPECT_GE(window.width(), 900);
-    EXPECT_GE(window.height(), 640);
+    EXPECT_GE(window.width(), least.width());
+    EXPECT_GE(window.height(), least.height());
 
     QImage image(window.size(), QImage::Format_ARGB32);
     window.render(&image);
     EXPECT_FALSE(image.isNull());
+}
+
+TEST(MainWindowPlacementTest, TheWindowStaysInsideTheAvailableAreaAndItsMinimumShrinksWithIt) {
+    struct Case {
+        const char* what;
+        QRect available;
+        QMargins frame;
+        QSize wanted;
+        QRect placed;
+        QSize least;
+    };
+    const Case cases[] = {
+        {"a 1280x800 screen", {0, 0, 1280, 800}, {}, {1280, 697}, {0, 51, 1280, 697}, {900, 640}},
+        {"a panel above", {0, 32, 1280, 768}, {}, {1280, 697}, {0, 67, 1280, 697}, {900, 640}},
+        {"a frame around", {0, 0, 1280, 800}, {1, 30, 1, 1}, {1280, 697}, {1, 66, 1278, 697}, {900, 640}},
+        {"wanted smaller than the least size", {0, 0, 1440, 900}, {}, {700, 400}, {270, 130, 900, 640}, {900, 640}},
+        // Scale 2 on 1600x1024: the logical screen is lower and narrower than the declared least size.
+        {"scale 2 on 1600x1024", {0, 0, 800, 512}, {}, {800, 379}, {0, 0, 800, 512}, {800, 512}},
+        {"scale 2 with a frame", {0, 0, 800, 512}, {2, 28, 2, 2}, {800, 379}, {2, 28, 796, 482}, {796, 482}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QRect placed = mainWindowPlacement(c.available, c.frame, c.wanted);
+        EXPECT_EQ(placed, c.placed) << describe(placed);
+        EXPECT_EQ(mainWindowMinimumSize(c.available.marginsRemoved(c.frame).size()), c.least);
+        EXPECT_TRUE(c.available.contains(placed.marginsAdded(c.frame))) << "never outside the area";
+    }
 }
 
 Task<int> doubled(int value) {

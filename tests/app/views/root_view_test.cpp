@@ -1,6 +1,7 @@
 #include "app/views/root_view.hpp"
 
 #include <gtest/gtest.h>
+#include <QAction>
 #include <QApplication>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -99,16 +100,51 @@ TEST_F(RootViewTest, ErrorsAreShownOneAfterAnotherAndThoseRaisedWhileAwayOnRetur
     dismiss(*third);
 }
 
-TEST_F(RootViewTest, TheContentKeepsItsLeastSizeAndTheWindowComesBackAsItWas) {
+TEST_F(RootViewTest, TheContentFillsTheWindowAtItsLeastSizeAndTheWindowComesBackAsItWas) {
     auto& root = makeWindow();
+    window->setMinimumSize(kMainWindowMinimumWidth, kMainWindowMinimumHeight);
     window->resize(300, 300);
     QApplication::processEvents();
-    EXPECT_GE(root.width(), kMainWindowMinimumWidth);
-    EXPECT_GE(root.height(), kMainWindowMinimumHeight) << "below the menu bar and the toolbar";
+    EXPECT_EQ(window->size(), QSize(kMainWindowMinimumWidth, kMainWindowMinimumHeight));
+    // The least size holds for the whole window: the content takes what the bars leave and ends
+    // at the window's edge.
+    EXPECT_EQ(root.mapTo(window.get(), QPoint(0, root.height())).y(), window->height());
 
     window->setWindowState(Qt::WindowMaximized | Qt::WindowMinimized);
     bringForward(*window);
     EXPECT_EQ(window->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized), Qt::WindowMaximized);
+}
+
+TEST_F(RootViewTest, TheWayBackFromTheLockedSettingsNamesTheNotebookOnlyWhenThereIsOne) {
+    makeWindow();
+    auto* toolbar = window->findChild<QToolBar*>();
+    const auto item = [&]() -> std::string {
+        const auto actions = toolbar->actions();
+        if (actions.isEmpty()) return "(none)";
+        EXPECT_EQ(actions.last()->toolTip(), actions.last()->text());
+        return actions.last()->text().toStdString();
+    };
+    const auto openSettingsAndBack = [&](const std::string& way) {
+        SCOPED_TRACE(way);
+        EXPECT_EQ(item(), "Settings");
+        state->pressToolbarItem();
+        QApplication::processEvents();
+        EXPECT_EQ(state->content(), RootState::Content::lockedSettings);
+        EXPECT_EQ(item(), way);
+        state->pressToolbarItem();
+        QApplication::processEvents();
+        EXPECT_NE(state->content(), RootState::Content::lockedSettings);
+    };
+    openSettingsAndBack("Back");  // from the sign-in screen
+    account.signIn("account-1");
+    main.runUntilIdle();
+    ASSERT_EQ(vault->phase(), Phase::setup);
+    openSettingsAndBack("Back");  // the notebook is still to be set up
+    run(vault->createNotebook());
+    ASSERT_TRUE(completeUnlock());
+    workspace->notebook().lockNotebook();
+    ASSERT_TRUE(main.runUntil([&] { return vault->phase() == Phase::native && !isLocking(); }));
+    openSettingsAndBack("Back to locked notebook");
 }
 
 TEST_F(RootViewTest, AScreenCallingBackWhileTheWindowCloses) {

@@ -1,10 +1,13 @@
 #include "ui_kit/views/warm_appearance.hpp"
 
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QDialog>
 #include <QImage>
 #include <QMainWindow>
+#include <QMenu>
 #include <QPainter>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -141,6 +144,63 @@ TEST(WarmAppearanceTest, WindowsAndSheetsTakeTheSchemesBackground) {
             EXPECT_EQ(image.pixelColor(0, 0), expected);
         }
     }
+}
+
+Rgba rgba(const QColor& color) {
+    return {color.redF(), color.greenF(), color.blueF(), 1.0};
+}
+
+TEST(WarmAppearanceTest, TheSchemesPaletteKeepsEveryTextReadableAndReachesMenusAndDialogs) {
+    // Fusion's accent, which white words on it do not read well on, and a dark one.
+    for (const QColor& accent : {QColor(48, 140, 198), QColor(20, 60, 120)}) {
+        const QColor fill = accentUnderWhiteText(accent);
+        EXPECT_GE(contrastRatio(rgba(fill), {1, 1, 1, 1}), kTextContrastMinimum) << accent.name().toStdString();
+        EXPECT_NEAR(fill.hslHueF(), accent.hslHueF(), 0.01) << "the same hue";
+    }
+    EXPECT_EQ(accentUnderWhiteText(QColor(20, 60, 120)), QColor(20, 60, 120)) << "dark enough already";
+
+    using Role = QPalette::ColorRole;
+    const std::pair<Role, Role> textOnGround[] = {
+        {Role::WindowText, Role::Window},
+        {Role::Text, Role::Base},
+        {Role::ButtonText, Role::Button},
+        {Role::ToolTipText, Role::ToolTipBase},
+        {Role::HighlightedText, Role::Highlight},
+        {Role::PlaceholderText, Role::Base},
+        {Role::Link, Role::Window},
+        {Role::Link, Role::Base},
+    };
+    for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
+        SCOPED_TRACE(scheme == ColorScheme::light ? "light" : "dark");
+        const QPalette palette = schemePalette(scheme, QColor(48, 140, 198));
+        EXPECT_EQ(colorSchemeOf(palette), scheme);
+        for (const auto& [text, ground] : textOnGround) {
+            EXPECT_GE(contrastRatio(rgba(palette.color(text)), rgba(palette.color(ground))), kTextContrastMinimum)
+                << text << " on " << ground;
+        }
+    }
+
+    // The application's palette reaches the windows that take no colours of their own.
+    const QPalette before = QApplication::palette();
+    applyApplicationColorScheme(ColorScheme::dark);
+    QMenu menu;
+    QDialog dialog;
+    for (const QWidget* window : {static_cast<QWidget*>(&menu), static_cast<QWidget*>(&dialog)}) {
+        EXPECT_EQ(colorSchemeOf(window->palette()), ColorScheme::dark) << window->metaObject()->className();
+    }
+    const auto tipIsDark = [] {
+        return relativeLuminance(rgba(QToolTip::palette().color(QPalette::ToolTipBase))) <
+               relativeLuminance(rgba(QToolTip::palette().color(QPalette::ToolTipText)));
+    };
+    EXPECT_TRUE(tipIsDark()) << "tool tips";
+    EXPECT_EQ(colorSchemeOf(desktopPalette()), colorSchemeOf(before)) << "the desktop's own is kept";
+    // Those already there follow a change of scheme.
+    applyApplicationColorScheme(ColorScheme::light);
+    QApplication::processEvents();
+    EXPECT_EQ(colorSchemeOf(menu.palette()), ColorScheme::light);
+    EXPECT_EQ(colorSchemeOf(dialog.palette()), ColorScheme::light);
+    EXPECT_FALSE(tipIsDark());
+    QApplication::setPalette(desktopPalette());
 }
 
 TEST(WarmAppearanceTest, ContentSurfaceFillAndHairline) {

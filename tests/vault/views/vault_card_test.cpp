@@ -16,6 +16,7 @@
 #include "vault/vault_texts.hpp"
 #include "vault/views/rendering.hpp"
 #include "vault/views/vault_controls.hpp"
+#include "vault/views/vault_standard_card.hpp"
 
 namespace rizi::vault {
 namespace {
@@ -142,6 +143,45 @@ TEST_F(VaultCardTest, ErrorLineIsRedAndCentredBetweenTheIndicatorAndSignOut) {
         EXPECT_TRUE(near(reddest, ui_kit::toQColor(vaultRed(scheme)), 12)) << describe(reddest);
         host.content->setError(std::nullopt);
         EXPECT_FALSE(error->isVisible());
+    }
+}
+
+TEST_F(VaultCardTest, AOneLineErrorTakesTheRoomKeptForItSoNeitherCardJumps) {
+    VaultNativeCardContent native(animation);
+    VaultStandardCardContent standard(animation);
+    VaultScreenModel::StandardCard setup{.icon = VaultScreenModel::StandardCard::Icon::lockShield,
+                                         .title = texts::kSetupTitle,
+                                         .message = texts::kSetUpMessage,
+                                         .primaryTitle = texts::kContinueButton,
+                                         .primaryEnabled = true,
+                                         .signOutEnabled = true};
+    const auto showError = [&](const std::optional<QString>& error) {
+        native.setError(error);
+        standard.display(setup, false, error);
+    };
+    showError(std::nullopt);
+    struct Card {
+        QWidget* content;
+        const char* button;
+    };
+    for (const Card card : {Card{&native, "vaultUnlockButton"}, Card{&standard, "vaultPrimaryButton"}}) {
+        SCOPED_TRACE(card.button);
+        card.content->resize(card.content->sizeHint());
+        card.content->show();
+        card.content->layout()->activate();
+        const QSize before = card.content->sizeHint();
+        auto* button = card.content->findChild<QAbstractButton*>(QString::fromLatin1(card.button));
+        auto* signOut = card.content->findChild<QAbstractButton*>(QStringLiteral("vaultSignOutButton"));
+        const QRect buttonBefore = button->geometry();
+        const QRect signOutBefore = signOut->geometry();
+
+        showError(QStringLiteral("Keychain error (-25293)."));
+        card.content->layout()->activate();
+        EXPECT_TRUE(card.content->findChild<QLabel*>(QStringLiteral("vaultError"))->isVisible());
+        EXPECT_EQ(card.content->sizeHint(), before);
+        EXPECT_EQ(button->geometry(), buttonBefore);
+        EXPECT_EQ(signOut->geometry(), signOutBefore);
+        showError(std::nullopt);
     }
 }
 

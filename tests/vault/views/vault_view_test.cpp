@@ -323,6 +323,14 @@ TEST_F(VaultViewTest, AFailedUnlockShowsItsErrorAndReleasesTheCardsHeight) {
         EXPECT_EQ(shownText("vaultError"), *vault->error());
         EXPECT_GT(view->cardGeometry().height(), measuredCardSize().height()) << "the card grows for the error";
         renderToPng(*view, "screen-native-error-" + named(scheme));
+        // It grows downwards: its top and its button stay where they are without the error.
+        const QRect withError = view->cardGeometry();
+        const QPoint unlockWithError = button("vaultUnlockButton")->mapTo(view.get(), QPoint());
+        vault->setError(std::nullopt);
+        main.runUntilIdle();
+        EXPECT_EQ(view->cardGeometry().top(), withError.top());
+        EXPECT_EQ(view->cardGeometry().height(), measuredCardSize().height());
+        EXPECT_EQ(button("vaultUnlockButton")->mapTo(view.get(), QPoint()), unlockWithError);
     }
 }
 
