@@ -19,18 +19,15 @@
 #include <QMainWindow>
 #include <QToolBar>
 
-#include "account/authentication_service.hpp"
 #include "account/views/login_controls.hpp"
 #include "account/views/login_mascot.hpp"
 #include "account/views/login_view.hpp"
 #include "account/views/sign_in_backdrop.hpp"
 #include "app/root_state.hpp"
-#include "app/views/library_view.hpp"
-#include "app/views/library_view_parts.hpp"
-#include "app/views/root_view.hpp"
 #include "base/clock.hpp"
 #include "base/executor.hpp"
 #include "common/headless_workspace.hpp"
+#include "common/screen_window.hpp"
 #include "common/tool_main.hpp"
 #include "legal/views/legal_agreement_view.hpp"
 #include "legal/views/legal_document_paper.hpp"
@@ -108,94 +105,6 @@ protected:
 private:
     ColorScheme scheme_;
 };
-
-// The identity provider of the gallery's own pictures: a sign-in page that never comes back
-// (the step stays under way) or that fails at once, and a stored session whose first refresh
-// never ends. No address is ever opened and nothing goes over the network.
-class GalleryIdentityProvider final : public account::CognitoAuthenticating {
-public:
-    explicit GalleryIdentityProvider(Clock& clock) : clock_(clock) {}
-    Task<Result<account::AuthSession, account::SignInError>> signIn(account::FederatedProvider) override {
-        if (fails) co_return ended(account::CognitoSignInError::invalidResponse);
-        co_await clock_.sleep(std::chrono::hours(24));
-        co_return ended(account::CognitoSignInError::cancelled);
-    }
-    Task<Result<account::AuthSession, account::SignInError>> refresh(account::AuthSession) override {
-        co_await clock_.sleep(std::chrono::hours(24));
-        co_return ended(account::CognitoSignInError::sessionExpired);
-    }
-    Task<Result<void, account::SignInError>> revoke(account::AuthSession) override {
-        co_return Result<void, account::SignInError>();
-    }
-    bool fails = false;
-
-private:
-    // Made outside the coroutines: GCC 12 mistakes a variant built in a co_return for one
-    // used uninitialised.
-    static Result<account::AuthSession, account::SignInError> ended(account::CognitoSignInError error) {
-        return fail(account::SignInError(error));
-    }
-
-    Clock& clock_;
-};
-
-// An authentication service for one picture of the sign-in screen.
-struct SignInRig {
-    SignInRig(Clock& clock, Executor& main, bool storedSession = false) {
-        account::AuthenticationService::Dependencies dependencies;
-        dependencies.store = std::make_shared<account::InMemoryAuthSessionStore>();
-        dependencies.cognito = provider = std::make_shared<GalleryIdentityProvider>(clock);
-        dependencies.transport = std::make_shared<http::Client>(http::ClientOptions{});
-        dependencies.clock = &clock;
-        dependencies.main = &main;
-        dependencies.issuer = "https://issuer.gallery.invalid";
-        if (storedSession) {
-            (void)dependencies.store->save(account::AuthSession{.accessToken = "a",
-                                                                .refreshToken = "r",
-                                                                .expiresAt = clock.now().addingSeconds(3600),
-                                                                .user = {.id = "gallery"},
-                                                                .issuer = dependencies.issuer,
-                                                                .nativeApple = std::nullopt});
-        }
-        service = std::make_unique<account::AuthenticationService>(std::move(dependencies));
-        service->start();
-    }
-    std::shared_ptr<GalleryIdentityProvider> provider;
-    std::unique_ptr<account::AuthenticationService> service;
-};
-
-// The main window's content for the notebook's state at the time: the root view with the
-// screens the program uses.
-QWidget* mainWindow(tools::HeadlessWorkspace& headless, app::RootState& root, ui_kit::AnimationClock& animation,
-                    ColorScheme scheme, SignInRig& signIn) {
-    auto* window = new QMainWindow();
-    auto* toolbar = window->addToolBar(QStringLiteral("Toolbar"));
-    app::RootView::Screens screens;
-    screens.signIn = [&headless, &animation, &signIn, scheme](QWidget* parent) -> QWidget* {
-        auto* screen = new account::LoginView(*signIn.service, headless.main, animation, parent);
-        screen->setColorScheme(scheme);
-        return screen;
-    };
-    screens.vault = [&headless, &root, &animation, scheme](QWidget* parent) -> QWidget* {
-        auto* screen =
-            new vault::VaultView(*headless.workspace, *headless.vault, root, animation, headless.main, parent);
-        screen->setColorScheme(scheme);
-        return screen;
-    };
-    screens.library = [&headless, &animation, scheme](QWidget* parent) -> QWidget* {
-        auto* library = new app::LibraryView(*headless.workspace, headless.preferences, animation, parent);
-        library->setColorScheme(scheme);
-        return library;
-    };
-    screens.lockedSettings = [scheme](QWidget* parent) -> QWidget* {
-        return new app::LibraryPlaceholderScreen(QStringLiteral("Settings"), scheme, parent);
-    };
-    auto* view = new app::RootView(*headless.workspace, root, std::move(screens), *toolbar, animation, window);
-    view->setColorScheme(scheme);
-    ui_kit::applyWarmAppearance(*window, scheme);
-    window->setCentralWidget(view);
-    return window;
-}
 
 // The sign-in room is painted on worker threads: the picture is taken once it has arrived.
 void waitForRoomPictures(QWidget& widget) {
@@ -504,27 +413,28 @@ int renderGallery(int& argc, char** argv) {
                        {}});
 
     // The sign-in screen's states, each over an authentication service of its own.
-    std::vector<std::shared_ptr<SignInRig>> rigs;
+    std::vector<std::shared_ptr<tools::SignInRig>> rigs;
     for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
         const std::string suffix = scheme == ColorScheme::light ? "-light" : "-dark";
-        using Arrange = std::function<void(SignInRig&, account::LoginView&)>;
+        using Arrange = std::function<void(tools::SignInRig&, account::LoginView&)>;
         const std::pair<std::string, Arrange> states[] = {
             {"checking", {}},
-            {"connecting", [](SignInRig&, account::LoginView& view) { view.providerButton().click(); }},
+            {"connecting", [](tools::SignInRig&, account::LoginView& view) { view.providerButton().click(); }},
             {"error",
-             [](SignInRig& rig, account::LoginView& view) {
+             [](tools::SignInRig& rig, account::LoginView& view) {
                  rig.provider->fails = true;
                  view.providerButton().click();
              }},
-            {"agreement", [](SignInRig&, account::LoginView& view) { view.model().setRequiresLegalAgreement(true); }},
+            {"agreement",
+             [](tools::SignInRig&, account::LoginView& view) { view.model().setRequiresLegalAgreement(true); }},
             {"agreement-error",
-             [](SignInRig&, account::LoginView& view) {
+             [](tools::SignInRig&, account::LoginView& view) {
                  view.model().setRequiresLegalAgreement(true);
                  view.agreement().acceptButton().click();
              }},
         };
         for (const auto& [state, arrange] : states) {
-            auto rig = std::make_shared<SignInRig>(clock, main, state == "checking");
+            auto rig = std::make_shared<tools::SignInRig>(clock, main, state == "checking");
             rigs.push_back(rig);
             auto screen = std::make_shared<account::LoginView*>(nullptr);
             entries.push_back({"screen-sign-in-" + state + suffix,
@@ -568,20 +478,22 @@ int renderGallery(int& argc, char** argv) {
         const std::string suffix = scheme == ColorScheme::light ? "-light" : "-dark";
         tools::HeadlessWorkspace headless;
         ui_kit::AnimationClock screenAnimation(headless.clock, headless.main);
-        SignInRig signIn(headless.clock, headless.main);
+        tools::SignInRig signIn(headless.clock, headless.main);
         app::RootState root(*headless.workspace, *headless.vault, *headless.storage, headless.clock, headless.main);
         const auto screen = [&](const std::string& name) {
             headless.settle();
-            allSaved = render({name + suffix,
-                               {1100, 720},
-                               [&] { return mainWindow(headless, root, screenAnimation, scheme, signIn); },
-                               [&] {
-                                   // Past the beat after which a chosen section's screen is built.
-                                   headless.clock.advance(std::chrono::milliseconds(100));
-                                   headless.settle();
-                               }},
-                              out) &&
-                       allSaved;
+            allSaved =
+                render(
+                    {name + suffix,
+                     {1100, 720},
+                     [&] { return tools::makeScreenWindow(headless, root, screenAnimation, scheme, signIn).release(); },
+                     [&] {
+                         // Past the beat after which a chosen section's screen is built.
+                         headless.clock.advance(std::chrono::milliseconds(100));
+                         headless.settle();
+                     }},
+                    out) &&
+                allSaved;
             headless.settle();
         };
         screen("screen-sign-in");
@@ -597,16 +509,20 @@ int renderGallery(int& argc, char** argv) {
         const auto overWindow = [&](const std::string& name, const std::function<void(QWidget & rootView)>& effect) {
             headless.settle();
             QWidget* window = nullptr;
-            allSaved = render({name + suffix,
-                               {1100, 720},
-                               [&] { return window = mainWindow(headless, root, screenAnimation, scheme, signIn); },
-                               [&] {
-                                   headless.clock.advance(std::chrono::milliseconds(100));
-                                   headless.settle();
-                                   effect(*static_cast<QMainWindow*>(window)->centralWidget());
-                               }},
-                              out) &&
-                       allSaved;
+            allSaved =
+                render({name + suffix,
+                        {1100, 720},
+                        [&] {
+                            window = tools::makeScreenWindow(headless, root, screenAnimation, scheme, signIn).release();
+                            return window;
+                        },
+                        [&] {
+                            headless.clock.advance(std::chrono::milliseconds(100));
+                            headless.settle();
+                            effect(*static_cast<QMainWindow*>(window)->centralWidget());
+                        }},
+                       out) &&
+                allSaved;
             headless.settle();
         };
         const auto pass = [&](double seconds) {
