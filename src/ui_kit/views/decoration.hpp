@@ -13,7 +13,8 @@ void makeDecoration(QWidget& widget);
 
 // `widget` is announced with `role` and its accessible name: a plain widget (a sheet is a
 // dialog), or a button that stands for a choice among others (a tab, a sidebar destination),
-// which still presses on the default action and reads as selected while it is checked.
+// which still presses on the default action and reads as selected while it is checked. Set it
+// first, before the widget is named: naming it may already make the interface that is then kept.
 void setAccessibleRole(QWidget& widget, QAccessible::Role role);
 
 }  // namespace rizi::ui_kit
