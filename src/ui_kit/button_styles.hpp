@@ -1,11 +1,13 @@
 #pragma once
 
-// The measures of the kit's two painted button looks, and the shrink a pressed button shows.
-// The painting itself is in ui_kit/views/ (document_action_style.*, sidebar_action_button.*).
+// The measures of the kit's two painted button looks, the shrink a pressed button shows, and the
+// ring around the control that has the keyboard. The painting itself is in ui_kit/views/
+// (document_action_style.*, sidebar_action_button.*, focus_ring.*).
 
 #include <functional>
 
 #include "ui_kit/animation.hpp"
+#include "ui_kit/color.hpp"
 
 namespace rizi::ui_kit {
 
@@ -36,6 +38,25 @@ struct SidebarActionMetrics {
         return compact ? SidebarActionMetrics{12.0, 12.0, 28.0} : SidebarActionMetrics{13.0, 16.0, 38.0};
     }
 };
+
+// The ring drawn around the control that has the keyboard, outside its edge with a gap of the
+// background between, so it shows on a filled button as on a plain one.
+struct FocusRingMetrics {
+    double lineWidth = 2.0;
+    double gap = 2.0;           // between the control's edge and the ring
+    double cornerRadius = 6.0;  // of a control that gives no outline of its own
+    // Against the window's colour: past the 3:1 a control's outline needs, so the ring still
+    // stands apart on the lighter or darker surfaces drawn over that colour.
+    double minimumContrast = 4.5;
+
+    // How far the ring's outer edge lies outside the control.
+    [[nodiscard]] constexpr double reach() const { return gap + lineWidth; }
+};
+
+// The ring's colour: the accent, or, where the accent stands too close to `background`, the
+// accent taken toward black (on a light background) or white (on a dark one) until it stands
+// `metrics.minimumContrast` apart. Opaque.
+[[nodiscard]] Rgba focusRingColor(Rgba accent, Rgba background, FocusRingMetrics metrics = {});
 
 // The scale a document action button is drawn at: it shrinks while pressed and grows back on
 // release, each over a short ease-out. With reduced motion it neither shrinks nor animates; the

@@ -59,5 +59,36 @@ TEST_F(PressedScaleTest, WithReducedMotionAPressNeitherShrinksNorAnimates) {
     EXPECT_EQ(press.value(), 1.0);
 }
 
+TEST(FocusRingColorTest, KeepsAnAccentThatStandsApartAndOtherwiseTakesItTowardTheFarEnd) {
+    const Rgba white{1, 1, 1, 1};
+    const Rgba black{0, 0, 0, 1};
+    EXPECT_DOUBLE_EQ(contrastRatio(white, black), 21.0);
+    EXPECT_DOUBLE_EQ(contrastRatio(white, white), 1.0);
+    // The guidelines' own figure: #777777 on white is 4.48:1.
+    EXPECT_NEAR(contrastRatio(Rgba::fromBytes(0x77, 0x77, 0x77), white), 4.48, 0.01);
+
+    struct Case {
+        const char* what;
+        Rgba accent;
+        Rgba background;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"deep blue on the warm wall", Rgba::fromBytes(0x1f, 0x5f, 0xa0), Rgba::fromBytes(0xf0, 0xea, 0xe0), true},
+        {"light blue on dark grey", Rgba::fromBytes(0x5a, 0xa0, 0xe6), Rgba::fromBytes(0x1e, 0x1e, 0x1e), true},
+        {"a middle blue on the warm wall", Rgba::fromBytes(0x30, 0x8c, 0xc6), Rgba::fromBytes(0xf0, 0xea, 0xe0), false},
+        {"pale yellow on white", Rgba::fromBytes(0xff, 0xe0, 0x80), white, false},
+        {"navy on near-black", Rgba::fromBytes(0x10, 0x20, 0x60), Rgba::fromBytes(0x10, 0x10, 0x10), false},
+        {"grey on the grey it stands on", Rgba::fromBytes(0x80, 0x80, 0x80), Rgba::fromBytes(0x80, 0x80, 0x80), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Rgba ring = focusRingColor(c.accent.withOpacity(0.5), c.background);
+        EXPECT_GE(contrastRatio(ring, c.background), FocusRingMetrics{}.minimumContrast);
+        EXPECT_EQ(ring.alpha, 1.0) << "drawn opaque";
+        EXPECT_EQ(ring == (Rgba{c.accent.red, c.accent.green, c.accent.blue, 1.0}), c.kept);
+    }
+}
+
 }  // namespace
 }  // namespace rizi::ui_kit

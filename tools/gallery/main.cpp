@@ -21,15 +21,11 @@
 #include <QMainWindow>
 #include <QToolBar>
 
-#include "account/authentication_service.hpp"
 #include "account/views/login_controls.hpp"
 #include "account/views/login_mascot.hpp"
 #include "account/views/login_view.hpp"
 #include "account/views/sign_in_backdrop.hpp"
 #include "app/root_state.hpp"
-#include "app/views/library_view.hpp"
-#include "app/views/library_view_parts.hpp"
-#include "app/views/root_view.hpp"
 #include "base/clock.hpp"
 #include "base/executor.hpp"
 #include "common/headless_workspace.hpp"

@@ -1,6 +1,5 @@
 #include "account/views/login_controls.hpp"
 
-#include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -183,15 +182,8 @@ bool LoginProviderButton::hitButton(const QPoint& position) const {
     return roundedFace(QRectF(rect()), LoginStyle::kProviderCornerRadius).contains(position);
 }
 
-void LoginProviderButton::focusInEvent(QFocusEvent* event) {
-    // A ring only for the keyboard's own moves, as the desktop does.
-    keyboardFocus_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
-    QAbstractButton::focusInEvent(event);
-}
-
-void LoginProviderButton::focusOutEvent(QFocusEvent* event) {
-    keyboardFocus_ = false;
-    QAbstractButton::focusOutEvent(event);
+std::optional<ui_kit::FocusOutline> LoginProviderButton::focusOutline() const {
+    return ui_kit::FocusOutline{QRectF(rect()), LoginStyle::kProviderCornerRadius};
 }
 
 void LoginProviderButton::changeEvent(QEvent* event) {
@@ -231,12 +223,6 @@ void LoginProviderButton::paintEvent(QPaintEvent* /*event*/) {
     painter.setPen(primary);
     painter.drawText(QRectF(mark.right() + LoginStyle::kProviderLabelSpacing, 0, textWidth + 1, bounds.height()),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, label);
-    if (hasFocus() && keyboardFocus_) {
-        painter.setOpacity(1);
-        painter.setPen(QPen(withOpacity(palette().color(QPalette::Active, QPalette::Highlight), 0.7), 2));
-        painter.drawRoundedRect(bounds.adjusted(1, 1, -1, -1), LoginStyle::kProviderCornerRadius - 1,
-                                LoginStyle::kProviderCornerRadius - 1);
-    }
 }
 
 LoginTextField::LoginTextField(QWidget* parent) : QLineEdit(parent) {
@@ -306,6 +292,10 @@ void LoginSignInButton::changeEvent(QEvent* event) {
 
 QSize LoginSignInButton::sizeHint() const {
     return {LoginStyle::kColumnWidth, LoginStyle::kSignInHeight};
+}
+
+std::optional<ui_kit::FocusOutline> LoginSignInButton::focusOutline() const {
+    return ui_kit::FocusOutline{QRectF(rect()), LoginStyle::kSignInCornerRadius};
 }
 
 void LoginSignInButton::paintEvent(QPaintEvent* /*event*/) {

@@ -12,6 +12,7 @@
 #include "base/signal.hpp"
 #include "ui_kit/animation.hpp"
 #include "ui_kit/color.hpp"
+#include "ui_kit/views/focus_ring.hpp"
 
 class QLabel;
 
@@ -44,7 +45,7 @@ void paintProviderLogo(QPainter& painter, const QRectF& bounds);
 // The provider button: logo and title, or the progress indicator and "Connecting…" while its
 // sign-in runs; linen (light) or the control colour (dark) with a faint border; drawn at 0.55
 // while disabled and 0.75 while pressed. The whole face takes clicks.
-class LoginProviderButton final : public QAbstractButton {
+class LoginProviderButton final : public QAbstractButton, public ui_kit::FocusOutlined {
     Q_OBJECT
 public:
     LoginProviderButton(ui_kit::AnimationClock& clock, const QString& title, QWidget* parent = nullptr);
@@ -59,28 +60,27 @@ public:
     [[nodiscard]] bool isSpinning() const { return spin_.isMoving(); }
 
     [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] std::optional<ui_kit::FocusOutline> focusOutline() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     [[nodiscard]] bool hitButton(const QPoint& position) const override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
     ProgressSpin spin_;
     bool loading_ = false;
-    bool keyboardFocus_ = false;
     ui_kit::ColorScheme scheme_ = ui_kit::ColorScheme::light;
 };
 
 // A text field on a rounded linen (light) or text-background (dark) surface, 38 high, with an
-// accent border while it has the keyboard.
-class LoginTextField final : public QLineEdit {
+// accent border while it has the keyboard (its own focus ring: the kit draws none around it).
+class LoginTextField final : public QLineEdit, public ui_kit::FocusOutlined {
     Q_OBJECT
 public:
     explicit LoginTextField(QWidget* parent = nullptr);
     void setColorScheme(ui_kit::ColorScheme scheme);
+    [[nodiscard]] std::optional<ui_kit::FocusOutline> focusOutline() const override { return std::nullopt; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -90,13 +90,14 @@ private:
 };
 
 // The e-mail sign-in's prominent button: "Sign In", or the indicator and "Signing in…".
-class LoginSignInButton final : public QAbstractButton {
+class LoginSignInButton final : public QAbstractButton, public ui_kit::FocusOutlined {
     Q_OBJECT
 public:
     LoginSignInButton(ui_kit::AnimationClock& clock, QWidget* parent = nullptr);
     void setSigningIn(bool signingIn);
     [[nodiscard]] QString shownText() const;
     [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] std::optional<ui_kit::FocusOutline> focusOutline() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

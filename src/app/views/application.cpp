@@ -23,6 +23,7 @@
 #include "platform/build_configuration.hpp"
 #include "ui_kit/animation.hpp"
 #include "ui_kit/interface_sounds.hpp"
+#include "ui_kit/views/keyboard_navigation.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
 #include "ui_kit/views/window_presentation_observer.hpp"
 #include "ui_kit/views/window_toolbar_presentation.hpp"
@@ -60,6 +61,8 @@ struct Application::Parts {
 Application::Application(QObject* parent) : QObject(parent), parts_(std::make_unique<Parts>()) {
     auto& p = *parts_;
     p.services = buildServiceGraph();
+    // Focus rings, Return on buttons and Tab into the toolbar, in every window.
+    ui_kit::KeyboardNavigation::install();
     buildWindow();
     buildMenus();
     buildTray();

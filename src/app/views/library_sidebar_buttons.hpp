@@ -15,6 +15,7 @@
 #include "model/preferences_store.hpp"
 #include "ui_kit/animation.hpp"
 #include "ui_kit/color.hpp"
+#include "ui_kit/views/focus_ring.hpp"
 
 namespace rizi::app {
 
@@ -41,7 +42,7 @@ struct LibrarySidebarButtonStyle {
 };
 
 // A capsule with two faces, one for each state. The caption keeps the width of the longer one.
-class SidebarCapsuleButton : public QAbstractButton {
+class SidebarCapsuleButton : public QAbstractButton, public ui_kit::FocusOutlined {
     Q_OBJECT
 public:
     struct Face {
@@ -59,6 +60,9 @@ public:
 
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
+    [[nodiscard]] std::optional<ui_kit::FocusOutline> focusOutline() const override {
+        return ui_kit::FocusOutline{QRectF(rect()), height() / 2.0};
+    }
 
 protected:
     // Moves to the state's face (animated unless `animated` is false).

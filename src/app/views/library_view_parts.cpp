@@ -8,6 +8,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "ui_kit/views/decoration.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
 #include "ui_kit/views/widget_frames.hpp"
 #include "ui_kit/warm_palette.hpp"
@@ -20,6 +21,8 @@ using RowStyle = LibrarySidebarRowStyle;
 
 LibrarySidebarRow::LibrarySidebarRow(LibraryGlyph glyph, const QString& title, QWidget* parent)
     : QAbstractButton(parent), glyph_(glyph) {
+    // One of the sidebar's destinations, read as selected while it is the shown one.
+    ui_kit::setAccessibleRole(*this, QAccessible::PageTab);
     setText(title);
     setAccessibleName(title);
     setCheckable(true);

@@ -11,10 +11,14 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "app/views/main_window.hpp"
+#include "ui_kit/views/keyboard_navigation.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
 #include "vault/views/unlock_window_effects.hpp"
 #include "vault/views/vault_door_overlay.hpp"
+#include "vault/views/window_cover_view.hpp"
 
 namespace rizi::app {
 namespace {
@@ -95,6 +99,7 @@ void RootView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // An error raised while the window was away is shown when it comes back.
     showErrorIfAny();
+    placeFocus();
     if (appeared_) return;
     appeared_ = true;
     state_.appeared();
@@ -140,6 +145,8 @@ void RootView::showScreen(RootState::Content content) {
         screen_->deleteLater();
         screen_ = nullptr;
     }
+    if (wantsScreen && !screen_) placesFocus_ = true;
+    if (!wantsScreen && content != shown_) placesFocus_ = true;
     if (wantsScreen && !screen_) {
         const ScreenFactory* factory = &screens_.signIn;
         if (content == RootState::Content::lockedSettings) factory = &screens_.lockedSettings;
@@ -154,9 +161,9 @@ void RootView::showScreen(RootState::Content content) {
         stack_->setCurrentWidget(library_);
     }
     if (library_) {
-        // Beneath a screen it is only a picture: no input, nothing read out.
+        // Beneath a screen it is only a picture: no input, nothing read out. Its controls take the
+        // keyboard, never the library as a whole.
         library_->setAttribute(Qt::WA_TransparentForMouseEvents, screen_ != nullptr);
-        library_->setFocusPolicy(screen_ ? Qt::NoFocus : Qt::StrongFocus);
     }
     shown_ = content;
     shownAccount_ = account;
@@ -189,7 +196,30 @@ void RootView::render() {
     }
     toolbarButton_->setText(label);
     toolbarButton_->setToolTip(label);
+    toolbarButton_->setShortcut(item == RootState::ToolbarItem::backToLockedNotebook ? QKeySequence(Qt::Key_Escape)
+                                                                                     : QKeySequence());
     showErrorIfAny();
+    placeFocus();
+}
+
+void RootView::placeFocus() {
+    if (!placesFocus_ || !isVisible()) return;
+    QWidget* focused = window()->focusWidget();
+    // The doors or the reveal hold the keyboard while they cover the window.
+    if (focused != nullptr && focused->isVisible() && dynamic_cast<vault::WindowCoverView*>(focused) != nullptr) return;
+    placesFocus_ = false;
+    QWidget* screen = currentScreen();
+    // A screen that gave the keyboard to one of its controls keeps it there.
+    if (screen == nullptr || (focused != nullptr && focused->isVisible() && screen->isAncestorOf(focused))) return;
+    if (ui_kit::focusDefaultButton(*screen)) return;
+    QWidget* target = ui_kit::firstControl(*screen);
+    // A screen with no control at all leaves the keyboard with the toolbar's item; one whose
+    // controls are yet to show (the sign-in's, until the keyring answers) gives it out itself.
+    const auto controls = screen->findChildren<QWidget*>();
+    const bool hasControls = std::any_of(controls.begin(), controls.end(),
+                                         [](const QWidget* widget) { return widget->focusPolicy() & Qt::TabFocus; });
+    if (target == nullptr && !hasControls) target = toolbar_.widgetForAction(toolbarButton_);
+    if (target != nullptr) target->setFocus(Qt::OtherFocusReason);
 }
 
 void RootView::showErrorIfAny() {

@@ -3,7 +3,10 @@
 // The whole content of the main window: it shows the screen `RootState` decides on (sign-in,
 // the notebook's vault screen, the library, or the settings of a locked notebook), the
 // "Deleting…" overlay, a cover that swallows input while the notebook closes, the toolbar of
-// the locked states and the workspace's error alert.
+// the locked states and the workspace's error alert. A screen that comes gets the keyboard (its
+// default button, else its first control; the toolbar's item when it has none), once no cover
+// holds it; on the locked settings Escape goes back to the locked notebook, as the toolbar's
+// item does.
 
 #include <QPointer>
 #include <QWidget>
@@ -66,6 +69,7 @@ private:
     void render();
     void showScreen(RootState::Content content);
     void showErrorIfAny();
+    void placeFocus();
 
     Workspace& workspace_;
     RootState& state_;
@@ -80,6 +84,7 @@ private:
     RootState::Content shown_ = RootState::Content::signIn;
     std::optional<std::string> shownAccount_;
     bool appeared_ = false;
+    bool placesFocus_ = false;  // a new screen waits for the keyboard
     bool showingError_ = false;
     vault::VaultDoorWindowOverlay* doors_ = nullptr;
     vault::UnlockWindowEffects* windowEffects_ = nullptr;

@@ -1,6 +1,5 @@
 #include "legal/views/legal_agreement_view.hpp"
 
-#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -12,7 +11,9 @@
 #include "legal/views/legal_document_text.hpp"
 #include "legal/views/legal_parts.hpp"
 #include "legal/views/legal_style.hpp"
+#include "ui_kit/views/decoration.hpp"
 #include "ui_kit/views/document_action_style.hpp"
+#include "ui_kit/views/keyboard_navigation.hpp"
 #include "ui_kit/views/system_font.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
 
@@ -40,6 +41,7 @@ QString saveTitle(bool loading) {
 }  // namespace
 
 LegalTabButton::LegalTabButton(const QString& title, QWidget* parent) : QAbstractButton(parent) {
+    ui_kit::setAccessibleRole(*this, QAccessible::PageTab);
     setText(title);
     setAccessibleName(title);
     setCheckable(true);
@@ -63,11 +65,6 @@ bool LegalTabButton::hitButton(const QPoint& position) const {
     return capsule.contains(position);
 }
 
-void LegalTabButton::focusInEvent(QFocusEvent* event) {
-    keyboardFocus_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
-    QAbstractButton::focusInEvent(event);
-}
-
 void LegalTabButton::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -88,15 +85,12 @@ void LegalTabButton::paintEvent(QPaintEvent* /*event*/) {
         dark ? ui_kit::primaryForeground(scheme_) : (isChecked() ? blue : ui_kit::secondaryForeground(scheme_));
     painter.setPen(ui_kit::toQColor(title));
     painter.drawText(bounds, Qt::AlignCenter | Qt::TextSingleLine, text());
-    if (hasFocus() && keyboardFocus_) {
-        painter.setPen(QPen(ui_kit::toQColor(blue.withOpacity(0.6)), 2));
-        painter.drawRoundedRect(bounds.adjusted(1, 1, -1, -1), radius - 1, radius - 1);
-    }
 }
 
 LegalAgreementView::LegalAgreementView(ui_kit::AnimationClock& animations, LegalDocument selected, QWidget* parent)
     : QWidget(parent), selected_(selected), documentsRoot_(QString::fromLatin1(kLegalDocumentsRoot)) {
     setObjectName(QStringLiteral("legalAgreement"));
+    setAccessibleName(QStringLiteral("Before we begin"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(LegalStyle::kPanelPadding, LegalStyle::kPanelPadding, LegalStyle::kPanelPadding,
                                LegalStyle::kPanelPadding);
@@ -188,6 +182,7 @@ LegalAgreementView::LegalAgreementView(ui_kit::AnimationClock& animations, Legal
     buttons->addWidget(accept_);
     connect(cancel_, &QAbstractButton::clicked, this, [this] { Q_EMIT cancelRequested(); });
     connect(accept_, &QAbstractButton::clicked, this, [this] { Q_EMIT acceptRequested(); });
+    ui_kit::setDefaultButton(*this, accept_);
     column->addLayout(buttons);
 
     setTabOrder(termsTab_, privacyTab_);
@@ -244,6 +239,7 @@ void LegalAgreementView::showSelectedDocument() {
     privacyTab_->setChecked(selected_ == LegalDocument::privacy);
     // Read afresh each time it is shown, and shown from its top.
     document_->setContent(loadLegalDocumentText(selected_, documentsRoot_));
+    document_->setAccessibleName(QString::fromUtf8(title(selected_).data()));
 }
 
 void LegalAgreementView::applyScheme() {

@@ -5,6 +5,7 @@
 // two documents in tabs, the owner's error, "Cancel" and "Agree and Continue". The panel only
 // shows and reports the two choices; its owner records the acceptance, says when it is saving
 // (both buttons off, the accept button reads "Saving…", Escape does nothing) and closes it.
+// "Agree and Continue" is its default button (Return from the tabs' document or the panel).
 
 #include <QAbstractButton>
 #include <QWidget>
@@ -14,6 +15,7 @@
 
 #include "legal/legal_documents.hpp"
 #include "ui_kit/color.hpp"
+#include "ui_kit/views/focus_ring.hpp"
 
 class QAbstractButton;
 class QLabel;
@@ -31,21 +33,22 @@ class Hairline;
 class LegalDocumentText;
 
 // One of the two document tabs: the title on a capsule of glass, tinted blue when selected.
-class LegalTabButton final : public QAbstractButton {
+class LegalTabButton final : public QAbstractButton, public ui_kit::FocusOutlined {
     Q_OBJECT
 public:
     LegalTabButton(const QString& title, QWidget* parent = nullptr);
     void setColorScheme(ui_kit::ColorScheme scheme);
     [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] std::optional<ui_kit::FocusOutline> focusOutline() const override {
+        return ui_kit::FocusOutline{QRectF(rect()), height() / 2.0};
+    }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     [[nodiscard]] bool hitButton(const QPoint& position) const override;
-    void focusInEvent(QFocusEvent* event) override;
 
 private:
     ui_kit::ColorScheme scheme_ = ui_kit::ColorScheme::light;
-    bool keyboardFocus_ = false;  // a ring only when the keyboard moved here
 };
 
 class LegalAgreementView final : public QWidget {

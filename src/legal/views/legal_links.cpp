@@ -10,6 +10,7 @@
 #include "legal/views/legal_parts.hpp"
 #include "legal/views/legal_style.hpp"
 #include "ui_kit/views/document_action_style.hpp"
+#include "ui_kit/views/keyboard_navigation.hpp"
 #include "ui_kit/views/sheet_overlay.hpp"
 #include "ui_kit/views/system_font.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
@@ -67,6 +68,7 @@ LegalDocumentSheet::LegalDocumentSheet(ui_kit::AnimationClock& animations, Legal
                                        const QString& documentsRoot, ui_kit::ColorScheme scheme, QWidget* parent)
     : QWidget(parent), document_(document), scheme_(scheme) {
     setObjectName(QStringLiteral("legalDocumentSheet"));
+    setAccessibleName(titleOf(document));
     auto* column = new QVBoxLayout(this);
     const int padding = LegalStyle::kDocumentSheetPadding;
     column->setContentsMargins(padding, padding, padding, padding);
@@ -83,8 +85,10 @@ LegalDocumentSheet::LegalDocumentSheet(ui_kit::AnimationClock& animations, Legal
     column->addLayout(header);
     text_ = new LegalDocumentText(font, 0, this);
     text_->setContent(loadLegalDocumentText(document, documentsRoot));
+    text_->setAccessibleName(titleOf(document));
     column->addWidget(text_, 1);
     connect(done_, &QAbstractButton::clicked, this, [this] { Q_EMIT doneRequested(); });
+    ui_kit::setDefaultButton(*this, done_);
     applyScheme();
 }
 

@@ -44,7 +44,7 @@ private:
     bool hovered_ = false;
 };
 
-// The sheet's panel: the document's title, "Done", and the whole document.
+// The sheet's panel: the document's title, "Done" (its default button), and the whole document.
 class LegalDocumentSheet final : public QWidget {
     Q_OBJECT
 public:

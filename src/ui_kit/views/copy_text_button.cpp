@@ -160,6 +160,13 @@ QSize CopyTextButton::sizeHint() const {
     return contentSize(font()).toSize();
 }
 
+std::optional<FocusOutline> CopyTextButton::focusOutline() const {
+    if (const auto documentStyle = OptionalDocumentActionStyle{showsLabel_}.style()) {
+        return documentActionOutline(*documentStyle, QRectF(rect()));
+    }
+    return FocusOutline{QRectF(rect()), FocusRingMetrics{}.cornerRadius};
+}
+
 bool CopyTextButton::hitButton(const QPoint& position) const {
     if (const auto documentStyle = OptionalDocumentActionStyle{showsLabel_}.style()) {
         return hitsDocumentAction(*documentStyle, documentStyle->bounds(QRectF(rect())), position);

@@ -14,6 +14,7 @@
 #include "base/uuid.hpp"
 #include "ui_kit/animation.hpp"
 #include "ui_kit/button_styles.hpp"
+#include "ui_kit/views/focus_ring.hpp"
 
 class QPainter;
 
@@ -31,7 +32,7 @@ struct CopyTextButtonStyle {
     double reducedSwapSeconds = 0.15;  // with motion reduced: a plain fade of this length
 };
 
-class CopyTextButton final : public QAbstractButton {
+class CopyTextButton final : public QAbstractButton, public FocusOutlined {
     Q_OBJECT
 public:
     // `copyText` is what is copied (the button is disabled while it is empty); `title` says what
@@ -58,6 +59,7 @@ public:
 
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
+    [[nodiscard]] std::optional<FocusOutline> focusOutline() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,12 +1,20 @@
 #pragma once
 
-// Decoration: a widget that only adds to the look. Clicks pass through it to whatever lies
-// below, it never takes focus, and assistive technologies skip it.
+// How assistive technologies see the kit's plain widgets. A decoration only adds to the look:
+// clicks pass through it to whatever lies below, it never takes focus, and assistive technologies
+// skip it. A plain widget that stands for something (a sheet is a dialog) can say so with a role.
 
+#include <QAccessible>
 #include <QWidget>
 
 namespace rizi::ui_kit {
 
 void makeDecoration(QWidget& widget);
+
+// `widget` is announced with `role` and its accessible name: a plain widget (a sheet is a
+// dialog), or a button that stands for a choice among others (a tab, a sidebar destination),
+// which still presses on the default action and reads as selected while it is checked. Set it
+// first, before the widget is named: naming it may already make the interface that is then kept.
+void setAccessibleRole(QWidget& widget, QAccessible::Role role);
 
 }  // namespace rizi::ui_kit

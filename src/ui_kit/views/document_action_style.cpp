@@ -123,6 +123,10 @@ std::optional<DocumentActionStyle> OptionalDocumentActionStyle::style() const {
     return DocumentActionStyle{.prominent = false};
 }
 
+FocusOutline documentActionOutline(const DocumentActionStyle& style, const QRectF& area) {
+    return {style.bounds(area), style.metrics.cornerRadius};
+}
+
 bool hitsDocumentAction(const DocumentActionStyle& style, const QRectF& bounds, const QPoint& position) {
     // The pixel's centre decides, so the corners' pixels outside the curve do not press it.
     return style.shape(bounds).contains(QPointF(position) + QPointF(0.5, 0.5));
@@ -164,6 +168,10 @@ void DocumentActionButton::setReduceTransparency(bool reduceTransparency) {
 QSize DocumentActionButton::sizeHint() const {
     const QFontMetricsF metrics(style_.font(font()));
     return style_.size(metrics.horizontalAdvance(text())).toSize();
+}
+
+std::optional<FocusOutline> DocumentActionButton::focusOutline() const {
+    return documentActionOutline(style_, QRectF(rect()));
 }
 
 bool DocumentActionButton::hitButton(const QPoint& position) const {

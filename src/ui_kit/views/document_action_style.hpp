@@ -18,6 +18,7 @@
 
 #include "ui_kit/button_styles.hpp"
 #include "ui_kit/color.hpp"
+#include "ui_kit/views/focus_ring.hpp"
 
 class QPainter;
 
@@ -69,7 +70,7 @@ struct OptionalDocumentActionStyle {
 };
 
 // A text button in the document look.
-class DocumentActionButton final : public QAbstractButton {
+class DocumentActionButton final : public QAbstractButton, public FocusOutlined {
     Q_OBJECT
 public:
     DocumentActionButton(AnimationClock& clock, const QString& text, bool prominent = false, QWidget* parent = nullptr);
@@ -84,6 +85,7 @@ public:
 
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
+    [[nodiscard]] std::optional<FocusOutline> focusOutline() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -95,6 +97,9 @@ private:
     bool reduceTransparency_ = false;
     PressedScale press_;
 };
+
+// The ring's outline around a button in `style` drawn in a widget's `area`.
+[[nodiscard]] FocusOutline documentActionOutline(const DocumentActionStyle& style, const QRectF& area);
 
 // Whether `position` (a widget pixel) falls in the shape of a button filling `bounds`.
 [[nodiscard]] bool hitsDocumentAction(const DocumentActionStyle& style, const QRectF& bounds, const QPoint& position);

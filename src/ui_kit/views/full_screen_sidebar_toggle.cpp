@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 
+#include "ui_kit/views/focus_ring.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
 #include "ui_kit/warm_palette.hpp"
 
@@ -20,7 +21,7 @@ constexpr double kGlyphCornerPerPoint = 0.2;
 constexpr double kGlyphStroke = 1.5;
 constexpr double kGlyphColumnShare = 0.34;
 
-class SidebarToggleButton final : public QAbstractButton {
+class SidebarToggleButton final : public QAbstractButton, public FocusOutlined {
 public:
     using LayoutSource = std::function<FullScreenSidebarToggleLayout()>;
     SidebarToggleButton(QWidget* parent, LayoutSource layout) : QAbstractButton(parent), layout_(std::move(layout)) {}
@@ -30,14 +31,18 @@ public:
         update();
     }
 
+    [[nodiscard]] std::optional<FocusOutline> focusOutline() const override {
+        const auto layout = layout_();
+        const QRectF area = drawnShape(layout);
+        return FocusOutline{area, layout.glass ? area.height() / 2 : FocusRingMetrics{}.cornerRadius};
+    }
+
 protected:
     void paintEvent(QPaintEvent* /*event*/) override {
         const auto layout = layout_();
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        // The drawn shape keeps its exact size inside the whole-pixel button.
-        const QRectF shape(QPointF((width() - layout.buttonWidth) / 2, (height() - layout.buttonHeight) / 2),
-                           QSizeF(layout.buttonWidth, layout.buttonHeight));
+        const QRectF shape = drawnShape(layout);
         if (layout.glass) {
             const double radius = shape.height() / 2;
             painter.setPen(QPen(toQColor(glassEdge(scheme_)), 1));
@@ -50,6 +55,12 @@ protected:
     }
 
 private:
+    // The drawn shape keeps its exact size inside the whole-pixel button.
+    [[nodiscard]] QRectF drawnShape(const FullScreenSidebarToggleLayout& layout) const {
+        return {QPointF((width() - layout.buttonWidth) / 2, (height() - layout.buttonHeight) / 2),
+                QSizeF(layout.buttonWidth, layout.buttonHeight)};
+    }
+
     LayoutSource layout_;
     ColorScheme scheme_ = ColorScheme::light;
 };

@@ -1,5 +1,6 @@
 #include "ui_kit/views/sheet_overlay.hpp"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
@@ -7,11 +8,23 @@
 
 #include <algorithm>
 
+#include "ui_kit/views/decoration.hpp"
+#include "ui_kit/views/keyboard_navigation.hpp"
+
 namespace rizi::ui_kit {
+namespace {
+
+bool canTakeFocusBack(const QWidget* widget) {
+    return widget != nullptr && widget->isVisible() && widget->isEnabled() && widget->focusPolicy() != Qt::NoFocus;
+}
+
+}  // namespace
 
 SheetOverlay::SheetOverlay(QWidget& host) : QWidget(&host), host_(host) {
     setObjectName(QStringLiteral("sheetOverlay"));
-    setFocusPolicy(Qt::StrongFocus);
+    // A click on the dimmed backdrop keeps the keyboard in the sheet; Tab never stops on it.
+    setFocusPolicy(Qt::ClickFocus);
+    setAccessibleRole(*this, QAccessible::Dialog);
     hide();
     host_.installEventFilter(this);
     place();
@@ -25,7 +38,10 @@ void SheetOverlay::setPanel(QWidget* panel, QSize size) {
     if (panel_ != nullptr && panel_ != panel) panel_->deleteLater();
     panel_ = panel;
     panelSize_ = size;
-    if (panel_ != nullptr) panel_->setParent(this);
+    if (panel_ != nullptr) {
+        panel_->setParent(this);
+        setAccessibleName(panel_->accessibleName());
+    }
     place();
 }
 
@@ -36,29 +52,31 @@ void SheetOverlay::setColorScheme(ColorScheme scheme) {
 }
 
 void SheetOverlay::present(QWidget* focus) {
+    if (!isVisible()) {
+        // The window's own focus child: the window need not be the active one.
+        QWidget* had = window()->focusWidget();
+        returnFocus_ = had != nullptr && had != this && !isAncestorOf(had) ? had : nullptr;
+    }
     place();
     show();
     raise();
     if (panel_ != nullptr) panel_->show();
-    QWidget* target = focus != nullptr ? focus : this;
-    if (focus == nullptr && panel_ != nullptr) {
-        // The panel's first control that takes the keyboard.
-        for (QWidget* child : panel_->findChildren<QWidget*>()) {
-            if (child->focusPolicy() & Qt::TabFocus && child->isEnabled() && child->isVisibleTo(panel_)) {
-                target = child;
-                break;
-            }
-        }
-    }
-    target->setFocus(Qt::OtherFocusReason);
+    QWidget* target = focus;
+    // Else the panel's first control that takes the keyboard.
+    if (target == nullptr && panel_ != nullptr) target = firstControl(*panel_);
+    (target != nullptr ? target : this)->setFocus(Qt::OtherFocusReason);
 }
 
 void SheetOverlay::dismiss() {
     if (!isVisible()) return;
-    const bool hadFocus = isAncestorOf(QApplication::focusWidget());
+    QWidget* focused = window()->focusWidget();
+    const bool hadFocus = focused == this || isAncestorOf(focused);
     hide();
-    // The focus goes back to the screen beneath rather than nowhere.
-    if (hadFocus) host_.setFocus(Qt::OtherFocusReason);
+    if (!hadFocus && focused != nullptr) return;
+    // The focus goes back where it was, else to the screen beneath's first control, never nowhere.
+    QWidget* target = canTakeFocusBack(returnFocus_) ? returnFocus_.data() : firstControl(host_);
+    (target != nullptr ? target : &host_)->setFocus(Qt::OtherFocusReason);
+    returnFocus_ = nullptr;
 }
 
 void SheetOverlay::place() {
@@ -95,6 +113,11 @@ bool SheetOverlay::event(QEvent* event) {
 
 void SheetOverlay::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) Q_EMIT escapePressed();
+    // Pressed on the backdrop itself (a key passed up from the panel has had its chance there):
+    // the panel's default button takes it.
+    if (isActivationKey(*event) && !event->isAutoRepeat() && QApplication::focusWidget() == this && panel_ != nullptr) {
+        if (QAbstractButton* button = shownDefaultButton(*panel_)) button->click();
+    }
     event->accept();
 }
 

@@ -2,10 +2,14 @@
 
 // A sheet inside a window: a child widget laid over its host (a screen or the window) that
 // dims what is beneath, takes every click and key meant for it, and shows one panel centred at
-// its own size (smaller when the host is). Keyboard focus stays inside the sheet while it is up.
-// It is no window of its own, so the panel's controls are found in the main window like any
-// other. Escape is announced, not acted on: the owner decides whether the sheet may close.
+// its own size (smaller when the host is). Keyboard focus stays inside the sheet while it is up
+// and goes back to the control that had it once the sheet closes. It is no window of its own,
+// so the panel's controls are found in the main window like any other; assistive technologies
+// read it as a dialog named after its panel. Escape is announced, not acted on: the owner
+// decides whether the sheet may close. Return or Enter that reaches the sheet itself goes to the
+// panel, whose default button (ui_kit::setDefaultButton) takes it.
 
+#include <QPointer>
 #include <QSize>
 #include <QWidget>
 
@@ -26,7 +30,8 @@ public:
     explicit SheetOverlay(QWidget& host);
     ~SheetOverlay() override;
 
-    // The panel becomes the overlay's child and keeps `size` while the host has room for it.
+    // The panel becomes the overlay's child and keeps `size` while the host has room for it; the
+    // sheet takes the panel's accessible name.
     void setPanel(QWidget* panel, QSize size);
     [[nodiscard]] QWidget* panel() const { return panel_; }
     void setColorScheme(ColorScheme scheme);
@@ -53,6 +58,7 @@ private:
     QWidget& host_;
     QWidget* panel_ = nullptr;
     QSize panelSize_;
+    QPointer<QWidget> returnFocus_;  // what had the keyboard before the sheet came
     ColorScheme scheme_ = ColorScheme::light;
 };
 

@@ -20,6 +20,11 @@ QSizeF SidebarActionButtonStyle::size(double labelWidth) const {
     return {std::ceil(labelWidth + 2.0 * m.horizontalPadding), m.height};
 }
 
+QRectF SidebarActionButtonStyle::bounds(const QRectF& area) const {
+    const double height = metrics().height;
+    return {area.left(), area.top() + (area.height() - height) / 2.0, area.width(), height};
+}
+
 void SidebarActionButtonStyle::paint(QPainter& painter, const QRectF& bounds, const QColor& selection, bool pressed,
                                      const std::function<void(QPainter&, const QRectF&)>& label) const {
     const auto m = metrics();
@@ -58,12 +63,16 @@ QSize SidebarActionButton::sizeHint() const {
     return style_.size(metrics.horizontalAdvance(text())).toSize();
 }
 
+std::optional<FocusOutline> SidebarActionButton::focusOutline() const {
+    const QRectF bounds = style_.bounds(QRectF(rect()));
+    return FocusOutline{bounds, bounds.height() / 2.0};
+}
+
 void SidebarActionButton::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     // The height is fixed; a button given more width than its label needs fills it. The active
     // group's highlight, so neither a disabled button nor an inactive window changes the colour.
-    const double height = style_.metrics().height;
-    const QRectF bounds(0.0, (this->height() - height) / 2.0, width(), height);
+    const QRectF bounds = style_.bounds(QRectF(rect()));
     style_.paint(
         painter, bounds, palette().color(QPalette::Active, QPalette::Highlight), isDown(),
         [this](QPainter& p, const QRectF& area) { p.drawText(area, Qt::AlignCenter | Qt::TextSingleLine, text()); });

@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "ui_kit/button_styles.hpp"
+#include "ui_kit/views/focus_ring.hpp"
 
 class QPainter;
 
@@ -25,13 +26,15 @@ struct SidebarActionButtonStyle {
     [[nodiscard]] QFont font(const QFont& base) const;
     // The button around a label of `labelWidth` points.
     [[nodiscard]] QSizeF size(double labelWidth) const;
+    // The capsule in a widget's `area`: its full width, the style's height, centred vertically.
+    [[nodiscard]] QRectF bounds(const QRectF& area) const;
     // The capsule filling `bounds` in `selection` (the palette's highlight), at 0.97 of its size
     // about the centre while pressed, with `label` drawn centred in white in the style's font.
     void paint(QPainter& painter, const QRectF& bounds, const QColor& selection, bool pressed,
                const std::function<void(QPainter&, const QRectF& labelArea)>& label) const;
 };
 
-class SidebarActionButton final : public QAbstractButton {
+class SidebarActionButton final : public QAbstractButton, public FocusOutlined {
     Q_OBJECT
 public:
     explicit SidebarActionButton(const QString& text, bool compact = false, QWidget* parent = nullptr);
@@ -41,6 +44,7 @@ public:
 
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
+    [[nodiscard]] std::optional<FocusOutline> focusOutline() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -9,6 +9,7 @@
 
 #include "base/clock.hpp"
 #include "base/executor.hpp"
+#include "ui_kit/views/keyboard_navigation.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
 #include "ui_kit/views/widget_frames.hpp"
 #include "ui_kit/warm_palette.hpp"
@@ -98,6 +99,7 @@ VaultNativeCardContent::VaultNativeCardContent(ui_kit::AnimationClock& clock, QW
     layout->addWidget(details_);
     layout->addStretch(1);
 
+    ui_kit::setDefaultButton(*this, unlock_);
     connect(unlock_, &QAbstractButton::clicked, this, &VaultNativeCardContent::unlockRequested);
     connect(signOut_, &QAbstractButton::clicked, this, &VaultNativeCardContent::signOutRequested);
     applyColors();

@@ -121,6 +121,10 @@ QSize VaultProminentButton::sizeHint() const {
     return prominentStyle().size(QFontMetricsF(font()).horizontalAdvance(text())).toSize();
 }
 
+std::optional<ui_kit::FocusOutline> VaultProminentButton::focusOutline() const {
+    return ui_kit::documentActionOutline(prominentStyle(), QRectF(rect()));
+}
+
 bool VaultProminentButton::hitButton(const QPoint& position) const {
     return ui_kit::hitsDocumentAction(prominentStyle(), prominentStyle().bounds(QRectF(rect())), position);
 }

@@ -12,6 +12,7 @@
 #include "ui_kit/animation.hpp"
 #include "ui_kit/button_styles.hpp"
 #include "ui_kit/color.hpp"
+#include "ui_kit/views/focus_ring.hpp"
 
 class QLabel;
 
@@ -19,7 +20,7 @@ namespace rizi::vault {
 
 // The card's main action: white semibold label on the accent's glass capsule, faded while
 // disabled, shrinking a little while pressed.
-class VaultProminentButton final : public QAbstractButton {
+class VaultProminentButton final : public QAbstractButton, public ui_kit::FocusOutlined {
     Q_OBJECT
 public:
     VaultProminentButton(ui_kit::AnimationClock& clock, const QString& text, QWidget* parent = nullptr);
@@ -28,6 +29,7 @@ public:
     void setReduceTransparency(bool reduce);
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
+    [[nodiscard]] std::optional<ui_kit::FocusOutline> focusOutline() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

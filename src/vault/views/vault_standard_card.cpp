@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui_kit/views/keyboard_navigation.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
 #include "ui_kit/warm_palette.hpp"
 #include "vault/vault_texts.hpp"
@@ -86,6 +87,7 @@ VaultStandardCardContent::VaultStandardCardContent(ui_kit::AnimationClock& clock
     rows->addWidget(signOut_, 0, Qt::AlignHCenter);
     rows->addStretch(1);
 
+    ui_kit::setDefaultButton(*this, primary_);
     connect(primary_, &QAbstractButton::clicked, this, &VaultStandardCardContent::primaryRequested);
     connect(recover_, &QAbstractButton::clicked, this, &VaultStandardCardContent::recoverRequested);
     connect(signOut_, &QAbstractButton::clicked, this, &VaultStandardCardContent::signOutRequested);

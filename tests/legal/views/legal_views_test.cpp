@@ -69,7 +69,9 @@ TEST_F(LegalViewsTest, TheAgreementRendersItsStatesInBothSchemes) {
     view.resize(LegalStyle::kPanelSize);
     view.show();
     int cancels = 0;
+    int accepts = 0;
     QObject::connect(&view, &LegalAgreementView::cancelRequested, [&] { ++cancels; });
+    QObject::connect(&view, &LegalAgreementView::acceptRequested, [&] { ++accepts; });
     const auto escape = [&] { pressKey(view.documentText(), Qt::Key_Escape); };
     struct State {
         const char* name;
@@ -94,6 +96,10 @@ TEST_F(LegalViewsTest, TheAgreementRendersItsStatesInBothSchemes) {
             const int before = cancels;
             escape();
             EXPECT_EQ(cancels, before + (state.loading ? 0 : 1)) << "Escape cancels unless it is saving";
+            const int acceptedBefore = accepts;
+            pressKey(view.documentText(), Qt::Key_Return);
+            EXPECT_EQ(accepts, acceptedBefore + (state.loading ? 0 : 1))
+                << "Return from the document is Agree and Continue's, unless it is saving";
 
             const QImage image = render(view);
             const auto file = folder / ("agreement-" + std::string(state.name) +

@@ -56,6 +56,7 @@ TEST(SheetOverlayTest, TheSheetKeepsTheKeyboardAndFitsItsHost) {
     overlay.dismiss();
     EXPECT_FALSE(overlay.isPresented());
     EXPECT_FALSE(overlay.isAncestorOf(QApplication::focusWidget())) << "the focus leaves with the sheet";
+    EXPECT_TRUE(beneath->hasFocus()) << "back to what had it before";
 }
 
 }  // namespace
