@@ -114,7 +114,7 @@ void UnlockRevealWindowCover::install(QWidget& anchor, const UnlockRevealState& 
 }
 
 void UnlockRevealWindowCover::remove() {
-    delete hostingView_.data();
+    WindowCoverView::dismiss(hostingView_);
 }
 
 }  // namespace rizi::vault

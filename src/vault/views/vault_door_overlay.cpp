@@ -118,8 +118,7 @@ void VaultDoorWindowOverlay::update(const Flags& flags, ui_kit::ColorScheme sche
 }
 
 void VaultDoorWindowOverlay::removeHostingView() {
-    // At once, without a fade.
-    delete hostingView_.data();
+    WindowCoverView::dismiss(hostingView_);
 }
 
 void VaultDoorWindowOverlay::apply() {

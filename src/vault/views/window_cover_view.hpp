@@ -21,6 +21,18 @@ public:
 
     [[nodiscard]] QWidget* coveredWindow() const { return window_; }
 
+    // Takes `cover` away at once, without a fade, and deletes it once the event loop has it
+    // back: this runs while the window hides its children one by one (it is closing), and a
+    // child deleted then pulls the list out from under that walk. `cover` is null afterwards.
+    template <class Cover>
+    static void dismiss(QPointer<Cover>& cover) {
+        if (Cover* view = cover.data()) {
+            cover.clear();
+            view->hide();
+            view->deleteLater();
+        }
+    }
+
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

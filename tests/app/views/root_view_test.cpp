@@ -167,5 +167,24 @@ TEST_F(RootViewTest, AScreenCallingBackWhileTheWindowCloses) {
     EXPECT_EQ(handedBack, 1);
 }
 
+TEST_F(RootViewTest, TheWindowClosesWhileTheDoorsAreClosingOverIt) {
+    makeWindow();
+    account.signIn("account-1");
+    main.runUntilIdle();
+    run(vault->createNotebook());
+    ASSERT_TRUE(completeUnlock());
+    QApplication::processEvents();
+    workspace->notebook().lockNotebook();
+    main.runUntilIdle();
+    QApplication::processEvents();
+    ASSERT_TRUE(workspace->notebook().isClosingNotebook() || state->doorsClosed());
+
+    // Hiding the window tells the state the window went, which takes the doors down: they
+    // must go without pulling a child out from under the window's own closing.
+    window.reset();
+    QApplication::processEvents();
+    EXPECT_TRUE(main.runUntil([&] { return vault->phase() == Phase::native && !isLocking(); }));
+}
+
 }  // namespace
 }  // namespace rizi::app
