@@ -55,10 +55,10 @@ sed "s|^Exec=.*|Exec=$program %u|" "$(dirname "${BASH_SOURCE[0]}")/../../resourc
     >"$XDG_DATA_HOME/applications/rizi-divirur.desktop"
 xdg-mime default rizi-divirur.desktop x-scheme-handler/com.varnel.zudovadudod
 
-# A screen on which the first window (sized from the screen) is tall enough for the sign-in
-# column to stand above the room's furniture without scrolling.
+# The screen: by default one on which the first window (sized from the screen) keeps the sign-in
+# room at its full measures; a run may ask for another (`e2e_screen`, set before sourcing).
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
-start_xvfb 1600x1024x24 || fail "the X server did not start: $(cat "$workdir/xvfb.log")"
+start_xvfb "${e2e_screen:-1600x1024x24}" || fail "the X server did not start: $(cat "$workdir/xvfb.log")"
 export DISPLAY="$display" QT_QPA_PLATFORM=xcb
 
 # With `pam_wrapper` and `pam_matrix` set, the program's presence check runs against a password

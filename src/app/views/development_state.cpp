@@ -32,6 +32,15 @@ std::string contentName(RootState::Content content) {
     return std::string(kContentNames.toRaw(content));
 }
 
+// A control's accessible name, else a button's text.
+QString controlName(const QWidget& widget) {
+    QString name = widget.accessibleName();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(&widget); button != nullptr && name.isEmpty()) {
+        name = button->text().remove(u'&');
+    }
+    return name;
+}
+
 class DevelopmentState final : public QObject {
 public:
     DevelopmentState(const DevelopmentStateSources& sources, std::optional<std::string> stateFile, bool standIn)
@@ -45,6 +54,11 @@ public:
         connect(&sources.quitFlow, &QuitFlow::alertShownChanged, this, [this] { write(); });
         // A sheet that takes the keyboard (the presence sheet) brings its controls with it.
         connect(qApp, &QApplication::focusChanged, this, [this] { write(); });
+        // What no signal announces (the words a control gives a screen reader) is looked at
+        // a few times a second; the file is rewritten only when something changed.
+        auto* poll = new QTimer(this);
+        connect(poll, &QTimer::timeout, this, [this] { write(false); });
+        poll->start(250);
     }
 
 private:
@@ -65,16 +79,20 @@ private:
         // can click it without knowing the layout.
         json::Json controls = json::Json::object();
         for (QWidget* widget : window.findChildren<QWidget*>()) {
-            QString name = widget->accessibleName();
-            if (auto* button = qobject_cast<QAbstractButton*>(widget); button != nullptr && name.isEmpty()) {
-                name = button->text().remove(u'&');
-            }
+            const QString name = controlName(*widget);
             if (name.isEmpty() || !widget->isVisibleTo(&window)) continue;
             const QPoint center = widget->mapTo(&window, widget->rect().center());
             controls[name.toStdString()] = json::Json::array({center.x(), center.y()});
         }
         state["controls"] = std::move(controls);
-        if (auto text = json::dumpCompact(state)) (void)files::atomicReplace(*stateFile_, *text, 0600);
+        // Which control has the keyboard, and what it tells a screen reader beyond its name (a
+        // refused password's words), so a run can go by keys alone.
+        const QWidget* focused = QApplication::focusWidget();
+        state["focus"] = focused != nullptr ? controlName(*focused).toStdString() : std::string();
+        state["focusDescription"] = focused != nullptr ? focused->accessibleDescription().toStdString() : std::string();
+        if (auto text = json::dumpCompact(state); text && *text != written_) {
+            if (files::atomicReplace(*stateFile_, *text, 0600)) written_ = *text;
+        }
         // Once more after the layout has settled.
         if (settleAgain && !rewriteScheduled_) {
             rewriteScheduled_ = true;
@@ -103,6 +121,7 @@ private:
     std::optional<std::string> stateFile_;
     bool standIn_;
     bool rewriteScheduled_ = false;
+    std::string written_;
     std::shared_ptr<model::TranscriptionSession> standInRecording_;
     std::vector<Connection> connections_;
 };

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# A newcomer on a 1280 by 800 laptop screen who uses the keyboard alone: Tab to "Continue with
+# Google", the terms accepted in their sheet, the notebook made (a wrong password first, which
+# the password sheet refuses and keeps open, then the right one), the notebook locked and
+# unlocked. No pointer is moved; each step goes by the control that has the keyboard.
+#   keyboard_e2e.sh PROGRAM FAKE_SERVICES MAKE_TEST_CA FAKE_BROWSER ISSUER REGION PAM_WRAPPER PAM_MATRIX
+#                   SCREENSHOT [PICTURES_DIR]
+set -euo pipefail
+program=$1 fake=$2 make_ca=$3 browser=$4 issuer=$5 region=$6 pam_wrapper=$7 pam_matrix=$8 screenshot=$9
+shots=${10:-}
+e2e_screen=1280x800x24
+source "$(dirname "$0")/e2e_common.sh"
+source "$(dirname "$0")/e2e_window.sh"
+control state --json '{"terms_of_use_required":true,"privacy_policy_required":true}' >/dev/null
+
+focused_on() { [[ "$(state focus)" == "$1" ]]; }
+# Presses Tab until NAME has the keyboard (the state file follows the focus).
+tab_to() {
+    local name=$1
+    for _ in $(seq 1 40); do
+        focused_on "$name" && return 0
+        xdotool key --clearmodifiers Tab
+        wait_for 1 focused_on "$name" && return 0
+    done
+    fail "Tab never reached $name; the keyboard is on '$(state focus)' in $(cat "$RIZI_DEV_STATE_FILE")"
+}
+press_return() { xdotool key --clearmodifiers Return; }
+
+start_program
+timeout 10 xdotool windowfocus --sync "$window" 2>/dev/null || true  # may never report focus
+expect_state content signIn
+eval "$(xdotool getwindowgeometry --shell "$window")"
+((X >= 0 && Y >= 0 && X + WIDTH <= 1280 && Y + HEIGHT <= 800)) ||
+    fail "the window ($WIDTH x $HEIGHT at $X,$Y) does not fit the 1280 by 800 screen"
+tab_to "Continue with Google"
+shot keyboard-01-sign-in
+press_return
+wait_for 15 control_at "Agree and Continue" >/dev/null || fail "no agreement sheet"
+tab_to "Agree and Continue"
+press_return
+signed_in() { [[ -n "$(session)" ]]; }
+wait_for 15 signed_in || fail "no session after accepting the terms"
+expect_state content vault
+expect_state phase setup
+tab_to Continue
+press_return
+echo "signed in and accepted the terms from the keyboard"
+
+# A wrong password: the sheet stays, says why, and takes the next try.
+wait_for_password_prompt
+wait_for 10 focused_on Password || fail "the password sheet did not take the keyboard"
+xdotool type --delay 20 "not the password"
+press_return
+refused() { [[ -n "$(state focusDescription)" ]] && focused_on Password; }
+wait_for 15 refused || fail "a wrong password was not refused in the sheet: $(cat "$RIZI_DEV_STATE_FILE")"
+expect_state phase setup
+is_state error "" || fail "a refused try showed an error on the screen: $(state error)"
+shot keyboard-02-refused screen
+type_password
+expect_state content library
+echo "made the notebook after one refused password"
+
+tab_to "Lock Notebook"
+press_return
+expect_state closing False
+expect_state content vault
+expect_state phase native
+tab_to "Unlock with Login Password"
+press_return
+wait_for_password_prompt
+wait_for 10 focused_on Password || fail "the password sheet did not take the keyboard"
+type_password
+expect_state completingUnlock False
+expect_state content library
+shot keyboard-03-library
+echo "locked and unlocked from the keyboard"
