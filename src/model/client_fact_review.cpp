@@ -69,7 +69,7 @@ constexpr auto kSuggestionFields = fields<ClientFactSuggestion>(
     optional("originalDecisionKey", &ClientFactSuggestion::originalDecisionKey),
     optional("originalFact", &ClientFactSuggestion::originalFact));
 
-constexpr auto kRunFields = fields<ClientFactRun>(
+constexpr auto kFactRunFields = fields<ClientFactRun>(
     required("transcriptHash", &ClientFactRun::transcriptHash), required("prompt", &ClientFactRun::prompt),
     required("completed", &ClientFactRun::completed), optional("error", &ClientFactRun::error),
     optional("analysisVersion", &ClientFactRun::analysisVersion), optional("isFinal", &ClientFactRun::isFinal),
@@ -103,11 +103,11 @@ ClientFactSuggestion Codec<ClientFactSuggestion>::decode(const Json& node, Decod
 }
 
 Json Codec<ClientFactRun>::encode(const ClientFactRun& run) {
-    return kRunFields.encode(run);
+    return kFactRunFields.encode(run);
 }
 
 ClientFactRun Codec<ClientFactRun>::decode(const Json& node, DecodeContext& context) {
-    return kRunFields.decode(node, context);
+    return kFactRunFields.decode(node, context);
 }
 
 Json Codec<ClientFactReview>::encode(const ClientFactReview& review) {

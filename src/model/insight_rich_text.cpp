@@ -52,8 +52,8 @@ namespace {
 
 using Run = InsightRichText::Run;
 
-constexpr auto kRunFields = fields<Run>(required("location", &Run::location), required("length", &Run::length),
-                                        required("bold", &Run::bold), required("underline", &Run::underline));
+constexpr auto kRichTextRunFields = fields<Run>(required("location", &Run::location), required("length", &Run::length),
+                                                required("bold", &Run::bold), required("underline", &Run::underline));
 
 constexpr auto kRichTextFields =
     fields<InsightRichText>(required("text", &InsightRichText::text), required("runs", &InsightRichText::runs));
@@ -61,11 +61,11 @@ constexpr auto kRichTextFields =
 }  // namespace
 
 Json Codec<Run>::encode(const Run& run) {
-    return kRunFields.encode(run);
+    return kRichTextRunFields.encode(run);
 }
 
 Run Codec<Run>::decode(const Json& node, DecodeContext& context) {
-    return kRunFields.decode(node, context);
+    return kRichTextRunFields.decode(node, context);
 }
 
 Json Codec<InsightRichText>::encode(const InsightRichText& richText) {
