@@ -1,0 +1,49 @@
+#pragma once
+
+// How recorded audio travels on: 16 kHz mono samples cut into chunks of 5120 (0.32 s), each with
+// its loudness evened out for speech recognition. Both values belong to the recording's
+// processing queue alone.
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "base/date.hpp"
+
+namespace rizi::audio {
+
+struct AudioChunk {
+    std::vector<float> samples;  // 5120, except a recording's last chunk
+    double filePosition = 0;     // seconds recorded up to the END of this chunk, pauses left out
+    Date timestamp;              // when the chunk was made
+};
+
+class AudioInferenceChunker final {
+public:
+    static constexpr std::size_t kChunkSampleCount = 5'120;
+
+    AudioInferenceChunker() { pending_.reserve(2 * kChunkSampleCount); }
+
+    // The whole chunks the new samples complete, in order.
+    [[nodiscard]] std::vector<std::vector<float>> append(std::span<const float> samples);
+    // What is left over, or nothing when nothing is.
+    [[nodiscard]] std::optional<std::vector<float>> flush();
+
+private:
+    std::vector<float> pending_;
+};
+
+// Lifts speech towards an even loudness (an RMS of 0.063, at most six times) and never lets a
+// sample past ±0.98. The gain falls at once for a louder chunk and rises over its first 0.1 s for
+// a quieter one; near-silence brings it back to 1.
+class TranscriptionAudioEnhancer final {
+public:
+    [[nodiscard]] std::vector<float> process(std::span<const float> samples);
+    [[nodiscard]] float currentGain() const { return currentGain_; }
+
+private:
+    float currentGain_ = 1.0F;
+};
+
+}  // namespace rizi::audio

@@ -1,0 +1,96 @@
+#include "audio/inference_chunks.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <vector>
+
+namespace rizi::audio {
+namespace {
+
+TEST(AudioInferenceChunker, PiecesOfAThousandMakeTheFirstChunkAtTheSixthAndKeepTheRest) {
+    AudioInferenceChunker chunker;
+    std::vector<float> all(6'000);
+    std::iota(all.begin(), all.end(), 0.0F);
+    for (std::size_t piece = 0; piece < 6; ++piece) {
+        const auto chunks = chunker.append(std::span<const float>(all).subspan(piece * 1'000, 1'000));
+        if (piece < 5) {
+            EXPECT_TRUE(chunks.empty()) << "piece " << piece;
+            continue;
+        }
+        ASSERT_EQ(chunks.size(), 1U);
+        EXPECT_EQ(chunks[0], std::vector<float>(all.begin(), all.begin() + 5'120));
+    }
+    const auto rest = chunker.flush();
+    ASSERT_TRUE(rest.has_value());
+    EXPECT_EQ(*rest, std::vector<float>(all.begin() + 5'120, all.end()));
+    EXPECT_FALSE(chunker.flush().has_value());
+}
+
+TEST(AudioInferenceChunker, OneLongRunGivesEveryWholeChunkInOrder) {
+    AudioInferenceChunker chunker;
+    std::vector<float> all(2 * 5'120 + 7);
+    std::iota(all.begin(), all.end(), 0.0F);
+    const auto chunks = chunker.append(all);
+    ASSERT_EQ(chunks.size(), 2U);
+    EXPECT_EQ(chunks[1].front(), 5'120.0F);
+    EXPECT_EQ(chunker.flush()->size(), 7U);
+}
+
+std::vector<float> tone(float amplitude, std::size_t count = 5'120) {
+    std::vector<float> samples(count);
+    for (std::size_t index = 0; index < count; ++index) {
+        samples[index] =
+            amplitude * static_cast<float>(std::sin(2 * M_PI * 440.0 * static_cast<double>(index) / 16'000));
+    }
+    return samples;
+}
+
+float rms(const std::vector<float>& samples) {
+    double squares = 0;
+    for (const float sample : samples) squares += static_cast<double>(sample) * sample;
+    return static_cast<float>(std::sqrt(squares / static_cast<double>(samples.size())));
+}
+
+TEST(TranscriptionAudioEnhancer, SilenceStaysSilentAndBringsTheGainBackToOne) {
+    TranscriptionAudioEnhancer enhancer;
+    (void)enhancer.process(tone(0.0089F));  // quiet speech lifts the gain first
+    ASSERT_GT(enhancer.currentGain(), 1.0F);
+    EXPECT_EQ(enhancer.process(std::vector<float>(5'120, 0.0F)), std::vector<float>(5'120, 0.0F));
+    EXPECT_EQ(enhancer.currentGain(), 1.0F);
+    EXPECT_TRUE(enhancer.process({}).empty());
+    EXPECT_EQ(enhancer.currentGain(), 1.0F);
+}
+
+TEST(TranscriptionAudioEnhancer, AQuietChunkRisesToSixTimesOverItsFirstTenthOfASecond) {
+    TranscriptionAudioEnhancer enhancer;
+    // RMS 0.0063 (peak about 0.0089): 0.063 / RMS is 10, held to 6.
+    const auto quiet = tone(0.0063F * std::sqrt(2.0F));
+    ASSERT_NEAR(rms(quiet), 0.0063F, 1e-5F);
+    const auto out = enhancer.process(quiet);
+    EXPECT_FLOAT_EQ(enhancer.currentGain(), 6.0F);
+    const auto gainAt = [&](std::size_t index) { return out[index] / quiet[index]; };
+    EXPECT_NEAR(gainAt(1), 1.0F + 2 * 5.0F / 1'600, 1e-3F);
+    EXPECT_NEAR(gainAt(802), 1.0F + 803 * 5.0F / 1'600, 1e-3F);  // sample k has gain S + (k + 1) × step
+    for (std::size_t index = 1'600; index < out.size(); index += 97) {
+        if (std::fabs(quiet[index]) > 1e-4F) EXPECT_NEAR(gainAt(index), 6.0F, 1e-3F) << index;
+    }
+}
+
+TEST(TranscriptionAudioEnhancer, ALoudSampleTakesTheGainDownFromTheFirstSampleAndNothingPassesTheCeiling) {
+    TranscriptionAudioEnhancer enhancer;
+    (void)enhancer.process(tone(0.0089F));  // the gain is up at 6
+    auto loud = tone(0.5F);
+    loud[2'000] = 1.5F;
+    const auto out = enhancer.process(loud);
+    EXPECT_LE(enhancer.currentGain(), 0.98F / 1.5F + 1e-6F);
+    for (std::size_t index = 0; index < out.size(); ++index) {
+        ASSERT_LE(std::fabs(out[index]), 0.98F) << index;
+        if (std::fabs(loud[index]) > 1e-3F) ASSERT_LE(out[index] / loud[index], 0.98F / 1.5F + 1e-5F) << index;
+    }
+}
+
+}  // namespace
+}  // namespace rizi::audio
