@@ -15,6 +15,7 @@
 #include <coroutine>
 #include <optional>
 
+#include "ui_kit/views/focus_ring.hpp"
 #include "ui_kit/views/sheet_overlay.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
 #include "ui_kit/views/widget_frames.hpp"
@@ -26,7 +27,7 @@
 
 namespace rizi::vault {
 
-// The field's rounded fill, with a ring in the system blue while the field has the keyboard.
+// The field's rounded fill. The kit's focus ring goes round it while the field has the keyboard.
 class PresenceSheet::FieldFrame final : public QWidget {
 public:
     explicit FieldFrame(QWidget* parent) : QWidget(parent) {}
@@ -34,31 +35,36 @@ public:
         scheme_ = scheme;
         update();
     }
-    void setRinged(bool ringed) {
-        ringed_ = ringed;
-        update();
-    }
 
 protected:
     void paintEvent(QPaintEvent* /*event*/) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const double inset = PresenceSheetStyle::focusRingWidth / 2;
-        const QRectF bounds = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
-        if (ringed_) {
-            painter.setPen(QPen(ui_kit::toQColor(vaultBlue(scheme_)), PresenceSheetStyle::focusRingWidth));
-        } else {
-            painter.setPen(Qt::NoPen);
-        }
+        painter.setPen(Qt::NoPen);
         painter.setBrush(
             ui_kit::toQColor(ui_kit::primaryForeground(scheme_).withOpacity(PresenceSheetStyle::fieldFillOpacity)));
-        painter.drawRoundedRect(bounds, PresenceSheetStyle::fieldCornerRadius, PresenceSheetStyle::fieldCornerRadius);
+        painter.drawRoundedRect(QRectF(rect()), PresenceSheetStyle::fieldCornerRadius,
+                                PresenceSheetStyle::fieldCornerRadius);
     }
 
 private:
     ui_kit::ColorScheme scheme_ = ui_kit::ColorScheme::light;
-    bool ringed_ = false;
 };
+
+namespace {
+
+// The password field hands the focus ring its frame's rounded edge, so the ring goes round the
+// whole field and not round the text inside it.
+class PasswordField final : public QLineEdit, public ui_kit::FocusOutlined {
+public:
+    explicit PasswordField(QWidget& frame) : QLineEdit(&frame) {}
+    [[nodiscard]] std::optional<ui_kit::FocusOutline> focusOutline() const override {
+        const QRectF frame = QRectF(parentWidget()->rect()).translated(-QPointF(pos()));
+        return ui_kit::FocusOutline{frame, PresenceSheetStyle::fieldCornerRadius};
+    }
+};
+
+}  // namespace
 
 PresenceSheet::PresenceSheet(ui_kit::AnimationClock& clock, const PasswordQuestion& question,
                              ui_kit::ColorScheme scheme, QWidget* parent)
@@ -98,14 +104,13 @@ PresenceSheet::PresenceSheet(ui_kit::AnimationClock& clock, const PasswordQuesti
     auto* frameRow = new QHBoxLayout(frame_);
     const int inset = static_cast<int>(PresenceSheetStyle::fieldInset);
     frameRow->setContentsMargins(inset, 0, inset, 0);
-    field_ = new QLineEdit(frame_);
+    field_ = new PasswordField(*frame_);
     field_->setObjectName(QStringLiteral("presencePassword"));
     field_->setFrame(false);
     field_->setEchoMode(QLineEdit::Password);
     field_->setPlaceholderText(toQString(texts::kPasswordField));
     field_->setAccessibleName(toQString(texts::kPasswordField));
     field_->setFont(vaultFont(field_->font(), VaultCardStyle::bodySize, QFont::Normal));
-    field_->installEventFilter(this);
     frameRow->addWidget(field_);
     refusal_ = makeVaultLabel(QString(), VaultCardStyle::calloutSize, QFont::Normal, this);
     refusal_->setObjectName(QStringLiteral("presenceRefusal"));
@@ -239,13 +244,6 @@ bool PresenceSheet::event(QEvent* event) {
         return true;
     }
     return QWidget::event(event);
-}
-
-bool PresenceSheet::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == field_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
-        frame_->setRinged(event->type() == QEvent::FocusIn);
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void PresenceSheet::keyPressEvent(QKeyEvent* event) {

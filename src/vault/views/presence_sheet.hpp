@@ -36,7 +36,6 @@ struct PresenceSheetStyle {
     static constexpr double fieldCornerRadius = 8;
     static constexpr double fieldInset = 10;          // between the field's edge and its text
     static constexpr double fieldFillOpacity = 0.06;  // of the primary text colour
-    static constexpr double focusRingWidth = 2;       // the field's ring while it has the keyboard
     static constexpr int refusalLines = 2;            // the refusal line keeps this many lines' room
     static constexpr double buttonSpacing = 16;       // between the buttons of the last row
 };
@@ -76,7 +75,6 @@ Q_SIGNALS:
 
 protected:
     bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "base/task_handle.hpp"
+#include "ui_kit/views/focus_ring.hpp"
 #include "ui_kit/views/sheet_overlay.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
 #include "ui_kit/warm_palette.hpp"
@@ -144,6 +145,12 @@ TEST_F(PresenceSheetTest, ReturnConfirmsEscapeCancelsAndARefusalKeepsItOpenWithP
     EXPECT_FALSE(sheet.isChecking());
     EXPECT_FALSE(sheet.passwordField()->isReadOnly());
     EXPECT_EQ(QApplication::focusWidget(), sheet.passwordField());
+    // The kit's ring goes round the field's whole rounded frame, not round the text inside it.
+    const auto outline = ui_kit::focusOutlineOf(*sheet.passwordField());
+    ASSERT_TRUE(outline.has_value());
+    const QWidget& frame = *sheet.passwordField()->parentWidget();
+    EXPECT_EQ(outline->rect.translated(sheet.passwordField()->pos()), QRectF(frame.rect()));
+    EXPECT_EQ(outline->cornerRadius, PresenceSheetStyle::fieldCornerRadius);
     testing::renderToPng(window, "sheet-presence-refused-light");
 
     press(Qt::Key_Escape);
