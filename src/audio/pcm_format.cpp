@@ -57,24 +57,24 @@ std::string pcmSpecSummary(const pa_sample_spec& spec) {
            " bytes/frame=" + std::to_string(bytesPerSample * spec.channels);
 }
 
-Result<void, ConverterError> pcmRejected(std::string_view formatName, std::uint32_t rate, std::uint32_t channels,
-                                         std::size_t bytesPerSample) {
+Result<void, ConversionError> pcmRejected(std::string_view formatName, std::uint32_t rate, std::uint32_t channels,
+                                          std::size_t bytesPerSample) {
     log::error(kPcmLogCategory, "Rejected PCM",
                {log::field("format", formatName), log::field("rate", rate), log::field("channels", channels),
                 log::field("bits", bytesPerSample * 8), log::field("bytes_per_frame", bytesPerSample * channels)});
-    return fail(ConverterError::invalidInputFormat());
+    return fail(AudioCaptureError::invalidInputFormat());
 }
 
 }  // namespace
 
-Result<void, ConverterError> validatePCM(const pa_sample_spec& spec) {
+Result<void, ConversionError> validatePCM(const pa_sample_spec& spec) {
     if (pcmSampleFormat(spec.format) && pcmRate(spec.rate) && pcmChannels(spec.channels)) return {};
     const bool known = pa_sample_format_valid(spec.format) != 0;
     return pcmRejected(known ? pa_sample_format_to_string(spec.format) : "invalid", spec.rate, spec.channels,
                        known ? pa_sample_size_of_format(spec.format) : 0);
 }
 
-Result<void, ConverterError> validatePCM(const PcmFormat& format) {
+Result<void, ConversionError> validatePCM(const PcmFormat& format) {
     if (pcmRate(format.rate) && pcmChannels(format.channels) &&
         (format.channelMap.empty() || format.channelMap.size() == format.channels)) {
         return {};
@@ -82,16 +82,16 @@ Result<void, ConverterError> validatePCM(const PcmFormat& format) {
     return pcmRejected(pa_sample_format_to_string(PA_SAMPLE_FLOAT32NE), format.rate, format.channels, sizeof(float));
 }
 
-Result<PcmFormat, ConverterError> makeFormat(const pa_sample_spec& spec, const pa_channel_map* map) {
+Result<PcmFormat, ConversionError> makeFormat(const pa_sample_spec& spec, const pa_channel_map* map) {
     if (auto accepted = validatePCM(spec); !accepted) return fail(accepted.error());
     pa_channel_map positions{};
     if (map != nullptr) {
         if (pa_channel_map_valid(map) == 0 || pa_channel_map_compatible(map, &spec) == 0) {
-            return fail(ConverterError::invalidInputFormat());
+            return fail(AudioCaptureError::invalidInputFormat());
         }
         positions = *map;
     } else if (pa_channel_map_init_extend(&positions, spec.channels, PA_CHANNEL_MAP_DEFAULT) == nullptr) {
-        return fail(ConverterError::invalidInputFormat());
+        return fail(AudioCaptureError::invalidInputFormat());
     }
     return PcmFormat{spec.rate, spec.channels, pcmPositionNames(positions)};
 }

@@ -49,8 +49,8 @@ SessionAudioConverter::SessionAudioConverter(PcmFormat format, std::unique_ptr<s
                                              double startTime)
     : format_(std::move(format)), resampler_(std::move(resampler)), nextOutputTime_(startTime), inputEnd_(startTime) {}
 
-Result<SessionAudioConverter, ConverterError> SessionAudioConverter::create(PcmFormat format, double startTime) {
-    if (!std::isfinite(startTime)) return fail(ConverterError::invalidInputFormat());
+Result<SessionAudioConverter, ConversionError> SessionAudioConverter::create(PcmFormat format, double startTime) {
+    if (!std::isfinite(startTime)) return fail(AudioCaptureError::invalidInputFormat());
     if (auto accepted = validatePCM(format); !accepted) return fail(accepted.error());
     log::info("SessionAudio", "Configuring PCM converter",
               {log::field("rate", format.rate), log::field("channels", format.channels), log::field("bits", 32),
@@ -64,15 +64,15 @@ Result<SessionAudioConverter, ConverterError> SessionAudioConverter::create(PcmF
     std::unique_ptr<soxr, ResamplerDelete> resampler(
         soxr_create(format.rate, kSessionSampleRate, 1, &error, &io, &quality, &runtime));
     if (!resampler || error != nullptr) {
-        return fail(ConverterError::couldNotCreateConverter(std::string(kConverterPurpose)));
+        return fail(AudioCaptureError::couldNotCreateConverter(std::string(kConverterPurpose)));
     }
     return SessionAudioConverter(std::move(format), std::move(resampler), startTime);
 }
 
-Result<ConvertedSamples, ConverterError> SessionAudioConverter::convert(std::span<const float> interleaved,
-                                                                        const PcmFormat& format, double time) {
+Result<ConvertedSamples, ConversionError> SessionAudioConverter::convert(std::span<const float> interleaved,
+                                                                         const PcmFormat& format, double time) {
     if (format != format_ || !std::isfinite(time) || interleaved.size() % format_.channels != 0) {
-        return fail(ConverterError::invalidInputFormat());
+        return fail(AudioCaptureError::invalidInputFormat());
     }
     const std::size_t frames = interleaved.size() / format_.channels;
     inputEnd_ = time + static_cast<double>(frames) / format_.rate;
@@ -80,11 +80,11 @@ Result<ConvertedSamples, ConverterError> SessionAudioConverter::convert(std::spa
     return step(&mono_);
 }
 
-Result<ConvertedSamples, ConverterError> SessionAudioConverter::drain() {
+Result<ConvertedSamples, ConversionError> SessionAudioConverter::drain() {
     return step(nullptr);
 }
 
-Result<ConvertedSamples, ConverterError> SessionAudioConverter::step(const std::vector<float>* mono) {
+Result<ConvertedSamples, ConversionError> SessionAudioConverter::step(const std::vector<float>* mono) {
     const double startTime = nextOutputTime_;
     const std::int64_t frames = std::llround((inputEnd_ - nextOutputTime_) * kSessionSampleRate);
     // Too little time to hand out a sample: this input is passed over, though its time counts.
@@ -100,9 +100,9 @@ Result<ConvertedSamples, ConverterError> SessionAudioConverter::step(const std::
     try {
         out.resize(capacity);
     } catch (const std::bad_alloc&) {
-        return fail(ConverterError::couldNotCreateFormat(std::string(kConverterPurpose)));
+        return fail(AudioCaptureError::couldNotCreateFormat(std::string(kConverterPurpose)));
     } catch (const std::length_error&) {
-        return fail(ConverterError::couldNotCreateFormat(std::string(kConverterPurpose)));
+        return fail(AudioCaptureError::couldNotCreateFormat(std::string(kConverterPurpose)));
     }
 
     // No count of used input is asked for, so the resampler takes all of it in the first call;
@@ -116,7 +116,7 @@ Result<ConvertedSamples, ConverterError> SessionAudioConverter::step(const std::
         std::size_t done = 0;
         if (const soxr_error_t error = soxr_process(resampler_.get(), input, inputLength, nullptr,
                                                     out.data() + produced, capacity - produced, &done)) {
-            return fail(ConverterError::platform(error));
+            return fail(AudioPlatformError{error});
         }
         produced += done;
         if (done == 0) break;

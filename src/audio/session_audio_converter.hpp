@@ -13,7 +13,7 @@
 #include <span>
 #include <vector>
 
-#include "audio/converter_error.hpp"
+#include "audio/capture_errors.hpp"
 #include "audio/pcm_format.hpp"
 #include "base/result.hpp"
 
@@ -31,7 +31,7 @@ public:
     // A converter for buffers of `format` whose first one starts at `startTime` (seconds).
     // A non-finite time or a format the rule refuses is `invalidInputFormat`; a resampler that
     // cannot be made is `couldNotCreateConverter("session")`.
-    [[nodiscard]] static Result<SessionAudioConverter, ConverterError> create(PcmFormat format, double startTime);
+    [[nodiscard]] static Result<SessionAudioConverter, ConversionError> create(PcmFormat format, double startTime);
 
     SessionAudioConverter(SessionAudioConverter&&) noexcept = default;
     SessionAudioConverter& operator=(SessionAudioConverter&&) noexcept = default;
@@ -41,10 +41,10 @@ public:
     // channels are averaged to mono (a sample that is not a finite number counts as 0). A format
     // other than the converter's, a non-finite time or a partial frame is `invalidInputFormat`;
     // the resampler's own failure is a platform error with its message.
-    [[nodiscard]] Result<ConvertedSamples, ConverterError> convert(std::span<const float> interleaved,
-                                                                   const PcmFormat& format, double time);
+    [[nodiscard]] Result<ConvertedSamples, ConversionError> convert(std::span<const float> interleaved,
+                                                                    const PcmFormat& format, double time);
     // What the resampler still holds, at the end of the input.
-    [[nodiscard]] Result<ConvertedSamples, ConverterError> drain();
+    [[nodiscard]] Result<ConvertedSamples, ConversionError> drain();
 
     [[nodiscard]] const PcmFormat& sourceFormat() const { return format_; }
     // The time of the next sample this converter will hand out.
@@ -60,7 +60,7 @@ private:
     SessionAudioConverter(PcmFormat format, std::unique_ptr<soxr, ResamplerDelete> resampler, double startTime);
 
     // The conversion step: `mono` is the new input, or absent at the end of the input.
-    [[nodiscard]] Result<ConvertedSamples, ConverterError> step(const std::vector<float>* mono);
+    [[nodiscard]] Result<ConvertedSamples, ConversionError> step(const std::vector<float>* mono);
 
     PcmFormat format_;
     std::unique_ptr<soxr, ResamplerDelete> resampler_;

@@ -13,9 +13,9 @@ std::optional<SessionAudioConverter>& SessionAudioPipeline::converterOf(SessionA
     return converters_[source == SessionAudioSource::microphone ? 0 : 1];
 }
 
-Result<void, ConverterError> SessionAudioPipeline::acceptBuffer(SessionAudioSource source,
-                                                                std::span<const float> interleaved,
-                                                                const PcmFormat& format, double startTime) {
+Result<void, ConversionError> SessionAudioPipeline::acceptBuffer(SessionAudioSource source,
+                                                                 std::span<const float> interleaved,
+                                                                 const PcmFormat& format, double startTime) {
     if (paused_ || !std::isfinite(startTime)) return {};
     auto& converter = converterOf(source);
     if (converter &&

@@ -10,7 +10,7 @@
 #include <optional>
 #include <span>
 
-#include "audio/converter_error.hpp"
+#include "audio/capture_errors.hpp"
 #include "audio/pcm_format.hpp"
 #include "audio/session_audio_converter.hpp"
 #include "audio/session_audio_mixer.hpp"
@@ -33,9 +33,9 @@ public:
     // the source's input ended drains that converter into the mix and starts a fresh one at
     // `startTime`. While paused the buffer is passed over; a non-finite time is ignored. An error
     // ends the capture, which then flushes.
-    [[nodiscard]] Result<void, ConverterError> acceptBuffer(SessionAudioSource source,
-                                                            std::span<const float> interleaved, const PcmFormat& format,
-                                                            double startTime);
+    [[nodiscard]] Result<void, ConversionError> acceptBuffer(SessionAudioSource source,
+                                                             std::span<const float> interleaved,
+                                                             const PcmFormat& format, double startTime);
     // Drains every converter into the mix, then the mix, to `onSamples`; a converter that fails
     // to drain loses what it held. The next buffers start a fresh time line.
     void flushPipeline();

@@ -75,7 +75,9 @@ TEST(TranscriptionAudioEnhancer, AQuietChunkRisesToSixTimesOverItsFirstTenthOfAS
     EXPECT_NEAR(gainAt(1), 1.0F + 2 * 5.0F / 1'600, 1e-3F);
     EXPECT_NEAR(gainAt(802), 1.0F + 803 * 5.0F / 1'600, 1e-3F);  // sample k has gain S + (k + 1) × step
     for (std::size_t index = 1'600; index < out.size(); index += 97) {
-        if (std::fabs(quiet[index]) > 1e-4F) EXPECT_NEAR(gainAt(index), 6.0F, 1e-3F) << index;
+        if (std::fabs(quiet[index]) > 1e-4F) {
+            EXPECT_NEAR(gainAt(index), 6.0F, 1e-3F) << index;
+        }
     }
 }
 
@@ -88,7 +90,9 @@ TEST(TranscriptionAudioEnhancer, ALoudSampleTakesTheGainDownFromTheFirstSampleAn
     EXPECT_LE(enhancer.currentGain(), 0.98F / 1.5F + 1e-6F);
     for (std::size_t index = 0; index < out.size(); ++index) {
         ASSERT_LE(std::fabs(out[index]), 0.98F) << index;
-        if (std::fabs(loud[index]) > 1e-3F) ASSERT_LE(out[index] / loud[index], 0.98F / 1.5F + 1e-5F) << index;
+        if (std::fabs(loud[index]) > 1e-3F) {
+            ASSERT_LE(out[index] / loud[index], 0.98F / 1.5F + 1e-5F) << index;
+        }
     }
 }
 

@@ -70,7 +70,7 @@ TEST(PcmFormat, TakesLinearPcmAndDescribesItInTheSoundServersTerms) {
         const auto format = makeFormat(row.spec, row.map);
         ASSERT_EQ(format.hasValue(), row.positions.has_value());
         if (!format) {
-            EXPECT_EQ(format.error(), ConverterError::invalidInputFormat());
+            EXPECT_EQ(format.error(), ConversionError{AudioCaptureError::invalidInputFormat()});
             continue;
         }
         EXPECT_EQ(format->rate, row.spec.rate);

@@ -38,12 +38,12 @@ std::vector<float> convertAll(const DeviceFormat& device, std::span<const float>
     const PcmFormat& format = device.format;
     auto converter = SessionAudioConverter::create(format, startTime);
     if (!converter) {
-        ADD_FAILURE() << converter.error().description();
+        ADD_FAILURE() << description(converter.error());
         return {};
     }
     std::vector<float> out;
-    const auto take = [&](const Result<ConvertedSamples, ConverterError>& run) {
-        ASSERT_TRUE(run) << run.error().description();
+    const auto take = [&](const Result<ConvertedSamples, ConversionError>& run) {
+        ASSERT_TRUE(run) << description(run.error());
         EXPECT_NEAR(run->startTime, startTime + static_cast<double>(out.size()) / 16'000, 1e-9);
         out.insert(out.end(), run->samples.begin(), run->samples.end());
     };
@@ -134,12 +134,12 @@ TEST(SessionAudioConverter, RefusesWhatItCannotPlaceOrRead) {
         auto converter = SessionAudioConverter::create(row.created, row.startTime);
         ASSERT_EQ(!converter, row.refusedAtCreation);
         if (!converter) {
-            EXPECT_EQ(converter.error(), ConverterError::invalidInputFormat());
+            EXPECT_EQ(converter.error(), ConversionError{AudioCaptureError::invalidInputFormat()});
             continue;
         }
         const auto converted = converter->convert(std::vector<float>(row.floats, 0.1F), row.given, row.time);
         ASSERT_FALSE(converted);
-        EXPECT_EQ(converted.error(), ConverterError::invalidInputFormat());
+        EXPECT_EQ(converted.error(), ConversionError{AudioCaptureError::invalidInputFormat()});
     }
 }
 

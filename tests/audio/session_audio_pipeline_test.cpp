@@ -29,7 +29,7 @@ public:
             const double time = startTime + static_cast<double>(index) / 100;
             const auto result =
                 pipeline.acceptBuffer(source, toneFrames(format, frequency, 0.5F, time, bufferFrames), format, time);
-            ASSERT_TRUE(result) << result.error().description();
+            ASSERT_TRUE(result) << description(result.error());
         }
     }
     const std::vector<float>& flushed() {
