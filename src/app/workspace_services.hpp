@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "audio/recording_capture_state.hpp"
 #include "base/result.hpp"
 #include "base/signal.hpp"
 #include "base/task.hpp"
@@ -68,7 +69,7 @@ struct TranscriptionStatus {
 };
 
 // The state of the audio capture.
-enum class RecordingCaptureState { idle, recording, interrupted, recovering, failed };
+using audio::RecordingCaptureState;
 
 class TranscriptionServicing : public WorkspaceService {
 public:
