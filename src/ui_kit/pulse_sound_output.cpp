@@ -4,7 +4,6 @@
 #include <pulse/error.h>
 #include <pulse/proplist.h>
 #include <pulse/stream.h>
-#include <pulse/thread-mainloop.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -19,29 +18,6 @@ namespace rizi::ui_kit {
 namespace {
 
 constexpr std::string_view kLogCategory = "InterfaceSounds";
-
-class MainloopLock final {
-public:
-    explicit MainloopLock(pa_threaded_mainloop* mainloop) : mainloop_(mainloop) {
-        pa_threaded_mainloop_lock(mainloop_);
-    }
-    ~MainloopLock() { pa_threaded_mainloop_unlock(mainloop_); }
-    MainloopLock(const MainloopLock&) = delete;
-    MainloopLock& operator=(const MainloopLock&) = delete;
-
-private:
-    pa_threaded_mainloop* mainloop_;
-};
-
-struct ProplistDeleter {
-    void operator()(pa_proplist* list) const { pa_proplist_free(list); }
-};
-using Proplist = std::unique_ptr<pa_proplist, ProplistDeleter>;
-
-// State changes only wake the audio queue, which waits for them with the main loop locked.
-void wakeWaiter(pa_threaded_mainloop* mainloop) {
-    pa_threaded_mainloop_signal(mainloop, 0);
-}
 
 }  // namespace
 
@@ -63,7 +39,7 @@ public:
     void setVolume(float volume) override { volume_ = volume; }
 
     bool start() override {
-        MainloopLock lock(output_.mainloop_);
+        MainloopLock lock(output_.loop_);
         releaseLocked();
         if (!output_.connectLocked()) return false;
 
@@ -76,13 +52,14 @@ public:
 
         Proplist properties(pa_proplist_new());
         pa_proplist_sets(properties.get(), PA_PROP_MEDIA_ROLE, "event");
-        stream_ = pa_stream_new_with_proplist(output_.context_, name_.c_str(), &format_, nullptr, properties.get());
+        stream_ = pa_stream_new_with_proplist(output_.context_.getLocked(), name_.c_str(), &format_, nullptr,
+                                              properties.get());
         if (!stream_) return failLocked("Could not create a sound stream");
         ++playId_;
         drained_ = false;
+        // State changes only wake the audio queue, which waits for them with the main loop locked.
         pa_stream_set_state_callback(
-            stream_, [](pa_stream*, void* mainloop) { wakeWaiter(static_cast<pa_threaded_mainloop*>(mainloop)); },
-            output_.mainloop_);
+            stream_, [](pa_stream*, void* loop) { static_cast<const PulseMainLoop*>(loop)->signal(); }, &output_.loop_);
         // The server buffers the whole sound at once.
         const pa_buffer_attr attributes{static_cast<std::uint32_t>(-1), bytes, static_cast<std::uint32_t>(-1),
                                         static_cast<std::uint32_t>(-1), static_cast<std::uint32_t>(-1)};
@@ -93,7 +70,7 @@ public:
             const pa_stream_state_t state = pa_stream_get_state(stream_);
             if (state == PA_STREAM_READY) break;
             if (!PA_STREAM_IS_GOOD(state)) return failLocked("The sound stream failed");
-            pa_threaded_mainloop_wait(output_.mainloop_);
+            output_.loop_.waitLocked();
         }
         if (pa_stream_write(stream_, samples.data(), bytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
             return failLocked("Could not write a sound");
@@ -106,12 +83,12 @@ public:
     }
 
     void stop() override {
-        MainloopLock lock(output_.mainloop_);
+        MainloopLock lock(output_.loop_);
         releaseLocked();
     }
 
     bool isPlaying() override {
-        MainloopLock lock(output_.mainloop_);
+        MainloopLock lock(output_.loop_);
         if (!stream_) return false;
         if (drained_ || pa_stream_get_state(stream_) != PA_STREAM_READY) {
             releaseLocked();
@@ -128,13 +105,14 @@ private:
         player->drained_ = true;
         player->output_.queue_.post([player, watch = player->lifetime_.watch(), playId = player->playId_] {
             if (!watch.alive()) return;
-            MainloopLock lock(player->output_.mainloop_);
+            MainloopLock lock(player->output_.loop_);
             if (player->playId_ == playId) player->releaseLocked();
         });
     }
 
     bool failLocked(std::string_view message) {
-        output_.reportFailureLocked(message);
+        pa_context* context = output_.context_.getLocked();
+        output_.reportFailureLocked(message, context ? pa_strerror(pa_context_errno(context)) : "no connection");
         releaseLocked();
         return false;
     }
@@ -167,81 +145,39 @@ private:
 };
 
 PulseAudioSoundOutput::PulseAudioSoundOutput(Executor& queue, std::string server)
-    : queue_(queue), server_(std::move(server)), mainloop_(pa_threaded_mainloop_new()) {
-    if (!mainloop_) return;
-    pa_threaded_mainloop_set_name(mainloop_, "rizi-sound-server");
-    if (pa_threaded_mainloop_start(mainloop_) < 0) {
-        pa_threaded_mainloop_free(mainloop_);
-        mainloop_ = nullptr;
-    }
-    if (!mainloop_) log::warning(kLogCategory, "Could not start the sound server connection");
+    : queue_(queue), loop_("rizi-sound-server"), context_(loop_, std::move(server)) {
+    if (!loop_.isRunning()) log::warning(kLogCategory, "Could not start the sound server connection");
 }
 
 PulseAudioSoundOutput::~PulseAudioSoundOutput() {
     RIZI_EXPECTS(livePlayers_ == 0);
-    if (!mainloop_) return;
-    {
-        MainloopLock lock(mainloop_);
-        dropContextLocked();
-    }
-    pa_threaded_mainloop_stop(mainloop_);
-    pa_threaded_mainloop_free(mainloop_);
 }
 
 std::unique_ptr<SoundPlayer> PulseAudioSoundOutput::makePlayer(SoundClip clip, const std::string& name) {
-    if (!mainloop_) return nullptr;
+    if (!loop_.isRunning()) return nullptr;
     const pa_sample_spec format{PA_SAMPLE_FLOAT32LE, clip.sampleRate, static_cast<std::uint8_t>(clip.channels)};
     if (clip.channels > PA_CHANNELS_MAX || !pa_sample_spec_valid(&format)) return nullptr;
     {
-        MainloopLock lock(mainloop_);
+        MainloopLock lock(loop_);
         (void)connectLocked();
     }
     return std::make_unique<Player>(*this, std::move(clip), format, name);
 }
 
 bool PulseAudioSoundOutput::connectLocked() {
-    if (context_) {
-        if (pa_context_get_state(context_) == PA_CONTEXT_READY) return true;
-        dropContextLocked();  // the server went away; try afresh
-    }
-    Proplist properties(pa_proplist_new());
-    pa_proplist_sets(properties.get(), PA_PROP_APPLICATION_ID, "rizi-divirur");
-    context_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(mainloop_), "Rizi Divirur", properties.get());
-    if (!context_) {
-        reportFailureLocked("Could not create a sound server connection");
-        return false;
-    }
-    pa_context_set_state_callback(
-        context_, [](pa_context*, void* mainloop) { wakeWaiter(static_cast<pa_threaded_mainloop*>(mainloop)); },
-        mainloop_);
-    if (pa_context_connect(context_, server_.empty() ? nullptr : server_.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) >=
-        0) {
-        for (;;) {
-            const pa_context_state_t state = pa_context_get_state(context_);
-            if (state == PA_CONTEXT_READY) return true;
-            if (!PA_CONTEXT_IS_GOOD(state)) break;
-            pa_threaded_mainloop_wait(mainloop_);
-        }
-    }
-    reportFailureLocked("No sound server; interface sounds are dropped");
-    dropContextLocked();
+    auto connection = context_.connectLocked();
+    if (connection) return true;
+    reportFailureLocked(connection.error().contextCreated ? "No sound server; interface sounds are dropped"
+                                                          : "Could not create a sound server connection",
+                        connection.error().reason.c_str());
     return false;
 }
 
-void PulseAudioSoundOutput::reportFailureLocked(std::string_view message) {
+void PulseAudioSoundOutput::reportFailureLocked(std::string_view message, const char* reason) {
     // One line per outage: a sound that starts again re-arms it.
     if (failureLogged_) return;
     failureLogged_ = true;
-    const char* reason = context_ ? pa_strerror(pa_context_errno(context_)) : "no connection";
     log::warning(kLogCategory, message, {log::field("reason", reason)});
-}
-
-void PulseAudioSoundOutput::dropContextLocked() {
-    if (!context_) return;
-    pa_context_set_state_callback(context_, nullptr, nullptr);
-    pa_context_disconnect(context_);
-    pa_context_unref(context_);
-    context_ = nullptr;
 }
 
 }  // namespace rizi::ui_kit

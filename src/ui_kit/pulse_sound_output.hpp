@@ -11,10 +11,8 @@
 #include <string_view>
 
 #include "base/executor.hpp"
+#include "ui_kit/pulse_main_loop.hpp"
 #include "ui_kit/sound_output.hpp"
-
-struct pa_threaded_mainloop;
-struct pa_context;
 
 namespace rizi::ui_kit {
 
@@ -35,13 +33,11 @@ private:
 
     // With the main loop locked: a ready connection, made now when there is none.
     [[nodiscard]] bool connectLocked();
-    void dropContextLocked();
-    void reportFailureLocked(std::string_view message);
+    void reportFailureLocked(std::string_view message, const char* reason);
 
     Executor& queue_;
-    std::string server_;
-    pa_threaded_mainloop* mainloop_ = nullptr;
-    pa_context* context_ = nullptr;
+    PulseMainLoop loop_;
+    PulseContext context_;  // declared after the loop: dropped before the loop stops
     bool failureLogged_ = false;
     int livePlayers_ = 0;
 };

@@ -1,0 +1,70 @@
+#pragma once
+
+// The private sound server of tests/support/with_pulseaudio.sh, as the audio tests use it:
+// the names of its devices, pactl, and a wait on the capture streams' wake-ups. Tests of the
+// bed name their suite "...OnSoundServer", which CTest's audio_on_sound_server runs inside the
+// bed; anywhere else they skip.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "support/shell.hpp"
+
+namespace rizi::testing {
+
+// The bed's name for `variable` (RIZI_TEST_MICROPHONE, ...), or empty outside the bed.
+inline std::string soundBedName(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value ? value : "";
+}
+
+inline bool insideSoundBed() {
+    return !soundBedName("RIZI_TEST_SOUND_SINK").empty() && !soundBedName("RIZI_TEST_MICROPHONE").empty();
+}
+
+// Runs "pactl <arguments>" against the bed; its standard output.
+inline ShellOutput pactl(const std::string& arguments) {
+    return runShell("pactl " + arguments + " 2>&1");
+}
+
+// Counts the wake-ups a stream's callbacks give (from the library's thread) and lets a test
+// wait for a condition after each, up to a deadline. No fixed sleeps.
+class WakeCounter final {
+public:
+    std::function<void()> wake() {
+        return [this] {
+            {
+                std::lock_guard lock(mutex_);
+                ++count_;
+            }
+            changed_.notify_all();
+        };
+    }
+    // Checks `done` now and after every wake-up (and every 50 ms, for state kept elsewhere);
+    // false when `within` passed first.
+    bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds within = std::chrono::seconds(10)) {
+        const auto deadline = std::chrono::steady_clock::now() + within;
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            lock.unlock();
+            if (done()) return true;
+            lock.lock();
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            const auto seen = count_;
+            changed_.wait_until(lock,
+                                std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(50)),
+                                [&] { return count_ != seen; });
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    unsigned long count_ = 0;
+};
+
+}  // namespace rizi::testing
