@@ -51,7 +51,7 @@ SessionAudioConverter::SessionAudioConverter(PcmFormat format, std::unique_ptr<s
 
 Result<SessionAudioConverter, ConversionError> SessionAudioConverter::create(PcmFormat format, double startTime) {
     if (!std::isfinite(startTime)) return fail(AudioCaptureError::invalidInputFormat());
-    if (auto accepted = validatePCM(format); !accepted) return fail(accepted.error());
+    if (auto accepted = validatePCM(format); !accepted) return fail(std::move(accepted).error());
     log::info("SessionAudio", "Configuring PCM converter",
               {log::field("rate", format.rate), log::field("channels", format.channels), log::field("bits", 32),
                log::field("bytes_per_frame", format.channels * sizeof(float))});
