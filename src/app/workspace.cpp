@@ -121,6 +121,13 @@ Workspace::Workspace(Services services)
     RIZI_EXPECTS(services_.transcription && services_.vault && services_.backup);
     const auto alive = lifetime_.watch();
     subscriptions_.push_back(services_.vault->changed.connect([this] { publish(); }));
+    // The road hears of each new capture state once.
+    subscriptions_.push_back(services_.audio->changed().connect([this] {
+        const auto state = services_.audio->captureState();
+        if (state == captureState_) return;
+        captureState_ = state;
+        road_.captureStateChanged(state);
+    }));
     if (services_.settings != nullptr) {
         subscriptions_.push_back(services_.settings->changed.connect([this] { publish(); }));
     }

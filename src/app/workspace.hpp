@@ -131,6 +131,7 @@ private:
     Navigation navigation_;
     QuitGuard quitGuard_;
     AccountMaintenance account_;
+    RecordingCaptureState captureState_ = RecordingCaptureState::idle;  // as the road last heard it
     std::vector<Connection> subscriptions_;
     Lifetime lifetime_;
 };

@@ -5,6 +5,7 @@
 // no work, does nothing and says so (`isAvailable()` false); each is replaced by the real
 // service when that arrives.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "audio/capture_errors.hpp"
+#include "audio/inference_chunk_stream.hpp"
 #include "audio/recording_capture_state.hpp"
 #include "base/result.hpp"
 #include "base/signal.hpp"
@@ -87,12 +90,29 @@ public:
         std::shared_ptr<model::TranscriptionSession> session, bool freshPass) = 0;
 };
 
+// The recording of a session's audio (`audio::AudioCaptureService` through `AudioCaptureLink`).
+// Main executor only.
 class AudioCapturing : public WorkspaceService {
 public:
     [[nodiscard]] virtual bool isRecording() const = 0;
+    // Whether recording is allowed now (the sound server answers); asked again on every call.
+    [[nodiscard]] virtual Task<bool> requestMicrophonePermissionIfNeeded() = 0;
+    // The new recording's chunk stream once the capture delivers, or why it could not start.
+    [[nodiscard]] virtual Task<Result<audio::ChunkStreamPtr, audio::CaptureError>> startRecording() = 0;
+    // Stops capturing; the chunk stream ends after its last chunk a little later.
     virtual void stopRecording() = 0;
-    // Stops capturing, ends the chunk stream and closes the recording file; done when all of it is.
+    // Stops capturing and ends the chunk stream after its last chunk; done when both are. Nothing
+    // is written to disk.
     [[nodiscard]] virtual Task<void> finishRecording() = 0;
+    virtual void setInputMuted(bool muted) = 0;
+    virtual void setRecordingPaused(bool paused) = 0;
+    [[nodiscard]] virtual RecordingCaptureState captureState() const = 0;
+    [[nodiscard]] virtual bool isInputMuted() const = 0;
+    [[nodiscard]] virtual bool isRecordingPaused() const = 0;
+    // Chunks the full stream refused in this recording (its transcription fell behind).
+    [[nodiscard]] virtual std::int64_t droppedInferenceChunks() const = 0;
+    // Fires after any of the values above changed.
+    [[nodiscard]] virtual Signal<>& changed() = 0;
 };
 
 class SessionNamingServicing : public WorkspaceService {
@@ -213,8 +233,23 @@ class AudioCaptureNotAvailable : public AudioCapturing {
 public:
     [[nodiscard]] bool isAvailable() const override { return false; }
     [[nodiscard]] bool isRecording() const override { return false; }
+    [[nodiscard]] Task<bool> requestMicrophonePermissionIfNeeded() override { co_return false; }
+    // Without a capture there is nothing to allow recording.
+    [[nodiscard]] Task<Result<audio::ChunkStreamPtr, audio::CaptureError>> startRecording() override {
+        co_return fail(audio::AudioCaptureError::microphonePermissionDenied());
+    }
     void stopRecording() override {}
     [[nodiscard]] Task<void> finishRecording() override { co_return; }
+    void setInputMuted(bool) override {}
+    void setRecordingPaused(bool) override {}
+    [[nodiscard]] RecordingCaptureState captureState() const override { return RecordingCaptureState::idle; }
+    [[nodiscard]] bool isInputMuted() const override { return false; }
+    [[nodiscard]] bool isRecordingPaused() const override { return false; }
+    [[nodiscard]] std::int64_t droppedInferenceChunks() const override { return 0; }
+    [[nodiscard]] Signal<>& changed() override { return changed_; }
+
+private:
+    Signal<> changed_;  // never fires
 };
 
 class SessionNamingNotAvailable : public SessionNamingServicing {

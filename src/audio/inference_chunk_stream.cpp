@@ -15,11 +15,12 @@ constexpr std::int64_t kLoggedChunkSamples = 3 * static_cast<std::int64_t>(Audio
 
 }  // namespace
 
-InferenceChunkStream::InferenceChunkStream(Clock& clock, Executor& mainExecutor, std::function<void()> onDropped)
+InferenceChunkStream::InferenceChunkStream(Clock& clock, Executor& mainExecutor, std::function<void()> onDropped,
+                                           std::size_t capacity)
     : clock_(clock),
       mainExecutor_(mainExecutor),
       onDropped_(std::move(onDropped)),
-      channel_(ChunkStream::create(kCapacity)) {}
+      channel_(ChunkStream::create(capacity)) {}
 
 void InferenceChunkStream::append(std::span<const float> samples) {
     if (samples.empty() || channel_->isFinished()) return;

@@ -39,8 +39,10 @@ public:
     static constexpr double kSampleRate = 16'000.0;
 
     // `onDropped` is posted to `mainExecutor` when the full stream refuses a chunk; whatever it
-    // touches must still be there then.
-    InferenceChunkStream(Clock& clock, Executor& mainExecutor, std::function<void()> onDropped);
+    // touches must still be there then. A `capacity` other than 188 exists for tests, which
+    // reach the overload in seconds with it.
+    InferenceChunkStream(Clock& clock, Executor& mainExecutor, std::function<void()> onDropped,
+                         std::size_t capacity = kCapacity);
     InferenceChunkStream(const InferenceChunkStream&) = delete;
     InferenceChunkStream& operator=(const InferenceChunkStream&) = delete;
 

@@ -169,6 +169,21 @@ TEST_F(RecordingRoadTest, AFailedTranscriptionOrALostMicrophoneStopsTheRecording
     EXPECT_FALSE(second->isActive());
 }
 
+TEST_F(RecordingRoadTest, TheCaptureServicesFailedStateReachesTheRoadOnce) {
+    signInAndOpen();
+    auto session = addSession(true);
+    workspace->recordingRoad().setRecording(session);
+    standIns.audio.publish(RecordingCaptureState::recording);
+    EXPECT_EQ(workspace->error(), std::nullopt);
+    standIns.audio.publish(RecordingCaptureState::failed);
+    EXPECT_EQ(workspace->error(), std::optional<std::string>(std::string(kMicrophoneLostText)));
+    workspace->setError(std::nullopt);
+    standIns.audio.publish(RecordingCaptureState::failed);  // another value changed, not the state
+    EXPECT_EQ(workspace->error(), std::nullopt);
+    EXPECT_TRUE(main.runUntil([&] { return workspace->recordingRoad().recording() == nullptr && !isFinishing(); }));
+    EXPECT_FALSE(session->isActive());
+}
+
 TEST_F(RecordingRoadTest, ALiveFactAnalysisGetsTheTranscriptSavedOnlyForTheRecordingSession) {
     signInAndOpen();
     auto session = addSession(true);

@@ -55,7 +55,16 @@ public:
             script.calls.push_back("audio.finish");
             co_return;
         }
+        RecordingCaptureState captureState() const override { return state; }
+        Signal<>& changed() override { return signal; }
+        // The capture's health changes as the recording service would publish it.
+        void publish(RecordingCaptureState next) {
+            state = next;
+            signal.emit();
+        }
         ScriptedServices& script;
+        RecordingCaptureState state = RecordingCaptureState::idle;
+        Signal<> signal;
     } audio{*this};
     struct Transcription final : TranscriptionNotAvailable {
         explicit Transcription(ScriptedServices& script) : script(script) {}

@@ -81,6 +81,17 @@ void buildVault(ServiceGraph& graph) {
     });
 }
 
+void buildAudio(ServiceGraph& graph) {
+    graph.audioCapture = std::make_unique<audio::AudioCaptureService>(audio::AudioCaptureService::Dependencies{
+        .clock = &graph.clock,
+        .main = &graph.main,
+        .worker = &backgroundExecutor(),
+        .coordinator = &graph.audioSessions,
+        .preferredInput = [&settings = graph.settings] { return settings.preferredAudioInputUID(); },
+    });
+    graph.audioCaptureLink = std::make_unique<AudioCaptureLink>(*graph.audioCapture);
+}
+
 void buildWorkspace(ServiceGraph& graph) {
     graph.sleepPrevention = std::make_unique<SessionSleepPrevention>();
     graph.workspace = std::make_unique<Workspace>(Workspace::Services{
@@ -90,7 +101,7 @@ void buildWorkspace(ServiceGraph& graph) {
         .keychain = graph.keychain.get(),
         .transport = &vault::ClinicalTransport::shared(),
         .transcription = &graph.standIns.transcription,
-        .audio = &graph.standIns.audio,
+        .audio = graph.audioCaptureLink.get(),
         .sessionNaming = &graph.standIns.sessionNaming,
         .factAnalysis = &graph.standIns.factAnalysis,
         .insights = &graph.standIns.insights,
@@ -147,6 +158,7 @@ std::unique_ptr<ServiceGraph> buildServiceGraph() {
         makeAnalyticsClient(mainInfoDictionary(), graph->transport, graph->clock, graph->main));
     buildAccount(*graph);
     buildVault(*graph);
+    buildAudio(*graph);
     buildWorkspace(*graph);
     buildDesktopHooks(*graph);
     return graph;

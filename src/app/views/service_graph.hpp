@@ -3,8 +3,8 @@
 // The composition root: every service of the program and the one workspace, built by
 // buildServiceGraph in dependency order: the main executor and clocks, the plain preferences and
 // settings, the HTTPS client and analytics, the identity provider and authentication, the vault
-// (PAM presence, keyring, security-key passkeys), the account's store, the stand-ins of services
-// not built yet, the workspace and its root state, and the desktop's hooks. Members go in
+// (PAM presence, keyring, security-key passkeys), the account's store, the recording service, the
+// stand-ins of services not built yet, the workspace and its root state, and the desktop's hooks. Members go in
 // reverse order, each before what it uses.
 
 #include <memory>
@@ -12,6 +12,7 @@
 #include "account/authentication_service.hpp"
 #include "account/cognito_sign_in.hpp"
 #include "account/views/xdg_sign_in_presenter.hpp"
+#include "app/audio_capture_link.hpp"
 #include "app/root_state.hpp"
 #include "app/signed_in_account.hpp"
 #include "app/views/desktop_events_bridge.hpp"
@@ -59,6 +60,9 @@ struct ServiceGraph {
     vault::QtPasskeyPromptSurface passkeyPrompt;
     std::unique_ptr<vault::VaultController> vault;
     std::unique_ptr<store::AccountWorkspaceController> storage;
+    audio::AppAudioSessionCoordinator audioSessions;
+    std::unique_ptr<audio::AudioCaptureService> audioCapture;
+    std::unique_ptr<AudioCaptureLink> audioCaptureLink;
     NotAvailableYet standIns;
     std::unique_ptr<SessionSleepPrevention> sleepPrevention;
     std::unique_ptr<Workspace> workspace;
