@@ -1,41 +1,487 @@
 #include "audio/session_audio_capture.hpp"
 
-#include <utility>
+#include <pulse/channelmap.h>
+#include <pulse/sample.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "audio/pcm_format.hpp"
+#include "audio/pulse_capture_stream.hpp"
 #include "audio/pulse_connection.hpp"
+#include "audio/session_audio_pipeline.hpp"
+#include "audio/source_timeline.hpp"
+#include "base/executor.hpp"
+#include "base/log.hpp"
+#include "base/spsc_ring.hpp"
 
 namespace rizi::audio {
+namespace {
+
+constexpr std::string_view kCaptureLogCategory = "SessionAudio";
+constexpr Duration kCaptureStartupDeadline = seconds(12.0);
+constexpr Duration kCaptureStartupPoll = seconds(0.1);
+constexpr Duration kCaptureWatchdogPeriod = seconds(2.0);
+constexpr Duration kCaptureWatchdogSilence = seconds(5.0);
+// Each stream's start is placed from its first 0.2 s, held meanwhile: a converter keeps the
+// time of its first buffer, so one late fragment there would shift the source for good.
+constexpr double kCaptureSettlingSeconds = 0.2;
+
+constexpr std::size_t captureIndex(SessionAudioSource source) {
+    return source == SessionAudioSource::microphone ? 0 : 1;
+}
+
+double captureSeconds(ContinuousInstant instant) {
+    return std::chrono::duration<double>(instant.time_since_epoch()).count();
+}
+
+// The float stream's format for a source: its rate and channels, its positions when they fit.
+Result<PcmFormat, ConversionError> captureStreamFormat(const PulseSource& source) {
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, source.sampleSpec.rate, source.sampleSpec.channels};
+    const bool mapFits =
+        pa_channel_map_valid(&source.channelMap) != 0 && pa_channel_map_compatible(&source.channelMap, &spec) != 0;
+    return makeFormat(spec, mapFits ? &source.channelMap : nullptr);
+}
+
+SessionAudioFailure::Cause captureCause(ConversionError error) {
+    return std::visit([](auto&& cause) -> SessionAudioFailure::Cause { return std::move(cause); }, std::move(error));
+}
+
+// The microphone's format as a resampling failure names it.
+std::string captureResampleFormat(const PcmFormat& format) {
+    return "format=float32le rate=" + std::to_string(format.rate) + ".0 channels=" + std::to_string(format.channels) +
+           " bits=32";
+}
+
+}  // namespace
 
 struct SessionAudioCapture::State {
+    State(Clock& clock, SamplesHandler onSamples, ErrorHandler onError, DiagnosticHandler onDiagnostic)
+        : clock(clock),
+          onError(std::move(onError)),
+          onDiagnostic(std::move(onDiagnostic)),
+          pipeline(std::move(onSamples)),
+          lastBuffer{clock.continuousNow(), clock.continuousNow()} {}
+
+    // One source as the sample queue sees it.
+    struct Side {
+        PulseCaptureStream* stream = nullptr;  // set and cleared on the sample queue; owned by the control side
+        PcmFormat format;
+        std::optional<SourceTimeline> timeline;
+        std::uint64_t overrunsSeen = 0;
+        bool afterHole = false;
+        std::vector<float> fragment;
+        // The stream's first fragments, held until its start is placed.
+        struct Held {
+            SourceFragment timing;
+            std::vector<float> samples;
+        };
+        std::vector<Held> held;
+        std::size_t heldFrames = 0;
+        bool placed = false;
+    };
+
+    struct StartupView {
+        std::array<bool, 2> ready{};
+        std::optional<CaptureError> failure;
+    };
+
+    // ---- Control queue ----
+    Result<void, CaptureError> configure(const std::string& inputID);
+    Result<std::unique_ptr<PulseCaptureStream>, std::string> openStream(CaptureStreamKind kind,
+                                                                        const PulseSource& source,
+                                                                        SessionAudioSource side, PcmFormat format);
+    void release();
+
+    // ---- Sample queue ----
+    void wake();
+    void drain();
+    void drainSide(SessionAudioSource source);
+    void placeStart(SessionAudioSource source);
+    void intake(SessionAudioSource source, std::span<const float> samples, const PcmFormat& format, double time);
+    void checkEvents();
+    void checkWatchdog();
+    void startWatchdog();
+    void failCapture(CaptureError error);
+
+    void diagnose(std::string_view line) const {
+        if (onDiagnostic) onDiagnostic(line);
+    }
+
     Clock& clock;
-    SamplesHandler onSamples;
-    ErrorHandler onError;
-    DiagnosticHandler onDiagnostic;
+    const ErrorHandler onError;
+    const DiagnosticHandler onDiagnostic;
+    std::atomic<bool> startCalled{false};
+    std::atomic<bool> drainPending{false};
+
+    // Control side: the connection, the streams and the watch. Touched on the control queue only.
+    std::unique_ptr<PulseConnection> connection;
+    std::unique_ptr<PulseCaptureStream> microphone;
+    std::unique_ptr<PulseCaptureStream> system;
+    std::unique_ptr<PulseServerWatch> watch;
+
+    // Sample side. Touched on the sample queue only, so it takes no lock.
+    SessionAudioPipeline pipeline;
+    std::array<Side, 2> sides;
+    std::array<bool, 2> ready{};
+    std::array<ContinuousInstant, 2> lastBuffer;  // on the injected clock
+    bool accepting = true;
+    std::optional<CaptureError> captureFailure;
+    bool reportedMicrophoneFormat = false;
+    Timer watchdog;
+
+    // Last, so they finish their work and stop before anything they touch goes; the control
+    // queue first, since its work may wait on the sample queue.
+    SerialQueue samples{"com.varnel.zudovadudod.session-audio"};
+    SerialQueue control{"com.varnel.zudovadudod.capture-control"};
 };
+
+// ---- Configuration (control queue) ------------------------------------------------------------
+
+Result<void, CaptureError> SessionAudioCapture::State::configure(const std::string& inputID) {
+    auto opened = PulseConnection::open();
+    if (!opened) return fail(CaptureError(CaptureAccessIssue::microphone));
+    connection = std::move(opened).value();
+
+    // The microphone: the chosen input among those that are not monitors, else the default
+    // source, which must not be a monitor either (that would record the computer's output twice).
+    std::optional<PulseSource> source;
+    if (!inputID.empty()) {
+        auto found = connection->findInputSource(inputID);
+        if (!found) return fail(CaptureError(CaptureAccessIssue::microphone));
+        source = std::move(found).value();
+    } else {
+        auto fallback = connection->defaultSource();
+        if (!fallback) return fail(CaptureError(CaptureAccessIssue::microphone));
+        source = std::move(fallback).value();
+        if (source && source->isMonitor()) source.reset();
+    }
+    if (!source) return fail(CaptureError(AudioDomainError::selectedMicrophoneUnavailable()));
+    diagnose("Microphone device type=PulseAudio; output settings=native");
+
+    const SessionAudioFailure notAdded{
+        SessionAudioSource::microphone,
+        MicrophoneDiagnosticError{std::string(microphone_stage::kSessionConfiguration), 0,
+                                  std::string(microphone_stage::kInputOrOutputNotAdded)}};
+    auto microphoneFormat = captureStreamFormat(*source);
+    if (!microphoneFormat) return fail(CaptureError(notAdded));
+    auto microphoneStream = openStream(CaptureStreamKind::microphone, *source, SessionAudioSource::microphone,
+                                       std::move(microphoneFormat).value());
+    if (!microphoneStream) return fail(CaptureError(notAdded));
+    microphone = std::move(microphoneStream).value();
+    diagnose("Microphone input/output configured");
+
+    // What the computer plays: the default sink's monitor.
+    auto monitor = connection->defaultSinkMonitor();
+    if (!monitor) return fail(CaptureError(CaptureAccessIssue::systemAudio));
+    diagnose("System PCM " + formatSummary(&monitor->sampleSpec, &monitor->channelMap));
+    if (auto accepted = validatePCM(monitor->sampleSpec); !accepted) {
+        return fail(CaptureError(SessionAudioFailure{SessionAudioSource::system, captureCause(accepted.error())}));
+    }
+    auto systemFormat = captureStreamFormat(*monitor);
+    if (!systemFormat) {
+        return fail(
+            CaptureError(SessionAudioFailure{SessionAudioSource::system, AudioCaptureError::invalidInputFormat()}));
+    }
+    auto systemStream = openStream(CaptureStreamKind::sessionAudio, *monitor, SessionAudioSource::system,
+                                   std::move(systemFormat).value());
+    if (!systemStream) return fail(CaptureError(CaptureAccessIssue::systemAudio));
+    system = std::move(systemStream).value();
+
+    auto started = PulseServerWatch::start(*connection, {microphone.get(), system.get()});
+    if (!started) return fail(CaptureError(CaptureAccessIssue::systemAudio));
+    watch = std::move(started).value();
+    return {};
+}
+
+Result<std::unique_ptr<PulseCaptureStream>, std::string> SessionAudioCapture::State::openStream(
+    CaptureStreamKind kind, const PulseSource& source, SessionAudioSource side, PcmFormat format) {
+    auto stream = PulseCaptureStream::open(*connection, kind, source, [this] { wake(); });
+    if (!stream) return stream;
+    // Posted before any drain the stream's first wake-up can ask for after this, and before
+    // release, which clears it again.
+    samples.post([this, side, raw = stream->get(), format = std::move(format)]() mutable {
+        Side& entry = sides[captureIndex(side)];
+        entry.stream = raw;
+        entry.timeline.emplace(format.rate);
+        entry.format = std::move(format);
+        entry.overrunsSeen = raw->ring().overruns();
+        drain();
+    });
+    return stream;
+}
+
+// Stops every callback, delivers what arrived, then lets the server's objects go. Safe to run
+// again: the second time there is nothing to close and the flush hands over nothing.
+void SessionAudioCapture::State::release() {
+    if (microphone) microphone->close();
+    if (watch) watch->stop();
+    if (system) system->close();
+    samples.sync([this] {
+        watchdog.cancel();
+        if (accepting) {
+            for (const auto source : {SessionAudioSource::microphone, SessionAudioSource::system}) {
+                drainSide(source);
+                placeStart(source);
+            }
+        }
+        accepting = false;
+        pipeline.flushPipeline();
+        for (Side& side : sides) side.stream = nullptr;
+    });
+    watch.reset();
+    microphone.reset();
+    system.reset();
+    connection.reset();
+}
+
+// ---- Sample side (sample queue) ---------------------------------------------------------------
+
+// On the sound server's thread: one drain job at a time, however many fragments arrive.
+void SessionAudioCapture::State::wake() {
+    if (!drainPending.exchange(true, std::memory_order_acq_rel)) samples.post([this] { drain(); });
+}
+
+void SessionAudioCapture::State::drain() {
+    // Cleared first: a fragment written from here on posts a fresh drain.
+    drainPending.store(false, std::memory_order_release);
+    for (const auto source : {SessionAudioSource::microphone, SessionAudioSource::system}) drainSide(source);
+    checkEvents();
+}
+
+void SessionAudioCapture::State::drainSide(SessionAudioSource source) {
+    Side& side = sides[captureIndex(source)];
+    if (side.stream == nullptr) return;
+    SpscSampleRing& ring = side.stream->ring();
+    SampleFragmentHeader header;
+    while (ring.read(header, side.fragment)) {
+        // A refused fragment left a gap somewhere before the next one read.
+        const std::uint64_t overruns = ring.overruns();
+        const bool discontinuous = side.afterHole || overruns != side.overrunsSeen;
+        side.overrunsSeen = overruns;
+        side.afterHole = false;
+        if (header.hole) {
+            side.afterHole = true;
+            continue;
+        }
+        if (header.frames == 0) continue;
+        // Placed by arrival: a fragment is taken to end when it arrives. The latency the server
+        // reports with it is left aside: for a remapped source it swings by 15 ms and more over
+        // its first seconds, while arrivals keep within a millisecond of the frame count.
+        const SourceFragment timing{header.frames, captureSeconds(header.arrival),
+                                    static_cast<double>(header.frames) / side.format.rate, discontinuous};
+        if (!side.placed) {
+            // Samples lost while held: the start is placed from what came before them.
+            if (discontinuous) {
+                placeStart(source);
+            } else {
+                side.held.push_back(Side::Held{timing, side.fragment});
+                side.heldFrames += header.frames;
+                if (side.heldFrames >= kCaptureSettlingSeconds * side.format.rate) placeStart(source);
+                continue;
+            }
+        }
+        intake(source, side.fragment, side.format, side.timeline->place(timing));
+    }
+}
+
+// Places the held start of a stream by its promptest fragment (waiting only ever makes a
+// fragment arrive later), then hands the held fragments on.
+void SessionAudioCapture::State::placeStart(SessionAudioSource source) {
+    Side& side = sides[captureIndex(source)];
+    if (side.placed) return;
+    side.placed = true;
+    if (side.held.empty()) return;
+    double start = std::numeric_limits<double>::infinity();
+    double framesBefore = 0;
+    for (const Side::Held& held : side.held) {
+        start = std::min(start, held.timing.arrival - held.timing.latency - framesBefore / side.format.rate);
+        framesBefore += static_cast<double>(held.timing.frames);
+    }
+    side.held.front().timing.arrival = start;
+    side.held.front().timing.latency = 0;
+    for (const Side::Held& held : side.held) {
+        intake(source, held.samples, side.format, side.timeline->place(held.timing));
+    }
+    side.held.clear();
+    side.held.shrink_to_fit();
+}
+
+void SessionAudioCapture::State::intake(SessionAudioSource source, std::span<const float> fragment,
+                                        const PcmFormat& format, double time) {
+    if (!accepting) return;
+    if (source == SessionAudioSource::microphone && !reportedMicrophoneFormat) {
+        reportedMicrophoneFormat = true;
+        diagnose("First microphone buffer: frames=" + std::to_string(fragment.size() / format.channels) + "; " +
+                 formatSummary(format));
+    }
+    if (!std::isfinite(time)) return;
+    const std::size_t index = captureIndex(source);
+    if (!ready[index]) {
+        diagnose(std::string(rawValue(source)) + " first host timestamp finite; PCM accepted");
+        ready[index] = true;
+    }
+    // Paused fragments count too: pausing neither fails the start nor trips the watchdog.
+    lastBuffer[index] = clock.continuousNow();
+    auto accepted = pipeline.acceptBuffer(source, fragment, format, time);
+    if (accepted) return;
+    if (source == SessionAudioSource::microphone) {
+        failCapture(SessionAudioFailure{
+            SessionAudioSource::microphone,
+            MicrophoneDiagnosticError{std::string(microphone_stage::kResample), 0, captureResampleFormat(format)}});
+    } else {
+        failCapture(SessionAudioFailure{SessionAudioSource::system, captureCause(std::move(accepted).error())});
+    }
+}
+
+void SessionAudioCapture::State::checkEvents() {
+    if (!accepting) return;
+    if (const Side& side = sides[captureIndex(SessionAudioSource::microphone)]; side.stream != nullptr) {
+        const CaptureStreamEvents events = side.stream->events();
+        if (events.has(CaptureStreamEvent::readFailed)) {
+            failCapture(
+                SessionAudioFailure{SessionAudioSource::microphone,
+                                    MicrophoneDiagnosticError{std::string(microphone_stage::kPcmBufferCopy),
+                                                              side.stream->readStatus(), formatSummary(side.format)}});
+            return;
+        }
+        if (events.any()) {
+            failCapture(AudioDomainError::microphoneDisconnected());
+            return;
+        }
+    }
+    if (const Side& side = sides[captureIndex(SessionAudioSource::system)]; side.stream != nullptr) {
+        const CaptureStreamEvents events = side.stream->events();
+        if (events.has(CaptureStreamEvent::readFailed)) {
+            failCapture(SessionAudioFailure{SessionAudioSource::system, AudioCaptureError::invalidInputFormat()});
+        } else if (events.any()) {
+            failCapture(AudioDomainError::audioOutputChanged());
+        }
+    }
+}
+
+void SessionAudioCapture::State::startWatchdog() {
+    if (!accepting) return;
+    watchdog = Timer::repeating(clock, kCaptureWatchdogPeriod, samples, [this] { checkWatchdog(); });
+}
+
+void SessionAudioCapture::State::checkWatchdog() {
+    if (!accepting) return;
+    const ContinuousInstant now = clock.continuousNow();
+    for (const ContinuousInstant last : lastBuffer) {
+        if (now - last > kCaptureWatchdogSilence) {
+            failCapture(AudioDomainError::captureStoppedReceivingSamples());
+            return;
+        }
+    }
+}
+
+void SessionAudioCapture::State::failCapture(CaptureError error) {
+    if (!accepting) return;
+    const std::string description = error.description();
+    log::error(kCaptureLogCategory, "Capture stopped: " + description);
+    diagnose("Capture failure: " + description);
+    accepting = false;
+    captureFailure = error;
+    watchdog.cancel();
+    pipeline.flushPipeline();
+    if (onError) onError(error);
+    // The microphone is let go at once rather than held until the owner stops.
+    control.post([this] { release(); });
+}
+
+// ---- The capture ------------------------------------------------------------------------------
+
+namespace {
+
+// Awaited whatever the caller's token says: the streams are let go in every case.
+Task<void> captureStop(std::shared_ptr<void> keep, SerialQueue& control, std::function<void()> release) {
+    auto releasing = runOn(control, std::move(release));
+    co_await uncancellable(std::move(releasing));
+    (void)keep;
+}
+
+}  // namespace
 
 SessionAudioCapture::SessionAudioCapture(Clock& clock, SamplesHandler onSamples, ErrorHandler onError,
                                          DiagnosticHandler onDiagnostic)
-    : state_(std::make_shared<State>(State{clock, std::move(onSamples), std::move(onError), std::move(onDiagnostic)})) {
+    : state_(std::make_shared<State>(clock, std::move(onSamples), std::move(onError), std::move(onDiagnostic))) {}
+
+SessionAudioCapture::~SessionAudioCapture() {
+    State* state = state_.get();
+    state->control.sync([state] { state->release(); });
 }
 
-SessionAudioCapture::~SessionAudioCapture() = default;
-
-// Not built yet: no stream opens, so the start reports the microphone unreachable.
 Task<Result<void, CaptureError>> SessionAudioCapture::start(std::string inputID) {
-    (void)inputID;
-    co_return fail(CaptureError(CaptureAccessIssue::microphone));
+    // Held for the whole start, so a capture dropped meanwhile is not used after it went.
+    const std::shared_ptr<State> state = state_;
+    if (state->startCalled.exchange(true)) co_return fail(CaptureError(AudioCaptureError::alreadyRecording()));
+
+    std::optional<CaptureError> error;
+    bool cancelled = false;
+    try {
+        // Named first: GCC 12 destroys a temporary inside a co_await operand twice.
+        auto configure = [raw = state.get(), id = std::move(inputID)] { return raw->configure(id); };
+        auto configured = co_await runOn(state->control, std::move(configure));
+        if (!configured) {
+            error = std::move(configured).error();
+        } else {
+            const ContinuousInstant deadline = state->clock.continuousNow() + kCaptureStartupDeadline;
+            for (;;) {
+                auto look = [raw = state.get()] { return State::StartupView{raw->ready, raw->captureFailure}; };
+                const State::StartupView view = co_await runOn(state->samples, std::move(look));
+                if (view.failure) {
+                    error = view.failure;
+                    break;
+                }
+                if (view.ready[0] && view.ready[1]) {
+                    state->diagnose("Startup passed: both audio sources delivering");
+                    state->samples.post([raw = state.get()] { raw->startWatchdog(); });
+                    co_return Result<void, CaptureError>();
+                }
+                if (state->clock.continuousNow() >= deadline) {
+                    if (view.ready[captureIndex(SessionAudioSource::system)]) {
+                        error = CaptureError(AudioDomainError::microphoneNotDelivering());
+                    } else {
+                        error = CaptureError(CaptureAccessIssue::systemAudio);
+                    }
+                    break;
+                }
+                co_await state->clock.sleep(kCaptureStartupPoll);
+            }
+        }
+    } catch (const CancelledError&) {
+        cancelled = true;
+    }
+    Task<void> stopping = captureStop(state, state->control, [raw = state.get()] { raw->release(); });
+    co_await uncancellable(std::move(stopping));
+    if (cancelled) throw CancelledError();
+    co_return fail(std::move(*error));
 }
 
 void SessionAudioCapture::setPaused(bool paused) {
-    (void)paused;
+    State* state = state_.get();
+    state->samples.post([state, paused] {
+        // After a failure or a stop there is nothing left to hand over.
+        if (state->accepting) state->pipeline.setPaused(paused);
+    });
 }
 
 void SessionAudioCapture::setMuted(bool muted) {
-    (void)muted;
+    State* state = state_.get();
+    state->samples.post([state, muted] { state->pipeline.setMuted(muted); });
 }
 
 Task<void> SessionAudioCapture::stop() {
-    co_return;
+    State* raw = state_.get();
+    return captureStop(state_, raw->control, [raw] { raw->release(); });
 }
 
 bool soundServerReachable() {

@@ -1,0 +1,140 @@
+#pragma once
+
+// Plays tone bursts into several sinks of the test bed so that they start together: one
+// connection, one corked playback stream per sink holding its whole train, and both uncorked
+// inside one hold of the main loop's lock, so the server starts them in the same breath. The
+// capture tests use it to play a 1 kHz train into the room (heard by the microphone) and a
+// 3 kHz train into the computer's output, and to measure how the two line up once captured.
+
+#include <pulse/context.h>
+#include <pulse/operation.h>
+#include <pulse/stream.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "ui_kit/pulse_main_loop.hpp"
+
+namespace rizi::audio::testing {
+
+// One sink's train: `count` bursts of `frequency` Hz, each `burst` seconds long, one every
+// `period` seconds, after `lead` seconds of silence and followed by `tail` seconds of it.
+struct ToneTrain {
+    std::string sink;
+    std::uint32_t rate = 48'000;
+    std::uint8_t channels = 2;
+    double frequency = 1'000;
+    float amplitude = 0.5F;
+    int count = 1;
+    double burst = 0.02;
+    double period = 0.25;
+    double lead = 0.1;
+    double tail = 0.3;
+
+    // Interleaved frames; each burst fades in and out over 1 ms, so its edges do not splash
+    // into the other train's band.
+    [[nodiscard]] std::vector<float> frames() const {
+        const auto at = [this](double seconds) { return static_cast<std::size_t>(std::llround(seconds * rate)); };
+        const std::size_t total = at(lead + period * (count - 1) + burst + tail);
+        const std::size_t fade = at(0.001);
+        std::vector<float> interleaved(total * channels, 0.0F);
+        for (int index = 0; index < count; ++index) {
+            const std::size_t first = at(lead + period * index);
+            const std::size_t length = at(burst);
+            for (std::size_t frame = 0; frame < length; ++frame) {
+                const std::size_t edge = std::min(frame, length - 1 - frame);
+                const double gain =
+                    edge >= fade ? 1.0 : 0.5 - 0.5 * std::cos(std::numbers::pi * static_cast<double>(edge) / fade);
+                const auto value = static_cast<float>(
+                    amplitude * gain * std::sin(2 * std::numbers::pi * frequency * static_cast<double>(frame) / rate));
+                for (std::uint8_t channel = 0; channel < channels; ++channel) {
+                    interleaved[(first + frame) * channels + channel] = value;
+                }
+            }
+        }
+        return interleaved;
+    }
+};
+
+// Plays every train to its end; the server's words when something failed, else empty. Blocks.
+inline std::string playTogether(const std::vector<ToneTrain>& trains) {
+    using ui_kit::MainloopLock;
+    ui_kit::PulseMainLoop loop("rizi-test-player");
+    if (!loop.isRunning()) return "the player's main loop did not start";
+    ui_kit::PulseContext context(loop, {});
+    MainloopLock lock(loop);
+    auto connected = context.connectLocked();
+    if (!connected) return connected.error().reason;
+
+    const auto waitFor = [&loop](pa_operation* operation) {
+        if (operation == nullptr) return false;
+        // Also woken when the operation is cancelled because the connection broke.
+        pa_operation_set_state_callback(
+            operation, [](pa_operation*, void* userdata) { static_cast<ui_kit::PulseMainLoop*>(userdata)->signal(); },
+            &loop);
+        while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) loop.waitLocked();
+        const bool done = pa_operation_get_state(operation) == PA_OPERATION_DONE;
+        pa_operation_unref(operation);
+        return done;
+    };
+    const auto signal = [](pa_stream*, int, void* userdata) {
+        static_cast<ui_kit::PulseMainLoop*>(userdata)->signal();
+    };
+    std::vector<pa_stream*> streams;
+    std::string failure;
+    for (const ToneTrain& train : trains) {
+        const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, train.rate, train.channels};
+        pa_stream* stream = pa_stream_new(*connected, "Rizi Divirur test tones", &spec, nullptr);
+        if (stream == nullptr) {
+            failure = "could not make a playback stream";
+            break;
+        }
+        streams.push_back(stream);
+        pa_stream_set_state_callback(
+            stream, [](pa_stream*, void* userdata) { static_cast<ui_kit::PulseMainLoop*>(userdata)->signal(); }, &loop);
+        const std::vector<float> samples = train.frames();
+        const auto bytes = static_cast<std::uint32_t>(samples.size() * sizeof(float));
+        // The whole train waits in the server before it starts, so nothing the client does
+        // later can hold one train back.
+        const auto serverChooses = static_cast<std::uint32_t>(-1);
+        const auto low = static_cast<std::uint32_t>(pa_usec_to_bytes(5'000, &spec));
+        const pa_buffer_attr attributes{bytes, low, serverChooses, serverChooses, serverChooses};
+        if (pa_stream_connect_playback(
+                stream, train.sink.c_str(), &attributes,
+                static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY), nullptr,
+                nullptr) < 0) {
+            failure = "could not connect to " + train.sink;
+            break;
+        }
+        while (pa_stream_get_state(stream) == PA_STREAM_CREATING) loop.waitLocked();
+        if (pa_stream_get_state(stream) != PA_STREAM_READY ||
+            pa_stream_write(stream, samples.data(), bytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+            failure = "could not write the train for " + train.sink;
+            break;
+        }
+    }
+    if (failure.empty()) {
+        // Sent back to back under this one lock: the server uncorks them in one go.
+        std::vector<pa_operation*> uncorked;
+        for (pa_stream* stream : streams) uncorked.push_back(pa_stream_cork(stream, 0, signal, &loop));
+        for (pa_operation* operation : uncorked) {
+            if (!waitFor(operation)) failure = "could not start a train";
+        }
+        for (pa_stream* stream : streams) {
+            if (!waitFor(pa_stream_drain(stream, signal, &loop))) failure = "a train did not play to its end";
+        }
+    }
+    for (pa_stream* stream : streams) {
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) pa_stream_disconnect(stream);
+        pa_stream_unref(stream);
+    }
+    context.dropLocked();
+    return failure;
+}
+
+}  // namespace rizi::audio::testing
