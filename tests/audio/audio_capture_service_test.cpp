@@ -183,14 +183,8 @@ protected:
         return completions;
     }
 
-    static int sourceOutputs() {
-        const auto listed = pactl("list short source-outputs");
-        return static_cast<int>(std::count(listed.text.begin(), listed.text.end(), '\n') +
-                                (listed.text.empty() ? 0 : 1));
-    }
-
-    bool waitForSourceOutputs(int count) {
-        return main.runUntil([&] { return sourceOutputs() == count; }, std::chrono::seconds(10));
+    bool waitForRecordStreams(int count) {
+        return main.runUntil([&] { return rizi::testing::programRecordStreams() == count; }, std::chrono::seconds(10));
     }
 
     // Plays `toneSeconds` of a 1 kHz tone at half scale into the room, then `silenceSeconds` of
@@ -273,7 +267,7 @@ TEST_F(AudioCaptureServiceOnSoundServer, AStopEndsTheStreamNormallyOnceAndLeaves
     auto reading = startReading();
     EXPECT_TRUE(service->isRecording());
     EXPECT_EQ(service->captureState(), RecordingCaptureState::recording);
-    EXPECT_EQ(sourceOutputs(), 2) << "the microphone and the computer's audio";
+    EXPECT_EQ(rizi::testing::programRecordStreams(), 2) << "the microphone and the computer's audio";
     ASSERT_TRUE(waitForChunks(*reading, 3));
     service->setInputMuted(true);
     service->setRecordingPaused(true);
@@ -292,7 +286,7 @@ TEST_F(AudioCaptureServiceOnSoundServer, AStopEndsTheStreamNormallyOnceAndLeaves
     EXPECT_EQ(service->captureState(), RecordingCaptureState::idle);
     EXPECT_EQ(service->droppedInferenceChunks(), 0);
     EXPECT_EQ(coordinator.owner.load(), AppAudioSessionOwner::idle);
-    EXPECT_EQ(sourceOutputs(), 0);
+    EXPECT_EQ(rizi::testing::programRecordStreams(), 0);
 
     // A second stop has nothing to stop: its completion runs at once.
     int completions = 0;
@@ -312,7 +306,7 @@ TEST_F(AudioCaptureServiceOnSoundServer, AFailedStartLeavesTheServiceAsItWas) {
     EXPECT_FALSE(service->isRecording());
     EXPECT_EQ(service->captureState(), RecordingCaptureState::idle);
     EXPECT_EQ(coordinator.owner.load(), AppAudioSessionOwner::idle);
-    EXPECT_TRUE(waitForSourceOutputs(0));
+    EXPECT_TRUE(waitForRecordStreams(0));
 
     // Nothing of the failed start is held: the next start, on the default input, records.
     preferredInput.clear();
@@ -336,7 +330,7 @@ TEST_F(AudioCaptureServiceOnSoundServer, ACaptureFailureEndsTheStreamButTheRecor
 
     // The recording is over only when the workspace says so; the devices are given back now.
     EXPECT_TRUE(service->isRecording());
-    EXPECT_TRUE(waitForSourceOutputs(0));
+    EXPECT_TRUE(waitForRecordStreams(0));
     EXPECT_TRUE(start().error().is(AudioCaptureError::Kind::alreadyRecording));
     EXPECT_EQ(stop(), 1);
     EXPECT_FALSE(service->isRecording());
@@ -404,7 +398,7 @@ TEST_F(AudioCaptureServiceOnSoundServer, AFullStreamGivesTheDevicesBackAndTheRec
 
     // Nobody reads: the fourth chunk is refused.
     ASSERT_TRUE(main.runUntil([&] { return service->droppedInferenceChunks() == 1; }));
-    EXPECT_TRUE(waitForSourceOutputs(0));
+    EXPECT_TRUE(waitForRecordStreams(0));
     EXPECT_TRUE(service->isRecording());
     EXPECT_TRUE(start().error().is(AudioCaptureError::Kind::alreadyRecording));
 

@@ -58,9 +58,10 @@ echo "ok: --list-inputs"
 
 "$tool" --seconds 15 --out "$work/mix.wav" 2>"$work/capture.log" &
 recorder=$!
-# Recording has begun once both record streams exist.
+# Recording has begun once both record streams exist (the bed's remapped microphone has one of
+# its own, which is not the program's).
 for _ in $(seq 400); do
-    streams=$(pactl list short source-outputs | wc -l)
+    streams=$(pactl list source-outputs | grep -c 'application.name = "Rizi Divirur"' || true)
     ((streams >= 2)) && break
     kill -0 "$recorder" 2>/dev/null || break
     sleep 0.05

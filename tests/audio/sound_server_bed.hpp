@@ -31,6 +31,16 @@ inline ShellOutput pactl(const std::string& arguments) {
     return runShell("pactl " + arguments + " 2>&1");
 }
 
+// How many record streams the program has open on the bed now (the bed's remapped microphone
+// keeps one of its own, which is not counted).
+inline int programRecordStreams() {
+    const std::string listing = pactl("list source-outputs").text;
+    const std::string mark = "application.name = \"Rizi Divirur\"";
+    int count = 0;
+    for (auto at = listing.find(mark); at != std::string::npos; at = listing.find(mark, at + 1)) ++count;
+    return count;
+}
+
 // Counts the wake-ups a stream's callbacks give (from the library's thread) and lets a test
 // wait for a condition after each, up to a deadline. No fixed sleeps.
 class WakeCounter final {
