@@ -85,7 +85,7 @@ void buildAudio(ServiceGraph& graph) {
     graph.audioCapture = std::make_unique<audio::AudioCaptureService>(audio::AudioCaptureService::Dependencies{
         .clock = &graph.clock,
         .main = &graph.main,
-        .worker = &backgroundExecutor(),
+        .worker = &graph.soundServerQuestions,
         .coordinator = &graph.audioSessions,
         .preferredInput = [&settings = graph.settings] { return settings.preferredAudioInputUID(); },
     });

@@ -21,6 +21,7 @@
 #include "app/views/system_events.hpp"
 #include "app/workspace.hpp"
 #include "base/clock.hpp"
+#include "base/executor.hpp"
 #include "settings/settings_manager.hpp"
 #include "store/account_storage_paths.hpp"
 #include "store/account_workspace_controller.hpp"
@@ -61,6 +62,9 @@ struct ServiceGraph {
     std::unique_ptr<vault::VaultController> vault;
     std::unique_ptr<store::AccountWorkspaceController> storage;
     audio::AppAudioSessionCoordinator audioSessions;
+    // The recording service's questions to the sound server, which wait for its answer: kept off
+    // the background pool, where a server that hangs would hold up the lock's sealing.
+    SerialQueue soundServerQuestions{"com.varnel.zudovadudod.audio-capture.server"};
     std::unique_ptr<audio::AudioCaptureService> audioCapture;
     std::unique_ptr<AudioCaptureLink> audioCaptureLink;
     NotAvailableYet standIns;
