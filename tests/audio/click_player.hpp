@@ -99,7 +99,8 @@ inline std::string playTogether(const std::vector<ToneTrain>& trains) {
         const std::vector<float> samples = train.frames();
         const auto bytes = static_cast<std::uint32_t>(samples.size() * sizeof(float));
         // The whole train waits in the server before it starts, so nothing the client does
-        // later can hold one train back.
+        // later can hold one train back; asking for 5 ms of latency makes each sink mix in
+        // steps that small, so neither train waits for the other's sink to come round.
         const auto serverChooses = static_cast<std::uint32_t>(-1);
         const auto low = static_cast<std::uint32_t>(pa_usec_to_bytes(5'000, &spec));
         const pa_buffer_attr attributes{bytes, low, serverChooses, serverChooses, serverChooses};

@@ -169,7 +169,7 @@ protected:
         }
         if (!handle.hasValue()) {
             ADD_FAILURE() << "the start did not end with a value";
-            return fail(CaptureError(AudioCaptureError::alreadyRecording()));
+            return fail(CaptureError(AudioCaptureError::couldNotStartEngine("the start did not end")));
         }
         return handle.value();
     }
@@ -318,11 +318,7 @@ TEST_F(SessionAudioCaptureOnSoundServer, EachChangeWhileRecordingFailsTheCapture
         CaptureRecord rowRecord;
         auto capture = std::make_unique<SessionAudioCapture>(clock, rowRecord.samplesHandler(),
                                                              rowRecord.errorHandler(), rowRecord.diagnosticHandler());
-        auto handle = spawn(main, capture->start({}));
-        while (!handle.isDone()) {
-            if (!main.runUntil([&] { return handle.isDone(); }, 20ms)) clock.advance(seconds(0.1));
-        }
-        ASSERT_TRUE(handle.hasValue() && handle.value()) << rowRecord.lines();
+        ASSERT_TRUE(start(*capture)) << rowRecord.lines();
         const std::size_t before = rowRecord.sampleCount();
         ASSERT_TRUE(rowRecord.waitUntil([&] { return rowRecord.sampleCount() >= before + 1'600; }));
 
@@ -332,8 +328,7 @@ TEST_F(SessionAudioCaptureOnSoundServer, EachChangeWhileRecordingFailsTheCapture
         ASSERT_TRUE(rowRecord.waitUntil([&] { return !rowRecord.errors().empty(); }));
         EXPECT_TRUE(captureStreamsGone()) << "the streams are let go at the failure";
 
-        auto stopped = spawn(main, capture->stop());
-        ASSERT_TRUE(main.runUntil([&] { return stopped.isDone(); }, 30s));
+        stop(*capture);
         const auto errors = rowRecord.errors();
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_EQ(errors.front(), CaptureError(row.expected)) << errors.front().description();
@@ -386,15 +381,10 @@ TEST_F(SessionAudioCaptureOnSoundServer, MutingSilencesTheMicrophoneAndKeepsTheC
         CaptureRecord runRecord;
         SessionAudioCapture capture(clock, runRecord.samplesHandler(), runRecord.errorHandler(),
                                     runRecord.diagnosticHandler());
-        auto handle = spawn(main, capture.start({}));
-        while (!handle.isDone()) {
-            if (!main.runUntil([&] { return handle.isDone(); }, 20ms)) clock.advance(seconds(0.1));
-        }
-        ASSERT_TRUE(handle.hasValue() && handle.value());
+        ASSERT_TRUE(start(capture));
         capture.setMuted(muted);
         ASSERT_EQ(playTogether(tones), "");
-        auto stopped = spawn(main, capture.stop());
-        ASSERT_TRUE(main.runUntil([&] { return stopped.isDone(); }, 30s));
+        stop(capture);
 
         // Windows of 10 ms hold whole cycles of both tones, so neither leaks into the other.
         const std::vector<float> samples = runRecord.samples();
