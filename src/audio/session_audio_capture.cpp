@@ -484,8 +484,4 @@ Task<void> SessionAudioCapture::stop() {
     return captureStop(state_, raw->control, [raw] { raw->release(); });
 }
 
-bool soundServerReachable() {
-    return isSoundServerReachable();
-}
-
 }  // namespace rizi::audio

@@ -55,7 +55,4 @@ private:
     std::shared_ptr<State> state_;
 };
 
-// Whether the sound server answers: the permission to capture. Blocks; call it off the main thread.
-[[nodiscard]] bool soundServerReachable();
-
 }  // namespace rizi::audio

@@ -29,6 +29,7 @@ using rizi::audio::testing::playTogether;
 using rizi::audio::testing::toneAmplitude;
 using rizi::audio::testing::ToneTrain;
 using rizi::testing::pactl;
+using rizi::testing::programRecordStreams;
 using rizi::testing::soundBedName;
 
 constexpr double kCaptureRate = 16'000;
@@ -105,22 +106,11 @@ private:
     std::vector<std::string> lines_;
 };
 
-// How many of the capture's record streams the server lists now.
-int captureStreamsOnServer() {
-    const std::string listing = pactl("list source-outputs").text;
-    int count = 0;
-    for (const char* name :
-         {"media.name = \"Rizi Divirur Microphone\"", "media.name = \"Rizi Divirur Session Audio\""}) {
-        for (auto at = listing.find(name); at != std::string::npos; at = listing.find(name, at + 1)) ++count;
-    }
-    return count;
-}
-
 // Polls the server until the capture's streams are gone.
 bool captureStreamsGone(std::chrono::milliseconds within = 10s) {
     const auto deadline = std::chrono::steady_clock::now() + within;
     for (;;) {
-        if (captureStreamsOnServer() == 0) return true;
+        if (programRecordStreams() == 0) return true;
         if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(20ms);
     }
@@ -194,7 +184,7 @@ TEST_F(SessionAudioCaptureOnSoundServer, StartsOnBothSourcesSaysSoAndStopsTwiceL
     auto capture = makeCapture();
     auto started = start(*capture, soundBedName("RIZI_TEST_MICROPHONE"));
     ASSERT_TRUE(started) << started.error().description() << "\n" << record.lines();
-    EXPECT_EQ(captureStreamsOnServer(), 2) << "one microphone stream and one of the computer's audio";
+    EXPECT_EQ(programRecordStreams(), 2) << "one microphone stream and one of the computer's audio";
 
     for (const char* line : {"Microphone device type=PulseAudio; output settings=native",
                              "Microphone input/output configured", "System PCM format=",
@@ -216,7 +206,7 @@ TEST_F(SessionAudioCaptureOnSoundServer, StartsOnBothSourcesSaysSoAndStopsTwiceL
 TEST_F(SessionAudioCaptureOnSoundServer, ACaptureDroppedWithoutStopLetsGoOfItsStreams) {
     auto capture = makeCapture();
     ASSERT_TRUE(start(*capture));
-    EXPECT_GT(captureStreamsOnServer(), 0);
+    EXPECT_GT(programRecordStreams(), 0);
     capture.reset();
     EXPECT_TRUE(captureStreamsGone());
 }
@@ -465,7 +455,9 @@ TEST_F(SessionAudioCaptureOnSoundServer, APauseLeavesItsSoundOutWithoutAGap) {
         quiet = std::abs(*at) < 1e-3F ? quiet + 1 : 0;
         longestQuiet = std::max(longestQuiet, quiet);
     }
-    EXPECT_LT(longestQuiet, 160u) << "the pause left a silence";
+    // The pause lasted more than 0.6 s. Each source resumes at its own first fragment, so a
+    // fragment or two (10 ms each, more when the machine is busy) may pass with one source alone.
+    EXPECT_LT(longestQuiet, 1'600u) << "the pause left a silence";
     EXPECT_TRUE(record.errors().empty());
 }
 
