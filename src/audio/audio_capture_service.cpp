@@ -197,11 +197,13 @@ Task<void> AudioCaptureService::stopAndFinish(std::shared_ptr<SessionAudioCaptur
     if (released.isValid()) co_await untilEnded(released);
     // When it returns, every sample the capture had reached the processing queue.
     if (capture) co_await capture->stop();
-    co_await runOn(*processing, [stream, coordinator] {
+    // Named first: this compiler destroys a capturing lambda made inside a co_await twice.
+    const auto finish = [stream, coordinator] {
         if (stream) stream->finish();
         releaseRecordingOwner(*coordinator);
         log::info(kCaptureServiceLogCategory, "✅ Recording audio session deactivated");
-    });
+    };
+    co_await runOn(*processing, finish);
     if (!alive()) co_return;
     isStoppingCapture_ = false;
     if (completion) completion();
