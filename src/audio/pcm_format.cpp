@@ -26,7 +26,7 @@ bool pcmChannels(std::uint32_t channels) {
 }
 
 // What a float stream of this format carries, as the sound server would describe it.
-pa_sample_spec pcmFloatSpec(const PcmFormat& format) {
+pa_sample_spec pcmFloatSampleFormat(const PcmFormat& format) {
     return pa_sample_spec{PA_SAMPLE_FLOAT32NE, format.rate, static_cast<std::uint8_t>(format.channels)};
 }
 
@@ -49,12 +49,13 @@ std::vector<std::string> pcmPositionNames(const pa_channel_map& map) {
     return names;
 }
 
-// The summary's part before the layout, for a spec known to be valid.
-std::string pcmSpecSummary(const pa_sample_spec& spec) {
-    const std::size_t bytesPerSample = pa_sample_size_of_format(spec.format);
-    return std::string("format=") + pa_sample_format_to_string(spec.format) + " rate=" + std::to_string(spec.rate) +
-           ".0 channels=" + std::to_string(spec.channels) + " bits=" + std::to_string(bytesPerSample * 8) +
-           " bytes/frame=" + std::to_string(bytesPerSample * spec.channels);
+// The summary's part before the layout, for a sample format known to be valid.
+std::string pcmSampleSummary(const pa_sample_spec& sampleFormat) {
+    const std::size_t bytesPerSample = pa_sample_size_of_format(sampleFormat.format);
+    return std::string("format=") + pa_sample_format_to_string(sampleFormat.format) +
+           " rate=" + std::to_string(sampleFormat.rate) + ".0 channels=" + std::to_string(sampleFormat.channels) +
+           " bits=" + std::to_string(bytesPerSample * 8) +
+           " bytes/frame=" + std::to_string(bytesPerSample * sampleFormat.channels);
 }
 
 Result<void, ConversionError> pcmRejected(std::string_view formatName, std::uint32_t rate, std::uint32_t channels,
@@ -67,11 +68,12 @@ Result<void, ConversionError> pcmRejected(std::string_view formatName, std::uint
 
 }  // namespace
 
-Result<void, ConversionError> validatePCM(const pa_sample_spec& spec) {
-    if (pcmSampleFormat(spec.format) && pcmRate(spec.rate) && pcmChannels(spec.channels)) return {};
-    const bool known = pa_sample_format_valid(spec.format) != 0;
-    return pcmRejected(known ? pa_sample_format_to_string(spec.format) : "invalid", spec.rate, spec.channels,
-                       known ? pa_sample_size_of_format(spec.format) : 0);
+Result<void, ConversionError> validatePCM(const pa_sample_spec& sampleFormat) {
+    if (pcmSampleFormat(sampleFormat.format) && pcmRate(sampleFormat.rate) && pcmChannels(sampleFormat.channels))
+        return {};
+    const bool known = pa_sample_format_valid(sampleFormat.format) != 0;
+    return pcmRejected(known ? pa_sample_format_to_string(sampleFormat.format) : "invalid", sampleFormat.rate,
+                       sampleFormat.channels, known ? pa_sample_size_of_format(sampleFormat.format) : 0);
 }
 
 Result<void, ConversionError> validatePCM(const PcmFormat& format) {
@@ -82,34 +84,34 @@ Result<void, ConversionError> validatePCM(const PcmFormat& format) {
     return pcmRejected(pa_sample_format_to_string(PA_SAMPLE_FLOAT32NE), format.rate, format.channels, sizeof(float));
 }
 
-Result<PcmFormat, ConversionError> makeFormat(const pa_sample_spec& spec, const pa_channel_map* map) {
-    if (auto accepted = validatePCM(spec); !accepted) return fail(accepted.error());
+Result<PcmFormat, ConversionError> makeFormat(const pa_sample_spec& sampleFormat, const pa_channel_map* map) {
+    if (auto accepted = validatePCM(sampleFormat); !accepted) return fail(accepted.error());
     pa_channel_map positions{};
     if (map != nullptr) {
-        if (pa_channel_map_valid(map) == 0 || pa_channel_map_compatible(map, &spec) == 0) {
+        if (pa_channel_map_valid(map) == 0 || pa_channel_map_compatible(map, &sampleFormat) == 0) {
             return fail(AudioCaptureError::invalidInputFormat());
         }
         positions = *map;
-    } else if (pa_channel_map_init_extend(&positions, spec.channels, PA_CHANNEL_MAP_DEFAULT) == nullptr) {
+    } else if (pa_channel_map_init_extend(&positions, sampleFormat.channels, PA_CHANNEL_MAP_DEFAULT) == nullptr) {
         return fail(AudioCaptureError::invalidInputFormat());
     }
-    return PcmFormat{spec.rate, spec.channels, pcmPositionNames(positions)};
+    return PcmFormat{sampleFormat.rate, sampleFormat.channels, pcmPositionNames(positions)};
 }
 
-std::string formatSummary(const pa_sample_spec* spec, const pa_channel_map* map) {
-    if (spec == nullptr || pa_sample_spec_valid(spec) == 0) return std::string(kPcmNoDescription);
+std::string formatSummary(const pa_sample_spec* sampleFormat, const pa_channel_map* map) {
+    if (sampleFormat == nullptr || pa_sample_spec_valid(sampleFormat) == 0) return std::string(kPcmNoDescription);
     const std::string layout =
         map != nullptr ? "layout=" + pcmJoinedPositions(pcmPositionNames(*map)) : "layout=absent";
-    return pcmSpecSummary(*spec) + " " + layout;
+    return pcmSampleSummary(*sampleFormat) + " " + layout;
 }
 
 std::string formatSummary(const PcmFormat& format) {
-    const pa_sample_spec spec = pcmFloatSpec(format);
-    if (!pcmRate(format.rate) || !pcmChannels(format.channels) || pa_sample_spec_valid(&spec) == 0) {
+    const pa_sample_spec sampleFormat = pcmFloatSampleFormat(format);
+    if (!pcmRate(format.rate) || !pcmChannels(format.channels) || pa_sample_spec_valid(&sampleFormat) == 0) {
         return std::string(kPcmNoDescription);
     }
     const std::string layout = format.channelMap.empty() ? "absent" : pcmJoinedPositions(format.channelMap);
-    return pcmSpecSummary(spec) + " layout=" + layout;
+    return pcmSampleSummary(sampleFormat) + " layout=" + layout;
 }
 
 }  // namespace rizi::audio

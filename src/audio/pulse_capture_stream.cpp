@@ -26,8 +26,8 @@ constexpr std::uint32_t captureEventBit(CaptureStreamEvent event) {
     return static_cast<std::uint32_t>(event);
 }
 
-pa_sample_spec captureSampleSpec(const PulseSource& source) {
-    return pa_sample_spec{PA_SAMPLE_FLOAT32LE, source.sampleSpec.rate, source.sampleSpec.channels};
+pa_sample_spec captureSampleFormat(const PulseSource& source) {
+    return pa_sample_spec{PA_SAMPLE_FLOAT32LE, source.sampleFormat.rate, source.sampleFormat.channels};
 }
 
 }  // namespace
@@ -48,10 +48,10 @@ PulseCaptureStream::PulseCaptureStream(PulseConnection& connection, CaptureStrea
     : connection_(connection),
       kind_(kind),
       source_(std::move(source)),
-      sampleSpec_(captureSampleSpec(source_)),
+      sampleFormat_(captureSampleFormat(source_)),
       wake_(std::move(wake)),
-      ring_(std::max<std::uint32_t>(sampleSpec_.channels, 1),
-            std::max<std::size_t>(sampleSpec_.rate, 1) * kCaptureRingSeconds, kCaptureRingFragments) {
+      ring_(std::max<std::uint32_t>(sampleFormat_.channels, 1),
+            std::max<std::size_t>(sampleFormat_.rate, 1) * kCaptureRingSeconds, kCaptureRingFragments) {
     ++connection_.users_;
 }
 
@@ -66,11 +66,11 @@ Result<std::unique_ptr<PulseCaptureStream>, std::string> PulseCaptureStream::ope
                                                                                   Wake wake) {
     RIZI_EXPECTS(!connection.loop().isLoopThread());
     RIZI_EXPECTS(wake != nullptr);
-    const pa_sample_spec spec = captureSampleSpec(source);
-    if (!pa_sample_spec_valid(&spec)) return fail(std::string("The source's sample format is not valid"));
+    const pa_sample_spec sampleFormat = captureSampleFormat(source);
+    if (!pa_sample_spec_valid(&sampleFormat)) return fail(std::string("The source's sample format is not valid"));
     pa_channel_map channelMap = source.channelMap;
-    if (!pa_channel_map_compatible(&channelMap, &spec)) {
-        pa_channel_map_init_extend(&channelMap, spec.channels, PA_CHANNEL_MAP_DEFAULT);
+    if (!pa_channel_map_compatible(&channelMap, &sampleFormat)) {
+        pa_channel_map_init_extend(&channelMap, sampleFormat.channels, PA_CHANNEL_MAP_DEFAULT);
     }
 
     std::unique_ptr<PulseCaptureStream> self(new PulseCaptureStream(connection, kind, source, std::move(wake)));
@@ -78,7 +78,7 @@ Result<std::unique_ptr<PulseCaptureStream>, std::string> PulseCaptureStream::ope
     pa_context* context = connection.contextLocked();
     if (!context) return fail(std::string("The sound server connection was lost"));
     const std::string name(captureStreamName(kind));
-    self->stream_ = pa_stream_new(context, name.c_str(), &spec, &channelMap);
+    self->stream_ = pa_stream_new(context, name.c_str(), &sampleFormat, &channelMap);
     if (!self->stream_) return fail(connection.lastErrorLocked());
 
     PulseCaptureStream* stream = self.get();
@@ -90,7 +90,7 @@ Result<std::unique_ptr<PulseCaptureStream>, std::string> PulseCaptureStream::ope
     // latency makes the source itself deliver at that pace.
     constexpr auto kServerChooses = static_cast<std::uint32_t>(-1);
     const pa_buffer_attr attributes{kServerChooses, kServerChooses, kServerChooses, kServerChooses,
-                                    static_cast<std::uint32_t>(pa_usec_to_bytes(kCaptureFragment, &spec))};
+                                    static_cast<std::uint32_t>(pa_usec_to_bytes(kCaptureFragment, &sampleFormat))};
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE |
                                                       PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_DONT_MOVE);
     if (pa_stream_connect_record(self->stream_, source.name.c_str(), &attributes, flags) < 0) {
@@ -126,7 +126,7 @@ void PulseCaptureStream::raise(std::uint32_t events) {
 
 void PulseCaptureStream::onReadable(pa_stream* stream, std::size_t, void* userdata) {
     auto* self = static_cast<PulseCaptureStream*>(userdata);
-    const std::size_t frameBytes = pa_frame_size(&self->sampleSpec_);
+    const std::size_t frameBytes = pa_frame_size(&self->sampleFormat_);
     bool delivered = false;
     while (pa_stream_readable_size(stream) > 0) {
         const void* data = nullptr;
@@ -148,7 +148,7 @@ void PulseCaptureStream::onReadable(pa_stream* stream, std::size_t, void* userda
         }
         header.hole = data == nullptr;
         const std::size_t samples =
-            header.hole ? 0 : static_cast<std::size_t>(header.frames) * self->sampleSpec_.channels;
+            header.hole ? 0 : static_cast<std::size_t>(header.frames) * self->sampleFormat_.channels;
         // A full ring refuses the fragment and counts it; the owner learns of it there.
         (void)self->ring_.write(header, std::span<const float>(static_cast<const float*>(data), samples));
         pa_stream_drop(stream);

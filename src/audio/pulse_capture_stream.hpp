@@ -75,7 +75,7 @@ public:
     [[nodiscard]] CaptureStreamKind kind() const { return kind_; }
     [[nodiscard]] const PulseSource& source() const { return source_; }
     // Float32 little-endian at the source's rate and channels, with the source's channel map.
-    [[nodiscard]] const pa_sample_spec& sampleSpec() const { return sampleSpec_; }
+    [[nodiscard]] const pa_sample_spec& sampleFormat() const { return sampleFormat_; }
     // The consumer side belongs to the owner (one thread at a time).
     [[nodiscard]] SpscSampleRing& ring() { return ring_; }
     [[nodiscard]] CaptureStreamEvents events() const { return {events_.load(std::memory_order_acquire)}; }
@@ -96,7 +96,7 @@ private:
     PulseConnection& connection_;
     const CaptureStreamKind kind_;
     const PulseSource source_;
-    const pa_sample_spec sampleSpec_;
+    const pa_sample_spec sampleFormat_;
     const Wake wake_;
     SpscSampleRing ring_;
     std::atomic<std::uint32_t> events_{0};

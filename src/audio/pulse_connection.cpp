@@ -30,7 +30,7 @@ void pulseCollectSource(pa_context* context, const pa_source_info* info, int eol
     source.index = info->index;
     source.name = info->name ? info->name : "";
     source.description = info->description ? info->description : "";
-    source.sampleSpec = info->sample_spec;
+    source.sampleFormat = info->sample_spec;
     source.channelMap = info->channel_map;
     source.monitorOfSink = info->monitor_of_sink;
     listing->sources.push_back(std::move(source));

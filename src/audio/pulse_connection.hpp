@@ -30,7 +30,7 @@ struct PulseSource {
     std::uint32_t index = PA_INVALID_INDEX;
     std::string name;         // the server's identifier, stable across restarts
     std::string description;  // shown to people; may be empty
-    pa_sample_spec sampleSpec{};
+    pa_sample_spec sampleFormat{};
     pa_channel_map channelMap{};
     std::uint32_t monitorOfSink = PA_INVALID_INDEX;  // the sink it monitors, if it is a monitor
 
@@ -53,7 +53,7 @@ public:
     [[nodiscard]] Result<std::optional<PulseSource>, std::string> findInputSource(std::string_view name);
     // The server's default source, which may be a monitor; none when the server has none.
     [[nodiscard]] Result<std::optional<PulseSource>, std::string> defaultSource();
-    // The monitor source of the server's default sink, with its sample spec and channel map.
+    // The monitor source of the server's default sink, with its sample format and channel map.
     [[nodiscard]] Result<PulseSource, std::string> defaultSinkMonitor();
     // The name of the server's default sink (empty when it has none).
     [[nodiscard]] Result<std::string, std::string> defaultSinkName();

@@ -44,10 +44,10 @@ double captureSeconds(ContinuousInstant instant) {
 
 // The float stream's format for a source: its rate and channels, its positions when they fit.
 Result<PcmFormat, ConversionError> captureStreamFormat(const PulseSource& source) {
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, source.sampleSpec.rate, source.sampleSpec.channels};
-    const bool mapFits =
-        pa_channel_map_valid(&source.channelMap) != 0 && pa_channel_map_compatible(&source.channelMap, &spec) != 0;
-    return makeFormat(spec, mapFits ? &source.channelMap : nullptr);
+    const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, source.sampleFormat.rate, source.sampleFormat.channels};
+    const bool mapFits = pa_channel_map_valid(&source.channelMap) != 0 &&
+                         pa_channel_map_compatible(&source.channelMap, &sampleFormat) != 0;
+    return makeFormat(sampleFormat, mapFits ? &source.channelMap : nullptr);
 }
 
 SessionAudioFailure::Cause captureCause(ConversionError error) {
@@ -181,8 +181,8 @@ Result<void, CaptureError> SessionAudioCapture::State::configure(const std::stri
     // What the computer plays: the default sink's monitor.
     auto monitor = connection->defaultSinkMonitor();
     if (!monitor) return fail(CaptureError(CaptureAccessIssue::systemAudio));
-    diagnose("System PCM " + formatSummary(&monitor->sampleSpec, &monitor->channelMap));
-    if (auto accepted = validatePCM(monitor->sampleSpec); !accepted) {
+    diagnose("System PCM " + formatSummary(&monitor->sampleFormat, &monitor->channelMap));
+    if (auto accepted = validatePCM(monitor->sampleFormat); !accepted) {
         return fail(CaptureError(SessionAudioFailure{SessionAudioSource::system, captureCause(accepted.error())}));
     }
     auto systemFormat = captureStreamFormat(*monitor);

@@ -4,7 +4,7 @@
 // the program uses it: one threaded main loop, whose thread runs the library's callbacks with
 // the loop's lock held, and connections made on it. Every call into the library is made with
 // that lock held (MainloopLock), never from a thread that must not wait. Interface sounds and
-// session capture share these pieces; each owns loops of its own.
+// session capture share this code; each owns loops of its own.
 
 #include <memory>
 #include <string>

@@ -87,8 +87,8 @@ inline std::string playTogether(const std::vector<ToneTrain>& trains) {
     std::vector<pa_stream*> streams;
     std::string failure;
     for (const ToneTrain& train : trains) {
-        const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, train.rate, train.channels};
-        pa_stream* stream = pa_stream_new(*connected, "Rizi Divirur test tones", &spec, nullptr);
+        const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, train.rate, train.channels};
+        pa_stream* stream = pa_stream_new(*connected, "Rizi Divirur test tones", &sampleFormat, nullptr);
         if (stream == nullptr) {
             failure = "could not make a playback stream";
             break;
@@ -102,7 +102,7 @@ inline std::string playTogether(const std::vector<ToneTrain>& trains) {
         // later can hold one train back; asking for 5 ms of latency makes each sink mix in
         // steps that small, so neither train waits for the other's sink to come round.
         const auto serverChooses = static_cast<std::uint32_t>(-1);
-        const auto low = static_cast<std::uint32_t>(pa_usec_to_bytes(5'000, &spec));
+        const auto low = static_cast<std::uint32_t>(pa_usec_to_bytes(5'000, &sampleFormat));
         const pa_buffer_attr attributes{bytes, low, serverChooses, serverChooses, serverChooses};
         if (pa_stream_connect_playback(
                 stream, train.sink.c_str(), &attributes,

@@ -54,7 +54,7 @@ enum class Ending { normal, captureError, failedStart };
 TEST_F(InferenceChunkStreamTest, EachEndingYieldsItsRemainderOrNotAndEndsOnce) {
     struct Case {
         const char* name;
-        std::vector<std::size_t> pieces;
+        std::vector<std::size_t> appends;
         Ending ending;
         std::vector<std::size_t> sizes;
         std::vector<double> positions;  // at each chunk's end
@@ -62,7 +62,7 @@ TEST_F(InferenceChunkStreamTest, EachEndingYieldsItsRemainderOrNotAndEndsOnce) {
     const std::vector<Case> cases = {
         {"a short recording is one short chunk", {3'000}, Ending::normal, {3'000}, {0.1875}},
         {"whole chunks leave no remainder", {10'240}, Ending::normal, {5'120, 5'120}, {0.32, 0.64}},
-        {"pieces of a thousand",
+        {"appends of a thousand samples",
          {1'000, 1'000, 1'000, 1'000, 1'000, 1'000},
          Ending::normal,
          {5'120, 880},
@@ -74,7 +74,7 @@ TEST_F(InferenceChunkStreamTest, EachEndingYieldsItsRemainderOrNotAndEndsOnce) {
         SCOPED_TRACE(testCase.name);
         ManualExecutor caseMain;
         InferenceChunkStream caseStream(clock, caseMain, [] {});
-        for (const std::size_t piece : testCase.pieces) caseStream.append(std::vector<float>(piece, 0.1F));
+        for (const std::size_t length : testCase.appends) caseStream.append(std::vector<float>(length, 0.1F));
         const CaptureError failure = testCase.ending == Ending::captureError
                                          ? CaptureError(AudioDomainError::microphoneDisconnected())
                                          : CaptureError(CaptureAccessIssue::microphone);

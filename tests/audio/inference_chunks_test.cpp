@@ -14,10 +14,10 @@ TEST(AudioInferenceChunker, PiecesOfAThousandMakeTheFirstChunkAtTheSixthAndKeepT
     AudioInferenceChunker chunker;
     std::vector<float> all(6'000);
     std::iota(all.begin(), all.end(), 0.0F);
-    for (std::size_t piece = 0; piece < 6; ++piece) {
-        const auto chunks = chunker.append(std::span<const float>(all).subspan(piece * 1'000, 1'000));
-        if (piece < 5) {
-            EXPECT_TRUE(chunks.empty()) << "piece " << piece;
+    for (std::size_t block = 0; block < 6; ++block) {
+        const auto chunks = chunker.append(std::span<const float>(all).subspan(block * 1'000, 1'000));
+        if (block < 5) {
+            EXPECT_TRUE(chunks.empty()) << "block " << block;
             continue;
         }
         ASSERT_EQ(chunks.size(), 1U);

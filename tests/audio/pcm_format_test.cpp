@@ -25,7 +25,7 @@ TEST(PcmFormat, TakesLinearPcmAndDescribesItInTheSoundServersTerms) {
     const pa_channel_map stereo = stereoMap();
     struct Case {
         const char* name;
-        pa_sample_spec spec;
+        pa_sample_spec sampleFormat;
         const pa_channel_map* map;
         std::optional<std::vector<std::string>> positions;  // none when refused
         std::string summary;
@@ -66,14 +66,14 @@ TEST(PcmFormat, TakesLinearPcmAndDescribesItInTheSoundServersTerms) {
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(formatSummary(&row.spec, row.map), row.summary);
-        const auto format = makeFormat(row.spec, row.map);
+        EXPECT_EQ(formatSummary(&row.sampleFormat, row.map), row.summary);
+        const auto format = makeFormat(row.sampleFormat, row.map);
         ASSERT_EQ(format.hasValue(), row.positions.has_value());
         if (!format) {
             EXPECT_EQ(format.error(), ConversionError{AudioCaptureError::invalidInputFormat()});
             continue;
         }
-        EXPECT_EQ(format->rate, row.spec.rate);
+        EXPECT_EQ(format->rate, row.sampleFormat.rate);
         EXPECT_EQ(format->channelMap, *row.positions);
         EXPECT_TRUE(validatePCM(*format));
     }
@@ -81,8 +81,8 @@ TEST(PcmFormat, TakesLinearPcmAndDescribesItInTheSoundServersTerms) {
 }
 
 TEST(PcmFormat, AFloatStreamsFormatReadsAsTheStreamDoes) {
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, 48'000, 6};
-    const auto format = makeFormat(spec, nullptr);
+    const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32NE, 48'000, 6};
+    const auto format = makeFormat(sampleFormat, nullptr);
     ASSERT_TRUE(format);
     EXPECT_EQ(format->channelMap.size(), 6U);  // the server's own positions for six channels
     EXPECT_EQ(formatSummary(PcmFormat{48'000, 2, {"front-left", "front-right"}}),

@@ -51,8 +51,8 @@ TEST_F(PulseCaptureStreamOnSoundServer, LooksUpTheMicrophoneAndTheOutputsMonitor
     ASSERT_EQ(inputs->size(), 1u);
     EXPECT_EQ(inputs->front().name, microphoneName);
     EXPECT_FALSE(inputs->front().isMonitor());
-    EXPECT_EQ(inputs->front().sampleSpec.rate, 44'100u);
-    EXPECT_EQ(inputs->front().sampleSpec.channels, 1u);
+    EXPECT_EQ(inputs->front().sampleFormat.rate, 44'100u);
+    EXPECT_EQ(inputs->front().sampleFormat.channels, 1u);
 
     // Looked up by name, a monitor is no microphone, and an unknown name is no failure.
     for (const std::string& name : {roomMonitor, std::string("no_such_source")}) {
@@ -70,8 +70,8 @@ TEST_F(PulseCaptureStreamOnSoundServer, LooksUpTheMicrophoneAndTheOutputsMonitor
     ASSERT_TRUE(output) << output.error();
     EXPECT_EQ(output->name, soundBedName("RIZI_TEST_SOUND_SINK") + ".monitor");
     EXPECT_TRUE(output->isMonitor());
-    EXPECT_EQ(output->sampleSpec.rate, 48'000u);
-    EXPECT_EQ(output->sampleSpec.channels, 2u);
+    EXPECT_EQ(output->sampleFormat.rate, 48'000u);
+    EXPECT_EQ(output->sampleFormat.channels, 2u);
     EXPECT_EQ(output->channelMap.channels, 2u);
 
     // A default source that is a monitor is reported as one.
@@ -101,9 +101,9 @@ TEST_F(PulseCaptureStreamOnSoundServer, AToneInTheRoomArrivesThroughTheMicrophon
     auto stream = PulseCaptureStream::open(*connection, CaptureStreamKind::microphone, microphone(), wakes.wake());
     ASSERT_TRUE(stream) << stream.error();
     auto& microphoneStream = *stream.value();
-    EXPECT_EQ(microphoneStream.sampleSpec().format, PA_SAMPLE_FLOAT32LE);
-    EXPECT_EQ(microphoneStream.sampleSpec().rate, 44'100u);
-    EXPECT_EQ(microphoneStream.sampleSpec().channels, 1u);
+    EXPECT_EQ(microphoneStream.sampleFormat().format, PA_SAMPLE_FLOAT32LE);
+    EXPECT_EQ(microphoneStream.sampleFormat().rate, 44'100u);
+    EXPECT_EQ(microphoneStream.sampleFormat().channels, 1u);
 
     std::thread player([&tonePath] {
         (void)rizi::testing::runShell("pacat --playback --raw --format=float32le --rate=44100 --channels=1 --device=" +
