@@ -31,7 +31,9 @@ public:
     static LocalDiarizationError invalidAudio() { return {Kind::invalidAudio, 0, {}}; }
     static LocalDiarizationError invalidOutput() { return {Kind::invalidOutput, 0, {}}; }
     // The library's answer was not a turns document; `description` says where.
-    static LocalDiarizationError decoding(std::string description) { return {Kind::decoding, 0, std::move(description)}; }
+    static LocalDiarizationError decoding(std::string description) {
+        return {Kind::decoding, 0, std::move(description)};
+    }
 
     [[nodiscard]] Kind kind() const { return kind_; }
     [[nodiscard]] std::int32_t status() const { return status_; }  // nativeFailure only
