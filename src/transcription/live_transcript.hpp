@@ -57,7 +57,7 @@ private:
 // then the middles by longest common subsequence or, when large, greedily).
 [[nodiscard]] std::vector<model::WordTiming> reconcileWordTimings(std::span<const model::WordTiming> old,
                                                                   std::vector<model::WordTiming> fresh);
-// A word's comparison key: lower-cased, letters and numbers only.
+// A word's comparison key: lower-cased, then only its letters, marks and numbers.
 [[nodiscard]] std::string wordToken(std::string_view word);
 
 }  // namespace rizi::transcription
