@@ -9,7 +9,7 @@
  * Turn times are seconds from the first sample; speakers are numbered from 0. Any other status is
  * a failure. The call returns only when the work is complete, reads the samples only during the
  * call, and never lets an exception out. Every text it returns, on success or failure, is
- * released with dedo_tessaphon_free_string. */
+ * released with dedo_tessaphon_free_string; failures return no text. */
 
 #ifndef TAVI_TESSAPHON_H
 #define TAVI_TESSAPHON_H
@@ -21,6 +21,15 @@ extern "C" {
 #endif
 
 #define TAVI_TESSAPHON_EXPORT __attribute__((visibility("default")))
+
+/* Statuses. Bad arguments: a null pointer, a negative count, or no samples for a positive count.
+ * Broken models: the model folder cannot be read, or its thresholds file (tessaphon.json) is
+ * missing, malformed or out of range. */
+#define TAVI_TESSAPHON_OK 0
+#define TAVI_TESSAPHON_BAD_ARGUMENTS 1
+#define TAVI_TESSAPHON_BROKEN_MODELS 2
+#define TAVI_TESSAPHON_OUT_OF_MEMORY 3
+#define TAVI_TESSAPHON_INTERNAL_FAILURE 4
 
 TAVI_TESSAPHON_EXPORT int32_t dedo_tessaphon_diarize(const char* model_directory, const float* samples, int64_t count,
                                                      char** out_json, int64_t* out_length);

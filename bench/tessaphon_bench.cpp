@@ -1,0 +1,81 @@
+// What speaker separation costs: a flite dialogue (make_dialogue.py, five minutes, repeated)
+// diarized by the library in one call on one thread, ten minutes of it (one live pass over a
+// session under way) and a whole hour (the final pass of a long session). Reported as wall
+// seconds per call, with the speakers and turns found. Needs flite; skipped without it.
+#include <benchmark/benchmark.h>
+#include <tavi_tessaphon.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "ui_kit/wav_reader.hpp"
+
+namespace {
+
+constexpr std::size_t kBenchRate = 16'000;
+constexpr double kDialogueSeconds = 300;
+
+struct BenchDialogue {
+    std::vector<float> samples;  // five minutes or more
+    std::string problem;
+};
+
+BenchDialogue makeBenchDialogue() {
+    std::string folder = (std::filesystem::temp_directory_path() / "rizi-tessaphon-bench-XXXXXX").string();
+    if (mkdtemp(folder.data()) == nullptr) return {{}, "no temporary folder"};
+    const std::string prefix = folder + "/dialogue";
+    const std::string command = "python3 '" RIZI_MAKE_DIALOGUE "' '" + prefix + "' --dialogue 0 --seconds " +
+                                std::to_string(kDialogueSeconds) + " >/dev/null 2>&1";
+    BenchDialogue dialogue;
+    if (std::system(command.c_str()) != 0) {
+        dialogue.problem = "make_dialogue.py failed (is flite installed?)";
+    } else if (auto clip = rizi::ui_kit::readWav(prefix + ".wav"); clip && clip->sampleRate == kBenchRate) {
+        dialogue.samples = std::move(clip->samples);
+    } else {
+        dialogue.problem = "the dialogue's WAV file could not be read";
+    }
+    std::filesystem::remove_all(folder);
+    return dialogue;
+}
+
+void diarizeMinutes(benchmark::State& state) {
+    static const BenchDialogue dialogue = makeBenchDialogue();
+    if (!dialogue.problem.empty()) {
+        state.SkipWithError(dialogue.problem.c_str());
+        return;
+    }
+    std::vector<float> audio(static_cast<std::size_t>(state.range(0)) * 60 * kBenchRate);
+    for (std::size_t at = 0; at < audio.size(); at += dialogue.samples.size()) {
+        const std::size_t count = std::min(dialogue.samples.size(), audio.size() - at);
+        std::copy_n(dialogue.samples.begin(), count, audio.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    std::string document;
+    for (auto _ : state) {
+        char* text = nullptr;
+        std::int64_t length = 0;
+        const auto status = dedo_tessaphon_diarize(RIZI_DIARIZATION_MODELS, audio.data(),
+                                                   static_cast<std::int64_t>(audio.size()), &text, &length);
+        if (status != TAVI_TESSAPHON_OK) {
+            state.SkipWithError("the library failed");
+            return;
+        }
+        document.assign(text, static_cast<std::size_t>(length));
+        dedo_tessaphon_free_string(text);
+    }
+    const auto turns = nlohmann::json::parse(document).at("turns");
+    std::set<std::int64_t> speakers;
+    for (const auto& turn : turns) speakers.insert(turn.at("speaker").get<std::int64_t>());
+    state.counters["audio_s"] = static_cast<double>(audio.size()) / kBenchRate;
+    state.counters["turns"] = static_cast<double>(turns.size());
+    state.counters["speakers"] = static_cast<double>(speakers.size());
+}
+BENCHMARK(diarizeMinutes)->ArgName("minutes")->Arg(10)->Arg(60)->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
+
+}  // namespace
