@@ -101,7 +101,10 @@ Task<void> transcribe(transcription::SessionSpeechRecognizing& recognizer, audio
 
 int run(const Options& options) {
     auto clip = ui_kit::readWav(options.file);
-    if (!clip) return failWith("the file is not a WAV file this tool reads");
+    if (!clip) {
+        return failWith(clip.error() == ui_kit::WavError::unreadable ? "the file could not be read"
+                                                                     : "the file is not a WAV file this tool reads");
+    }
     if (clip->sampleRate != 16'000 || clip->channels != 1) return failWith("the file is not 16 kHz mono audio");
 
     // The whole file goes into the stream at once: the channel holds every chunk, so none is dropped.
