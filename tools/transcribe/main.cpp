@@ -1,0 +1,147 @@
+// rizi-transcribe: runs a WAV file through the program's own recognizer, as a recording's chunk
+// stream reaches it, and prints what the recognizer reports.
+//
+//   rizi-transcribe FILE.wav [--model DIR] [--finals-text]
+//
+// FILE.wav holds 16 kHz mono audio (16-bit integer or 32-bit float). Every result is one line:
+//   volatile START-END TEXT
+//   final START-END TEXT | WORD START-END; WORD START-END; ...
+// with times in seconds of audio from the file's start. With --finals-text only the final
+// results' texts are printed, one per line (for scoring against a reference). Any failure is its
+// sentence on standard error and status 1.
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "audio/inference_chunk_stream.hpp"
+#include "base/clock.hpp"
+#include "base/executor.hpp"
+#include "base/task_handle.hpp"
+#include "common/tool_main.hpp"
+#include "transcription/pocketsphinx_recognizer.hpp"
+#include "ui_kit/wav_reader.hpp"
+
+namespace {
+
+using namespace rizi;
+
+constexpr const char* kUsage = "usage: rizi-transcribe FILE.wav [--model DIR] [--finals-text]\n";
+constexpr std::size_t kChunkSamples = audio::AudioInferenceChunker::kChunkSampleCount;
+
+struct Options {
+    std::filesystem::path file;
+    std::filesystem::path model = transcription::kDefaultSpeechModelDirectory;
+    bool finalsText = false;
+};
+
+std::optional<Options> parse(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--model" && i + 1 < argc) {
+            options.model = argv[++i];
+        } else if (argument == "--finals-text") {
+            options.finalsText = true;
+        } else if (!argument.starts_with("--") && options.file.empty()) {
+            options.file = argument;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (options.file.empty()) return std::nullopt;
+    return options;
+}
+
+int failWith(const std::string& message) {
+    std::cerr << "rizi-transcribe: " << message << "\n";
+    return 1;
+}
+
+std::string secondsText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", seconds);
+    return text;
+}
+
+// Every line the tool prints about a result comes from here.
+void printResult(const transcription::SessionSpeechResult& result, const Options& options) {
+    if (options.finalsText) {
+        if (result.isFinal && !result.text.empty()) std::cout << result.text << "\n";
+        return;
+    }
+    std::cout << (result.isFinal ? "final " : "volatile ") << secondsText(result.start) << "-"
+              << secondsText(result.end) << " " << result.text;
+    for (std::size_t index = 0; index < result.words.size(); ++index) {
+        const auto& word = result.words[index];
+        std::cout << (index == 0 ? " | " : "; ") << word.text << " " << secondsText(word.start) << "-"
+                  << secondsText(word.end);
+    }
+    std::cout << "\n";
+}
+
+struct Outcome {
+    std::optional<std::string> failure;
+};
+
+Task<void> transcribe(transcription::SessionSpeechRecognizing& recognizer, audio::ChunkStreamPtr stream,
+                      const Options& options, Outcome& outcome) {
+    if (auto prepared = co_await recognizer.prepare(); !prepared) {
+        outcome.failure = prepared.error().description();
+        co_return;
+    }
+    auto print = [&options](transcription::SessionSpeechResult result) { printResult(result, options); };
+    auto ran = co_await recognizer.transcribe(std::move(stream), {}, print);
+    if (!ran) outcome.failure = ran.error().description();
+    co_await recognizer.stop();
+}
+
+int run(const Options& options) {
+    auto clip = ui_kit::readWav(options.file);
+    if (!clip) {
+        return failWith(clip.error() == ui_kit::WavError::unreadable ? "the file could not be read"
+                                                                     : "the file is not a WAV file this tool reads");
+    }
+    if (clip->sampleRate != 16'000 || clip->channels != 1) return failWith("the file is not 16 kHz mono audio");
+
+    // The whole file goes into the stream at once: the channel holds every chunk, so none is dropped.
+    const auto& samples = clip->samples;
+    const std::size_t chunkCount = (samples.size() + kChunkSamples - 1) / kChunkSamples;
+    auto stream = audio::ChunkStream::create(chunkCount + 1);
+    SystemClock clock;
+    for (std::size_t first = 0; first < samples.size(); first += kChunkSamples) {
+        const std::size_t end = std::min(samples.size(), first + kChunkSamples);
+        audio::AudioChunk chunk{
+            .samples = std::vector<float>(samples.begin() + static_cast<std::ptrdiff_t>(first),
+                                          samples.begin() + static_cast<std::ptrdiff_t>(end)),
+            .filePosition = static_cast<double>(end) / audio::InferenceChunkStream::kSampleRate,
+            .timestamp = clock.now(),
+        };
+        if (stream->send(std::move(chunk)) != SendResult::enqueued) return failWith("the chunk stream refused a chunk");
+    }
+    stream->finish();
+
+    ManualExecutor main;
+    transcription::PocketsphinxRecognizer recognizer(options.model);
+    Outcome outcome;
+    auto task = spawn(main, transcribe(recognizer, stream, options, outcome));
+    const auto bound = std::chrono::hours(24);
+    if (!main.runUntil([&] { return task.isDone(); }, bound)) return failWith("the recognizer did not finish");
+    if (auto failure = task.failure()) std::rethrow_exception(failure);
+    if (outcome.failure) return failWith(*outcome.failure);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const auto options = parse(argc, argv);
+    if (!options) {
+        std::cerr << kUsage;
+        return 2;
+    }
+    return rizi::tools::runTool("rizi-transcribe", [&] { return run(*options); });
+}
