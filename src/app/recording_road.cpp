@@ -88,7 +88,7 @@ void RecordingRoad::notebookWillReset() {
         recording->setTranscriptionProcessingStateRawValue("repairRequired");
     }
     if (services_.audio->isRecording()) services_.audio->stopRecording();
-    services_.transcription->reset();
+    services_.transcription->stopTranscription();
     setRecording(nullptr);
     setFinishing(false);
     setStarting(false);
@@ -128,7 +128,7 @@ Task<Result<double, std::string>> RecordingRoad::prepareLiveTranscript(
         throw CancelledError();
     }
     const auto living = lifetime_.watch();
-    auto seconds = co_await services_.transcription->refreshLiveSpeakers(session, false);
+    auto seconds = co_await services_.transcription->identifySpeakers(session, false);
     if (!seconds || !living()) co_return seconds;
     services_.transcription->flushPublication();  // the record gets the latest lines
     if (const auto context = services_.storage->sharedMainContext(); services_.storage->modelContainer() && context) {
@@ -189,7 +189,7 @@ Task<bool> RecordingRoad::stopRecording() {
 
     co_await services_.audio->finishRecording();
     if (!living()) co_return false;
-    co_await services_.transcription->finishCapture();
+    co_await services_.transcription->finishTranscription();
     if (!living() || generation != notebook_.accountGeneration()) co_return abandon();
 
     saveTimer_ = Timer();  // this save supersedes a pending transcript checkpoint

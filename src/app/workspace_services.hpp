@@ -16,6 +16,7 @@
 #include "audio/capture_errors.hpp"
 #include "audio/inference_chunk_stream.hpp"
 #include "audio/recording_capture_state.hpp"
+#include "base/date.hpp"
 #include "base/result.hpp"
 #include "base/signal.hpp"
 #include "base/task.hpp"
@@ -74,20 +75,41 @@ struct TranscriptionStatus {
 // The state of the audio capture.
 using audio::RecordingCaptureState;
 
+// On-device transcription (`transcription::LocalTranscriptionService` through
+// `TranscriptionLink`). Main executor only.
 class TranscriptionServicing : public WorkspaceService {
 public:
-    virtual void reset() = 0;
+    using RevisionHandler =
+        std::function<void(const std::vector<model::TranscriptItem>& items, std::int64_t changedFrom)>;
+
+    [[nodiscard]] virtual TranscriptionStatus status() const = 0;
+    // Fires after the status, the published lines or the finalising flag changed.
+    [[nodiscard]] virtual Signal<>& changed() = 0;
+    // Every publication of the live transcript: the whole list and the lowest changed index.
+    virtual void setRevisionHandler(RevisionHandler handler) = 0;
+    // The therapist's name, which the speaker decision tells apart from the client's.
+    virtual void setTherapistName(std::string name) = 0;
+    // Readies the recognizer for the next session; the failure's sentence.
+    [[nodiscard]] virtual Task<Result<void, std::string>> prepareModel() = 0;
+    // Opens a run over the recording's chunk stream for the session; false when none opened (the
+    // session is then marked for repair), so nothing records into nothing.
+    virtual bool startTranscription(audio::ChunkStreamPtr stream, std::shared_ptr<model::TranscriptionSession> session,
+                                    std::optional<Date> recordingStartTime) = 0;
+    // Ends the run at once; its lines stay, made final.
+    virtual void stopTranscription() = 0;
     // Publishes the transcript gathered so far at once.
     virtual void flushPublication() = 0;
     [[nodiscard]] virtual bool isFinalizingSpeakers() const = 0;
-    // Consumes the rest of the capture and publishes its final lines.
-    [[nodiscard]] virtual Task<void> finishCapture() = 0;
+    // Consumes the rest of the capture, makes every line final, tells the speakers apart and
+    // closes the run.
+    [[nodiscard]] virtual Task<void> finishTranscription() = 0;
     // The lines of the current capture as last published.
     [[nodiscard]] virtual std::vector<model::TranscriptItem> transcripts() const = 0;
     virtual void clearTranscripts() = 0;
-    // Assigns speakers to the live transcript so far; the audio time in seconds they reach.
-    [[nodiscard]] virtual Task<Result<double, std::string>> refreshLiveSpeakers(
-        std::shared_ptr<model::TranscriptionSession> session, bool freshPass) = 0;
+    // Assigns speakers to the live transcript so far (`restart`: a new pass after the running
+    // one); the audio time in seconds they reach. Cancelled when that session does not record.
+    [[nodiscard]] virtual Task<Result<double, std::string>> identifySpeakers(
+        std::shared_ptr<model::TranscriptionSession> session, bool restart) = 0;
 };
 
 // The recording of a session's audio (`audio::AudioCaptureService` through `AudioCaptureLink`).
@@ -211,22 +233,39 @@ public:
     [[nodiscard]] virtual bool handleRedirect(const std::string& address) = 0;
 };
 
+inline constexpr std::string_view kTranscriptionNotAvailableText = "On-device transcription is not available.";
 inline constexpr std::string_view kImportNotAvailableText = "Importing shared sessions is not available yet.";
 
 // The stand-ins for the services not built yet: each holds no work, does nothing and says so.
 class TranscriptionNotAvailable : public TranscriptionServicing {
 public:
     [[nodiscard]] bool isAvailable() const override { return false; }
-    void reset() override {}
+    [[nodiscard]] TranscriptionStatus status() const override {
+        return {TranscriptionStatus::Kind::failed, std::string(kTranscriptionNotAvailableText)};
+    }
+    [[nodiscard]] Signal<>& changed() override { return changed_; }
+    void setRevisionHandler(RevisionHandler) override {}
+    void setTherapistName(std::string) override {}
+    [[nodiscard]] Task<Result<void, std::string>> prepareModel() override {
+        co_return fail(std::string(kTranscriptionNotAvailableText));
+    }
+    bool startTranscription(audio::ChunkStreamPtr, std::shared_ptr<model::TranscriptionSession>,
+                            std::optional<Date>) override {
+        return false;
+    }
+    void stopTranscription() override {}
     void flushPublication() override {}
     [[nodiscard]] bool isFinalizingSpeakers() const override { return false; }
-    [[nodiscard]] Task<void> finishCapture() override { co_return; }
+    [[nodiscard]] Task<void> finishTranscription() override { co_return; }
     [[nodiscard]] std::vector<model::TranscriptItem> transcripts() const override { return {}; }
     void clearTranscripts() override {}
-    [[nodiscard]] Task<Result<double, std::string>> refreshLiveSpeakers(std::shared_ptr<model::TranscriptionSession>,
-                                                                        bool) override {
+    [[nodiscard]] Task<Result<double, std::string>> identifySpeakers(std::shared_ptr<model::TranscriptionSession>,
+                                                                     bool) override {
         co_return 0.0;
     }
+
+private:
+    Signal<> changed_;
 };
 
 class AudioCaptureNotAvailable : public AudioCapturing {

@@ -192,12 +192,12 @@ double SessionSpeakerAudio::append(const audio::AudioChunk& chunk) {
     const auto end = diarizationEndSample(chunk.filePosition);
     const double previousEnd = std::round(end_ * kDiarizationSampleRate);
     if (end && previousEnd <= *end - static_cast<double>(chunk.samples.size())) {
-        chunks_.push_back(chunk);
+        chunks_.push_back(std::make_shared<const audio::AudioChunk>(chunk));
         end_ = chunk.filePosition;
     } else {
         // Audio out of order cannot be laid out; what the run kept is released at once.
         failure_ = LocalDiarizationError::invalidAudio();
-        std::vector<audio::AudioChunk>().swap(chunks_);
+        std::vector<SharedAudioChunk>().swap(chunks_);
     }
     return backlog_;
 }
@@ -213,12 +213,13 @@ Result<SessionSpeakerAudio::Snapshot, LocalDiarizationError> SessionSpeakerAudio
     return Snapshot{chunks_, end_};
 }
 
-Result<std::vector<float>, LocalDiarizationError> speakerSamples(std::span<const audio::AudioChunk> chunks) {
+Result<std::vector<float>, LocalDiarizationError> speakerSamples(std::span<const SharedAudioChunk> chunks) {
     // Where each chunk starts, checked first, so the array is made once at its final length.
     std::vector<std::size_t> starts;
     starts.reserve(chunks.size());
     std::size_t length = 0;
-    for (const auto& chunk : chunks) {
+    for (const auto& shared : chunks) {
+        const auto& chunk = *shared;
         const auto end = diarizationEndSample(chunk.filePosition);
         const auto count = static_cast<double>(chunk.samples.size());
         if (!end || *end < count) return fail(LocalDiarizationError::invalidAudio());
@@ -230,7 +231,7 @@ Result<std::vector<float>, LocalDiarizationError> speakerSamples(std::span<const
     // Gaps (chunks that never reached the buffer) stay silent.
     std::vector<float> samples(length, 0.0F);
     for (std::size_t i = 0; i < chunks.size(); ++i) {
-        std::copy(chunks[i].samples.begin(), chunks[i].samples.end(),
+        std::copy(chunks[i]->samples.begin(), chunks[i]->samples.end(),
                   samples.begin() + static_cast<std::ptrdiff_t>(starts[i]));
     }
     return samples;

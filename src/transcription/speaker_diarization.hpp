@@ -89,6 +89,10 @@ struct SpeakerAudioProgress {
     std::int64_t retainedChunks = 0;
 };
 
+// Chunks are shared, never copied, between the buffer, its snapshots and the layout: a session's
+// hour of audio is 230 MB.
+using SharedAudioChunk = std::shared_ptr<const audio::AudioChunk>;
+
 // Every chunk of one transcription run, kept in memory in order. A chunk that starts before the
 // end of the previous one fails the buffer for the rest of the run: its audio is released and
 // every snapshot reports `invalidAudio`. Safe to use from any thread.
@@ -99,7 +103,7 @@ public:
     double append(const audio::AudioChunk& chunk);
     [[nodiscard]] SpeakerAudioProgress progress() const;
     struct Snapshot {
-        std::vector<audio::AudioChunk> chunks;
+        std::vector<SharedAudioChunk> chunks;
         double audioEnd = 0;
     };
     [[nodiscard]] Result<Snapshot, LocalDiarizationError> snapshot() const;
@@ -107,7 +111,7 @@ public:
 private:
     Clock& clock_;
     mutable std::mutex mutex_;
-    std::vector<audio::AudioChunk> chunks_;
+    std::vector<SharedAudioChunk> chunks_;
     double end_ = 0;
     double backlog_ = 0;
     std::optional<LocalDiarizationError> failure_;
@@ -116,6 +120,6 @@ private:
 // The chunks laid out as one array of samples from the start of the chunk stream, gaps filled
 // with silence; `invalidAudio` when a chunk overlaps earlier audio.
 [[nodiscard]] Result<std::vector<float>, LocalDiarizationError> speakerSamples(
-    std::span<const audio::AudioChunk> chunks);
+    std::span<const SharedAudioChunk> chunks);
 
 }  // namespace rizi::transcription

@@ -68,15 +68,15 @@ public:
     } audio{*this};
     struct Transcription final : TranscriptionNotAvailable {
         explicit Transcription(ScriptedServices& script) : script(script) {}
-        Task<void> finishCapture() override {
+        Task<void> finishTranscription() override {
             script.calls.push_back("transcription.finish");
             co_await script.clock_.sleep(script.captureFinishTime);
         }
         std::vector<model::TranscriptItem> transcripts() const override { return script.lines; }
         void clearTranscripts() override { script.lines.clear(); }
         bool isFinalizingSpeakers() const override { return script.finalizingSpeakers; }
-        Task<Result<double, std::string>> refreshLiveSpeakers(std::shared_ptr<model::TranscriptionSession>,
-                                                              bool) override {
+        Task<Result<double, std::string>> identifySpeakers(std::shared_ptr<model::TranscriptionSession>,
+                                                           bool) override {
             script.calls.push_back("speakers");
             co_return script.speakersAnswer;
         }

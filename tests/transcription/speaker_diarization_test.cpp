@@ -72,6 +72,13 @@ audio::AudioChunk speakerChunk(double filePosition, std::size_t count = kSpeaker
     return audio::AudioChunk{std::vector<float>(count, value), filePosition, timestamp};
 }
 
+// The chunks as the buffer hands them to the layout.
+std::vector<SharedAudioChunk> sharedChunks(std::initializer_list<audio::AudioChunk> chunks) {
+    std::vector<SharedAudioChunk> shared;
+    for (const auto& chunk : chunks) shared.push_back(std::make_shared<const audio::AudioChunk>(chunk));
+    return shared;
+}
+
 // --- The stored turn ---------------------------------------------------------------------
 
 TEST(DiarizationTurnTest, IsStoredWithItsThreeKeysAndNeedsThemAll) {
@@ -249,15 +256,15 @@ TEST(SessionSpeakerAudioTest, AFirstChunkIsKeptOnlyWhenItsPositionLeavesRoomForI
         SessionSpeakerAudio buffer(clock);
         buffer.append(speakerChunk(filePosition, count));
         EXPECT_EQ(buffer.snapshot().hasValue(), kept) << filePosition << " with " << count << " samples";
-        EXPECT_EQ(speakerSamples(std::vector{speakerChunk(filePosition, count)}).hasValue(), kept) << filePosition;
+        EXPECT_EQ(speakerSamples(sharedChunks({speakerChunk(filePosition, count)})).hasValue(), kept) << filePosition;
     }
 }
 
 TEST(SpeakerSamplesTest, ChunksAreLaidOutFromTheStartOfTheStreamWithSilenceInTheirGaps) {
     // The first chunk kept starts 100 samples in; 50 samples never arrived between the others.
     const auto samples =
-        speakerSamples(std::vector{speakerChunk(300.0 / 16'000, 200, 1.0F), speakerChunk(550.0 / 16'000, 200, 2.0F),
-                                   speakerChunk(750.0 / 16'000, 200, 3.0F)});
+        speakerSamples(sharedChunks({speakerChunk(300.0 / 16'000, 200, 1.0F), speakerChunk(550.0 / 16'000, 200, 2.0F),
+                                     speakerChunk(750.0 / 16'000, 200, 3.0F)}));
     ASSERT_TRUE(samples);
     std::vector<float> expected(100, 0.0F);
     expected.insert(expected.end(), 200, 1.0F);
@@ -266,7 +273,7 @@ TEST(SpeakerSamplesTest, ChunksAreLaidOutFromTheStartOfTheStreamWithSilenceInThe
     expected.insert(expected.end(), 200, 3.0F);
     EXPECT_EQ(samples.value(), expected);
 
-    const auto overlapping = speakerSamples(std::vector{speakerChunk(0.32), speakerChunk(0.5)});
+    const auto overlapping = speakerSamples(sharedChunks({speakerChunk(0.32), speakerChunk(0.5)}));
     ASSERT_FALSE(overlapping);
     EXPECT_EQ(overlapping.error().kind(), LocalDiarizationError::Kind::invalidAudio);
     EXPECT_TRUE(speakerSamples({}).value().empty());
