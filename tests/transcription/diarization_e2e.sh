@@ -8,18 +8,7 @@
 set -euo pipefail
 tool=$1
 models=$2
-here=$(cd "$(dirname "$0")" && pwd)
-if ! command -v flite >/dev/null; then
-    echo "flite is missing: skipped (scripts/install-deps brings it)" >&2
-    exit 77
-fi
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
+source "$(dirname "$0")/dialogue_bed.sh"
 
 separate() {  # NAME, then make_dialogue.py's options
     local name=$1

@@ -6,9 +6,11 @@
 // FILE.wav holds 16 kHz mono audio (16-bit integer or 32-bit float). Every result is one line:
 //   volatile START-END TEXT
 //   final START-END TEXT | WORD START-END; WORD START-END; ...
-// with times in seconds of audio from the file's start. With --finals-text only the final
-// results' texts are printed, one per line (for scoring against a reference). Any failure is its
-// sentence on standard error and status 1.
+// with times in seconds of audio from the file's start; then the transcript the results merge
+// into, one line each, with the identifier a line keeps while later results revise it:
+//   line ID START TEXT
+// With --finals-text only the final results' texts are printed, one per line (for scoring
+// against a reference). Any failure is its sentence on standard error and status 1.
 
 #include <cstdio>
 #include <filesystem>
@@ -22,15 +24,15 @@
 #include "base/executor.hpp"
 #include "base/task_handle.hpp"
 #include "common/tool_main.hpp"
+#include "common/wav_chunks.hpp"
+#include "transcription/live_transcript.hpp"
 #include "transcription/pocketsphinx_recognizer.hpp"
-#include "ui_kit/wav_reader.hpp"
 
 namespace {
 
 using namespace rizi;
 
 constexpr const char* kUsage = "usage: rizi-transcribe FILE.wav [--model DIR] [--finals-text]\n";
-constexpr std::size_t kChunkSamples = audio::AudioInferenceChunker::kChunkSampleCount;
 
 struct Options {
     std::filesystem::path file;
@@ -61,30 +63,32 @@ int failWith(const std::string& message) {
     return 1;
 }
 
-std::string secondsText(double seconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", seconds);
-    return text;
-}
-
 // Every line the tool prints about a result comes from here.
 void printResult(const transcription::SessionSpeechResult& result, const Options& options) {
     if (options.finalsText) {
         if (result.isFinal && !result.text.empty()) std::cout << result.text << "\n";
         return;
     }
-    std::cout << (result.isFinal ? "final " : "volatile ") << secondsText(result.start) << "-"
-              << secondsText(result.end) << " " << result.text;
+    std::cout << (result.isFinal ? "final " : "volatile ") << tools::secondsText(result.start) << "-"
+              << tools::secondsText(result.end) << " " << result.text;
     for (std::size_t index = 0; index < result.words.size(); ++index) {
         const auto& word = result.words[index];
-        std::cout << (index == 0 ? " | " : "; ") << word.text << " " << secondsText(word.start) << "-"
-                  << secondsText(word.end);
+        std::cout << (index == 0 ? " | " : "; ") << word.text << " " << tools::secondsText(word.start) << "-"
+                  << tools::secondsText(word.end);
     }
     std::cout << "\n";
 }
 
+void printLines(const transcription::LiveTranscript& transcript) {
+    for (const auto& line : transcript.items()) {
+        std::cout << "line " << line.id.toString() << " " << tools::secondsText(line.timestamp) << " " << line.text
+                  << "\n";
+    }
+}
+
 struct Outcome {
     std::optional<std::string> failure;
+    transcription::LiveTranscript transcript;
 };
 
 Task<void> transcribe(transcription::SessionSpeechRecognizing& recognizer, audio::ChunkStreamPtr stream,
@@ -93,33 +97,26 @@ Task<void> transcribe(transcription::SessionSpeechRecognizing& recognizer, audio
         outcome.failure = prepared.error().description();
         co_return;
     }
-    auto print = [&options](transcription::SessionSpeechResult result) { printResult(result, options); };
+    const Date started = SystemClock().now();
+    const transcription::LiveTranscript::WallClock wallClock = [started](double seconds) {
+        return started.addingSeconds(seconds);
+    };
+    auto print = [&options, &outcome, &wallClock](transcription::SessionSpeechResult result) {
+        printResult(result, options);
+        (void)outcome.transcript.applyResult(result, wallClock);
+    };
     auto ran = co_await recognizer.transcribe(std::move(stream), {}, print);
     if (!ran) outcome.failure = ran.error().description();
     co_await recognizer.stop();
 }
 
 int run(const Options& options) {
-    auto clip = ui_kit::readWav(options.file);
-    if (!clip) {
-        return failWith(clip.error() == ui_kit::WavError::unreadable ? "the file could not be read"
-                                                                     : "the file is not a WAV file this tool reads");
-    }
-    if (clip->sampleRate != 16'000 || clip->channels != 1) return failWith("the file is not 16 kHz mono audio");
-
-    // The whole file goes into the stream at once: the channel holds every chunk, so none is dropped.
-    const auto& samples = clip->samples;
-    const std::size_t chunkCount = (samples.size() + kChunkSamples - 1) / kChunkSamples;
-    auto stream = audio::ChunkStream::create(chunkCount + 1);
     SystemClock clock;
-    for (std::size_t first = 0; first < samples.size(); first += kChunkSamples) {
-        const std::size_t end = std::min(samples.size(), first + kChunkSamples);
-        audio::AudioChunk chunk{
-            .samples = std::vector<float>(samples.begin() + static_cast<std::ptrdiff_t>(first),
-                                          samples.begin() + static_cast<std::ptrdiff_t>(end)),
-            .filePosition = static_cast<double>(end) / audio::InferenceChunkStream::kSampleRate,
-            .timestamp = clock.now(),
-        };
+    auto chunks = tools::wavChunks(options.file, clock);
+    if (!chunks) return failWith(chunks.error());
+    // The whole file goes into the stream at once: the channel holds every chunk, so none is dropped.
+    auto stream = audio::ChunkStream::create(chunks->size() + 1);
+    for (auto& chunk : *chunks) {
         if (stream->send(std::move(chunk)) != SendResult::enqueued) return failWith("the chunk stream refused a chunk");
     }
     stream->finish();
@@ -132,6 +129,7 @@ int run(const Options& options) {
     if (!main.runUntil([&] { return task.isDone(); }, bound)) return failWith("the recognizer did not finish");
     if (auto failure = task.failure()) std::rethrow_exception(failure);
     if (outcome.failure) return failWith(*outcome.failure);
+    if (!options.finalsText) printLines(outcome.transcript);
     return 0;
 }
 

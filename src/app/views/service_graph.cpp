@@ -12,6 +12,7 @@
 #include "platform/product_analytics_client.hpp"
 #include "settings/insight_template_store.hpp"
 #include "store/closing_recovery.hpp"
+#include "transcription/pocketsphinx_recognizer.hpp"
 #include "ui_kit/interface_sounds.hpp"
 #include "ui_kit/views/application_activity.hpp"
 #include "vault/clinical_transport.hpp"
@@ -92,6 +93,21 @@ void buildAudio(ServiceGraph& graph) {
     graph.audioCaptureLink = std::make_unique<AudioCaptureLink>(*graph.audioCapture);
 }
 
+// Speech is recognised and speakers told apart on this computer: pocketsphinx with the system's
+// US-English model, and the speaker separation library with the program's own model folder.
+void buildTranscription(ServiceGraph& graph) {
+    graph.diarizer = std::make_unique<transcription::TessaphonDiarizer>(transcription::bundledDiarizationModels());
+    graph.transcription = std::make_unique<transcription::LocalTranscriptionService>(
+        transcription::LocalTranscriptionService::Dependencies{
+            .clock = &graph.clock,
+            .main = &graph.main,
+            .worker = &backgroundExecutor(),
+            .diarizer = graph.diarizer.get(),
+            .recognizerFactory = [] { return std::make_unique<transcription::PocketsphinxRecognizer>(); },
+        });
+    graph.transcriptionLink = std::make_unique<TranscriptionLink>(*graph.transcription);
+}
+
 void buildWorkspace(ServiceGraph& graph) {
     graph.sleepPrevention = std::make_unique<SessionSleepPrevention>();
     graph.workspace = std::make_unique<Workspace>(Workspace::Services{
@@ -100,7 +116,7 @@ void buildWorkspace(ServiceGraph& graph) {
         .storage = graph.storage.get(),
         .keychain = graph.keychain.get(),
         .transport = &vault::ClinicalTransport::shared(),
-        .transcription = &graph.standIns.transcription,
+        .transcription = graph.transcriptionLink.get(),
         .audio = graph.audioCaptureLink.get(),
         .sessionNaming = &graph.standIns.sessionNaming,
         .factAnalysis = &graph.standIns.factAnalysis,
@@ -159,6 +175,7 @@ std::unique_ptr<ServiceGraph> buildServiceGraph() {
     buildAccount(*graph);
     buildVault(*graph);
     buildAudio(*graph);
+    buildTranscription(*graph);
     buildWorkspace(*graph);
     buildDesktopHooks(*graph);
     return graph;

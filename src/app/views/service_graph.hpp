@@ -15,6 +15,7 @@
 #include "app/audio_capture_link.hpp"
 #include "app/root_state.hpp"
 #include "app/signed_in_account.hpp"
+#include "app/transcription_link.hpp"
 #include "app/views/desktop_events_bridge.hpp"
 #include "app/views/desktop_preferences.hpp"
 #include "app/views/qt_main_executor.hpp"
@@ -67,6 +68,9 @@ struct ServiceGraph {
     SerialQueue soundServerQuestions{"com.varnel.zudovadudod.audio-capture.server"};
     std::unique_ptr<audio::AudioCaptureService> audioCapture;
     std::unique_ptr<AudioCaptureLink> audioCaptureLink;
+    std::unique_ptr<transcription::TessaphonDiarizer> diarizer;
+    std::unique_ptr<transcription::LocalTranscriptionService> transcription;
+    std::unique_ptr<TranscriptionLink> transcriptionLink;
     NotAvailableYet standIns;
     std::unique_ptr<SessionSleepPrevention> sleepPrevention;
     std::unique_ptr<Workspace> workspace;
