@@ -172,9 +172,10 @@ Task<Result<void, SpeechRecognitionError>> LocalTranscriptionService::runPrepara
     // its release, so that runs on its own.
     const bool isCancellation = !prepared || *prepared || context.token.isCancelled();
     if (isCancellation) {
-        auto release = spawn(*dependencies_.main, releaseRecognizer(std::move(recognizer), {}));
-        if (living()) releases_.push_back(std::move(release));
-        if (living() && preparationRun_ == run) modelPrepared_ = false;
+        // Without the service the recognizer simply goes with this task.
+        if (!living()) throw CancelledError();
+        keepRelease(spawn(*dependencies_.main, releaseRecognizer(std::move(recognizer), {})));
+        if (preparationRun_ == run) modelPrepared_ = false;
         throw CancelledError();
     }
     co_await recognizer->stop();
@@ -356,10 +357,13 @@ void LocalTranscriptionService::stopTranscription() {
     timeline_.reset();
     publish();
     if (oldEngine) {
-        auto handle = spawn(*dependencies_.main, releaseRecognizer(std::move(oldEngine), std::move(oldStream)));
-        std::erase_if(releases_, [](const TaskHandle<void>& done) { return done.isDone(); });
-        releases_.push_back(std::move(handle));
+        keepRelease(spawn(*dependencies_.main, releaseRecognizer(std::move(oldEngine), std::move(oldStream))));
     }
+}
+
+void LocalTranscriptionService::keepRelease(TaskHandle<void> release) {
+    std::erase_if(releases_, [](const TaskHandle<void>& done) { return done.isDone(); });
+    releases_.push_back(std::move(release));
 }
 
 bool LocalTranscriptionService::logStage(std::string_view stage, ContinuousInstant start) {

@@ -129,6 +129,8 @@ private:
     void schedulePublication();
     void finalizePartialItems();
     void setStatus(LocalTranscriptionStatus status);
+    // Holds an old recognizer's release until it ends (the service cancels it when it goes).
+    void keepRelease(TaskHandle<void> release);
     void publish() { changed.emit(); }
 
     Dependencies dependencies_;

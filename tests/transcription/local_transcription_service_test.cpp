@@ -123,7 +123,12 @@ protected:
             revisions.push_back({items, from});
         };
     }
-    ~LocalTranscriptionServiceTest() override { model::setModelClock(nullptr); }
+    ~LocalTranscriptionServiceTest() override {
+        // A run left open ends here, so that its tasks unwind rather than wait on a stream forever.
+        service.stopTranscription();
+        main.runUntilIdle();
+        model::setModelClock(nullptr);
+    }
 
     void prepare() {
         auto handle = spawn(main, service.prepareModel());

@@ -198,8 +198,9 @@ TEST_F(PocketsphinxRecognizerTest, ACancelledRunStopsAndTheNextRunStartsItsTimel
     auto again = chunkStream(firstSeconds(3.5));
     again->finish();
     ASSERT_TRUE(transcribe(again));
-    ASSERT_FALSE(finals().empty());
-    const auto& firstWord = finals().front().words.front();
+    const auto found = finals();
+    ASSERT_FALSE(found.empty());
+    const auto& firstWord = found.front().words.front();
     EXPECT_NEAR(firstWord.start, spokenDialogue().turns.front().start, kTurnSlack);
 }
 
