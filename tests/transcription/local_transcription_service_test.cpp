@@ -13,7 +13,9 @@
 #include "base/log.hpp"
 #include "base/task_handle.hpp"
 #include "model/folder.hpp"
+#include "model/in_memory_store.hpp"
 #include "model/model_clock.hpp"
+#include "model/model_context.hpp"
 #include "model/transcription_session.hpp"
 #include "transcription/speaker_decision.hpp"
 #include "transcription/speaker_revision.hpp"
@@ -434,6 +436,32 @@ TEST_F(LocalTranscriptionServiceTest, AFailedDecisionMarksTheSpeakersFailedAndKe
     EXPECT_EQ(session->diarizationErrorMessage(), "The completion API returned an unexpected response.");
     EXPECT_EQ(service.transcripts().size(), 1U);
     EXPECT_EQ(session->transcriptionProcessingStateRawValue(), "completed");
+}
+
+TEST_F(LocalTranscriptionServiceTest, APassSavesItsRevisionAndAFailedSaveIsRedoneInFullByTheNext) {
+    auto store = std::make_shared<model::InMemoryDataStore>(model::appSchemaV1(), "Notebook-1");
+    model::ModelContext context{std::make_shared<model::ModelContainer>(model::appSchemaV1(), store), &main};
+    context.insert(session);
+    script.afterChunk[0] = {speech("hello", 0.0, 0.3, true, {{"hello", 0.0, 0.3}})};
+    diarizer.answer = std::vector<DiarizationTurn>{{0.0, 0.32, 0}};
+    auto stream = start();
+    send(stream);
+
+    store->failNextSaves(1);
+    auto failed = spawn(main, service.identifySpeakers(session, false));
+    main.runUntilIdle();
+    ASSERT_TRUE(failed.isDone());
+    ASSERT_FALSE(failed.value());
+    EXPECT_NE(failed.value().error().find("The disk is full."), std::string::npos);
+    EXPECT_EQ(session->diarizationStateRawValue(), "failed");
+    EXPECT_EQ(session->diarizationErrorMessage(), failed.value().error());
+
+    auto saved = spawn(main, service.identifySpeakers(session, false));
+    main.runUntilIdle();
+    ASSERT_TRUE(saved.isDone() && saved.value());
+    EXPECT_EQ(diarizer.sampleCounts.size(), 2U);  // nothing of the failed pass counts as stored
+    EXPECT_EQ(session->diarizationStateRawValue(), "completed");
+    EXPECT_FALSE(context.hasChanges());
 }
 
 TEST_F(LocalTranscriptionServiceTest, ARunOverStoredLinesGoesOnAfterTheirAudio) {
