@@ -152,6 +152,31 @@ TEST_F(HttpClientTest, ARedirectCarriesTheRequestsOwnHeadersOnlyWithinItsOrigin)
     }
 }
 
+TEST_F(HttpClientTest, TheFakeAnswersPathsByPrefixAndLogsWhenRequestsArriveAndOverlap) {
+    // Job paths end in an identifier the client makes, so one script answers them all.
+    fake.script({.method = "POST", .path = "/v1/jobs/", .body = "{}", .delayMs = 300, .times = 2, .pathPrefix = true});
+    Client other{fake.clientOptions()};
+    auto first = spawn(main, client.send({.method = "POST", .url = "https://services.rizi.test/v1/jobs/A1"}));
+    auto second = spawn(main, other.send({.method = "POST", .url = "https://services.rizi.test/v1/jobs/B2"}));
+    ASSERT_TRUE(main.runUntil([&] { return first.isDone() && second.isDone(); }));
+    ASSERT_TRUE(first.value() && second.value());
+    EXPECT_EQ(first.value()->body, "{}");
+    EXPECT_EQ(second.value()->body, "{}");
+    auto third = send({.method = "POST", .url = "https://services.rizi.test/v1/jobs/C3"});
+    ASSERT_TRUE(third);
+    EXPECT_EQ(third->status, 404);  // the script was used up
+
+    const auto log = fake.log();
+    ASSERT_EQ(log.size(), 3U);
+    int peak = 0;
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        peak = std::max(peak, log[i]["in_flight"].get<int>());
+        if (i > 0) EXPECT_GE(log[i]["arrived_ms"].get<std::int64_t>(), log[i - 1]["arrived_ms"].get<std::int64_t>());
+    }
+    EXPECT_EQ(peak, 2);  // the two delayed answers overlapped
+    EXPECT_EQ(log[2]["in_flight"], 1);
+}
+
 TEST_F(HttpClientTest, ASlowAnswerTimesOut) {
     fake.script({.path = "/slow", .delayMs = 3000});
     auto response = send({.url = "https://services.rizi.test/slow", .timeout = std::chrono::milliseconds(300)});

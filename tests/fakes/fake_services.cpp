@@ -6,9 +6,12 @@
 //   rizi-fake-services --cert FILE --key FILE --issuer URL [--port-file FILE] [--port N]
 //
 // It prints "listening <port>" when ready. Every request is logged and can be read back
-// from GET /__fake/log; POST /__fake/script queues scripted answers (status, body, headers,
-// delay) that take precedence over the default behaviour for a method and path; POST
-// /__fake/state changes the signed-in user, the legal requirements and token lifetimes.
+// from GET /__fake/log, each with when it arrived ("arrived_ms", since the fake started) and how
+// many requests it found in flight, itself included ("in_flight"); POST /__fake/script queues
+// scripted answers (status, body, headers, delay) that take precedence over the default
+// behaviour for a method and a path, or for every path that begins with it ("path_prefix":
+// true, for paths that end in an identifier the client makes); POST /__fake/state changes the
+// signed-in user, the legal requirements and token lifetimes.
 
 #include <httplib.h>
 #include <openssl/evp.h>
@@ -17,6 +20,7 @@
 #include <openssl/sha.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <deque>
@@ -97,6 +101,12 @@ struct Scripted {
     std::map<std::string, std::string> headers;
     int delayMs = 0;
     int times = 1;
+    bool pathPrefix = false;
+
+    [[nodiscard]] bool matches(const httplib::Request& request) const {
+        if (method != request.method) return false;
+        return pathPrefix ? request.path.rfind(path, 0) == 0 : path == request.path;
+    }
 };
 
 class FakeServices {
@@ -108,12 +118,23 @@ public:
             control(request, response);
             return;
         }
+        // Counted until the answer is written, a scripted delay included.
+        struct InFlight {
+            std::atomic<int>& count;
+            explicit InFlight(std::atomic<int>& count) : count(count) { ++count; }
+            ~InFlight() { --count; }
+        } inFlight(inFlight_);
         std::optional<Scripted> scripted;
         {
             std::lock_guard lock(mutex_);
-            log_.push_back(logEntry(request));
+            auto entry = logEntry(request);
+            entry["arrived_ms"] =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_)
+                    .count();
+            entry["in_flight"] = inFlight_.load();
+            log_.push_back(std::move(entry));
             for (auto it = scripts_.begin(); it != scripts_.end(); ++it) {
-                if (it->method == request.method && it->path == request.path) {
+                if (it->matches(request)) {
                     scripted = *it;
                     if (--it->times <= 0) scripts_.erase(it);
                     break;
@@ -163,6 +184,7 @@ private:
             scripted.body = body.value("body", "");
             scripted.delayMs = body.value("delay_ms", 0);
             scripted.times = body.value("times", 1);
+            scripted.pathPrefix = body.value("path_prefix", false);
             if (body.contains("headers")) {
                 for (const auto& [name, value] : body["headers"].items())
                     scripted.headers[name] = value.get<std::string>();
@@ -386,6 +408,8 @@ private:
     std::mutex mutex_;
     Json::array_t log_;
     std::deque<Scripted> scripts_;
+    const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+    std::atomic<int> inFlight_{0};
     User user_;
     bool termsRequired_ = true;
     bool privacyRequired_ = true;

@@ -77,9 +77,10 @@ std::string FakeServices::control(const std::string& method, const std::string& 
 }
 
 void FakeServices::script(const ScriptedAnswer& answer) {
-    const nlohmann::ordered_json body = {
-        {"method", answer.method},    {"path", answer.path},   {"status", answer.status},  {"body", answer.body},
-        {"delay_ms", answer.delayMs}, {"times", answer.times}, {"headers", answer.headers}};
+    const nlohmann::ordered_json body = {{"method", answer.method},    {"path", answer.path},
+                                         {"status", answer.status},    {"body", answer.body},
+                                         {"delay_ms", answer.delayMs}, {"times", answer.times},
+                                         {"headers", answer.headers},  {"path_prefix", answer.pathPrefix}};
     control("POST", "/__fake/script", body.dump());
 }
 

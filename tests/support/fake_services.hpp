@@ -25,6 +25,7 @@ struct ScriptedAnswer {
     int delayMs = 0;
     int times = 1;
     std::map<std::string, std::string> headers;
+    bool pathPrefix = false;  // answers every path that begins with `path`
 };
 
 class FakeServices final {
@@ -44,7 +45,8 @@ public:
 
     void script(const ScriptedAnswer& answer);
     void setState(const nlohmann::ordered_json& state);
-    // Every request received, oldest first (control requests excluded).
+    // Every request received, oldest first (control requests excluded), each with "arrived_ms"
+    // (since the fake started) and "in_flight" (requests in flight at its arrival, itself included).
     [[nodiscard]] nlohmann::ordered_json log();
     void resetLog();
     // What a browser does with the sign-in address: asks for it and reads where the page
