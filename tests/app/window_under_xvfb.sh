@@ -5,8 +5,9 @@ set -euo pipefail
 program="$1"
 workdir=$(mktemp -d)
 cleanup() {
-    [[ -n "${app_pid:-}" ]] && kill "$app_pid" 2>/dev/null || true
-    [[ -n "${xvfb_pid:-}" ]] && kill "$xvfb_pid" 2>/dev/null || true
+    # Waited for before the folder goes: a program still exiting writes into its home there.
+    for pid in ${app_pid:-} ${xvfb_pid:-}; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
     rm -rf "$workdir"
 }
 trap cleanup EXIT
