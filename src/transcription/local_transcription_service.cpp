@@ -111,6 +111,10 @@ LocalTranscriptionService::~LocalTranscriptionService() {
     for (const auto& release : releases_) release.cancel();
 }
 
+double LocalTranscriptionService::timelineOffset() const {
+    return timeline_ ? timeline_->offset() : 0.0;
+}
+
 void LocalTranscriptionService::setSpeakerDecisionService(std::shared_ptr<SpeakerDecisionServicing> service) {
     speakerDecisionService_ = std::move(service);
 }
@@ -245,7 +249,7 @@ void LocalTranscriptionService::recordProgress(const SpeakerAudioProgress& progr
                                                            : LocalTranscriptionStatus::Kind::ready,
                    {}});
     }
-    const double offset = timeline_ ? timeline_->offset() : 0.0;
+    const double offset = timelineOffset();
     if (currentSession_) currentSession_->setTranscriptionCheckpointOffset(offset + progress.audioEnd);
     if (progress.audioEnd - lastLoggedAudioEnd_ >= kPerformanceLineAudioStep) {
         lastLoggedAudioEnd_ = progress.audioEnd;
@@ -285,7 +289,7 @@ Task<void> LocalTranscriptionService::runLiveRecognition(Uuid run, audio::ChunkS
 
 void LocalTranscriptionService::applyResult(const SessionSpeechResult& result) {
     // The run's timeline goes on after the audio the session's earlier lines cover.
-    const double offset = timeline_ ? timeline_->offset() : 0.0;
+    const double offset = timelineOffset();
     SessionSpeechResult shifted = result;
     shifted.start += offset;
     shifted.end += offset;
@@ -470,51 +474,55 @@ Task<Result<double, std::string>> LocalTranscriptionService::runSpeakerPass(
         }
     } stageLine{this, living, started};
 
+    // Every suspension may have ended the run; a pass that finds it so writes nothing more.
+    const auto requireCurrent = [&] {
+        if (!living() || !isCurrent(run)) throw CancelledError();
+    };
     auto snapshot = audio->snapshot();
     if (!snapshot) co_return fail(snapshot.error().description());
     co_await checkCancellation();
-    if (!living() || !isCurrent(run)) throw CancelledError();
+    requireCurrent();
     flushPublication();
     const double audioEnd = snapshot->audioEnd;
-    const double offset = timeline_ ? timeline_->offset() : 0.0;
+    const double offset = timelineOffset();
     if (!(audioEnd > 0)) co_return 0.0;
     if (audioEnd == speakerAudioEnd_ && working_.textRevision() == speakerTextRevision_) co_return offset + audioEnd;
 
     session->setDiarizationStateRawValue("processing");
     // Every failure from here on, while the run is current, marks the session's speakers failed.
     const auto failPass = [&](std::string description) -> Result<double, std::string> {
-        if (!living() || !isCurrent(run)) throw CancelledError();
+        requireCurrent();
         session->setDiarizationStateRawValue("failed");
         session->setDiarizationErrorMessage(description);
         return fail(std::move(description));
     };
 
+    // Only this run's passes, one at a time, write the stored revision, so one read serves the pass.
+    const auto stored = SpeakerRevision::decode(session->speakerDiarizationData());
     std::vector<DiarizationTurn> turns;
     if (audioEnd != speakerAudioEnd_) {
         auto layout = [chunks = std::move(snapshot->chunks)] { return speakerSamples(chunks); };
         auto samples = co_await runOn(*dependencies_.worker, layout);
-        if (!living() || !isCurrent(run)) throw CancelledError();
+        requireCurrent();
         if (!samples) co_return failPass(samples.error().description());
         auto diarized = co_await dependencies_.diarizer->diarize(std::move(*samples));
-        if (!living() || !isCurrent(run)) throw CancelledError();
+        requireCurrent();
         if (!diarized) co_return failPass(diarized.error().description());
         turns = shiftedTurns(std::move(*diarized), offset);
     } else {
-        turns = SpeakerRevision::decode(session->speakerDiarizationData()).turns;
+        turns = stored.turns;
     }
     co_await checkCancellation();
-    if (!living() || !isCurrent(run)) throw CancelledError();
+    requireCurrent();
 
     flushPublication();
     const auto textRevision = working_.textRevision();
-    auto carry = [stored = SpeakerRevision::decode(session->speakerDiarizationData()), turns] {
-        return SpeakerRevision::carryOver(turns, stored.turns, stored.names);
-    };
+    auto carry = [stored, turns] { return SpeakerRevision::carryOver(turns, stored.turns, stored.names); };
     auto inherited = co_await runOn(*dependencies_.worker, carry);
-    if (!living() || !isCurrent(run)) throw CancelledError();
+    requireCurrent();
 
     auto decided = co_await requestSpeakerNames(turns, session);
-    if (!living() || !isCurrent(run)) throw CancelledError();
+    requireCurrent();
     if (!decided) co_return failPass(decided.error());
 
     // The decision names what it is confident about; a name an earlier pass gave stays where the
@@ -532,7 +540,7 @@ Task<Result<double, std::string>> LocalTranscriptionService::runSpeakerPass(
 
     if (auto* context = session->modelContext()) {
         auto saved = co_await model::saveAndFlush(*context);
-        if (!living() || !isCurrent(run)) throw CancelledError();
+        requireCurrent();
         if (!saved) co_return failPass(saved.error().description);
     }
     speakerAudioEnd_ = audioEnd;

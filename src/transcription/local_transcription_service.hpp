@@ -124,6 +124,8 @@ private:
     [[nodiscard]] Task<Result<SpeakerNames, std::string>> requestSpeakerNames(
         std::vector<DiarizationTurn> turns, std::shared_ptr<model::TranscriptionSession> session);
     [[nodiscard]] bool isCurrent(const Uuid& run) const { return isTranscribing_ && transcriptionRun_ == run; }
+    // Where the run's timeline starts on the session's (0 without a run).
+    [[nodiscard]] double timelineOffset() const;
     void recordProgress(const SpeakerAudioProgress& progress);
     void applyResult(const SessionSpeechResult& result);
     void schedulePublication();

@@ -185,10 +185,7 @@ int capture(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto options = parse(argc, argv);
-    if (!options) {
-        std::cerr << kUsage;
-        return 2;
-    }
-    return rizi::tools::runTool("rizi-capture", [&] { return options->listInputs ? listInputs() : capture(*options); });
+    return rizi::tools::runToolWithOptions(argc, argv, "rizi-capture", kUsage, parse, [](const auto& options) {
+        return options.listInputs ? listInputs() : capture(options);
+    });
 }

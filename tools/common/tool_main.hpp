@@ -36,4 +36,17 @@ int runTool(std::string_view name, Body&& body) noexcept {
     return 1;
 }
 
+// A tool's whole main: its arguments parsed by `parse` (an optional of its options), the usage
+// and status 2 when they do not parse, otherwise `body` with the options, framed as above.
+template <class Parse, class Body>
+int runToolWithOptions(int argc, char** argv, std::string_view name, std::string_view usage, Parse&& parse,
+                       Body&& body) {
+    const auto options = parse(argc, argv);
+    if (!options) {
+        std::cerr << usage;
+        return 2;
+    }
+    return runTool(name, [&] { return body(*options); });
+}
+
 }  // namespace rizi::tools

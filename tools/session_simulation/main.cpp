@@ -199,10 +199,6 @@ int run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto options = parse(argc, argv);
-    if (!options) {
-        std::cerr << kUsage;
-        return 2;
-    }
-    return rizi::tools::runTool("rizi-session-simulation", [&] { return run(*options); });
+    return rizi::tools::runToolWithOptions(argc, argv, "rizi-session-simulation", kUsage, parse,
+                                           [](const auto& options) { return run(options); });
 }

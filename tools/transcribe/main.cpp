@@ -136,10 +136,6 @@ int run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto options = parse(argc, argv);
-    if (!options) {
-        std::cerr << kUsage;
-        return 2;
-    }
-    return rizi::tools::runTool("rizi-transcribe", [&] { return run(*options); });
+    return rizi::tools::runToolWithOptions(argc, argv, "rizi-transcribe", kUsage, parse,
+                                           [](const auto& options) { return run(options); });
 }
