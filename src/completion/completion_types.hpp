@@ -81,6 +81,14 @@ struct CompletionAPIResult {
     friend bool operator==(const CompletionAPIResult&, const CompletionAPIResult&) = default;
 };
 
+// What a caller binds around an insight job. `scope` is folded into the job key (cards with
+// otherwise equal requests get their own jobs); `generation` decides whether a job that already
+// delivered may be answered again (only for the same generation).
+struct InsightJobBinding {
+    std::optional<std::string> scope;
+    std::optional<std::string> generation;
+};
+
 // The request of one custom card; always sent with sorted keys ("format", "prompt", "session").
 struct CustomInsightRequest {
     std::string prompt;
@@ -93,7 +101,8 @@ class InsightCardServicing {
 public:
     virtual ~InsightCardServicing() = default;
     [[nodiscard]] virtual Task<CompletionOutcome<std::pair<insights::InsightContent, CompletionAPIResult>>>
-    generateInsight(insights::InsightTemplate insightTemplate, SessionAnalysisRequest session) = 0;
+    generateInsight(insights::InsightTemplate insightTemplate, SessionAnalysisRequest session,
+                    InsightJobBinding binding) = 0;
 };
 
 }  // namespace rizi::completion
