@@ -93,6 +93,10 @@ Uuid InsightTemplate::builtinID(InsightBuiltin kind) {
     return Uuid(bytes);
 }
 
+std::string_view InsightTemplate::builtinPronounRule() {
+    return kPronounParagraph;
+}
+
 InsightTemplate InsightTemplate::builtin(InsightBuiltin kind) {
     InsightTemplate made;
     made.id = builtinID(kind);

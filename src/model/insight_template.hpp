@@ -53,6 +53,8 @@ struct InsightTemplate {
     [[nodiscard]] static InsightTemplate builtin(InsightBuiltin kind);
     // CA000000-0000-0000-0000-000000000001 .. 003, in kind order.
     [[nodiscard]] static Uuid builtinID(InsightBuiltin kind);
+    // The pronoun rule that ends the summary and action-items prompts.
+    [[nodiscard]] static std::string_view builtinPronounRule();
 
     // The first rule the template breaks, as the sentence shown to the clinician; nothing
     // when it may be saved, sent or queued.

@@ -1,0 +1,119 @@
+#pragma once
+
+// State holders for a conversation about one session, the program-wide assistant chat and the
+// analysis of one session. Nothing in the program makes one yet: no chat service exists, and
+// the workspace's chat member stays empty. The only behaviour is the chat's cancelWork, which
+// the workspace calls when the signed-in account changes.
+//
+// The published members of each holder sit in its `Published` value; `publish` replaces them
+// and fires `changed` when anything differs. Everything here lives on the main thread.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/signal.hpp"
+#include "base/task_handle.hpp"
+#include "base/uuid.hpp"
+#include "model/session_analysis_records.hpp"
+#include "model/session_chat_message.hpp"
+
+namespace rizi::model {
+class TranscriptionSession;
+class SessionManager;
+}  // namespace rizi::model
+
+namespace rizi::completion {
+
+// Answers messages about one session. Nothing implements it: the program sends no session chat.
+class SessionChatServicing {
+public:
+    virtual ~SessionChatServicing() = default;
+};
+
+// The session analysis service.
+class SessionAnalysisServicing;
+
+// Holds its published value and tells observers when it changes.
+template <class Value>
+class PublishedState {
+public:
+    [[nodiscard]] const Value& published() const { return published_; }
+    void publish(Value next) {
+        if (next == published_) return;
+        published_ = std::move(next);
+        changed.emit();
+    }
+    Signal<> changed;
+
+private:
+    Value published_;
+};
+
+struct SessionChatPublished {
+    std::vector<SessionChatMessage> messages;
+    std::string draft;
+    std::optional<std::string> pendingExcerpt;
+    std::optional<std::string> pendingExcerptColorHex;
+    bool isSending = false;
+    std::optional<std::string> errorMessage;
+    std::int64_t composerRevision = 0;
+    friend bool operator==(const SessionChatPublished&, const SessionChatPublished&) = default;
+};
+
+class SessionChatViewModel final : public PublishedState<SessionChatPublished> {
+public:
+    std::shared_ptr<model::TranscriptionSession> session;
+    std::shared_ptr<model::SessionManager> sessionManager;
+    std::shared_ptr<SessionChatServicing> service;
+    TaskHandle<> generationTask;  // none while not valid
+    std::optional<Uuid> failedMessageID;
+};
+
+// The assistant chat's conversations, photographed question pages and their stores belong to
+// the study mode, which the program does not have; only the members of other types are here.
+struct AppChatPublished {
+    std::optional<Uuid> selectedConversationID;
+    std::string draft;
+    bool isSending = false;
+    std::optional<std::string> errorMessage;
+    std::int64_t composerRevision = 0;
+    std::int64_t composerFocusRequest = 0;
+    bool isPreparingPhotos = false;
+    std::optional<Uuid> processingPhotoConversationID;
+    std::optional<std::string> photoError;
+    friend bool operator==(const AppChatPublished&, const AppChatPublished&) = default;
+};
+
+class AppChatViewModel final : public PublishedState<AppChatPublished> {
+public:
+    // Stops all background work: a new photo work generation (work of the old one drops its
+    // result), then the photo and answer tasks are cancelled.
+    void cancelWork();
+
+    TaskHandle<> photoTask;  // none while not valid
+    Uuid photoWorkGeneration = Uuid::random();
+    TaskHandle<> generationTask;
+    std::optional<Uuid> sendingConversationID;
+    std::optional<Uuid> failedMessageID;
+    std::optional<Uuid> failedConversationID;
+};
+
+struct SessionAnalysisPublished {
+    SessionAnalysisState state = SessionAnalysisState::notGenerated;
+    std::optional<SessionAnalysisResponse> response;
+    std::optional<std::string> errorMessage;
+    friend bool operator==(const SessionAnalysisPublished&, const SessionAnalysisPublished&) = default;
+};
+
+class SessionAnalysisViewModel final : public PublishedState<SessionAnalysisPublished> {
+public:
+    std::shared_ptr<model::TranscriptionSession> session;
+    std::shared_ptr<SessionAnalysisServicing> service;
+    TaskHandle<> generationTask;  // none while not valid
+    TaskHandle<> persistenceTask;
+};
+
+}  // namespace rizi::completion
