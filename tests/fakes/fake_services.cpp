@@ -1,7 +1,7 @@
 // The maker's services, faked on 127.0.0.1 over TLS for tests and local development: the
 // hosted identity provider (authorize, token with PKCE, userInfo, revoke and the service
-// interface), the account service (legal status and acceptance, account deletion), and the
-// product-analytics ingestion.
+// interface), the account service (legal status and acceptance, account deletion), the
+// product-analytics ingestion, and the language-model service (completions and insight jobs).
 //
 //   rizi-fake-services --cert FILE --key FILE --issuer URL [--port-file FILE] [--port N]
 //
@@ -11,7 +11,9 @@
 // scripted answers (status, body, headers, delay) that take precedence over the default
 // behaviour for a method and a path, or for every path that begins with it ("path_prefix":
 // true, for paths that end in an identifier the client makes); POST /__fake/state changes the
-// signed-in user, the legal requirements and token lifetimes.
+// signed-in user, the legal requirements and token lifetimes, the completion output
+// ({"completion": {"output", "model", "outputs": {completion type: output}}}) and how many polls
+// an insight job stays running ({"insight_jobs": {"running_polls": n}}).
 
 #include <httplib.h>
 #include <openssl/evp.h>
@@ -91,6 +93,13 @@ struct PendingCode {
 struct AccessToken {
     std::string sub;
     std::int64_t expiresAt = 0;
+};
+
+// An insight job the client submitted under its own identifier.
+struct InsightJob {
+    std::string completionType;
+    int polls = 0;
+    std::optional<Json> result;  // the answer, once finished
 };
 
 struct Scripted {
@@ -201,6 +210,15 @@ private:
             termsRequired_ = body.value("terms_of_use_required", termsRequired_);
             privacyRequired_ = body.value("privacy_policy_required", privacyRequired_);
             expiresIn_ = body.value("expires_in", expiresIn_);
+            if (body.contains("completion")) {
+                const auto& completion = body["completion"];
+                completionOutput_ = completion.value("output", completionOutput_);
+                completionModel_ = completion.value("model", completionModel_);
+                if (completion.contains("outputs")) completionOutputs_ = completion["outputs"];
+            }
+            if (body.contains("insight_jobs")) {
+                runningPolls_ = body["insight_jobs"].value("running_polls", runningPolls_);
+            }
             if (body.value("expire_access_tokens", false)) {
                 for (auto& [token, access] : accessTokens_) access.expiresAt = 0;
             }
@@ -227,6 +245,9 @@ private:
             return legal(request, response);
         if (method == "POST" && path == "/auth/delete-account") return deleteAccount(request, response);
         if (method == "POST" && path == "/track") return analyticsIngestion(request, response);
+        if (method == "POST" && path == "/v1/completion") return completion(request, response);
+        if ((method == "POST" || method == "GET") && path.rfind(kInsightJobsPrefix, 0) == 0)
+            return insightJob(request, response);
         response.status = 404;
         response.set_content(R"({"message":"Not Found"})", "application/json");
     }
@@ -404,6 +425,73 @@ private:
         response.set_content(valid ? "1" : "0", "text/plain");
     }
 
+    // The language-model service: any bearer token is accepted; the body must be a JSON object
+    // naming its completion type, and the answer carries the configured output.
+    static constexpr std::string_view kInsightJobsPrefix = "/v1/insight-jobs/";
+
+    static bool hasBearerToken(const httplib::Request& request) {
+        const auto header = request.get_header_value("Authorization");
+        return header.rfind("Bearer ", 0) == 0 && header.size() > 7;
+    }
+    static void errorEnvelope(httplib::Response& response, int status, const std::string& code,
+                              const std::string& message) {
+        reply(response, status, {{"error", {{"code", code}, {"message", message}}}});
+    }
+    static std::optional<std::string> completionType(const httplib::Request& request) {
+        const auto body = Json::parse(request.body, nullptr, false);
+        if (!body.is_object() || !body.contains("completion_type") || !body["completion_type"].is_string())
+            return std::nullopt;
+        return body["completion_type"].get<std::string>();
+    }
+    Json completionAnswer(const std::string& type) const {
+        const auto output = completionOutputs_.contains(type) && completionOutputs_.at(type).is_string()
+                                ? completionOutputs_.at(type).get<std::string>()
+                                : completionOutput_;
+        return {{"request_id", "req-" + randomHex(8)},
+                {"model", completionModel_},
+                {"completion_type", type},
+                {"output", output},
+                {"usage", {{"input_tokens", 120}, {"output_tokens", 40}}}};
+    }
+
+    void completion(const httplib::Request& request, httplib::Response& response) {
+        if (!hasBearerToken(request))
+            return errorEnvelope(response, 401, "UNAUTHORIZED", "A bearer token is required.");
+        const auto type = completionType(request);
+        if (!type) return errorEnvelope(response, 400, "INVALID_REQUEST", "The body must name its completion type.");
+        reply(response, 200, completionAnswer(*type));
+    }
+
+    // POST submits (a known job is not submitted twice), GET polls; a job stays running for the
+    // configured number of polls and then answers like a completion.
+    void insightJob(const httplib::Request& request, httplib::Response& response) {
+        if (!hasBearerToken(request))
+            return errorEnvelope(response, 401, "UNAUTHORIZED", "A bearer token is required.");
+        const auto id = request.path.substr(kInsightJobsPrefix.size());
+        if (id.empty() || id.find('/') != std::string::npos) {
+            return errorEnvelope(response, 404, "JOB_NOT_FOUND", "No such insight job.");
+        }
+        auto found = insightJobs_.find(id);
+        if (request.method == "POST") {
+            const auto type = completionType(request);
+            if (!type)
+                return errorEnvelope(response, 400, "INVALID_REQUEST", "The body must name its completion type.");
+            if (found == insightJobs_.end()) {
+                insightJobs_[id] = InsightJob{*type};
+                return reply(response, 202, {{"job_id", id}, {"state", "queued"}});
+            }
+        } else {
+            if (found == insightJobs_.end()) {
+                return errorEnvelope(response, 404, "JOB_NOT_FOUND", "No such insight job.");
+            }
+            if (!found->second.result && ++found->second.polls > runningPolls_) {
+                found->second.result = completionAnswer(found->second.completionType);
+            }
+        }
+        if (found->second.result) return reply(response, 200, *found->second.result);
+        reply(response, 202, {{"job_id", id}, {"state", "running"}});
+    }
+
     std::string issuer_;
     std::mutex mutex_;
     Json::array_t log_;
@@ -418,6 +506,11 @@ private:
     std::map<std::string, AccessToken> accessTokens_;
     std::set<std::string> refreshTokens_;
     std::set<std::string> deleted_;
+    std::string completionOutput_ = "{}";
+    std::string completionModel_ = "fake-model-1";
+    Json completionOutputs_ = Json::object();
+    int runningPolls_ = 1;
+    std::map<std::string, InsightJob> insightJobs_;
 };
 
 }  // namespace
