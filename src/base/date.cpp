@@ -2,6 +2,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <mutex>
+
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
 
 namespace rizi {
 namespace {
@@ -90,6 +95,24 @@ std::optional<Date> parseISO8601(std::string_view text) {
     const auto days = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
     const double unix = static_cast<double>(days * 86400 + hour * 3600 + minute * 60 + second - offsetSeconds);
     return Date::fromUnixSeconds(unix);
+}
+
+std::string currentTimeZoneIdentifier() {
+    // Detected afresh on each call (ICU's default zone is fixed once it has been asked for);
+    // the detection is not thread-safe.
+    static std::mutex detecting;
+    std::unique_ptr<icu::TimeZone> zone;
+    {
+        std::lock_guard lock(detecting);
+        zone.reset(icu::TimeZone::detectHostTimeZone());
+    }
+    if (!zone) return "GMT";
+    icu::UnicodeString identifier;
+    zone->getID(identifier);
+    if (identifier.isEmpty() || identifier == icu::UnicodeString(u"Etc/Unknown")) return "GMT";
+    std::string text;
+    identifier.toUTF8String(text);
+    return text;
 }
 
 }  // namespace rizi

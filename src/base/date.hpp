@@ -48,4 +48,8 @@ private:
 // Reads "YYYY-MM-DDTHH:MM:SS" followed by "Z" or a "+hh:mm"/"-hh:mm" offset; nothing else.
 [[nodiscard]] std::optional<Date> parseISO8601(std::string_view text);
 
+// The IANA name of the computer's current time zone ("Europe/Berlin"): the TZ variable when set,
+// otherwise the system's zone; "GMT" when neither names a zone.
+[[nodiscard]] std::string currentTimeZoneIdentifier();
+
 }  // namespace rizi

@@ -267,6 +267,18 @@ completion::AnalysisSourceStamp TranscriptionSession::analysisSourceStamp() cons
         createdDate()};
 }
 
+bool TranscriptionSession::isAnalysisAvailable(Date now) const {
+    if (!isTranscriptAvailable(now)) return false;
+    if (transcriptProcessingState() != TranscriptProcessingState::repairRequired) {
+        const auto& speakerState = diarizationStateRawValue();
+        if (speakerState == "pending" || speakerState == "processing") return false;
+    }
+    if (!analysisEligibilityCache) return true;
+    // A cache made from an older transcript state says nothing about this one.
+    if (!(analysisEligibilityCache->source == analysisSourceStamp())) return true;
+    return analysisEligibilityCache->available;
+}
+
 std::optional<std::vector<TranscriptItem>> TranscriptionSession::preparedPresentation() const {
     const auto& presentation = transcriptObservation_->presentation();
     if (!presentation) return std::nullopt;

@@ -111,6 +111,10 @@ class TranscriptionSession final : public PersistentModel {
     std::int64_t applyLiveTranscriptItems(const std::vector<TranscriptItem>& items, std::int64_t changedFrom);
 
     [[nodiscard]] completion::AnalysisSourceStamp analysisSourceStamp() const;
+    // Whether analysis may be offered or started at `now`: the transcript is retained, speaker
+    // identification is not pending or running (unless the session needs repair), and no
+    // preparation of the current transcript state found it empty.
+    [[nodiscard]] bool isAnalysisAvailable(Date now) const;
     [[nodiscard]] std::optional<std::vector<TranscriptItem>> preparedPresentation() const;
     void storePreparedPresentation(std::vector<TranscriptItem> source, std::vector<TranscriptItem> attributed,
                                    const completion::AnalysisSourceStamp& stamp);
@@ -127,6 +131,11 @@ class TranscriptionSession final : public PersistentModel {
     void applyImportedAnalysis(const std::optional<completion::SessionAnalysisResponse>& response);
 
     [[nodiscard]] TranscriptObservation& transcriptObservation() const { return *transcriptObservation_; }
+    // The items last built from the segments or applied (during recording the live transcript);
+    // nothing until then and after the transient caches were dropped.
+    [[nodiscard]] const std::optional<std::vector<TranscriptItem>>& cachedTranscriptItems() const {
+        return cachedTranscriptItems_;
+    }
 
     // Transient state, never stored; it restarts whenever a record object is made.
     std::optional<completion::AnalysisEligibilityCache> analysisEligibilityCache;

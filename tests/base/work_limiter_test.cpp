@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,62 @@ TEST(WorkLimiterTest, CancellingAnAdmittedTaskGivesItsSlotBack) {
 
     next.cancel();  // owners let their stored tasks unwind before they go
     main.runUntilIdle();
+    EXPECT_EQ(limiter.activeCount(), 0u);
+}
+
+Task<void> heldWork(WorkLimiter& limiter, std::optional<WorkLimiter::Permit>& held) {
+    held.emplace(co_await limiter.acquire());
+}
+
+TEST(WorkLimiterTest, AFreedSlotPassesStraightToTheOldestWaiter) {
+    ManualExecutor main;
+    WorkLimiter limiter(2);
+    std::optional<WorkLimiter::Permit> first;
+    std::optional<WorkLimiter::Permit> second;
+    std::optional<WorkLimiter::Permit> third;
+    auto a = spawn(main, heldWork(limiter, first));
+    auto b = spawn(main, heldWork(limiter, second));
+    auto c = spawn(main, heldWork(limiter, third));
+    main.runUntilIdle();
+    ASSERT_EQ(limiter.waitingCount(), 1u);
+
+    first.reset();
+    // Handed over, not yet resumed: the slot never stood free for a newcomer to take.
+    EXPECT_EQ(limiter.activeCount(), 2u);
+    EXPECT_EQ(limiter.waitingCount(), 0u);
+    main.runUntilIdle();
+    EXPECT_TRUE(third.has_value());
+    EXPECT_EQ(limiter.activeCount(), 2u);
+    second.reset();
+    third.reset();
+    EXPECT_EQ(limiter.activeCount(), 0u);
+}
+
+TEST(WorkLimiterTest, AWaiterCancelledAfterItWasAdmittedGivesItsSlotBack) {
+    ManualExecutor main;
+    WorkLimiter limiter(1);
+    std::optional<WorkLimiter::Permit> holder;
+    std::optional<WorkLimiter::Permit> admitted;
+    auto first = spawn(main, heldWork(limiter, holder));
+    auto second = spawn(main, heldWork(limiter, admitted));
+    main.runUntilIdle();
+    holder.reset();  // admits the waiter; its resumption is posted, not run
+    second.cancel();
+    main.runUntilIdle();
+    EXPECT_TRUE(second.wasCancelled());
+    EXPECT_FALSE(admitted.has_value());
+    EXPECT_EQ(limiter.activeCount(), 0u);
+}
+
+TEST(WorkLimiterTest, ATaskCancelledBeforeItAsksTakesNoSlot) {
+    ManualExecutor main;
+    WorkLimiter limiter(2);
+    std::optional<WorkLimiter::Permit> never;
+    auto handle = spawn(main, heldWork(limiter, never));
+    handle.cancel();
+    main.runUntilIdle();
+    EXPECT_TRUE(handle.wasCancelled());
+    EXPECT_FALSE(never.has_value());
     EXPECT_EQ(limiter.activeCount(), 0u);
 }
 

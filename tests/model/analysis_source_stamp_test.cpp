@@ -50,6 +50,18 @@ TEST(AnalysisSourceStampTest, SpeakerDataIsLeftOutOfTheHash) {
     EXPECT_EQ(std::hash<AnalysisSourceStamp>{}(base), std::hash<AnalysisSourceStamp>{}(other));
 }
 
+TEST(AnalysisSourceStampTest, TextsThatDifferOnlyInTheirUnicodeSpellingAreEqual) {
+    auto composed = stamp();
+    composed.title = "Caf\u00e9";
+    auto decomposed = composed;
+    decomposed.title = "Cafe\u0301";
+    EXPECT_EQ(composed, decomposed);
+    EXPECT_EQ(std::hash<AnalysisSourceStamp>{}(composed), std::hash<AnalysisSourceStamp>{}(decomposed));
+    decomposed.speakerState = "completed\u0301";
+    EXPECT_NE(composed, decomposed);
+    EXPECT_FALSE(composed.matchesIgnoringTitle(decomposed));
+}
+
 TEST(AnalysisSourceStampTest, UnknownProcessingStatesNormaliseToIdle) {
     const struct {
         const char* stored;
