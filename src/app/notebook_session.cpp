@@ -206,7 +206,10 @@ Task<void> NotebookSession::runOpening(Uuid generation, std::string accountID,
     }
     services_.transport->attach(access);
     scheduleTranscriptRetention(std::nullopt);
-    if (auto* context = services_.storage->mainContext()) services_.library->attach(*context, accountID);
+    if (auto* context = services_.storage->mainContext()) {
+        services_.library->attach(*context, accountID);
+        if (hooks_.didOpen) hooks_.didOpen(accountID, *context);
+    }
     reloadSessions();
     services_.imports->resumeAfterSignIn();
     services_.backup->refreshLocalState();

@@ -97,6 +97,8 @@ public:
         std::function<void()> willLock;           // the recording ends with the lock
         std::function<void()> didCheckpoint;      // the lock's checkpoint kept everything
         std::function<void()> flushLiveTranscript;
+        // The notebook of this account opened; its main context serves the services from now on.
+        std::function<void(const std::string& accountID, model::ModelContext& context)> didOpen;
     };
 
     NotebookSession(Services services, Hooks hooks);

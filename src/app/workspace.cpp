@@ -24,6 +24,11 @@ NotebookSession::Hooks Workspace::notebookHooks() {
         .willLock = [this] { road_.notebookWillLock(); },
         .didCheckpoint = [this] { road_.notebookDidCheckpoint(); },
         .flushLiveTranscript = [this] { services_.transcription->flushPublication(); },
+        .didOpen =
+            [this](const std::string& accountID, model::ModelContext& context) {
+                if (services_.languageModel == nullptr) return;
+                services_.languageModel->configure(accountID, account_.accountCheckedTokenProvider(accountID), context);
+            },
     };
 }
 

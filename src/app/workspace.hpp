@@ -50,6 +50,7 @@ public:
         TranscriptionServicing* transcription = nullptr;
         AudioCapturing* audio = nullptr;
         SessionNamingServicing* sessionNaming = nullptr;
+        LanguageModelServicing* languageModel = nullptr;
         FactAnalysisServicing* factAnalysis = nullptr;
         InsightGenerationServicing* insights = nullptr;
         SessionImportServicing* imports = nullptr;

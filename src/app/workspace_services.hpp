@@ -145,6 +145,16 @@ public:
     virtual void requestTitle(const std::shared_ptr<model::TranscriptionSession>& session) = 0;
 };
 
+// The notebook's language-model client and the services that ask the model through it.
+class LanguageModelServicing : public WorkspaceService {
+public:
+    // Gives a token only for the account the client was made for.
+    using TokenProvider = std::function<Task<Result<std::string, std::string>>()>;
+    // The notebook of `accountID` opened: a new client for it, handed to every service that
+    // asks the model (titles, speaker names).
+    virtual void configure(const std::string& accountID, TokenProvider tokens, model::ModelContext& context) = 0;
+};
+
 class FactAnalysisServicing : public WorkspaceService {
 public:
     virtual void reset() = 0;
@@ -299,6 +309,12 @@ public:
     void requestTitle(const std::shared_ptr<model::TranscriptionSession>&) override {}
 };
 
+class LanguageModelNotAvailable : public LanguageModelServicing {
+public:
+    [[nodiscard]] bool isAvailable() const override { return false; }
+    void configure(const std::string&, TokenProvider, model::ModelContext&) override {}
+};
+
 class FactAnalysisNotAvailable : public FactAnalysisServicing {
 public:
     [[nodiscard]] bool isAvailable() const override { return false; }
@@ -369,6 +385,7 @@ struct NotAvailableYet {
     TranscriptionNotAvailable transcription;
     AudioCaptureNotAvailable audio;
     SessionNamingNotAvailable sessionNaming;
+    LanguageModelNotAvailable languageModel;
     FactAnalysisNotAvailable factAnalysis;
     InsightGenerationNotAvailable insights;
     SessionImportNotAvailable imports;

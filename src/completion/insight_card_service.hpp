@@ -6,9 +6,23 @@
 
 #include <utility>
 
+#include "completion/completion_api_client.hpp"
 #include "completion/completion_types.hpp"
 
 namespace rizi::completion {
+
+// Checks the template, sends a custom card job and decodes the model's output into the
+// template's format. A decoding failure comes after the job delivered, so the same request in
+// the same generation is answered from that job again.
+class RemoteInsightCardService final : public InsightCardServicing {
+public:
+    explicit RemoteInsightCardService(CompletionAPIClient client) : client_(std::move(client)) {}
+    [[nodiscard]] Task<CompletionOutcome<std::pair<insights::InsightContent, CompletionAPIResult>>> generateInsight(
+        insights::InsightTemplate insightTemplate, SessionAnalysisRequest session, InsightJobBinding binding) override;
+
+private:
+    CompletionAPIClient client_;
+};
 
 class MockInsightCardService final : public InsightCardServicing {
 public:

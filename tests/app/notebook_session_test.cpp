@@ -23,6 +23,8 @@ TEST_F(NotebookSessionTest, SignInThenUnlockOpensTheNotebook) {
     EXPECT_EQ(storage->accountID(), "account-1");
     EXPECT_FALSE(isOpening());
     EXPECT_TRUE(keychain->contains("storage/account-1").value()) << "the storage marker is recorded";
+    EXPECT_EQ(standIns.languageModelAccounts, std::vector<std::string>{"account-1"})
+        << "the opened notebook's account gets its language-model client";
 
     const auto generation = workspace->notebook().accountGeneration();
     workspace->notebook().reconcileAccount();

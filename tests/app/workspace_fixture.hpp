@@ -89,6 +89,15 @@ public:
         }
         ScriptedServices& script;
     } sessionNaming{*this};
+    // Counted apart from `calls`: every opening configures it, which the road's sequences ignore.
+    std::vector<std::string> languageModelAccounts;
+    struct LanguageModel final : LanguageModelNotAvailable {
+        explicit LanguageModel(ScriptedServices& script) : script(script) {}
+        void configure(const std::string& accountID, TokenProvider, model::ModelContext&) override {
+            script.languageModelAccounts.push_back(accountID);
+        }
+        ScriptedServices& script;
+    } languageModel{*this};
     struct Facts final : FactAnalysisNotAvailable {
         explicit Facts(ScriptedServices& script) : script(script) {}
         void endLiveSession() override { script.calls.push_back("facts.endLive"); }
@@ -230,6 +239,7 @@ public:
             .transcription = &standIns.transcription,
             .audio = &standIns.audio,
             .sessionNaming = &standIns.sessionNaming,
+            .languageModel = &standIns.languageModel,
             .factAnalysis = &standIns.factAnalysis,
             .insights = &standIns.insights,
             .imports = &standIns.imports,

@@ -66,6 +66,7 @@ HeadlessWorkspace::HeadlessWorkspace() : folder(temporaryFolder()) {
         .transcription = &standIns.transcription,
         .audio = &standIns.audio,
         .sessionNaming = &standIns.sessionNaming,
+        .languageModel = &standIns.languageModel,
         .factAnalysis = &standIns.factAnalysis,
         .insights = &standIns.insights,
         .imports = &standIns.imports,

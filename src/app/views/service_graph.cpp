@@ -9,6 +9,7 @@
 #include "base/notification_center.hpp"
 #include "platform/analytics.hpp"
 #include "platform/app_info.hpp"
+#include "platform/build_configuration.hpp"
 #include "platform/product_analytics_client.hpp"
 #include "settings/insight_template_store.hpp"
 #include "store/closing_recovery.hpp"
@@ -108,6 +109,21 @@ void buildTranscription(ServiceGraph& graph) {
     graph.transcriptionLink = std::make_unique<TranscriptionLink>(*graph.transcription);
 }
 
+// The maker's language-model service, reached through the notebook's transport: a client is made
+// for each notebook that opens; job handles live in the plain preferences, which the graph owns.
+void buildLanguageModel(ServiceGraph& graph) {
+    graph.naming = std::make_unique<completion::SessionNamingCoordinator>(graph.main, graph.clock, &graph.preferences);
+    graph.namingLink = std::make_unique<SessionNamingLink>(*graph.naming);
+    graph.languageModel = std::make_unique<LanguageModelLink>(LanguageModelLink::Dependencies{
+        .clock = &graph.clock,
+        .transport = &vault::ClinicalTransport::shared(),
+        .jobs = std::make_shared<completion::InsightJobHandles>(graph.plainDefaults, graph.clock),
+        .baseURL = app::build::kAccountGatewayOrigin,
+        .naming = graph.naming.get(),
+        .transcription = graph.transcription.get(),
+    });
+}
+
 void buildWorkspace(ServiceGraph& graph) {
     graph.sleepPrevention = std::make_unique<SessionSleepPrevention>();
     graph.workspace = std::make_unique<Workspace>(Workspace::Services{
@@ -118,7 +134,8 @@ void buildWorkspace(ServiceGraph& graph) {
         .transport = &vault::ClinicalTransport::shared(),
         .transcription = graph.transcriptionLink.get(),
         .audio = graph.audioCaptureLink.get(),
-        .sessionNaming = &graph.standIns.sessionNaming,
+        .sessionNaming = graph.namingLink.get(),
+        .languageModel = graph.languageModel.get(),
         .factAnalysis = &graph.standIns.factAnalysis,
         .insights = &graph.standIns.insights,
         .imports = &graph.standIns.imports,
@@ -176,6 +193,7 @@ std::unique_ptr<ServiceGraph> buildServiceGraph() {
     buildVault(*graph);
     buildAudio(*graph);
     buildTranscription(*graph);
+    buildLanguageModel(*graph);
     buildWorkspace(*graph);
     buildDesktopHooks(*graph);
     return graph;

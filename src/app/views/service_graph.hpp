@@ -13,6 +13,7 @@
 #include "account/cognito_sign_in.hpp"
 #include "account/views/xdg_sign_in_presenter.hpp"
 #include "app/audio_capture_link.hpp"
+#include "app/language_model_link.hpp"
 #include "app/root_state.hpp"
 #include "app/signed_in_account.hpp"
 #include "app/transcription_link.hpp"
@@ -71,6 +72,9 @@ struct ServiceGraph {
     std::unique_ptr<transcription::TessaphonDiarizer> diarizer;
     std::unique_ptr<transcription::LocalTranscriptionService> transcription;
     std::unique_ptr<TranscriptionLink> transcriptionLink;
+    std::unique_ptr<completion::SessionNamingCoordinator> naming;
+    std::unique_ptr<SessionNamingLink> namingLink;
+    std::unique_ptr<LanguageModelLink> languageModel;
     NotAvailableYet standIns;
     std::unique_ptr<SessionSleepPrevention> sleepPrevention;
     std::unique_ptr<Workspace> workspace;

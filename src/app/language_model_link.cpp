@@ -1,0 +1,28 @@
+#include "app/language_model_link.hpp"
+
+#include "completion/insight_card_service.hpp"
+#include "completion/remote_speaker_decision_service.hpp"
+
+namespace rizi::app {
+
+LanguageModelLink::LanguageModelLink(Dependencies dependencies) : dependencies_(std::move(dependencies)) {
+    RIZI_EXPECTS(dependencies_.clock && dependencies_.transport && dependencies_.jobs && dependencies_.naming);
+}
+
+void LanguageModelLink::configure(const std::string& accountID, TokenProvider tokens, model::ModelContext& context) {
+    client_ = completion::CompletionAPIClient{
+        .tokenProvider = std::move(tokens),
+        .transport = completion::CompletionAPIClient::clinicalTransport(*dependencies_.transport),
+        .baseURL = dependencies_.baseURL,
+        .insightJobs = dependencies_.jobs,
+        .polling = completion::InsightPollingPolicy::standard(*dependencies_.clock),
+    };
+    dependencies_.naming->configure(std::make_shared<completion::RemoteInsightCardService>(*client_), accountID,
+                                    context);
+    if (dependencies_.transcription != nullptr) {
+        dependencies_.transcription->setSpeakerDecisionService(
+            std::make_shared<completion::RemoteSpeakerDecisionService>(*client_));
+    }
+}
+
+}  // namespace rizi::app

@@ -1,0 +1,56 @@
+#pragma once
+
+// Makes the notebook's language-model client when a notebook opens and hands it to the services
+// that ask the model: the naming of finished sessions and the speaker decision of the
+// transcription. Each opening makes a new client for the account that opened it; a client of an
+// earlier account gets no token any more (its provider checks the account).
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/workspace_services.hpp"
+#include "base/clock.hpp"
+#include "completion/completion_api_client.hpp"
+#include "completion/session_naming_coordinator.hpp"
+#include "transcription/local_transcription_service.hpp"
+#include "vault/clinical_transport.hpp"
+
+namespace rizi::app {
+
+class LanguageModelLink final : public LanguageModelServicing {
+public:
+    struct Dependencies {
+        Clock* clock = nullptr;
+        vault::ClinicalTransport* transport = nullptr;
+        std::shared_ptr<completion::InsightJobHandles> jobs;
+        std::string baseURL;  // the maker's API gateway origin
+        completion::SessionNamingCoordinator* naming = nullptr;
+        transcription::LocalTranscriptionService* transcription = nullptr;  // none: no speaker decision
+    };
+    explicit LanguageModelLink(Dependencies dependencies);
+
+    void configure(const std::string& accountID, TokenProvider tokens, model::ModelContext& context) override;
+    // The client of the open notebook, none before the first opening.
+    [[nodiscard]] const std::optional<completion::CompletionAPIClient>& client() const { return client_; }
+
+private:
+    Dependencies dependencies_;
+    std::optional<completion::CompletionAPIClient> client_;
+};
+
+// The workspace's naming service over the coordinator.
+class SessionNamingLink final : public SessionNamingServicing {
+public:
+    explicit SessionNamingLink(completion::SessionNamingCoordinator& coordinator) : coordinator_(coordinator) {}
+    void cancelAll() override { coordinator_.cancelAll(); }
+    [[nodiscard]] bool hasRunningTasks() const override { return coordinator_.hasRunningTasks(); }
+    void requestTitle(const std::shared_ptr<model::TranscriptionSession>& session) override {
+        (void)coordinator_.nameIfNeeded(session);
+    }
+
+private:
+    completion::SessionNamingCoordinator& coordinator_;
+};
+
+}  // namespace rizi::app
