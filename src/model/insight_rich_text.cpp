@@ -1,5 +1,7 @@
 #include "model/insight_rich_text.hpp"
 
+#include <algorithm>
+
 #include "base/json_fields.hpp"
 #include "base/unicode.hpp"
 #include "ui_kit/inline_markdown.hpp"
@@ -40,6 +42,25 @@ InsightRichText InsightRichText::fromMarkdownText(std::string_view markdown) {
         result.text += span.text;
     }
     return result;
+}
+
+std::optional<InsightRichText> InsightRichText::droppingPrefix(const InsightRichText& richText,
+                                                               std::string_view prefix) {
+    const std::string_view text = richText.text;
+    if (!text.starts_with(prefix) || text.size() == prefix.size()) return std::nullopt;
+    // A UTF-8 continuation byte right after the cut would split a character of the text.
+    if ((static_cast<unsigned char>(text[prefix.size()]) & 0xC0) == 0x80) return std::nullopt;
+
+    const std::int64_t cut = utf16Length(prefix);
+    InsightRichText rest;
+    rest.text = std::string(text.substr(prefix.size()));
+    for (const Run& run : richText.runs) {
+        const std::int64_t end = run.location + run.length;
+        if (end <= cut) continue;
+        const std::int64_t start = std::max(run.location, cut);
+        rest.runs.push_back(Run{start - cut, end - start, run.bold, run.underline});
+    }
+    return rest;
 }
 
 }  // namespace rizi::insights

@@ -4,6 +4,7 @@
 // Offsets and lengths count UTF-16 code units, the unit of the text views that edit it.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,13 @@ struct InsightRichText {
     // Inline Markdown read as text: the markers of inline syntax disappear, block syntax and
     // white space stay, and every stretch of strong emphasis becomes a bold run.
     [[nodiscard]] static InsightRichText fromMarkdownText(std::string_view markdown);
+
+    // What follows `prefix` when the text begins with it and is longer; nothing otherwise. The
+    // text is cut right after the prefix's bytes and the runs move back by its UTF-16 length, so
+    // both count the same characters (a run inside the prefix is dropped, one across its end
+    // shrinks). A prefix that ends inside a UTF-8 sequence of the text is no beginning of it.
+    [[nodiscard]] static std::optional<InsightRichText> droppingPrefix(const InsightRichText& richText,
+                                                                       std::string_view prefix);
 
     friend bool operator==(const InsightRichText&, const InsightRichText&) = default;
 };

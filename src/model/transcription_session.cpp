@@ -369,6 +369,32 @@ void TranscriptionSession::updateInsightEnvelope(int version, const std::vector<
     setUpdatedAt(modelNow());
 }
 
+bool TranscriptionSession::insightCacheIsCurrent() const {
+    return insightCache_.data.has_value() && *insightCache_.data == analysisData();
+}
+
+Task<void> TranscriptionSession::warmInsightCache(Executor& worker, WorkLimiter& limiter) {
+    if (insightCacheIsCurrent()) co_return;
+    const auto self =
+        std::static_pointer_cast<TranscriptionSession>(shared_from_this());  // lives as long as the warm-up
+    // The worker decodes its own copy; the record's bytes are only touched here.
+    const Bytes data = analysisData_;
+    const ModelContext* context = modelContext();
+
+    // Cancelled while waiting: no slot. Once held, the permit is given back when this frame
+    // unwinds, which happens on this executor (the decode resumes us here, cancelled or not).
+    auto permit = co_await limiter.acquire();
+    co_await checkCancellation();
+    // A named callable: GCC 12 destroys a capturing temporary in a co_await operand twice.
+    auto decode = [data] { return insights::decodeInsightEnvelope(data); };
+    auto envelope = co_await runOn(worker, std::move(decode));
+
+    // The result stands for the record only as it was when the decode began.
+    if (self->isDeleted() || self->modelContext() != context || self->analysisData_ != data) co_return;
+    self->insightCache_.data = data;
+    self->insightCache_.value = std::move(envelope);
+}
+
 void TranscriptionSession::applyImportedAnalysis(const std::optional<completion::SessionAnalysisResponse>& response) {
     if (!response) return;
     auto envelope = insightEnvelope();

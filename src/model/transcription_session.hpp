@@ -12,7 +12,9 @@
 
 #include "base/date.hpp"
 #include "base/signal.hpp"
+#include "base/task.hpp"
 #include "base/uuid.hpp"
+#include "base/work_limiter.hpp"
 #include "model/analysis_caches.hpp"
 #include "model/folder.hpp"
 #include "model/insight_envelope.hpp"
@@ -128,6 +130,15 @@ class TranscriptionSession final : public PersistentModel {
 
     [[nodiscard]] std::optional<insights::SessionInsightEnvelope> insightEnvelope() const;
     void updateInsightEnvelope(int version, const std::vector<insights::SessionInsightCard>& cards);
+    // True when the decoded envelope kept with the record came from the bytes stored now, so a
+    // read costs one comparison.
+    [[nodiscard]] bool insightCacheIsCurrent() const;
+    // Decodes the stored envelope on `worker`, holding a slot of `limiter` (the program's shared
+    // analysis limiter), and fills the cache back on the calling (main) executor, unless the
+    // record was deleted, left its context or had its cards rewritten meanwhile: then the result
+    // is dropped and the next read decodes as usual. Never changes `analysisData`; the slot
+    // goes back on every path, cancellation included.
+    [[nodiscard]] Task<void> warmInsightCache(Executor& worker, WorkLimiter& limiter);
     void applyImportedAnalysis(const std::optional<completion::SessionAnalysisResponse>& response);
 
     [[nodiscard]] TranscriptObservation& transcriptObservation() const { return *transcriptObservation_; }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,45 @@ TEST(InsightRichTextTest, AppendingShiftsTheSecondRunsPastTheSeparator) {
 
     const InsightRichText emoji{"\U0001F600", {}};
     EXPECT_EQ(InsightRichText::appending(emoji, "", second).runs, (std::vector<TextRun>{bold(2, 1)}));
+}
+
+TextRun underlineRun(std::int64_t location, std::int64_t length) {
+    return TextRun{location, length, false, true};
+}
+
+TEST(InsightRichTextTest, DroppingAPrefixCutsTheTextAndMovesTheRunsAlike) {
+    const struct {
+        const char* name;
+        InsightRichText rich;
+        const char* prefix;
+        std::optional<InsightRichText> rest;
+    } cases[] = {
+        {"runs across the cut shrink", {"abcdefgh", {bold(0, 5)}}, "abc", InsightRichText{"defgh", {bold(0, 2)}}},
+        {"runs inside the prefix go, order and flags stay",
+         {"abcdefgh", {underlineRun(6, 2), bold(0, 3), TextRun{3, 1, true, true}}},
+         "abc",
+         InsightRichText{"defgh", {underlineRun(3, 2), TextRun{0, 1, true, true}}}},
+        {"the whole text", {"abc", {bold(0, 3)}}, "abc", std::nullopt},
+        {"not its beginning", {"abcdefgh", {bold(0, 5)}}, "abd", std::nullopt},
+        {"longer than the text", {"ab", {}}, "abc", std::nullopt},
+        {"empty prefix", {"ab", {bold(1, 1)}}, "", InsightRichText{"ab", {bold(1, 1)}}},
+        // An emoji outside the basic plane is two units, a combining mark its own unit: the
+        // prefix is 4 units but 2 characters, and the runs must land on the same letters.
+        {"surrogate pair and combining mark in the prefix",
+         {"e\u0301\U0001F600abc", {bold(4, 2), underlineRun(2, 3), bold(0, 2)}},
+         "e\u0301\U0001F600",
+         InsightRichText{"abc", {bold(0, 2), underlineRun(0, 1)}}},
+        {"emoji after the cut", {"ab\U0001F600c", {bold(2, 3)}}, "ab", InsightRichText{"\U0001F600c", {bold(0, 3)}}},
+        // Cut by bytes: a prefix ending before a combining mark leaves the mark, and its unit.
+        {"prefix ends before a combining mark",
+         {"xe\u0301y", {bold(2, 2)}},
+         "xe",
+         InsightRichText{"\u0301y", {bold(0, 2)}}},
+        {"prefix ends inside a character", {"a\U0001F600", {}}, "a\xF0\x9F", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(InsightRichText::droppingPrefix(c.rich, c.prefix), c.rest) << c.name;
+    }
 }
 
 TEST(InsightRichTextTest, JsonNeedsTextAndRuns) {

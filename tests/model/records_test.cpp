@@ -419,5 +419,121 @@ TEST_F(RecordsTest, FactReviewIsDecodedOncePerContentAndWarmedUnderTheLimiter) {
     EXPECT_EQ(limiter.activeCount(), 0u);
 }
 
+Bytes recordsEnvelopeBytes(std::initializer_list<insights::InsightBuiltin> kinds) {
+    insights::SessionInsightEnvelope envelope;
+    for (auto kind : kinds) {
+        envelope.cards.push_back(insights::SessionInsightCard::placeholder(insights::InsightTemplate::builtin(kind)));
+    }
+    return insights::encodeInsightEnvelope(envelope).value();
+}
+
+TEST_F(RecordsTest, WarmingDecodesOnTheWorkerAndSparesTheNextRead) {
+    const struct {
+        const char* name;
+        Bytes stored;
+    } cases[] = {
+        {"envelope", recordsEnvelopeBytes({insights::InsightBuiltin::summary})},
+        {"unreadable bytes", Bytes{'{'}},  // cached as no envelope, as a read would
+    };
+    ManualExecutor worker;
+    WorkLimiter limiter(2);
+    for (const auto& c : cases) {
+        auto session = newSession();
+        session->setAnalysisData(c.stored);
+        const auto expected = insights::decodeInsightEnvelope(c.stored);
+        EXPECT_FALSE(session->insightCacheIsCurrent()) << c.name;
+
+        auto warming = spawn(main, session->warmInsightCache(worker, limiter));
+        main.runUntilIdle();
+        EXPECT_EQ(limiter.activeCount(), 1u) << c.name;
+        EXPECT_FALSE(session->insightCacheIsCurrent()) << c.name << ": the decode waits on the worker";
+        EXPECT_EQ(worker.runUntilIdle(), 1u) << c.name;
+        main.runUntilIdle();
+        ASSERT_TRUE(warming.isDone()) << c.name;
+        EXPECT_TRUE(warming.hasValue()) << c.name;
+        EXPECT_EQ(limiter.activeCount(), 0u) << c.name;
+        EXPECT_TRUE(session->insightCacheIsCurrent()) << c.name;
+        EXPECT_EQ(session->insightEnvelope(), expected) << c.name;
+        EXPECT_EQ(session->analysisData(), c.stored) << c.name;
+
+        // Already current: no slot, nothing for the worker.
+        auto again = spawn(main, session->warmInsightCache(worker, limiter));
+        main.runUntilIdle();
+        EXPECT_TRUE(again.isDone()) << c.name;
+        EXPECT_EQ(worker.pendingCount(), 0u) << c.name;
+    }
+}
+
+TEST_F(RecordsTest, WarmingOvertakenByAWriteOrDeletionDropsItsResultAndFreesTheSlot) {
+    const auto first = recordsEnvelopeBytes({insights::InsightBuiltin::summary});
+    const auto second = recordsEnvelopeBytes({insights::InsightBuiltin::dueDates});
+    const auto written = std::vector<insights::SessionInsightCard>{insights::SessionInsightCard::placeholder(
+        insights::InsightTemplate::builtin(insights::InsightBuiltin::actionItems))};
+    enum class Meanwhile { storeOtherBytes, writeEnvelope, deleteSession };
+    const struct {
+        const char* name;
+        Meanwhile meanwhile;
+        bool currentAfter;  // the cache a write fills stays as the write left it
+    } cases[] = {
+        {"other bytes stored", Meanwhile::storeOtherBytes, false},
+        {"envelope written", Meanwhile::writeEnvelope, true},
+        {"session deleted", Meanwhile::deleteSession, false},
+    };
+    ManualExecutor worker;
+    WorkLimiter limiter(2);
+    for (const auto& c : cases) {
+        auto session = newSession();
+        session->setAnalysisData(first);
+        auto warming = spawn(main, session->warmInsightCache(worker, limiter));
+        main.runUntilIdle();
+        switch (c.meanwhile) {
+            case Meanwhile::storeOtherBytes:
+                session->setAnalysisData(second);
+                break;
+            case Meanwhile::writeEnvelope:
+                session->updateInsightEnvelope(2, written);
+                break;
+            case Meanwhile::deleteSession:
+                context.remove(session);
+                break;
+        }
+        const Bytes storedMeanwhile = session->analysisData();
+        worker.runUntilIdle();
+        main.runUntilIdle();
+        ASSERT_TRUE(warming.hasValue()) << c.name;
+        EXPECT_EQ(limiter.activeCount(), 0u) << c.name;
+        EXPECT_EQ(session->insightCacheIsCurrent(), c.currentAfter) << c.name;
+        EXPECT_EQ(session->analysisData(), storedMeanwhile) << c.name;
+        EXPECT_EQ(session->insightEnvelope(), insights::decodeInsightEnvelope(storedMeanwhile)) << c.name;
+    }
+}
+
+TEST_F(RecordsTest, CancelledWarmingHoldsNoSlot) {
+    ManualExecutor worker;
+    WorkLimiter limiter(1);
+    auto decoding = newSession();
+    decoding->setAnalysisData(recordsEnvelopeBytes({insights::InsightBuiltin::summary}));
+    auto waiting = newSession();
+    waiting->setAnalysisData(recordsEnvelopeBytes({insights::InsightBuiltin::dueDates}));
+
+    auto holder = spawn(main, decoding->warmInsightCache(worker, limiter));
+    auto queued = spawn(main, waiting->warmInsightCache(worker, limiter));
+    main.runUntilIdle();
+    ASSERT_EQ(limiter.waitingCount(), 1u);
+    queued.cancel();
+    main.runUntilIdle();
+    EXPECT_TRUE(queued.wasCancelled());
+    EXPECT_EQ(limiter.waitingCount(), 0u);
+    EXPECT_EQ(limiter.activeCount(), 1u) << "the slot is still the decoding warm-up's";
+
+    holder.cancel();  // while its decode runs: the decode finishes, its result is dropped
+    EXPECT_EQ(worker.runUntilIdle(), 1u) << "the cancelled waiter never posted a decode";
+    main.runUntilIdle();
+    EXPECT_TRUE(holder.wasCancelled());
+    EXPECT_EQ(limiter.activeCount(), 0u);
+    EXPECT_FALSE(decoding->insightCacheIsCurrent());
+    EXPECT_FALSE(waiting->insightCacheIsCurrent());
+}
+
 }  // namespace
 }  // namespace rizi::model
