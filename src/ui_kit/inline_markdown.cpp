@@ -15,7 +15,7 @@
 // into a list of nodes, delimiter runs (* _ ~) and brackets go onto a delimiter stack, a closing
 // bracket that starts an inline link wraps the nodes after its opener, and emphasis is matched
 // last by the "process emphasis" procedure. Link reference definitions are block syntax, so
-// reference links stay literal; raw HTML stays literal too.
+// reference links stay literal; raw HTML stays literal too, markers inside it included.
 
 namespace rizi::insights::markdown {
 namespace {
@@ -124,7 +124,7 @@ public:
                     parseCloseBracket();
                     break;
                 case '<':
-                    if (!parseAutolink()) {
+                    if (!parseAutolink() && !parseRawHtml()) {
                         appendText("<");
                         ++position_;
                     }
@@ -438,6 +438,106 @@ private:
         nodes_.push_back(std::move(link));
         position_ = close + 1;
         return true;
+    }
+
+    // Raw HTML (a tag, comment, processing instruction, declaration or CDATA section) is kept as
+    // the characters typed: it is never rendered, and the markers inside it are not read either.
+    bool parseRawHtml() {
+        const std::size_t end = rawHtmlEnd(position_);
+        if (end == 0) {
+            return false;
+        }
+        appendText(source_.substr(position_, end - position_));
+        position_ = end;
+        return true;
+    }
+
+    // The position after the raw HTML that starts at `at` (a '<'), or 0.
+    std::size_t rawHtmlEnd(std::size_t at) const {
+        const std::string_view rest = source_.substr(at);
+        const auto endOf = [&](std::string_view opener, std::string_view closer) -> std::size_t {
+            if (!rest.starts_with(opener)) {
+                return 0;
+            }
+            const std::size_t found = rest.find(closer, opener.size());
+            return found == std::string_view::npos ? 0 : at + found + closer.size();
+        };
+        if (rest.starts_with("<!-->")) {
+            return at + 5;
+        }
+        if (rest.starts_with("<!--->")) {
+            return at + 6;
+        }
+        if (rest.starts_with("<!--")) {
+            return endOf("<!--", "-->");
+        }
+        if (rest.starts_with("<?")) {
+            return endOf("<?", "?>");
+        }
+        if (rest.starts_with("<![CDATA[")) {
+            return endOf("<![CDATA[", "]]>");
+        }
+        if (rest.size() > 2 && rest[1] == '!' && isAsciiLetter(rest[2])) {
+            return endOf("<!", ">");
+        }
+        const bool closing = rest.starts_with("</");
+        std::size_t i = at + (closing ? 2 : 1);
+        if (i >= source_.size() || !isAsciiLetter(source_[i])) {
+            return 0;
+        }
+        while (i < source_.size() && (isAsciiAlnum(source_[i]) || source_[i] == '-')) {
+            ++i;
+        }
+        if (!closing) {
+            // Attributes, each after white space: a name, then perhaps "=" and a value.
+            while (true) {
+                const std::size_t name = skipSpaces(i);
+                if (name == i || name >= source_.size() || !isAttributeNameStart(source_[name])) {
+                    break;
+                }
+                i = name + 1;
+                while (i < source_.size() && (isAttributeNameStart(source_[i]) || isAsciiAlnum(source_[i]) ||
+                                              source_[i] == '.' || source_[i] == '-')) {
+                    ++i;
+                }
+                const std::size_t equals = skipSpaces(i);
+                if (equals < source_.size() && source_[equals] == '=') {
+                    const std::size_t value = skipSpaces(equals + 1);
+                    const std::size_t valueEnd = attributeValueEnd(value);
+                    if (valueEnd == 0) {
+                        return 0;
+                    }
+                    i = valueEnd;
+                }
+            }
+        }
+        i = skipSpaces(i);
+        if (!closing && i < source_.size() && source_[i] == '/') {
+            ++i;
+        }
+        return i < source_.size() && source_[i] == '>' ? i + 1 : 0;
+    }
+
+    static bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+    static bool isAttributeNameStart(char c) { return isAsciiLetter(c) || c == '_' || c == ':'; }
+
+    // The position after a quoted or unquoted attribute value that starts at `at`, or 0.
+    std::size_t attributeValueEnd(std::size_t at) const {
+        if (at >= source_.size()) {
+            return 0;
+        }
+        const char quote = source_[at];
+        if (quote == '"' || quote == '\'') {
+            const std::size_t close = source_.find(quote, at + 1);
+            return close == std::string_view::npos ? 0 : close + 1;
+        }
+        std::size_t i = at;
+        while (i < source_.size() &&
+               std::string_view(" \t\n\r\f\v\"'=<>`").find(source_[i]) == std::string_view::npos) {
+            ++i;
+        }
+        return i == at ? 0 : i;
     }
 
     bool parseEntity() {
