@@ -358,15 +358,17 @@ std::optional<insights::SessionInsightEnvelope> TranscriptionSession::insightEnv
     return insightCache_.value;
 }
 
-void TranscriptionSession::updateInsightEnvelope(int version, const std::vector<insights::SessionInsightCard>& cards) {
-    if (insights::storedEnvelopeMatches(analysisData(), version, cards)) return;
+bool TranscriptionSession::updateInsightEnvelope(int version, const std::vector<insights::SessionInsightCard>& cards) {
+    if (insights::storedEnvelopeMatches(analysisData(), version, cards)) return true;
+    if (!analysisData().empty() && !insightEnvelope()) return false;
     insights::SessionInsightEnvelope envelope{version, cards};
     auto encoded = insights::encodeInsightEnvelope(envelope);
-    if (!encoded) return;  // the stored cards stay as they were
+    if (!encoded) return false;  // the stored cards stay as they were
     setAnalysisData(encoded.value());
     insightCache_.data = std::move(encoded).value();
     insightCache_.value = std::move(envelope);
     setUpdatedAt(modelNow());
+    return true;
 }
 
 bool TranscriptionSession::insightCacheIsCurrent() const {
@@ -395,10 +397,11 @@ Task<void> TranscriptionSession::warmInsightCache(Executor& worker, WorkLimiter&
     self->insightCache_.value = std::move(envelope);
 }
 
-void TranscriptionSession::applyImportedAnalysis(const std::optional<completion::SessionAnalysisResponse>& response) {
-    if (!response) return;
+bool TranscriptionSession::applyImportedAnalysis(const std::optional<completion::SessionAnalysisResponse>& response) {
+    if (!response) return true;
     auto envelope = insightEnvelope();
     if (!envelope) {
+        if (!analysisData().empty()) return false;  // unreadable cards are kept, never replaced
         envelope = insights::SessionInsightEnvelope{};
         envelope->version = 2;
         for (auto kind : {insights::InsightBuiltin::summary, insights::InsightBuiltin::dueDates,
@@ -408,7 +411,7 @@ void TranscriptionSession::applyImportedAnalysis(const std::optional<completion:
         }
     }
     insights::SessionInsightEnvelope::mergeAnalysis(*response, *envelope);
-    updateInsightEnvelope(static_cast<int>(envelope->version), envelope->cards);
+    return updateInsightEnvelope(static_cast<int>(envelope->version), envelope->cards);
 }
 
 }  // namespace rizi::model

@@ -129,7 +129,10 @@ class TranscriptionSession final : public PersistentModel {
     void setTimeRangeSelections(const std::vector<TimeRangeSelection>& selections);
 
     [[nodiscard]] std::optional<insights::SessionInsightEnvelope> insightEnvelope() const;
-    void updateInsightEnvelope(int version, const std::vector<insights::SessionInsightCard>& cards);
+    // Stores the cards; true when they are stored (or already were). Stored bytes that do not
+    // decode are never replaced: they may be a newer program's cards, and a fresh envelope over
+    // them would lose every card. False then, and when the cards cannot be encoded.
+    bool updateInsightEnvelope(int version, const std::vector<insights::SessionInsightCard>& cards);
     // True when the decoded envelope kept with the record came from the bytes stored now, so a
     // read costs one comparison.
     [[nodiscard]] bool insightCacheIsCurrent() const;
@@ -139,7 +142,9 @@ class TranscriptionSession final : public PersistentModel {
     // is dropped and the next read decodes as usual. Never changes `analysisData`; the slot
     // goes back on every path, cancellation included.
     [[nodiscard]] Task<void> warmInsightCache(Executor& worker, WorkLimiter& limiter);
-    void applyImportedAnalysis(const std::optional<completion::SessionAnalysisResponse>& response);
+    // Fills the built-in cards from an imported analysis; false, with the stored bytes kept,
+    // when they could not be updated (see updateInsightEnvelope).
+    [[nodiscard]] bool applyImportedAnalysis(const std::optional<completion::SessionAnalysisResponse>& response);
 
     [[nodiscard]] TranscriptObservation& transcriptObservation() const { return *transcriptObservation_; }
     // The items last built from the segments or applied (during recording the live transcript);

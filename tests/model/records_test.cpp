@@ -350,7 +350,7 @@ TEST_F(RecordsTest, MarkersAreStoredInTimeOrderAndReadBack) {
 
 TEST_F(RecordsTest, ImportedAnalysisFillsTheBuiltInCards) {
     auto session = newSession();
-    session->applyImportedAnalysis(std::nullopt);
+    EXPECT_TRUE(session->applyImportedAnalysis(std::nullopt));
     EXPECT_TRUE(session->analysisData().empty());
 
     completion::SessionAnalysisResponse response;
@@ -358,7 +358,7 @@ TEST_F(RecordsTest, ImportedAnalysisFillsTheBuiltInCards) {
     response.analysis.actionItems.push_back(
         completion::SessionActionItem{Uuid::random(), "Keep a diary", std::nullopt});
     clock.advance(seconds(3));
-    session->applyImportedAnalysis(response);
+    EXPECT_TRUE(session->applyImportedAnalysis(response));
     const auto envelope = session->insightEnvelope();
     ASSERT_TRUE(envelope);
     EXPECT_EQ(envelope->version, 2);
@@ -368,8 +368,16 @@ TEST_F(RecordsTest, ImportedAnalysisFillsTheBuiltInCards) {
     EXPECT_EQ(session->updatedAt(), clock.now());
 
     const auto bytes = session->analysisData();
-    session->updateInsightEnvelope(2, envelope->cards);
+    EXPECT_TRUE(session->updateInsightEnvelope(2, envelope->cards));
     EXPECT_EQ(session->analysisData(), bytes) << "the same envelope is not written again";
+
+    // Cards this program cannot read (damaged, or a newer program's) are never replaced.
+    const std::string damaged = R"({"version":2,"cards":"not a list"})";
+    const Bytes unreadable(damaged.begin(), damaged.end());
+    session->setAnalysisData(unreadable);
+    EXPECT_FALSE(session->applyImportedAnalysis(response));
+    EXPECT_FALSE(session->updateInsightEnvelope(2, envelope->cards));
+    EXPECT_EQ(session->analysisData(), unreadable);
 }
 
 TEST_F(RecordsTest, PreparedPresentationOnlyWhileItsStampIsCurrent) {
