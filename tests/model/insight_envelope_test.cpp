@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
+#include "completion/session_analysis_request.hpp"
 #include "support/bytes.hpp"
+#include "support/shell.hpp"
+#include "support/temp_dir.hpp"
 
 namespace rizi::insights {
 namespace {
@@ -327,6 +333,42 @@ TEST(InsightEnvelopeTest, ExecutionHashFollowsPromptAndFormatOnly) {
     dated.snapshot.format = InsightFormat::datedChecklist;
     EXPECT_NE(SessionInsightCard::makeExecutionHash(dated, "abc"), hash);
     EXPECT_NE(SessionInsightCard::makeExecutionHash(card, "abd"), hash);
+}
+
+// The fixture's cards carry hashes that an independent script computes from the published rule
+// (non-ASCII and white space in prompts, every format, a pending template that must not count).
+// The program makes the same hashes from the same rows, and its own writing of the cards reads
+// back to them in the script as well.
+TEST(InsightEnvelopeTest, ExecutionHashesAreTheOnesAnIndependentScriptComputes) {
+    std::ifstream file(RIZI_INSIGHT_CARDS_FIXTURE, std::ios::binary);
+    ASSERT_TRUE(file) << RIZI_INSIGHT_CARDS_FIXTURE;
+    const auto fixture = json::parse(std::string(std::istreambuf_iterator<char>(file), {}));
+    ASSERT_TRUE(fixture) << fixture.error().description();
+    std::vector<completion::SessionAnalysisRequest::TranscriptSegment> rows;
+    for (const auto& row : fixture->at("rows")) {
+        rows.push_back({row.at("segmentId").get<std::string>(), row.at("startSeconds").get<double>(),
+                        row.at("speaker").get<std::string>(), row.at("text").get<std::string>()});
+    }
+    auto envelope = json::decode<SessionInsightEnvelope>(fixture->at("envelope"));
+    ASSERT_TRUE(envelope) << envelope.error().description();
+    ASSERT_EQ(envelope->cards.size(), 3U);
+
+    const auto transcriptHash = completion::SessionAnalysisRequest::transcriptHash(rows);
+    for (auto& card : envelope->cards) {
+        EXPECT_EQ(card.transcriptHash, transcriptHash) << card.id.toString();
+        EXPECT_EQ(card.executionHash, SessionInsightCard::makeExecutionHash(card, transcriptHash))
+            << card.id.toString();
+        card.executionHash = SessionInsightCard::makeExecutionHash(card, transcriptHash);
+    }
+    rizi::testing::TempDir folder;
+    const auto written = folder / "envelope.json";
+    const auto encoded = encodeInsightEnvelope(*envelope);
+    ASSERT_TRUE(encoded) << encoded.error().description();
+    std::ofstream(written, std::ios::binary) << text(*encoded);
+    const auto script = rizi::testing::runShell(
+        "/usr/bin/python3 " + rizi::testing::shellQuoted(RIZI_INDEPENDENT_EXECUTION_HASH) + " " +
+        rizi::testing::shellQuoted(RIZI_INSIGHT_CARDS_FIXTURE) + " " + rizi::testing::shellQuoted(written.string()));
+    EXPECT_EQ(script.exitCode, 0) << script.text;
 }
 
 TEST(InsightEnvelopeTest, PlaceholderIsAFreshQueuedCard) {
