@@ -2,6 +2,7 @@
 
 #include "model/model_context.hpp"
 #include "model/transcription_session.hpp"
+#include "model/up_next_record.hpp"
 
 namespace rizi::model {
 
@@ -23,6 +24,95 @@ std::shared_ptr<TranscriptionSession> Folder::latestCompletedSession() const {
         }
     }
     return latest;
+}
+
+namespace {
+
+using sessions::UpNextRecord;
+
+// A fresh queued card in place of a card of the previous preparation: same template, no
+// generated content; the clinician's own text stays with it.
+insights::SessionInsightCard carriedUpNextCard(const insights::SessionInsightCard& old) {
+    auto card = insights::SessionInsightCard::placeholder(old.snapshot);
+    if (old.hasUserEdits) {
+        card.content = old.content;
+        card.hasUserEdits = true;
+    }
+    return card;
+}
+
+}  // namespace
+
+std::vector<UpNextRecord> Folder::upNextRecords() const {
+    return sessions::decodeUpNextRecords(upNextData()).value_or(std::vector<UpNextRecord>{});
+}
+
+bool Folder::hasUnreadableUpNextData() const {
+    return !sessions::decodeUpNextRecords(upNextData()).has_value();
+}
+
+bool Folder::setUpNextRecords(const std::vector<UpNextRecord>& records) {
+    if (hasUnreadableUpNextData()) return false;
+    auto encoded = sessions::encodeUpNextRecords(records);
+    // Writing "no data" instead would drop every record the client has.
+    if (!encoded) return false;
+    setUpNextData(std::move(encoded));
+    setUpdatedAt(modelNow());
+    return true;
+}
+
+std::optional<UpNextRecord> Folder::currentUpNextRecord() const {
+    const auto latest = latestCompletedSession();
+    if (!latest) return std::nullopt;
+    const Uuid sessionID = latest->id();
+    for (auto& record : upNextRecords()) {
+        if (record.afterSessionID == sessionID) return std::move(record);
+    }
+    return std::nullopt;
+}
+
+bool Folder::hasUpNextPreparation(Date now) const {
+    const auto latest = latestCompletedSession();
+    if (!latest) return false;
+    const Uuid sessionID = latest->id();
+    for (const auto& record : upNextRecords()) {
+        if (record.afterSessionID != sessionID) continue;
+        if (record.generated) return true;
+        for (const auto& card : record.cards) {
+            if (card.generatedAt || card.hasUserEdits) return true;
+        }
+        break;  // only the first such record is current
+    }
+    return latest->isAnalysisAvailable(now);
+}
+
+std::optional<UpNextRecord> Folder::prepareUpNextRecord(const std::shared_ptr<TranscriptionSession>& after) {
+    const auto stored = sessions::decodeUpNextRecords(upNextData());
+    if (!stored) return std::nullopt;
+    const auto& records = *stored;
+    const std::optional<Uuid> sessionID = after ? std::optional<Uuid>(after->id()) : std::nullopt;
+
+    for (const auto& record : records) {
+        if (record.afterSessionID != sessionID) continue;
+        if (records.size() > 1 && !setUpNextRecords({record})) return std::nullopt;
+        return record;
+    }
+
+    std::vector<insights::SessionInsightCard> cards;
+    if (records.empty()) {
+        cards = UpNextRecord::defaultCards();
+    } else {
+        // The newest by date; on equal dates the earlier in the list.
+        const UpNextRecord* newest = &records.front();
+        for (const auto& record : records) {
+            if (record.createdAt > newest->createdAt) newest = &record;
+        }
+        cards.reserve(newest->cards.size());
+        for (const auto& card : newest->cards) cards.push_back(carriedUpNextCard(card));
+    }
+    UpNextRecord made(Uuid::random(), sessionID, after ? after->createdDate() : createdDate(), std::move(cards), false);
+    if (!setUpNextRecords({made})) return std::nullopt;
+    return made;
 }
 
 fact_analysis::ClientFactReview Folder::clientFactReview() const {

@@ -3,8 +3,10 @@
 // A client of the clinician (a folder of kind "class") and the link between a client and a
 // session.
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/date.hpp"
 #include "base/task.hpp"
@@ -12,6 +14,10 @@
 #include "base/work_limiter.hpp"
 #include "model/client_fact_review.hpp"
 #include "model/model_macros.hpp"
+
+namespace rizi::sessions {
+struct UpNextRecord;
+}  // namespace rizi::sessions
 
 namespace rizi::model {
 
@@ -44,6 +50,33 @@ class Folder final : public PersistentModel {
     // The newest session that is neither recording nor still being processed after it ended;
     // equal dates are ordered by the greater identifier text.
     [[nodiscard]] std::shared_ptr<TranscriptionSession> latestCompletedSession() const;
+
+    // --- Next-session preparation (records in up_next_record.hpp) ------------------------------
+    // None of these saves; the caller saves the context.
+    //
+    // Stored up-next data that cannot be read is never overwritten here: it may be records a
+    // newer version wrote, and replacing it would lose them for good. Such data reads as an
+    // empty list, and every write over it is refused.
+
+    // The decoded list; empty when there is no data or it cannot be read.
+    [[nodiscard]] std::vector<sessions::UpNextRecord> upNextRecords() const;
+    // Data is present but does not read as a list of records.
+    [[nodiscard]] bool hasUnreadableUpNextData() const;
+    // Stores the whole list and sets `updatedAt` to now, also when the list is unchanged. False,
+    // and nothing written (bytes and `updatedAt` as they were), when the stored data is
+    // unreadable or the new list cannot be encoded.
+    bool setUpNextRecords(const std::vector<sessions::UpNextRecord>& records);
+    // The first record prepared after the latest completed session; none without that session.
+    [[nodiscard]] std::optional<sessions::UpNextRecord> currentUpNextRecord() const;
+    // A latest completed session, and either a current record that is generated or has a card
+    // generated or edited, or that session's analysis available at `now`.
+    [[nodiscard]] bool hasUpNextPreparation(Date now) const;
+    // The record for `after` (none: for no session). An existing one is returned as it is and
+    // becomes the only record; otherwise a new one is made (the default cards for an empty list,
+    // else the cards of the newest record carried over, edited content kept) and replaces every
+    // record. None, and nothing written, when the stored data is unreadable or the list cannot
+    // be stored.
+    std::optional<sessions::UpNextRecord> prepareUpNextRecord(const std::shared_ptr<TranscriptionSession>& after);
 
     // The client's fact review, decoded once per distinct content of `clientFactsData`.
     [[nodiscard]] fact_analysis::ClientFactReview clientFactReview() const;

@@ -191,6 +191,18 @@ void SessionInsightCard::receiveGeneratedContent(InsightContent generated) {
     content = std::move(merged);
 }
 
+void SessionInsightCard::applyUserEdit(const InsightRichText& edited) {
+    InsightContent replaced;
+    replaced.text = edited.text;
+    replaced.richText = edited;
+    content = std::move(replaced);
+    hasUserEdits = true;
+    if (state == InsightJobState::ready || state == InsightJobState::stale || state == InsightJobState::failed) {
+        state = InsightJobState::ready;
+    }
+    error = std::nullopt;
+}
+
 std::optional<SessionAnalysisResponse> SessionInsightEnvelope::legacyAnalysis(const SessionInsightEnvelope& envelope) {
     const auto source = std::find_if(envelope.cards.begin(), envelope.cards.end(), [](const SessionInsightCard& card) {
         return card.snapshot.builtinKind.has_value() && card.content.has_value();
@@ -224,7 +236,7 @@ std::optional<SessionAnalysisResponse> SessionInsightEnvelope::legacyAnalysis(co
     return response;
 }
 
-void SessionInsightEnvelope::mergeAnalysis(const SessionAnalysisResponse& response, SessionInsightEnvelope& envelope) {
+void SessionInsightEnvelope::applyAnalysis(const SessionAnalysisResponse& response, SessionInsightEnvelope& envelope) {
     if (envelope.cards.empty()) {
         return;
     }
@@ -276,7 +288,7 @@ std::optional<SessionInsightEnvelope> decodeInsightEnvelope(const std::vector<st
         card.id = from.id;
         converted.cards.push_back(std::move(card));
     }
-    SessionInsightEnvelope::mergeAnalysis(*response, converted);
+    SessionInsightEnvelope::applyAnalysis(*response, converted);
     return converted;
 }
 

@@ -88,6 +88,11 @@ struct SessionInsightCard {
     // the edited text stays ahead of kNewGenerationSeparator and the new text follows.
     void receiveGeneratedContent(InsightContent generated);
 
+    // The clinician's edit becomes the content (its text and rich text, no items or key
+    // points) and marks the card edited. A settled card (ready, stale, failed) is ready
+    // afterwards; one queued or generating keeps its state. Any error is cleared.
+    void applyUserEdit(const InsightRichText& edited);
+
     friend bool operator==(const SessionInsightCard&, const SessionInsightCard&) = default;
 };
 
@@ -98,7 +103,7 @@ struct SessionInsightEnvelope {
     // Writes a session analysis into the built-in cards (summary, due dates, action items);
     // cards of other kinds are untouched, and an envelope without cards stays as it is. A card
     // whose part of the analysis is what it already shows is left entirely alone.
-    static void mergeAnalysis(const completion::SessionAnalysisResponse& response, SessionInsightEnvelope& envelope);
+    static void applyAnalysis(const completion::SessionAnalysisResponse& response, SessionInsightEnvelope& envelope);
 
     // The analysis that the built-in cards represent; nothing when no built-in card has content.
     [[nodiscard]] static std::optional<completion::SessionAnalysisResponse> legacyAnalysis(

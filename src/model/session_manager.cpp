@@ -41,21 +41,6 @@ std::optional<std::filesystem::path> recordingLocation(const std::filesystem::pa
     return directory / std::filesystem::path(std::string(last));
 }
 
-// Up-next records of a client. Nothing when the stored bytes cannot be read: they are then
-// left as they are rather than replaced by an empty list.
-std::optional<std::vector<sessions::UpNextRecord>> upNextRecords(const Folder& folder) {
-    return sessions::decodeUpNextRecords(folder.upNextData());
-}
-
-// False (and the stored records untouched) when the list cannot be encoded.
-bool setUpNextRecords(Folder& folder, const std::vector<sessions::UpNextRecord>& records) {
-    auto encoded = sessions::encodeUpNextRecords(records);
-    if (!encoded) return false;
-    folder.setUpNextData(std::move(encoded));
-    folder.setUpdatedAt(modelNow());
-    return true;
-}
-
 }  // namespace
 
 std::string_view description(SessionCreationError error) {
@@ -210,11 +195,12 @@ void SessionManager::deleteAudioFile(const TranscriptionSession& session) const 
 void SessionManager::removeUpNextReferences(const TranscriptionSession& session) const {
     const Uuid sessionID = session.id();
     for (const auto& folder : session.folders()) {
-        auto records = upNextRecords(*folder);
-        if (!records) continue;
-        std::erase_if(*records,
-                      [&](const sessions::UpNextRecord& record) { return record.afterSessionID() == sessionID; });
-        (void)setUpNextRecords(*folder, *records);
+        // Unreadable records are left as they are (setUpNextRecords refuses to write over them).
+        if (folder->hasUnreadableUpNextData()) continue;
+        auto records = folder->upNextRecords();
+        std::erase_if(records,
+                      [&](const sessions::UpNextRecord& record) { return record.afterSessionID == sessionID; });
+        (void)folder->setUpNextRecords(records);
     }
 }
 

@@ -410,7 +410,7 @@ bool TranscriptionSession::applyImportedAnalysis(const std::optional<completion:
                 insights::SessionInsightCard::placeholder(insights::InsightTemplate::builtin(kind)));
         }
     }
-    insights::SessionInsightEnvelope::mergeAnalysis(*response, *envelope);
+    insights::SessionInsightEnvelope::applyAnalysis(*response, *envelope);
     return updateInsightEnvelope(static_cast<int>(envelope->version), envelope->cards);
 }
 

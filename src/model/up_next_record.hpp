@@ -1,57 +1,92 @@
 #pragma once
 
 // A client's next-session preparation: a small board of cards made from the client's latest
-// session. The client folder keeps its records as one JSON array. Until the preparation itself
-// works on the records, each one is kept whole as its JSON object, so nothing stored is lost,
-// and only the session it was prepared after is read from it.
+// completed session (agreed homework, what is coming up, topics to return to, the client's
+// requests). The client folder keeps its records as one JSON array in `upNextData`; the
+// operations that read and change that list are members of `Folder` (folder.hpp).
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "base/date.hpp"
 #include "base/json.hpp"
 #include "base/result.hpp"
 #include "base/uuid.hpp"
+#include "model/insight_envelope.hpp"
+#include "model/insight_template.hpp"
+#include "model/model_clock.hpp"
 
 namespace rizi::sessions {
 
-class UpNextRecord final {
-public:
-    // Checks the object's shape ("id", "createdAt", "cards" and "generated" required, the
-    // cards in their own form) and keeps it as it is.
-    [[nodiscard]] static Result<UpNextRecord, json::JsonError> fromJson(const json::Json& object);
+// The four kinds of up-next card, in board order; numbered 1 to 4 in this order.
+enum class UpNextTemplateKind { homework, whatsAhead, circleBack, clientRequests };
 
-    // The session after which the record was prepared; absent for one made without a session.
-    [[nodiscard]] std::optional<Uuid> afterSessionID() const { return afterSessionID_; }
-    [[nodiscard]] const json::Json& json() const { return object_; }
+inline constexpr std::array kUpNextTemplateKinds = {UpNextTemplateKind::homework, UpNextTemplateKind::whatsAhead,
+                                                    UpNextTemplateKind::circleBack, UpNextTemplateKind::clientRequests};
 
-    // Same stored object.
-    friend bool operator==(const UpNextRecord& a, const UpNextRecord& b) { return a.object_ == b.object_; }
+struct UpNextRecord {
+    Uuid id = Uuid::random();
+    // The session after which the preparation applies; absent for one made without a session.
+    std::optional<Uuid> afterSessionID;
+    // That session's creation date, or the client's for a record made without a session.
+    Date createdAt = model::modelNow();
+    // Board order; each card carries a snapshot of its template.
+    std::vector<insights::SessionInsightCard> cards = defaultCards();
+    // True once every card carries a generation time; the generation coordinator sets it.
+    bool generated = false;
 
-private:
-    friend struct json::Codec<UpNextRecord>;
-    UpNextRecord(json::Json object, std::optional<Uuid> afterSessionID)
-        : object_(std::move(object)), afterSessionID_(afterSessionID) {}
+    // The defaults: a new id, no session, created now, the default cards, not generated.
+    UpNextRecord() = default;
+    // Every field given (nothing default is made, no fresh ids spent).
+    UpNextRecord(Uuid id, std::optional<Uuid> afterSessionID, Date createdAt,
+                 std::vector<insights::SessionInsightCard> cards, bool generated)
+        : id(id), afterSessionID(afterSessionID), createdAt(createdAt), cards(std::move(cards)), generated(generated) {}
 
-    json::Json object_;
-    std::optional<Uuid> afterSessionID_;
+    // The up-next template of a kind: id CA160000-0000-0000-0000-00000000000N (N the kind's
+    // number), "<title> <emoji>", base prompt + current suffix, checklist, green, not run by
+    // default, not a built-in session card.
+    [[nodiscard]] static insights::InsightTemplate templateFor(UpNextTemplateKind kind);
+    [[nodiscard]] static Uuid templateID(UpNextTemplateKind kind);
+    [[nodiscard]] static std::string_view basePrompt(UpNextTemplateKind kind);
+    // What follows every base prompt today, and what followed it in earlier versions (card
+    // snapshots stored then may still carry it). Both begin with one space.
+    [[nodiscard]] static std::string_view promptSuffix();
+    [[nodiscard]] static std::string_view earlierPromptSuffix();
+
+    // Four fresh queued cards, one per kind in kind order, new ids on every call.
+    [[nodiscard]] static std::vector<insights::SessionInsightCard> defaultCards();
+
+    // A snapshot of an up-next template whose prompt is still the earlier wording (base prompt +
+    // earlier suffix) gets the current prompt, everything else kept; any other template (an
+    // unknown id, the current wording, a prompt the clinician changed) comes back unchanged.
+    [[nodiscard]] static insights::InsightTemplate migratedTemplate(const insights::InsightTemplate& from);
+
+    friend bool operator==(const UpNextRecord&, const UpNextRecord&) = default;
 };
 
-// Absent data is an empty list; data that is not a JSON array of records is nothing, so the
-// caller can tell "no records" from "unreadable records".
+// Absent data is an empty list; data that is not a JSON array of readable records is nothing,
+// so the caller can tell "no records" from "unreadable records". One unreadable record makes
+// the whole list unreadable.
 [[nodiscard]] std::optional<std::vector<UpNextRecord>> decodeUpNextRecords(
     const std::optional<std::vector<std::uint8_t>>& data);
 
-// The list as one compact JSON array; nothing when it cannot be encoded.
+// The list as one compact JSON array; nothing when it cannot be encoded (a date that is not a
+// finite number).
 [[nodiscard]] std::optional<std::vector<std::uint8_t>> encodeUpNextRecords(const std::vector<UpNextRecord>& records);
 
 }  // namespace rizi::sessions
 
 namespace rizi::json {
 
+// "id", "afterSessionID" (left out when absent; missing or null reads as absent), "createdAt",
+// "cards", "generated". All but "afterSessionID" are required; other keys are ignored.
 template <>
 struct Codec<sessions::UpNextRecord> {
-    static Json encode(const sessions::UpNextRecord& record) { return record.object_; }
+    static Json encode(const sessions::UpNextRecord& record);
     static sessions::UpNextRecord decode(const Json& node, DecodeContext& context);
 };
 

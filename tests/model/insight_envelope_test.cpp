@@ -156,28 +156,28 @@ TEST(InsightEnvelopeTest, OlderAnalysisBecomesTheThreeBuiltInCards) {
     EXPECT_EQ(envelope->cards[2].content, actionItems);
 }
 
-TEST(InsightEnvelopeTest, MergeLeavesEnvelopesWithoutBuiltInCardsAlone) {
+TEST(InsightEnvelopeTest, ApplyLeavesEnvelopesWithoutBuiltInCardsAlone) {
     SessionInsightEnvelope empty;
-    SessionInsightEnvelope::mergeAnalysis(oldAnalysis(), empty);
+    SessionInsightEnvelope::applyAnalysis(oldAnalysis(), empty);
     EXPECT_EQ(empty, SessionInsightEnvelope{});
 
     SessionInsightEnvelope custom{2, {SessionInsightCard::placeholder(plainTemplate())}};
     const auto before = custom;
-    SessionInsightEnvelope::mergeAnalysis(oldAnalysis(), custom);
+    SessionInsightEnvelope::applyAnalysis(oldAnalysis(), custom);
     EXPECT_EQ(custom, before);
 }
 
-TEST(InsightEnvelopeTest, MergingTheSameAnalysisAgainChangesNothing) {
+TEST(InsightEnvelopeTest, ApplyingTheSameAnalysisAgainChangesNothing) {
     auto envelope = convertedEnvelope();
     for (auto& card : envelope.cards) {
         card.state = InsightJobState::stale;  // even the state stays
     }
     const auto before = envelope;
-    SessionInsightEnvelope::mergeAnalysis(oldAnalysis(), envelope);
+    SessionInsightEnvelope::applyAnalysis(oldAnalysis(), envelope);
     EXPECT_EQ(envelope, before);
 }
 
-TEST(InsightEnvelopeTest, MergeUpdatesOnlyTheCardsWhosePartChanged) {
+TEST(InsightEnvelopeTest, ApplyUpdatesOnlyTheCardsWhosePartChanged) {
     auto envelope = convertedEnvelope();
     auto custom = SessionInsightCard::placeholder(plainTemplate());
     envelope.cards.insert(envelope.cards.begin(), custom);
@@ -187,7 +187,7 @@ TEST(InsightEnvelopeTest, MergeUpdatesOnlyTheCardsWhosePartChanged) {
     changed.analysis.summary.overview = "Talked about work.";
     changed.transcriptHash = "T2";
     changed.model = "m-2";
-    SessionInsightEnvelope::mergeAnalysis(changed, envelope);
+    SessionInsightEnvelope::applyAnalysis(changed, envelope);
 
     EXPECT_EQ(envelope.cards[0], custom);
     const auto& summary = envelope.cards[1];
@@ -213,7 +213,7 @@ TEST(InsightEnvelopeTest, ActionItemsKeepTheDetailsOfTheItemWithTheSameId) {
     changed.analysis.actionItems[0].title = "Call back";
     changed.analysis.actionItems.push_back(
         completion::SessionActionItem{id("A0000000-0000-4000-8000-000000000002"), "Email", std::nullopt, false});
-    SessionInsightEnvelope::mergeAnalysis(changed, envelope);
+    SessionInsightEnvelope::applyAnalysis(changed, envelope);
 
     const auto& items = *actions.content->items;
     ASSERT_EQ(items.size(), 2U);
@@ -234,7 +234,7 @@ TEST(InsightEnvelopeTest, EditedTextStaysAheadOfTheNewGeneration) {
 
     auto changed = oldAnalysis();
     changed.analysis.summary = {"New **plan**", {"Walk"}};
-    SessionInsightEnvelope::mergeAnalysis(changed, envelope);
+    SessionInsightEnvelope::applyAnalysis(changed, envelope);
 
     const std::string expected = "My notes" + std::string(kNewGenerationSeparator) + "New plan\n\n\u2022 Walk";
     ASSERT_TRUE(summary.content);
@@ -262,6 +262,39 @@ TEST(InsightEnvelopeTest, GeneratedItemsOnAnEditedCardArriveAsText) {
     card.hasUserEdits = false;
     card.receiveGeneratedContent(generated);
     EXPECT_EQ(card.content, generated);
+}
+
+TEST(InsightEnvelopeTest, UserEditReplacesTheContentAndSettlesTheCard) {
+    const InsightRichText edited{"Call **Mum**", {{5, 3, true, false}}};
+    const struct {
+        InsightJobState before;
+        InsightJobState after;
+    } cases[] = {
+        {InsightJobState::ready, InsightJobState::ready},           {InsightJobState::stale, InsightJobState::ready},
+        {InsightJobState::failed, InsightJobState::ready},          {InsightJobState::queued, InsightJobState::queued},
+        {InsightJobState::generating, InsightJobState::generating},
+    };
+    for (const auto& c : cases) {
+        auto card = SessionInsightCard::placeholder(plainTemplate());
+        card.content = InsightContent{"Old", std::vector<InsightItem>{{Uuid::random(), "Call", {}, {}, {}, {}, false}},
+                                      std::vector<std::string>{"Sleep"}, std::nullopt};
+        card.state = c.before;
+        card.error = "Timed out";
+        card.generatedAt = "2026-03-04T15:30:00Z";
+        auto untouched = card;
+
+        card.applyUserEdit(edited);
+        EXPECT_EQ(card.content, (InsightContent{edited.text, std::nullopt, std::nullopt, edited}));
+        EXPECT_TRUE(card.hasUserEdits);
+        EXPECT_EQ(card.state, c.after) << jsonString(c.before);
+        EXPECT_FALSE(card.error);
+        // Nothing else of the card changes.
+        untouched.content = card.content;
+        untouched.hasUserEdits = true;
+        untouched.state = card.state;
+        untouched.error = std::nullopt;
+        EXPECT_EQ(card, untouched);
+    }
 }
 
 TEST(InsightEnvelopeTest, StoredEnvelopeMatchesOnlyWithTheSameCardsAndNoOtherKeys) {

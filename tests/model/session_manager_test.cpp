@@ -319,8 +319,8 @@ TEST_F(SessionManagerTest, RemoveUpNextReferencesKeepsOtherRecordsAndUnreadableD
     const auto kept = sessions::decodeUpNextRecords(readable->upNextData());
     ASSERT_TRUE(kept);
     ASSERT_EQ(kept->size(), 2u);
-    EXPECT_EQ((*kept)[0].afterSessionID(), other);
-    EXPECT_FALSE((*kept)[1].afterSessionID());
+    EXPECT_EQ((*kept)[0].afterSessionID, other);
+    EXPECT_FALSE((*kept)[1].afterSessionID);
     EXPECT_EQ(readable->updatedAt(), clock.now());
     EXPECT_EQ(unreadable->upNextData(), bytes("not json"));
     EXPECT_EQ(unreadable->updatedAt(), before);

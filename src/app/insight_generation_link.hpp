@@ -1,0 +1,34 @@
+#pragma once
+
+// The workspace's card generation over the one coordinator of the process.
+
+#include "app/workspace_services.hpp"
+#include "insights/insight_generation_coordinator.hpp"
+
+namespace rizi::app {
+
+class InsightGenerationLink final : public InsightGenerationServicing {
+public:
+    explicit InsightGenerationLink(insights::InsightGenerationCoordinator& coordinator) : coordinator_(coordinator) {}
+
+    void cancelAll() override { coordinator_.cancelAll(); }
+    [[nodiscard]] bool hasPendingWork() const override { return coordinator_.hasPendingWork(); }
+    [[nodiscard]] Task<Result<bool, std::string>> refreshUpNext(std::shared_ptr<model::Folder> client,
+                                                                model::ModelContext& context) override {
+        return coordinator_.refreshUpNext(std::move(client), context);
+    }
+    void ensureBuiltinCards(const std::shared_ptr<model::TranscriptionSession>& session, model::ModelContext& context,
+                            const std::vector<std::string>& tileIDs) override {
+        coordinator_.ensureBuiltinCards(session, context, tileIDs);
+    }
+    void generateCard(const insights::InsightTemplate& insightTemplate,
+                      const std::shared_ptr<model::TranscriptionSession>& session, model::ModelContext& context,
+                      bool force) override {
+        coordinator_.generateCard(insightTemplate, session, context, force);
+    }
+
+private:
+    insights::InsightGenerationCoordinator& coordinator_;
+};
+
+}  // namespace rizi::app
