@@ -2,6 +2,7 @@
 
 #include "completion/insight_card_service.hpp"
 #include "completion/remote_speaker_decision_service.hpp"
+#include "completion/session_analysis_service.hpp"
 
 namespace rizi::app {
 
@@ -22,6 +23,12 @@ void LanguageModelLink::configure(const std::string& accountID, TokenProvider to
     if (dependencies_.transcription != nullptr) {
         dependencies_.transcription->setSpeakerDecisionService(
             std::make_shared<completion::RemoteSpeakerDecisionService>(*client_));
+    }
+    if (dependencies_.insights != nullptr) {
+        dependencies_.insights->configure(
+            accountID, context,
+            std::make_shared<completion::RemoteSessionAnalysisService>(*client_, *dependencies_.clock),
+            std::make_shared<completion::RemoteInsightCardService>(*client_));
     }
 }
 

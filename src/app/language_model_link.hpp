@@ -2,8 +2,8 @@
 
 // Makes the notebook's language-model client when a notebook opens and hands it to the services
 // that ask the model: the naming of finished sessions and the speaker decision of the
-// transcription. Each opening makes a new client for the account that opened it; a client of an
-// earlier account gets no token any more (its provider checks the account).
+// transcription, and the insight card generation. Each opening makes a new client for the account that opened it; a
+// client of an earlier account gets no token any more (its provider checks the account).
 
 #include <memory>
 #include <optional>
@@ -13,6 +13,7 @@
 #include "base/clock.hpp"
 #include "completion/completion_api_client.hpp"
 #include "completion/session_naming_coordinator.hpp"
+#include "insights/insight_generation_coordinator.hpp"
 #include "transcription/local_transcription_service.hpp"
 #include "vault/clinical_transport.hpp"
 
@@ -27,6 +28,7 @@ public:
         std::string baseURL;  // the maker's API gateway origin
         completion::SessionNamingCoordinator* naming = nullptr;
         transcription::LocalTranscriptionService* transcription = nullptr;  // none: no speaker decision
+        insights::InsightGenerationCoordinator* insights = nullptr;         // none: no card generation
     };
     explicit LanguageModelLink(Dependencies dependencies);
 

@@ -1,7 +1,11 @@
 #include "app/recording_road.hpp"
 
+#include <algorithm>
+
+#include "insights/insight_generation_coordinator.hpp"
 #include "model/save_and_flush.hpp"
 #include "model/session_manager.hpp"
+#include "settings/insight_template_store.hpp"
 
 namespace rizi::app {
 
@@ -212,12 +216,29 @@ Task<bool> RecordingRoad::stopRecording() {
         services_.factAnalysis->schedule(client, session->id());
         afterSessionPreparation_ = spawn(*services_.main, prepareAfterSession(client, context, generation));
     }
+    queueBoardCards(session, *context);
     setRecording(nullptr);
     services_.transcription->clearTranscripts();
     notebook_.reloadSessions();
     services_.backup->requestBackup();
     setFinishing(false);
     co_return true;
+}
+
+void RecordingRoad::queueBoardCards(const std::shared_ptr<model::TranscriptionSession>& session,
+                                    model::ModelContext& context) {
+    // Until sessions keep a board layout of their own, every finished session has the board of
+    // the shipped default layout.
+    static const std::vector<std::string> board = {"clinicalNote", "summary", "transcript"};
+    services_.insights->ensureBuiltinCards(session, context, board);
+    // The library's other templates get their cards when their tiles are on the board.
+    for (const auto& insightTemplate : settings::InsightTemplateStore::shared().templates()) {
+        const auto tileID = insights::insightTileID(insightTemplate);
+        if (insights::sessionInsightKindFromRaw(tileID)) continue;
+        if (std::find(board.begin(), board.end(), tileID) != board.end()) {
+            services_.insights->generateCard(insightTemplate, session, context, false);
+        }
+    }
 }
 
 Task<void> RecordingRoad::prepareAfterSession(std::shared_ptr<model::Folder> client,

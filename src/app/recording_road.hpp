@@ -113,6 +113,8 @@ private:
     void setState(RecordingState state);
     void updateSleepPrevention();
     [[nodiscard]] Task<void> saveTranscriptCheckpoint();
+    // The cards of the finished session's board: the session kinds' and the library's.
+    void queueBoardCards(const std::shared_ptr<model::TranscriptionSession>& session, model::ModelContext& context);
     [[nodiscard]] Task<void> prepareAfterSession(std::shared_ptr<model::Folder> client,
                                                  std::shared_ptr<model::ModelContext> context, Uuid generation);
     void publish();

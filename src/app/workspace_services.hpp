@@ -30,6 +30,10 @@ class ModelContext;
 class TranscriptionSession;
 }  // namespace rizi::model
 
+namespace rizi::insights {
+struct InsightTemplate;
+}
+
 namespace rizi::app {
 
 // Who is signed in, as the workspace follows it.
@@ -173,6 +177,13 @@ public:
     // false when there is nothing to prepare. Fails with the reason's sentence.
     [[nodiscard]] virtual Task<Result<bool, std::string>> refreshUpNext(std::shared_ptr<model::Folder> client,
                                                                         model::ModelContext& context) = 0;
+    // The session kinds' cards whose tiles are among `tileIDs` (a board's, in its order).
+    virtual void ensureBuiltinCards(const std::shared_ptr<model::TranscriptionSession>& session,
+                                    model::ModelContext& context, const std::vector<std::string>& tileIDs) = 0;
+    // The card of a library template.
+    virtual void generateCard(const insights::InsightTemplate& insightTemplate,
+                              const std::shared_ptr<model::TranscriptionSession>& session, model::ModelContext& context,
+                              bool force) = 0;
 };
 
 class SessionImportServicing : public WorkspaceService {
@@ -334,6 +345,10 @@ public:
                                                                 model::ModelContext&) override {
         co_return false;
     }
+    void ensureBuiltinCards(const std::shared_ptr<model::TranscriptionSession>&, model::ModelContext&,
+                            const std::vector<std::string>&) override {}
+    void generateCard(const insights::InsightTemplate&, const std::shared_ptr<model::TranscriptionSession>&,
+                      model::ModelContext&, bool) override {}
 };
 
 class SessionImportNotAvailable : public SessionImportServicing {

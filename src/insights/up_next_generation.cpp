@@ -116,10 +116,9 @@ Task<Result<bool, std::string>> InsightGenerationCoordinator::refreshUpNext(std:
     }
     const auto current = folder->currentUpNextRecord();
     if (!*prepared) {
-        co_return current && std::any_of(current->cards.begin(), current->cards.end(),
-                                         [](const SessionInsightCard& card) {
-                                             return upNextAnswered(card) || card.hasUserEdits;
-                                         });
+        co_return current&& std::any_of(
+            current->cards.begin(), current->cards.end(),
+            [](const SessionInsightCard& card) { return upNextAnswered(card) || card.hasUserEdits; });
     }
 
     const auto remembered = folder->upNextData();
@@ -190,8 +189,8 @@ Task<void> InsightGenerationCoordinator::runUpNext(std::shared_ptr<UpNextRun> ru
 
         std::optional<completion::PreparedSessionAnalysis> prepared = run->prepared;
         if (!prepared) {
-            auto made = co_await completion::SessionAnalysisRequestBuilder::prepare(run->session,
-                                                                                  dependencies_.preparation);
+            auto made =
+                co_await completion::SessionAnalysisRequestBuilder::prepare(run->session, dependencies_.preparation);
             if (!alive()) co_return;
             if (!made) {
                 runFailure = made.error().description();

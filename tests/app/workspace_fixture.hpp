@@ -116,6 +116,12 @@ public:
             co_await script.clock_.sleep(script.upNextTime);
             co_return script.upNextAnswer;
         }
+        void ensureBuiltinCards(const std::shared_ptr<model::TranscriptionSession>&, model::ModelContext&,
+                                const std::vector<std::string>& tileIDs) override {
+            std::string board;
+            for (const auto& id : tileIDs) board += (board.empty() ? "" : ",") + id;
+            script.calls.push_back("cards:" + board);
+        }
         ScriptedServices& script;
     } insights{*this};
     struct Backup final : NotebookBackupNotAvailable {

@@ -12,7 +12,8 @@
 // behaviour for a method and a path, or for every path that begins with it ("path_prefix":
 // true, for paths that end in an identifier the client makes); POST /__fake/state changes the
 // signed-in user, the legal requirements and token lifetimes, the completion output
-// ({"completion": {"output", "model", "outputs": {completion type: output}}}) and how many polls
+// ({"completion": {"output", "model", "outputs": {completion type: output}}}; a card's type may
+// carry its format, "custom_insight_card.checklist") and how many polls
 // an insight job stays running ({"insight_jobs": {"running_polls": n}}).
 
 #include <httplib.h>
@@ -98,6 +99,7 @@ struct AccessToken {
 // An insight job the client submitted under its own identifier.
 struct InsightJob {
     std::string completionType;
+    std::string outputKey;
     int polls = 0;
     std::optional<Json> result;  // the answer, once finished
 };
@@ -443,9 +445,20 @@ private:
             return std::nullopt;
         return body["completion_type"].get<std::string>();
     }
-    Json completionAnswer(const std::string& type) const {
-        const auto output = completionOutputs_.contains(type) && completionOutputs_.at(type).is_string()
-                                ? completionOutputs_.at(type).get<std::string>()
+    // A card's output may depend on its format: "custom_insight_card.checklist" is looked up
+    // before "custom_insight_card".
+    static std::string outputKey(const httplib::Request& request, const std::string& type) {
+        const auto body = Json::parse(request.body, nullptr, false);
+        if (body.is_object() && body.contains("insight") && body["insight"].is_object() &&
+            body["insight"].contains("format") && body["insight"]["format"].is_string()) {
+            return type + "." + body["insight"]["format"].get<std::string>();
+        }
+        return type;
+    }
+    Json completionAnswer(const std::string& type, const std::string& key) const {
+        const auto& chosen = completionOutputs_.contains(key) ? key : type;
+        const auto output = completionOutputs_.contains(chosen) && completionOutputs_.at(chosen).is_string()
+                                ? completionOutputs_.at(chosen).get<std::string>()
                                 : completionOutput_;
         return {{"request_id", "req-" + randomHex(8)},
                 {"model", completionModel_},
@@ -459,7 +472,7 @@ private:
             return errorEnvelope(response, 401, "UNAUTHORIZED", "A bearer token is required.");
         const auto type = completionType(request);
         if (!type) return errorEnvelope(response, 400, "INVALID_REQUEST", "The body must name its completion type.");
-        reply(response, 200, completionAnswer(*type));
+        reply(response, 200, completionAnswer(*type, outputKey(request, *type)));
     }
 
     // POST submits (a known job is not submitted twice), GET polls; a job stays running for the
@@ -477,7 +490,7 @@ private:
             if (!type)
                 return errorEnvelope(response, 400, "INVALID_REQUEST", "The body must name its completion type.");
             if (found == insightJobs_.end()) {
-                insightJobs_[id] = InsightJob{*type};
+                insightJobs_[id] = InsightJob{*type, outputKey(request, *type)};
                 return reply(response, 202, {{"job_id", id}, {"state", "queued"}});
             }
         } else {
@@ -485,7 +498,7 @@ private:
                 return errorEnvelope(response, 404, "JOB_NOT_FOUND", "No such insight job.");
             }
             if (!found->second.result && ++found->second.polls > runningPolls_) {
-                found->second.result = completionAnswer(found->second.completionType);
+                found->second.result = completionAnswer(found->second.completionType, found->second.outputKey);
             }
         }
         if (found->second.result) return reply(response, 200, *found->second.result);

@@ -63,7 +63,8 @@ TEST_F(UpNextGenerationTest, APreparationIsMadeForTheLatestSessionAndItsCardsAns
     }
 
     // Once generated it is ready at once: nothing is prepared or asked again.
-    EXPECT_EQ(refresh(folder), (Result<bool, std::string>(true)));
+    const auto again = refresh(folder);
+    EXPECT_TRUE(again.hasValue() && *again);
     EXPECT_FALSE(coordinator->hasPendingWork());
     EXPECT_EQ(service->calls.size(), 4u);
 }
@@ -72,9 +73,9 @@ TEST_F(UpNextGenerationTest, AFailedCardStaysFailedAndIsTheOnlyOneAskedForAgain)
     configure();
     auto session = finishedSession();
     auto folder = clientWith(session, "ACCOUNT-1");  // the owner check ignores letter case
-    service->outcomes.insert_or_assign(kindID(UpNextTemplateKind::homework),
-                                       fail(completion::CompletionServiceError{
-                                           completion::CompletionErrorKind::rateLimitExceeded, {}}));
+    service->outcomes.insert_or_assign(
+        kindID(UpNextTemplateKind::homework),
+        fail(completion::CompletionServiceError{completion::CompletionErrorKind::rateLimitExceeded, {}}));
     ASSERT_TRUE(refresh(folder).hasValue());
     settle();
     auto record = folder->currentUpNextRecord();

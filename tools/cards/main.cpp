@@ -111,8 +111,8 @@ public:
           transport_(clientOptions(options)),
           defaults_(folder_ / "preferences.json") {
         model::setModelClock(&clock_);
-        auto configuration = store::EncryptedStoreConfiguration::make(model::appSchemaV1(), folder_ / "clinical.vault",
-                                                                      access_, true);
+        auto configuration =
+            store::EncryptedStoreConfiguration::make(model::appSchemaV1(), folder_ / "clinical.vault", access_, true);
         auto made = store::makeContainer(configuration);
         if (!made) throw std::runtime_error(made.error().description());
         container_ = made.value();
@@ -171,11 +171,18 @@ public:
 
     // Main-thread work until `done` holds (the service answers on its own time).
     bool runUntil(const std::function<bool()>& done) { return main_.runUntil(done, std::chrono::seconds(120)); }
+    // Lets the main executor run for `duration` of real time.
+    void pause(Duration duration) {
+        const auto waiting = [](Clock& clock, Duration length) -> Task<void> { co_await clock.sleep(length); };
+        auto handle = spawn(main_, waiting(clock_, duration));
+        runUntil([&] { return handle.isDone(); });
+    }
     bool settle() {
         return runUntil([&] { return !coordinator_->hasPendingWork(); });
     }
 
-    std::optional<insights::SessionInsightCard> card(const model::TranscriptionSession& session, const Uuid& templateID) {
+    std::optional<insights::SessionInsightCard> card(const model::TranscriptionSession& session,
+                                                     const Uuid& templateID) {
         const auto envelope = session.insightEnvelope();
         if (!envelope) return std::nullopt;
         for (const auto& each : envelope->cards) {
@@ -230,11 +237,10 @@ public:
             })) {
             return report("lock", false, "the request never started");
         }
+        pause(std::chrono::milliseconds(500));  // the request goes out
         const auto before = session->analysisData();
-        coordinator_->cancelAll();  // what locking the notebook does first
-        // Long enough for the service to have answered the request that was in flight.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
-        runUntil([&] { return std::chrono::steady_clock::now() >= until; });
+        coordinator_->cancelAll();       // what locking the notebook does first
+        pause(std::chrono::seconds(4));  // long enough for the service to have answered
         print("lock", *session);
         return report("lock", session->analysisData() == before, "the cards changed after the lock");
     }
@@ -284,9 +290,7 @@ public:
         return report("user-edit", kept, "the clinician's text is not ahead of the new generation");
     }
 
-    void reopen() {
-        coordinator_->configure(kAccount, *context_, bundle_, cards_);
-    }
+    void reopen() { coordinator_->configure(kAccount, *context_, bundle_, cards_); }
 
     int run() {
         bundle_ = std::make_shared<completion::RemoteSessionAnalysisService>(clientCopy(), clock_);

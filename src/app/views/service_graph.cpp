@@ -114,6 +114,14 @@ void buildTranscription(ServiceGraph& graph) {
 void buildLanguageModel(ServiceGraph& graph) {
     graph.naming = std::make_unique<completion::SessionNamingCoordinator>(graph.main, graph.clock, &graph.preferences);
     graph.namingLink = std::make_unique<SessionNamingLink>(*graph.naming);
+    graph.insightCoordinator =
+        std::make_unique<insights::InsightGenerationCoordinator>(insights::InsightGenerationCoordinator::Dependencies{
+            .preparation = completion::AnalysisPreparationEnvironment::standard(graph.main, graph.clock),
+            .defaults = &graph.preferences,
+            .templates = &settings::InsightTemplateStore::shared(),
+            .analytics = &Analytics::shared(),
+        });
+    graph.insightLink = std::make_unique<InsightGenerationLink>(*graph.insightCoordinator);
     graph.languageModel = std::make_unique<LanguageModelLink>(LanguageModelLink::Dependencies{
         .clock = &graph.clock,
         .transport = &vault::ClinicalTransport::shared(),
@@ -121,6 +129,7 @@ void buildLanguageModel(ServiceGraph& graph) {
         .baseURL = app::build::kAccountGatewayOrigin,
         .naming = graph.naming.get(),
         .transcription = graph.transcription.get(),
+        .insights = graph.insightCoordinator.get(),
     });
 }
 
@@ -137,7 +146,7 @@ void buildWorkspace(ServiceGraph& graph) {
         .sessionNaming = graph.namingLink.get(),
         .languageModel = graph.languageModel.get(),
         .factAnalysis = &graph.standIns.factAnalysis,
-        .insights = &graph.standIns.insights,
+        .insights = graph.insightLink.get(),
         .imports = &graph.standIns.imports,
         .backup = &graph.standIns.backup,
         .updates = &graph.standIns.updates,

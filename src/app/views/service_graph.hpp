@@ -13,6 +13,7 @@
 #include "account/cognito_sign_in.hpp"
 #include "account/views/xdg_sign_in_presenter.hpp"
 #include "app/audio_capture_link.hpp"
+#include "app/insight_generation_link.hpp"
 #include "app/language_model_link.hpp"
 #include "app/root_state.hpp"
 #include "app/signed_in_account.hpp"
@@ -74,6 +75,8 @@ struct ServiceGraph {
     std::unique_ptr<TranscriptionLink> transcriptionLink;
     std::unique_ptr<completion::SessionNamingCoordinator> naming;
     std::unique_ptr<SessionNamingLink> namingLink;
+    std::unique_ptr<insights::InsightGenerationCoordinator> insightCoordinator;
+    std::unique_ptr<InsightGenerationLink> insightLink;
     std::unique_ptr<LanguageModelLink> languageModel;
     NotAvailableYet standIns;
     std::unique_ptr<SessionSleepPrevention> sleepPrevention;
