@@ -13,6 +13,11 @@
 // - `rowsAndHash/inMemory`: the floor. The same rows made by `transcriptRows` from the attributed
 //   items already in memory, then hashed: no store, no limiter, no thread hops.
 // - `transcriptHash/3000rows`: the hash alone.
+// - `stopToReady/threeCards`: what the cards of a stopped session cost before they show: the
+//   coordinator asked for the clinical note, summary and action items of the long day (its first
+//   request since the notebook opened, so the transcript is prepared), against a card service
+//   that answers at once, until the three cards are ready and saved. Wall time per stop;
+//   `main_ms` as above.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -27,9 +32,15 @@
 #include "base/crypto.hpp"
 #include "base/executor.hpp"
 #include "base/task_handle.hpp"
+#include "completion/analysis_work_limiter.hpp"
 #include "completion/session_analysis_request_builder.hpp"
+#include "completion/session_analysis_service.hpp"
+#include "insights/insight_generation_coordinator.hpp"
 #include "model/model_context.hpp"
+#include "model/preferences_store.hpp"
+#include "model/session_insight_kind.hpp"
 #include "model/transcription_session.hpp"
+#include "settings/insight_template_store.hpp"
 #include "store/encrypted_data_store.hpp"
 #include "transcription/speaker_revision.hpp"
 
@@ -255,5 +266,72 @@ void transcriptHashAlone(benchmark::State& state) {
     state.counters["rows"] = static_cast<double>(rows.size());
 }
 BENCHMARK(transcriptHashAlone)->Name("transcriptHash/3000rows")->Unit(benchmark::kMillisecond);
+
+// A card service without latency: every card is answered as soon as it is asked for.
+class AnalysisBenchCards final : public completion::InsightCardServicing {
+public:
+    Task<completion::CompletionOutcome<std::pair<insights::InsightContent, completion::CompletionAPIResult>>>
+    generateInsight(insights::InsightTemplate used, completion::SessionAnalysisRequest,
+                    completion::InsightJobBinding) override {
+        insights::InsightContent content;
+        if (used.format == insights::InsightFormat::text) {
+            content.text = "The client reports **poor sleep** and tension at work.";
+        } else {
+            content.items = std::vector<insights::InsightItem>{{Uuid::random(), "Keep a sleep diary"}};
+        }
+        completion::CompletionAPIResult result;
+        result.model = "bench";
+        co_return std::pair{content, result};
+    }
+};
+
+void stopToReady(benchmark::State& state) {
+    AnalysisBenchNotebook notebook;
+    AnalysisBenchMain main;
+    model::InMemoryPreferencesStore preferences;
+    settings::InsightTemplateStore templates;
+    templates.reset();
+    insights::InsightGenerationCoordinator coordinator({
+        .preparation = completion::AnalysisPreparationEnvironment::standard(main, notebook.clock),
+        .defaults = &preferences,
+        .templates = &templates,
+        .analytics = nullptr,
+    });
+    auto cards = std::make_shared<AnalysisBenchCards>();
+    const std::vector<std::string> board = {"clinicalNote", "summary", "actionItems", "transcript"};
+    const auto allReady = [&] {
+        const auto envelope = notebook.session->insightEnvelope();
+        if (!envelope || envelope->cards.size() < 3) return false;
+        return std::all_of(
+            envelope->cards.begin(), envelope->cards.end(),
+            [](const insights::SessionInsightCard& card) { return card.state == insights::InsightJobState::ready; });
+    };
+
+    SteadyClock::duration wall{};
+    SteadyClock::duration busy{};
+    for (auto _ : state) {
+        // As a notebook just opened over a session that has just stopped: no cards, nothing verified.
+        state.PauseTiming();
+        notebook.session->setAnalysisData({});
+        if (!notebook.context->save()) state.SkipWithError("the notebook was not saved");
+        coordinator.configure("bench-account", *notebook.context,
+                              std::make_shared<completion::MockSessionAnalysisService>(), cards);
+        const auto busyBefore = main.busy();
+        state.ResumeTiming();
+        const auto start = SteadyClock::now();
+        coordinator.ensureBuiltinCards(notebook.session, *notebook.context, board);
+        if (!main.runUntil([&] { return !coordinator.hasPendingWork(); }) || !allReady()) {
+            state.SkipWithError("the cards did not become ready");
+            break;
+        }
+        wall += SteadyClock::now() - start;
+        busy += main.busy() - busyBefore;
+    }
+    coordinator.cancelAll();
+    const double iterations = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["main_ms"] = std::chrono::duration<double, std::milli>(busy).count() / iterations;
+    state.counters["wall_ms"] = std::chrono::duration<double, std::milli>(wall).count() / iterations;
+}
+BENCHMARK(stopToReady)->Name("stopToReady/threeCards")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 }  // namespace

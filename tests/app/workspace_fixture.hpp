@@ -247,7 +247,7 @@ public:
             .sessionNaming = &standIns.sessionNaming,
             .languageModel = &standIns.languageModel,
             .factAnalysis = &standIns.factAnalysis,
-            .insights = &standIns.insights,
+            .insights = insights != nullptr ? insights : &standIns.insights,
             .imports = &standIns.imports,
             .backup = &standIns.backup,
             .updates = &standIns.updates,
@@ -336,6 +336,8 @@ public:
     ManualExecutor main;
     FakeClock clock;
     rizi::testing::TempDir folder;
+    // Set before startRig to use real card generation instead of the scripted stand-in.
+    InsightGenerationServicing* insights = nullptr;
     // Set before startRig to have the notebook key read only with the person's presence.
     vault::UserPresence* presence = nullptr;
     std::shared_ptr<vault::MemoryKeychain> keychain;

@@ -128,6 +128,15 @@ TEST_F(InsightGenerationTest, ALockWhileARequestIsInFlightLeavesTheCardsAsTheyWe
     EXPECT_EQ(session->analysisData(), bytes) << "the late answer reaches no card";
     EXPECT_EQ(coordinator->revision(), revision + 1);
     EXPECT_EQ(events(), std::vector{app::AnalyticsEvent::insightsGenerationRequested});
+
+    // The cancelled runs gave their request slots back; the card left generating is taken up
+    // again, as a resumed job, once the notebook is open again.
+    configure();
+    coordinator->ensureBuiltinCards(session, *notebook.context, {"summary", "clinicalNote"});
+    runUntil([&] { return service->inFlight == 2; });
+    settle();
+    EXPECT_EQ(cardOf(*session, kindID(SessionInsightKind::summary))->state, InsightJobState::ready);
+    EXPECT_TRUE(std::get<bool>(recorded->events[1].properties.at("is_resumed")));
 }
 
 TEST_F(InsightGenerationTest, WhatChangesWhileTheRequestIsInFlightDecidesReadyOrStale) {

@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include "app/insight_generation_link.hpp"
+#include "base/background.hpp"
+#include "completion/analysis_work_limiter.hpp"
+#include "completion/session_analysis_service.hpp"
+#include "model/session_insight_kind.hpp"
+#include "workspace_fixture.hpp"
+
+namespace rizi::app {
+namespace {
+
+using namespace testing;
+
+// Answers every card at once with a text naming its template.
+class ImmediateCardService final : public completion::InsightCardServicing {
+public:
+    Task<completion::CompletionOutcome<std::pair<insights::InsightContent, completion::CompletionAPIResult>>>
+    generateInsight(insights::InsightTemplate used, completion::SessionAnalysisRequest,
+                    completion::InsightJobBinding) override {
+        asked.push_back(used.id);
+        insights::InsightContent content;
+        content.text = "Generated " + used.title;
+        completion::CompletionAPIResult result;
+        result.model = "immediate";
+        co_return std::pair{content, result};
+    }
+    std::vector<Uuid> asked;
+};
+
+// The stop of a recording inside a real workspace, with real card generation behind it.
+class StopCardsTest : public ::testing::Test, public WorkspaceRig {
+public:
+    void SetUp() override {
+        insights = &link;
+        startRig();
+    }
+    void TearDown() override {
+        coordinator.cancelAll();
+        main.runUntilIdle();
+        stopRig();
+    }
+
+    WorkLimiter preparationLimiter{completion::kAnalysisWorkSlots};
+    insights::InsightGenerationCoordinator coordinator{insights::InsightGenerationCoordinator::Dependencies{
+        .preparation = {&main, &backgroundExecutor(), &clock, &preparationLimiter, [] { return std::string("UTC"); }},
+        .defaults = &preferences,
+        .templates = &templates,
+        .analytics = nullptr,
+    }};
+    InsightGenerationLink link{coordinator};
+    std::shared_ptr<ImmediateCardService> service = std::make_shared<ImmediateCardService>();
+};
+
+TEST_F(StopCardsTest, TheStopQueuesTheCardsOfTheSessionsBoardAndTheyBecomeReady) {
+    signInAndOpen();
+    coordinator.configure("account-1", *storage->mainContext(),
+                          std::make_shared<completion::MockSessionAnalysisService>(), service);
+    auto session = addSession(true);
+    workspace->recordingRoad().setRecording(session);
+    standIns.lines = {model::TranscriptItem{Uuid::random(), "I could not sleep.", "Speaker 1", 0.0},
+                      model::TranscriptItem{Uuid::random(), "Since when?", "Speaker 2", 1.5}};
+
+    auto stopped = spawn(main, workspace->recordingRoad().stopRecording());
+    ASSERT_TRUE(main.runUntil([&] { return stopped.isDone(); }));
+    ASSERT_TRUE(stopped.value()) << workspace->error().value_or("");
+    EXPECT_TRUE(coordinator.hasPendingWork()) << "the stop does not wait for its cards";
+    ASSERT_TRUE(main.runUntil([&] { return !coordinator.hasPendingWork(); }));
+
+    // The shipped board holds the clinical note and the summary.
+    using insights::SessionInsightKind;
+    EXPECT_EQ(service->asked, (std::vector<Uuid>{insights::defaultTemplate(SessionInsightKind::clinicalNote).id,
+                                                 insights::defaultTemplate(SessionInsightKind::summary).id}));
+    for (auto kind : {SessionInsightKind::clinicalNote, SessionInsightKind::summary}) {
+        const auto card = insights::insightCard(*session, kind);
+        ASSERT_TRUE(card) << insights::rawValue(kind);
+        EXPECT_EQ(card->state, insights::InsightJobState::ready);
+        EXPECT_EQ(card->model, "immediate");
+    }
+    EXPECT_FALSE(storage->mainContext()->hasChanges()) << "the cards are saved";
+}
+
+}  // namespace
+}  // namespace rizi::app
