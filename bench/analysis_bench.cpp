@@ -285,6 +285,15 @@ public:
     }
 };
 
+// Session cards never ask the combined analysis; the coordinator only keeps it.
+class AnalysisBenchBundle final : public completion::SessionAnalysisServicing {
+public:
+    Task<completion::CompletionOutcome<completion::SessionAnalysisResponse>> analyze(
+        completion::SessionAnalysisRequest) override {
+        co_return fail(completion::CompletionServiceError::of(completion::CompletionErrorKind::invalidResponse));
+    }
+};
+
 void stopToReady(benchmark::State& state) {
     AnalysisBenchNotebook notebook;
     AnalysisBenchMain main;
@@ -314,8 +323,7 @@ void stopToReady(benchmark::State& state) {
         state.PauseTiming();
         notebook.session->setAnalysisData({});
         if (!notebook.context->save()) state.SkipWithError("the notebook was not saved");
-        coordinator.configure("bench-account", *notebook.context,
-                              std::make_shared<completion::MockSessionAnalysisService>(), cards);
+        coordinator.configure("bench-account", *notebook.context, std::make_shared<AnalysisBenchBundle>(), cards);
         const auto busyBefore = main.busy();
         state.ResumeTiming();
         const auto start = SteadyClock::now();

@@ -1,8 +1,7 @@
 #pragma once
 
-// The card services behind InsightCardServicing. The mock answers at once with fixed sample
-// content and sends nothing; the card generation holds it until a notebook opens and the
-// remote service takes its place.
+// The card service behind InsightCardServicing: the template checked, the card asked for as an
+// insight job, the answer decoded for the template's format.
 
 #include <utility>
 
@@ -22,16 +21,6 @@ public:
 
 private:
     CompletionAPIClient client_;
-};
-
-class MockInsightCardService final : public InsightCardServicing {
-public:
-    // Ignores the session and does not check the template: a text card gets "Example one",
-    // an empty line and "• Example two"; a checklist of either kind gets the items "Example one"
-    // and "Example two". The result names the model "mock-session-insights-v1", the type
-    // "custom_insight_card", a new upper-case request identifier, no output and no usage.
-    [[nodiscard]] Task<CompletionOutcome<std::pair<insights::InsightContent, CompletionAPIResult>>> generateInsight(
-        insights::InsightTemplate insightTemplate, SessionAnalysisRequest session, InsightJobBinding binding) override;
 };
 
 }  // namespace rizi::completion

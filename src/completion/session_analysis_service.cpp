@@ -84,35 +84,4 @@ Task<CompletionOutcome<SessionAnalysisResponse>> RemoteSessionAnalysisService::a
     co_return responseFor(request, iso8601(clock_->now()), result->model, std::move(*analysis));
 }
 
-SessionAnalysisResponse MockSessionAnalysisService::sample(const SessionAnalysisRequest& request) {
-    std::optional<std::string> source;
-    if (!request.transcript.empty()) source = request.transcript.front().segmentId;
-    SessionAnalysis analysis;
-    analysis.summary.overview =
-        "This sample summary highlights the main ideas from the session and keeps the insights area populated "
-        "while analysis is being wired up.";
-    analysis.summary.keyPoints = {"Key concepts from the session are summarized here.",
-                                  "Important deadlines appear in the Due Dates card.",
-                                  "Suggested follow-ups appear in Action Items."};
-    for (const auto& [title, spoken] :
-         {std::pair{"Sample assignment", "Friday at 5:00 PM"}, std::pair{"Sample quiz", "Next Tuesday"}}) {
-        analysis.dueDates.push_back(SessionDueDate{.id = Uuid::random(),
-                                                   .title = title,
-                                                   .spokenDate = spoken,
-                                                   .dueAt = std::nullopt,
-                                                   .details = "Placeholder deadline",
-                                                   .sourceSegmentId = source,
-                                                   .isCompleted = false});
-    }
-    for (const char* title : {"Review the session notes", "Complete the practice questions"}) {
-        analysis.actionItems.push_back(
-            SessionActionItem{.id = Uuid::random(), .title = title, .sourceSegmentId = source, .isCompleted = false});
-    }
-    return responseFor(request, "2026-01-01T12:00:00Z", "mock-session-insights-v1", std::move(analysis));
-}
-
-Task<CompletionOutcome<SessionAnalysisResponse>> MockSessionAnalysisService::analyze(SessionAnalysisRequest request) {
-    co_return sample(request);
-}
-
 }  // namespace rizi::completion

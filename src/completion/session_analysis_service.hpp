@@ -1,8 +1,7 @@
 #pragma once
 
 // The session-insights request: a session's transcript in, a summary with key points, due dates
-// and action items out. The remote service runs it as an insight job; the mock answers at once
-// with a fixed sample and never touches the network.
+// and action items out. The remote service runs it as an insight job.
 
 #include <string>
 #include <string_view>
@@ -38,12 +37,6 @@ public:
 private:
     CompletionAPIClient client_;
     Clock* clock_;
-};
-
-class MockSessionAnalysisService final : public SessionAnalysisServicing {
-public:
-    [[nodiscard]] Task<CompletionOutcome<SessionAnalysisResponse>> analyze(SessionAnalysisRequest request) override;
-    [[nodiscard]] static SessionAnalysisResponse sample(const SessionAnalysisRequest& request);
 };
 
 // The text inside a Markdown code fence (the first and last fence lines dropped), or the text

@@ -3,6 +3,7 @@
 #include "app/insight_generation_link.hpp"
 #include "base/background.hpp"
 #include "completion/analysis_work_limiter.hpp"
+#include "completion/mock_completion_services.hpp"
 #include "completion/session_analysis_service.hpp"
 #include "model/session_insight_kind.hpp"
 #include "workspace_fixture.hpp"

@@ -8,6 +8,7 @@
 #include "base/executor.hpp"
 #include "base/task_handle.hpp"
 #include "completion/insight_card_service.hpp"
+#include "completion/mock_completion_services.hpp"
 
 namespace rizi::completion {
 namespace {

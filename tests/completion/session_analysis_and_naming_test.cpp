@@ -11,6 +11,7 @@
 #include "base/json.hpp"
 #include "completion/completion_client_fixture.hpp"
 #include "completion/insight_card_service.hpp"
+#include "completion/mock_completion_services.hpp"
 #include "completion/session_analysis_service.hpp"
 #include "completion/session_naming_coordinator.hpp"
 #include "model/in_memory_store.hpp"

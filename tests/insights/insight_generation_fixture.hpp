@@ -17,6 +17,7 @@
 #include "base/background.hpp"
 #include "completion/analysis_notebook.hpp"
 #include "completion/analysis_work_limiter.hpp"
+#include "completion/mock_completion_services.hpp"
 #include "completion/session_analysis_service.hpp"
 #include "insights/insight_generation_coordinator.hpp"
 #include "model/folder.hpp"
