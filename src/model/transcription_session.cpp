@@ -379,8 +379,9 @@ Task<void> TranscriptionSession::warmInsightCache(Executor& worker, WorkLimiter&
     if (insightCacheIsCurrent()) co_return;
     const auto self =
         std::static_pointer_cast<TranscriptionSession>(shared_from_this());  // lives as long as the warm-up
-    // The worker decodes its own copy; the record's bytes are only touched here.
-    const Bytes data = analysisData_;
+    // The worker decodes its own copy (the one copy made: it becomes the cache's key); the
+    // record's bytes are only touched here.
+    auto data = std::make_shared<Bytes>(analysisData_);
     const ModelContext* context = modelContext();
 
     // Cancelled while waiting: no slot. Once held, the permit is given back when this frame
@@ -388,12 +389,12 @@ Task<void> TranscriptionSession::warmInsightCache(Executor& worker, WorkLimiter&
     auto permit = co_await limiter.acquire();
     co_await checkCancellation();
     // A named callable: GCC 12 destroys a capturing temporary in a co_await operand twice.
-    auto decode = [data] { return insights::decodeInsightEnvelope(data); };
+    auto decode = [data] { return insights::decodeInsightEnvelope(*data); };
     auto envelope = co_await runOn(worker, std::move(decode));
 
     // The result stands for the record only as it was when the decode began.
-    if (self->isDeleted() || self->modelContext() != context || self->analysisData_ != data) co_return;
-    self->insightCache_.data = data;
+    if (self->isDeleted() || self->modelContext() != context || self->analysisData_ != *data) co_return;
+    self->insightCache_.data = std::move(*data);
     self->insightCache_.value = std::move(envelope);
 }
 
