@@ -5,7 +5,11 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QWidget>
+#include <QWindow>
+
+#include <optional>
 
 namespace rizi::testing {
 
@@ -27,6 +31,43 @@ inline void pressKey(QWidget& widget, Qt::Key key, const QString& text = {}) {
 
 inline void type(QWidget& widget, const QString& text) {
     for (const QChar character : text) pressKey(widget, Qt::Key_unknown, QString(character));
+}
+
+// One wheel event: a touchpad sends pixel deltas with a gesture phase (momentum after the
+// fingers lift); a notched wheel sends angle deltas, 120 per notch, without a phase. Positive y
+// scrolls towards the top of a document.
+struct Wheel {
+    QPoint pixels;
+    QPoint angle;
+    Qt::ScrollPhase phase = Qt::NoScrollPhase;
+    unsigned long timestampMs = 0;
+};
+
+inline Wheel touchpad(Qt::ScrollPhase phase, int dy, unsigned long timestampMs, int dx = 0) {
+    return {.pixels = QPoint(dx, dy), .phase = phase, .timestampMs = timestampMs};
+}
+
+inline Wheel wheelNotches(int notches, unsigned long timestampMs) {
+    return {.angle = QPoint(0, 120 * notches), .timestampMs = timestampMs};
+}
+
+// Sends `wheel` at `position` (the widget's coordinates; its centre by default) the way the
+// desktop delivers it: to the widget's window, which hands it to the widget under the pointer,
+// so that whatever watches the window sees it first. A widget without a window handle gets it
+// directly.
+inline void scroll(QWidget& widget, const Wheel& wheel, std::optional<QPointF> position = std::nullopt) {
+    const QPointF local = position.value_or(QRectF(widget.rect()).center());
+    QWidget* const top = widget.window();
+    QWindow* const handle = top->windowHandle();
+    const QPointF at = handle != nullptr ? QPointF(widget.mapTo(top, local.toPoint())) : local;
+    QWheelEvent event(at, widget.mapToGlobal(local), wheel.pixels, wheel.angle, Qt::NoButton, Qt::NoModifier,
+                      wheel.phase, false);
+    event.setTimestamp(wheel.timestampMs);
+    if (handle != nullptr) {
+        QApplication::sendEvent(handle, &event);
+    } else {
+        QApplication::sendEvent(&widget, &event);
+    }
 }
 
 }  // namespace rizi::testing
