@@ -10,6 +10,7 @@
 #include <memory>
 #include <utility>
 
+#include "base/unicode.hpp"
 #include "sessions/transcript_search.hpp"
 #include "ui_kit/views/system_font.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
@@ -21,6 +22,12 @@ namespace {
 
 QString transcriptRowText(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Ill-formed bytes read as U+FFFD before both the highlight search and Qt see the text, so the
+// highlight offsets and the document's characters cannot drift apart.
+std::string transcriptRowWellFormed(const std::string& text) {
+    return unicode::isWellFormedUtf8(text) ? text : unicode::fromScalars(unicode::scalars(text));
 }
 
 }  // namespace
@@ -90,7 +97,8 @@ void TranscriptRow::rebuild() {
     text_->setFont(font);
     QTextDocument& document = *text_->document();
     document.setDefaultFont(font);
-    document.setPlainText(transcriptRowText(item_.text));
+    const std::string shown = transcriptRowWellFormed(item_.text);
+    document.setPlainText(transcriptRowText(shown));
 
     QTextCursor cursor(&document);
     cursor.select(QTextCursor::Document);
@@ -106,7 +114,7 @@ void TranscriptRow::rebuild() {
     hit.setBackground(QColor(Qt::yellow));
     hit.setForeground(QColor(Qt::black));
     const int length = static_cast<int>(document.characterCount()) - 1;  // without the closing separator
-    for (const Utf16Range& range : TranscriptSearchState::highlightUtf16Ranges(item_.text, searchQuery_)) {
+    for (const Utf16Range& range : TranscriptSearchState::highlightUtf16Ranges(shown, searchQuery_)) {
         // A range outside the document (text Qt read differently) is skipped, not clamped.
         if (range.start < 0 || range.length <= 0 || range.start + range.length > length) continue;
         cursor.setPosition(static_cast<int>(range.start));

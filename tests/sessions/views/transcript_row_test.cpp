@@ -48,6 +48,7 @@ TEST(TranscriptRowTest, HighlightsCoverEachOccurrenceAsWritten) {
         {"\U0001F600 cafe\u0301!", "CAFÉ", "...^^^^^."},
         {"abab aaa", "ab", "^^^^...."},
         {"abab aaa", "aa", ".....^^."},
+        {"a\xFF\xFEresume", "RESUME", "...^^^^^^"},  // each bad byte is one replacement character
         {"nothing to find", "   ", "..............."},
         {"nothing to find", "", "..............."},
     };
