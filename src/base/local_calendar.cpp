@@ -1,13 +1,17 @@
 #include "base/local_calendar.hpp"
 
+#include <unicode/basictz.h>
 #include <unicode/dtptngen.h>
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
+#include <unicode/tztrans.h>
 
 #include <cmath>
+#include <limits>
 #include <map>
 #include <utility>
+#include <vector>
 
 namespace rizi {
 
@@ -35,8 +39,34 @@ struct LocalCalendar::Zone {
         return made;
     }
 
-    // Milliseconds between UTC and local wall time at `utcMillis`.
+    // Spans between two changes of offset, each with its offset: asking ICU costs a conversion
+    // to calendar fields per call, a span answers thousands of dates with one comparison. A
+    // list's dates cover a few years, so the spans stay few; the list is cleared if it grows.
+    struct OffsetSpan {
+        double from = 0.0;   // inclusive, UTC milliseconds
+        double until = 0.0;  // exclusive
+        double offset = 0.0;
+    };
+    mutable std::vector<OffsetSpan> spans;
+
     [[nodiscard]] double offsetMillis(double utcMillis) const {
+        for (const OffsetSpan& span : spans) {
+            if (utcMillis >= span.from && utcMillis < span.until) return span.offset;
+        }
+        const double offset = askedOffsetMillis(utcMillis);
+        const auto* basic = dynamic_cast<const icu::BasicTimeZone*>(timeZone.get());
+        if (basic == nullptr || !std::isfinite(utcMillis)) return offset;
+        icu::TimeZoneTransition transition;
+        OffsetSpan span{-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(), offset};
+        if (basic->getPreviousTransition(utcMillis, true, transition)) span.from = transition.getTime();
+        if (basic->getNextTransition(utcMillis, false, transition)) span.until = transition.getTime();
+        if (spans.size() >= 64) spans.clear();
+        spans.push_back(span);
+        return offset;
+    }
+
+    // Milliseconds between UTC and local wall time at `utcMillis`, from ICU.
+    [[nodiscard]] double askedOffsetMillis(double utcMillis) const {
         UErrorCode status = U_ZERO_ERROR;
         int32_t raw = 0;
         int32_t dst = 0;
@@ -85,11 +115,20 @@ DayKey LocalCalendar::dayKey(Date date) const {
 }
 
 Date LocalCalendar::startOfDay(DayKey key) const {
-    // The first instant whose local day is `key`. Local days only move forward with time, so a
-    // search between two instants certainly before and after the day finds it exactly, also when
+    // The first instant whose local day is `key`. Local days only move forward with time, so
+    // otherwise a search between two instants certainly before and after the day finds it exactly, also when
     // midnight itself is skipped or repeated by a daylight-saving change. Offsets stay within
     // ±26 hours of UTC.
     const std::int64_t localMidnight = key * kLocalCalendarMillisPerDay;
+    // Nearly always local midnight minus the offset in force then; checked, since around a
+    // change of offset the guess can miss.
+    const auto guessOffset = static_cast<std::int64_t>(zone_->offsetMillis(
+        static_cast<double>(localMidnight) - zone_->offsetMillis(static_cast<double>(localMidnight))));
+    const std::int64_t guess = localMidnight - guessOffset;
+    if (zone_->keyAtMillis(static_cast<double>(guess)) == key &&
+        zone_->keyAtMillis(static_cast<double>(guess - 1)) < key) {
+        return Date::fromUnixSeconds(static_cast<double>(guess) / 1000.0);
+    }
     std::int64_t before = localMidnight - 30 * 3'600'000LL;  // its day is earlier than `key`
     std::int64_t after = localMidnight + 30 * 3'600'000LL;   // its day is `key` or later
     while (after - before > 1) {
