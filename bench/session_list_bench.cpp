@@ -3,7 +3,9 @@
 // the list does on every evaluation (`groupByDay/5000`, day titles formatted in English), the
 // same with the list's calendar made fresh each time (`groupByDay/5000/freshCalendar`, its
 // formatter and offset caches empty), and copying the list's values out of 5,000 session records
-// (`sessionListItems/5000`).
+// (`sessionListItems/5000`). With the views built, showing the list: a list model over the
+// grouping set into a shown QListView (offscreen) of 800 points until its first picture is painted
+// (`showList/5000`), and the model made again at the next minute (`refreshList/5000`).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -12,6 +14,13 @@
 #include "base/local_calendar.hpp"
 #include "model/transcription_session.hpp"
 #include "sessions/session_list.hpp"
+
+#ifdef RIZI_SESSION_LIST_BENCH_VIEWS
+#include <QApplication>
+#include <QListView>
+
+#include "sessions/views/dated_session_list_model.hpp"
+#endif
 
 namespace {
 
@@ -72,5 +81,53 @@ void sessionListItemsBench(benchmark::State& state) {
     }
 }
 BENCHMARK(sessionListItemsBench)->Name("sessionListItems/5000")->Unit(benchmark::kMillisecond);
+
+#ifdef RIZI_SESSION_LIST_BENCH_VIEWS
+QApplication& sessionListBenchApplication() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "rizi_session_list_bench";
+    static char* argv[] = {name, nullptr};
+    // Never destroyed: the process ends with it, after Qt's thread storage would have gone.
+    static auto* application = new QApplication(argc, argv);
+    return *application;
+}
+
+void showListBench(benchmark::State& state) {
+    sessionListBenchApplication();
+    const auto items = benchItems();
+    for (auto _ : state) {
+        sessions::DatedSessionListModel model(*LocalCalendar::inZone("Europe/Berlin"), "en_US");
+        model.setItems(items, kSessionListBenchNow);
+        QListView view;
+        view.setUniformItemSizes(true);
+        view.setModel(&model);
+        view.resize(360, 800);
+        view.show();
+        view.grab();  // lays out and paints the visible rows
+        benchmark::DoNotOptimize(model.rowCount());
+    }
+}
+BENCHMARK(showListBench)->Name("showList/5000")->Unit(benchmark::kMillisecond);
+
+void refreshListBench(benchmark::State& state) {
+    sessionListBenchApplication();
+    sessions::DatedSessionListModel model(*LocalCalendar::inZone("Europe/Berlin"), "en_US");
+    model.setItems(benchItems(), kSessionListBenchNow);
+    QListView view;
+    view.setUniformItemSizes(true);
+    view.setModel(&model);
+    view.resize(360, 800);
+    view.show();
+    view.grab();
+    double minute = 0.0;
+    for (auto _ : state) {
+        minute += 60.0;
+        model.refresh(kSessionListBenchNow.addingSeconds(minute));
+        view.grab();
+    }
+}
+BENCHMARK(refreshListBench)->Name("refreshList/5000")->Unit(benchmark::kMillisecond);
+#endif
 
 }  // namespace
