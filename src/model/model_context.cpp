@@ -229,6 +229,7 @@ Result<void, StoreError> ModelContext::save() {
         }
     }
     discarded_.clear();
+    ++saves_;
     insertedOrder_.clear();
     inserted_.clear();
     updatedOrder_.clear();
@@ -236,6 +237,88 @@ Result<void, StoreError> ModelContext::save() {
     deletedOrder_.clear();
     deleted_.clear();
     return {};
+}
+
+ModelCheckpoint ModelContext::checkpoint(const std::vector<std::shared_ptr<PersistentModel>>& models) const {
+    ModelCheckpoint made;
+    made.entries_.reserve(models.size());
+    for (const auto& model : models) {
+        RIZI_EXPECTS(model != nullptr && model->context_ == this);
+        made.entries_.push_back({model, std::make_shared<const Snapshot>(model->makeSnapshot()), model->deleted_,
+                                 inserted_.count(model.get()) != 0, updated_.count(model.get()) != 0,
+                                 std::find(discarded_.begin(), discarded_.end(), model.get()) != discarded_.end()});
+    }
+    made.saves_ = saves_;
+    return made;
+}
+
+void ModelContext::restore(const ModelCheckpoint& checkpoint) {
+    if (checkpoint.saves_ != saves_) {
+        restoreAfterSave(checkpoint);
+        return;
+    }
+    for (const auto& entry : checkpoint.entries_) {
+        auto* model = entry.model.get();
+        if (model->context_ != this) continue;
+        removeFrom(insertedOrder_, inserted_, model);
+        removeFrom(updatedOrder_, updated_, model);
+        removeFrom(deletedOrder_, deleted_, model);
+        std::erase(discarded_, model);
+        model->deleted_ = entry.deleted;
+        if (entry.inserted) addOnce(insertedOrder_, inserted_, model);
+        if (entry.updated) addOnce(updatedOrder_, updated_, model);
+        if (entry.discarded) {
+            discarded_.push_back(model);
+        } else if (entry.deleted) {
+            addOnce(deletedOrder_, deleted_, model);
+        }
+        // Made from this very record, so it always fits; relationships resolve again on the
+        // next read, to the same objects, which are all still registered here.
+        const bool applied = model->applySnapshot(entry.snapshot);
+        RIZI_ASSERT(applied);
+    }
+    notifyRestored(checkpoint);
+}
+
+void ModelContext::restoreAfterSave(const ModelCheckpoint& checkpoint) {
+    // The save may have given new records their permanent identifiers: references among the
+    // remembered records follow them.
+    IdentifierRemapping remapping;
+    for (const auto& entry : checkpoint.entries_) {
+        if (entry.snapshot->identifier != entry.model->identifier_) {
+            remapping.emplace(entry.snapshot->identifier, entry.model->identifier_);
+        }
+    }
+    for (const auto& entry : checkpoint.entries_) {
+        const auto& model = entry.model;
+        // A deletion of before the checkpoint was the save's to make.
+        if (entry.deleted || (model->context_ != nullptr && model->context_ != this)) continue;
+        if (model->context_ == nullptr) registerModel(model);
+        removeFrom(insertedOrder_, inserted_, model.get());
+        removeFrom(updatedOrder_, updated_, model.get());
+        removeFrom(deletedOrder_, deleted_, model.get());
+        std::erase(discarded_, model.get());
+        model->deleted_ = false;
+        if (model->identifier_.isTemporary()) {
+            addOnce(insertedOrder_, inserted_, model.get());
+        } else {
+            addOnce(updatedOrder_, updated_, model.get());
+        }
+        const bool applied = model->applySnapshot(
+            std::make_shared<const Snapshot>(entry.snapshot->copyWith(model->identifier_, remapping)));
+        RIZI_ASSERT(applied);
+    }
+    notifyRestored(checkpoint);
+    scheduleAutosave();
+}
+
+void ModelContext::notifyRestored(const ModelCheckpoint& checkpoint) {
+    for (const auto& entry : checkpoint.entries_) {
+        if (entry.model->context_ != this || !entry.model->changed_) continue;
+        for (std::size_t index = 0; index < entry.model->entity().properties.size(); ++index) {
+            entry.model->changed_->emit(static_cast<int>(index));
+        }
+    }
 }
 
 void ModelContext::setAutosaveEnabled(bool enabled) {

@@ -7,6 +7,7 @@
 // store snapshots of every change. A failed save keeps every change for the next attempt.
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -98,6 +99,23 @@ struct FetchDescriptor {
     std::vector<SortDescriptor<M>> sortBy;
 };
 
+// What some records were before a change that may fail to save: their stored form and their
+// place among the context's pending changes. Made and restored by ModelContext.
+class ModelCheckpoint final {
+private:
+    friend class ModelContext;
+    struct Entry {
+        std::shared_ptr<PersistentModel> model;
+        SnapshotRef snapshot;
+        bool deleted = false;
+        bool inserted = false;
+        bool updated = false;
+        bool discarded = false;
+    };
+    std::vector<Entry> entries_;
+    std::uint64_t saves_ = 0;
+};
+
 class ModelContext final {
 public:
     // `autosaveExecutor` runs the automatic saves while autosave is on (none: autosave is off).
@@ -125,6 +143,16 @@ public:
     [[nodiscard]] Result<void, StoreError> save();
     [[nodiscard]] bool hasChanges() const;
 
+    // Remembers `models` (records of this context) as they are now, pending changes included.
+    [[nodiscard]] ModelCheckpoint checkpoint(const std::vector<std::shared_ptr<PersistentModel>>& models) const;
+    // Puts the remembered records back as they were, deletions undone, and tells their observers.
+    // When no save has happened since the checkpoint, their pending changes are exactly those of
+    // then. When a save has (the store took changes that it then could not write), the records
+    // come back as changes for the next save, each under its own identifier, so the store takes
+    // their earlier state again; records deleted before they were ever stored come back as new,
+    // and records already deleted at the checkpoint stay deleted.
+    void restore(const ModelCheckpoint& checkpoint);
+
     void setAutosaveEnabled(bool enabled);
     [[nodiscard]] bool autosaveEnabled() const { return autosaveEnabled_; }
     // Reports failures of automatic saves (explicit saves return theirs).
@@ -147,6 +175,8 @@ private:
     void noteChanged(PersistentModel& model);
     void scheduleAutosave();
     void registerModel(const std::shared_ptr<PersistentModel>& model);
+    void restoreAfterSave(const ModelCheckpoint& checkpoint);
+    void notifyRestored(const ModelCheckpoint& checkpoint);
 
     std::shared_ptr<ModelContainer> container_;
     Executor* autosaveExecutor_;
@@ -165,6 +195,7 @@ private:
     // New records deleted before they were saved: they never reach the store, but leave the
     // context at the next save.
     std::vector<PersistentModel*> discarded_;
+    std::uint64_t saves_ = 0;  // successful saves, for checkpoints
 };
 
 template <class M>

@@ -27,6 +27,7 @@
 #include "model/model_context.hpp"
 #include "model/preferences_store.hpp"
 #include "model/session_chat_message.hpp"
+#include "model/session_deletion.hpp"
 #include "model/transcript_values.hpp"
 #include "model/transcription_session.hpp"
 
@@ -86,6 +87,14 @@ public:
     // Drops the next-session records prepared after this session from each of its clients.
     // Records that cannot be read are left as they are. Nothing is saved.
     void removeUpNextReferences(const TranscriptionSession& session) const;
+
+    // Deletes the session with its transcript, markers, chat and client memberships, and takes
+    // it out of its clients' next-session records; then saves and waits for the disk. Only after
+    // that is the recording file removed. Refused while the session records, is being finished
+    // (`isBeingFinished`) or is still being processed. When the save or the write fails, every
+    // record is put back as it was and the failure returned. The manager must outlive the task.
+    [[nodiscard]] Task<Result<void, SessionDeletionError>> deleteSession(std::shared_ptr<TranscriptionSession> session,
+                                                                         bool isBeingFinished);
 
     // --- Transcript retention --------------------------------------------------------------
     // All four run on the main executor. Cancellation ends them with CancelledError; a shred
