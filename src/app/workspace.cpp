@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "model/session_deletion.hpp"
+#include "model/session_manager.hpp"
+
 namespace rizi::app {
 
 std::function<void()> Workspace::publisher() {
@@ -186,6 +189,36 @@ void Workspace::playInterfaceSound(ui_kit::InterfaceSounds::Effect effect) {
 void Workspace::selectLatestCompletedSession(const model::Folder& client) {
     const auto latest = client.latestCompletedSession();
     navigation_.setSelectedSessionID(latest ? std::optional(latest->id()) : std::nullopt);
+}
+
+bool Workspace::canDeleteSession(const model::TranscriptionSession& session) const {
+    const bool finishing = road_.state().phase == RecordingPhase::finishing && road_.recording() &&
+                           road_.recording()->id() == session.id();
+    return model::canDeleteSession(session, finishing);
+}
+
+Task<bool> Workspace::deleteSession(std::shared_ptr<model::TranscriptionSession> session) {
+    const auto context = services_.storage->sharedMainContext();
+    if (!session || !services_.storage->modelContainer() || !context) co_return false;
+    const bool finishing = road_.state().phase == RecordingPhase::finishing && road_.recording() &&
+                           road_.recording()->id() == session->id();
+    const auto& paths = services_.storage->paths();
+    // Lives in this frame for as long as the deletion runs.
+    model::SessionManager manager(*context, *services_.preferences,
+                                  paths ? std::optional(paths->recordingsDirectory) : std::nullopt);
+    const auto living = lifetime_.watch();
+    const auto generation = notebook_.accountGeneration();
+    const Uuid id = session->id();
+    auto deleted = co_await manager.deleteSession(std::move(session), finishing);
+    if (!living() || generation != notebook_.accountGeneration()) co_return false;
+    if (!deleted) {
+        if (!deleted.error().isRefusal()) setError(deleted.error().description());
+        co_return false;
+    }
+    if (navigation_.selectedSessionID() == id) navigation_.setSelectedSessionID(std::nullopt);
+    notebook_.reloadSessions();
+    services_.backup->requestBackup();
+    co_return true;
 }
 
 Task<void> Workspace::prepareNextSession(std::shared_ptr<model::Folder> client, bool recordingFirst) {

@@ -116,6 +116,14 @@ public:
     // user made while it waited; a failure's sentence goes to `error`.
     [[nodiscard]] Task<void> prepareNextSession(std::shared_ptr<model::Folder> client, bool recordingFirst);
 
+    // Whether "Delete" may be offered for the session now: not while it records, is being
+    // finished or is still processed after its recording.
+    [[nodiscard]] bool canDeleteSession(const model::TranscriptionSession& session) const;
+    // Deletes the session: the deletion is saved and written first, its recording file removed
+    // after that; a failure puts it back and its sentence goes to `error`. The selection leaves
+    // a deleted session. True when it was deleted.
+    [[nodiscard]] Task<bool> deleteSession(std::shared_ptr<model::TranscriptionSession> session);
+
 private:
     void publish() { changed.emit(); }
     void selectLatestCompletedSession(const model::Folder& client);

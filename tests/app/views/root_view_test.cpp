@@ -175,9 +175,11 @@ TEST_F(RootViewTest, TheWindowClosesWhileTheDoorsAreClosingOverIt) {
     ASSERT_TRUE(completeUnlock());
     QApplication::processEvents();
     workspace->notebook().lockNotebook();
-    main.runUntilIdle();
-    QApplication::processEvents();
-    ASSERT_TRUE(workspace->notebook().isClosingNotebook() || state->doorsClosed());
+    // The closing may wait for the store's writer thread; a busy machine makes that visible.
+    ASSERT_TRUE(main.runUntil([&] {
+        QApplication::processEvents();
+        return workspace->notebook().isClosingNotebook() || state->doorsClosed();
+    }));
 
     // Hiding the window tells the state the window went, which takes the doors down: they
     // must go without pulling a child out from under the window's own closing.
