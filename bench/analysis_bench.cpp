@@ -36,6 +36,7 @@
 #include "completion/session_analysis_request_builder.hpp"
 #include "completion/session_analysis_service.hpp"
 #include "insights/insight_generation_coordinator.hpp"
+#include "measured_main_executor.hpp"
 #include "model/model_context.hpp"
 #include "model/preferences_store.hpp"
 #include "model/session_insight_kind.hpp"
@@ -54,27 +55,7 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr int kLines = 3000;
 constexpr double kSessionSeconds = 3 * 3600.0;
 
-// The main executor as the program's event loop would run it, measured: every step it runs is
-// timed, so the time the main thread gave the preparation is known apart from its waiting.
-class AnalysisBenchMain final : public Executor {
-public:
-    void post(Job job) override {
-        inner_.post([this, job = std::move(job)]() mutable {
-            detail::CurrentExecutorScope scope(this);
-            const auto start = SteadyClock::now();
-            job();
-            busy_ += SteadyClock::now() - start;
-        });
-    }
-    [[nodiscard]] bool runsOnCurrentThread() const override { return currentExecutor() == this; }
-
-    bool runUntil(const std::function<bool()>& done) { return inner_.runUntil(done, std::chrono::minutes(5)); }
-    [[nodiscard]] SteadyClock::duration busy() const { return busy_; }
-
-private:
-    ManualExecutor inner_;
-    SteadyClock::duration busy_{};
-};
+using AnalysisBenchMain = bench::MeasuredMainExecutor;
 
 // A folder of its own under the system's temporary folder, removed with the notebook in it.
 class AnalysisBenchFolder final {

@@ -25,6 +25,7 @@
 #include "base/executor.hpp"
 #include "base/task_handle.hpp"
 #include "completion/analysis_work_limiter.hpp"
+#include "measured_main_executor.hpp"
 #include "model/insight_envelope.hpp"
 #include "model/transcription_session.hpp"
 
@@ -37,26 +38,7 @@ using SteadyClock = std::chrono::steady_clock;
 
 constexpr int kCardsPerKind = 10;
 
-// The main executor as the program's event loop would run it, every step timed.
-class EnvelopeBenchMain final : public Executor {
-public:
-    void post(Job job) override {
-        inner_.post([this, job = std::move(job)]() mutable {
-            detail::CurrentExecutorScope scope(this);
-            const auto start = SteadyClock::now();
-            job();
-            busy_ += SteadyClock::now() - start;
-        });
-    }
-    [[nodiscard]] bool runsOnCurrentThread() const override { return currentExecutor() == this; }
-
-    bool runUntil(const std::function<bool()>& done) { return inner_.runUntil(done, std::chrono::minutes(1)); }
-    [[nodiscard]] SteadyClock::duration busy() const { return busy_; }
-
-private:
-    ManualExecutor inner_;
-    SteadyClock::duration busy_{};
-};
+using EnvelopeBenchMain = bench::MeasuredMainExecutor;
 
 class EnvelopeBenchWords final {
 public:
