@@ -13,6 +13,7 @@
 #include "app/views/main_window.hpp"
 #include "app/workspace_fixture.hpp"
 #include "ui_kit/animation.hpp"
+#include "vault/closing_doors.hpp"
 
 namespace rizi::app {
 namespace {
@@ -174,12 +175,14 @@ TEST_F(RootViewTest, TheWindowClosesWhileTheDoorsAreClosingOverIt) {
     run(vault->createNotebook());
     ASSERT_TRUE(completeUnlock());
     QApplication::processEvents();
-    workspace->notebook().lockNotebook();
-    // The closing may wait for the store's writer thread; a busy machine makes that visible.
-    ASSERT_TRUE(main.runUntil([&] {
-        QApplication::processEvents();
-        return workspace->notebook().isClosingNotebook() || state->doorsClosed();
-    }));
+    // The clinician locks: the doors close over the window before the notebook itself locks.
+    workspace->notebook().beginManualLock();
+    main.runUntilIdle();
+    clock.advance(vault::kClosingTimings.beforeDoors);
+    main.runUntilIdle();
+    QApplication::processEvents();
+    ASSERT_TRUE(state->doorsClosed());
+    ASSERT_EQ(vault->phase(), Phase::unlocked);
 
     // Hiding the window tells the state the window went, which takes the doors down: they
     // must go without pulling a child out from under the window's own closing.
