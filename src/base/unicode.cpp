@@ -167,11 +167,10 @@ std::string fromScalars(std::span<const char32_t> input) {
     return out;
 }
 
-std::size_t graphemeCount(std::string_view text) {
-    if (text.empty()) {
-        return 0;
-    }
-    // Building a break iterator loads rules; keep one per thread since they are not shareable.
+namespace {
+
+// Building a break iterator loads rules; keep one per thread since they are not shareable.
+icu::BreakIterator& characterBreaks() {
     thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
         UErrorCode status = U_ZERO_ERROR;
         std::unique_ptr<icu::BreakIterator> made(
@@ -179,16 +178,41 @@ std::size_t graphemeCount(std::string_view text) {
         RIZI_ASSERT(U_SUCCESS(status) && made != nullptr);
         return made;
     }();
+    return *iterator;
+}
+
+}  // namespace
+
+std::size_t graphemeCount(std::string_view text) {
+    if (text.empty()) {
+        return 0;
+    }
+    auto& iterator = characterBreaks();
     const icu::UnicodeString icuText = toIcu(text);
-    iterator->setText(icuText);
+    iterator.setText(icuText);
     std::size_t count = 0;
-    iterator->first();
-    while (iterator->next() != icu::BreakIterator::DONE) {
+    iterator.first();
+    while (iterator.next() != icu::BreakIterator::DONE) {
         ++count;
     }
     // Drop the reference to the local string before it goes away.
-    iterator->setText(icu::UnicodeString());
+    iterator.setText(icu::UnicodeString());
     return count;
+}
+
+std::string firstGrapheme(std::string_view text) {
+    if (text.empty()) {
+        return {};
+    }
+    auto& iterator = characterBreaks();
+    const icu::UnicodeString icuText = toIcu(text);
+    iterator.setText(icuText);
+    iterator.first();
+    const std::int32_t end = iterator.next();
+    iterator.setText(icu::UnicodeString());
+    std::string out;
+    icuText.tempSubString(0, end == icu::BreakIterator::DONE ? icuText.length() : end).toUTF8String(out);
+    return out;
 }
 
 // --- Character classes -----------------------------------------------------------------

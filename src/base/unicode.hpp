@@ -28,6 +28,8 @@ void appendUtf8(std::string& out, char32_t scalar);
 
 // Extended grapheme clusters: what a reader counts as one character.
 [[nodiscard]] std::size_t graphemeCount(std::string_view text);
+// The first of them, with its marks; empty for empty text.
+[[nodiscard]] std::string firstGrapheme(std::string_view text);
 
 // --- Character classes -----------------------------------------------------------------
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "clients/client_names.hpp"
+
 namespace rizi::sessions {
 
 std::optional<Uuid> sessionSwipeTarget(std::vector<SwipeSession> candidates, const std::optional<Uuid>& selected,
@@ -10,8 +12,7 @@ std::optional<Uuid> sessionSwipeTarget(std::vector<SwipeSession> candidates, con
     if (!selected) return std::nullopt;
     if (pending) std::erase_if(candidates, [&](const SwipeSession& session) { return session.id == *pending; });
     std::sort(candidates.begin(), candidates.end(), [](const SwipeSession& a, const SwipeSession& b) {
-        if (a.createdDate != b.createdDate) return a.createdDate > b.createdDate;
-        return a.id.toString() < b.id.toString();
+        return clients::sessionPrecedes(a.createdDate, a.id, b.createdDate, b.id);
     });
     const auto found = std::find_if(candidates.begin(), candidates.end(),
                                     [&](const SwipeSession& session) { return session.id == *selected; });
