@@ -221,6 +221,16 @@ Task<bool> Workspace::deleteSession(std::shared_ptr<model::TranscriptionSession>
     co_return true;
 }
 
+void Workspace::renameSession(const std::shared_ptr<model::TranscriptionSession>& session, std::string_view name) {
+    auto* context = services_.storage->mainContext();
+    if (!session || !services_.storage->modelContainer() || context == nullptr) return;
+    const auto& paths = services_.storage->paths();
+    model::SessionManager manager(*context, *services_.preferences,
+                                  paths ? std::optional(paths->recordingsDirectory) : std::nullopt);
+    manager.renameSession(session, name);
+    notebook_.reloadSessions();
+}
+
 Task<void> Workspace::prepareNextSession(std::shared_ptr<model::Folder> client, bool recordingFirst) {
     const auto context = services_.storage->sharedMainContext();
     if (!services_.storage->modelContainer() || !context || !client) co_return;

@@ -123,6 +123,9 @@ public:
     // after that; a failure puts it back and its sentence goes to `error`. The selection leaves
     // a deleted session. True when it was deleted.
     [[nodiscard]] Task<bool> deleteSession(std::shared_ptr<model::TranscriptionSession> session);
+    // Renames the session (the name trimmed) and reloads the sessions so the lists show it.
+    // Without an open notebook nothing happens.
+    void renameSession(const std::shared_ptr<model::TranscriptionSession>& session, std::string_view name);
 
 private:
     void publish() { changed.emit(); }

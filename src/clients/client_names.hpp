@@ -17,6 +17,10 @@ class TranscriptionSession;
 
 namespace rizi::clients {
 
+// The notebook preference that shows client names as initials everywhere (false when none is
+// stored or it is not a truth value).
+inline constexpr std::string_view kHideClientNamesKey = "privacy.hideClientNames";
+
 // Shown for a client whose name is blank, whether names are hidden or not.
 inline constexpr std::string_view kUnnamedClientText = "Unnamed client";
 

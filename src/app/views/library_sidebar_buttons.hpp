@@ -12,6 +12,7 @@
 
 #include "app/views/library_glyphs.hpp"
 #include "base/signal.hpp"
+#include "clients/client_names.hpp"
 #include "model/preferences_store.hpp"
 #include "ui_kit/animation.hpp"
 #include "ui_kit/color.hpp"
@@ -19,8 +20,7 @@
 
 namespace rizi::app {
 
-// The notebook preference that shows client names as initials everywhere.
-inline constexpr std::string_view kHideClientNamesKey = "privacy.hideClientNames";
+using clients::kHideClientNamesKey;
 
 struct LibrarySidebarButtonStyle {
     static constexpr double fontSize = 12;  // medium weight

@@ -7,6 +7,7 @@
 #include "base/background.hpp"
 #include "base/log.hpp"
 #include "base/notification_center.hpp"
+#include "completion/analysis_work_limiter.hpp"
 #include "platform/analytics.hpp"
 #include "platform/app_info.hpp"
 #include "platform/build_configuration.hpp"
@@ -163,6 +164,15 @@ void buildWorkspace(ServiceGraph& graph) {
     });
     graph.rootState =
         std::make_unique<RootState>(*graph.workspace, *graph.vault, *graph.storage, graph.clock, graph.main);
+    graph.sessionsLink =
+        std::make_unique<SessionsLink>(*graph.workspace, SessionsLink::Services{
+                                                             .storage = graph.storage.get(),
+                                                             .insights = graph.insightLink.get(),
+                                                             .preferences = &graph.preferences,
+                                                             .decoding = &backgroundExecutor(),
+                                                             .decodingLimiter = &completion::analysisWorkLimiter(),
+                                                             .main = &graph.main,
+                                                         });
 }
 
 void buildDesktopHooks(ServiceGraph& graph) {

@@ -16,6 +16,7 @@
 #include "app/insight_generation_link.hpp"
 #include "app/language_model_link.hpp"
 #include "app/root_state.hpp"
+#include "app/sessions_link.hpp"
 #include "app/signed_in_account.hpp"
 #include "app/transcription_link.hpp"
 #include "app/views/desktop_events_bridge.hpp"
@@ -82,6 +83,7 @@ struct ServiceGraph {
     std::unique_ptr<SessionSleepPrevention> sleepPrevention;
     std::unique_ptr<Workspace> workspace;
     std::unique_ptr<RootState> rootState;
+    std::unique_ptr<SessionsLink> sessionsLink;
     std::unique_ptr<LogindDelayWatcher> sleepWatcher;
     std::unique_ptr<LogindDelayWatcher> shutdownWatcher;
     std::unique_ptr<ScreenLockWatcher> screenWatcher;

@@ -1,0 +1,64 @@
+#pragma once
+
+// The session views' side of the workspace: what they read of it (sessions, selection, the
+// recording, the open notebook, the name-privacy preference) and what they ask of it.
+
+#include <memory>
+
+#include "app/workspace.hpp"
+#include "sessions/sessions_workspace.hpp"
+
+namespace rizi::app {
+
+class SessionsLink final : public sessions::SessionsWorkspace {
+public:
+    struct Services {
+        store::AccountWorkspaceController* storage = nullptr;
+        InsightGenerationServicing* insights = nullptr;
+        model::PreferencesStore* preferences = nullptr;  // the account's encrypted preferences
+        Executor* decoding = nullptr;                    // where stored cards are decoded
+        WorkLimiter* decodingLimiter = nullptr;
+        Executor* main = nullptr;
+    };
+
+    SessionsLink(Workspace& workspace, Services services);
+    ~SessionsLink() override;
+    SessionsLink(const SessionsLink&) = delete;
+    SessionsLink& operator=(const SessionsLink&) = delete;
+
+    [[nodiscard]] Signal<>& sessionsChanged() override { return changed_; }
+    [[nodiscard]] const std::vector<std::shared_ptr<model::TranscriptionSession>>& allSessions() const override;
+    [[nodiscard]] std::optional<Uuid> selectedSessionID() const override;
+    void setSelectedSessionID(std::optional<Uuid> id) override;
+    [[nodiscard]] std::optional<Uuid> pendingSessionID() const override;
+    [[nodiscard]] bool isSessionsSection() const override;
+    [[nodiscard]] std::shared_ptr<model::TranscriptionSession> recording() const override;
+    [[nodiscard]] bool isFinishingRecording() const override;
+    [[nodiscard]] int recordingNavigationRequest() const override;
+    [[nodiscard]] model::ModelContext* mainContext() const override;
+    [[nodiscard]] Executor& decodingExecutor() override { return *services_.decoding; }
+    [[nodiscard]] WorkLimiter& decodingLimiter() override { return *services_.decodingLimiter; }
+    [[nodiscard]] bool hidesClientNames() const override;
+    void reloadSessions() override;
+    void playInterfaceSound(ui_kit::InterfaceSounds::Effect effect) override;
+    void openClientRecord(const Uuid& clientID, const Uuid& sessionID) override;
+    void renameSession(const std::shared_ptr<model::TranscriptionSession>& session, std::string_view name) override;
+    [[nodiscard]] bool canDeleteSession(const model::TranscriptionSession& session) const override;
+    void deleteSession(const std::shared_ptr<model::TranscriptionSession>& session) override;
+    [[nodiscard]] Task<Result<bool, std::string>> refreshUpNext(std::shared_ptr<model::Folder> client,
+                                                                model::ModelContext& context) override;
+    [[nodiscard]] bool isStartingRecording() const override;
+    [[nodiscard]] bool isFinishingSessionStart() const override;
+    [[nodiscard]] std::optional<Date> sessionStartTraceFinishingAt() const override;
+    void startSession(const Uuid& clientID) override;
+
+private:
+    Workspace& workspace_;
+    Services services_;
+    Signal<> changed_;
+    Connection workspaceChanged_;
+    Connection preferencesChanged_;
+    std::vector<TaskHandle<bool>> deletions_;
+};
+
+}  // namespace rizi::app
