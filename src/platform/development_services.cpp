@@ -54,4 +54,14 @@ bool developmentStandInRecording() {
 #endif
 }
 
+std::optional<std::string> developmentSeedSessions() {
+#if RIZI_DEVELOPMENT_SERVICES
+    const char* file = std::getenv("RIZI_DEV_SEED_SESSIONS");
+    if (file == nullptr || *file == '\0') return std::nullopt;
+    return std::string(file);
+#else
+    return std::nullopt;
+#endif
+}
+
 }  // namespace rizi::app

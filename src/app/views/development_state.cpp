@@ -1,6 +1,7 @@
 #include "app/views/development_state.hpp"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
@@ -15,6 +16,10 @@
 #include "base/enum_table.hpp"
 #include "base/files.hpp"
 #include "base/json.hpp"
+#include "base/log.hpp"
+#include "model/folder.hpp"
+#include "model/model_clock.hpp"
+#include "model/transcription_session.hpp"
 #include "platform/development_services.hpp"
 #include "vault/vault_controller.hpp"
 
@@ -43,9 +48,11 @@ QString controlName(const QWidget& widget) {
 
 class DevelopmentState final : public QObject {
 public:
-    DevelopmentState(const DevelopmentStateSources& sources, std::optional<std::string> stateFile, bool standIn)
-        : sources_(sources), stateFile_(std::move(stateFile)), standIn_(standIn) {
+    DevelopmentState(const DevelopmentStateSources& sources, std::optional<std::string> stateFile, bool standIn,
+                     std::optional<std::string> seedFile)
+        : sources_(sources), stateFile_(std::move(stateFile)), standIn_(standIn), seedFile_(std::move(seedFile)) {
         connections_.push_back(sources.workspace.changed.connect([this] {
+            if (seedFile_) seedSessions();
             if (standIn_) startStandInRecording();
             write();
         }));
@@ -75,6 +82,13 @@ private:
         state["recording"] = workspace.recordingRoad().recording() != nullptr;
         state["quitAlert"] = sources_.quitFlow.alert() != nullptr;
         state["error"] = workspace.error().value_or("");
+        // The selected session and its title, as the notebook holds them.
+        state["selectedTitle"] = std::string();
+        if (const auto& selected = workspace.navigation().selectedSessionID()) {
+            for (const auto& session : workspace.notebook().sessions()) {
+                if (session->id() == *selected) state["selectedTitle"] = session->displayTitle();
+            }
+        }
         // Where each named control of the window is (its centre, in window coordinates), so a run
         // can click it without knowing the layout.
         json::Json controls = json::Json::object();
@@ -83,6 +97,20 @@ private:
             if (name.isEmpty() || !widget->isVisibleTo(&window)) continue;
             const QPoint center = widget->mapTo(&window, widget->rect().center());
             controls[name.toStdString()] = json::Json::array({center.x(), center.y()});
+        }
+        // The rows an item view shows, by their text, so a run can click a listed session.
+        for (auto* view : window.findChildren<QAbstractItemView*>()) {
+            if (!view->isVisibleTo(&window) || view->model() == nullptr) continue;
+            auto* viewport = view->viewport();
+            for (int row = 0; row < view->model()->rowCount(); ++row) {
+                const QModelIndex index = view->model()->index(row, 0);
+                const QRect rect = view->visualRect(index);
+                if (!rect.isValid() || !viewport->rect().intersects(rect)) continue;
+                const QString text = index.data(Qt::DisplayRole).toString();
+                if (text.isEmpty()) continue;
+                const QPoint center = viewport->mapTo(&window, rect.center());
+                controls[text.toStdString()] = json::Json::array({center.x(), center.y()});
+            }
         }
         state["controls"] = std::move(controls);
         // Which control has the keyboard, and what it tells a screen reader beyond its name (a
@@ -103,6 +131,58 @@ private:
         }
     }
 
+    // Clients with finished sessions, written once into an opened notebook without sessions:
+    // {"clients": [{"name": N, "sessions": [{"title": T, "minutesAgo": M,
+    //   "lines": [[SPEAKER, TEXT], ...]}]}]}
+    void seedSessions() {
+        auto& workspace = sources_.workspace;
+        auto* context = workspace.notebook().modelContext();
+        const auto account = workspace.currentAccountID();
+        if (seeded_ || context == nullptr || !account || workspace.notebook().phase() != NotebookPhase::open) return;
+        seeded_ = true;
+        if (!workspace.notebook().sessions().empty()) return;
+        const auto bytes = files::readFileNoFollow(*seedFile_);
+        if (!bytes) return log::error("DevelopmentState", "The seed file cannot be read");
+        const auto seed = json::parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+        if (!seed || !seed->is_object()) return log::error("DevelopmentState", "The seed file is not a JSON object");
+        const Date now = model::modelNow();
+        for (const auto& entry : seed->value("clients", json::Json::array())) {
+            auto client = std::make_shared<model::Folder>();
+            client->setId(Uuid::random());
+            client->setOwnerUserID(*account);
+            client->setName(entry.value("name", std::string()));
+            context->insert(client);
+            for (const auto& recorded : entry.value("sessions", json::Json::array())) {
+                auto session = std::make_shared<model::TranscriptionSession>();
+                session->setId(Uuid::random());
+                session->setOwnerUserID(*account);
+                session->setCustomName(recorded.value("title", std::string()));
+                session->setCreatedDate(now.addingSeconds(-60.0 * recorded.value("minutesAgo", 0.0)));
+                context->insert(session);
+                auto membership = std::make_shared<model::FolderMembership>();
+                membership->setId(Uuid::random());
+                membership->setFolder(client);
+                membership->setSession(session);
+                std::vector<model::TranscriptItem> lines;
+                for (const auto& line : recorded.value("lines", json::Json::array())) {
+                    model::TranscriptItem item;
+                    item.id = Uuid::random();
+                    item.speaker = line.at(0).get<std::string>();
+                    item.text = line.at(1).get<std::string>();
+                    item.timestamp = 4.0 * static_cast<double>(lines.size());
+                    lines.push_back(std::move(item));
+                }
+                session->applyTranscriptItems(lines);
+                session->setIsActive(false);
+                session->setTranscriptionProcessingStateRawValue("completed");
+            }
+        }
+        if (auto saved = context->save(); !saved) {
+            return log::error("DevelopmentState", "The seeded sessions were not saved: " + saved.error().description);
+        }
+        workspace.notebook().reloadSessions();
+    }
+
     void startStandInRecording() {
         auto& workspace = sources_.workspace;
         auto* context = workspace.notebook().modelContext();
@@ -120,6 +200,8 @@ private:
     DevelopmentStateSources sources_;
     std::optional<std::string> stateFile_;
     bool standIn_;
+    std::optional<std::string> seedFile_;
+    bool seeded_ = false;
     bool rewriteScheduled_ = false;
     std::string written_;
     std::shared_ptr<model::TranscriptionSession> standInRecording_;
@@ -131,8 +213,9 @@ private:
 std::unique_ptr<QObject> followForDevelopment(const DevelopmentStateSources& sources) {
     auto stateFile = developmentStateFile();
     const bool standIn = developmentStandInRecording();
-    if (!stateFile && !standIn) return nullptr;
-    return std::make_unique<DevelopmentState>(sources, std::move(stateFile), standIn);
+    auto seedFile = developmentSeedSessions();
+    if (!stateFile && !standIn && !seedFile) return nullptr;
+    return std::make_unique<DevelopmentState>(sources, std::move(stateFile), standIn, std::move(seedFile));
 }
 
 }  // namespace rizi::app
