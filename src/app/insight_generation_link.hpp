@@ -26,6 +26,10 @@ public:
                       bool force) override {
         coordinator_.generateCard(insightTemplate, session, context, force);
     }
+    void prepareTranscript(const std::shared_ptr<model::TranscriptionSession>& session,
+                           model::ModelContext& context) override {
+        coordinator_.appendAction(session, context, insights::InsightGenerationCoordinator::prepareOnlyAction());
+    }
 
 private:
     insights::InsightGenerationCoordinator& coordinator_;

@@ -93,6 +93,11 @@ Task<Result<bool, std::string>> SessionsLink::refreshUpNext(std::shared_ptr<mode
     return services_.insights->refreshUpNext(std::move(client), context);
 }
 
+void SessionsLink::requestPreparedTranscript(const std::shared_ptr<model::TranscriptionSession>& session,
+                                             model::ModelContext& context) {
+    services_.insights->prepareTranscript(session, context);
+}
+
 bool SessionsLink::isStartingRecording() const {
     return workspace_.recordingRoad().state().phase == RecordingPhase::starting;
 }

@@ -47,6 +47,8 @@ public:
     void deleteSession(const std::shared_ptr<model::TranscriptionSession>& session) override;
     [[nodiscard]] Task<Result<bool, std::string>> refreshUpNext(std::shared_ptr<model::Folder> client,
                                                                 model::ModelContext& context) override;
+    void requestPreparedTranscript(const std::shared_ptr<model::TranscriptionSession>& session,
+                                   model::ModelContext& context) override;
     [[nodiscard]] bool isStartingRecording() const override;
     [[nodiscard]] bool isFinishingSessionStart() const override;
     [[nodiscard]] std::optional<Date> sessionStartTraceFinishingAt() const override;

@@ -184,6 +184,10 @@ public:
     virtual void generateCard(const insights::InsightTemplate& insightTemplate,
                               const std::shared_ptr<model::TranscriptionSession>& session, model::ModelContext& context,
                               bool force) = 0;
+    // Prepares the session's analysis input, and with it the transcript as shown once finished
+    // (its prepared presentation), through the session's chain of card work.
+    virtual void prepareTranscript(const std::shared_ptr<model::TranscriptionSession>& session,
+                                   model::ModelContext& context) = 0;
 };
 
 class SessionImportServicing : public WorkspaceService {
@@ -349,6 +353,7 @@ public:
                             const std::vector<std::string>&) override {}
     void generateCard(const insights::InsightTemplate&, const std::shared_ptr<model::TranscriptionSession>&,
                       model::ModelContext&, bool) override {}
+    void prepareTranscript(const std::shared_ptr<model::TranscriptionSession>&, model::ModelContext&) override {}
 };
 
 class SessionImportNotAvailable : public SessionImportServicing {

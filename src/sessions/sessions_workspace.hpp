@@ -81,6 +81,11 @@ public:
     [[nodiscard]] virtual Task<Result<bool, std::string>> refreshUpNext(std::shared_ptr<model::Folder> client,
                                                                         model::ModelContext& context) = 0;
 
+    // Asks for the finished session's transcript as it is shown (speakers attributed); the
+    // session's prepared presentation appears, and `presentationChanged` fires, once it is ready.
+    virtual void requestPreparedTranscript(const std::shared_ptr<model::TranscriptionSession>& session,
+                                           model::ModelContext& context) = 0;
+
     // The start of a new session, as the workspace runs it.
     [[nodiscard]] virtual bool isStartingRecording() const = 0;
     [[nodiscard]] virtual bool isFinishingSessionStart() const = 0;
