@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/notebook_seed.hpp"
 #include "app/root_state.hpp"
 #include "app/views/quit_flow.hpp"
 #include "app/workspace.hpp"
@@ -17,7 +18,6 @@
 #include "base/files.hpp"
 #include "base/json.hpp"
 #include "base/log.hpp"
-#include "model/folder.hpp"
 #include "model/model_clock.hpp"
 #include "model/transcription_session.hpp"
 #include "platform/development_services.hpp"
@@ -131,9 +131,7 @@ private:
         }
     }
 
-    // Clients with finished sessions, written once into an opened notebook without sessions:
-    // {"clients": [{"name": N, "sessions": [{"title": T, "minutesAgo": M,
-    //   "lines": [[SPEAKER, TEXT], ...]}]}]}
+    // Clients with finished sessions, written once into an opened notebook without sessions.
     void seedSessions() {
         auto& workspace = sources_.workspace;
         auto* context = workspace.notebook().modelContext();
@@ -145,40 +143,8 @@ private:
         if (!bytes) return log::error("DevelopmentState", "The seed file cannot be read");
         const auto seed = json::parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
         if (!seed || !seed->is_object()) return log::error("DevelopmentState", "The seed file is not a JSON object");
-        const Date now = model::modelNow();
-        for (const auto& entry : seed->value("clients", json::Json::array())) {
-            auto client = std::make_shared<model::Folder>();
-            client->setId(Uuid::random());
-            client->setOwnerUserID(*account);
-            client->setName(entry.value("name", std::string()));
-            context->insert(client);
-            for (const auto& recorded : entry.value("sessions", json::Json::array())) {
-                auto session = std::make_shared<model::TranscriptionSession>();
-                session->setId(Uuid::random());
-                session->setOwnerUserID(*account);
-                session->setCustomName(recorded.value("title", std::string()));
-                session->setCreatedDate(now.addingSeconds(-60.0 * recorded.value("minutesAgo", 0.0)));
-                context->insert(session);
-                auto membership = std::make_shared<model::FolderMembership>();
-                membership->setId(Uuid::random());
-                membership->setFolder(client);
-                membership->setSession(session);
-                std::vector<model::TranscriptItem> lines;
-                for (const auto& line : recorded.value("lines", json::Json::array())) {
-                    model::TranscriptItem item;
-                    item.id = Uuid::random();
-                    item.speaker = line.at(0).get<std::string>();
-                    item.text = line.at(1).get<std::string>();
-                    item.timestamp = 4.0 * static_cast<double>(lines.size());
-                    lines.push_back(std::move(item));
-                }
-                session->applyTranscriptItems(lines);
-                session->setIsActive(false);
-                session->setTranscriptionProcessingStateRawValue("completed");
-            }
-        }
-        if (auto saved = context->save(); !saved) {
-            return log::error("DevelopmentState", "The seeded sessions were not saved: " + saved.error().description);
+        if (auto seeded = seedNotebook(*context, *account, *seed, model::modelNow()); !seeded) {
+            return log::error("DevelopmentState", "The seeded sessions were not saved: " + seeded.error());
         }
         workspace.notebook().reloadSessions();
     }

@@ -1,0 +1,100 @@
+#include "app/sessions_link.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/notebook_seed.hpp"
+#include "base/work_limiter.hpp"
+#include "clients/client_names.hpp"
+#include "model/folder.hpp"
+#include "workspace_fixture.hpp"
+
+namespace rizi::app {
+namespace {
+
+using namespace testing;
+
+constexpr char kSessionsLinkSeed[] = R"({"clients": [
+  {"name": "Mary Ann Smith", "sessions": [
+    {"title": "Intake", "minutesAgo": 1440, "lines": [["Speaker 1", "Hello."], ["Speaker 2", "Welcome."]]},
+    {"title": "Second", "minutesAgo": 30}]},
+  {"name": "Robin", "sessions": []}]})";
+
+class SessionsLinkTest : public ::testing::Test, public WorkspaceRig {
+public:
+    void SetUp() override {
+        startRig();
+        link = std::make_unique<SessionsLink>(*workspace, SessionsLink::Services{
+                                                              .storage = storage.get(),
+                                                              .insights = &standIns.insights,
+                                                              .preferences = &preferences,
+                                                              .decoding = &main,
+                                                              .decodingLimiter = &limiter,
+                                                              .main = &main,
+                                                          });
+    }
+    void TearDown() override {
+        link.reset();
+        stopRig();
+    }
+
+    WorkLimiter limiter{2};
+    std::unique_ptr<SessionsLink> link;
+};
+
+TEST_F(SessionsLinkTest, ASeededNotebookListsItsSessionsAndAMalformedSeedAddsNothing) {
+    signInAndOpen();
+    auto& context = *storage->mainContext();
+    const auto malformed = json::parse(R"({"clients": [{"name": "A", "sessions": [{"minutesAgo": 1}]}]})");
+    ASSERT_TRUE(malformed);
+    EXPECT_FALSE(seedNotebook(context, "account-1", *malformed, clock.now()));
+    const auto seed = json::parse(kSessionsLinkSeed);
+    ASSERT_TRUE(seed);
+    ASSERT_TRUE(seedNotebook(context, "account-1", *seed, clock.now()));
+    link->reloadSessions();
+
+    const auto& sessions = link->allSessions();
+    ASSERT_EQ(sessions.size(), 2U) << "only the well-formed seed was written";
+    for (const auto& session : sessions) {
+        ASSERT_TRUE(session->folder());
+        EXPECT_EQ(session->folder()->name(), "Mary Ann Smith");
+        EXPECT_FALSE(session->isActive());
+    }
+    const auto intake = sessions[0]->displayTitle() == "Intake" ? sessions[0] : sessions[1];
+    EXPECT_EQ(intake->transcriptItems().size(), 2U);
+    EXPECT_EQ(intake->createdDate(), clock.now().addingSeconds(-86400.0));
+}
+
+TEST_F(SessionsLinkTest, RenamingTrimsAndReloadsAndNeedsAnOpenNotebook) {
+    signInAndOpen();
+    auto [client, sessions] = addClient(1);
+    ASSERT_TRUE(storage->mainContext()->save());
+    link->reloadSessions();
+    int changes = 0;
+    auto watching = link->sessionsChanged().connect([&] { ++changes; });
+
+    link->renameSession(sessions[0], "  Evening routines \n");
+    EXPECT_EQ(sessions[0]->displayTitle(), "Evening routines");
+    EXPECT_GT(changes, 0) << "the lists hear of the new title";
+
+    workspace->notebook().lockNotebook();
+    ASSERT_TRUE(main.runUntil([&] { return !isLocking(); }));
+    link->renameSession(sessions[0], "Locked away");
+    EXPECT_EQ(sessions[0]->displayTitle(), "Evening routines");
+    watching.disconnect();
+}
+
+TEST_F(SessionsLinkTest, HiddenNamesFollowTheNotebookPreference) {
+    signInAndOpen();
+    int changes = 0;
+    auto watching = link->sessionsChanged().connect([&] { ++changes; });
+    EXPECT_FALSE(link->hidesClientNames());
+    preferences.setBool(clients::kHideClientNamesKey, true);
+    EXPECT_TRUE(link->hidesClientNames());
+    EXPECT_GT(changes, 0);
+    preferences.setString(clients::kHideClientNamesKey, "yes");
+    EXPECT_FALSE(link->hidesClientNames()) << "a value that is not a truth value reads as false";
+    watching.disconnect();
+}
+
+}  // namespace
+}  // namespace rizi::app
