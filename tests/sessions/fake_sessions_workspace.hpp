@@ -58,6 +58,7 @@ public:
         session->setCreatedDate(clock_.now().addingSeconds(-ageSeconds));
         session->setIsActive(false);
         session->setTranscriptionProcessingStateRawValue("completed");
+        session->setTranscriptRetentionStartedAt(clock_.now());  // as when its recording ended
         context_->insert(session);
         if (client) {
             auto membership = std::make_shared<model::FolderMembership>();
@@ -75,9 +76,7 @@ public:
     // --- What the views read -----------------------------------------------------------------
 
     Signal<>& sessionsChanged() override { return sessionsChanged_; }
-    const std::vector<std::shared_ptr<model::TranscriptionSession>>& allSessions() const override {
-        return sessions;
-    }
+    const std::vector<std::shared_ptr<model::TranscriptionSession>>& allSessions() const override { return sessions; }
     std::optional<Uuid> selectedSessionID() const override { return selected; }
     void setSelectedSessionID(std::optional<Uuid> id) override {
         selectionWrites.push_back(id);

@@ -51,19 +51,20 @@ void NewSessionButton::paintEvent(QPaintEvent* /*event*/) {
     painter.translate(area.center());
     painter.scale(scale_, scale_);
     painter.translate(-area.center());
-    style_.paint(painter, style_.bounds(area), palette().color(QPalette::Active, QPalette::Highlight), isDown(),
-                 [this](QPainter& p, const QRectF& label) {
-                     // The plus and the text side by side, centred in the label's 116 points.
-                     const QFont font = ui_kit::systemFont(NewSessionStyle::kFontSize, QFont::Medium);
-                     p.setFont(font);
-                     const double textWidth = QFontMetricsF(font).horizontalAdvance(text());
-                     const double content = NewSessionStyle::kPlusSize + NewSessionStyle::kLabelSpacing + textWidth;
-                     const double left = label.center().x() - content / 2.0;
-                     p.fillPath(newSessionPlus({left + NewSessionStyle::kPlusSize / 2.0, label.center().y()}), p.pen().color());
-                     const QRectF textArea(left + NewSessionStyle::kPlusSize + NewSessionStyle::kLabelSpacing, label.top(), textWidth + 1.0,
-                                           label.height());
-                     p.drawText(textArea, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text());
-                 });
+    style_.paint(
+        painter, style_.bounds(area), palette().color(QPalette::Active, QPalette::Highlight), isDown(),
+        [this](QPainter& p, const QRectF& label) {
+            // The plus and the text side by side, centred in the label's 116 points.
+            const QFont font = ui_kit::systemFont(NewSessionStyle::kFontSize, QFont::Medium);
+            p.setFont(font);
+            const double textWidth = QFontMetricsF(font).horizontalAdvance(text());
+            const double content = NewSessionStyle::kPlusSize + NewSessionStyle::kLabelSpacing + textWidth;
+            const double left = label.center().x() - content / 2.0;
+            p.fillPath(newSessionPlus({left + NewSessionStyle::kPlusSize / 2.0, label.center().y()}), p.pen().color());
+            const QRectF textArea(left + NewSessionStyle::kPlusSize + NewSessionStyle::kLabelSpacing, label.top(),
+                                  textWidth + 1.0, label.height());
+            p.drawText(textArea, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text());
+        });
 }
 
 NewSessionAction::NewSessionAction(SessionsWorkspace& workspace, ui_kit::AnimationClock& animations, Uuid clientID,
@@ -95,8 +96,10 @@ NewSessionAction::NewSessionAction(SessionsWorkspace& workspace, ui_kit::Animati
 void NewSessionAction::startNewSession() {
     initiatedStart_ = true;
     workspace_.startSession(clientID_);
-    // A refused request leaves the start flag down, so no phase shows; the flag itself is cleared
-    // when a start this button asked for ends.
+    // A refused request leaves the start flag down. Kept up, this button would take the next
+    // start of any other client for its own and run the trace around itself.
+    wasStarting_ = workspace_.isStartingRecording();
+    if (!wasStarting_) initiatedStart_ = false;
     refresh();
 }
 

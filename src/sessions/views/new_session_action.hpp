@@ -84,9 +84,9 @@ private:
     bool wasLeaving_ = false;
     ui_kit::AnimatedValue scale_;
     ui_kit::AnimatedValue opacity_;
-    NewSessionButton* button_;           // owned by this widget
-    ui_kit::CardLoadingBorder* trace_;   // owned by button_
-    QGraphicsOpacityEffect* fade_;       // owned by button_
+    NewSessionButton* button_;          // owned by this widget
+    ui_kit::CardLoadingBorder* trace_;  // owned by button_
+    QGraphicsOpacityEffect* fade_;      // owned by button_
     Connection sessionsWatch_;
 };
 

@@ -21,8 +21,9 @@ const QString& toggleBackTitle() {
 }
 
 ui_kit::Animation toggleMotion() {
-    return ui_kit::reduceMotion() ? ui_kit::Animation::none()
-                                  : ui_kit::Animation::spring(ToggleStyle::kSpringResponse, ToggleStyle::kSpringDamping);
+    return ui_kit::reduceMotion()
+               ? ui_kit::Animation::none()
+               : ui_kit::Animation::spring(ToggleStyle::kSpringResponse, ToggleStyle::kSpringDamping);
 }
 
 // An arrow 14 points wide pointing right (or left), centred on `centre`.

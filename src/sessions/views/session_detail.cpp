@@ -125,8 +125,8 @@ SessionDetail::SessionDetail(SessionsWorkspace& workspace, ui_kit::AnimationCloc
     titles->addWidget(title);
     titles->addWidget(pencil);
     headerLayout_->addLayout(titles);
-    headerLayout_->addSpacerItem(
-        new QSpacerItem(detailPoints(DetailMeasures::kHeaderMinimumSpacer), 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    headerLayout_->addSpacerItem(new QSpacerItem(detailPoints(DetailMeasures::kHeaderMinimumSpacer), 0,
+                                                 QSizePolicy::Expanding, QSizePolicy::Minimum));
     inlineSearchSlot_ = new QWidget(headerRow_);
     auto* inlineLayout = new QHBoxLayout(inlineSearchSlot_);
     inlineLayout->setContentsMargins(0, 0, detailPoints(DetailMeasures::kSearchBarTrailingPadding), 0);
@@ -302,7 +302,8 @@ void SessionDetail::refresh() {
     titleButton_->setText(QString::fromStdString(session_->displayTitle()));
     headerLayout_->setContentsMargins(0, 0, detailPoints(headerTrailingInset_), 0);
     headerRow_->setMinimumHeight(headerTrailingInset_ > 0.0 ? detailPoints(DetailMeasures::kHeaderMinimumHeight) : 0);
-    pageLayout_->setContentsMargins(detailPoints(DetailMeasures::kHorizontalPadding), detailPoints(DetailMeasures::kTopPadding),
+    pageLayout_->setContentsMargins(detailPoints(DetailMeasures::kHorizontalPadding),
+                                    detailPoints(DetailMeasures::kTopPadding),
                                     detailPoints(DetailMeasures::kHorizontalPadding), detailPoints(bottomPadding()));
     const bool recordingExists = workspace_.recording() != nullptr;
     band_->setVisible(recordingExists);

@@ -81,7 +81,8 @@ SessionPreparationPager::SessionPreparationPager(SessionsWorkspace& workspace, u
 
     preparationPage_ = new QWidget(this);
     auto* layout = new QVBoxLayout(preparationPage_);
-    layout->setContentsMargins(pagerPoints(PagerStyle::kPageHorizontalPadding), pagerPoints(PagerStyle::kPageTopPadding),
+    layout->setContentsMargins(pagerPoints(PagerStyle::kPageHorizontalPadding),
+                               pagerPoints(PagerStyle::kPageTopPadding),
                                pagerPoints(PagerStyle::kPageHorizontalPadding), 0);
     layout->setSpacing(pagerPoints(PagerStyle::kPageSpacing));
     auto* clearance = new QWidget(preparationPage_);
@@ -138,8 +139,7 @@ std::shared_ptr<model::Folder> SessionPreparationPager::client() const {
 
 bool SessionPreparationPager::canShowPreparation() const {
     const auto folder = client();
-    return sessions::canShowPreparation(*session_, folder.get(), clientRecord_ != nullptr,
-                                        animations_.clock().now());
+    return sessions::canShowPreparation(*session_, folder.get(), clientRecord_ != nullptr, animations_.clock().now());
 }
 
 QString SessionPreparationPager::forwardTitle() const {
@@ -193,7 +193,8 @@ void SessionPreparationPager::togglePreparation() {
     const bool shows = !showsPreparation_;
     if (clientRecord_) {
         if (showsPreparation_) {
-            workspace_.setSelectedSessionID(preparationReturnTarget(returnSessionID_, *clientRecord_, latestSessionID_));
+            workspace_.setSelectedSessionID(
+                preparationReturnTarget(returnSessionID_, *clientRecord_, latestSessionID_));
         } else {
             returnSessionID_ = workspace_.selectedSessionID();
         }
@@ -244,7 +245,8 @@ void SessionPreparationPager::refresh() {
     toggle_->setForwardTitle(forwardTitle());
     toggle_->setShowsPreparation(showsPreparation_);
     toggle_->setVisible(offered || showsPreparation_);
-    if (sessionPage_ != nullptr) sessionPage_->setHeaderTrailingInset(offered ? SessionPageMeasures::kToggleHeaderInset : 0.0);
+    if (sessionPage_ != nullptr)
+        sessionPage_->setHeaderTrailingInset(offered ? SessionPageMeasures::kToggleHeaderInset : 0.0);
     refreshPreparationPage();
     placeToggle();
 }
@@ -252,7 +254,8 @@ void SessionPreparationPager::refresh() {
 void SessionPreparationPager::refreshPreparationPage() {
     // The board whenever the client has a current record, even while a load runs or failed.
     std::optional<UpNextRecord> record;
-    if (const auto folder = client(); folder && folder->latestCompletedSession()) record = folder->currentUpNextRecord();
+    if (const auto folder = client(); folder && folder->latestCompletedSession())
+        record = folder->currentUpNextRecord();
     if (record != shownRecord_) {
         delete board_;
         board_ = nullptr;

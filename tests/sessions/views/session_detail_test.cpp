@@ -160,7 +160,8 @@ TEST_F(SessionDetailTest, TheSearchBarStandsBesideTheTitleOrOnItsOwnRowByTheHead
         if (c.placement == SessionDetail::SearchBarPlacement::ownRow) {
             EXPECT_EQ(detail.searchBar().width(), 360) << c.name << ": the row is wider than the bar's most";
             EXPECT_FALSE(detail.headerRow().isAncestorOf(&detail.searchBar())) << c.name;
-            EXPECT_GT(detail.searchBar().mapTo(&detail, QPoint()).y(), detail.headerRow().geometry().bottom()) << c.name;
+            EXPECT_GT(detail.searchBar().mapTo(&detail, QPoint()).y(), detail.headerRow().geometry().bottom())
+                << c.name;
         }
     }
 }
