@@ -121,13 +121,16 @@ void NewSessionAction::workspaceChanged() {
 void NewSessionAction::refresh() {
     button_->setEnabled(!workspace_.isStartingRecording());
     trace_->setLoading(isLoading());
-    std::optional<ContinuousInstant> finishing;
-    if (const auto at = workspace_.sessionStartTraceFinishingAt()) {
-        // The workspace dates the moment on the wall clock; the trace runs on the continuous one.
-        const double ago = animations_.clock().now().secondsSince(*at);
-        finishing = animations_.now() - seconds(ago);
+    const auto finishingDate = workspace_.sessionStartTraceFinishingAt();
+    if (finishingDate != traceDate_) {
+        // The workspace dates the moment on the wall clock and the trace runs on the continuous
+        // one: converted once, so the moment does not drift with every later refresh.
+        traceDate_ = finishingDate;
+        std::optional<ContinuousInstant> finishing;
+        if (finishingDate)
+            finishing = animations_.now() - seconds(animations_.clock().now().secondsSince(*finishingDate));
+        trace_->setFinishingAt(finishing);
     }
-    trace_->setFinishingAt(finishing);
     const bool leaving = isLeaving();
     if (leaving != wasLeaving_) {
         wasLeaving_ = leaving;

@@ -10,6 +10,9 @@
 #include <QGraphicsOpacityEffect>
 #include <QWidget>
 
+#include <optional>
+
+#include "base/date.hpp"
 #include "base/signal.hpp"
 #include "base/uuid.hpp"
 #include "sessions/sessions_workspace.hpp"
@@ -82,6 +85,7 @@ private:
     bool initiatedStart_ = false;
     bool wasStarting_;
     bool wasLeaving_ = false;
+    std::optional<Date> traceDate_;  // the finishing moment the trace was last given
     ui_kit::AnimatedValue scale_;
     ui_kit::AnimatedValue opacity_;
     NewSessionButton* button_;          // owned by this widget

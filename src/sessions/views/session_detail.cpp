@@ -245,6 +245,7 @@ void SessionDetail::setSession(std::shared_ptr<model::TranscriptionSession> sess
         // A different session in place: its search and its loading start afresh.
         cancelRename();
         contentReady_ = false;
+        showedContent_ = false;
         items_.clear();
         rebuildRows();
         makeSearch();
@@ -327,8 +328,10 @@ void SessionDetail::refreshContent() {
     const bool shows = showsContent();
     loading_->setVisible(!shows);
     transcript_->setVisible(shows);
-    // The transcript column is the transcript shown for reading, so its find bar is out with it.
-    if (shows) search_->setExpanded(true);
+    // The transcript column is the transcript shown for reading, so its find bar comes out with
+    // it each time it appears.
+    if (shows && !showedContent_) search_->setExpanded(true);
+    showedContent_ = shows;
 }
 
 void SessionDetail::placeSearchBar() {
@@ -354,11 +357,19 @@ void SessionDetail::placeSearchBar() {
 }
 
 void SessionDetail::rebuildRows() {
-    for (auto* row : rows_) delete row;
-    rows_.clear();
+    // Rows are kept and refilled in place: a live transcript grows a line at a time.
+    while (rows_.size() > items_.size()) {
+        delete rows_.back();
+        rows_.pop_back();
+    }
     const bool live = session_->isActive();
-    for (const auto& item : items_) {
-        auto* row = new TranscriptRow(item, live, search_->query(), rowsHost_);
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        if (i < rows_.size()) {
+            if (!(rows_[i]->item() == items_[i])) rows_[i]->setItem(items_[i]);
+            rows_[i]->setLive(live);
+            continue;
+        }
+        auto* row = new TranscriptRow(items_[i], live, search_->query(), rowsHost_);
         row->setColorScheme(scheme_);
         rowsLayout_->insertWidget(rowsLayout_->count() - 1, row);
         rows_.push_back(row);

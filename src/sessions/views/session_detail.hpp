@@ -122,6 +122,7 @@ private:
     std::unique_ptr<TranscriptSearchState> search_;
     std::vector<model::TranscriptItem> items_;
     bool contentReady_ = false;
+    bool showedContent_ = false;  // the transcript was on screen at the last refresh
     bool renaming_ = false;
     SearchBarPlacement placement_ = SearchBarPlacement::none;
     std::optional<model::Bytes> watchedData_;  // the stored cards the content task last started for

@@ -148,6 +148,7 @@ TEST_F(SessionDetailTest, TheSearchBarStandsBesideTheTitleOrOnItsOwnRowByTheHead
         auto& detail = open(session, c.inset);
         ready();
         detail.transcriptSearch().setExpanded(c.expanded);
+        workspace.changed();  // a later refresh leaves the search as it is
         detail.layout()->activate();
         QApplication::processEvents();
         EXPECT_EQ(detail.searchBarPlacement(), c.placement) << c.name;
