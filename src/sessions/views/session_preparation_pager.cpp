@@ -121,6 +121,7 @@ SessionPreparationPager::SessionPreparationPager(SessionsWorkspace& workspace, u
     connect(toggle_, &QAbstractButton::clicked, this, [this] { togglePreparation(); });
 
     sessionsWatch_ = workspace_.sessionsChanged().connect([this] { workspaceChanged(); });
+    setColorScheme(scheme_);
     if (!showsPreparation_) ensureSessionPage();
     refresh();
     placePages();
