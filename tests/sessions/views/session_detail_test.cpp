@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLayout>
+#include <QScrollBar>
 
 #include <memory>
 #include <string>
@@ -244,6 +245,29 @@ TEST_F(SessionDetailTest, TheTranscriptShowsLiveItemsWhileRecordingElseThePrepar
     detail.transcriptSearch().setQuery("WORDS");
     EXPECT_EQ(detail.transcriptSearch().selectedResult(), std::optional<Uuid>(live[0].id));
     for (const auto* row : detail.transcriptRows()) EXPECT_EQ(row->searchQuery(), "WORDS");
+}
+
+TEST_F(SessionDetailTest, StepsThroughResultsScrollTheSelectedLineIntoView) {
+    std::vector<model::TranscriptItem> lines;
+    for (int i = 0; i < 60; ++i) lines.push_back(detailLine(i == 5 || i == 55 ? "the dream again" : "ordinary talk"));
+    session->setIsActive(true);
+    session->applyTranscriptItems(lines);
+    auto& detail = open(session);
+    ready();
+    detail.layout()->activate();
+    QApplication::processEvents();
+    auto& scroll = *detail.transcriptView().verticalScrollBar();
+    ASSERT_GT(scroll.maximum(), 0);
+
+    detail.transcriptSearch().setQuery("dream");
+    EXPECT_EQ(detail.transcriptSearch().selectedResult(), std::optional<Uuid>(lines[5].id));
+    const int nearTop = scroll.value();
+    detail.searchBar().step(+1);
+    EXPECT_EQ(detail.transcriptSearch().selectedResult(), std::optional<Uuid>(lines[55].id));
+    EXPECT_GT(scroll.value(), nearTop);
+    const QWidget* row = detail.transcriptRows()[55];
+    const QRect shown = detail.transcriptView().viewport()->rect();
+    EXPECT_TRUE(shown.contains(row->mapTo(detail.transcriptView().viewport(), QPoint(0, 0))));
 }
 
 TEST_F(SessionDetailTest, TheRecordingBandIsKeptWhileAnyRecordingRunsAndPublishedOnlyForThisSession) {
