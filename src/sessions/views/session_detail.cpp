@@ -1,0 +1,431 @@
+#include "sessions/views/session_detail.hpp"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QBoxLayout>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "base/clock.hpp"
+#include "model/transcription_session.hpp"
+#include "sessions/session_page_rules.hpp"
+#include "sessions/views/transcript_row.hpp"
+#include "sessions/views/transcript_search_bar.hpp"
+#include "ui_kit/views/decoration.hpp"
+#include "ui_kit/views/glyph_paths.hpp"
+#include "ui_kit/views/keyboard_navigation.hpp"
+#include "ui_kit/views/sheet_overlay.hpp"
+#include "ui_kit/views/system_font.hpp"
+#include "ui_kit/views/warm_appearance.hpp"
+#include "ui_kit/warm_palette.hpp"
+
+namespace rizi::sessions {
+
+namespace {
+
+using DetailMeasures = SessionPageMeasures;
+
+int detailPoints(double value) {
+    return static_cast<int>(value + 0.5);
+}
+
+// The pencil beside the title: an icon-only button in the secondary colour.
+class DetailPencilButton final : public QAbstractButton {
+public:
+    explicit DetailPencilButton(QWidget* parent) : QAbstractButton(parent) {
+        setAccessibleName(QStringLiteral("Rename"));
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+    }
+    void setColorScheme(ui_kit::ColorScheme scheme) {
+        scheme_ = scheme;
+        update();
+    }
+    [[nodiscard]] QSize sizeHint() const override {
+        const int side = detailPoints(DetailMeasures::kPencilFontSize + 5.0);
+        return {side, side};
+    }
+
+protected:
+    void paintEvent(QPaintEvent* /*event*/) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        // A pencil about as tall as a 17-point glyph, leaning right: the body and its point.
+        const double size = DetailMeasures::kPencilFontSize * 0.8;
+        painter.translate(QRectF(rect()).center());
+        painter.rotate(45.0);
+        QPainterPath body;
+        body.moveTo(0.0, -size / 2.0);
+        body.lineTo(0.0, size / 2.0 - 3.0);
+        QPainterPath tip;
+        tip.moveTo(-2.2, size / 2.0 - 4.0);
+        tip.lineTo(0.0, size / 2.0);
+        tip.lineTo(2.2, size / 2.0 - 4.0);
+        tip.closeSubpath();
+        QColor colour = ui_kit::toQColor(ui_kit::secondaryForeground(scheme_));
+        if (isDown()) colour.setAlphaF(colour.alphaF() * 0.6);
+        painter.fillPath(ui_kit::roundStroke(body, 4.0), colour);
+        painter.fillPath(tip, colour);
+    }
+
+private:
+    ui_kit::ColorScheme scheme_ = ui_kit::ColorScheme::light;
+};
+
+QString trimmedName(const QString& text) {
+    return text.trimmed();
+}
+
+}  // namespace
+
+SessionDetail::SessionDetail(SessionsWorkspace& workspace, ui_kit::AnimationClock& animations,
+                             std::shared_ptr<model::TranscriptionSession> session, double headerTrailingInset,
+                             QWidget* parent)
+    : QWidget(parent),
+      workspace_(workspace),
+      animations_(animations),
+      session_(std::move(session)),
+      headerTrailingInset_(headerTrailingInset) {
+    RIZI_EXPECTS(session_ != nullptr);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto* page = new QWidget(this);
+    pageLayout_ = new QVBoxLayout(page);
+    pageLayout_->setSpacing(detailPoints(DetailMeasures::kSpacing));
+    outer->addWidget(page, 1);
+
+    // The header: the title and the pencil, a flexible gap, and the find bar when it fits here.
+    headerRow_ = new QWidget(page);
+    headerLayout_ = new QHBoxLayout(headerRow_);
+    auto* titles = new QHBoxLayout();
+    titles->setSpacing(detailPoints(DetailMeasures::kTitleSpacing));
+    auto* title = new QPushButton(headerRow_);
+    title->setFlat(true);
+    title->setFont(ui_kit::systemFont(DetailMeasures::kTitleFontSize, QFont::DemiBold));
+    title->setToolTip(QStringLiteral("Rename session"));
+    title->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto* renameAction = new QAction(QStringLiteral("Rename"), title);
+    title->addAction(renameAction);
+    connect(renameAction, &QAction::triggered, this, [this] { beginRename(); });
+    connect(title, &QAbstractButton::clicked, this, [this] { beginRename(); });
+    titleButton_ = title;
+    auto* pencil = new DetailPencilButton(headerRow_);
+    pencil->setToolTip(QStringLiteral("Rename session"));
+    connect(pencil, &QAbstractButton::clicked, this, [this] { beginRename(); });
+    pencilButton_ = pencil;
+    titles->addWidget(title);
+    titles->addWidget(pencil);
+    headerLayout_->addLayout(titles);
+    headerLayout_->addSpacerItem(new QSpacerItem(detailPoints(DetailMeasures::kHeaderMinimumSpacer), 0,
+                                                 QSizePolicy::Expanding, QSizePolicy::Minimum));
+    inlineSearchSlot_ = new QWidget(headerRow_);
+    auto* inlineLayout = new QHBoxLayout(inlineSearchSlot_);
+    inlineLayout->setContentsMargins(0, 0, detailPoints(DetailMeasures::kSearchBarTrailingPadding), 0);
+    headerLayout_->addWidget(inlineSearchSlot_);
+    pageLayout_->addWidget(headerRow_);
+
+    searchRow_ = new QWidget(page);
+    auto* rowLayout = new QHBoxLayout(searchRow_);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->addStretch(0);  // the bar goes before it, at most 360 wide, from the leading edge
+    pageLayout_->addWidget(searchRow_);
+
+    loading_ = new QLabel(QStringLiteral("Loading session…"), page);
+    loading_->setAlignment(Qt::AlignCenter);
+    pageLayout_->addWidget(loading_, 1);
+
+    transcript_ = new QScrollArea(page);
+    transcript_->setWidgetResizable(true);
+    transcript_->setFrameShape(QFrame::NoFrame);
+    transcript_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    rowsHost_ = new QWidget();
+    rowsLayout_ = new QVBoxLayout(rowsHost_);
+    rowsLayout_->setContentsMargins(0, 0, 0, 0);
+    rowsLayout_->setSpacing(detailPoints(DetailMeasures::kSpacing));
+    rowsLayout_->addStretch(1);
+    transcript_->setWidget(rowsHost_);
+    pageLayout_->addWidget(transcript_, 1);
+
+    // The clear band for the recording controls, under the page's padding.
+    band_ = new QWidget(this);
+    band_->setFixedHeight(detailPoints(DetailMeasures::kRecordingBandHeight));
+    ui_kit::makeDecoration(*band_);
+    outer->addWidget(band_);
+    bandPadding_ = new QWidget(this);
+    bandPadding_->setFixedHeight(detailPoints(DetailMeasures::kRecordingBandBottomPadding));
+    ui_kit::makeDecoration(*bandPadding_);
+    outer->addWidget(bandPadding_);
+
+    buildRenameSheet();
+    makeSearch();
+    sessionsWatch_ = workspace_.sessionsChanged().connect([this] { workspaceChanged(); });
+    watchSession();
+    watchedData_ = session_->analysisData();
+    refresh();
+    startContentTask();
+}
+
+SessionDetail::~SessionDetail() {
+    // The task unwinds on the main executor at its next step, touching nothing of this page.
+    contentTask_.cancel();
+}
+
+void SessionDetail::buildRenameSheet() {
+    sheet_ = new ui_kit::SheetOverlay(*this);
+    renamePanel_ = new QWidget();
+    renamePanel_->setAccessibleName(QStringLiteral("Rename Session"));
+    auto* layout = new QVBoxLayout(renamePanel_);
+    layout->setContentsMargins(20, 20, 20, 16);
+    layout->setSpacing(12);
+    auto* heading = new QLabel(QStringLiteral("Rename Session"), renamePanel_);
+    heading->setFont(ui_kit::systemFont(13.0, QFont::Bold));
+    layout->addWidget(heading);
+    renameField_ = new QLineEdit(renamePanel_);
+    renameField_->setPlaceholderText(QStringLiteral("Name"));
+    layout->addWidget(renameField_);
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), renamePanel_);
+    auto* save = new QPushButton(QStringLiteral("Save"), renamePanel_);
+    buttons->addWidget(cancel);
+    buttons->addWidget(save);
+    layout->addLayout(buttons);
+    renameCancel_ = cancel;
+    renameSave_ = save;
+    ui_kit::setDefaultButton(*renamePanel_, save);
+    sheet_->setPanel(renamePanel_, QSize(300, 140));
+    connect(renameField_, &QLineEdit::textChanged, this,
+            [this](const QString& text) { renameSave_->setEnabled(!trimmedName(text).isEmpty()); });
+    connect(save, &QAbstractButton::clicked, this, [this] { saveRename(); });
+    connect(cancel, &QAbstractButton::clicked, this, [this] { cancelRename(); });
+    connect(sheet_, &ui_kit::SheetOverlay::escapePressed, this, [this] { cancelRename(); });
+}
+
+void SessionDetail::makeSearch() {
+    // The bar holds the state by reference, so a fresh state comes with a fresh bar.
+    searchWatches_.clear();
+    delete searchBar_;
+    search_ = std::make_unique<TranscriptSearchState>();
+    searchBar_ = new TranscriptSearchBar(*search_, items_, this);
+    searchBar_->setColorScheme(scheme_);
+    searchBar_->hide();
+    placement_ = SearchBarPlacement::none;
+    searchWatches_.push_back(search_->expandedChanged.connect([this] { placeSearchBar(); }));
+    searchWatches_.push_back(search_->queryChanged.connect([this] {
+        search_->selectFirstResult(items_);
+        const std::string query = search_->query();
+        for (auto* row : rows_) row->setSearchQuery(query);
+        scrollToSelection();
+    }));
+    searchWatches_.push_back(search_->selectedResultChanged.connect([this] { scrollToSelection(); }));
+    searchWatches_.push_back(search_->navigationRequested.connect([this] { scrollToSelection(); }));
+}
+
+void SessionDetail::watchSession() {
+    auto& observation = session_->transcriptObservation();
+    revisionWatch_ = observation.revisionChanged.connect([this] { refreshItems(); });
+    presentationWatch_ = observation.presentationChanged.connect([this] { refreshItems(); });
+}
+
+void SessionDetail::setSession(std::shared_ptr<model::TranscriptionSession> session) {
+    RIZI_EXPECTS(session != nullptr);
+    const bool another = session->id() != session_->id();
+    session_ = std::move(session);
+    watchSession();
+    if (another) {
+        // A different session in place: its search and its loading start afresh.
+        cancelRename();
+        contentReady_ = false;
+        showedContent_ = false;
+        items_.clear();
+        rebuildRows();
+        makeSearch();
+    }
+    watchedData_ = session_->analysisData();
+    refresh();
+    startContentTask();
+}
+
+void SessionDetail::setHeaderTrailingInset(double inset) {
+    if (inset == headerTrailingInset_) return;
+    headerTrailingInset_ = inset;
+    refresh();
+}
+
+void SessionDetail::setColorScheme(ui_kit::ColorScheme scheme) {
+    scheme_ = scheme;
+    static_cast<DetailPencilButton*>(pencilButton_)->setColorScheme(scheme);
+    searchBar_->setColorScheme(scheme);
+    for (auto* row : rows_) row->setColorScheme(scheme);
+}
+
+bool SessionDetail::showsContent() const {
+    return contentReady_ && session_->insightCacheIsCurrent();
+}
+
+double SessionDetail::bottomPadding() const {
+    return sessionPageBottomPadding(*session_, workspace_.isFinishingRecording());
+}
+
+void SessionDetail::workspaceChanged() {
+    // The content task follows the stored cards: new bytes start it again, without the pause
+    // once the page has shown its content.
+    if (session_->analysisData() != watchedData_) {
+        watchedData_ = session_->analysisData();
+        startContentTask();
+    }
+    refresh();
+}
+
+void SessionDetail::startContentTask() {
+    contentTask_.cancel();
+    contentTask_ = spawn(animations_.executor(), prepareContent(session_, !contentReady_));
+}
+
+Task<void> SessionDetail::prepareContent(std::shared_ptr<model::TranscriptionSession> session, bool pause) {
+    // A cancelled task stops at its next await and never reaches the lines after it.
+    if (pause) co_await animations_.clock().sleep(seconds(DetailMeasures::kLoadingPause));
+    co_await session->warmInsightCache(workspace_.decodingExecutor(), workspace_.decodingLimiter());
+    contentReady_ = true;
+    refreshContent();
+}
+
+void SessionDetail::refresh() {
+    titleButton_->setText(QString::fromStdString(session_->displayTitle()));
+    headerLayout_->setContentsMargins(0, 0, detailPoints(headerTrailingInset_), 0);
+    headerRow_->setMinimumHeight(headerTrailingInset_ > 0.0 ? detailPoints(DetailMeasures::kHeaderMinimumHeight) : 0);
+    pageLayout_->setContentsMargins(detailPoints(DetailMeasures::kHorizontalPadding),
+                                    detailPoints(DetailMeasures::kTopPadding),
+                                    detailPoints(DetailMeasures::kHorizontalPadding), detailPoints(bottomPadding()));
+    const bool recordingExists = workspace_.recording() != nullptr;
+    band_->setVisible(recordingExists);
+    bandPadding_->setVisible(recordingExists);
+    refreshItems();
+    refreshContent();
+    placeSearchBar();
+    publishAnchor();
+}
+
+void SessionDetail::refreshItems() {
+    auto items = sessionSearchItems(*session_);
+    if (items == items_) return;
+    items_ = std::move(items);
+    searchBar_->setItems(items_);
+    rebuildRows();
+    if (search_->hasQuery() && search_->keepSelectionAmongResults(items_)) scrollToSelection();
+}
+
+void SessionDetail::refreshContent() {
+    const bool shows = showsContent();
+    loading_->setVisible(!shows);
+    transcript_->setVisible(shows);
+    // The transcript column is the transcript shown for reading, so its find bar comes out with
+    // it each time it appears.
+    if (shows && !showedContent_) search_->setExpanded(true);
+    showedContent_ = shows;
+}
+
+void SessionDetail::placeSearchBar() {
+    SearchBarPlacement placement = SearchBarPlacement::none;
+    if (search_->isExpanded())
+        placement = headerTrailingInset_ > 0.0 ? SearchBarPlacement::ownRow : SearchBarPlacement::besideTitle;
+    if (placement != placement_) {
+        placement_ = placement;
+        const int width = detailPoints(DetailMeasures::kSearchBarWidth);
+        if (placement == SearchBarPlacement::besideTitle) {
+            inlineSearchSlot_->layout()->addWidget(searchBar_);
+            searchBar_->setMinimumWidth(width);
+            searchBar_->setMaximumWidth(width);
+        } else if (placement == SearchBarPlacement::ownRow) {
+            static_cast<QBoxLayout*>(searchRow_->layout())->insertWidget(0, searchBar_, 1);
+            searchBar_->setMinimumWidth(0);
+            searchBar_->setMaximumWidth(width);
+        }
+        searchBar_->setVisible(placement != SearchBarPlacement::none);
+    }
+    inlineSearchSlot_->setVisible(placement == SearchBarPlacement::besideTitle);
+    searchRow_->setVisible(placement == SearchBarPlacement::ownRow);
+}
+
+void SessionDetail::rebuildRows() {
+    // Rows are kept and refilled in place: a live transcript grows a line at a time.
+    while (rows_.size() > items_.size()) {
+        delete rows_.back();
+        rows_.pop_back();
+    }
+    const bool live = session_->isActive();
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        if (i < rows_.size()) {
+            if (!(rows_[i]->item() == items_[i])) rows_[i]->setItem(items_[i]);
+            rows_[i]->setLive(live);
+            continue;
+        }
+        auto* row = new TranscriptRow(items_[i], live, search_->query(), rowsHost_);
+        row->setColorScheme(scheme_);
+        rowsLayout_->insertWidget(rowsLayout_->count() - 1, row);
+        rows_.push_back(row);
+    }
+}
+
+void SessionDetail::scrollToSelection() {
+    const auto& selected = search_->selectedResult();
+    if (!selected) return;
+    const auto found =
+        std::find_if(rows_.begin(), rows_.end(), [&](const TranscriptRow* row) { return row->item().id == *selected; });
+    if (found == rows_.end()) return;
+    rowsHost_->adjustSize();
+    transcript_->ensureWidgetVisible(*found, 0, detailPoints(DetailMeasures::kSpacing));
+}
+
+std::optional<QRect> SessionDetail::recordingControlsAnchor() const {
+    const auto recording = workspace_.recording();
+    if (!recording || recording->id() != session_->id()) return std::nullopt;
+    return band_->geometry();
+}
+
+void SessionDetail::publishAnchor() {
+    auto anchor = recordingControlsAnchor();
+    if (anchor == publishedAnchor_) return;
+    publishedAnchor_ = anchor;
+    Q_EMIT recordingControlsAnchorChanged();
+}
+
+void SessionDetail::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    publishAnchor();
+}
+
+void SessionDetail::beginRename() {
+    if (renaming_) return;
+    renaming_ = true;
+    renameField_->setText(QString::fromStdString(session_->displayTitle()));
+    renameSave_->setEnabled(!trimmedName(renameField_->text()).isEmpty());
+    sheet_->present(renameField_);
+}
+
+void SessionDetail::saveRename() {
+    if (!renaming_ || trimmedName(renameField_->text()).isEmpty()) return;
+    const std::string name = renameField_->text().toStdString();
+    renaming_ = false;
+    sheet_->dismiss();
+    // Without an open notebook the workspace does nothing; it saves and reloads the lists.
+    if (workspace_.mainContext() == nullptr) return;
+    workspace_.renameSession(session_, name);
+}
+
+void SessionDetail::cancelRename() {
+    if (!renaming_) return;
+    renaming_ = false;
+    sheet_->dismiss();
+}
+
+}  // namespace rizi::sessions

@@ -1,0 +1,159 @@
+#pragma once
+
+// The page of one session: its title with renaming, the find-in-transcript bar and the
+// session's content. Until the session's stored cards are decoded (after a short pause when the
+// page first shows) it reads "Loading session…"; then it shows the session's transcript, one row
+// per line, with the search hits and the selected result scrolled into view. While a recording
+// runs it keeps a band clear at its bottom edge for the floating recording controls and, when
+// the recording is this session, publishes where that band is.
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QRect>
+#include <QScrollArea>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "base/signal.hpp"
+#include "base/task.hpp"
+#include "base/task_handle.hpp"
+#include "model/transcript_values.hpp"
+#include "sessions/sessions_workspace.hpp"
+#include "sessions/transcript_search.hpp"
+#include "ui_kit/animation.hpp"
+#include "ui_kit/color.hpp"
+
+class QAbstractButton;
+class QBoxLayout;
+class QVBoxLayout;
+
+namespace rizi::ui_kit {
+class SheetOverlay;
+}
+
+namespace rizi::sessions {
+
+class TranscriptRow;
+class TranscriptSearchBar;
+
+class SessionDetail final : public QWidget {
+    Q_OBJECT
+public:
+    // Where the find bar stands: nowhere (the transcript is not shown for reading), at the end of
+    // the title row (the header's trailing end is free) or on a row of its own under it.
+    enum class SearchBarPlacement { none, besideTitle, ownRow };
+
+    // `headerTrailingInset`: room kept free at the header's trailing end for a control the host
+    // draws over it (0: none). The workspace and the clock outlive the page.
+    SessionDetail(SessionsWorkspace& workspace, ui_kit::AnimationClock& animations,
+                  std::shared_ptr<model::TranscriptionSession> session, double headerTrailingInset,
+                  QWidget* parent = nullptr);
+    ~SessionDetail() override;
+
+    [[nodiscard]] const std::shared_ptr<model::TranscriptionSession>& session() const { return session_; }
+    // Another session in place: a fresh search and the loading state, as on a new page.
+    void setSession(std::shared_ptr<model::TranscriptionSession> session);
+    [[nodiscard]] double headerTrailingInset() const { return headerTrailingInset_; }
+    void setHeaderTrailingInset(double inset);
+    void setColorScheme(ui_kit::ColorScheme scheme);
+
+    // The search is the page's own; another session gets a fresh one.
+    [[nodiscard]] TranscriptSearchState& transcriptSearch() const { return *search_; }
+    [[nodiscard]] const std::vector<model::TranscriptItem>& searchItems() const { return items_; }
+    // The pause and the first decoding of the stored cards are over.
+    [[nodiscard]] bool isContentReady() const { return contentReady_; }
+    // Ready and the decoded cards are those stored now.
+    [[nodiscard]] bool showsContent() const;
+    [[nodiscard]] double bottomPadding() const;
+    [[nodiscard]] SearchBarPlacement searchBarPlacement() const { return placement_; }
+
+    void beginRename();
+    void saveRename();
+    void cancelRename();
+    [[nodiscard]] bool isRenaming() const { return renaming_; }
+
+    // The clear band for the recording controls, in this page's coordinates, while the
+    // recording is this session; none otherwise.
+    [[nodiscard]] std::optional<QRect> recordingControlsAnchor() const;
+
+    [[nodiscard]] QAbstractButton& titleButton() const { return *titleButton_; }
+    [[nodiscard]] QAbstractButton& pencilButton() const { return *pencilButton_; }
+    [[nodiscard]] TranscriptSearchBar& searchBar() const { return *searchBar_; }
+    [[nodiscard]] QWidget& headerRow() const { return *headerRow_; }
+    [[nodiscard]] QLabel& loadingLabel() const { return *loading_; }
+    [[nodiscard]] QScrollArea& transcriptView() const { return *transcript_; }
+    [[nodiscard]] const std::vector<TranscriptRow*>& transcriptRows() const { return rows_; }
+    [[nodiscard]] QWidget& recordingBand() const { return *band_; }
+    [[nodiscard]] QLineEdit& renameField() const { return *renameField_; }
+    [[nodiscard]] QAbstractButton& renameSaveButton() const { return *renameSave_; }
+    [[nodiscard]] QAbstractButton& renameCancelButton() const { return *renameCancel_; }
+
+Q_SIGNALS:
+    void recordingControlsAnchorChanged();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildRenameSheet();
+    void makeSearch();
+    void watchSession();
+    void workspaceChanged();
+    void startContentTask();
+    Task<void> prepareContent(std::shared_ptr<model::TranscriptionSession> session, bool pause);
+    void refresh();
+    void refreshItems();
+    void refreshContent();
+    void placeSearchBar();
+    void rebuildRows();
+    void scrollToSelection();
+    void publishAnchor();
+
+    SessionsWorkspace& workspace_;
+    ui_kit::AnimationClock& animations_;
+    std::shared_ptr<model::TranscriptionSession> session_;
+    double headerTrailingInset_;
+    ui_kit::ColorScheme scheme_ = ui_kit::ColorScheme::light;
+
+    std::unique_ptr<TranscriptSearchState> search_;
+    std::vector<model::TranscriptItem> items_;
+    bool contentReady_ = false;
+    bool showedContent_ = false;  // the transcript was on screen at the last refresh
+    bool renaming_ = false;
+    SearchBarPlacement placement_ = SearchBarPlacement::none;
+    std::optional<model::Bytes> watchedData_;  // the stored cards the content task last started for
+    TaskHandle<void> contentTask_;
+    std::optional<QRect> publishedAnchor_;
+
+    QVBoxLayout* pageLayout_;           // owned by page_
+    QWidget* headerRow_;                // owned by this widget
+    QBoxLayout* headerLayout_;          // owned by headerRow_
+    QAbstractButton* titleButton_;      // owned by this widget
+    QAbstractButton* pencilButton_;     // owned by this widget
+    QWidget* inlineSearchSlot_;         // owned by this widget
+    QWidget* searchRow_;                // owned by this widget
+    TranscriptSearchBar* searchBar_{};  // owned by one of the two slots
+    QLabel* loading_;                   // owned by this widget
+    QScrollArea* transcript_;           // owned by this widget
+    QWidget* rowsHost_;                 // owned by transcript_
+    QVBoxLayout* rowsLayout_;           // owned by rowsHost_
+    std::vector<TranscriptRow*> rows_;  // owned by rowsHost_
+    QWidget* band_;                     // owned by this widget
+    QWidget* bandPadding_;              // owned by this widget
+    ui_kit::SheetOverlay* sheet_{};     // owned by this widget
+    QWidget* renamePanel_{};            // owned by sheet_
+    QLineEdit* renameField_{};          // owned by renamePanel_
+    QAbstractButton* renameSave_{};     // owned by renamePanel_
+    QAbstractButton* renameCancel_{};   // owned by renamePanel_
+
+    Connection sessionsWatch_;
+    Connection revisionWatch_;
+    Connection presentationWatch_;
+    std::vector<Connection> searchWatches_;
+};
+
+}  // namespace rizi::sessions

@@ -1,0 +1,323 @@
+#include "sessions/views/session_detail.hpp"
+
+#include <gtest/gtest.h>
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QLayout>
+#include <QScrollBar>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/clock.hpp"
+#include "base/executor.hpp"
+#include "model/transcription_session.hpp"
+#include "sessions/fake_sessions_workspace.hpp"
+#include "sessions/views/transcript_row.hpp"
+#include "sessions/views/transcript_search_bar.hpp"
+#include "support/widget_input.hpp"
+
+namespace rizi::sessions {
+namespace {
+
+model::TranscriptItem detailLine(const std::string& text) {
+    model::TranscriptItem item;
+    item.id = Uuid::random();
+    item.text = text;
+    item.speaker = "Speaker 1";
+    return item;
+}
+
+std::vector<Uuid> detailIds(const std::vector<model::TranscriptItem>& items) {
+    std::vector<Uuid> ids;
+    for (const auto& item : items) ids.push_back(item.id);
+    return ids;
+}
+
+class SessionDetailTest : public ::testing::Test {
+protected:
+    SessionDetailTest() { clock.drive(main); }
+    ~SessionDetailTest() override {
+        page.reset();
+        settle();
+        ui_kit::setReduceMotion(false);
+    }
+
+    SessionDetail& open(const std::shared_ptr<model::TranscriptionSession>& session, double inset = 0.0) {
+        page = std::make_unique<SessionDetail>(workspace, animations, session, inset);
+        page->resize(1000, 700);
+        page->show();
+        return *page;
+    }
+    // Lets every posted step and decode run.
+    void settle() {
+        for (int i = 0; i < 4; ++i) {
+            main.runUntilIdle();
+            decoder.runUntilIdle();
+        }
+        main.runUntilIdle();
+    }
+    void advance(double s) { clock.advance(seconds(s)); }
+    // Past the pause and the decoding: the content shows.
+    void ready() {
+        main.runUntilIdle();
+        advance(0.06);
+        settle();
+    }
+
+    ManualExecutor main;
+    ManualExecutor decoder;
+    FakeClock clock{Date::fromReferenceSeconds(800'000'000)};
+    ui_kit::AnimationClock animations{clock, main};
+    sessions_testing::FakeSessionsWorkspace workspace{clock, main, decoder};
+    std::shared_ptr<model::Folder> client = workspace.newClient("Avery");
+    std::shared_ptr<model::TranscriptionSession> session = workspace.newSession(client);
+    std::unique_ptr<SessionDetail> page;
+};
+
+TEST_F(SessionDetailTest, LoadingPausesThenWarmsTheCardsAndRewarmsWithoutPauseWhenTheyChange) {
+    auto& detail = open(session);
+    main.runUntilIdle();
+    EXPECT_TRUE(detail.loadingLabel().isVisible());
+    EXPECT_EQ(detail.loadingLabel().text(), QStringLiteral("Loading session…"));
+    advance(0.05);
+    EXPECT_EQ(decoder.runUntilIdle(), 0U) << "nothing is decoded during the pause";
+    advance(0.01);
+    EXPECT_FALSE(detail.isContentReady()) << "ready only once the cards are decoded";
+    EXPECT_EQ(decoder.runUntilIdle(), 1U);
+    main.runUntilIdle();
+    EXPECT_TRUE(detail.showsContent());
+    EXPECT_FALSE(detail.loadingLabel().isVisible());
+    EXPECT_TRUE(detail.transcriptView().isVisible());
+
+    // New stored cards: loading until they are decoded again, this time without the pause.
+    session->setAnalysisData(model::Bytes{'{', '}'});
+    workspace.changed();
+    EXPECT_FALSE(detail.showsContent());
+    EXPECT_TRUE(detail.loadingLabel().isVisible());
+    main.runUntilIdle();
+    EXPECT_EQ(decoder.runUntilIdle(), 1U);
+    main.runUntilIdle();
+    EXPECT_TRUE(detail.showsContent());
+}
+
+TEST_F(SessionDetailTest, AnAlreadyDecodedSessionStillPausesAndACancelledTaskNeverSetsReady) {
+    auto warm = spawn(main, session->warmInsightCache(decoder, workspace.decodingLimiter()));
+    settle();
+    ASSERT_TRUE(session->insightCacheIsCurrent());
+    auto& detail = open(session);
+    main.runUntilIdle();
+    advance(0.05);
+    EXPECT_FALSE(detail.showsContent());
+    advance(0.01);
+    EXPECT_TRUE(detail.showsContent());
+
+    // Another session while the first one's cards are being decoded: that decode ends without
+    // making the new session's page ready.
+    auto other = workspace.newSession(client);
+    other->setAnalysisData(model::Bytes{'{', '}'});
+    auto third = workspace.newSession(client);
+    detail.setSession(other);
+    main.runUntilIdle();
+    advance(0.06);
+    ASSERT_FALSE(other->insightCacheIsCurrent());
+    detail.setSession(third);  // cancels the task whose decode of `other` is under way
+    settle();
+    EXPECT_FALSE(detail.isContentReady());
+    EXPECT_FALSE(detail.showsContent());
+    advance(0.06);
+    settle();
+    EXPECT_TRUE(detail.showsContent());
+}
+
+TEST_F(SessionDetailTest, TheSearchBarStandsBesideTheTitleOrOnItsOwnRowByTheHeaderInset) {
+    const struct {
+        const char* name;
+        double inset;
+        bool expanded;
+        SessionDetail::SearchBarPlacement placement;
+        int minimumHeaderHeight;
+    } cases[] = {
+        {"free header", 0.0, true, SessionDetail::SearchBarPlacement::besideTitle, 0},
+        {"toggle over the header", 250.0, true, SessionDetail::SearchBarPlacement::ownRow, 38},
+        {"collapsed, free header", 0.0, false, SessionDetail::SearchBarPlacement::none, 0},
+        {"collapsed, toggle", 250.0, false, SessionDetail::SearchBarPlacement::none, 38},
+    };
+    for (const auto& c : cases) {
+        auto& detail = open(session, c.inset);
+        ready();
+        detail.transcriptSearch().setExpanded(c.expanded);
+        workspace.changed();  // a later refresh leaves the search as it is
+        detail.layout()->activate();
+        QApplication::processEvents();
+        EXPECT_EQ(detail.searchBarPlacement(), c.placement) << c.name;
+        EXPECT_EQ(detail.searchBar().isVisible(), c.expanded) << c.name;
+        EXPECT_EQ(detail.headerRow().minimumHeight(), c.minimumHeaderHeight) << c.name;
+        if (c.placement == SessionDetail::SearchBarPlacement::besideTitle) {
+            EXPECT_EQ(detail.searchBar().width(), 360) << c.name;
+            EXPECT_TRUE(detail.headerRow().isAncestorOf(&detail.searchBar())) << c.name;
+        }
+        if (c.placement == SessionDetail::SearchBarPlacement::ownRow) {
+            EXPECT_EQ(detail.searchBar().width(), 360) << c.name << ": the row is wider than the bar's most";
+            EXPECT_FALSE(detail.headerRow().isAncestorOf(&detail.searchBar())) << c.name;
+            EXPECT_GT(detail.searchBar().mapTo(&detail, QPoint()).y(), detail.headerRow().geometry().bottom())
+                << c.name;
+        }
+    }
+}
+
+TEST_F(SessionDetailTest, RenamingTrimsRefusesBlankNamesAndIgnoresASecondBegin) {
+    auto& detail = open(session);
+    ready();
+    rizi::testing::click(detail.titleButton());
+    ASSERT_TRUE(detail.isRenaming());
+    EXPECT_EQ(detail.renameField().text(), QStringLiteral("New Session"));
+    EXPECT_EQ(detail.renameField().placeholderText(), QStringLiteral("Name"));
+
+    detail.renameField().setText(QStringLiteral("  \n "));
+    EXPECT_FALSE(detail.renameSaveButton().isEnabled());
+    detail.renameField().setText(QStringLiteral("  Intake  "));
+    EXPECT_TRUE(detail.renameSaveButton().isEnabled());
+    // The pencil and the title's menu item while the alert is up change nothing.
+    rizi::testing::click(detail.pencilButton());
+    detail.titleButton().actions().at(0)->trigger();
+    EXPECT_EQ(detail.renameField().text(), QStringLiteral("  Intake  "));
+
+    rizi::testing::click(detail.renameSaveButton());
+    EXPECT_FALSE(detail.isRenaming());
+    EXPECT_EQ(session->customName(), std::optional<std::string>("Intake"));
+    EXPECT_EQ(detail.titleButton().text(), QStringLiteral("Intake"));
+    EXPECT_FALSE(workspace.context().hasChanges()) << "the rename is saved";
+
+    // Cancel keeps the name; without an open notebook "Save" only closes the alert.
+    detail.beginRename();
+    detail.renameField().setText(QStringLiteral("Other"));
+    rizi::testing::click(detail.renameCancelButton());
+    EXPECT_FALSE(detail.isRenaming());
+    workspace.notebookOpen = false;
+    detail.beginRename();
+    detail.renameField().setText(QStringLiteral("Other"));
+    detail.saveRename();
+    EXPECT_FALSE(detail.isRenaming());
+    EXPECT_EQ(session->customName(), std::optional<std::string>("Intake"));
+}
+
+TEST_F(SessionDetailTest, TheTranscriptShowsLiveItemsWhileRecordingElseThePreparedOnesWhileCurrent) {
+    const std::vector<model::TranscriptItem> live = {detailLine("first words"), detailLine("more words")};
+    const std::vector<model::TranscriptItem> attributed = {detailLine("attributed line")};
+
+    auto recordingSession = workspace.newSession(client);
+    recordingSession->setIsActive(true);
+    recordingSession->applyTranscriptItems(live);
+
+    auto finished = workspace.newSession(client);
+    finished->applyTranscriptItems(live);
+    finished->storePreparedPresentation(live, attributed, finished->analysisSourceStamp());
+
+    auto expired = workspace.newSession(client);
+    expired->applyTranscriptItems(live);
+    expired->storePreparedPresentation(live, attributed, expired->analysisSourceStamp());
+    expired->setTranscriptShreddedAt(clock.now());
+
+    const struct {
+        const char* name;
+        std::shared_ptr<model::TranscriptionSession> session;
+        std::vector<Uuid> expected;
+        bool live;
+    } cases[] = {
+        {"recording", recordingSession, detailIds(live), true},
+        {"finished", finished, detailIds(attributed), false},
+        {"expired", expired, {}, false},
+    };
+    for (const auto& c : cases) {
+        auto& detail = open(c.session);
+        ready();
+        EXPECT_EQ(detailIds(detail.searchItems()), c.expected) << c.name;
+        ASSERT_EQ(detail.transcriptRows().size(), c.expected.size()) << c.name;
+        for (const auto* row : detail.transcriptRows()) EXPECT_EQ(row->isLive(), c.live) << c.name;
+    }
+
+    // A query selects its first result and every row highlights it.
+    auto& detail = open(recordingSession);
+    ready();
+    detail.transcriptSearch().setQuery("WORDS");
+    EXPECT_EQ(detail.transcriptSearch().selectedResult(), std::optional<Uuid>(live[0].id));
+    for (const auto* row : detail.transcriptRows()) EXPECT_EQ(row->searchQuery(), "WORDS");
+}
+
+TEST_F(SessionDetailTest, StepsThroughResultsScrollTheSelectedLineIntoView) {
+    std::vector<model::TranscriptItem> lines;
+    for (int i = 0; i < 60; ++i) lines.push_back(detailLine(i == 5 || i == 55 ? "the dream again" : "ordinary talk"));
+    session->setIsActive(true);
+    session->applyTranscriptItems(lines);
+    auto& detail = open(session);
+    ready();
+    detail.layout()->activate();
+    QApplication::processEvents();
+    auto& scroll = *detail.transcriptView().verticalScrollBar();
+    ASSERT_GT(scroll.maximum(), 0);
+
+    detail.transcriptSearch().setQuery("dream");
+    EXPECT_EQ(detail.transcriptSearch().selectedResult(), std::optional<Uuid>(lines[5].id));
+    const int nearTop = scroll.value();
+    detail.searchBar().step(+1);
+    EXPECT_EQ(detail.transcriptSearch().selectedResult(), std::optional<Uuid>(lines[55].id));
+    EXPECT_GT(scroll.value(), nearTop);
+    const QWidget* row = detail.transcriptRows()[55];
+    const QRect shown = detail.transcriptView().viewport()->rect();
+    EXPECT_TRUE(shown.contains(row->mapTo(detail.transcriptView().viewport(), QPoint(0, 0))));
+}
+
+TEST_F(SessionDetailTest, TheRecordingBandIsKeptWhileAnyRecordingRunsAndPublishedOnlyForThisSession) {
+    auto other = workspace.newSession(client);
+    const struct {
+        const char* name;
+        bool thisRecords;
+        bool otherRecords;
+        bool finishing;
+        const char* processing;
+        bool band;
+        bool anchor;
+        double padding;
+    } cases[] = {
+        {"no recording", false, false, false, "completed", false, false, 0.0},
+        {"this session records", true, false, false, "processing", true, true, 24.0},
+        {"this recording is being stopped", true, false, true, "processing", true, true, 0.0},
+        {"this session after its recording", true, false, false, "postSession", true, true, 0.0},
+        {"another session records", false, true, false, "completed", true, false, 0.0},
+    };
+    for (const auto& c : cases) {
+        session->setIsActive(c.thisRecords);
+        session->setTranscriptionProcessingStateRawValue(c.processing);
+        workspace.recordingSession = c.thisRecords ? session : (c.otherRecords ? other : nullptr);
+        workspace.finishingRecording = c.finishing;
+        auto& detail = open(session);
+        detail.layout()->activate();
+        EXPECT_EQ(detail.recordingBand().isVisible(), c.band) << c.name;
+        EXPECT_EQ(detail.bottomPadding(), c.padding) << c.name;
+        ASSERT_EQ(detail.recordingControlsAnchor().has_value(), c.anchor) << c.name;
+        if (c.anchor) {
+            EXPECT_EQ(detail.recordingControlsAnchor()->height(), 56) << c.name;
+            EXPECT_EQ(detail.height() - detail.recordingControlsAnchor()->bottom() - 1, 20) << c.name;
+        }
+        page.reset();
+        settle();
+    }
+
+    // The recording starting while the page shows publishes the band.
+    workspace.recordingSession = nullptr;
+    session->setIsActive(false);
+    auto& detail = open(session);
+    int published = 0;
+    QObject::connect(&detail, &SessionDetail::recordingControlsAnchorChanged, [&] { ++published; });
+    session->setIsActive(true);
+    workspace.recordingSession = session;
+    workspace.changed();
+    EXPECT_EQ(published, 1);
+    EXPECT_TRUE(detail.recordingControlsAnchor().has_value());
+}
+
+}  // namespace
+}  // namespace rizi::sessions
