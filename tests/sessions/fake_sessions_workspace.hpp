@@ -127,6 +127,11 @@ public:
         co_return refreshOutcome;
     }
 
+    void requestPreparedTranscript(const std::shared_ptr<model::TranscriptionSession>& session,
+                                   model::ModelContext& /*context*/) override {
+        preparedTranscriptRequests.push_back(session->id());
+    }
+
     bool isStartingRecording() const override { return starting; }
     bool isFinishingSessionStart() const override { return finishingStart; }
     std::optional<Date> sessionStartTraceFinishingAt() const override { return traceFinishingAt; }
@@ -138,6 +143,7 @@ public:
     }
 
     // --- What a test sets and reads ----------------------------------------------------------
+    std::vector<Uuid> preparedTranscriptRequests;
 
     static constexpr std::string_view kAccount = "account-1";
 

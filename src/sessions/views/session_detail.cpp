@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "base/clock.hpp"
+#include "model/model_clock.hpp"
 #include "model/transcription_session.hpp"
 #include "sessions/session_page_rules.hpp"
 #include "sessions/views/transcript_row.hpp"
@@ -316,12 +317,25 @@ void SessionDetail::refresh() {
 }
 
 void SessionDetail::refreshItems() {
+    if (!session_->isActive() && !session_->preparedPresentation()) requestPreparedTranscript();
     auto items = sessionSearchItems(*session_);
     if (items == items_) return;
     items_ = std::move(items);
     searchBar_->setItems(items_);
     rebuildRows();
     if (search_->hasQuery() && search_->keepSelectionAmongResults(items_)) scrollToSelection();
+}
+
+// A finished session's lines are shown as prepared for analysis (speakers attributed); until that
+// preparation exists for the current transcript it is asked for once per transcript state.
+void SessionDetail::requestPreparedTranscript() {
+    auto* context = workspace_.mainContext();
+    if (context == nullptr || !session_->isTranscriptAvailable(model::modelNow())) return;
+    auto stamp = session_->analysisSourceStamp();
+    if (requestedFor_ == session_->id() && requestedStamp_ == stamp) return;
+    requestedFor_ = session_->id();
+    requestedStamp_ = std::move(stamp);
+    workspace_.requestPreparedTranscript(session_, *context);
 }
 
 void SessionDetail::refreshContent() {

@@ -21,6 +21,7 @@
 #include "base/signal.hpp"
 #include "base/task.hpp"
 #include "base/task_handle.hpp"
+#include "model/analysis_source_stamp.hpp"
 #include "model/transcript_values.hpp"
 #include "sessions/sessions_workspace.hpp"
 #include "sessions/transcript_search.hpp"
@@ -107,6 +108,7 @@ private:
     Task<void> prepareContent(std::shared_ptr<model::TranscriptionSession> session, bool pause);
     void refresh();
     void refreshItems();
+    void requestPreparedTranscript();
     void refreshContent();
     void placeSearchBar();
     void rebuildRows();
@@ -128,6 +130,9 @@ private:
     std::optional<model::Bytes> watchedData_;  // the stored cards the content task last started for
     TaskHandle<void> contentTask_;
     std::optional<QRect> publishedAnchor_;
+    // The transcript state whose finished presentation was last asked for, and of which session.
+    std::optional<completion::AnalysisSourceStamp> requestedStamp_;
+    std::optional<Uuid> requestedFor_;
 
     QVBoxLayout* pageLayout_;           // owned by page_
     QWidget* headerRow_;                // owned by this widget

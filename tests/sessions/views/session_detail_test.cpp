@@ -247,6 +247,32 @@ TEST_F(SessionDetailTest, TheTranscriptShowsLiveItemsWhileRecordingElseThePrepar
     for (const auto* row : detail.transcriptRows()) EXPECT_EQ(row->searchQuery(), "WORDS");
 }
 
+TEST_F(SessionDetailTest, AFinishedSessionWithoutItsPreparedLinesAsksForThemOncePerTranscriptState) {
+    const std::vector<model::TranscriptItem> lines = {detailLine("first words")};
+    auto finished = workspace.newSession(client);
+    finished->applyTranscriptItems(lines);
+    auto recordingSession = workspace.newSession(client);
+    recordingSession->setIsActive(true);
+
+    open(recordingSession);
+    ready();
+    EXPECT_TRUE(workspace.preparedTranscriptRequests.empty()) << "a recording shows its live lines";
+
+    auto& detail = open(finished);
+    ready();
+    EXPECT_EQ(workspace.preparedTranscriptRequests, std::vector<Uuid>{finished->id()});
+    workspace.changed();
+    EXPECT_EQ(workspace.preparedTranscriptRequests.size(), 1U) << "the same transcript is asked for once";
+
+    finished->applyTranscriptItems({detailLine("first words"), detailLine("and more")});
+    workspace.changed();
+    EXPECT_EQ(workspace.preparedTranscriptRequests.size(), 2U) << "a changed transcript is asked for again";
+
+    finished->storePreparedPresentation(finished->transcriptItems(), lines, finished->analysisSourceStamp());
+    EXPECT_EQ(detailIds(detail.searchItems()), detailIds(lines)) << "the prepared lines show once they arrive";
+    EXPECT_EQ(workspace.preparedTranscriptRequests.size(), 2U);
+}
+
 TEST_F(SessionDetailTest, StepsThroughResultsScrollTheSelectedLineIntoView) {
     std::vector<model::TranscriptItem> lines;
     for (int i = 0; i < 60; ++i) lines.push_back(detailLine(i == 5 || i == 55 ? "the dream again" : "ordinary talk"));
