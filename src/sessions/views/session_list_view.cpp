@@ -1,0 +1,551 @@
+#include "sessions/views/session_list_view.hpp"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QFontMetricsF>
+#include <QHelpEvent>
+#include <QLinearGradient>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QToolTip>
+#include <cmath>
+
+#include "ui_kit/views/image_effects.hpp"
+#include "ui_kit/views/scroll_indicators.hpp"
+#include "ui_kit/views/system_font.hpp"
+#include "ui_kit/views/warm_appearance.hpp"
+#include "ui_kit/warm_palette.hpp"
+
+namespace rizi::sessions {
+
+namespace {
+
+// The client list's content padding and the rows' own horizontal padding.
+constexpr double kClientTopPadding = 8;
+constexpr double kClientLeadingPadding = 10;
+constexpr double kClientTrailingPadding = 24;
+constexpr double kClientFadeBand = 18;
+constexpr double kClientUnfadedStrip = 16;  // the scroll indicator's column is never faded
+constexpr double kDatedSidePadding = 2;
+constexpr double kRowHorizontalPadding = 12;
+constexpr double kRowCornerRadius = 10;
+constexpr double kDividerOpacity = 0.1;
+constexpr double kSelectedAccentOpacity = 0.14;
+// Day headings: the title's frame (22 high, 28 below the top), the separator between 61 and 62.
+constexpr double kHeadingTitleSize = 18;
+constexpr double kHeadingTitleTop = 28;
+constexpr double kHeadingTitleHeight = 22;
+constexpr double kHeadingSeparatorTop = 61;
+constexpr double kHeadingSeparatorOpacity = 0.35;
+constexpr double kEmptyPadding = 12;
+constexpr double kEmptyOpacity = 0.26;  // tertiary text
+constexpr double kDatedFadeBand = 18;
+const QColor kSuggestionDotColor(10, 132, 255);
+
+void sessionListApplyMask(QPainter& painter, const QRectF& area, double top, double bottom,
+                          std::span<const GradientStop> stops) {
+    QLinearGradient gradient(0, top, 0, bottom);
+    QGradientStops qstops;
+    double previous = 0;
+    for (const GradientStop& stop : stops) {
+        previous = std::max(previous, stop.location);
+        qstops.push_back({previous, QColor::fromRgbF(0, 0, 0, static_cast<float>(stop.opacity))});
+    }
+    gradient.setStops(qstops);
+    painter.save();
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    painter.fillRect(area, gradient);
+    painter.restore();
+}
+
+}  // namespace
+
+// Row heights come from the view, which knows the row's kind and the viewport's width.
+class SessionListRowDelegate final : public QStyledItemDelegate {
+public:
+    explicit SessionListRowDelegate(SessionListView& view) : QStyledItemDelegate(&view), view_(view) {}
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
+        return {std::max(1, view_.viewport()->width()), static_cast<int>(std::ceil(view_.rowHeight(index.row())))};
+    }
+    void paint(QPainter*, const QStyleOptionViewItem&, const QModelIndex&) const override {}
+
+private:
+    SessionListView& view_;
+};
+
+SessionListView::SessionListView(Style style, const SessionListSource& source, LocalCalendar calendar,
+                                 std::string localeName, QWidget* parent)
+    : QListView(parent), style_(style), source_(source), rows_(std::move(calendar), std::move(localeName)) {
+    setItemDelegate(new SessionListRowDelegate(*this));
+    setVerticalScrollMode(ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setResizeMode(Adjust);
+    setUniformItemSizes(false);
+    setSelectionMode(SingleSelection);
+    setEditTriggers(NoEditTriggers);
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_MacShowFocusRect, false);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    viewport()->setMouseTracking(false);
+    setColorScheme(scheme_);
+}
+
+void SessionListView::setModel(QAbstractItemModel* model) {
+    QListView::setModel(model);
+    if (selectionModel() != nullptr) {
+        connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { selectionModelChanged(); });
+    }
+    mirrorSelection();
+}
+
+void SessionListView::setColorScheme(ui_kit::ColorScheme scheme) {
+    scheme_ = scheme;
+    if (style_ == Style::client) {
+        ui_kit::applyScrollIndicators(*this, scheme);
+    } else {
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+    viewport()->update();
+}
+
+void SessionListView::setSessionSelection(std::optional<Uuid> selection) {
+    if (selection_ == selection) return;
+    selection_ = std::move(selection);
+    mirrorSelection();
+    viewport()->update();
+}
+
+void SessionListView::setActiveScrollTarget(std::optional<Uuid> target) {
+    if (scrollTarget_ == target) return;
+    scrollTarget_ = std::move(target);
+    scheduleScrollToTarget();
+}
+
+void SessionListView::scheduleScrollToTarget() {
+    // After one turn of the event loop, so that a layout in progress completes; a newer target
+    // makes the older turn do nothing.
+    const unsigned generation = ++scrollGeneration_;
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation] {
+            if (generation != scrollGeneration_ || !scrollTarget_ || model() == nullptr) return;
+            const auto row = source_.rowOf(*scrollTarget_);
+            if (!row) return;
+            executeDelayedItemsLayout();
+            scrollTo(model()->index(*row, 0), style_ == Style::client ? PositionAtTop : PositionAtCenter);
+        },
+        Qt::QueuedConnection);
+}
+
+void SessionListView::showEvent(QShowEvent* event) {
+    QListView::showEvent(event);
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        scheduleScrollToTarget();
+    }
+}
+
+void SessionListView::scrollContentsBy(int dx, int dy) {
+    QListView::scrollContentsBy(dx, dy);
+    // Fades and the pinned heading depend on where rows stand: nothing can be moved as pixels.
+    viewport()->update();
+}
+
+void SessionListView::sourceReset(std::optional<int> keepOffset) {
+    if (keepOffset) {
+        executeDelayedItemsLayout();
+        verticalScrollBar()->setValue(*keepOffset);
+    }
+    mirrorSelection();
+    viewport()->update();
+}
+
+void SessionListView::mirrorSelection() {
+    // The selection model mirrors the page's selection for accessibility (a row's selected state);
+    // the list's own input never goes through it.
+    QItemSelectionModel* const selections = selectionModel();
+    if (selections == nullptr || model() == nullptr) return;
+    mirroring_ = true;
+    const auto row = selection_ ? source_.rowOf(*selection_) : std::nullopt;
+    if (row) {
+        selections->select(model()->index(*row, 0), QItemSelectionModel::ClearAndSelect);
+    } else {
+        selections->clearSelection();
+    }
+    mirroring_ = false;
+}
+
+void SessionListView::selectionModelChanged() {
+    if (mirroring_) return;
+    // Someone else selected a row (the accessibility action): ask for it without taking focus,
+    // and show the page's selection until the page answers.
+    std::optional<Uuid> requested;
+    for (const QModelIndex& index : selectionModel()->selectedIndexes()) {
+        const SessionListItem* item = source_.itemAt(index.row());
+        if (item != nullptr && item->id != selection_) {
+            requested = item->id;
+            break;
+        }
+    }
+    if (requested) Q_EMIT selectionRequested(*requested);
+    mirrorSelection();
+}
+
+double SessionListView::rowHeight(int row) const {
+    const double width = viewport()->width();
+    if (style_ == Style::client) {
+        const SessionListItem* item = source_.itemAt(row);
+        if (item == nullptr) return 0;
+        const double content = width - kClientLeadingPadding - kClientTrailingPadding - 2 * kRowHorizontalPadding;
+        return rows_.height(sessionListRow(*item), content) + (row == 0 ? kClientTopPadding : 0);
+    }
+    switch (source_.kindAt(row)) {
+        case SessionListSource::RowKind::heading:
+            return kDayHeadingHeight;
+        case SessionListSource::RowKind::empty:
+            return 2 * kEmptyPadding + QFontMetricsF(SessionRowPainter::calloutFont()).lineSpacing();
+        case SessionListSource::RowKind::session: {
+            const SessionListItem* item = source_.itemAt(row);
+            if (item == nullptr) return 0;
+            return rows_.height(sessionListRow(*item), width - 2 * kDatedSidePadding - 2 * kRowHorizontalPadding);
+        }
+    }
+    return 0;
+}
+
+QRectF SessionListView::sessionArea(int row, const QRect& itemRect) const {
+    const QRectF rect(itemRect);
+    if (style_ == Style::client) {
+        return rect.adjusted(kClientLeadingPadding, row == 0 ? kClientTopPadding : 0, -kClientTrailingPadding, 0);
+    }
+    return rect.adjusted(kDatedSidePadding, 0, -kDatedSidePadding, 0);
+}
+
+QRectF SessionListView::sessionContent(const QRectF& area) const {
+    return area.adjusted(kRowHorizontalPadding, 0, -kRowHorizontalPadding, 0);
+}
+
+SessionRowColors SessionListView::rowColors(bool selected) const {
+    SessionRowColors colors{ui_kit::toQColor(ui_kit::primaryForeground(scheme_)),
+                            ui_kit::toQColor(ui_kit::secondaryForeground(scheme_)), kSuggestionDotColor};
+    if (selected && style_ == Style::client) {
+        // Text on the strong selection colour takes the colour made for it.
+        colors.primary = palette().color(QPalette::Active, QPalette::HighlightedText);
+        colors.secondary = colors.primary;
+        colors.secondary.setAlphaF(0.75f);
+    }
+    return colors;
+}
+
+std::optional<int> SessionListView::sessionRowAt(QPoint position) {
+    executeDelayedItemsLayout();
+    const QModelIndex index = indexAt(position);
+    if (!index.isValid() || source_.itemAt(index.row()) == nullptr) return std::nullopt;
+    if (!sessionArea(index.row(), visualRect(index)).contains(position)) return std::nullopt;
+    return index.row();
+}
+
+std::optional<QRect> SessionListView::sessionRect(const Uuid& id) {
+    const auto row = source_.rowOf(id);
+    if (!row || model() == nullptr) return std::nullopt;
+    executeDelayedItemsLayout();
+    return sessionArea(*row, visualRect(model()->index(*row, 0))).toAlignedRect();
+}
+
+QRectF SessionListView::optionsButtonRect(const Uuid& id) {
+    const auto row = source_.rowOf(id);
+    if (!row || model() == nullptr) return {};
+    executeDelayedItemsLayout();
+    const QRectF area = sessionArea(*row, visualRect(model()->index(*row, 0)));
+    const SessionListItem* item = source_.itemAt(*row);
+    return rows_.layout(sessionListRow(*item), sessionContent(area)).options;
+}
+
+QString SessionListView::toolTipAt(QPoint position) {
+    const auto row = sessionRowAt(position);
+    if (!row) return {};
+    const SessionListItem* item = source_.itemAt(*row);
+    const SessionListRow values = sessionListRow(*item);
+    const QRectF area = sessionArea(*row, visualRect(model()->index(*row, 0)));
+    const SessionRowGeometry geometry = rows_.layout(values, sessionContent(area));
+    if (geometry.options.contains(position)) return QString::fromStdString(optionsTooltip(values));
+    if (geometry.activeMark.contains(position)) return QString::fromUtf8(kActiveSessionText);
+    return {};
+}
+
+bool SessionListView::hasScrolled() const {
+    return clientListHasScrolled(verticalScrollBar()->value(), 0);
+}
+
+void SessionListView::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+    if (event->button() != Qt::LeftButton) return;
+    const QPoint position = event->position().toPoint();
+    const auto row = sessionRowAt(position);
+    if (!row) return;
+    const Uuid id = source_.itemAt(*row)->id;
+    const QRectF options = optionsButtonRect(id);
+    if (options.contains(position)) {
+        openMenu(id, viewport()->mapToGlobal(options.bottomLeft().toPoint()));
+        return;
+    }
+    setFocus(Qt::MouseFocusReason);
+    Q_EMIT selectionRequested(id);
+}
+
+// The base class would select, drag or edit on these; the list only reports presses.
+void SessionListView::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+}
+
+void SessionListView::mouseMoveEvent(QMouseEvent* event) {
+    event->accept();
+}
+
+void SessionListView::mouseDoubleClickEvent(QMouseEvent* event) {
+    mousePressEvent(event);
+}
+
+void SessionListView::keyPressEvent(QKeyEvent* event) {
+    if (event->modifiers() & ~Qt::KeypadModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down: {
+            event->accept();
+            const auto target =
+                source_.arrowTarget(selection_, event->key() == Qt::Key_Up ? MoveCommand::up : MoveCommand::down);
+            if (!target) return;
+            Q_EMIT selectionRequested(*target);
+            if (const auto row = source_.rowOf(*target)) {
+                executeDelayedItemsLayout();
+                scrollTo(model()->index(*row, 0), PositionAtCenter);
+            }
+            return;
+        }
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+            event->accept();
+            return;
+        default:
+            QWidget::keyPressEvent(event);
+    }
+}
+
+void SessionListView::contextMenuEvent(QContextMenuEvent* event) {
+    const auto row = sessionRowAt(event->pos());
+    if (!row) return;
+    event->accept();
+    openMenu(source_.itemAt(*row)->id, event->globalPos());
+}
+
+void SessionListView::openMenu(const Uuid& id, QPoint globalPosition) {
+    if (!actions_) return;
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    actions_(*menu, id);
+    if (menu->isEmpty()) {
+        delete menu;
+        return;
+    }
+    menu->popup(globalPosition);
+}
+
+bool SessionListView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString text = toolTipAt(help->pos());
+        if (text.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), text, viewport());
+        }
+        return true;
+    }
+    if (event->type() == QEvent::Wheel && wheelFilter_ && wheelFilter_(*static_cast<QWheelEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return QListView::viewportEvent(event);
+}
+
+void SessionListView::paintEvent(QPaintEvent*) {
+    if (model() == nullptr) return;
+    const qreal ratio = viewport()->devicePixelRatioF();
+    QImage layer = ui_kit::transparentLayer(QSizeF(viewport()->size()), ratio);
+    {
+        QPainter painter(&layer);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const int count = model()->rowCount();
+        const int height = viewport()->height();
+        QModelIndex first = indexAt(QPoint(viewport()->width() / 2, 0));
+        int row = first.isValid() ? first.row() : 0;
+        for (; row < count; ++row) {
+            const QRect rect = visualRect(model()->index(row, 0));
+            if (rect.top() > height) break;
+            if (rect.bottom() < 0) continue;
+            paintRow(painter, row, rect);
+        }
+        if (style_ == Style::dated) {
+            if (const auto pinned = pinnedHeading()) {
+                paintHeading(painter, pinned->title, QRectF(0, pinned->top, viewport()->width(), kDayHeadingHeight));
+            }
+        }
+        paintTopMask(painter);
+    }
+    QPainter(viewport()).drawImage(QPointF(0, 0), layer);
+}
+
+void SessionListView::paintTopMask(QPainter& painter) {
+    const double width = viewport()->width();
+    if (style_ == Style::client) {
+        if (!hasScrolled()) return;
+        const auto stops = clientListFadeStops();
+        sessionListApplyMask(painter, QRectF(0, 0, std::max(0.0, width - kClientUnfadedStrip), kClientFadeBand), 0,
+                             kClientFadeBand, stops);
+        return;
+    }
+    const std::array<GradientStop, 5> stops{GradientStop{0, 0}, GradientStop{0.25, 0.156}, GradientStop{0.5, 0.5},
+                                            GradientStop{0.75, 0.844}, GradientStop{1, 1}};
+    sessionListApplyMask(painter, QRectF(0, 0, width, kDatedFadeBand), 0, kDatedFadeBand, stops);
+}
+
+void SessionListView::paintRow(QPainter& painter, int row, const QRect& itemRect) {
+    const auto kind = source_.kindAt(row);
+    if (kind == SessionListSource::RowKind::heading) {
+        // A heading scrolled partly away is drawn pinned instead.
+        if (itemRect.top() >= 0) paintHeading(painter, source_.textAt(row), QRectF(itemRect));
+        return;
+    }
+    const QRectF area = kind == SessionListSource::RowKind::session ? sessionArea(row, itemRect) : QRectF(itemRect);
+    const bool selected = kind == SessionListSource::RowKind::session && selection_ && source_.itemAt(row) != nullptr &&
+                          source_.itemAt(row)->id == *selection_;
+    const auto draw = [&](QPainter& target) {
+        if (kind == SessionListSource::RowKind::session) {
+            paintSession(target, row, area, selected);
+        } else {
+            paintEmpty(target, row, area);
+        }
+    };
+
+    // Rows passing under the top edge blur (and, in the dated list, fade under the heading).
+    const double top = area.top();
+    const double blur = style_ == Style::client ? clientRowBlurRadius(top, hasScrolled()) : datedRowBlurRadius(top);
+    const bool masked = style_ == Style::dated && top < kDayHeadingHeight;
+    if (blur <= 0 && !masked) {
+        draw(painter);
+        return;
+    }
+    const double margin = blur > 0 ? std::ceil(ui_kit::blurMargin(blur)) : 0;
+    const QRectF bounds = area.adjusted(-margin, -margin, margin, margin);
+    QImage piece = ui_kit::transparentLayer(bounds.size(), painter.device()->devicePixelRatioF());
+    {
+        QPainter piecePainter(&piece);
+        piecePainter.setRenderHint(QPainter::Antialiasing);
+        piecePainter.translate(-bounds.topLeft());
+        draw(piecePainter);
+    }
+    if (blur > 0) ui_kit::blurLayer(piece, blur);
+    if (masked) {
+        QPainter piecePainter(&piece);
+        piecePainter.translate(-bounds.topLeft());
+        const auto stops = datedRowMaskStops(top, area.height());
+        sessionListApplyMask(piecePainter, bounds, area.top(), area.bottom(), stops);
+    }
+    painter.drawImage(bounds.topLeft(), piece);
+}
+
+void SessionListView::paintSession(QPainter& painter, int row, const QRectF& area, bool selected) {
+    const SessionListItem* item = source_.itemAt(row);
+    if (item == nullptr) return;
+    if (selected) {
+        QColor fill = palette().color(QPalette::Active, QPalette::Highlight);
+        if (style_ == Style::dated) fill.setAlphaF(static_cast<float>(kSelectedAccentOpacity));
+        QPainterPath shape;
+        shape.addRoundedRect(area, kRowCornerRadius, kRowCornerRadius);
+        painter.fillPath(shape, fill);
+    } else if (style_ == Style::client) {
+        QColor divider = ui_kit::toQColor(ui_kit::primaryForeground(scheme_));
+        divider.setAlphaF(static_cast<float>(kDividerOpacity));
+        painter.fillRect(
+            QRectF(area.left() + kRowHorizontalPadding, area.bottom() - 1, area.width() - 2 * kRowHorizontalPadding, 1),
+            divider);
+    }
+    rows_.paint(painter, sessionListRow(*item), sessionContent(area), rowColors(selected));
+}
+
+void SessionListView::paintHeading(QPainter& painter, const QString& title, const QRectF& rect) {
+    painter.save();
+    const QRectF inner = rect.adjusted(kRowHorizontalPadding, 0, -kRowHorizontalPadding, 0);
+    painter.setFont(ui_kit::systemFont(kHeadingTitleSize, QFont::DemiBold));
+    painter.setPen(ui_kit::toQColor(ui_kit::primaryForeground(scheme_)));
+    const QRectF titleRect(inner.left(), rect.top() + kHeadingTitleTop, inner.width(), kHeadingTitleHeight);
+    painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     QFontMetricsF(painter.font()).elidedText(title, Qt::ElideRight, inner.width()));
+    QColor line = ui_kit::toQColor(ui_kit::secondaryForeground(scheme_));
+    line.setAlphaF(line.alphaF() * static_cast<float>(kHeadingSeparatorOpacity));
+    QPainterPath capsule;
+    capsule.addRoundedRect(QRectF(inner.left(), rect.top() + kHeadingSeparatorTop, inner.width(), 1), 0.5, 0.5);
+    painter.fillPath(capsule, line);
+    painter.restore();
+}
+
+void SessionListView::paintEmpty(QPainter& painter, int row, const QRectF& rect) {
+    painter.save();
+    QColor tertiary = ui_kit::toQColor(ui_kit::primaryForeground(scheme_));
+    tertiary.setAlphaF(static_cast<float>(kEmptyOpacity));
+    painter.setPen(tertiary);
+    painter.setFont(SessionRowPainter::calloutFont());
+    painter.drawText(rect.adjusted(kDatedSidePadding + kEmptyPadding, kEmptyPadding, -kEmptyPadding, -kEmptyPadding),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, source_.textAt(row));
+    painter.restore();
+}
+
+std::optional<PinnedHeading> SessionListView::pinnedHeading() {
+    if (style_ != Style::dated || model() == nullptr || model()->rowCount() == 0) return std::nullopt;
+    executeDelayedItemsLayout();
+    const QModelIndex top = indexAt(QPoint(viewport()->width() / 2, 0));
+    if (!top.isValid()) return std::nullopt;
+    int heading = top.row();
+    while (heading > 0 && source_.kindAt(heading) != SessionListSource::RowKind::heading) --heading;
+    const QRect headingRect = visualRect(model()->index(heading, 0));
+    // A heading still wholly in view is drawn in its place.
+    if (headingRect.top() >= 0) return std::nullopt;
+    double pinnedTop = 0;
+    const int count = model()->rowCount();
+    for (int row = heading + 1; row < count; ++row) {
+        if (source_.kindAt(row) != SessionListSource::RowKind::heading) continue;
+        pinnedTop = std::min(0.0, visualRect(model()->index(row, 0)).top() - kDayHeadingHeight);
+        break;
+    }
+    return PinnedHeading{source_.textAt(heading), pinnedTop};
+}
+
+std::vector<double> SessionListView::dayHoldOffsets() {
+    std::vector<double> offsets;
+    if (model() == nullptr) return offsets;
+    executeDelayedItemsLayout();
+    const int count = model()->rowCount();
+    const int height = viewport()->height();
+    const double offset = verticalScrollBar()->value();
+    QModelIndex first = indexAt(QPoint(viewport()->width() / 2, 0));
+    int row = first.isValid() ? first.row() : 0;
+    // Holds lie within one event's step of the offset; a viewport either side is plenty.
+    while (row > 0 && visualRect(model()->index(row, 0)).bottom() >= -height) --row;
+    for (; row < count; ++row) {
+        const QRect rect = visualRect(model()->index(row, 0));
+        if (rect.top() > 2 * height) break;
+        // A day is held with its content, right under the heading, one heading height below the top.
+        if (source_.kindAt(row) == SessionListSource::RowKind::heading) offsets.push_back(offset + rect.top());
+    }
+    return offsets;
+}
+
+}  // namespace rizi::sessions
