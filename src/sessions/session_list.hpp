@@ -63,6 +63,8 @@ struct DayGroup {
     Date date;  // the first instant of the local day; the group's identity
     std::string title;
     std::vector<std::size_t> items;
+
+    friend bool operator==(const DayGroup&, const DayGroup&) = default;
 };
 
 // The days of the dated list at `now`: every day holding an item, plus today and yesterday,

@@ -1,6 +1,7 @@
 #include "sessions/views/client_session_list.hpp"
 
 #include <QAbstractListModel>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "sessions/views/session_list_view.hpp"
@@ -73,8 +74,10 @@ ClientSessionList::~ClientSessionList() {
 }
 
 void ClientSessionList::setItems(std::vector<SessionListItem> items) {
+    // New values for the same client keep the place being read.
+    const int offset = view_->verticalScrollBar()->value();
     model_->setItems(std::move(items));
-    view_->sourceReset();
+    view_->sourceReset(offset);
 }
 
 const std::vector<SessionListItem>& ClientSessionList::items() const {

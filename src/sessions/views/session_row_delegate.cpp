@@ -70,7 +70,11 @@ QStringList elidedLines(const QString& text, const QFont& font, double width, in
 }
 
 SessionRowPainter::SessionRowPainter(LocalCalendar calendar, std::string localeName)
-    : calendar_(std::move(calendar)), localeName_(std::move(localeName)) {}
+    : calendar_(std::move(calendar)),
+      localeName_(std::move(localeName)),
+      titleMetrics_(titleFont()),
+      calloutLine_(QFontMetricsF(calloutFont()).lineSpacing()),
+      captionLine_(QFontMetricsF(captionFont()).lineSpacing()) {}
 
 QFont SessionRowPainter::titleFont() {
     return ui_kit::systemFont(SessionRowStyle::kTitleSize, QFont::Medium);
@@ -94,7 +98,7 @@ SessionRowGeometry SessionRowPainter::layout(const SessionListRow& row, const QR
     const double textWidth = std::max(1.0, content.width() - S::kSpacing - S::kOptionsBox);
     const double titleWidth = row.active ? std::max(1.0, textWidth - S::kSpacing - kRowMarkWidth) : textWidth;
 
-    const QFontMetricsF titleMetrics(titleFont());
+    const QFontMetricsF& titleMetrics = titleMetrics_;
     geometry.titleLines =
         elidedLines(QString::fromStdString(row.title), titleFont(), titleWidth, SessionRowStyle::kTitleMaxLines);
     double usedTitleWidth = 0;
@@ -102,8 +106,8 @@ SessionRowGeometry SessionRowPainter::layout(const SessionListRow& row, const QR
         usedTitleWidth = std::max(usedTitleWidth, titleMetrics.horizontalAdvance(line));
     const double titleHeight = titleMetrics.lineSpacing() * static_cast<double>(geometry.titleLines.size());
 
-    const double calloutHeight = QFontMetricsF(calloutFont()).lineSpacing();
-    const double captionHeight = QFontMetricsF(captionFont()).lineSpacing();
+    const double calloutHeight = calloutLine_;
+    const double captionHeight = captionLine_;
     double textHeight = titleHeight + S::kLineSpacing + captionHeight;
     if (row.clientName) textHeight += calloutHeight + S::kLineSpacing;
     const double inner = std::max(textHeight, S::kOptionsBox);
@@ -132,7 +136,16 @@ SessionRowGeometry SessionRowPainter::layout(const SessionListRow& row, const QR
 }
 
 double SessionRowPainter::height(const SessionListRow& row, double width) const {
-    return layout(row, QRectF(0, 0, width, 0)).height;
+    // The same sum as the layout's, without laying the title out: a title that does not fit one
+    // line takes two (the second elided when needed).
+    using S = SessionRowStyle;
+    const double textWidth = std::max(1.0, width - S::kSpacing - S::kOptionsBox);
+    const double titleWidth = row.active ? std::max(1.0, textWidth - S::kSpacing - kRowMarkWidth) : textWidth;
+    const QString title = QString::fromStdString(row.title);
+    const int lines = title.isEmpty() || titleMetrics_.horizontalAdvance(title) <= titleWidth ? 1 : S::kTitleMaxLines;
+    double textHeight = titleMetrics_.lineSpacing() * lines + S::kLineSpacing + captionLine_;
+    if (row.clientName) textHeight += calloutLine_ + S::kLineSpacing;
+    return std::max(textHeight, S::kOptionsBox) + 2 * S::kVerticalPadding;
 }
 
 void SessionRowPainter::paint(QPainter& painter, const SessionListRow& row, const QRectF& content,

@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QMenu>
 #include <QPainter>
 #include <QRectF>
@@ -75,6 +76,10 @@ public:
 private:
     LocalCalendar calendar_;
     std::string localeName_;
+    // Measured once: a list asks every row's height on each layout.
+    QFontMetricsF titleMetrics_;
+    double calloutLine_;
+    double captionLine_;
 };
 
 // The title in at most `maxLines` lines of `width`, the last one elided when the text goes on.

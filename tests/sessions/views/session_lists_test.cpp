@@ -308,6 +308,15 @@ TEST(SessionRowTest, laysOutItsLines) {
     EXPECT_TRUE(geometry.titleLines[1].endsWith(QChar(0x2026)));
     EXPECT_GT(painter.height(row, 300), emptyClient);
 
+    // The height a list lays rows out with is the height the row paints.
+    for (const char* title : {"", "Intake", "A title long enough to need a second line in a narrow row"}) {
+        for (const bool active : {false, true}) {
+            row.title = title;
+            row.active = active;
+            EXPECT_EQ(painter.height(row, 220), painter.layout(row, QRectF(0, 0, 220, 0)).height) << title << active;
+        }
+    }
+
     const QString date = painter.dateText(row.date);
     EXPECT_TRUE(date.contains("Jun 10, 2026")) << date.toStdString();
     EXPECT_TRUE(date.contains("8:05")) << date.toStdString();
