@@ -1,15 +1,20 @@
 #include "sessions/views/session_list_view.hpp"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QLinearGradient>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 #include <cmath>
+#include <map>
 
 #include "ui_kit/views/image_effects.hpp"
 #include "ui_kit/views/scroll_indicators.hpp"
@@ -28,20 +33,20 @@ constexpr double kClientTrailingPadding = 24;
 constexpr double kClientFadeBand = 18;
 constexpr double kClientUnfadedStrip = 16;  // the scroll indicator's column is never faded
 constexpr double kDatedSidePadding = 2;
-constexpr double kRowHorizontalPadding = 12;
-constexpr double kRowCornerRadius = 10;
-constexpr double kDividerOpacity = 0.1;
-constexpr double kSelectedAccentOpacity = 0.14;
+constexpr double kListRowHorizontalPadding = 12;
+constexpr double kListRowCornerRadius = 10;
+constexpr double kListDividerOpacity = 0.1;
+constexpr double kListSelectedAccentOpacity = 0.14;
 // Day headings: the title's frame (22 high, 28 below the top), the separator between 61 and 62.
-constexpr double kHeadingTitleSize = 18;
-constexpr double kHeadingTitleTop = 28;
-constexpr double kHeadingTitleHeight = 22;
-constexpr double kHeadingSeparatorTop = 61;
-constexpr double kHeadingSeparatorOpacity = 0.35;
-constexpr double kEmptyPadding = 12;
-constexpr double kEmptyOpacity = 0.26;  // tertiary text
+constexpr double kListHeadingTitleSize = 18;
+constexpr double kListHeadingTitleTop = 28;
+constexpr double kListHeadingTitleHeight = 22;
+constexpr double kListHeadingSeparatorTop = 61;
+constexpr double kListHeadingSeparatorOpacity = 0.35;
+constexpr double kListEmptyPadding = 12;
+constexpr double kListEmptyOpacity = 0.26;  // tertiary text
 constexpr double kDatedFadeBand = 18;
-const QColor kSuggestionDotColor(10, 132, 255);
+const QColor kListSuggestionDotColor(10, 132, 255);
 
 void sessionListApplyMask(QPainter& painter, const QRectF& area, double top, double bottom,
                           std::span<const GradientStop> stops) {
@@ -75,6 +80,169 @@ private:
     SessionListView& view_;
 };
 
+// What assistive technology sees of a list: its rows, each a button (a session, selected or not,
+// with its options button inside), a heading or a static text. A row's press asks for the
+// selection as a click does, without taking focus; the options button's press opens the menu.
+class SessionListAccessibleRow final : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    SessionListAccessibleRow(SessionListView& view, int row, bool options)
+        : view_(&view), row_(row), options_(options) {}
+
+    [[nodiscard]] int row() const { return row_; }
+    [[nodiscard]] bool isOptions() const { return options_; }
+
+    bool isValid() const override {
+        return view_ != nullptr && view_->model() != nullptr && row_ < view_->model()->rowCount() &&
+               (!options_ || item() != nullptr);
+    }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return view_ ? view_->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override;
+    QAccessibleInterface* child(int index) const override;
+    int childCount() const override { return !options_ && item() != nullptr ? 1 : 0; }
+    int indexOfChild(const QAccessibleInterface* child) const override { return child == this->child(0) ? 0 : -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+
+    QString text(QAccessible::Text kind) const override {
+        if (!isValid()) return {};
+        const SessionListItem* session = item();
+        if (options_) {
+            const SessionListRow values = sessionListRow(*session);
+            if (kind == QAccessible::Name) return QString::fromStdString(optionsAccessibilityLabel(values));
+            if (kind == QAccessible::Value) return QString::fromStdString(optionsAccessibilityValue(values));
+            if (kind == QAccessible::Description) return QString::fromStdString(optionsTooltip(values));
+            return {};
+        }
+        if (kind != QAccessible::Name) return {};
+        if (session == nullptr) return view_->source_.textAt(row_);
+        QString name = QString::fromStdString(session->title);
+        if (session->isActive) name += QStringLiteral(", ") + QString::fromUtf8(kActiveSessionText);
+        return name;
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+
+    QRect rect() const override {
+        if (!isValid()) return {};
+        QRect local = view_->visualRect(view_->model()->index(row_, 0));
+        if (options_) local = view_->optionsButtonRect(item()->id).toAlignedRect();
+        return QRect(view_->viewport()->mapToGlobal(local.topLeft()), local.size());
+    }
+    QAccessible::Role role() const override {
+        if (options_) return QAccessible::Button;
+        if (!isValid()) return QAccessible::NoRole;
+        switch (view_->source_.kindAt(row_)) {
+            case SessionListSource::RowKind::heading:
+                return QAccessible::Heading;
+            case SessionListSource::RowKind::empty:
+                return QAccessible::StaticText;
+            case SessionListSource::RowKind::session:
+                return QAccessible::Button;
+        }
+        return QAccessible::NoRole;
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        if (!isValid()) {
+            state.invalid = true;
+            return state;
+        }
+        const SessionListItem* session = item();
+        if (session != nullptr && !options_) {
+            state.selectable = true;
+            state.selected = view_->selection_ == session->id;
+        }
+        const QRect shown = view_->viewport()->rect();
+        if (!shown.intersects(view_->visualRect(view_->model()->index(row_, 0)))) state.offscreen = true;
+        return state;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ActionInterface && isValid() && item() != nullptr)
+            return static_cast<QAccessibleActionInterface*>(this);
+        return nullptr;
+    }
+
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override {
+        if (name != pressAction() || !isValid() || item() == nullptr) return;
+        const Uuid id = item()->id;
+        if (options_) {
+            view_->openMenu(id, rect().bottomLeft());
+        } else {
+            Q_EMIT view_->selectionRequested(id);
+        }
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    [[nodiscard]] const SessionListItem* item() const { return view_ ? view_->source_.itemAt(row_) : nullptr; }
+
+    QPointer<SessionListView> view_;
+    int row_;
+    bool options_;
+};
+
+class SessionListAccessible final : public QAccessibleWidget {
+public:
+    explicit SessionListAccessible(SessionListView& view) : QAccessibleWidget(&view, QAccessible::List) {}
+    ~SessionListAccessible() override { forgetRows(); }
+
+    int childCount() const override {
+        const QAbstractItemModel* model = list().model();
+        return model != nullptr ? model->rowCount() : 0;
+    }
+    QAccessibleInterface* child(int index) const override { return rowInterface(index, false); }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        for (const auto& [key, id] : rows_) {
+            if (QAccessible::accessibleInterface(id) == child) return key.second ? -1 : key.first;
+        }
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        SessionListView& view = list();
+        const QModelIndex index = view.indexAt(view.viewport()->mapFromGlobal(QPoint(x, y)));
+        return index.isValid() ? child(index.row()) : nullptr;
+    }
+
+    QAccessibleInterface* rowInterface(int row, bool options) const {
+        if (row < 0 || row >= childCount()) return nullptr;
+        const auto key = std::make_pair(row, options);
+        if (const auto found = rows_.find(key); found != rows_.end())
+            return QAccessible::accessibleInterface(found->second);
+        auto* made = new SessionListAccessibleRow(list(), row, options);
+        rows_.emplace(key, QAccessible::registerAccessibleInterface(made));
+        return made;
+    }
+    // The rows stand for other sessions after the list's rows changed.
+    void forgetRows() {
+        for (const auto& [key, id] : rows_) QAccessible::deleteAccessibleInterface(id);
+        rows_.clear();
+    }
+
+private:
+    [[nodiscard]] SessionListView& list() const { return *static_cast<SessionListView*>(widget()); }
+
+    mutable std::map<std::pair<int, bool>, QAccessible::Id> rows_;
+};
+
+QAccessibleInterface* SessionListAccessibleRow::parent() const {
+    return view_ ? QAccessible::queryAccessibleInterface(view_.data()) : nullptr;
+}
+
+QAccessibleInterface* SessionListAccessibleRow::child(int index) const {
+    if (index != 0 || options_ || item() == nullptr) return nullptr;
+    auto* list = dynamic_cast<SessionListAccessible*>(parent());
+    return list != nullptr ? list->rowInterface(row_, true) : nullptr;
+}
+
+namespace {
+
+QAccessibleInterface* sessionListAccessibleFactory(const QString&, QObject* object) {
+    if (auto* view = qobject_cast<SessionListView*>(object)) return new SessionListAccessible(*view);
+    return nullptr;
+}
+
+}  // namespace
+
 SessionListView::SessionListView(Style style, const SessionListSource& source, LocalCalendar calendar,
                                  std::string localeName, QWidget* parent)
     : QListView(parent), style_(style), source_(source), rows_(std::move(calendar), std::move(localeName)) {
@@ -83,7 +251,7 @@ SessionListView::SessionListView(Style style, const SessionListSource& source, L
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setResizeMode(Adjust);
     setUniformItemSizes(false);
-    setSelectionMode(SingleSelection);
+    setSelectionMode(NoSelection);  // the page owns the selection
     setEditTriggers(NoEditTriggers);
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
@@ -92,14 +260,11 @@ SessionListView::SessionListView(Style style, const SessionListSource& source, L
     setAutoFillBackground(false);
     viewport()->setMouseTracking(false);
     setColorScheme(scheme_);
-}
-
-void SessionListView::setModel(QAbstractItemModel* model) {
-    QListView::setModel(model);
-    if (selectionModel() != nullptr) {
-        connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { selectionModelChanged(); });
-    }
-    mirrorSelection();
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(sessionListAccessibleFactory);
+        return true;
+    }();
+    (void)factoryInstalled;
 }
 
 void SessionListView::setColorScheme(ui_kit::ColorScheme scheme) {
@@ -115,7 +280,6 @@ void SessionListView::setColorScheme(ui_kit::ColorScheme scheme) {
 void SessionListView::setSessionSelection(std::optional<Uuid> selection) {
     if (selection_ == selection) return;
     selection_ = std::move(selection);
-    mirrorSelection();
     viewport()->update();
 }
 
@@ -156,43 +320,14 @@ void SessionListView::scrollContentsBy(int dx, int dy) {
 }
 
 void SessionListView::sourceReset(std::optional<int> keepOffset) {
+    if (auto* accessible = dynamic_cast<SessionListAccessible*>(QAccessible::queryAccessibleInterface(this))) {
+        accessible->forgetRows();
+    }
     if (keepOffset) {
         executeDelayedItemsLayout();
         verticalScrollBar()->setValue(*keepOffset);
     }
-    mirrorSelection();
     viewport()->update();
-}
-
-void SessionListView::mirrorSelection() {
-    // The selection model mirrors the page's selection for accessibility (a row's selected state);
-    // the list's own input never goes through it.
-    QItemSelectionModel* const selections = selectionModel();
-    if (selections == nullptr || model() == nullptr) return;
-    mirroring_ = true;
-    const auto row = selection_ ? source_.rowOf(*selection_) : std::nullopt;
-    if (row) {
-        selections->select(model()->index(*row, 0), QItemSelectionModel::ClearAndSelect);
-    } else {
-        selections->clearSelection();
-    }
-    mirroring_ = false;
-}
-
-void SessionListView::selectionModelChanged() {
-    if (mirroring_) return;
-    // Someone else selected a row (the accessibility action): ask for it without taking focus,
-    // and show the page's selection until the page answers.
-    std::optional<Uuid> requested;
-    for (const QModelIndex& index : selectionModel()->selectedIndexes()) {
-        const SessionListItem* item = source_.itemAt(index.row());
-        if (item != nullptr && item->id != selection_) {
-            requested = item->id;
-            break;
-        }
-    }
-    if (requested) Q_EMIT selectionRequested(*requested);
-    mirrorSelection();
 }
 
 double SessionListView::rowHeight(int row) const {
@@ -200,18 +335,18 @@ double SessionListView::rowHeight(int row) const {
     if (style_ == Style::client) {
         const SessionListItem* item = source_.itemAt(row);
         if (item == nullptr) return 0;
-        const double content = width - kClientLeadingPadding - kClientTrailingPadding - 2 * kRowHorizontalPadding;
+        const double content = width - kClientLeadingPadding - kClientTrailingPadding - 2 * kListRowHorizontalPadding;
         return rows_.height(sessionListRow(*item), content) + (row == 0 ? kClientTopPadding : 0);
     }
     switch (source_.kindAt(row)) {
         case SessionListSource::RowKind::heading:
             return kDayHeadingHeight;
         case SessionListSource::RowKind::empty:
-            return 2 * kEmptyPadding + QFontMetricsF(SessionRowPainter::calloutFont()).lineSpacing();
+            return 2 * kListEmptyPadding + QFontMetricsF(SessionRowPainter::calloutFont()).lineSpacing();
         case SessionListSource::RowKind::session: {
             const SessionListItem* item = source_.itemAt(row);
             if (item == nullptr) return 0;
-            return rows_.height(sessionListRow(*item), width - 2 * kDatedSidePadding - 2 * kRowHorizontalPadding);
+            return rows_.height(sessionListRow(*item), width - 2 * kDatedSidePadding - 2 * kListRowHorizontalPadding);
         }
     }
     return 0;
@@ -226,12 +361,12 @@ QRectF SessionListView::sessionArea(int row, const QRect& itemRect) const {
 }
 
 QRectF SessionListView::sessionContent(const QRectF& area) const {
-    return area.adjusted(kRowHorizontalPadding, 0, -kRowHorizontalPadding, 0);
+    return area.adjusted(kListRowHorizontalPadding, 0, -kListRowHorizontalPadding, 0);
 }
 
 SessionRowColors SessionListView::rowColors(bool selected) const {
     SessionRowColors colors{ui_kit::toQColor(ui_kit::primaryForeground(scheme_)),
-                            ui_kit::toQColor(ui_kit::secondaryForeground(scheme_)), kSuggestionDotColor};
+                            ui_kit::toQColor(ui_kit::secondaryForeground(scheme_)), kListSuggestionDotColor};
     if (selected && style_ == Style::client) {
         // Text on the strong selection colour takes the colour made for it.
         colors.primary = palette().color(QPalette::Active, QPalette::HighlightedText);
@@ -467,32 +602,32 @@ void SessionListView::paintSession(QPainter& painter, int row, const QRectF& are
     if (item == nullptr) return;
     if (selected) {
         QColor fill = palette().color(QPalette::Active, QPalette::Highlight);
-        if (style_ == Style::dated) fill.setAlphaF(static_cast<float>(kSelectedAccentOpacity));
+        if (style_ == Style::dated) fill.setAlphaF(static_cast<float>(kListSelectedAccentOpacity));
         QPainterPath shape;
-        shape.addRoundedRect(area, kRowCornerRadius, kRowCornerRadius);
+        shape.addRoundedRect(area, kListRowCornerRadius, kListRowCornerRadius);
         painter.fillPath(shape, fill);
     } else if (style_ == Style::client) {
         QColor divider = ui_kit::toQColor(ui_kit::primaryForeground(scheme_));
-        divider.setAlphaF(static_cast<float>(kDividerOpacity));
-        painter.fillRect(
-            QRectF(area.left() + kRowHorizontalPadding, area.bottom() - 1, area.width() - 2 * kRowHorizontalPadding, 1),
-            divider);
+        divider.setAlphaF(static_cast<float>(kListDividerOpacity));
+        painter.fillRect(QRectF(area.left() + kListRowHorizontalPadding, area.bottom() - 1,
+                                area.width() - 2 * kListRowHorizontalPadding, 1),
+                         divider);
     }
     rows_.paint(painter, sessionListRow(*item), sessionContent(area), rowColors(selected));
 }
 
 void SessionListView::paintHeading(QPainter& painter, const QString& title, const QRectF& rect) {
     painter.save();
-    const QRectF inner = rect.adjusted(kRowHorizontalPadding, 0, -kRowHorizontalPadding, 0);
-    painter.setFont(ui_kit::systemFont(kHeadingTitleSize, QFont::DemiBold));
+    const QRectF inner = rect.adjusted(kListRowHorizontalPadding, 0, -kListRowHorizontalPadding, 0);
+    painter.setFont(ui_kit::systemFont(kListHeadingTitleSize, QFont::DemiBold));
     painter.setPen(ui_kit::toQColor(ui_kit::primaryForeground(scheme_)));
-    const QRectF titleRect(inner.left(), rect.top() + kHeadingTitleTop, inner.width(), kHeadingTitleHeight);
+    const QRectF titleRect(inner.left(), rect.top() + kListHeadingTitleTop, inner.width(), kListHeadingTitleHeight);
     painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                      QFontMetricsF(painter.font()).elidedText(title, Qt::ElideRight, inner.width()));
     QColor line = ui_kit::toQColor(ui_kit::secondaryForeground(scheme_));
-    line.setAlphaF(line.alphaF() * static_cast<float>(kHeadingSeparatorOpacity));
+    line.setAlphaF(line.alphaF() * static_cast<float>(kListHeadingSeparatorOpacity));
     QPainterPath capsule;
-    capsule.addRoundedRect(QRectF(inner.left(), rect.top() + kHeadingSeparatorTop, inner.width(), 1), 0.5, 0.5);
+    capsule.addRoundedRect(QRectF(inner.left(), rect.top() + kListHeadingSeparatorTop, inner.width(), 1), 0.5, 0.5);
     painter.fillPath(capsule, line);
     painter.restore();
 }
@@ -500,11 +635,12 @@ void SessionListView::paintHeading(QPainter& painter, const QString& title, cons
 void SessionListView::paintEmpty(QPainter& painter, int row, const QRectF& rect) {
     painter.save();
     QColor tertiary = ui_kit::toQColor(ui_kit::primaryForeground(scheme_));
-    tertiary.setAlphaF(static_cast<float>(kEmptyOpacity));
+    tertiary.setAlphaF(static_cast<float>(kListEmptyOpacity));
     painter.setPen(tertiary);
     painter.setFont(SessionRowPainter::calloutFont());
-    painter.drawText(rect.adjusted(kDatedSidePadding + kEmptyPadding, kEmptyPadding, -kEmptyPadding, -kEmptyPadding),
-                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, source_.textAt(row));
+    painter.drawText(
+        rect.adjusted(kDatedSidePadding + kListEmptyPadding, kListEmptyPadding, -kListEmptyPadding, -kListEmptyPadding),
+        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, source_.textAt(row));
     painter.restore();
 }
 

@@ -2,7 +2,7 @@
 
 // The item view both session lists are made of. It paints the visible rows itself (so that rows
 // under the top edge can blur and fade, and the dated list's day heading can stay pinned),
-// reports clicks, arrow keys and the accessibility selection as requests (the page owns the
+// reports clicks, arrow keys and the accessibility press as requests (the page owns the
 // selection and answers by setting it), scrolls to a requested session once, and opens the
 // caller's menu from a row's options button or a right click.
 
@@ -64,12 +64,11 @@ public:
     // The scroll offsets at which the days near the visible area are held: each day's content
     // top 86 points below the viewport's top.
     [[nodiscard]] std::vector<double> dayHoldOffsets();
-    // The source changed: lay out again, mirror the selection and, when given, keep the offset
+    // The source changed: lay out again and, when given, keep the offset
     // (a regrouping keeps the place being read).
     void sourceReset(std::optional<int> keepOffset = std::nullopt);
     // Sees every wheel event over the rows first; true takes it.
     void setWheelFilter(std::function<bool(QWheelEvent&)> filter) { wheelFilter_ = std::move(filter); }
-    void setModel(QAbstractItemModel* model) override;
 
 Q_SIGNALS:
     void selectionRequested(const rizi::Uuid& id);
@@ -88,6 +87,7 @@ protected:
 
 private:
     friend class SessionListRowDelegate;
+    friend class SessionListAccessibleRow;
 
     [[nodiscard]] double rowHeight(int row) const;
     [[nodiscard]] QRectF sessionArea(int row, const QRect& itemRect) const;  // background and clicks
@@ -101,8 +101,6 @@ private:
     void paintTopMask(QPainter& painter);
     void openMenu(const Uuid& id, QPoint globalPosition);
     void scheduleScrollToTarget();
-    void mirrorSelection();
-    void selectionModelChanged();
 
     Style style_;
     const SessionListSource& source_;
@@ -112,7 +110,6 @@ private:
     unsigned scrollGeneration_ = 0;
     SessionActions actions_;
     ui_kit::ColorScheme scheme_ = ui_kit::ColorScheme::light;
-    bool mirroring_ = false;
     bool shownOnce_ = false;
     std::function<bool(QWheelEvent&)> wheelFilter_;
 };

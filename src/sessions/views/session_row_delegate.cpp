@@ -14,8 +14,8 @@ namespace rizi::sessions {
 namespace {
 
 // The recording mark: a few bars of a sound wave, as tall as the caption font.
-constexpr double kRowMarkHeight = 10;
-constexpr double kRowMarkWidth = 12;
+constexpr double kSessionRowMarkHeight = 10;
+constexpr double kSessionRowMarkWidth = 12;
 
 QPainterPath rowWaveformPath(const QRectF& box) {
     constexpr std::array<double, 5> heights{0.4, 0.8, 1.0, 0.65, 0.35};
@@ -96,7 +96,7 @@ SessionRowGeometry SessionRowPainter::layout(const SessionListRow& row, const QR
     using S = SessionRowStyle;
     SessionRowGeometry geometry;
     const double textWidth = std::max(1.0, content.width() - S::kSpacing - S::kOptionsBox);
-    const double titleWidth = row.active ? std::max(1.0, textWidth - S::kSpacing - kRowMarkWidth) : textWidth;
+    const double titleWidth = row.active ? std::max(1.0, textWidth - S::kSpacing - kSessionRowMarkWidth) : textWidth;
 
     const QFontMetricsF& titleMetrics = titleMetrics_;
     geometry.titleLines =
@@ -116,8 +116,9 @@ SessionRowGeometry SessionRowPainter::layout(const SessionListRow& row, const QR
     double y = content.top() + S::kVerticalPadding + (inner - textHeight) / 2;
     geometry.title = QRectF(content.left(), y, std::min(usedTitleWidth, titleWidth), titleHeight);
     if (row.active) {
-        geometry.activeMark = QRectF(geometry.title.right() + S::kSpacing, y + (titleHeight - kRowMarkHeight) / 2,
-                                     kRowMarkWidth, kRowMarkHeight);
+        geometry.activeMark =
+            QRectF(geometry.title.right() + S::kSpacing, y + (titleHeight - kSessionRowMarkHeight) / 2,
+                   kSessionRowMarkWidth, kSessionRowMarkHeight);
     }
     y += titleHeight + S::kLineSpacing;
     if (row.clientName) {
@@ -140,7 +141,7 @@ double SessionRowPainter::height(const SessionListRow& row, double width) const 
     // line takes two (the second elided when needed).
     using S = SessionRowStyle;
     const double textWidth = std::max(1.0, width - S::kSpacing - S::kOptionsBox);
-    const double titleWidth = row.active ? std::max(1.0, textWidth - S::kSpacing - kRowMarkWidth) : textWidth;
+    const double titleWidth = row.active ? std::max(1.0, textWidth - S::kSpacing - kSessionRowMarkWidth) : textWidth;
     const QString title = QString::fromStdString(row.title);
     const int lines = title.isEmpty() || titleMetrics_.horizontalAdvance(title) <= titleWidth ? 1 : S::kTitleMaxLines;
     double textHeight = titleMetrics_.lineSpacing() * lines + S::kLineSpacing + captionLine_;

@@ -169,7 +169,12 @@ TEST_F(ClientSessionListTest, aClickSelectsAndFocusesTheAccessibilityActionOnlyS
     QAccessibleInterface* const cell = view->child(2);
     ASSERT_NE(cell, nullptr);
     ASSERT_NE(cell->actionInterface(), nullptr);
-    cell->actionInterface()->doAction(cell->actionInterface()->actionNames().value(0));
+    EXPECT_EQ(cell->role(), QAccessible::Button);
+    EXPECT_EQ(cell->text(QAccessible::Name), "Session 2");
+    ASSERT_NE(cell->child(0), nullptr);
+    EXPECT_EQ(cell->child(0)->text(QAccessible::Name), "Options for Session 2");
+    EXPECT_FALSE(cell->state().selected);
+    cell->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     ASSERT_EQ(page.requests.size(), 1u);
     EXPECT_EQ(page.requests.back(), items[2].id);
     EXPECT_EQ(window.focusWidget(), field);
@@ -426,6 +431,27 @@ TEST_F(DatedSessionListTest, centresATargetOnceAndAClickTakesFocus) {
     ASSERT_EQ(page.requests.size(), 1u);
     EXPECT_EQ(page.requests[0], items[1].id);
     EXPECT_EQ(list.focusWidget(), &list.itemView());
+}
+
+TEST_F(DatedSessionListTest, headingsAndNoneAreAccessibleAsSuch) {
+    list.setItems({listsItem("Intake", listsAt("2026-06-10T20:00:00+02:00"))});
+    list.show();
+    QAccessibleInterface* const view = QAccessible::queryAccessibleInterface(&list.itemView());
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->childCount(), 4);  // Today, Intake, Yesterday, None
+    struct Expected {
+        QAccessible::Role role;
+        QString name;
+    };
+    const Expected rows[] = {{QAccessible::Heading, "Today"},
+                             {QAccessible::Button, "Intake"},
+                             {QAccessible::Heading, "Yesterday"},
+                             {QAccessible::StaticText, "None"}};
+    for (int row = 0; row < 4; ++row) {
+        EXPECT_EQ(view->child(row)->role(), rows[row].role) << row;
+        EXPECT_EQ(view->child(row)->text(QAccessible::Name), rows[row].name) << row;
+        EXPECT_EQ(view->child(row)->actionInterface() != nullptr, rows[row].role == QAccessible::Button) << row;
+    }
 }
 
 TEST_F(DatedSessionListTest, theDayBeingReadKeepsItsHeadingPinned) {
