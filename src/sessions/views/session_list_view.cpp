@@ -13,8 +13,10 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QToolTip>
+#include <algorithm>
 #include <cmath>
 #include <map>
+#include <span>
 
 #include "ui_kit/views/image_effects.hpp"
 #include "ui_kit/views/scroll_indicators.hpp"
@@ -50,14 +52,24 @@ const QColor kListSuggestionDotColor(10, 132, 255);
 
 void sessionListApplyMask(QPainter& painter, const QRectF& area, double top, double bottom,
                           std::span<const GradientStop> stops) {
-    QLinearGradient gradient(0, top, 0, bottom);
+    // Stops may share a location (a view far above or below the fade collapses them at one end).
+    // A gradient keeps one colour per location, so a shared location becomes a step: the first
+    // colour reached from above just before it, the last one at it.
+    constexpr double kStep = 1e-6;
     QGradientStops qstops;
+    const auto colour = [](double opacity) { return QColor::fromRgbF(0, 0, 0, static_cast<float>(opacity)); };
     double previous = 0;
-    for (const GradientStop& stop : stops) {
-        previous = std::max(previous, stop.location);
-        qstops.push_back({previous, QColor::fromRgbF(0, 0, 0, static_cast<float>(stop.opacity))});
+    for (std::size_t i = 0; i < stops.size();) {
+        const double location = std::clamp(std::max(previous, stops[i].location), 0.0, 1.0);
+        std::size_t last = i;
+        while (last + 1 < stops.size() && std::max(location, stops[last + 1].location) <= location) ++last;
+        if (last != i) qstops.push_back({std::max(0.0, location - kStep), colour(stops[i].opacity)});
+        qstops.push_back({location, colour(stops[last].opacity)});
+        previous = location;
+        i = last + 1;
     }
-    gradient.setStops(qstops);
+    QLinearGradient gradient(0, top, 0, bottom);
+    for (const auto& [location, color] : qstops) gradient.setColorAt(location, color);
     painter.save();
     painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
     painter.fillRect(area, gradient);

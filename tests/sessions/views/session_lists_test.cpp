@@ -456,7 +456,7 @@ TEST_F(DatedSessionListTest, headingsAndNoneAreAccessibleAsSuch) {
 
 TEST_F(DatedSessionListTest, theDayBeingReadKeepsItsHeadingPinned) {
     auto today = listsDay("2026-06-10T20:00:00+02:00", 10, "Today");
-    auto older = listsDay("2026-06-07T20:00:00+02:00", 10, "Older");
+    auto older = listsDay("2026-06-07T20:00:00+02:00", 16, "Older");
     std::vector<SessionListItem> items = today;
     items.insert(items.end(), older.begin(), older.end());
     list.setItems(items);
@@ -475,8 +475,9 @@ TEST_F(DatedSessionListTest, theDayBeingReadKeepsItsHeadingPinned) {
     bar.setValue(yesterdayTop - 40);
     EXPECT_EQ(list.pinnedHeading(), (PinnedHeading{"Today", 40 - kDayHeadingHeight}));
 
-    // Well into the older day, its heading rests at the top, drawn over the rows' fade.
-    bar.setValue(list.rowRect(older[3].id)->top() + bar.value() - 100);
+    // Well into the older day (a row 20 points above the top), its heading rests at the top,
+    // drawn over the rows' fade.
+    bar.setValue(list.rowRect(older[3].id)->top() + bar.value() + 20);
     ASSERT_EQ(list.pinnedHeading(), (PinnedHeading{"June 7, 2026", 0}));
     const QImage picture = listsPicture(view);
     int ink = 0;
@@ -484,6 +485,12 @@ TEST_F(DatedSessionListTest, theDayBeingReadKeepsItsHeadingPinned) {
         for (int x = 14; x < 120; ++x) ink += picture.pixelColor(x, y).alphaF() > 0.5 ? 1 : 0;
     }
     EXPECT_GT(ink, 50);
+    // Above the title the rows sliding under the heading have faded out entirely.
+    int hidden = 0;
+    for (int y = 0; y < 26; ++y) {
+        for (int x = 0; x < view.viewport()->width(); ++x) hidden += picture.pixelColor(x, y).alphaF() > 0.05 ? 1 : 0;
+    }
+    EXPECT_EQ(hidden, 0);
 }
 
 TEST_F(DatedSessionListTest, aSlowTouchpadScrollHoldsAtADayAndAWheelDoesNot) {
