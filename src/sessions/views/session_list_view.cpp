@@ -592,21 +592,21 @@ void SessionListView::paintRow(QPainter& painter, int row, const QRect& itemRect
     }
     const double margin = blur > 0 ? std::ceil(ui_kit::blurMargin(blur)) : 0;
     const QRectF bounds = area.adjusted(-margin, -margin, margin, margin);
-    QImage piece = ui_kit::transparentLayer(bounds.size(), painter.device()->devicePixelRatioF());
+    QImage rowLayer = ui_kit::transparentLayer(bounds.size(), painter.device()->devicePixelRatioF());
     {
-        QPainter piecePainter(&piece);
-        piecePainter.setRenderHint(QPainter::Antialiasing);
-        piecePainter.translate(-bounds.topLeft());
-        draw(piecePainter);
+        QPainter layerPainter(&rowLayer);
+        layerPainter.setRenderHint(QPainter::Antialiasing);
+        layerPainter.translate(-bounds.topLeft());
+        draw(layerPainter);
     }
-    if (blur > 0) ui_kit::blurLayer(piece, blur);
+    if (blur > 0) ui_kit::blurLayer(rowLayer, blur);
     if (masked) {
-        QPainter piecePainter(&piece);
-        piecePainter.translate(-bounds.topLeft());
+        QPainter layerPainter(&rowLayer);
+        layerPainter.translate(-bounds.topLeft());
         const auto stops = datedRowMaskStops(top, area.height());
-        sessionListApplyMask(piecePainter, bounds, area.top(), area.bottom(), stops);
+        sessionListApplyMask(layerPainter, bounds, area.top(), area.bottom(), stops);
     }
-    painter.drawImage(bounds.topLeft(), piece);
+    painter.drawImage(bounds.topLeft(), rowLayer);
 }
 
 void SessionListView::paintSession(QPainter& painter, int row, const QRectF& area, bool selected) {
