@@ -81,7 +81,11 @@ void DatedSessionList::regroup() {
 }
 
 void DatedSessionList::scheduleRegroup() {
-    // Every minute counted from the last grouping, whatever caused it.
+    // Every minute counted from the last grouping, whatever caused it, while the list is shown.
+    if (!isVisible()) {
+        regroupTimer_.cancel();
+        return;
+    }
     regroupTimer_ = Timer::oneShot(clock_, kDatedListRegroupInterval, executor_, [this, alive = lifetime_.watch()] {
         if (alive()) regroup();
     });
@@ -108,9 +112,15 @@ bool DatedSessionList::handleWheel(QWheelEvent& event) {
     return false;
 }
 
+void DatedSessionList::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    regroup();  // the day may have moved on while hidden
+}
+
 void DatedSessionList::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     resistance_.reset();
+    regroupTimer_.cancel();
 }
 
 void DatedSessionList::setSelection(std::optional<Uuid> selection) {

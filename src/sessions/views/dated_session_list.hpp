@@ -2,8 +2,8 @@
 
 // All sessions by day: a heading per day (the day being read stays pinned at the top until the
 // next heading pushes it away), the day's sessions or "None". Rows blur and fade as they slide
-// under the pinned heading. The days are grouped again every minute, counted from the last
-// change, so that "Today" and "Yesterday" move on at midnight. A slow touchpad scroll holds at
+// under the pinned heading. While shown, the days are grouped again every minute, counted from
+// the last change, so that "Today" and "Yesterday" move on at midnight. A slow touchpad scroll holds at
 // each day with its heading resting at the top. As in the client list, the page owns the
 // selection and answers `selectionRequested` with `setSelection`.
 
@@ -41,7 +41,8 @@ public:
                      std::string localeName = {}, QWidget* parent = nullptr);
     ~DatedSessionList() override;
 
-    // The sessions in any order; grouped now and again every 60 seconds from now.
+    // The sessions in any order; grouped now and, while the list is shown, again every 60 seconds
+    // from the last grouping (and on being shown).
     void setItems(std::vector<SessionListItem> items);
     void setSelection(std::optional<Uuid> selection);
     [[nodiscard]] const std::optional<Uuid>& selection() const;
@@ -65,6 +66,7 @@ Q_SIGNALS:
     void selectionRequested(const rizi::Uuid& id);
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:

@@ -353,6 +353,7 @@ protected:
 TEST_F(DatedSessionListTest, regroupsAMinuteAfterTheLastChange) {
     const SessionListItem late = listsItem("Late", listsAt("2026-06-10T21:00:00+02:00"));
     list.setItems({late});
+    list.show();
     EXPECT_EQ(titles(), (QStringList{"Today", "Yesterday"}));
 
     // A change 15 seconds later starts the minute again: at 30 seconds past midnight the list
@@ -371,6 +372,16 @@ TEST_F(DatedSessionListTest, regroupsAMinuteAfterTheLastChange) {
     clock.advance(seconds(24 * 3600));
     EXPECT_EQ(titles(), (QStringList{"Today", "Yesterday", "June 10, 2026"}));
     EXPECT_EQ(list.model().rowOfSession(late.id), 5);
+
+    // A hidden list is left alone and catches up when shown again.
+    const SessionListItem fresh = listsItem("Fresh", listsAt("2026-06-12T00:00:30+02:00"));
+    list.setItems({late, fresh});
+    EXPECT_EQ(list.model().rowOfSession(fresh.id), 1);
+    list.hide();
+    clock.advance(seconds(24 * 3600));
+    EXPECT_EQ(list.model().rowOfSession(fresh.id), 1);
+    list.show();
+    EXPECT_EQ(list.model().rowOfSession(fresh.id), 3);
 }
 
 TEST_F(DatedSessionListTest, arrowKeysCrossDaysAndCentreTheRow) {
