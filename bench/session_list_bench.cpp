@@ -5,7 +5,11 @@
 // formatter and offset caches empty), and copying the list's values out of 5,000 session records
 // (`sessionListItems/5000`). With the views built, showing the list: a list model over the
 // grouping set into a shown QListView (offscreen) of 800 points until its first picture is painted
-// (`showList/5000`), and the model made again at the next minute (`refreshList/5000`).
+// (`showList/5000`), and the model grouped again at the next minute (`refreshList/5000`; the rows
+// are reset only when a day moved on, so this is the usual minute). The same
+// with the dated list widget itself, whose rows differ in height and blur under the pinned
+// heading: shown (`showDatedList/5000`), regrouped at the next minute (`regroupDatedList/5000`)
+// and scrolled one page (`scrollDatedListPage/5000`).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -19,6 +23,12 @@
 #include <QApplication>
 #include <QListView>
 
+#include <QAbstractItemView>
+#include <QScrollBar>
+
+#include "base/clock.hpp"
+#include "base/executor.hpp"
+#include "sessions/views/dated_session_list.hpp"
 #include "sessions/views/dated_session_list_model.hpp"
 #endif
 
@@ -128,6 +138,60 @@ void refreshListBench(benchmark::State& state) {
     }
 }
 BENCHMARK(refreshListBench)->Name("refreshList/5000")->Unit(benchmark::kMillisecond);
+
+// The session lists' own widget: its rows have heights of their own (titles wrap, client lines),
+// so laying it out measures every row.
+struct DatedListBenchSetup {
+    ManualExecutor main;
+    FakeClock clock{kSessionListBenchNow};
+    sessions::DatedSessionList list{clock, main, *LocalCalendar::inZone("Europe/Berlin"), "en_US"};
+
+    DatedListBenchSetup() {
+        clock.drive(main);
+        list.resize(360, 800);
+        list.setItems(benchItems());
+        list.show();
+        list.grab();
+    }
+};
+
+void showDatedListBench(benchmark::State& state) {
+    sessionListBenchApplication();
+    const auto items = benchItems();
+    for (auto _ : state) {
+        ManualExecutor main;
+        FakeClock clock{kSessionListBenchNow};
+        sessions::DatedSessionList list(clock, main, *LocalCalendar::inZone("Europe/Berlin"), "en_US");
+        list.resize(360, 800);
+        list.setItems(items);
+        list.show();
+        list.grab();
+    }
+}
+BENCHMARK(showDatedListBench)->Name("showDatedList/5000")->Unit(benchmark::kMillisecond);
+
+void regroupDatedListBench(benchmark::State& state) {
+    sessionListBenchApplication();
+    DatedListBenchSetup setup;
+    for (auto _ : state) {
+        setup.clock.advance(seconds(60));  // the minute's regrouping
+        setup.list.grab();
+    }
+}
+BENCHMARK(regroupDatedListBench)->Name("regroupDatedList/5000")->Unit(benchmark::kMillisecond);
+
+// One page further down each time (back to the top at the end): the rows under the pinned
+// heading blur and fade.
+void scrollDatedListBench(benchmark::State& state) {
+    sessionListBenchApplication();
+    DatedListBenchSetup setup;
+    QScrollBar& bar = *setup.list.itemView().verticalScrollBar();
+    for (auto _ : state) {
+        bar.setValue(bar.value() + bar.pageStep() > bar.maximum() ? 0 : bar.value() + bar.pageStep());
+        setup.list.grab();
+    }
+}
+BENCHMARK(scrollDatedListBench)->Name("scrollDatedListPage/5000")->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace

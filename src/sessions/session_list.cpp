@@ -16,7 +16,14 @@ double sessionListSmoothstep(double t) {
 }  // namespace
 
 SessionListItem sessionListItem(const model::TranscriptionSession& session) {
-    return SessionListItem{session.id(), session.displayTitle(), session.createdDate(), session.isActive()};
+    SessionListItem item{session.id(), session.displayTitle(), session.createdDate(), session.isActive()};
+    item.modelIdentity = &session;
+    return item;
+}
+
+SessionListRow sessionListRow(const SessionListItem& item) {
+    return SessionListRow{item.modelIdentity, item.title,    item.clientName,
+                          item.createdDate,   item.isActive, item.hasPendingFactSuggestions};
 }
 
 std::vector<SessionListItem> sessionListItems(

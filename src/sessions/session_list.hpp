@@ -17,6 +17,7 @@
 #include "base/date.hpp"
 #include "base/local_calendar.hpp"
 #include "base/uuid.hpp"
+#include "sessions/session_list_row.hpp"
 
 namespace rizi::model {
 class TranscriptionSession;
@@ -31,13 +32,22 @@ struct SessionListItem {
     std::string title;  // the record's displayTitle()
     Date createdDate;
     bool isActive = false;  // recording now
+    // What the page knows beyond the record: the client line (nothing hides it) and whether the
+    // client has fact suggestions awaiting review.
+    std::optional<std::string> clientName;
+    bool hasPendingFactSuggestions = false;
+    const void* modelIdentity = nullptr;  // the record shown; tells two equal-looking rows apart
 
     friend bool operator==(const SessionListItem&, const SessionListItem&) = default;
 };
 
+// Fills what the record holds (no client line, no suggestions).
 [[nodiscard]] SessionListItem sessionListItem(const model::TranscriptionSession& session);
 [[nodiscard]] std::vector<SessionListItem> sessionListItems(
     const std::vector<std::shared_ptr<model::TranscriptionSession>>& sessions);
+
+// The values of the item's row in either list.
+[[nodiscard]] SessionListRow sessionListRow(const SessionListItem& item);
 
 // Shown verbatim in every locale; only the other days' titles follow the locale.
 inline constexpr std::string_view kTodayTitle = "Today";
@@ -53,6 +63,8 @@ struct DayGroup {
     Date date;  // the first instant of the local day; the group's identity
     std::string title;
     std::vector<std::size_t> items;
+
+    friend bool operator==(const DayGroup&, const DayGroup&) = default;
 };
 
 // The days of the dated list at `now`: every day holding an item, plus today and yesterday,

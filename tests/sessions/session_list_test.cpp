@@ -141,7 +141,11 @@ TEST(SessionListItemTest, groupsItemsMadeFromRecords) {
 
     const auto items = sessionListItems({first, nullptr, second});
     ASSERT_EQ(items.size(), 2u);
-    EXPECT_EQ(items[0], (SessionListItem{first->id(), "Intake", first->createdDate(), true}));
+    SessionListItem intake{first->id(), "Intake", first->createdDate(), true};
+    intake.modelIdentity = first.get();
+    EXPECT_EQ(items[0], intake);
+    EXPECT_EQ(sessionListRow(items[0]),
+              (SessionListRow{first.get(), "Intake", std::nullopt, first->createdDate(), true}));
     EXPECT_EQ(items[1].title, second->displayTitle());
     EXPECT_FALSE(items[1].isActive);
 

@@ -17,6 +17,8 @@ void DatedSessionListModel::setItems(std::vector<SessionListItem> items, Date no
 }
 
 void DatedSessionListModel::refresh(Date now) {
+    // Most minutes change nothing: the views keep their rows unless a day moved on.
+    if (groupByDay(std::span<const SessionListItem>(items_), now, calendar_, localeName_) == groups_) return;
     beginResetModel();
     rebuild(now);
     endResetModel();

@@ -32,7 +32,7 @@ public:
 
     // The sessions in any order, grouped at `now`.
     void setItems(std::vector<SessionListItem> items, Date now);
-    // Groups the same sessions again at `now`.
+    // Groups the same sessions again at `now`; the rows are only reset when the days changed.
     void refresh(Date now);
 
     [[nodiscard]] int rowCount(const QModelIndex& parent = QModelIndex()) const override;
