@@ -17,6 +17,7 @@
 #include "model/model_clock.hpp"
 #include "model/transcription_session.hpp"
 #include "sessions/session_page_rules.hpp"
+#include "sessions/views/rename_session_sheet.hpp"
 #include "sessions/views/transcript_row.hpp"
 #include "sessions/views/transcript_search_bar.hpp"
 #include "ui_kit/views/decoration.hpp"
@@ -79,10 +80,6 @@ protected:
 private:
     ui_kit::ColorScheme scheme_ = ui_kit::ColorScheme::light;
 };
-
-QString trimmedName(const QString& text) {
-    return text.trimmed();
-}
 
 }  // namespace
 
@@ -181,34 +178,12 @@ SessionDetail::~SessionDetail() {
 }
 
 void SessionDetail::buildRenameSheet() {
-    sheet_ = new ui_kit::SheetOverlay(*this);
-    renamePanel_ = new QWidget();
-    renamePanel_->setAccessibleName(QStringLiteral("Rename Session"));
-    auto* layout = new QVBoxLayout(renamePanel_);
-    layout->setContentsMargins(20, 20, 20, 16);
-    layout->setSpacing(12);
-    auto* heading = new QLabel(QStringLiteral("Rename Session"), renamePanel_);
-    heading->setFont(ui_kit::systemFont(13.0, QFont::Bold));
-    layout->addWidget(heading);
-    renameField_ = new QLineEdit(renamePanel_);
-    renameField_->setPlaceholderText(QStringLiteral("Name"));
-    layout->addWidget(renameField_);
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), renamePanel_);
-    auto* save = new QPushButton(QStringLiteral("Save"), renamePanel_);
-    buttons->addWidget(cancel);
-    buttons->addWidget(save);
-    layout->addLayout(buttons);
-    renameCancel_ = cancel;
-    renameSave_ = save;
-    ui_kit::setDefaultButton(*renamePanel_, save);
-    sheet_->setPanel(renamePanel_, QSize(300, 140));
-    connect(renameField_, &QLineEdit::textChanged, this,
-            [this](const QString& text) { renameSave_->setEnabled(!trimmedName(text).isEmpty()); });
-    connect(save, &QAbstractButton::clicked, this, [this] { saveRename(); });
-    connect(cancel, &QAbstractButton::clicked, this, [this] { cancelRename(); });
-    connect(sheet_, &ui_kit::SheetOverlay::escapePressed, this, [this] { cancelRename(); });
+    rename_ = new RenameSessionSheet(*this);
+    connect(rename_, &RenameSessionSheet::saved, this, [this](const QString& name) {
+        // Without an open notebook the workspace does nothing; it saves and reloads the lists.
+        if (workspace_.mainContext() == nullptr) return;
+        workspace_.renameSession(session_, name.toStdString());
+    });
 }
 
 void SessionDetail::makeSearch() {
@@ -419,27 +394,15 @@ void SessionDetail::resizeEvent(QResizeEvent* event) {
 }
 
 void SessionDetail::beginRename() {
-    if (renaming_) return;
-    renaming_ = true;
-    renameField_->setText(QString::fromStdString(session_->displayTitle()));
-    renameSave_->setEnabled(!trimmedName(renameField_->text()).isEmpty());
-    sheet_->present(renameField_);
+    rename_->present(QString::fromStdString(session_->displayTitle()));
 }
 
 void SessionDetail::saveRename() {
-    if (!renaming_ || trimmedName(renameField_->text()).isEmpty()) return;
-    const std::string name = renameField_->text().toStdString();
-    renaming_ = false;
-    sheet_->dismiss();
-    // Without an open notebook the workspace does nothing; it saves and reloads the lists.
-    if (workspace_.mainContext() == nullptr) return;
-    workspace_.renameSession(session_, name);
+    rename_->save();
 }
 
 void SessionDetail::cancelRename() {
-    if (!renaming_) return;
-    renaming_ = false;
-    sheet_->dismiss();
+    rename_->cancel();
 }
 
 }  // namespace rizi::sessions

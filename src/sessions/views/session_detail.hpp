@@ -25,6 +25,7 @@
 #include "model/transcript_values.hpp"
 #include "sessions/sessions_workspace.hpp"
 #include "sessions/transcript_search.hpp"
+#include "sessions/views/rename_session_sheet.hpp"
 #include "ui_kit/animation.hpp"
 #include "ui_kit/color.hpp"
 
@@ -32,12 +33,9 @@ class QAbstractButton;
 class QBoxLayout;
 class QVBoxLayout;
 
-namespace rizi::ui_kit {
-class SheetOverlay;
-}
-
 namespace rizi::sessions {
 
+class RenameSessionSheet;
 class TranscriptRow;
 class TranscriptSearchBar;
 
@@ -75,7 +73,7 @@ public:
     void beginRename();
     void saveRename();
     void cancelRename();
-    [[nodiscard]] bool isRenaming() const { return renaming_; }
+    [[nodiscard]] bool isRenaming() const { return rename_->isPresented(); }
 
     // The clear band for the recording controls, in this page's coordinates, while the
     // recording is this session; none otherwise.
@@ -89,9 +87,9 @@ public:
     [[nodiscard]] QScrollArea& transcriptView() const { return *transcript_; }
     [[nodiscard]] const std::vector<TranscriptRow*>& transcriptRows() const { return rows_; }
     [[nodiscard]] QWidget& recordingBand() const { return *band_; }
-    [[nodiscard]] QLineEdit& renameField() const { return *renameField_; }
-    [[nodiscard]] QAbstractButton& renameSaveButton() const { return *renameSave_; }
-    [[nodiscard]] QAbstractButton& renameCancelButton() const { return *renameCancel_; }
+    [[nodiscard]] QLineEdit& renameField() const { return rename_->field(); }
+    [[nodiscard]] QAbstractButton& renameSaveButton() const { return rename_->saveButton(); }
+    [[nodiscard]] QAbstractButton& renameCancelButton() const { return rename_->cancelButton(); }
 
 Q_SIGNALS:
     void recordingControlsAnchorChanged();
@@ -125,7 +123,6 @@ private:
     std::vector<model::TranscriptItem> items_;
     bool contentReady_ = false;
     bool showedContent_ = false;  // the transcript was on screen at the last refresh
-    bool renaming_ = false;
     SearchBarPlacement placement_ = SearchBarPlacement::none;
     std::optional<model::Bytes> watchedData_;  // the stored cards the content task last started for
     TaskHandle<void> contentTask_;
@@ -149,11 +146,7 @@ private:
     std::vector<TranscriptRow*> rows_;  // owned by rowsHost_
     QWidget* band_;                     // owned by this widget
     QWidget* bandPadding_;              // owned by this widget
-    ui_kit::SheetOverlay* sheet_{};     // owned by this widget
-    QWidget* renamePanel_{};            // owned by sheet_
-    QLineEdit* renameField_{};          // owned by renamePanel_
-    QAbstractButton* renameSave_{};     // owned by renamePanel_
-    QAbstractButton* renameCancel_{};   // owned by renamePanel_
+    RenameSessionSheet* rename_{};      // owned by this widget
 
     Connection sessionsWatch_;
     Connection revisionWatch_;
