@@ -92,7 +92,7 @@ public:
     model::ModelContext* mainContext() const override { return notebookOpen ? context_.get() : nullptr; }
     Executor& decodingExecutor() override { return decoder_; }
     WorkLimiter& decodingLimiter() override { return limiter_; }
-    bool hidesClientNames() const override { return false; }
+    bool hidesClientNames() const override { return hideNames; }
 
     void reloadSessions() override {
         ++reloads;
@@ -155,6 +155,7 @@ public:
     bool finishingRecording = false;
     int navigationRequest = 0;
     bool notebookOpen = true;
+    bool hideNames = false;
 
     Duration refreshDelay = seconds(1.0);
     Result<bool, std::string> refreshOutcome = true;

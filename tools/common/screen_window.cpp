@@ -88,6 +88,7 @@ std::unique_ptr<app::MainWindow> makeScreenWindow(const ScreenWindowParts& parts
         auto* library =
             new app::LibraryView(*parts.headless.workspace, parts.headless.preferences, parts.animation, host);
         library->setColorScheme(scheme);
+        if (parts.sessions != nullptr) app::installSessionsPage(*library, *parts.sessions, parts.animation);
         toolbar->insertAction(toolbar->actions().value(0), &library->sidebarToggleAction());
         return library;
     };

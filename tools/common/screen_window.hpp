@@ -16,6 +16,10 @@
 #include "common/headless_workspace.hpp"
 #include "ui_kit/animation.hpp"
 
+namespace rizi::sessions {
+class SessionsWorkspace;
+}
+
 namespace rizi::tools {
 
 // A sign-in page that never comes back (the step stays under way) or that fails at once, and a
@@ -47,6 +51,8 @@ struct ScreenWindowParts {
     ui_kit::AnimationClock& animation;
     SignInRig& signIn;
     account::SignInRoomPictures& roomPictures;
+    // When given, the sessions section shows the page of all sessions over it.
+    sessions::SessionsWorkspace* sessions = nullptr;
 };
 
 // The main window showing what `parts.root` decides, in `scheme` (the application's palette

@@ -10,6 +10,7 @@
 
 #include "app/views/library_sidebar_buttons.hpp"
 #include "app/views/library_view_parts.hpp"
+#include "sessions/views/sessions_view.hpp"
 #include "ui_kit/views/full_screen_sidebar_toggle.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
 #include "ui_kit/warm_palette.hpp"
@@ -261,6 +262,17 @@ LibraryView::LibraryView(Workspace& workspace, model::PreferencesStore& preferen
 LibraryView::~LibraryView() {
     lifetime_.end();
     readiness_.cancel();
+}
+
+void installSessionsPage(LibraryView& library, sessions::SessionsWorkspace& sessions,
+                         ui_kit::AnimationClock& animations) {
+    library.setPageFactory(Destination::sessions, [&sessions, &animations](LibraryView& shownIn) {
+        auto page = std::make_unique<sessions::AllSessionsView>(sessions, animations);
+        page->setColorScheme(shownIn.colorScheme());
+        QObject::connect(&shownIn, &LibraryView::colorSchemeChanged, page.get(),
+                         [shown = page.get()](ui_kit::ColorScheme scheme) { shown->setColorScheme(scheme); });
+        return std::unique_ptr<QWidget>(std::move(page));
+    });
 }
 
 void LibraryView::setPageFactory(Destination destination, PageFactory factory) {

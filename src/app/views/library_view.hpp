@@ -37,6 +37,10 @@ class FullScreenSidebarToggle;
 class WorkspaceBackground;
 }  // namespace rizi::ui_kit
 
+namespace rizi::sessions {
+class SessionsWorkspace;
+}
+
 namespace rizi::app {
 
 class LibrarySidebarRow;
@@ -173,6 +177,11 @@ private:
     Connection workspaceChanged_;
     Lifetime lifetime_;
 };
+
+// Makes the sessions section's screen the page of all sessions over `sessions`, following the
+// library's colour scheme.
+void installSessionsPage(LibraryView& library, sessions::SessionsWorkspace& sessions,
+                         ui_kit::AnimationClock& animations);
 
 [[nodiscard]] LibraryView::Destination libraryDestination(std::string_view section);
 [[nodiscard]] std::string_view librarySection(LibraryView::Destination destination);

@@ -151,6 +151,10 @@ SessionDetail::SessionDetail(SessionsWorkspace& workspace, ui_kit::AnimationCloc
     rowsLayout_->setSpacing(detailPoints(DetailMeasures::kSpacing));
     rowsLayout_->addStretch(1);
     transcript_->setWidget(rowsHost_);
+    // The lines stand on the page's own background, not on a filled viewport.
+    transcript_->viewport()->setAutoFillBackground(false);
+    rowsHost_->setAutoFillBackground(false);
+    transcript_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     pageLayout_->addWidget(transcript_, 1);
 
     // The clear band for the recording controls, under the page's padding.

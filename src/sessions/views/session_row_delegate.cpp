@@ -17,19 +17,6 @@ namespace {
 constexpr double kSessionRowMarkHeight = 10;
 constexpr double kSessionRowMarkWidth = 12;
 
-QPainterPath rowWaveformPath(const QRectF& box) {
-    constexpr std::array<double, 5> heights{0.4, 0.8, 1.0, 0.65, 0.35};
-    const double step = box.width() / static_cast<double>(heights.size());
-    QPainterPath bars;
-    for (std::size_t i = 0; i < heights.size(); ++i) {
-        const double x = box.left() + step * (static_cast<double>(i) + 0.5);
-        const double half = box.height() * heights[i] / 2;
-        bars.moveTo(x, box.center().y() - half);
-        bars.lineTo(x, box.center().y() + half);
-    }
-    return ui_kit::roundStroke(bars, 1.4);
-}
-
 // Three dots, as the semibold ellipsis of the button's 14-point label.
 QPainterPath rowEllipsisPath(const QRectF& box) {
     constexpr double diameter = 2.6;
@@ -164,7 +151,7 @@ void SessionRowPainter::paint(QPainter& painter, const SessionListRow& row, cons
                           content.width(), lineHeight);
         painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, geometry.titleLines[i]);
     }
-    if (row.active) painter.fillPath(rowWaveformPath(geometry.activeMark), colors.primary);
+    if (row.active) painter.fillPath(sessionWaveformPath(geometry.activeMark, 1.4), colors.primary);
 
     if (row.clientName) {
         QColor client = colors.primary;
@@ -190,6 +177,19 @@ void SessionRowPainter::paint(QPainter& painter, const SessionListRow& row, cons
         painter.drawEllipse(geometry.dot);
     }
     painter.restore();
+}
+
+QPainterPath sessionWaveformPath(const QRectF& box, double lineWidth) {
+    constexpr std::array<double, 5> heights{0.4, 0.8, 1.0, 0.65, 0.35};
+    const double step = box.width() / static_cast<double>(heights.size());
+    QPainterPath bars;
+    for (std::size_t i = 0; i < heights.size(); ++i) {
+        const double x = box.left() + step * (static_cast<double>(i) + 0.5);
+        const double half = box.height() * heights[i] / 2;
+        bars.moveTo(x, box.center().y() - half);
+        bars.lineTo(x, box.center().y() + half);
+    }
+    return ui_kit::roundStroke(bars, lineWidth);
 }
 
 }  // namespace rizi::sessions

@@ -10,6 +10,7 @@
 #include <QFontMetricsF>
 #include <QMenu>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRectF>
 #include <QStringList>
 #include <functional>
@@ -84,5 +85,8 @@ private:
 
 // The title in at most `maxLines` lines of `width`, the last one elided when the text goes on.
 [[nodiscard]] QStringList elidedLines(const QString& text, const QFont& font, double width, int maxLines);
+
+// The recording mark, a few bars of a sound wave filling `box`, drawn with lines of `lineWidth`.
+[[nodiscard]] QPainterPath sessionWaveformPath(const QRectF& box, double lineWidth);
 
 }  // namespace rizi::sessions
