@@ -25,9 +25,13 @@
 #include "account/views/login_mascot.hpp"
 #include "account/views/login_view.hpp"
 #include "account/views/sign_in_backdrop.hpp"
+#include "app/notebook_seed.hpp"
 #include "app/root_state.hpp"
+#include "app/sessions_link.hpp"
 #include "base/clock.hpp"
 #include "base/executor.hpp"
+#include "base/json.hpp"
+#include "base/work_limiter.hpp"
 #include "common/headless_workspace.hpp"
 #include "common/screen_window.hpp"
 #include "common/tool_main.hpp"
@@ -35,6 +39,10 @@
 #include "legal/views/legal_document_paper.hpp"
 #include "legal/views/legal_paper_preview.hpp"
 #include "legal/views/legal_style.hpp"
+#include "model/folder.hpp"
+#include "model/transcription_session.hpp"
+#include "model/up_next_record.hpp"
+#include "sessions/views/sessions_view.hpp"
 #include "ui_kit/animation.hpp"
 #include "ui_kit/views/card_loading_border.hpp"
 #include "ui_kit/views/copy_text_button.hpp"
@@ -243,6 +251,79 @@ bool renderVaultScreens(ColorScheme scheme, const std::string& suffix, const QDi
             saved;
     asking.reset();
     root.reset();
+    return saved;
+}
+
+// The fixture notebook of the session pictures: one client's sessions from three days ago only
+// (so Today and Yesterday say "None"), another client without sessions.
+constexpr char kGallerySessionsSeed[] = R"({"clients": [
+  {"name": "Mary Ann Smith", "sessions": [
+    {"title": "Work worries", "minutesAgo": 4320, "lines": [
+      ["Speaker 1", "I rewrote my résumé again last night."],
+      ["Speaker 2", "What made you start it over?"],
+      ["Speaker 1", "It never sounds like me. I want it to sound like someone who is sure."]]},
+    {"title": "Intake", "minutesAgo": 4400, "lines": [["Speaker 1", "I found it hard to come here."]]}]},
+  {"name": "Robin Hale", "sessions": []}]})";
+
+// The sessions section and a client's sessions page over the fixture notebook: the dated list
+// with its empty days, a selected session's page with its transcript and find bar, and the
+// pager's preparation while it loads, after a failed load, and with a preparation to show.
+bool renderSessionScreens(tools::HeadlessWorkspace& headless, app::SessionsLink& link,
+                          ui_kit::AnimationClock& animation, const std::string& suffix, ColorScheme scheme,
+                          const std::function<void(const std::string&, QSize)>& screen, const QDir& out) {
+    auto* context = headless.storage->mainContext();
+    const auto seed = json::parse(kGallerySessionsSeed);
+    if (context == nullptr || !seed) return false;
+    if (auto seeded = app::seedNotebook(*context, "gallery-account", *seed, headless.clock.now()); !seeded) {
+        std::fprintf(stderr, "the gallery's sessions were not written: %s\n", seeded.error().c_str());
+        return false;
+    }
+    headless.workspace->notebook().reloadSessions();
+    headless.settle();
+    const auto& sessions = headless.workspace->notebook().sessions();
+    const auto found = std::find_if(sessions.begin(), sessions.end(),
+                                    [](const auto& session) { return session->displayTitle() == "Work worries"; });
+    if (found == sessions.end()) return false;
+    const auto session = *found;
+    // The program prepares a finished transcript on its card chain; here it is shown as written.
+    session->storePreparedPresentation(session->transcriptItems(), session->transcriptItems(),
+                                       session->analysisSourceStamp());
+    const auto client = session->folder();
+
+    auto& navigation = headless.workspace->navigation();
+    navigation.setSection(std::string(app::kSessionsSection));
+    screen("screen-sessions", {1100, 720});
+    navigation.setSelectedSessionID(session->id());
+    screen("screen-sessions-detail", {1100, 720});
+
+    bool saved = true;
+    const auto clientPage = [&](const std::string& name, bool settle, const std::function<void()>& before) {
+        if (before) before();
+        headless.settle();
+        saved = render({name + suffix,
+                        {1000, 640},
+                        [&] {
+                            auto* page = new sessions::SessionsView(link, animation, client, 24.0);
+                            page->setColorScheme(scheme);
+                            ui_kit::applyWarmAppearance(*page, scheme);
+                            return static_cast<QWidget*>(page);
+                        },
+                        [&] {
+                            if (!settle) return;
+                            headless.clock.advance(std::chrono::milliseconds(100));
+                            headless.settle();
+                        }},
+                       out) &&
+                saved;
+        headless.settle();
+    };
+    clientPage("sessions-client-page", true, {});
+    // Nothing selected: the client's page opens on the next session's preparation.
+    clientPage("sessions-pager-loading", false, [&] { navigation.setSelectedSessionID(std::nullopt); });
+    clientPage("sessions-pager-failed", true, {});
+    clientPage("sessions-pager-preparation", true,
+               [&] { (void)client->prepareUpNextRecord(client->latestCompletedSession()); });
+    navigation.setSection(std::string(app::kClientsSection));
     return saved;
 }
 
@@ -510,7 +591,16 @@ int renderGallery(int& argc, char** argv) {
         ui_kit::AnimationClock screenAnimation(headless.clock, headless.main);
         tools::SignInRig signIn(headless.clock, headless.main);
         app::RootState root(*headless.workspace, *headless.vault, *headless.storage, headless.clock, headless.main);
-        const tools::ScreenWindowParts parts{headless, root, screenAnimation, signIn, roomPictures};
+        WorkLimiter decodingLimiter(2);
+        app::SessionsLink sessionsLink(*headless.workspace, {
+                                                                .storage = headless.storage.get(),
+                                                                .insights = &headless.standIns.insights,
+                                                                .preferences = &headless.preferences,
+                                                                .decoding = &headless.main,
+                                                                .decodingLimiter = &decodingLimiter,
+                                                                .main = &headless.main,
+                                                            });
+        const tools::ScreenWindowParts parts{headless, root, screenAnimation, signIn, roomPictures, &sessionsLink};
         const auto mainWindow = [&] { return static_cast<QWidget*>(tools::makeScreenWindow(parts, scheme).release()); };
         const auto screen = [&](const std::string& name, QSize size = {1100, 720}) {
             headless.settle();
@@ -537,6 +627,8 @@ int renderGallery(int& argc, char** argv) {
         }
         screen("screen-library");
         screen("screen-library-1280x800", {1280, 697});
+        allSaved =
+            renderSessionScreens(headless, sessionsLink, screenAnimation, suffix, scheme, screen, out) && allSaved;
         // The window's effects over the open notebook: the closing doors half way and shut with
         // the lock, and the unlock reveal's hole half grown.
         const auto overWindow = [&](const std::string& name, const std::function<void(QWidget & rootView)>& effect) {
