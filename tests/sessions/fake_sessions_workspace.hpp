@@ -25,6 +25,7 @@
 #include "model/transcription_session.hpp"
 #include "model/up_next_record.hpp"
 #include "sessions/sessions_workspace.hpp"
+#include "ui_kit/animation.hpp"
 
 namespace rizi::sessions_testing {
 
@@ -191,6 +192,26 @@ private:
     std::shared_ptr<model::ModelContainer> container_ =
         std::make_shared<model::ModelContainer>(model::appSchemaV1(), store_);
     std::unique_ptr<model::ModelContext> context_ = std::make_unique<model::ModelContext>(container_);
+};
+
+// What the session views' tests share: the main executor, driven by the fake clock; a separate
+// executor for the decoding of stored cards; the animation clock; and the workspace double.
+struct SessionsViewRig {
+    SessionsViewRig() { clock.drive(main); }
+    // Lets every posted step and decode run.
+    void settle() {
+        for (int i = 0; i < 4; ++i) {
+            main.runUntilIdle();
+            decoder.runUntilIdle();
+        }
+        main.runUntilIdle();
+    }
+
+    ManualExecutor main;
+    ManualExecutor decoder;
+    FakeClock clock{Date::fromReferenceSeconds(800'000'000)};
+    ui_kit::AnimationClock animations{clock, main};
+    FakeSessionsWorkspace workspace{clock, main, decoder};
 };
 
 }  // namespace rizi::sessions_testing

@@ -11,12 +11,8 @@ namespace {
 
 using Effect = ui_kit::InterfaceSounds::Effect;
 
-class SessionsPageStateTest : public ::testing::Test {
+class SessionsPageStateTest : public ::testing::Test, public sessions_testing::SessionsViewRig {
 protected:
-    ManualExecutor main;
-    ManualExecutor decoder;
-    FakeClock clock{Date::fromReferenceSeconds(800'000'000)};
-    sessions_testing::FakeSessionsWorkspace workspace{clock, main, decoder};
     std::shared_ptr<model::Folder> mary = workspace.newClient("  Mary Ann Smith ");
     std::shared_ptr<model::Folder> robin = workspace.newClient("Robin");
 };

@@ -13,10 +13,9 @@
 namespace rizi::sessions {
 namespace {
 
-class NewSessionActionTest : public ::testing::Test {
+class NewSessionActionTest : public ::testing::Test, public sessions_testing::SessionsViewRig {
 protected:
     NewSessionActionTest() {
-        clock.drive(main);
         action = std::make_unique<NewSessionAction>(workspace, animations, client->id());
         action->resize(200, 60);
         action->show();
@@ -43,11 +42,6 @@ protected:
         workspace.changed();
     }
 
-    ManualExecutor main;
-    ManualExecutor decoder;
-    FakeClock clock{Date::fromReferenceSeconds(800'000'000)};
-    ui_kit::AnimationClock animations{clock, main};
-    sessions_testing::FakeSessionsWorkspace workspace{clock, main, decoder};
     std::shared_ptr<model::Folder> client = workspace.newClient("Avery");
     std::unique_ptr<NewSessionAction> action;
 };

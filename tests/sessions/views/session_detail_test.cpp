@@ -36,9 +36,8 @@ std::vector<Uuid> detailIds(const std::vector<model::TranscriptItem>& items) {
     return ids;
 }
 
-class SessionDetailTest : public ::testing::Test {
+class SessionDetailTest : public ::testing::Test, public sessions_testing::SessionsViewRig {
 protected:
-    SessionDetailTest() { clock.drive(main); }
     ~SessionDetailTest() override {
         page.reset();
         settle();
@@ -51,14 +50,6 @@ protected:
         page->show();
         return *page;
     }
-    // Lets every posted step and decode run.
-    void settle() {
-        for (int i = 0; i < 4; ++i) {
-            main.runUntilIdle();
-            decoder.runUntilIdle();
-        }
-        main.runUntilIdle();
-    }
     void advance(double s) { clock.advance(seconds(s)); }
     // Past the pause and the decoding: the content shows.
     void ready() {
@@ -67,11 +58,6 @@ protected:
         settle();
     }
 
-    ManualExecutor main;
-    ManualExecutor decoder;
-    FakeClock clock{Date::fromReferenceSeconds(800'000'000)};
-    ui_kit::AnimationClock animations{clock, main};
-    sessions_testing::FakeSessionsWorkspace workspace{clock, main, decoder};
     std::shared_ptr<model::Folder> client = workspace.newClient("Avery");
     std::shared_ptr<model::TranscriptionSession> session = workspace.newSession(client);
     std::unique_ptr<SessionDetail> page;

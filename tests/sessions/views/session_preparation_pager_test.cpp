@@ -21,12 +21,9 @@ namespace {
 
 using Effect = ui_kit::InterfaceSounds::Effect;
 
-class PreparationPagerTest : public ::testing::Test {
+class PreparationPagerTest : public ::testing::Test, public sessions_testing::SessionsViewRig {
 protected:
-    PreparationPagerTest() {
-        clock.drive(main);
-        workspace.selected = older->id();
-    }
+    PreparationPagerTest() { workspace.selected = older->id(); }
     ~PreparationPagerTest() override {
         pager.reset();
         advance(10.0);  // every refresh still out answers and unwinds
@@ -49,12 +46,6 @@ protected:
         pager->show();
         return *pager;
     }
-    void settle() {
-        for (int i = 0; i < 4; ++i) {
-            main.runUntilIdle();
-            decoder.runUntilIdle();
-        }
-    }
     void advance(double s) {
         settle();  // every posted step runs first and arms its timers
         clock.advance(seconds(s));
@@ -63,11 +54,6 @@ protected:
     // A preparation the client can show: the latest session's analysis is available.
     void makePreparationAvailable() { ASSERT_TRUE(client->hasUpNextPreparation(clock.now())); }
 
-    ManualExecutor main;
-    ManualExecutor decoder;
-    FakeClock clock{Date::fromReferenceSeconds(800'000'000)};
-    ui_kit::AnimationClock animations{clock, main};
-    sessions_testing::FakeSessionsWorkspace workspace{clock, main, decoder};
     std::shared_ptr<model::Folder> client = workspace.newClient("Avery");
     std::shared_ptr<model::TranscriptionSession> older = workspace.newSession(client, 7 * 86'400.0);
     std::shared_ptr<model::TranscriptionSession> latest = workspace.newSession(client);

@@ -21,15 +21,11 @@ namespace {
 
 using Effect = ui_kit::InterfaceSounds::Effect;
 
-class SessionsViewTest : public ::testing::Test {
+class SessionsViewTest : public ::testing::Test, public sessions_testing::SessionsViewRig {
 protected:
-    SessionsViewTest() { clock.drive(main); }
     ~SessionsViewTest() override {
         page.reset();
-        for (int i = 0; i < 4; ++i) {
-            main.runUntilIdle();
-            decoder.runUntilIdle();
-        }
+        settle();
     }
 
     SessionsView& open(std::shared_ptr<model::Folder> client) {
@@ -47,11 +43,6 @@ protected:
         return texts;
     }
 
-    ManualExecutor main;
-    ManualExecutor decoder;
-    FakeClock clock{Date::fromReferenceSeconds(800'000'000)};
-    ui_kit::AnimationClock animations{clock, main};
-    sessions_testing::FakeSessionsWorkspace workspace{clock, main, decoder};
     std::shared_ptr<model::Folder> mary = workspace.newClient("Mary Ann Smith");
     std::unique_ptr<SessionsView> page;
 };
