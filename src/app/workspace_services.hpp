@@ -411,7 +411,6 @@ struct NotAvailableYet {
     SessionImportNotAvailable imports;
     NotebookBackupNotAvailable backup;
     SoftwareUpdatesNotAvailable updates;
-    FolderLibraryNotAvailable library;
 };
 
 }  // namespace rizi::app

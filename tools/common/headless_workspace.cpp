@@ -57,6 +57,10 @@ HeadlessWorkspace::HeadlessWorkspace() : folder(temporaryFolder()) {
         return {};
     };
     storage = std::make_unique<store::AccountWorkspaceController>(std::move(dependencies));
+    library = std::make_unique<app::FolderLibraryLink>(
+        clients::FolderLibrary::Dependencies{
+            .covers = &clients::FolderCoverImageStore::shared(), .preferences = &preferences, .factPrompt = {}},
+        *storage);
     workspace = std::make_unique<app::Workspace>(app::Workspace::Services{
         .auth = &account,
         .vault = vault.get(),
@@ -72,13 +76,14 @@ HeadlessWorkspace::HeadlessWorkspace() : folder(temporaryFolder()) {
         .imports = &standIns.imports,
         .backup = &standIns.backup,
         .updates = &standIns.updates,
-        .library = &standIns.library,
+        .library = library.get(),
         .notifications = &notifications,
         .clock = &clock,
         .main = &main,
         .preferences = &preferences,
         .settings = &settings,
     });
+    library->library().setSessionInUse(app::sessionsInUseBy(workspace->recordingRoad()));
 }
 
 HeadlessWorkspace::~HeadlessWorkspace() {

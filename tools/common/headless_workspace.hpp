@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "app/folder_library_link.hpp"
 #include "app/workspace.hpp"
 #include "base/clock.hpp"
 #include "base/executor.hpp"
@@ -64,6 +65,7 @@ public:
     NotificationCenter notifications;
     model::InMemoryPreferencesStore preferences;
     ScriptedAccount account;
+    std::unique_ptr<app::FolderLibraryLink> library;
     std::unique_ptr<app::Workspace> workspace;
 };
 

@@ -136,6 +136,13 @@ void buildLanguageModel(ServiceGraph& graph) {
 
 void buildWorkspace(ServiceGraph& graph) {
     graph.sleepPrevention = std::make_unique<SessionSleepPrevention>();
+    graph.folderLibrary = std::make_unique<FolderLibraryLink>(
+        clients::FolderLibrary::Dependencies{
+            .covers = &clients::FolderCoverImageStore::shared(),
+            .preferences = &graph.preferences,
+            .factPrompt = {},
+        },
+        *graph.storage);
     graph.workspace = std::make_unique<Workspace>(Workspace::Services{
         .auth = graph.signedIn.get(),
         .vault = graph.vault.get(),
@@ -151,7 +158,7 @@ void buildWorkspace(ServiceGraph& graph) {
         .imports = &graph.standIns.imports,
         .backup = &graph.standIns.backup,
         .updates = &graph.standIns.updates,
-        .library = &graph.standIns.library,
+        .library = graph.folderLibrary.get(),
         .notifications = &NotificationCenter::shared(),
         .clock = &graph.clock,
         .main = &graph.main,
@@ -162,6 +169,7 @@ void buildWorkspace(ServiceGraph& graph) {
         .sounds = &ui_kit::InterfaceSounds::shared(),
         .preferenceFailures = &graph.preferences,
     });
+    graph.folderLibrary->library().setSessionInUse(sessionsInUseBy(graph.workspace->recordingRoad()));
     graph.rootState =
         std::make_unique<RootState>(*graph.workspace, *graph.vault, *graph.storage, graph.clock, graph.main);
     graph.sessionsLink =

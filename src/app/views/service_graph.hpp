@@ -4,8 +4,8 @@
 // buildServiceGraph in dependency order: the main executor and clocks, the plain preferences and
 // settings, the HTTPS client and analytics, the identity provider and authentication, the vault
 // (PAM presence, keyring, security-key passkeys), the account's store, the recording service, the
-// stand-ins of services not built yet, the workspace and its root state, and the desktop's hooks. Members go in
-// reverse order, each before what it uses.
+// stand-ins of services not built yet, the folder library, the workspace and its root state, and
+// the desktop's hooks. Members go in reverse order, each before what it uses.
 
 #include <memory>
 
@@ -13,6 +13,7 @@
 #include "account/cognito_sign_in.hpp"
 #include "account/views/xdg_sign_in_presenter.hpp"
 #include "app/audio_capture_link.hpp"
+#include "app/folder_library_link.hpp"
 #include "app/insight_generation_link.hpp"
 #include "app/language_model_link.hpp"
 #include "app/root_state.hpp"
@@ -80,6 +81,7 @@ struct ServiceGraph {
     std::unique_ptr<InsightGenerationLink> insightLink;
     std::unique_ptr<LanguageModelLink> languageModel;
     NotAvailableYet standIns;
+    std::unique_ptr<FolderLibraryLink> folderLibrary;
     std::unique_ptr<SessionSleepPrevention> sleepPrevention;
     std::unique_ptr<Workspace> workspace;
     std::unique_ptr<RootState> rootState;
