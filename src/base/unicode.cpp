@@ -347,6 +347,39 @@ bool equalsInsensitive(std::string_view a, std::string_view b) {
     return searchFoldedText(a) == searchFoldedText(b);
 }
 
+std::string searchFolded(std::string_view text) {
+    return searchFoldedText(text);
+}
+
+// --- Words -----------------------------------------------------------------------------
+
+namespace {
+
+// ASCII white space is the common separator; the rest asks ICU.
+bool isWordBreakingSpace(char32_t c) {
+    if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
+    return isWhitespace(c);
+}
+
+}  // namespace
+
+TextRange nextWord(std::string_view text, std::size_t from) {
+    std::size_t i = std::min(from, text.size());
+    while (i < text.size()) {
+        const std::size_t at = i;
+        if (!isWordBreakingSpace(nextScalar(text, i))) {
+            std::size_t end = i;
+            while (end < text.size()) {
+                std::size_t next = end;
+                if (isWordBreakingSpace(nextScalar(text, next))) break;
+                end = next;
+            }
+            return {at, end};
+        }
+    }
+    return {text.size(), text.size()};
+}
+
 std::size_t wellFormedSequenceLength(std::string_view text, std::size_t index) {
     if (index >= text.size()) return 0;
     const auto lead = static_cast<unsigned char>(text[index]);

@@ -83,4 +83,58 @@ struct TextRange {
 [[nodiscard]] bool containsInsensitive(std::string_view haystack, std::string_view needle);
 [[nodiscard]] bool equalsInsensitive(std::string_view a, std::string_view b);
 
+// The form `containsInsensitive` compares (as `foldForSearch`, without the byte map): one text
+// matched against many needles is folded once, and `find` on the folded forms answers as
+// `containsInsensitive` does, for needles that fold to something.
+[[nodiscard]] std::string searchFolded(std::string_view text);
+
+// --- Words -----------------------------------------------------------------------------
+
+// The first word at or after byte `from`: a maximal run of scalars none of which has the
+// White_Space property. An empty range at the end of the text when there is none.
+[[nodiscard]] TextRange nextWord(std::string_view text, std::size_t from);
+
+// The words of a text in order, as views into it: nothing is copied, so text kept in a buffer
+// that its owner wipes leaves no copy behind. Ill-formed bytes are not white space; they stay
+// in their word as they are.
+class Words {
+public:
+    class iterator {
+    public:
+        using value_type = std::string_view;
+        using difference_type = std::ptrdiff_t;
+
+        iterator() = default;
+        iterator(std::string_view text, TextRange word) : text_(text), word_(word) {}
+
+        [[nodiscard]] std::string_view operator*() const { return text_.substr(word_.start, word_.end - word_.start); }
+        iterator& operator++() {
+            word_ = nextWord(text_, word_.end);
+            return *this;
+        }
+        iterator operator++(int) {
+            auto before = *this;
+            ++*this;
+            return before;
+        }
+        // Iterators of one text are equal when they stand at the same word.
+        friend bool operator==(const iterator& a, const iterator& b) { return a.word_ == b.word_; }
+
+    private:
+        std::string_view text_;
+        TextRange word_;
+    };
+
+    explicit Words(std::string_view text) : text_(text) {}
+    [[nodiscard]] iterator begin() const { return {text_, nextWord(text_, 0)}; }
+    [[nodiscard]] iterator end() const { return {text_, TextRange{text_.size(), text_.size()}}; }
+
+private:
+    std::string_view text_;
+};
+
+[[nodiscard]] inline Words words(std::string_view text) {
+    return Words(text);
+}
+
 }  // namespace rizi::unicode

@@ -1,6 +1,8 @@
 #include "vault/recovery_words.hpp"
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <unordered_map>
 
 #include "base/encoding.hpp"
@@ -19,9 +21,17 @@ namespace {
 constexpr std::size_t kEntropySize = 32;
 constexpr std::size_t kWordCount = 24;
 
-const std::unordered_map<std::string, std::uint16_t>& wordIndexes() {
+// Looked up by views into the typed phrase, so the words are never copied out of it.
+struct RecoveryWordHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view word) const noexcept { return std::hash<std::string_view>{}(word); }
+};
+
+using RecoveryWordIndexes = std::unordered_map<std::string, std::uint16_t, RecoveryWordHash, std::equal_to<>>;
+
+const RecoveryWordIndexes& wordIndexes() {
     static const auto indexes = [] {
-        std::unordered_map<std::string, std::uint16_t> map;
+        RecoveryWordIndexes map;
         const auto& words = recoveryWordList();
         for (std::size_t i = 0; i < words.size(); ++i) map.emplace(words[i], static_cast<std::uint16_t>(i));
         return map;
@@ -80,34 +90,24 @@ Result<std::vector<std::string>, VaultError> NotebookRecoveryEnvelope::recoveryW
 }
 
 Result<SecureBytes, VaultError> NotebookRecoveryEnvelope::recoveryEntropy(std::string_view phrase) {
-    std::vector<std::string> words;
-    std::string current;
-    // The typed words are wiped on every way out, a refused phrase included (one wrong word
-    // leaves the other 23 right ones). Room for every word is made first, so growing the list
-    // leaves no copies behind.
-    words.reserve(kWordCount + 1);
-    struct WipesWords {
-        std::vector<std::string>& words;
-        std::string& current;
-        ~WipesWords() {
-            for (auto& word : words) crypto::wipe(word);
-            crypto::wipe(current);
-        }
-    } wipesWords{words, current};
+    // The normalised phrase is wiped on every way out, a refused phrase included (one wrong
+    // word leaves the other 23 right ones). The words are views into it, never copies.
+    struct WipesText {
+        std::string& text;
+        ~WipesText() { crypto::wipe(text); }
+    };
     auto decomposed = unicode::nfkd(phrase);
+    const WipesText wipesDecomposed{decomposed};
     auto normalized = unicode::lowercased(decomposed);
+    const WipesText wipesNormalized{normalized};
     crypto::wipe(decomposed);
-    for (const char32_t c : unicode::scalars(normalized)) {
-        if (unicode::isWhitespace(c)) {
-            if (!current.empty()) words.push_back(std::exchange(current, {}));
-            if (words.size() > kWordCount) break;  // too many already: refused below
-        } else {
-            unicode::appendUtf8(current, c);
-        }
+    std::array<std::string_view, kWordCount> words;
+    std::size_t count = 0;
+    for (const std::string_view word : unicode::words(normalized)) {
+        if (count == kWordCount) return fail(VaultError::invalidEnvelope);  // too many
+        words[count++] = word;
     }
-    if (!current.empty() && words.size() <= kWordCount) words.push_back(std::exchange(current, {}));
-    crypto::wipe(normalized);
-    if (words.size() != kWordCount) return fail(VaultError::invalidEnvelope);
+    if (count != kWordCount) return fail(VaultError::invalidEnvelope);
 
     SecureBytes bytes(kEntropySize + 1);
     auto* out = bytes.data();

@@ -233,5 +233,41 @@ TEST(UnicodeSearchTest, ContainsAndEqualsUseTheSameFolding) {
     EXPECT_FALSE(equalsInsensitive("resume", "resumes"));
 }
 
+// --- Words -----------------------------------------------------------------------------
+
+std::vector<std::string_view> wordViews(std::string_view text) {
+    std::vector<std::string_view> views;
+    for (const std::string_view word : words(text)) views.push_back(word);
+    return views;
+}
+
+TEST(UnicodeWordsTest, CutsAtEveryWhiteSpaceScalarOnly) {
+    struct Case {
+        std::string_view text;
+        std::vector<std::string_view> words;
+    };
+    const Case cases[] = {
+        {"  Jo  Ann\tLee\n", {"Jo", "Ann", "Lee"}},
+        {"Ann\u00A0Lee\u2028Jo\u0085x\u3000y", {"Ann", "Lee", "Jo", "x", "y"}},
+        {"a\x1Fb\u200Bc", {"a\x1Fb\u200Bc"}},  // no White_Space property: inside the word
+        {"e\u0301 \u00E9", {"e\u0301", "\u00E9"}},
+        {"a\xFF b\xE2\x80", {"a\xFF", "b\xE2\x80"}},  // ill-formed bytes kept as they are
+        {"one", {"one"}},
+        {"", {}},
+        {" \t\r\n\u00A0", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(wordViews(c.text), c.words) << c.text;
+    }
+    // The words are the caller's bytes, not copies of them.
+    const std::string secret = " alpha beta ";
+    const auto views = wordViews(secret);
+    ASSERT_EQ(views.size(), 2U);
+    EXPECT_EQ(views[0].data(), secret.data() + 1);
+    EXPECT_EQ(views[1].data(), secret.data() + 7);
+    EXPECT_EQ(nextWord(secret, 6), (TextRange{7, 11}));
+    EXPECT_EQ(nextWord(secret, 11), (TextRange{12, 12}));
+}
+
 }  // namespace
 }  // namespace rizi::unicode

@@ -55,7 +55,13 @@ TEST(RecoveryWordsTest, TypedOrPastedPhrasesAndRefusals) {
     for (const auto& word : words) pasted += word + "\n";
     std::string shouted = joined(words);
     for (auto& c : shouted) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    for (const auto& phrase : {pasted, shouted, "  " + joined(words) + "\t "}) {
+    // Other Unicode white space between the words, and a full-width first letter (plain after
+    // compatibility decomposition).
+    std::string separated{'\xEF', '\xBD', static_cast<char>(0x81 + (words[0][0] - 'a'))};
+    separated += words[0].substr(1);
+    for (std::size_t i = 1; i < words.size(); ++i) separated += "\u2028\u00A0" + words[i];
+    separated += "\u3000";
+    for (const auto& phrase : {pasted, shouted, "  " + joined(words) + "\t ", separated}) {
         auto back = NotebookRecoveryEnvelope::recoveryEntropy(phrase);
         ASSERT_TRUE(back) << phrase;
         EXPECT_TRUE(std::equal(entropy.begin(), entropy.end(), back->span().begin()));
