@@ -15,14 +15,35 @@ trap cleanup EXIT
 source "$(dirname "$0")/xvfb.sh"
 start_xvfb 1280x1024x24 || { cat "$workdir/xvfb.log"; echo "the X server did not start"; exit 1; }
 
-DISPLAY="$display" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$workdir" HOME="$workdir" "$program" >"$workdir/app.log" 2>&1 &
-app_pid=$!
+start_program() {
+    DISPLAY="$display" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$workdir" HOME="$workdir" "$program" >"$workdir/app.log" 2>&1 &
+    app_pid=$!
+}
+start_program
 
 info=""
+new_display=0
 deadline=$((SECONDS + 60))  # generous: the machine may be busy with other tests
 while ((SECONDS < deadline)); do
     if info=$(xwininfo -display "$display" -name "Rizi Divirur" 2>/dev/null); then break; fi
-    kill -0 "$app_pid" 2>/dev/null || { cat "$workdir/app.log"; echo "program exited early"; exit 1; }
+    if ! kill -0 "$app_pid" 2>/dev/null; then
+        # Without its display the program cannot start. A display that has itself gone (its
+        # server ended, or the number was taken from under it) is the machine's doing: it is
+        # reported, and one new display is tried.
+        if ((new_display == 0)) && ! xwininfo -display "$display" -root >/dev/null 2>&1; then
+            echo "the X server at $display went away:"
+            cat "$workdir/xvfb.log"
+            new_display=1
+            kill "$xvfb_pid" 2>/dev/null || true
+            wait "$xvfb_pid" 2>/dev/null || true
+            start_xvfb 1280x1024x24 || { cat "$workdir/xvfb.log"; echo "the X server did not start"; exit 1; }
+            start_program
+            continue
+        fi
+        cat "$workdir/app.log"
+        echo "program exited early"
+        exit 1
+    fi
     sleep 0.1
 done
 [[ -n "$info" ]] || { cat "$workdir/app.log"; echo "no window titled Rizi Divirur"; exit 1; }
