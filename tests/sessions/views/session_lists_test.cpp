@@ -339,6 +339,20 @@ protected:
     DatedSessionList list{clock, main, listsBerlin(), "en_US"};
     ListsPage<DatedSessionList> page{list};
 
+    // Shows `todayCount` sessions of today and `olderCount` of three days before, and lets the
+    // list lay them out.
+    std::pair<std::vector<SessionListItem>, std::vector<SessionListItem>> showTodayAndThreeDaysAgo(int todayCount,
+                                                                                                   int olderCount) {
+        auto today = listsDay("2026-06-10T20:00:00+02:00", todayCount, "Today");
+        auto older = listsDay("2026-06-07T20:00:00+02:00", olderCount, "Older");
+        std::vector<SessionListItem> items = today;
+        items.insert(items.end(), older.begin(), older.end());
+        list.setItems(items);
+        list.show();
+        listsTurnEventLoop();
+        return {std::move(today), std::move(older)};
+    }
+
     QStringList titles() const {
         QStringList texts;
         const auto& model = list.model();
@@ -385,13 +399,7 @@ TEST_F(DatedSessionListTest, regroupsAMinuteAfterTheLastChange) {
 }
 
 TEST_F(DatedSessionListTest, arrowKeysCrossDaysAndCentreTheRow) {
-    auto today = listsDay("2026-06-10T20:00:00+02:00", 8, "Today");
-    auto older = listsDay("2026-06-07T20:00:00+02:00", 8, "Older");
-    std::vector<SessionListItem> items = today;
-    items.insert(items.end(), older.begin(), older.end());
-    list.setItems(items);
-    list.show();
-    listsTurnEventLoop();
+    const auto [today, older] = showTodayAndThreeDaysAgo(8, 8);
 
     struct Case {
         const char* name;
@@ -466,13 +474,7 @@ TEST_F(DatedSessionListTest, headingsAndNoneAreAccessibleAsSuch) {
 }
 
 TEST_F(DatedSessionListTest, theDayBeingReadKeepsItsHeadingPinned) {
-    auto today = listsDay("2026-06-10T20:00:00+02:00", 10, "Today");
-    auto older = listsDay("2026-06-07T20:00:00+02:00", 16, "Older");
-    std::vector<SessionListItem> items = today;
-    items.insert(items.end(), older.begin(), older.end());
-    list.setItems(items);
-    list.show();
-    listsTurnEventLoop();
+    const auto [today, older] = showTodayAndThreeDaysAgo(10, 16);
     QAbstractItemView& view = list.itemView();
     QScrollBar& bar = *view.verticalScrollBar();
     EXPECT_EQ(list.pinnedHeading(), std::nullopt);  // today's heading stands in its place
@@ -505,13 +507,7 @@ TEST_F(DatedSessionListTest, theDayBeingReadKeepsItsHeadingPinned) {
 }
 
 TEST_F(DatedSessionListTest, aSlowTouchpadScrollHoldsAtADayAndAWheelDoesNot) {
-    auto today = listsDay("2026-06-10T20:00:00+02:00", 10, "Today");
-    auto older = listsDay("2026-06-07T20:00:00+02:00", 10, "Older");
-    std::vector<SessionListItem> items = today;
-    items.insert(items.end(), older.begin(), older.end());
-    list.setItems(items);
-    list.show();
-    listsTurnEventLoop();
+    const auto [today, older] = showTodayAndThreeDaysAgo(10, 10);
     QAbstractItemView& view = list.itemView();
     QScrollBar& bar = *view.verticalScrollBar();
     const int yesterdayRow = *list.model().rowOfSession(today.back().id) + 1;
