@@ -115,4 +115,30 @@ void SessionsLink::startSession(const Uuid&) {
     // the request is refused without a change, as any start that cannot begin is.
 }
 
+// --- The clients screen ------------------------------------------------------------------------
+
+bool SessionsLink::isClientsSection() const {
+    return workspace_.navigation().section() == kClientsSection;
+}
+
+std::optional<Uuid> SessionsLink::selectedClassID() const {
+    return workspace_.navigation().selectedClassID();
+}
+
+void SessionsLink::setSelectedClassID(std::optional<Uuid> id) {
+    workspace_.navigation().setSelectedClassID(std::move(id));
+}
+
+Task<void> SessionsLink::prepareNextSession(std::shared_ptr<model::Folder> client, bool selectLiveSession) {
+    return workspace_.prepareNextSession(std::move(client), selectLiveSession);
+}
+
+void SessionsLink::returnFromClientRecord() {
+    workspace_.navigation().returnFromClientRecord();
+}
+
+void SessionsLink::showError(std::string sentence) {
+    workspace_.setError(std::move(sentence));
+}
+
 }  // namespace rizi::app

@@ -1,16 +1,18 @@
 #pragma once
 
-// The session views' side of the workspace: what they read of it (sessions, selection, the
-// recording, the open notebook, the name-privacy preference) and what they ask of it.
+// The library screens' side of the workspace: what the session views and the clients screen read
+// of it (sessions, clients, selection, the recording, the open notebook, the name-privacy
+// preference) and what they ask of it. One link serves both, so what they share is answered once.
 
 #include <memory>
 
 #include "app/workspace.hpp"
+#include "clients/clients_workspace.hpp"
 #include "sessions/sessions_workspace.hpp"
 
 namespace rizi::app {
 
-class SessionsLink final : public sessions::SessionsWorkspace {
+class SessionsLink final : public sessions::SessionsWorkspace, public clients::ClientsWorkspace {
 public:
     struct Services {
         store::AccountWorkspaceController* storage = nullptr;
@@ -19,6 +21,7 @@ public:
         Executor* decoding = nullptr;                    // where stored cards are decoded
         WorkLimiter* decodingLimiter = nullptr;
         Executor* main = nullptr;
+        clients::FolderLibrary* folderLibrary = nullptr;
     };
 
     SessionsLink(Workspace& workspace, Services services);
@@ -53,6 +56,16 @@ public:
     [[nodiscard]] bool isFinishingSessionStart() const override;
     [[nodiscard]] std::optional<Date> sessionStartTraceFinishingAt() const override;
     void startSession(const Uuid& clientID) override;
+
+    // The clients screen's side.
+    [[nodiscard]] Signal<>& clientsChanged() override { return changed_; }
+    [[nodiscard]] clients::FolderLibrary& folderLibrary() override { return *services_.folderLibrary; }
+    [[nodiscard]] bool isClientsSection() const override;
+    [[nodiscard]] std::optional<Uuid> selectedClassID() const override;
+    void setSelectedClassID(std::optional<Uuid> id) override;
+    [[nodiscard]] Task<void> prepareNextSession(std::shared_ptr<model::Folder> client, bool selectLiveSession) override;
+    void returnFromClientRecord() override;
+    void showError(std::string sentence) override;
 
 private:
     Workspace& workspace_;

@@ -13,15 +13,19 @@
 
 namespace rizi::testing {
 
-// A press and release of the left button in the middle of `widget`.
-inline void click(QWidget& widget) {
-    const QPointF centre = QRectF(widget.rect()).center();
-    QMouseEvent press(QEvent::MouseButtonPress, centre, widget.mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton,
+// A press and release of the left button at `point` of `widget`.
+inline void clickAt(QWidget& widget, const QPointF& point) {
+    QMouseEvent press(QEvent::MouseButtonPress, point, widget.mapToGlobal(point), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, centre, widget.mapToGlobal(centre), Qt::LeftButton, Qt::NoButton,
+    QMouseEvent release(QEvent::MouseButtonRelease, point, widget.mapToGlobal(point), Qt::LeftButton, Qt::NoButton,
                         Qt::NoModifier);
     QApplication::sendEvent(&widget, &press);
     QApplication::sendEvent(&widget, &release);
+}
+
+// The same in the middle of `widget`.
+inline void click(QWidget& widget) {
+    clickAt(widget, QRectF(widget.rect()).center());
 }
 
 inline void pressKey(QWidget& widget, Qt::Key key, const QString& text = {}) {

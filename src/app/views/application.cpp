@@ -190,6 +190,7 @@ void Application::buildWindow() {
         });
         library->setColorScheme(parts.scheme);
         installSessionsPage(*library, *graph.sessionsLink, graph.animations);
+        installClientsPage(*library, *graph.sessionsLink, *graph.sessionsLink, graph.animations);
         if (parts.presentationObserver != nullptr)
             library->setWindowPresentation(parts.presentationObserver->current());
         // The sidebar button sits in the window's toolbar; it goes with the library.

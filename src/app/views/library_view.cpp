@@ -10,6 +10,9 @@
 
 #include "app/views/library_sidebar_buttons.hpp"
 #include "app/views/library_view_parts.hpp"
+#include "clients/views/clients_screen.hpp"
+#include "facts_board/views/client_facts_view.hpp"
+#include "sessions/views/new_session_action.hpp"
 #include "sessions/views/sessions_view.hpp"
 #include "ui_kit/views/full_screen_sidebar_toggle.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
@@ -272,6 +275,48 @@ void installSessionsPage(LibraryView& library, sessions::SessionsWorkspace& sess
         QObject::connect(&shownIn, &LibraryView::colorSchemeChanged, page.get(),
                          [shown = page.get()](ui_kit::ColorScheme scheme) { shown->setColorScheme(scheme); });
         return std::unique_ptr<QWidget>(std::move(page));
+    });
+}
+
+void installClientsPage(LibraryView& library, clients::ClientsWorkspace& clients,
+                        sessions::SessionsWorkspace& sessions, ui_kit::AnimationClock& animations) {
+    library.setPageFactory(Destination::clients, [&clients, &sessions, &animations](LibraryView& shownIn) {
+        const auto followScheme = [&shownIn](auto* widget) {
+            widget->setColorScheme(shownIn.colorScheme());
+            QObject::connect(&shownIn, &LibraryView::colorSchemeChanged, widget,
+                             [widget](ui_kit::ColorScheme scheme) { widget->setColorScheme(scheme); });
+        };
+        clients::ClientRecordParts parts;
+        parts.factsBoard = [followScheme](const std::shared_ptr<model::Folder>& client) {
+            auto board = std::make_unique<facts_board::ClientFactsView>(client);
+            followScheme(board.get());
+            return std::unique_ptr<QWidget>(std::move(board));
+        };
+        parts.sessionsPage = [&sessions, &animations, followScheme](const std::shared_ptr<model::Folder>& client,
+                                                                     double detailBottomInset) {
+            auto page = std::make_unique<sessions::SessionsView>(sessions, animations, client, detailBottomInset);
+            followScheme(page.get());
+            return std::unique_ptr<QWidget>(std::move(page));
+        };
+        parts.setDetailBottomInset = [](QWidget& page, double inset) {
+            static_cast<sessions::SessionsView&>(page).setDetailBottomInset(inset);
+        };
+        parts.newSessionAction = [&sessions, &animations](const Uuid& clientID) {
+            return std::unique_ptr<QWidget>(std::make_unique<sessions::NewSessionAction>(sessions, animations, clientID));
+        };
+        auto screen = std::make_unique<clients::ClientsScreen>(clients, animations, std::move(parts));
+        followScheme(screen.get());
+        auto* shown = screen.get();
+        shown->setSidebarCollapsed(shownIn.isSidebarCollapsed());
+        shown->setWindowPresentation(shownIn.windowPresentation().isFullScreen,
+                                     shownIn.windowPresentation().toolbarHeight);
+        QObject::connect(&shownIn, &LibraryView::sidebarCollapsedChanged, shown,
+                         [shown](bool collapsed) { shown->setSidebarCollapsed(collapsed); });
+        QObject::connect(&shownIn, &LibraryView::windowPresentationChanged, shown,
+                         [shown](const ui_kit::WindowPresentation& presentation) {
+                             shown->setWindowPresentation(presentation.isFullScreen, presentation.toolbarHeight);
+                         });
+        return std::unique_ptr<QWidget>(std::move(screen));
     });
 }
 

@@ -41,6 +41,10 @@ namespace rizi::sessions {
 class SessionsWorkspace;
 }
 
+namespace rizi::clients {
+class ClientsWorkspace;
+}
+
 namespace rizi::app {
 
 class LibrarySidebarRow;
@@ -182,6 +186,11 @@ private:
 // library's colour scheme.
 void installSessionsPage(LibraryView& library, sessions::SessionsWorkspace& sessions,
                          ui_kit::AnimationClock& animations);
+
+// Makes the clients section's screen: the list of clients and a client's record, whose facts
+// board, sessions page and "New Session" button come from the layers above the clients.
+void installClientsPage(LibraryView& library, clients::ClientsWorkspace& clients,
+                        sessions::SessionsWorkspace& sessions, ui_kit::AnimationClock& animations);
 
 [[nodiscard]] LibraryView::Destination libraryDestination(std::string_view section);
 [[nodiscard]] std::string_view librarySection(LibraryView::Destination destination);

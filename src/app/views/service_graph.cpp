@@ -180,6 +180,7 @@ void buildWorkspace(ServiceGraph& graph) {
                                                              .decoding = &backgroundExecutor(),
                                                              .decodingLimiter = &completion::analysisWorkLimiter(),
                                                              .main = &graph.main,
+                                                             .folderLibrary = &graph.folderLibrary->library(),
                                                          });
 }
 

@@ -330,6 +330,12 @@ void SessionsView::dropPager() {
     pagerSession_.reset();
 }
 
+void SessionsView::setDetailBottomInset(double inset) {
+    if (detailBottomInset_ == inset) return;
+    detailBottomInset_ = inset;
+    place();
+}
+
 double SessionsView::bottomInset() const {
     return state_.isClientPage() ? detailBottomInset_ : Measures::kAllSessionsBottomInset;
 }

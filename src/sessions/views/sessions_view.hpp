@@ -99,6 +99,9 @@ public:
     ~SessionsView() override;
 
     void setColorScheme(ui_kit::ColorScheme scheme);
+    // The client record changes it as its selected session settles or leaves.
+    void setDetailBottomInset(double inset);
+    [[nodiscard]] double detailBottomInset() const { return detailBottomInset_; }
 
     [[nodiscard]] SessionsPageState& state() { return state_; }
     [[nodiscard]] ClientSessionList* clientList() const { return clientList_; }

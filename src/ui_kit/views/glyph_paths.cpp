@@ -12,4 +12,13 @@ QPainterPath roundStroke(const QPainterPath& path, double width) {
     return stroker.createStroke(path);
 }
 
+QPainterPath magnifierGlyph() {
+    QPainterPath lens;
+    lens.addEllipse(QPointF(5.9, 5.9), 4.6, 4.6);
+    QPainterPath handle;
+    handle.moveTo(9.3, 9.3);
+    handle.lineTo(12.8, 12.8);
+    return roundStroke(lens, 1.6).united(roundStroke(handle, 1.9));
+}
+
 }  // namespace rizi::ui_kit

@@ -17,16 +17,6 @@ namespace {
 // Our own glyphs, drawn in a 14 by 14 box and filled in the secondary colour.
 constexpr double kGlyphBox = 14.0;
 
-// A lens with its handle towards the lower right.
-QPainterPath magnifierGlyph() {
-    QPainterPath lens;
-    lens.addEllipse(QPointF(5.9, 5.9), 4.6, 4.6);
-    QPainterPath handle;
-    handle.moveTo(9.3, 9.3);
-    handle.lineTo(12.8, 12.8);
-    return roundStroke(lens, 1.6).united(roundStroke(handle, 1.9));
-}
-
 // A filled disc with a cross cut out of it.
 QPainterPath clearGlyph() {
     QPainterPath disc;

@@ -30,6 +30,7 @@ NameSheet::NameSheet(QWidget& host, const NameSheetTexts& texts) : QObject(&host
     layout->addWidget(heading);
     field_ = new QLineEdit(panel);
     field_->setPlaceholderText(texts.placeholder);
+    field_->setAccessibleName(texts.placeholder);  // a placeholder alone names nothing for a screen reader
     layout->addWidget(field_);
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);

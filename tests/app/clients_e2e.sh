@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# The clients screen through the window on a private X display: a new notebook lists no clients;
+# two clients are made with "New Client" (each record opens at once); the search finds one by
+# parts of two words; hiding names shows initials in the rows and the record's title; a record
+# opens from its row, is renamed (the sheet holds the full name) and the way back leads to the
+# list again.
+#   clients_e2e.sh PROGRAM FAKE_SERVICES MAKE_TEST_CA FAKE_BROWSER ISSUER REGION PAM_WRAPPER PAM_MATRIX
+#                  SCREENSHOT [PICTURES_DIR]
+set -euo pipefail
+program=$1 fake=$2 make_ca=$3 browser=$4 issuer=$5 region=$6 pam_wrapper=$7 pam_matrix=$8 screenshot=$9
+shots=${10:-}
+source "$(dirname "$0")/e2e_common.sh"
+source "$(dirname "$0")/e2e_window.sh"
+
+start_program
+timeout 10 xdotool windowfocus --sync "$window" 2>/dev/null || true  # may never report focus
+expect_state content signIn
+xdotool key --clearmodifiers space
+signed_in() { [[ -n "$(session)" ]]; }
+wait_for 10 signed_in || fail "no session after the sign-in"
+expect_state phase setup
+click_control Continue
+wait_for_password_prompt
+type_password
+expect_state content library
+expect_state section clients
+wait_for 10 control_at "No clients yet" >/dev/null || fail "a new notebook does not say it has no clients: $(cat "$RIZI_DEV_STATE_FILE")"
+shot clients-empty
+echo "a new notebook has no clients yet"
+
+shows() { control_at "$1" >/dev/null; }
+absent() { ! control_at "$1" >/dev/null; }
+new_client() {
+    click_control "New Client"
+    wait_for 10 shows "Client name" || fail "no New Client sheet"
+    xdotool type --delay 20 "$1"
+    xdotool key --clearmodifiers Return
+    wait_for 10 shows Back || fail "the new client's record did not open: $(cat "$RIZI_DEV_STATE_FILE")"
+    wait_for 10 shows "$2" || fail "the record's title is not $2: $(cat "$RIZI_DEV_STATE_FILE")"
+    click_control Back
+    wait_for 10 shows "New Client" || fail "Back did not lead to the list"
+}
+new_client "  Mary Ann Smith  " "Mary Ann Smith"
+new_client "Tom Jones" "Tom Jones"
+wait_for 10 shows "Mary Ann Smith" || fail "Mary Ann Smith is not listed"
+wait_for 10 shows "Tom Jones" || fail "Tom Jones is not listed"
+echo "two clients made; each record opened at once and Back led to the list"
+
+click_control "Search clients"
+xdotool type --delay 30 "ann smi"
+wait_for 10 absent "Tom Jones" || fail "the search still lists Tom Jones"
+shows "Mary Ann Smith" || fail "the search lost Mary Ann Smith"
+shot clients-search
+echo "\"ann smi\" finds Mary Ann Smith alone"
+
+click_control "Hide names"
+wait_for 10 shows "M A S" || fail "the row does not show initials: $(cat "$RIZI_DEV_STATE_FILE")"
+absent "Mary Ann Smith" || fail "the full name is still on screen"
+shot clients-initials
+click_control "M A S"
+wait_for 10 shows Back || fail "the record did not open from its row"
+wait_for 10 shows "Rename Client" || fail "no rename button on the record"
+absent "Mary Ann Smith" || fail "the record shows the full name while names are hidden"
+shows "M A S" || fail "the record's title does not show the initials"
+shot clients-record
+echo "names hidden: the row and the record's title show initials"
+
+click_control "Rename Client"
+wait_for 10 shows "Client name" || fail "no Rename Client sheet"
+xdotool key --clearmodifiers ctrl+a
+xdotool type --delay 20 "Mary Smith"
+xdotool key --clearmodifiers Return
+wait_for 10 shows "M S" || fail "the renamed title does not show the new initials: $(cat "$RIZI_DEV_STATE_FILE")"
+click_control "Show names"
+wait_for 10 shows "Mary Smith" || fail "the new name does not show: $(cat "$RIZI_DEV_STATE_FILE")"
+echo "renamed; the title follows"
+
+click_control Back
+wait_for 10 shows "New Client" || fail "Back did not lead to the list"
+wait_for 10 absent Back || fail "the record is still shown"
+click_control "Clear search"
+wait_for 10 shows "Tom Jones" || fail "clearing the search did not list every client"
+shows "Mary Smith" || fail "the renamed client is not listed"
+shot clients-list
+echo "back on the list with the renamed client"
