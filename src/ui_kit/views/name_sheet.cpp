@@ -48,6 +48,10 @@ NameSheet::NameSheet(QWidget& host, const NameSheetTexts& texts) : QObject(&host
     connect(sheet_, &SheetOverlay::escapePressed, this, [this] { cancel(); });
 }
 
+NameSheet::~NameSheet() {
+    delete sheet_.data();
+}
+
 void NameSheet::present(const QString& title) {
     if (presented_) return;
     presented_ = true;

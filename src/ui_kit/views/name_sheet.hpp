@@ -5,6 +5,7 @@
 // Escape). It stores nothing itself; whoever shows it acts on `saved`.
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 class QAbstractButton;
@@ -26,6 +27,9 @@ class NameSheet : public QObject {
 
 public:
     NameSheet(QWidget& host, const NameSheetTexts& texts);
+    // Takes its overlay off the host: a sheet made for a part of a page that comes and goes
+    // leaves nothing behind on the page.
+    ~NameSheet() override;
 
     // Shows the sheet with `text` in the field; while it shows, a second call changes nothing.
     void present(const QString& text);
@@ -43,7 +47,7 @@ Q_SIGNALS:
     void saved(const QString& name);
 
 private:
-    SheetOverlay* sheet_;  // owned by the host
+    QPointer<SheetOverlay> sheet_;  // owned by the host
     QLineEdit* field_{};
     QAbstractButton* save_{};
     QAbstractButton* cancel_{};
