@@ -138,7 +138,7 @@ TEST_F(ClientsScreenTest, NewClientIsNamedInItsSheetThenItsRecordSlidesInAndBack
     EXPECT_EQ(library.classes().front()->name(), "Ann Lee");
     ASSERT_NE(view.recordPage(), nullptr);
     EXPECT_DOUBLE_EQ(view.pageProgress(), 1.0);
-    EXPECT_EQ(view.recordTitle()->accessibleName(), QStringLiteral("Ann Lee"));
+    EXPECT_EQ(view.recordTitle()->label().accessibleName(), QStringLiteral("Ann Lee"));
     EXPECT_EQ(factsFor, std::vector<std::string>{"Ann Lee"});
     EXPECT_EQ(sessionsFor, std::vector<std::string>{"Ann Lee"});
     EXPECT_EQ(insets.front(), 24.0);  // no session selected
@@ -178,7 +178,7 @@ TEST_F(ClientsScreenTest, ARowClickOpensTheRecordWithInitialsAndItsPartsFollowTh
     rizi::testing::clickAt(*list.viewport(), row.center());
     settle();
     ASSERT_NE(view.recordPage(), nullptr);
-    EXPECT_EQ(view.recordTitle()->accessibleName(), QStringLiteral("M A S"));
+    EXPECT_EQ(view.recordTitle()->label().accessibleName(), QStringLiteral("M A S"));
     EXPECT_EQ(workspace.sounds.front(), ui_kit::InterfaceSounds::Effect::recordOpen);
 
     // Selecting one of the client's finished sessions settles the page and offers "New Session".
