@@ -47,4 +47,16 @@ Rgba solidFloorColor(ColorScheme scheme) {
     return multiplied(kFloorColor, roomTint(scheme));
 }
 
+ClientRoomFloorStyle clientRoomFloorStyle(ColorScheme scheme) {
+    const bool dark = scheme == ColorScheme::dark;
+    const Rgba wood{0.65, 0.57, 0.46, dark ? 0.1 : 0.055};
+    return {Rgba{0, 0, 0, dark ? 0.22 : 0.07}, wood, Rgba{0, 0, 0, dark ? 0.24 : 0.08},
+            ui_kit::primaryForeground(scheme).withOpacity(dark ? 0.09 : 0.065), Rgba{1, 1, 1, dark ? 0.035 : 0.14}};
+}
+
+double clientRoomFloorDepth(double roomHeight, std::optional<double> depthOverride) {
+    if (depthOverride) return *depthOverride;
+    return std::min(std::max(0.115 * roomHeight, 68.0), 104.0);
+}
+
 }  // namespace rizi::room

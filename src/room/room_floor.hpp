@@ -55,4 +55,24 @@ struct RoomBaseboardStyle {
 [[nodiscard]] Rgba solidFloorColor(ColorScheme scheme);
 inline constexpr Rgba kSolidFloorSeamShadow{0, 0, 0, 0.2};
 
+// The shaded floor of the client rooms, back to front: a shade from the wall seam down to a faint
+// wood colour, a soft seam shadow, a hairline along the seam and a blurred pool of light; faded
+// in from its leading edge over a given width (the whole floor when none is given).
+struct ClientRoomFloorStyle {
+    Rgba seamShade;  // the shade's top
+    Rgba wood;       // the shade's bottom
+    Rgba seamShadow;
+    Rgba hairline;
+    Rgba lightPool;
+};
+[[nodiscard]] ClientRoomFloorStyle clientRoomFloorStyle(ColorScheme scheme);
+inline constexpr double kClientRoomFloorSeamShadowHeight = 3;
+inline constexpr double kClientRoomFloorSeamShadowBlur = 2;
+inline constexpr double kClientRoomFloorLightBlur = 22;
+// The fade's opacities, evenly spaced from the leading edge to the fade's end.
+inline constexpr double kClientRoomFloorFade[] = {0.15, 0.65, 1.0};
+
+// The floor's depth: the given one, else 0.115 of the room's height, at least 68 and at most 104.
+[[nodiscard]] double clientRoomFloorDepth(double roomHeight, std::optional<double> depthOverride);
+
 }  // namespace rizi::room

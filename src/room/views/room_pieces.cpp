@@ -2,9 +2,11 @@
 
 #include <QLinearGradient>
 #include <QPainterPath>
+#include <QRadialGradient>
 #include <QTransform>
 
 #include <cmath>
+#include <iterator>
 
 #include "room/views/room_artwork.hpp"
 #include "ui_kit/views/image_effects.hpp"
@@ -98,6 +100,91 @@ void RoomSolidFloor::paint(QPainter& painter, const QRectF& frame, ColorScheme s
     shade.setColorAt(0, toQColor(kSolidFloorSeamShadow));
     shade.setColorAt(1, Qt::transparent);
     painter.fillRect(seam, shade);
+}
+
+void ClientRoomFloor::paint(QPainter& painter, QPointF origin, ColorScheme scheme) const {
+    const double depth = clientRoomFloorDepth(size.height, depthOverride);
+    const QRectF bounds(QPointF(0, 0), QSizeF(size.width, depth));
+    if (bounds.isEmpty()) return;
+    const auto style = clientRoomFloorStyle(scheme);
+
+    QImage floor = ui_kit::transparentLayer(bounds.size(), pixelRatioOf(painter));
+    {
+        QPainter canvas(&floor);
+        canvas.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient shade(0, 0, 0, depth);
+        shade.setColorAt(0, toQColor(style.seamShade));
+        shade.setColorAt(1, toQColor(style.wood));
+        canvas.fillRect(bounds, shade);
+
+        // The seam shadow's blur, as a soft edge reaching the blur's width below its band.
+        const double seamReach = kClientRoomFloorSeamShadowHeight + kClientRoomFloorSeamShadowBlur;
+        QLinearGradient seam(0, 0, 0, seamReach);
+        seam.setColorAt(0, toQColor(style.seamShadow));
+        seam.setColorAt(kClientRoomFloorSeamShadowHeight / seamReach, toQColor(style.seamShadow.withOpacity(0.5)));
+        seam.setColorAt(1, Qt::transparent);
+        canvas.fillRect(QRectF(0, 0, size.width, seamReach), seam);
+        canvas.fillRect(QRectF(0, 0, size.width, 1), toQColor(style.hairline));
+
+        if (lightWidth > 0) {
+            // An ellipse blurred at its edge: a radial gradient stretched to the pool's proportions.
+            const double halfWidth = lightWidth / 2 + kClientRoomFloorLightBlur;
+            const double halfHeight = 0.4 * depth + kClientRoomFloorLightBlur;
+            canvas.save();
+            canvas.translate(lightCenterX, 0.6 * depth);
+            canvas.scale(1, halfHeight / halfWidth);
+            QRadialGradient pool(QPointF(0, 0), halfWidth);
+            pool.setColorAt(0, toQColor(style.lightPool));
+            pool.setColorAt(lightWidth / 2 / halfWidth, toQColor(style.lightPool.withOpacity(0.5)));
+            pool.setColorAt(1, Qt::transparent);
+            canvas.fillRect(QRectF(-halfWidth, -halfWidth, 2 * halfWidth, 2 * halfWidth), pool);
+            canvas.restore();
+        }
+
+        // Faded in from the leading edge.
+        const double fade = std::min(fadeWidth.value_or(size.width), size.width);
+        if (fade > 0) {
+            canvas.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            QLinearGradient mask(0, 0, fade, 0);
+            const auto stops = std::size(kClientRoomFloorFade);
+            for (std::size_t index = 0; index < stops; ++index) {
+                mask.setColorAt(static_cast<double>(index) / static_cast<double>(stops - 1),
+                                QColor::fromRgbF(1, 1, 1, static_cast<float>(kClientRoomFloorFade[index])));
+            }
+            canvas.fillRect(QRectF(0, 0, fade, depth), mask);
+        }
+    }
+    painter.drawImage(origin, floor);
+}
+
+void ClientRoomPendant::paint(QPainter& painter, ColorScheme scheme) const {
+    const Rect fixture = fixtureFrame(style, layout);
+    const double cord = cordWidth(style);
+    const double centerX = layout.lampCenterX();
+    const QRectF cordRect(centerX - cord / 2, 0, cord, cordBottom(style, layout));
+    if (!cordRect.isEmpty()) {
+        QLinearGradient colors(cordRect.topLeft(), cordRect.topRight());
+        const auto stops = cordColors(style);
+        for (std::size_t index = 0; index < stops.size(); ++index) {
+            colors.setColorAt(stops.size() > 1 ? static_cast<double>(index) / static_cast<double>(stops.size() - 1) : 0,
+                              toQColor(stops[index]));
+        }
+        painter.fillRect(cordRect, colors);
+    }
+
+    const auto picture = roomPicture(assetName(style, isOn));
+    if (!picture) return;  // no art: nothing in its box
+    const DropShadow shadow{{0, 0, 0, scheme == ColorScheme::dark ? 0.14 : 0.10}, 12, {-14, 16}};
+    const double margin = marginFor(shadow);
+    QImage layer = ui_kit::transparentLayer(QSizeF(fixture.width + 2 * margin, fixture.height + 2 * margin),
+                                            pixelRatioOf(painter));
+    {
+        QPainter canvas(&layer);
+        canvas.setRenderHint(QPainter::Antialiasing);
+        canvas.setRenderHint(QPainter::SmoothPixmapTransform);
+        picture->paintFitted(canvas, QRectF(margin, margin, fixture.width, fixture.height));
+    }
+    drawWithShadow(painter, layer, QPointF(fixture.x, fixture.y), margin, shadow);
 }
 
 void ClientRoomRug::paint(QPainter& painter, QPointF origin, ColorScheme scheme, std::string_view rugStyle) const {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "room/pendant_style.hpp"
 #include "room/room_floor.hpp"
 #include "room/room_rug.hpp"
 
@@ -27,6 +28,29 @@ struct RoomSolidFloor {
     double seamShadowHeight = 0;
 
     void paint(QPainter& painter, const QRectF& frame, ColorScheme scheme) const;
+};
+
+// The shaded floor of the client rooms, `size.width` wide and its depth tall with `origin` as its
+// top-left corner (`size.height` is the room's height, which gives the depth when none is set).
+// The light pool is centred `lightCenterX` from the floor's leading edge.
+struct ClientRoomFloor {
+    Size size;
+    double lightCenterX = 0;
+    double lightWidth = 0;
+    std::optional<double> depthOverride;
+    std::optional<double> fadeWidth;
+
+    void paint(QPainter& painter, QPointF origin, ColorScheme scheme) const;
+};
+
+// The pendant lamp hanging in a room whose top-left corner is the painter's origin: its cord from
+// the room's top edge into the fixture, and the fixture's picture over its shadow. Not clickable.
+struct ClientRoomPendant {
+    ClientListRoomLayout layout;
+    ClientPendantStyle style = ClientPendantStyle::woven;
+    bool isOn = true;
+
+    void paint(QPainter& painter, ColorScheme scheme) const;
 };
 
 // The rug lying on a room's floor, not clickable. Its bounds are the layout's width by the floor

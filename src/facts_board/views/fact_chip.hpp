@@ -1,0 +1,63 @@
+#pragma once
+
+// One fact on the facts card: its emoji and its text, the text wrapping within the width the
+// card offers. A chip that a pending suggestion names is tinted by the kind of change, and an
+// update shows the proposed fact under "Updated" with the saved text struck through.
+
+#include <QString>
+#include <QWidget>
+
+#include "facts_board/displayed_facts.hpp"
+#include "ui_kit/color.hpp"
+
+namespace rizi::facts_board {
+
+struct FactChipStyle {
+    static constexpr double kEmojiSize = 20;
+    static constexpr double kEmojiBox = 28;
+    static constexpr double kSpacing = 6;       // emoji to text
+    static constexpr double kLineSpacing = 3;   // between the text column's lines
+    static constexpr double kPlainPadding = 4;  // at the sides, without a suggestion
+    static constexpr double kSuggestionPadding = 8;
+    static constexpr double kVerticalPadding = 4;
+    static constexpr double kTopRoom = 13;  // above every chip, where its decision buttons rise
+    static constexpr double kSuggestionMinimumWidth = 66;
+    static constexpr double kTintRadius = 9;
+};
+
+class FactChip final : public QWidget {
+public:
+    FactChip(DisplayedFact fact, QWidget* parent);
+
+    void setColorScheme(ui_kit::ColorScheme scheme);
+    [[nodiscard]] const DisplayedFact& fact() const { return fact_; }
+
+    // The width the chip would take with no limit.
+    [[nodiscard]] double idealWidth() const;
+    // Its size when offered `width`: the text wraps within it.
+    [[nodiscard]] QSizeF sizeForWidth(double width) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    struct Line {
+        QString text;
+        QFont font;
+        bool secondary = false;
+        bool struckThrough = false;
+    };
+    [[nodiscard]] double sidePadding() const;
+    [[nodiscard]] QRectF lineBounds(const Line& line, double width) const;
+    [[nodiscard]] double columnHeight(double width) const;
+
+    DisplayedFact fact_;
+    QString emoji_;
+    std::vector<Line> lines_;
+    ui_kit::ColorScheme scheme_ = ui_kit::ColorScheme::light;
+};
+
+// What assistive technologies read for a chip: its emoji and text.
+[[nodiscard]] QString chipAccessibleName(const model::ClientFact& shown);
+
+}  // namespace rizi::facts_board

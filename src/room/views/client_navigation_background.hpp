@@ -1,0 +1,70 @@
+#pragma once
+
+// The room behind the clients screen: one long room, the clients-list room (wall, floor,
+// baseboard, rug, pendant lamp) and on its right the client detail room (wall, glow, floor). With
+// no record open the list room fills the view; opening a record slides the whole room left by the
+// travel, on a spring, and closing it slides it back. With reduced motion the two states
+// cross-fade instead. Scenery only: it takes no clicks and assistive technologies skip it.
+//
+// The widget's leftmost `leadingOverflow` points lie past the view's leading edge (under a
+// sidebar): the host makes it that much wider on its leading side, and only the room shows there.
+// The room is painted once per size, shift, travel, scale and scheme into a picture, which a
+// slide then only moves.
+
+#include <QImage>
+#include <QWidget>
+
+#include "room/client_navigation_room.hpp"
+#include "ui_kit/animation.hpp"
+#include "ui_kit/color.hpp"
+
+namespace rizi::room {
+
+class ClientNavigationBackground final : public QWidget {
+public:
+    static constexpr double kSlideResponse = 0.35;
+    static constexpr double kSlideDamping = 1.0;
+    static constexpr double kCrossFadeDuration = 0.15;
+
+    explicit ClientNavigationBackground(ui_kit::AnimationClock& animations, QWidget* parent = nullptr);
+
+    void setShowsRecord(bool showsRecord);
+    void setHorizontalOffset(double offset);
+    void setTravel(double travel);
+    void setLeadingOverflow(double overflow);
+    void setColorScheme(ui_kit::ColorScheme scheme);
+    // View points per room unit (1: the room at design size).
+    void setRoomScale(double scale);
+
+    [[nodiscard]] bool showsRecord() const { return showsRecord_; }
+    // 0 with the list room in view, 1 with the detail room, between while the room slides.
+    [[nodiscard]] double slideProgress() const { return slide_.value(); }
+    // How far left the room stands moved now, in view points.
+    [[nodiscard]] double roomShift() const { return travel_ * slideProgress(); }
+    // The opacity of the state being shown: below 1 only while the two states cross-fade.
+    [[nodiscard]] double crossFadeProgress() const { return fade_.value(); }
+    [[nodiscard]] bool isMoving() const { return slide_.isAnimating() || fade_.isAnimating(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    [[nodiscard]] ClientNavigationInputs inputs() const;
+    void changed();
+    void paintRoom(QPainter& painter, const ClientNavigationRoom& room) const;
+    const QImage& room();
+
+    ui_kit::ColorScheme scheme_ = ui_kit::ColorScheme::light;
+    bool showsRecord_ = false;
+    double horizontalOffset_ = 0;
+    double travel_ = 0;
+    double leadingOverflow_ = 0;
+    double roomScale_ = 1;
+    ui_kit::AnimatedValue slide_;
+    ui_kit::AnimatedValue fade_;
+    double fadingFrom_ = 0;  // the slide progress of the state fading out
+    QImage room_;
+    bool roomIsCurrent_ = false;
+};
+
+}  // namespace rizi::room
