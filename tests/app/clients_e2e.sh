@@ -29,16 +29,27 @@ shot clients-empty
 echo "a new notebook has no clients yet"
 
 shows() { control_at "$1" >/dev/null; }
+# Pages slide in: a control on one is clicked once it has stopped where the state file says.
+click_settled() {
+    local before="" now
+    for _ in $(seq 40); do
+        now=$(control_at "$1" || true)
+        [[ -n "$now" && "$now" == "$before" ]] && { click_control "$1"; return 0; }
+        before=$now
+        sleep 0.3
+    done
+    fail "$1 never came to rest: $(cat "$RIZI_DEV_STATE_FILE")"
+}
 absent() { ! control_at "$1" >/dev/null; }
 new_client() {
-    click_control "New Client"
+    click_settled "New Client"
     wait_for 10 shows "Client name" || fail "no New Client sheet"
     xdotool type --delay 20 "$1"
     xdotool key --clearmodifiers Return
     wait_for 10 shows Back || fail "the new client's record did not open: $(cat "$RIZI_DEV_STATE_FILE")"
     wait_for 10 shows "$2" || fail "the record's title is not $2: $(cat "$RIZI_DEV_STATE_FILE")"
-    click_control Back
-    wait_for 10 shows "New Client" || fail "Back did not lead to the list"
+    click_settled Back
+    wait_for 10 shows "New Client" || fail "Back did not lead to the list: $(cat "$RIZI_DEV_STATE_FILE")"
 }
 new_client "  Mary Ann Smith  " "Mary Ann Smith"
 new_client "Tom Jones" "Tom Jones"
@@ -57,7 +68,7 @@ click_control "Hide names"
 wait_for 10 shows "M A S" || fail "the row does not show initials: $(cat "$RIZI_DEV_STATE_FILE")"
 absent "Mary Ann Smith" || fail "the full name is still on screen"
 shot clients-initials
-click_control "M A S"
+click_settled "M A S"
 wait_for 10 shows Back || fail "the record did not open from its row"
 wait_for 10 shows "Rename Client" || fail "no rename button on the record"
 absent "Mary Ann Smith" || fail "the record shows the full name while names are hidden"
@@ -65,7 +76,7 @@ shows "M A S" || fail "the record's title does not show the initials"
 shot clients-record
 echo "names hidden: the row and the record's title show initials"
 
-click_control "Rename Client"
+click_settled "Rename Client"
 wait_for 10 shows "Client name" || fail "no Rename Client sheet"
 xdotool key --clearmodifiers ctrl+a
 xdotool type --delay 20 "Mary Smith"
@@ -75,7 +86,7 @@ click_control "Show names"
 wait_for 10 shows "Mary Smith" || fail "the new name does not show: $(cat "$RIZI_DEV_STATE_FILE")"
 echo "renamed; the title follows"
 
-click_control Back
+click_settled Back
 wait_for 10 shows "New Client" || fail "Back did not lead to the list"
 wait_for 10 absent Back || fail "the record is still shown"
 click_control "Clear search"

@@ -52,7 +52,7 @@ click_window_at() {
     local x=$((X + ${1% *})) y=$((Y + ${1#* }))
     pointer_at() { [[ "$(xdotool getmouselocation --shell | sed -n 's/^[XY]=//p' | tr '\n' ' ')" == "$x $y " ]]; }
     xdotool mousemove "$x" "$y"
-    wait_for 5 pointer_at || fail "the pointer did not reach $x $y (window at $X $Y)"
+    wait_for 5 pointer_at || fail "the pointer did not reach $x $y (window at $X $Y; it is at $(xdotool getmouselocation))"
     xdotool click 1
 }
 

@@ -59,8 +59,11 @@ public:
         connections_.push_back(sources.rootState.changed.connect([this] { write(); }));
         connections_.push_back(sources.screenChanged.connect([this] { write(); }));
         connect(&sources.quitFlow, &QuitFlow::alertShownChanged, this, [this] { write(); });
-        // A sheet that takes the keyboard (the presence sheet) brings its controls with it.
-        connect(qApp, &QApplication::focusChanged, this, [this] { write(); });
+        // A sheet that takes the keyboard (the presence sheet) brings its controls with it. Queued:
+        // the focus also moves while a page is being torn down, and its half-destroyed widgets
+        // must not be read.
+        connect(
+            qApp, &QApplication::focusChanged, this, [this] { write(); }, Qt::QueuedConnection);
         // What no signal announces (the words a control gives a screen reader) is looked at
         // a few times a second; the file is rewritten only when something changed.
         auto* poll = new QTimer(this);

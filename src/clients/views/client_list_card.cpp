@@ -18,7 +18,7 @@
 namespace rizi::clients {
 namespace {
 
-using Style = ClientListCardStyle;
+using CardStyle = ClientListCardStyle;
 
 constexpr double kClientListDividerOpacity = 0.1;
 constexpr double kClientListTertiaryOpacity = 0.55;  // of the secondary colour
@@ -34,7 +34,7 @@ QColor clientListPrimary(ui_kit::ColorScheme scheme) {
 void paintClientListDivider(QPainter& painter, double y, double width, ui_kit::ColorScheme scheme) {
     QColor color = clientListPrimary(scheme);
     color.setAlphaF(kClientListDividerOpacity);
-    painter.fillRect(QRectF(Style::horizontalPadding, y, width - 2 * Style::horizontalPadding, 1), color);
+    painter.fillRect(QRectF(CardStyle::horizontalPadding, y, width - 2 * CardStyle::horizontalPadding, 1), color);
 }
 
 // The columns of a header or row inside `area` (padding already taken off): name, last session,
@@ -45,13 +45,13 @@ struct ClientListColumns {
 
 ClientListColumns clientListColumns(const QRectF& area) {
     ClientListColumns columns;
-    const double chevronX = area.right() - Style::chevronWidth;
-    const double countX = chevronX - Style::columnSpacing - Style::countWidth;
-    const double lastX = countX - Style::columnSpacing - Style::lastSessionWidth;
-    columns.chevron = QRectF(chevronX, area.top(), Style::chevronWidth, area.height());
-    columns.count = QRectF(countX, area.top(), Style::countWidth, area.height());
-    columns.lastSession = QRectF(lastX, area.top(), Style::lastSessionWidth, area.height());
-    columns.name = QRectF(area.left(), area.top(), std::max(0.0, lastX - Style::columnSpacing - area.left()),
+    const double chevronX = area.right() - CardStyle::chevronWidth;
+    const double countX = chevronX - CardStyle::columnSpacing - CardStyle::countWidth;
+    const double lastX = countX - CardStyle::columnSpacing - CardStyle::lastSessionWidth;
+    columns.chevron = QRectF(chevronX, area.top(), CardStyle::chevronWidth, area.height());
+    columns.count = QRectF(countX, area.top(), CardStyle::countWidth, area.height());
+    columns.lastSession = QRectF(lastX, area.top(), CardStyle::lastSessionWidth, area.height());
+    columns.name = QRectF(area.left(), area.top(), std::max(0.0, lastX - CardStyle::columnSpacing - area.left()),
                           area.height());
     return columns;
 }
@@ -117,7 +117,7 @@ public:
     }
     [[nodiscard]] static QFont font() { return ui_kit::systemFont(11.0, QFont::Medium); }
     [[nodiscard]] QSize sizeHint() const override {
-        return QSize(0, int(QFontMetricsF(font()).height() + 2 * Style::headerVerticalPadding + 1));
+        return QSize(0, int(QFontMetricsF(font()).height() + 2 * CardStyle::headerVerticalPadding + 1));
     }
 
 protected:
@@ -126,8 +126,8 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setFont(font());
         painter.setPen(clientListSecondary(scheme_));
-        const QRectF area(Style::horizontalPadding, Style::headerVerticalPadding,
-                          width() - 2 * Style::horizontalPadding, height() - 1 - 2 * Style::headerVerticalPadding);
+        const QRectF area(CardStyle::horizontalPadding, CardStyle::headerVerticalPadding,
+                          width() - 2 * CardStyle::horizontalPadding, height() - 1 - 2 * CardStyle::headerVerticalPadding);
         const auto columns = clientListColumns(area);
         painter.drawText(columns.name, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Name"));
         painter.drawText(columns.lastSession, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Last session"));
@@ -201,8 +201,8 @@ QVariant ClientRowsModel::data(const QModelIndex& index, int role) const {
 }
 
 QSize ClientRowDelegate::sizeHint(const QStyleOptionViewItem& /*option*/, const QModelIndex& /*index*/) const {
-    const double line = QFontMetricsF(ui_kit::systemFont(Style::nameSize, QFont::Medium)).height();
-    return QSize(0, int(std::ceil(line + 2 * Style::rowVerticalPadding)));
+    const double line = QFontMetricsF(ui_kit::systemFont(CardStyle::nameSize, QFont::Medium)).height();
+    return QSize(0, int(std::ceil(line + 2 * CardStyle::rowVerticalPadding)));
 }
 
 void ClientRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -220,10 +220,10 @@ void ClientRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         paintClientListDivider(*painter, 0, bounds.width(), scheme_);
         painter->translate(-bounds.topLeft());
     }
-    const QRectF area = bounds.adjusted(Style::horizontalPadding, Style::rowVerticalPadding, -Style::horizontalPadding,
-                                        -Style::rowVerticalPadding);
+    const QRectF area = bounds.adjusted(CardStyle::horizontalPadding, CardStyle::rowVerticalPadding, -CardStyle::horizontalPadding,
+                                        -CardStyle::rowVerticalPadding);
     const auto columns = clientListColumns(area);
-    const QFont nameFont = ui_kit::systemFont(Style::nameSize, QFont::Medium);
+    const QFont nameFont = ui_kit::systemFont(CardStyle::nameSize, QFont::Medium);
     painter->setFont(nameFont);
     painter->setPen(clientListPrimary(scheme_));
     const QString name = QFontMetricsF(nameFont).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
@@ -236,9 +236,6 @@ void ClientRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->setPen(clientListSecondary(scheme_));
     painter->drawText(columns.lastSession, Qt::AlignLeft | Qt::AlignVCenter,
                       index.data(ClientRowsModel::lastSessionRole).toString());
-    QFont digits = callout;
-    digits.setFeature("tnum", 1);  // monospaced digits
-    painter->setFont(digits);
     painter->drawText(columns.count, Qt::AlignRight | Qt::AlignVCenter,
                       QString::number(index.data(ClientRowsModel::sessionCountRole).toInt()));
     QColor tertiary = clientListSecondary(scheme_);
@@ -354,7 +351,7 @@ void ClientListCard::place() {
     const int headerHeight = headers_->sizeHint().height();
     headers_->setGeometry(0, 0, width(), headerHeight);
     // The rows stay inside the rounded corners.
-    const int inset = int(Style::cornerRadius / 2);
+    const int inset = int(CardStyle::cornerRadius / 2);
     list_->setGeometry(0, headerHeight, width(), std::max(0, height() - headerHeight - inset));
     emptyState_->setGeometry(24, headerHeight, std::max(0, width() - 48), std::max(0, height() - headerHeight));
 }

@@ -22,7 +22,7 @@
 namespace rizi::clients {
 namespace {
 
-using Style = ClientsScreenStyle;
+using ScreenStyle = ClientsScreenStyle;
 
 QPainterPath clientsScreenPlusGlyph(const QPointF& centre, double half) {
     QPainterPath cross;
@@ -34,8 +34,8 @@ QPainterPath clientsScreenPlusGlyph(const QPointF& centre, double half) {
 }
 
 ui_kit::Animation clientsScreenPageAnimation() {
-    return ui_kit::reduceMotion() ? ui_kit::Animation::easeOut(Style::reducedPageSeconds)
-                                  : ui_kit::Animation::spring(Style::pageResponse, Style::pageDamping);
+    return ui_kit::reduceMotion() ? ui_kit::Animation::easeOut(ScreenStyle::reducedPageSeconds)
+                                  : ui_kit::Animation::spring(ScreenStyle::pageResponse, ScreenStyle::pageDamping);
 }
 
 }  // namespace
@@ -58,7 +58,7 @@ void NewClientButton::setOpacity(double opacity) {
 
 QSize NewClientButton::sizeHint() const {
     const ui_kit::SidebarActionButtonStyle style{.compact = false};
-    return QSize(int(Style::newClientButtonWidth), int(std::ceil(style.size(Style::newClientButtonWidth).height())));
+    return QSize(int(ScreenStyle::newClientButtonWidth), int(std::ceil(style.size(ScreenStyle::newClientButtonWidth).height())));
 }
 
 void NewClientButton::paintEvent(QPaintEvent* /*event*/) {
@@ -181,7 +181,7 @@ void ClientsScreen::refreshList() {
     card_->show(state_.rows(), state_.emptyState());
     const double opacity = state_.isOpeningClient() ? 0.0 : 1.0;
     if (newClientOpacity_.target() != opacity) {
-        newClientOpacity_.animate(opacity, ui_kit::Animation::easeOut(Style::newClientFadeSeconds));
+        newClientOpacity_.animate(opacity, ui_kit::Animation::easeOut(ScreenStyle::newClientFadeSeconds));
     }
 }
 
@@ -253,16 +253,16 @@ double ClientsScreen::topInset() const {
 }
 
 double ClientsScreen::headerLeadingInset() const {
-    return sidebarCollapsed_ && fullScreen_ ? Style::fullScreenHeaderInset : 0.0;
+    return sidebarCollapsed_ && fullScreen_ ? ScreenStyle::fullScreenHeaderInset : 0.0;
 }
 
 double ClientsScreen::roomOrigin() const {
     if (roomWindowOrigin_) return *roomWindowOrigin_;
-    return sidebarCollapsed_ ? Style::collapsedSidebarOrigin : leadingOffset_;
+    return sidebarCollapsed_ ? ScreenStyle::collapsedSidebarOrigin : leadingOffset_;
 }
 
 double ClientsScreen::travel() const {
-    return std::max(leadingOffset_ + width(), roomOrigin() + Style::roomSceneWidth * roomScale_);
+    return std::max(leadingOffset_ + width(), roomOrigin() + ScreenStyle::roomSceneWidth * roomScale_);
 }
 
 // The room keeps its place in the window: its origin is latched the first time the screen is
@@ -294,12 +294,14 @@ void ClientsScreen::showEvent(QShowEvent* event) {
 
 void ClientsScreen::place() {
     const double origin = roomOrigin();
-    background_->setGeometry(rect());
+    // The room reaches under the sidebar; what lies left of the screen is clipped away.
+    const double overflow = sidebarCollapsed_ ? 0.0 : leadingOffset_;
+    background_->setGeometry(int(-overflow), 0, int(width() + overflow), height());
     background_->setHorizontalOffset(origin - leadingOffset_);
     background_->setTravel(travel());
-    background_->setLeadingOverflow(sidebarCollapsed_ ? 0.0 : leadingOffset_);
+    background_->setLeadingOverflow(overflow);
     background_->lower();
-    const double top = topInset() + Style::contentSpacing;
+    const double top = topInset() + ScreenStyle::contentSpacing;
     placeList(top, headerLeadingInset());
     placeRecord(top, headerLeadingInset());
     placePages();
@@ -308,18 +310,18 @@ void ClientsScreen::place() {
 void ClientsScreen::placeList(double top, double leadingInset) {
     const double w = width();
     const double columnWidth = std::min(std::max(620.0 * roomScale_, 390.0), std::min(std::max(0.52 * w, 390.0), 620.0));
-    const double left = Style::pagePadding;
-    const double bottom = Style::floorBandHeight * roomScale_ + 20.0;
+    const double left = ScreenStyle::pagePadding;
+    const double bottom = ScreenStyle::floorBandHeight * roomScale_ + 20.0;
     list_->resize(size());
     const QSize buttonSize = newClient_->sizeHint();
     const double searchWidth =
-        std::min(Style::searchFieldMaximumWidth,
-                 std::max(0.0, columnWidth - leadingInset - buttonSize.width() - Style::headerRowSpacing));
-    search_->setGeometry(int(left + leadingInset), int(top), int(searchWidth), int(Style::headerRowHeight));
+        std::min(ScreenStyle::searchFieldMaximumWidth,
+                 std::max(0.0, columnWidth - leadingInset - buttonSize.width() - ScreenStyle::headerRowSpacing));
+    search_->setGeometry(int(left + leadingInset), int(top), int(searchWidth), int(ScreenStyle::headerRowHeight));
     newClient_->setGeometry(int(left + columnWidth - buttonSize.width()),
-                            int(top + (Style::headerRowHeight - buttonSize.height()) / 2.0), buttonSize.width(),
+                            int(top + (ScreenStyle::headerRowHeight - buttonSize.height()) / 2.0), buttonSize.width(),
                             buttonSize.height());
-    const double cardTop = top + Style::headerRowHeight + Style::contentSpacing;
+    const double cardTop = top + ScreenStyle::headerRowHeight + ScreenStyle::contentSpacing;
     card_->setGeometry(int(left), int(cardTop), int(columnWidth), int(std::max(0.0, height() - bottom - cardTop)));
 }
 
@@ -327,26 +329,26 @@ void ClientsScreen::placeRecord(double top, double leadingInset) {
     if (record_.page.isNull()) return;
     record_.page->resize(size());
     const double w = width();
-    const double left = Style::pagePadding;
-    const double right = w - Style::pagePadding;
-    const double row = Style::headerRowHeight;
+    const double left = ScreenStyle::pagePadding;
+    const double right = w - ScreenStyle::pagePadding;
+    const double row = ScreenStyle::headerRowHeight;
     record_.back->setGeometry(int(left + leadingInset), int(top), int(row), int(row));
     const QSize trailing = record_.newSession ? record_.newSession->sizeHint() : QSize(0, 0);
     record_.headerTrailing->setGeometry(int(right - trailing.width()), int(top + (row - trailing.height()) / 2.0),
                                         trailing.width(), trailing.height());
     if (record_.newSession) record_.newSession->setGeometry(0, 0, trailing.width(), trailing.height());
     // The title is centred over the row, clear of the buttons on either side.
-    const double titleRoom = std::max(0.0, w - 2.0 * Style::titleSidePadding);
+    const double titleRoom = std::max(0.0, w - 2.0 * ScreenStyle::titleSidePadding);
     const double titleWidth = std::min(titleRoom, double(record_.title->sizeHint().width()));
     const double titleHeight = record_.title->sizeHint().height();
     record_.title->setGeometry(int((w - titleWidth) / 2.0), int(top + (row - titleHeight) / 2.0), int(titleWidth),
                                int(titleHeight));
-    double y = top + row + Style::contentSpacing;
+    double y = top + row + ScreenStyle::contentSpacing;
     if (record_.facts) {
         const int factsHeight = record_.facts->hasHeightForWidth() ? record_.facts->heightForWidth(int(right - left))
                                                                    : record_.facts->sizeHint().height();
         record_.facts->setGeometry(int(left), int(y), int(right - left), factsHeight);
-        y += factsHeight + Style::contentSpacing;
+        y += factsHeight + ScreenStyle::contentSpacing;
     }
     if (record_.sessions) {
         record_.sessions->setGeometry(int(left), int(y), int(right - left), int(std::max(0.0, height() - y)));

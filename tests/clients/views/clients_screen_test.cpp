@@ -211,7 +211,7 @@ TEST_F(ClientsScreenTest, WithMotionReducedThePagesCrossFadeInPlace) {
 
 TEST_F(ClientsScreenTest, DeleteClientIsOfferedUnlessASessionIsBusyAndActsAtOnce) {
     auto ann = client("Ann");
-    auto busy = newSession(true);
+    auto busy = newSession(false);
     auto membership = std::make_shared<model::FolderMembership>();
     membership->setId(Uuid::random());
     membership->setFolder(ann);
