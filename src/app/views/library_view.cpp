@@ -278,8 +278,8 @@ void installSessionsPage(LibraryView& library, sessions::SessionsWorkspace& sess
     });
 }
 
-void installClientsPage(LibraryView& library, clients::ClientsWorkspace& clients,
-                        sessions::SessionsWorkspace& sessions, ui_kit::AnimationClock& animations) {
+void installClientsPage(LibraryView& library, clients::ClientsWorkspace& clients, sessions::SessionsWorkspace& sessions,
+                        ui_kit::AnimationClock& animations) {
     library.setPageFactory(Destination::clients, [&clients, &sessions, &animations](LibraryView& shownIn) {
         const auto followScheme = [&shownIn](auto* widget) {
             widget->setColorScheme(shownIn.colorScheme());
@@ -293,7 +293,7 @@ void installClientsPage(LibraryView& library, clients::ClientsWorkspace& clients
             return std::unique_ptr<QWidget>(std::move(board));
         };
         parts.sessionsPage = [&sessions, &animations, followScheme](const std::shared_ptr<model::Folder>& client,
-                                                                     double detailBottomInset) {
+                                                                    double detailBottomInset) {
             auto page = std::make_unique<sessions::SessionsView>(sessions, animations, client, detailBottomInset);
             followScheme(page.get());
             return std::unique_ptr<QWidget>(std::move(page));
@@ -302,7 +302,8 @@ void installClientsPage(LibraryView& library, clients::ClientsWorkspace& clients
             static_cast<sessions::SessionsView&>(page).setDetailBottomInset(inset);
         };
         parts.newSessionAction = [&sessions, &animations](const Uuid& clientID) {
-            return std::unique_ptr<QWidget>(std::make_unique<sessions::NewSessionAction>(sessions, animations, clientID));
+            return std::unique_ptr<QWidget>(
+                std::make_unique<sessions::NewSessionAction>(sessions, animations, clientID));
         };
         auto screen = std::make_unique<clients::ClientsScreen>(clients, animations, std::move(parts));
         followScheme(screen.get());

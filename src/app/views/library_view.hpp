@@ -189,8 +189,8 @@ void installSessionsPage(LibraryView& library, sessions::SessionsWorkspace& sess
 
 // Makes the clients section's screen: the list of clients and a client's record, whose facts
 // board, sessions page and "New Session" button come from the layers above the clients.
-void installClientsPage(LibraryView& library, clients::ClientsWorkspace& clients,
-                        sessions::SessionsWorkspace& sessions, ui_kit::AnimationClock& animations);
+void installClientsPage(LibraryView& library, clients::ClientsWorkspace& clients, sessions::SessionsWorkspace& sessions,
+                        ui_kit::AnimationClock& animations);
 
 [[nodiscard]] LibraryView::Destination libraryDestination(std::string_view section);
 [[nodiscard]] std::string_view librarySection(LibraryView::Destination destination);

@@ -51,8 +51,8 @@ ClientListColumns clientListColumns(const QRectF& area) {
     columns.chevron = QRectF(chevronX, area.top(), CardStyle::chevronWidth, area.height());
     columns.count = QRectF(countX, area.top(), CardStyle::countWidth, area.height());
     columns.lastSession = QRectF(lastX, area.top(), CardStyle::lastSessionWidth, area.height());
-    columns.name = QRectF(area.left(), area.top(), std::max(0.0, lastX - CardStyle::columnSpacing - area.left()),
-                          area.height());
+    columns.name =
+        QRectF(area.left(), area.top(), std::max(0.0, lastX - CardStyle::columnSpacing - area.left()), area.height());
     return columns;
 }
 
@@ -127,7 +127,8 @@ protected:
         painter.setFont(font());
         painter.setPen(clientListSecondary(scheme_));
         const QRectF area(CardStyle::horizontalPadding, CardStyle::headerVerticalPadding,
-                          width() - 2 * CardStyle::horizontalPadding, height() - 1 - 2 * CardStyle::headerVerticalPadding);
+                          width() - 2 * CardStyle::horizontalPadding,
+                          height() - 1 - 2 * CardStyle::headerVerticalPadding);
         const auto columns = clientListColumns(area);
         painter.drawText(columns.name, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Name"));
         painter.drawText(columns.lastSession, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Last session"));
@@ -220,8 +221,8 @@ void ClientRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         paintClientListDivider(*painter, 0, bounds.width(), scheme_);
         painter->translate(-bounds.topLeft());
     }
-    const QRectF area = bounds.adjusted(CardStyle::horizontalPadding, CardStyle::rowVerticalPadding, -CardStyle::horizontalPadding,
-                                        -CardStyle::rowVerticalPadding);
+    const QRectF area = bounds.adjusted(CardStyle::horizontalPadding, CardStyle::rowVerticalPadding,
+                                        -CardStyle::horizontalPadding, -CardStyle::rowVerticalPadding);
     const auto columns = clientListColumns(area);
     const QFont nameFont = ui_kit::systemFont(CardStyle::nameSize, QFont::Medium);
     painter->setFont(nameFont);

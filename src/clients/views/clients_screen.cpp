@@ -58,7 +58,8 @@ void NewClientButton::setOpacity(double opacity) {
 
 QSize NewClientButton::sizeHint() const {
     const ui_kit::SidebarActionButtonStyle style{.compact = false};
-    return QSize(int(ScreenStyle::newClientButtonWidth), int(std::ceil(style.size(ScreenStyle::newClientButtonWidth).height())));
+    return QSize(int(ScreenStyle::newClientButtonWidth),
+                 int(std::ceil(style.size(ScreenStyle::newClientButtonWidth).height())));
 }
 
 void NewClientButton::paintEvent(QPaintEvent* /*event*/) {
@@ -224,9 +225,9 @@ void ClientsScreen::buildRecord(const std::shared_ptr<model::Folder>& client) {
     record_.back = new ClientBackButton(animations_, page);
     record_.back->setColorScheme(scheme_);
     connect(record_.back, &QAbstractButton::clicked, this, [this] { state_.returnToList(); });
-    record_.title = new ClientRecordTitle(workspace_.folderLibrary(), client, animations_,
-                                          [this](std::string sentence) { workspace_.showError(std::move(sentence)); },
-                                          *this, page);
+    record_.title = new ClientRecordTitle(
+        workspace_.folderLibrary(), client, animations_,
+        [this](std::string sentence) { workspace_.showError(std::move(sentence)); }, *this, page);
     record_.title->setColorScheme(scheme_);
     record_.headerTrailing = new QWidget(page);
     if (parts_.factsBoard) {
@@ -309,7 +310,8 @@ void ClientsScreen::place() {
 
 void ClientsScreen::placeList(double top, double leadingInset) {
     const double w = width();
-    const double columnWidth = std::min(std::max(620.0 * roomScale_, 390.0), std::min(std::max(0.52 * w, 390.0), 620.0));
+    const double columnWidth =
+        std::min(std::max(620.0 * roomScale_, 390.0), std::min(std::max(0.52 * w, 390.0), 620.0));
     const double left = ScreenStyle::pagePadding;
     const double bottom = ScreenStyle::floorBandHeight * roomScale_ + 20.0;
     list_->resize(size());

@@ -1,0 +1,30 @@
+#pragma once
+
+// The tint of a tile's header band, stored in a layout by its case name.
+
+#include <array>
+#include <optional>
+#include <string_view>
+
+#include "ui_kit/color.hpp"
+
+namespace rizi::tile_board {
+
+enum class SessionHeaderTint { clear, red, orange, yellow, green, blue, purple };
+
+// Every tint, in the order the menus offer them.
+inline constexpr std::array<SessionHeaderTint, 7> kAllSessionHeaderTints = {
+    SessionHeaderTint::clear, SessionHeaderTint::red,  SessionHeaderTint::orange, SessionHeaderTint::yellow,
+    SessionHeaderTint::green, SessionHeaderTint::blue, SessionHeaderTint::purple};
+
+// The case name: "clear", "red", …
+[[nodiscard]] std::string_view rawValue(SessionHeaderTint tint);
+// Exactly a case name; none for anything else.
+[[nodiscard]] std::optional<SessionHeaderTint> sessionHeaderTintFromRawValue(std::string_view raw);
+// How a stored layout reads a tint: a case name, or one of the older names ("teal" green, "amber"
+// orange, "rose" red, "violet" purple); anything else is clear, never an error.
+[[nodiscard]] SessionHeaderTint readStoredSessionHeaderTint(std::string_view stored);
+// The band's colour at full opacity; none for clear.
+[[nodiscard]] std::optional<ui_kit::Rgba> sessionHeaderTintColor(SessionHeaderTint tint);
+
+}  // namespace rizi::tile_board
