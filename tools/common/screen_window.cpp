@@ -89,6 +89,9 @@ std::unique_ptr<app::MainWindow> makeScreenWindow(const ScreenWindowParts& parts
             new app::LibraryView(*parts.headless.workspace, parts.headless.preferences, parts.animation, host);
         library->setColorScheme(scheme);
         if (parts.sessions != nullptr) app::installSessionsPage(*library, *parts.sessions, parts.animation);
+        if (parts.sessions != nullptr && parts.clients != nullptr) {
+            app::installClientsPage(*library, *parts.clients, *parts.sessions, parts.animation);
+        }
         toolbar->insertAction(toolbar->actions().value(0), &library->sidebarToggleAction());
         return library;
     };

@@ -20,6 +20,10 @@ namespace rizi::sessions {
 class SessionsWorkspace;
 }
 
+namespace rizi::clients {
+class ClientsWorkspace;
+}
+
 namespace rizi::tools {
 
 // A sign-in page that never comes back (the step stays under way) or that fails at once, and a
@@ -53,6 +57,8 @@ struct ScreenWindowParts {
     account::SignInRoomPictures& roomPictures;
     // When given, the sessions section shows the page of all sessions over it.
     sessions::SessionsWorkspace* sessions = nullptr;
+    // When given with `sessions`, the clients section shows the clients screen over it.
+    clients::ClientsWorkspace* clients = nullptr;
 };
 
 // The main window showing what `parts.root` decides, in `scheme` (the application's palette

@@ -32,6 +32,7 @@
 #include "base/executor.hpp"
 #include "base/json.hpp"
 #include "base/work_limiter.hpp"
+#include "clients/client_names.hpp"
 #include "common/headless_workspace.hpp"
 #include "common/screen_window.hpp"
 #include "common/tool_main.hpp"
@@ -323,7 +324,19 @@ bool renderSessionScreens(tools::HeadlessWorkspace& headless, app::SessionsLink&
     clientPage("sessions-pager-failed", true, {});
     clientPage("sessions-pager-preparation", true,
                [&] { (void)client->prepareUpNextRecord(client->latestCompletedSession()); });
+
+    // The clients screen over the same notebook: the list, the list with names hidden, a record.
+    navigation.setSelectedSessionID(std::nullopt);
     navigation.setSection(std::string(app::kClientsSection));
+    headless.library->reload();
+    screen("screen-clients", {1100, 720});
+    headless.preferences.setBool(clients::kHideClientNamesKey, true);
+    screen("screen-clients-initials", {1100, 720});
+    headless.preferences.setBool(clients::kHideClientNamesKey, false);
+    navigation.setSelectedClassID(client->id());
+    navigation.setSelectedSessionID(session->id());
+    screen("screen-client-record", {1100, 720});
+    navigation.setSelectedClassID(std::nullopt);
     return saved;
 }
 
@@ -599,8 +612,10 @@ int renderGallery(int& argc, char** argv) {
                                                                 .decoding = &headless.main,
                                                                 .decodingLimiter = &decodingLimiter,
                                                                 .main = &headless.main,
+                                                                .folderLibrary = &headless.library->library(),
                                                             });
-        const tools::ScreenWindowParts parts{headless, root, screenAnimation, signIn, roomPictures, &sessionsLink};
+        const tools::ScreenWindowParts parts{headless,     root,          screenAnimation, signIn,
+                                             roomPictures, &sessionsLink, &sessionsLink};
         const auto mainWindow = [&] { return static_cast<QWidget*>(tools::makeScreenWindow(parts, scheme).release()); };
         const auto screen = [&](const std::string& name, QSize size = {1100, 720}) {
             headless.settle();

@@ -122,7 +122,10 @@ ClientsScreen::ClientsScreen(ClientsWorkspace& workspace, ui_kit::AnimationClock
     stateChanged_ = state_.changed.connect([this] { refresh(); });
 
     // A record already selected shows at once, without sliding in.
-    if (state_.selectedClient()) pageProgress_.set(1.0);
+    if (state_.selectedClient()) {
+        pageProgress_.set(1.0);
+        background_->setShowsRecord(true, false);
+    }
     refresh();
 }
 

@@ -24,11 +24,14 @@ ClientNavigationBackground::ClientNavigationBackground(ui_kit::AnimationClock& a
     ui_kit::makeDecoration(*this);
 }
 
-void ClientNavigationBackground::setShowsRecord(bool showsRecord) {
+void ClientNavigationBackground::setShowsRecord(bool showsRecord, bool animated) {
     if (showsRecord == showsRecord_) return;
     showsRecord_ = showsRecord;
     const double target = showsRecord ? 1 : 0;
-    if (ui_kit::reduceMotion()) {
+    if (!animated) {
+        slide_.set(target);
+        fade_.set(1);
+    } else if (ui_kit::reduceMotion()) {
         // Two rooms, the unmoved and the moved: the one shown fades out as the other fades in.
         fadingFrom_ = slide_.value();
         slide_.set(target);

@@ -28,7 +28,9 @@ public:
 
     explicit ClientNavigationBackground(ui_kit::AnimationClock& animations, QWidget* parent = nullptr);
 
-    void setShowsRecord(bool showsRecord);
+    // Slides (or cross-fades) to the record's room or back; `animated` false jumps there, for a
+    // screen that opens on a record.
+    void setShowsRecord(bool showsRecord, bool animated = true);
     void setHorizontalOffset(double offset);
     void setTravel(double travel);
     void setLeadingOverflow(double overflow);
