@@ -9,6 +9,8 @@
 #include <span>
 #include <vector>
 
+#include "base/geometry.hpp"
+
 namespace rizi::facts_board {
 
 struct FlowSize {
@@ -18,17 +20,8 @@ struct FlowSize {
     friend bool operator==(const FlowSize&, const FlowSize&) = default;
 };
 
-struct FlowFrame {
-    double x = 0;
-    double y = 0;
-    double width = 0;
-    double height = 0;
-
-    [[nodiscard]] constexpr double right() const { return x + width; }
-    [[nodiscard]] constexpr double bottom() const { return y + height; }
-
-    friend bool operator==(const FlowFrame&, const FlowFrame&) = default;
-};
+// A chip's frame in the flow.
+using FlowFrame = Rect;
 
 struct FactFlowMetrics {
     static constexpr double kHorizontalGap = 12;    // between two chips of a row

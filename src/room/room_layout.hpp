@@ -4,29 +4,13 @@
 // points standing on the bottom edge of whatever view shows them; a piece derives its place from
 // the view's size, the scene's sideways shift and the scene size, afresh each time it draws.
 
+#include "base/geometry.hpp"
 #include "room/room_display_calibration.hpp"
 
 namespace rizi::room {
 
-struct Point {
-    double x = 0;
-    double y = 0;
-};
-
-struct Rect {
-    double x = 0;
-    double y = 0;
-    double width = 0;
-    double height = 0;
-
-    [[nodiscard]] constexpr double right() const { return x + width; }
-    [[nodiscard]] constexpr double bottom() const { return y + height; }
-    [[nodiscard]] constexpr Point center() const { return {x + width / 2, y + height / 2}; }
-    // The rectangle of `width` by `height` whose centre is `center`.
-    [[nodiscard]] static constexpr Rect centered(Point center, double width, double height) {
-        return {center.x - width / 2, center.y - height / 2, width, height};
-    }
-};
+using rizi::Point;
+using rizi::Rect;
 
 inline constexpr Size kRoomSceneSize{1480, 980};
 

@@ -12,17 +12,7 @@ shots=${10:-}
 source "$(dirname "$0")/e2e_common.sh"
 source "$(dirname "$0")/e2e_window.sh"
 
-start_program
-timeout 10 xdotool windowfocus --sync "$window" 2>/dev/null || true  # may never report focus
-expect_state content signIn
-xdotool key --clearmodifiers space
-signed_in() { [[ -n "$(session)" ]]; }
-wait_for 10 signed_in || fail "no session after the sign-in"
-expect_state phase setup
-click_control Continue
-wait_for_password_prompt
-type_password
-expect_state content library
+open_new_notebook
 expect_state section clients
 wait_for 10 control_at "No clients yet" >/dev/null || fail "a new notebook does not say it has no clients: $(cat "$RIZI_DEV_STATE_FILE")"
 shot clients-empty

@@ -44,6 +44,20 @@ type_password() {
     xdotool type --delay 20 "$e2e_password"
     xdotool key --clearmodifiers Return
 }
+# Starts the program, signs in and makes the notebook with the test password, up to the library.
+open_new_notebook() {
+    start_program
+    timeout 10 xdotool windowfocus --sync "$window" 2>/dev/null || true  # may never report focus
+    expect_state content signIn
+    xdotool key --clearmodifiers space
+    signed_in() { [[ -n "$(session)" ]]; }
+    wait_for 10 signed_in || fail "no session after the sign-in"
+    expect_state phase setup
+    click_control Continue
+    wait_for_password_prompt
+    type_password
+    expect_state content library
+}
 # Clicks at "X Y" of the window's content.
 # The move is checked by reading the pointer back: `mousemove --sync` waits for a motion event
 # that never comes when the pointer already stands there or the target is off the screen.

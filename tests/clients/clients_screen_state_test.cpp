@@ -6,8 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_clients_workspace.hpp"
-#include "model/session_store_fixture.hpp"
+#include "clients/clients_fixture.hpp"
 #include "model/up_next_record.hpp"
 
 namespace rizi::clients {
@@ -17,35 +16,11 @@ using Effect = ui_kit::InterfaceSounds::Effect;
 using model::Folder;
 using model::TranscriptionSession;
 
-class ClientsScreenStateTest : public model::session_store_testing::SessionStoreTest {
+class ClientsScreenStateTest : public clients_testing::ClientsFixture {
 protected:
-    ClientsScreenStateTest() { library.attach(context, std::string(kOwner), std::nullopt); }
-
     ~ClientsScreenStateTest() override {
         screen.reset();
         settle();
-    }
-
-    std::shared_ptr<Folder> client(const std::string& name) {
-        auto folder = newClient();
-        folder->setName(name);
-        folder->setFolderTypeRawValue("class");
-        EXPECT_TRUE(context.save());
-        library.reload();
-        return folder;
-    }
-
-    std::shared_ptr<TranscriptionSession> sessionOf(const std::shared_ptr<Folder>& folder, double ageSeconds,
-                                                    const char* state = "completed", bool active = false) {
-        auto session = newSession(active);
-        session->setCreatedDate(clock.now().addingSeconds(-ageSeconds));
-        session->setTranscriptionProcessingStateRawValue(state);
-        auto membership = std::make_shared<model::FolderMembership>();
-        membership->setId(Uuid::random());
-        membership->setFolder(folder);
-        membership->setSession(session);
-        EXPECT_TRUE(context.save());
-        return session;
     }
 
     ClientsScreenState& show() {
@@ -54,17 +29,8 @@ protected:
     }
 
     // Runs every task and timer the screen started (the opening's beat, the second-long preparation).
-    void settle() {
-        main.runUntilIdle();
-        for (int step = 0; step < 200; ++step) {
-            clock.advance(std::chrono::milliseconds(10));
-            main.runUntilIdle();
-        }
-    }
+    void settle() { runFrames(200, std::chrono::milliseconds(10)); }
 
-    FolderCoverImageStore covers;
-    FolderLibrary library{{.covers = &covers, .preferences = &preferences, .factPrompt = {}}};
-    clients_testing::FakeClientsWorkspace workspace{library, context, clock};
     std::unique_ptr<ClientsScreenState> screen;
 };
 

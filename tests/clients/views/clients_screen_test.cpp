@@ -10,10 +10,9 @@
 #include <QListView>
 #include <QMenu>
 
-#include "clients/fake_clients_workspace.hpp"
+#include "clients/clients_fixture.hpp"
 #include "clients/views/client_list_card.hpp"
 #include "clients/views/client_record_header.hpp"
-#include "model/session_store_fixture.hpp"
 #include "support/widget_input.hpp"
 #include "ui_kit/animation.hpp"
 #include "ui_kit/views/library_search_field.hpp"
@@ -24,10 +23,9 @@ namespace {
 
 using model::Folder;
 
-class ClientsScreenTest : public model::session_store_testing::SessionStoreTest {
+class ClientsScreenTest : public clients_testing::ClientsFixture {
 protected:
     ClientsScreenTest() {
-        library.attach(context, std::string(kOwner), std::nullopt);
         parts.factsBoard = [this](const std::shared_ptr<Folder>& client) {
             factsFor.push_back(client->name());
             return std::make_unique<QWidget>();
@@ -52,15 +50,6 @@ protected:
         ui_kit::setReduceMotion(false);
     }
 
-    std::shared_ptr<Folder> client(const std::string& name) {
-        auto folder = newClient();
-        folder->setName(name);
-        folder->setFolderTypeRawValue("class");
-        EXPECT_TRUE(context.save());
-        library.reload();
-        return folder;
-    }
-
     ClientsScreen& show() {
         screen = std::make_unique<ClientsScreen>(workspace, animations, parts);
         screen->resize(1000, 700);
@@ -68,13 +57,7 @@ protected:
         return *screen;
     }
 
-    void settle() {
-        main.runUntilIdle();
-        for (int step = 0; step < 120; ++step) {
-            clock.advance(std::chrono::milliseconds(17));
-            main.runUntilIdle();
-        }
-    }
+    void settle() { runFrames(120, std::chrono::milliseconds(17)); }
 
     QStringList rowTexts(int role = Qt::DisplayRole) const {
         QStringList texts;
@@ -84,9 +67,6 @@ protected:
     }
 
     ui_kit::AnimationClock animations{clock, main};
-    FolderCoverImageStore covers;
-    FolderLibrary library{{.covers = &covers, .preferences = &preferences, .factPrompt = {}}};
-    clients_testing::FakeClientsWorkspace workspace{library, context, clock};
     ClientRecordParts parts;
     std::vector<std::string> factsFor;
     std::vector<std::string> sessionsFor;
@@ -164,12 +144,7 @@ TEST_F(ClientsScreenTest, NewClientIsNamedInItsSheetThenItsRecordSlidesInAndBack
 
 TEST_F(ClientsScreenTest, ARowClickOpensTheRecordWithInitialsAndItsPartsFollowTheSelection) {
     auto mary = client("Mary Ann Smith");
-    auto session = newSession(false);
-    auto membership = std::make_shared<model::FolderMembership>();
-    membership->setId(Uuid::random());
-    membership->setFolder(mary);
-    membership->setSession(session);
-    ASSERT_TRUE(context.save());
+    auto session = sessionOf(mary, 0);
     workspace.hidesNames = true;
     auto& view = show();
 
@@ -211,12 +186,7 @@ TEST_F(ClientsScreenTest, WithMotionReducedThePagesCrossFadeInPlace) {
 
 TEST_F(ClientsScreenTest, DeleteClientIsOfferedUnlessASessionIsBusyAndActsAtOnce) {
     auto ann = client("Ann");
-    auto busy = newSession(false);
-    auto membership = std::make_shared<model::FolderMembership>();
-    membership->setId(Uuid::random());
-    membership->setFolder(ann);
-    membership->setSession(busy);
-    ASSERT_TRUE(context.save());
+    auto busy = sessionOf(ann, 0);
     library.setSessionInUse([&](const model::TranscriptionSession& session) { return session.id() == busy->id(); });
     auto& view = show();
 
