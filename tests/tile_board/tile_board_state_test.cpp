@@ -79,6 +79,13 @@ TEST_F(TileBoardStateTest, KeysByModeAndAccount) {
             EXPECT_EQ(any->cardLibraryKey(), "com.varnel.zudovadudod.card-library." + lower);
             EXPECT_EQ(any->coordinateSpaceName(), "session-tiles-" + session->id().toString());
         }
+        EXPECT_EQ(board.defaultTranscriptRetention(), model::TranscriptRetentionPolicy::thirtyDays);
+        preferences.setString(board.transcriptRetentionKey(), "oneHour");
+        EXPECT_EQ(preparing.defaultTranscriptRetention(), model::TranscriptRetentionPolicy::oneHour);
+        preferences.setString(board.transcriptRetentionKey(), "oneWeek");
+        EXPECT_EQ(settings.defaultTranscriptRetention(), model::TranscriptRetentionPolicy::thirtyDays);
+        preferences.setString(board.cardLibraryKey(), "[]");
+        EXPECT_EQ(preparing.libraryData(), "[]");
     }
 }
 
