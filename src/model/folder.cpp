@@ -48,12 +48,15 @@ std::vector<UpNextRecord> Folder::upNextRecords() const {
 }
 
 bool Folder::hasUnreadableUpNextData() const {
-    return !sessions::decodeUpNextRecords(upNextData()).has_value();
+    return !sessions::decodeStoredUpNextRecords(upNextData()).has_value();
 }
 
 bool Folder::setUpNextRecords(const std::vector<UpNextRecord>& records) {
-    if (hasUnreadableUpNextData()) return false;
-    auto encoded = sessions::encodeUpNextRecords(records);
+    // The elements that cannot be read are taken from what is stored now, not from what the
+    // caller read earlier, so none is lost whatever was written in between.
+    const auto stored = sessions::decodeStoredUpNextRecords(upNextData());
+    if (!stored) return false;
+    auto encoded = sessions::encodeUpNextRecords(records, stored->unreadable);
     // Writing "no data" instead would drop every record the client has.
     if (!encoded) return false;
     setUpNextData(std::move(encoded));

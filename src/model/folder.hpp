@@ -54,17 +54,19 @@ class Folder final : public PersistentModel {
     // --- Next-session preparation (records in up_next_record.hpp) ------------------------------
     // None of these saves; the caller saves the context.
     //
-    // Stored up-next data that cannot be read is never overwritten here: it may be records a
-    // newer version wrote, and replacing it would lose them for good. Such data reads as an
-    // empty list, and every write over it is refused.
+    // Stored up-next data that cannot be read is never lost here: it may be records a newer
+    // version wrote, and replacing it would lose them for good. The list is read element by
+    // element; an element that cannot be read is left out of the records and kept as it is
+    // stored, and every write puts it back (encodeUpNextRecords says where). Data that is not a
+    // JSON array at all reads as an empty list, and every write over it is refused.
 
-    // The decoded list; empty when there is no data or it cannot be read.
+    // The readable records in stored order; empty when there is no data or it is not a list.
     [[nodiscard]] std::vector<sessions::UpNextRecord> upNextRecords() const;
-    // Data is present but does not read as a list of records.
+    // Data is present but is not a JSON array.
     [[nodiscard]] bool hasUnreadableUpNextData() const;
-    // Stores the whole list and sets `updatedAt` to now, also when the list is unchanged. False,
-    // and nothing written (bytes and `updatedAt` as they were), when the stored data is
-    // unreadable or the new list cannot be encoded.
+    // Stores the whole list, with the unreadable elements stored now kept, and sets `updatedAt`
+    // to now, also when the list is unchanged. False, and nothing written (bytes and `updatedAt`
+    // as they were), when the stored data is not a list or the new list cannot be encoded.
     bool setUpNextRecords(const std::vector<sessions::UpNextRecord>& records);
     // The first record prepared after the latest completed session; none without that session.
     [[nodiscard]] std::optional<sessions::UpNextRecord> currentUpNextRecord() const;
@@ -74,8 +76,8 @@ class Folder final : public PersistentModel {
     // The record for `after` (none: for no session). An existing one is returned as it is and
     // becomes the only record; otherwise a new one is made (the default cards for an empty list,
     // else the cards of the newest record carried over, edited content kept) and replaces every
-    // record. None, and nothing written, when the stored data is unreadable or the list cannot
-    // be stored.
+    // record. Unreadable elements stay, as with every write. None, and nothing written, when the stored data is
+    // unreadable or the list cannot be stored.
     std::optional<sessions::UpNextRecord> prepareUpNextRecord(const std::shared_ptr<TranscriptionSession>& after);
 
     // The client's fact review, decoded once per distinct content of `clientFactsData`.

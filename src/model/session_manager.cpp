@@ -195,7 +195,8 @@ void SessionManager::deleteAudioFile(const TranscriptionSession& session) const 
 void SessionManager::removeUpNextReferences(const TranscriptionSession& session) const {
     const Uuid sessionID = session.id();
     for (const auto& folder : session.folders()) {
-        // Unreadable records are left as they are (setUpNextRecords refuses to write over them).
+        // Data that is not a list is left as it is (setUpNextRecords refuses to write over it);
+        // elements of a list that cannot be read are written back untouched by setUpNextRecords.
         if (folder->hasUnreadableUpNextData()) continue;
         auto records = folder->upNextRecords();
         std::erase_if(records,

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -68,15 +69,40 @@ struct UpNextRecord {
     friend bool operator==(const UpNextRecord&, const UpNextRecord&) = default;
 };
 
-// Absent data is an empty list; data that is not a JSON array of readable records is nothing,
-// so the caller can tell "no records" from "unreadable records". One unreadable record makes
-// the whole list unreadable.
+// One element of a client's stored list that this version cannot read (perhaps a record a newer
+// version wrote). It is kept as its JSON text exactly as stored, so that writing the list puts it
+// back untouched, together with the id of the readable record stored before it (none: no
+// readable record precedes it), which tells a write where it goes.
+struct UnreadableUpNextElement {
+    std::string text;
+    std::optional<Uuid> follows;
+
+    friend bool operator==(const UnreadableUpNextElement&, const UnreadableUpNextElement&) = default;
+};
+
+// A client's stored list, element by element.
+struct StoredUpNextRecords {
+    std::vector<UpNextRecord> records;                // the readable elements, in stored order
+    std::vector<UnreadableUpNextElement> unreadable;  // in stored order
+
+    friend bool operator==(const StoredUpNextRecords&, const StoredUpNextRecords&) = default;
+};
+
+// Absent data is an empty list; data that is not a JSON array is nothing, so the caller can tell
+// "no records" from "unreadable data". Each element is read on its own: one that cannot be read
+// is kept as its text and costs no other record.
+[[nodiscard]] std::optional<StoredUpNextRecords> decodeStoredUpNextRecords(
+    const std::optional<std::vector<std::uint8_t>>& data);
+// The readable records of decodeStoredUpNextRecords.
 [[nodiscard]] std::optional<std::vector<UpNextRecord>> decodeUpNextRecords(
     const std::optional<std::vector<std::uint8_t>>& data);
 
-// The list as one compact JSON array; nothing when it cannot be encoded (a date that is not a
-// finite number).
-[[nodiscard]] std::optional<std::vector<std::uint8_t>> encodeUpNextRecords(const std::vector<UpNextRecord>& records);
+// The list as one compact JSON array, with the `kept` elements written back as they are: each
+// right after the first record with the id it followed, at the start when it followed none, and
+// at the end (in their order) when that record is no longer in the list. Nothing when a record
+// cannot be encoded (a date that is not a finite number).
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> encodeUpNextRecords(
+    const std::vector<UpNextRecord>& records, const std::vector<UnreadableUpNextElement>& kept = {});
 
 }  // namespace rizi::sessions
 

@@ -35,9 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const auto archive = store::decodeArchive(text)) {
         fuzz::require(store::encodeArchive(*archive).hasValue(), "a read archive can be written");
     }
-    if (const auto records = sessions::decodeUpNextRecords(bytes)) {
-        const auto encoded = sessions::encodeUpNextRecords(*records);
-        fuzz::require(encoded && sessions::decodeUpNextRecords(*encoded) == records,
+    // Unreadable elements are written back as they were read, beside the same records.
+    if (const auto list = sessions::decodeStoredUpNextRecords(bytes)) {
+        const auto encoded = sessions::encodeUpNextRecords(list->records, list->unreadable);
+        fuzz::require(encoded && sessions::decodeStoredUpNextRecords(*encoded) == list,
                       "a written up-next list reads back the same");
     }
     static_cast<void>(model::decodeIdentifier(text));

@@ -299,8 +299,11 @@ TEST_F(SessionManagerTest, RemoveUpNextReferencesKeepsOtherRecordsAndUnreadableD
     const auto bytes = [](const std::string& text) { return Bytes(text.begin(), text.end()); };
     const Uuid other = Uuid::random();
     auto readable = newClient();
+    // An element this version cannot read stays as it is stored, even one naming the session.
+    const std::string newer = R"({"id":")" + Uuid::random().toString() + R"(","afterSessionID":")" +
+                              session->id().toString() + R"(","createdAt":"soon"})";
     readable->setUpNextData(
-        bytes("[" + record(session->id()) + "," + record(other) + "," + record(std::nullopt) + "]"));
+        bytes("[" + record(session->id()) + "," + record(other) + "," + newer + "," + record(std::nullopt) + "]"));
     auto unreadable = newClient();
     unreadable->setUpNextData(bytes("not json"));
     auto unrelated = newClient();
@@ -316,11 +319,12 @@ TEST_F(SessionManagerTest, RemoveUpNextReferencesKeepsOtherRecordsAndUnreadableD
 
     manager.removeUpNextReferences(*session);
 
-    const auto kept = sessions::decodeUpNextRecords(readable->upNextData());
+    const auto kept = sessions::decodeStoredUpNextRecords(readable->upNextData());
     ASSERT_TRUE(kept);
-    ASSERT_EQ(kept->size(), 2u);
-    EXPECT_EQ((*kept)[0].afterSessionID, other);
-    EXPECT_FALSE((*kept)[1].afterSessionID);
+    ASSERT_EQ(kept->records.size(), 2u);
+    EXPECT_EQ(kept->records[0].afterSessionID, other);
+    EXPECT_FALSE(kept->records[1].afterSessionID);
+    EXPECT_EQ(kept->unreadable, (std::vector<sessions::UnreadableUpNextElement>{{newer, kept->records[0].id}}));
     EXPECT_EQ(readable->updatedAt(), clock.now());
     EXPECT_EQ(unreadable->upNextData(), bytes("not json"));
     EXPECT_EQ(unreadable->updatedAt(), before);

@@ -72,25 +72,35 @@ TEST(UpNextRecordTest, ListReadsAndWritesBackByteForByte) {
     EXPECT_NE(changed, *records);
 }
 
-TEST(UpNextRecordTest, AbsentDataIsAnEmptyListAndBadDataIsNothing) {
+TEST(UpNextRecordTest, AbsentDataIsAnEmptyListAndDataThatIsNoListIsNothing) {
     const auto absent = decodeUpNextRecords(std::nullopt);
     ASSERT_TRUE(absent);
     EXPECT_TRUE(absent->empty());
 
+    for (const char* data : {"", "[{", R"({"records":[]})", "[1,]", "null"}) {
+        EXPECT_FALSE(decodeStoredUpNextRecords(bytes(data))) << data;
+    }
+
+    // A date that is not a number cannot be written.
+    UpNextRecord broken;
+    broken.createdAt = Date::fromReferenceSeconds(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_FALSE(encodeUpNextRecords({broken}));
+}
+
+// One element that cannot be read costs no other record, and writing the list puts it back as
+// it was stored, white space and all.
+TEST(UpNextRecordTest, AnUnreadableElementIsKeptAsStoredBesideTheReadableOnes) {
     auto record = [](std::string_view fields) {
-        return R"([{"id":"0A000000-0000-4000-8000-000000000001",)" + std::string(fields) + "}]";
+        return R"({"id":"0A000000-0000-4000-8000-0000000000FF",)" + std::string(fields) + "}";
     };
     const struct {
         const char* name;
-        std::string data;
+        std::string element;
     } unreadable[] = {
-        {"empty bytes", ""},
-        {"not JSON", "[{"},
-        {"an object, not an array", R"({"records":[]})"},
         {"record without generated", record(R"("createdAt":0,"cards":[])")},
         {"record without createdAt", record(R"("cards":[],"generated":false)")},
         {"record without cards", record(R"("createdAt":0,"generated":false)")},
-        {"record without id", R"([{"createdAt":0,"cards":[],"generated":false}])"},
+        {"record without id", R"({"createdAt":0,"cards":[],"generated":false})"},
         {"generated null", record(R"("createdAt":0,"cards":[],"generated":null)")},
         {"createdAt as text", record(R"("createdAt":"2026-01-01","cards":[],"generated":false)")},
         {"afterSessionID not a UUID", record(R"("afterSessionID":"x","createdAt":0,"cards":[],"generated":false)")},
@@ -99,16 +109,42 @@ TEST(UpNextRecordTest, AbsentDataIsAnEmptyListAndBadDataIsNothing) {
                 R"("snapshot":{"id":"CA160000-0000-0000-0000-000000000001","title":"t","prompt":"p",)"
                 R"("format":"checklist","color":"green","runsByDefault":false},"state":"queued",)"
                 R"("hasUserEdits":false}],"generated":false)")},
-        {"record that is not an object", "[1]"},
+        {"spaced, escaped and nested", R"({ "id" : "a \"],[\" b" , "cards" : [ [ ] , { } ] })"},
+        {"a number", "1.50"},
+        {"a string", R"("]")"},
     };
+    const auto readable = *decodeUpNextRecords(bytes(kUpNextRecords));
+    const std::string first =
+        kUpNextRecords.substr(1, kUpNextRecords.find(R"(,{"id":"0A000000-0000-4000-8000-000000000002")") - 1);
+    const std::string second = kUpNextRecords.substr(first.size() + 2, kUpNextRecords.size() - first.size() - 3);
     for (const auto& c : unreadable) {
-        EXPECT_FALSE(decodeUpNextRecords(bytes(c.data))) << c.name;
+        const std::string stored = "[" + first + ",\n  " + c.element + " ,\t" + second + "]";
+        const auto read = decodeStoredUpNextRecords(bytes(stored));
+        ASSERT_TRUE(read) << c.name;
+        EXPECT_EQ(read->records, readable) << c.name;
+        ASSERT_EQ(read->unreadable.size(), 1U) << c.name;
+        EXPECT_EQ(read->unreadable[0].text, c.element) << c.name;
+        EXPECT_EQ(read->unreadable[0].follows, readable[0].id) << c.name;
+        EXPECT_EQ(text(*encodeUpNextRecords(read->records, read->unreadable)),
+                  "[" + first + "," + c.element + "," + second + "]")
+            << c.name;
     }
 
-    // A date that is not a number cannot be written.
-    UpNextRecord broken;
-    broken.createdAt = Date::fromReferenceSeconds(std::numeric_limits<double>::quiet_NaN());
-    EXPECT_FALSE(encodeUpNextRecords({broken}));
+    // Where a kept element goes when the list changed: after the record it followed wherever
+    // that record now is, at the start when it followed none, at the end when its record is gone.
+    const std::vector<UnreadableUpNextElement> kept = {
+        {"1", std::nullopt}, {"2", readable[0].id}, {"3", readable[1].id}, {"4", readable[0].id}};
+    const auto written = [&](const std::vector<UpNextRecord>& records) {
+        const auto data = encodeUpNextRecords(records, kept);
+        return data ? text(*data) : "nothing";
+    };
+    EXPECT_EQ(written({readable[1], readable[0]}), "[1," + second + ",3," + first + ",2,4]");
+    EXPECT_EQ(written({readable[1]}), "[1," + second + ",3,2,4]");
+    EXPECT_EQ(written({}), "[1,2,3,4]");
+    const auto again = decodeStoredUpNextRecords(bytes(written({readable[1], readable[0]})));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->unreadable[1], (UnreadableUpNextElement{"3", readable[1].id}));
+    EXPECT_EQ(again->unreadable[2], (UnreadableUpNextElement{"2", readable[0].id}));
 }
 
 TEST(UpNextRecordTest, TemplatesOfTheFourKinds) {
@@ -420,11 +456,11 @@ TEST_F(UpNextFolderTest, PreparingANewSessionCarriesTheNewestRecordsCards) {
     EXPECT_TRUE(empty->cards.empty());
 }
 
-// Records this version cannot read (perhaps written by a newer one) are never replaced.
+// Records this version cannot read (perhaps written by a newer one) are never replaced: data
+// that is no list refuses every write, and an unreadable element of a list survives every write.
 TEST_F(UpNextFolderTest, UnreadableRecordsAreNeverOverwritten) {
     auto session = finishedSession(client);
-    const auto stored = bytes(R"([{"id":"0A000000-0000-4000-8000-000000000001","afterSessionID":")" +
-                              session->id().toString() + R"(","createdAt":0,"cards":[]}])");
+    const auto stored = bytes(R"({"records":[]})");
     client->setUpNextData(stored);
     const Date before = clock.now();
     client->setUpdatedAt(before);
@@ -454,6 +490,39 @@ TEST_F(UpNextFolderTest, UnreadableRecordsAreNeverOverwritten) {
     // Every write moves updatedAt, even of the same list.
     EXPECT_TRUE(client->setUpNextRecords(client->upNextRecords()));
     EXPECT_EQ(client->updatedAt(), clock.now());
+}
+
+TEST_F(UpNextFolderTest, AnUnreadableElementStaysThroughEveryWrite) {
+    auto session = finishedSession(client);
+    const auto current = recordAfter(session, session->createdDate());
+    const std::string newer = R"({"id":")" + Uuid::random().toString() + R"(","afterSessionID":")" +
+                              session->id().toString() + R"(","createdAt":0,"cards":[],"generated":"partly"})";
+    ASSERT_TRUE(client->setUpNextRecords({current}));
+    const std::string data = rizi::testing::text(*client->upNextData());
+    client->setUpNextData(bytes("[" + newer + "," + data.substr(1)));
+
+    EXPECT_FALSE(client->hasUnreadableUpNextData());
+    EXPECT_EQ(client->upNextRecords(), std::vector<UpNextRecord>{current});
+    EXPECT_EQ(client->currentUpNextRecord(), current);
+
+    auto changed = current;
+    changed.cards[0].hasUserEdits = true;
+    ASSERT_TRUE(client->setUpNextRecords({changed}));
+    EXPECT_EQ(client->upNextRecords(), std::vector<UpNextRecord>{changed});
+    auto stored = sessions::decodeStoredUpNextRecords(client->upNextData());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->unreadable, (std::vector<sessions::UnreadableUpNextElement>{{newer, std::nullopt}}));
+
+    // A new preparation replaces every readable record and keeps the element.
+    clock.advance(std::chrono::seconds(60));
+    auto later = finishedSession(client);
+    const auto made = client->prepareUpNextRecord(later);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(client->upNextRecords(), std::vector<UpNextRecord>{*made});
+    stored = sessions::decodeStoredUpNextRecords(client->upNextData());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->unreadable, (std::vector<sessions::UnreadableUpNextElement>{{newer, std::nullopt}}));
+    EXPECT_EQ(rizi::testing::text(*client->upNextData()).find(newer), 1U) << "still first";
 }
 
 }  // namespace

@@ -1,0 +1,154 @@
+#include "tile_board/tile_board_state.hpp"
+
+#include <algorithm>
+
+#include "base/contracts.hpp"
+#include "base/unicode.hpp"
+#include "model/preferences_store.hpp"
+#include "model/transcription_session.hpp"
+#include "tile_board/up_next_default_layout.hpp"
+
+namespace rizi::tile_board {
+namespace {
+
+constexpr std::string_view kCardLibraryPrefix = "com.varnel.zudovadudod.card-library.";
+
+}  // namespace
+
+bool sessionTranscriptIsProcessing(const model::TranscriptionSession& session) {
+    if (session.transcriptShreddedAt()) return false;
+    const auto state = session.transcriptProcessingState();
+    if (state == model::TranscriptProcessingState::repairRequired) return false;
+    if (state == model::TranscriptProcessingState::postSession) return true;
+    if (session.isActive()) return false;
+    const auto& speakers = session.diarizationStateRawValue();
+    return speakers == "pending" || speakers == "processing";
+}
+
+std::string cardLibraryKey(std::optional<std::string_view> account) {
+    // An empty identifier is no account, as in the layout keys.
+    return std::string(kCardLibraryPrefix) + (account && !account->empty() ? unicode::lowercased(*account) : "local");
+}
+
+TileBoardState::TileBoardState(Inputs inputs, model::PreferencesStore& preferences, const Clock& clock)
+    : inputs_(std::move(inputs)), preferences_(preferences), clock_(clock), retentionCheckDate_(clock.now()) {
+    RIZI_EXPECTS(inputs_.session != nullptr);
+    RIZI_EXPECTS(!(inputs_.upNext && inputs_.isLayoutPreview));
+}
+
+TileBoardMode TileBoardState::mode() const {
+    if (inputs_.upNext) return TileBoardMode::upNext;
+    if (inputs_.isLayoutPreview) return TileBoardMode::layoutEditor;
+    return TileBoardMode::session;
+}
+
+std::optional<std::string> TileBoardState::owner() const {
+    return inputs_.session->ownerUserID();
+}
+
+std::string TileBoardState::layoutStorageKey() const {
+    switch (mode()) {
+        case TileBoardMode::upNext:
+            return inputs_.upNext->layoutKey();
+        case TileBoardMode::layoutEditor:
+            return SessionTileLayout::defaultStorageKey(owner());
+        case TileBoardMode::session:
+            break;
+    }
+    return SessionTileLayout::sessionStorageKey(inputs_.session->id(), owner());
+}
+
+std::string TileBoardState::defaultLayoutKey() const {
+    if (mode() == TileBoardMode::upNext) return upNextDefaultsKey(owner());
+    return SessionTileLayout::defaultStorageKey(owner());
+}
+
+std::string TileBoardState::transcriptRetentionKey() const {
+    return model::defaultsKey(owner());
+}
+
+std::string TileBoardState::cardLibraryKey() const {
+    return tile_board::cardLibraryKey(owner());
+}
+
+std::string TileBoardState::savedLayoutData() const {
+    return preferences_.stringForKey(layoutStorageKey()).value_or(std::string());
+}
+
+std::string TileBoardState::defaultLayoutData() const {
+    return preferences_.stringForKey(defaultLayoutKey()).value_or(std::string());
+}
+
+model::TranscriptRetentionPolicy TileBoardState::defaultTranscriptRetention() const {
+    return model::accountDefault(owner(), preferences_);
+}
+
+std::string TileBoardState::libraryData() const {
+    return preferences_.stringForKey(cardLibraryKey()).value_or(std::string());
+}
+
+bool TileBoardState::isTranscriptAvailable() const {
+    if (mode() == TileBoardMode::upNext) return false;
+    // A clock set back must not bring back a transcript that was judged gone.
+    return inputs_.session->isTranscriptAvailable(std::max(clock_.now(), retentionCheckDate_));
+}
+
+bool TileBoardState::isRecordingBoard() const {
+    if (mode() != TileBoardMode::session) return false;
+    const auto& session = *inputs_.session;
+    return isTranscriptAvailable() && session.isActive() && !isStoppingRecording_ &&
+           session.transcriptProcessingState() != model::TranscriptProcessingState::postSession;
+}
+
+SessionTileLayout TileBoardState::currentLayout() {
+    const auto saved = savedLayoutData();
+    const auto defaults = defaultLayoutData();
+    if (mode() == TileBoardMode::upNext) return upNextDefaultLayout(saved.empty() ? defaults : saved);
+    return layoutCache_.layout(saved, defaults, isRecordingBoard());
+}
+
+SessionTileLayout TileBoardState::displayedLayout() {
+    if (editingLayout) return *editingLayout;
+    return currentLayout();
+}
+
+SessionTileLayout TileBoardState::accountDefaultLayout() const {
+    if (mode() == TileBoardMode::upNext) return upNextDefaultLayout(defaultLayoutData());
+    return SessionTileLayout::decode(defaultLayoutData());
+}
+
+bool TileBoardState::showsTranscriptPill() {
+    if (mode() == TileBoardMode::upNext || isRecordingBoard()) return false;
+    if (displayedLayout().deletedTileIDs.contains(std::string(SessionTileLayout::transcriptID))) return false;
+    return mode() == TileBoardMode::layoutEditor || isTranscriptAvailable() || transcriptDeletionStartedAt.has_value();
+}
+
+bool TileBoardState::transcriptFillsBoard() const {
+    if (mode() == TileBoardMode::layoutEditor) return false;
+    return isRecordingBoard() || expandedID == SessionTileLayout::transcriptID;
+}
+
+bool TileBoardState::canArrange() const {
+    if (mode() == TileBoardMode::upNext) return true;
+    return !isRecordingBoard() && !isStoppingRecording_ && !sessionTranscriptIsProcessing(*inputs_.session);
+}
+
+std::string TileBoardState::coordinateSpaceName() const {
+    return "session-tiles-" + inputs_.session->id().toString();
+}
+
+Result<void, json::JsonError> TileBoardState::storeLayout(const SessionTileLayout& layout) {
+    return layout.store(preferences_, layoutStorageKey());
+}
+
+Result<void, json::JsonError> TileBoardState::storeDefaultLayout(const SessionTileLayout& layout) {
+    return layout.store(preferences_, defaultLayoutKey());
+}
+
+bool TileBoardState::storeInitialLayout() {
+    if (mode() == TileBoardMode::layoutEditor || inputs_.session->isActive() || isStoppingRecording_) return false;
+    if (!savedLayoutData().empty()) return false;
+    return storeLayout(currentLayout()).hasValue();
+}
+
+}  // namespace rizi::tile_board
