@@ -134,10 +134,11 @@ Tile tileLayoutUnitTileAt(std::string id, std::int64_t cell) {
 }
 
 // Depth-first: each tile in list order, keeping its spans, at the nearest free position that
-// still lets the tiles after it fit. The result holds the placed tiles in order.
-bool tileLayoutPack(const std::vector<Tile>& tiles, std::size_t k, std::uint8_t occupied, std::vector<Tile>& placed) {
+// still lets the tiles after it fit. `placed` receives the chosen cell of each tile in order.
+bool tileLayoutPack(const std::vector<const Tile*>& tiles, std::size_t k, std::uint8_t occupied,
+                    std::vector<std::int64_t>& placed) {
     if (k == tiles.size()) return true;
-    const Tile& tile = tiles[k];
+    const Tile& tile = *tiles[k];
     struct Candidate {
         std::int64_t distance;
         std::int64_t cell;
@@ -164,8 +165,7 @@ bool tileLayoutPack(const std::vector<Tile>& tiles, std::size_t k, std::uint8_t 
     }
     for (std::size_t i = 0; i < count; ++i) {
         const auto& candidate = candidates[i];
-        placed.push_back(Tile{tile.id, candidate.cell % Layout::columnCount, candidate.cell / Layout::columnCount,
-                              tile.columnSpan, tile.rowSpan});
+        placed.push_back(candidate.cell);
         if (tileLayoutPack(tiles, k + 1, static_cast<std::uint8_t>(occupied | candidate.mask), placed)) return true;
         placed.pop_back();
     }
@@ -320,9 +320,11 @@ const SessionTileLayout& SessionTileLayout::recordingLayout() {
 
 bool SessionTileLayout::isValid(const std::vector<Tile>& tiles, const std::set<std::string>& deletedTileIDs) {
     if (tiles.size() > static_cast<std::size_t>(cellCount)) return false;
-    std::set<std::string_view> ids;
-    for (const auto& tile : tiles) {
-        if (!ids.insert(tile.id).second) return false;
+    // At most six tiles: comparing pairs is cheaper than building a set on every drag update.
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            if (tiles[i].id == tiles[j].id) return false;
+        }
     }
     for (const auto& tile : tiles) {
         if (deletedTileIDs.contains(tile.id)) return false;
@@ -379,22 +381,30 @@ std::optional<SessionTileLayout> SessionTileLayout::placingTile(const Tile& prop
     if (position == tiles.end()) return std::nullopt;
     const auto index = static_cast<std::size_t>(position - tiles.begin());
 
-    std::vector<Tile> others;
+    std::vector<const Tile*> others;
+    others.reserve(tiles.size());
     std::int64_t area = proposal.columnSpan * proposal.rowSpan;
     for (const auto& tile : tiles) {
         if (tile.id == proposal.id) continue;
-        others.push_back(tile);
+        others.push_back(&tile);
         area += tile.columnSpan * tile.rowSpan;
     }
     if (area > cellCount) return std::nullopt;
 
-    std::vector<Tile> packed;
-    packed.reserve(tiles.size());
-    if (!tileLayoutPack(others, 0, cellMask(proposal), packed)) return std::nullopt;
-    packed.insert(packed.begin() + static_cast<std::ptrdiff_t>(index), proposal);
+    std::vector<std::int64_t> cells;
+    cells.reserve(others.size());
+    if (!tileLayoutPack(others, 0, cellMask(proposal), cells)) return std::nullopt;
 
     SessionTileLayout result = *this;
-    result.tiles = std::move(packed);
+    result.tiles.clear();
+    for (std::size_t k = 0; k < others.size(); ++k) {
+        if (k == index) result.tiles.push_back(proposal);
+        Tile moved = *others[k];
+        moved.column = cells[k] % columnCount;
+        moved.row = cells[k] / columnCount;
+        result.tiles.push_back(std::move(moved));
+    }
+    if (index == others.size()) result.tiles.push_back(proposal);
     return result;
 }
 
