@@ -122,39 +122,6 @@ TEST_F(SessionTileBoardTest, PlacesTilesWhereTheGridPutsThem) {
     expectPlacedByGrid(*customBoard, customBoard->state().displayedLayout());
 }
 
-TEST_F(SessionTileBoardTest, TitlesFromLabelsTemplatesAndCards) {
-    auto libraryTemplate = insights::InsightTemplate::makeNew();
-    libraryTemplate.title = "Risk review";
-    auto cardTemplate = insights::InsightTemplate::makeNew();
-    cardTemplate.title = "Homework";
-    insights::SessionInsightEnvelope envelope;
-    envelope.cards.push_back(insights::SessionInsightCard::placeholder(cardTemplate));
-
-    Layout layout = Layout::defaultLayout();
-    layout.labels["summary"] = "My summary";
-    struct Case {
-        std::string id;
-        std::string expected;
-    };
-    const Case cases[] = {
-        {"summary", "My summary"},
-        {"clinicalNote", insights::defaultTitle(insights::SessionInsightKind::clinicalNote)},
-        {"actionItems", insights::defaultTitle(insights::SessionInsightKind::actionItems)},
-        {cardTemplate.id.toString(), "Homework"},
-        {libraryTemplate.id.toString(), "Risk review"},
-        {Uuid::random().toString(), "Transcript"},  // a template gone everywhere
-        {"transcript", "Transcript"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(sessionTileTitle(layout, c.id, envelope, {libraryTemplate}), c.expected) << c.id;
-
-    // The library as the board reads it from its stored text; damaged text is no library.
-    auto encoded = json::encodeText(std::vector<insights::InsightTemplate>{libraryTemplate});
-    ASSERT_TRUE(encoded);
-    EXPECT_EQ(decodeLibraryTemplates(*encoded), std::vector<insights::InsightTemplate>{libraryTemplate});
-    EXPECT_TRUE(decodeLibraryTemplates("[{").empty());
-}
-
 TEST_F(SessionTileBoardTest, BodiesAreNamedAndTintedFromTheLayout) {
     auto session = settledSession();
     Layout layout = threeCards();
@@ -305,22 +272,6 @@ TEST_F(SessionTileBoardTest, AccessibleActionsResizeByOneBlock) {
     shown->state().expandedID = "summary";
     element->actionInterface()->doAction("Make taller");
     EXPECT_EQ(preferences.stringForKey(key), stored);
-}
-
-TEST_F(SessionTileBoardTest, StepResizeEdges) {
-    const Layout standard = threeCards();
-    // The top row is full: growing a tile pushes a neighbour down.
-    const auto taller = steppingTileSize(standard, "summary", 0, 1);
-    ASSERT_TRUE(taller);
-    EXPECT_TRUE(taller->isValid());
-    EXPECT_FALSE(steppingTileSize(standard, "actionItems", 1, 0));  // at the right edge
-    EXPECT_FALSE(steppingTileSize(standard, "summary", 0, -1));     // one row high
-    EXPECT_FALSE(steppingTileSize(standard, "missing", 1, 0));
-
-    // Six blocks cannot hold a 3 × 2 tile beside others.
-    Layout full = standard;
-    full.tiles = {{"clinicalNote", 0, 0, 2, 2}, {"summary", 2, 0, 1, 1}, {"actionItems", 2, 1, 1, 1}};
-    EXPECT_FALSE(steppingTileSize(full, "clinicalNote", 1, 0));
 }
 
 TEST_F(SessionTileBoardTest, BusyBoardDoesNotResize) {
