@@ -39,6 +39,7 @@ public:
     [[nodiscard]] bool isFinishingRecording() const override;
     [[nodiscard]] int recordingNavigationRequest() const override;
     [[nodiscard]] model::ModelContext* mainContext() const override;
+    [[nodiscard]] model::PreferencesStore* preferences() const override { return services_.preferences; }
     [[nodiscard]] Executor& decodingExecutor() override { return *services_.decoding; }
     [[nodiscard]] WorkLimiter& decodingLimiter() override { return *services_.decodingLimiter; }
     [[nodiscard]] bool hidesClientNames() const override;

@@ -24,6 +24,7 @@ class WorkLimiter;
 namespace rizi::model {
 class Folder;
 class ModelContext;
+class PreferencesStore;
 class TranscriptionSession;
 }  // namespace rizi::model
 
@@ -54,6 +55,9 @@ public:
 
     // The open notebook's main context; none while the notebook is locked, closing or opening.
     [[nodiscard]] virtual model::ModelContext* mainContext() const = 0;
+    // The account's encrypted preferences (where the session boards keep their layouts); none
+    // while no notebook is open.
+    [[nodiscard]] virtual model::PreferencesStore* preferences() const = 0;
     // Where stored cards are decoded away from the main thread, and the limit on that work.
     [[nodiscard]] virtual Executor& decodingExecutor() = 0;
     [[nodiscard]] virtual WorkLimiter& decodingLimiter() = 0;

@@ -91,6 +91,7 @@ public:
     bool isFinishingRecording() const override { return finishingRecording; }
     int recordingNavigationRequest() const override { return navigationRequest; }
     model::ModelContext* mainContext() const override { return notebookOpen ? context_.get() : nullptr; }
+    model::PreferencesStore* preferences() const override { return notebookOpen ? preferencesStore : nullptr; }
     Executor& decodingExecutor() override { return decoder_; }
     WorkLimiter& decodingLimiter() override { return limiter_; }
     bool hidesClientNames() const override { return hideNames; }
@@ -156,6 +157,8 @@ public:
     bool finishingRecording = false;
     int navigationRequest = 0;
     bool notebookOpen = true;
+    // Set, the finished sessions' pages show their tile boards over these preferences.
+    model::PreferencesStore* preferencesStore = nullptr;
     bool hideNames = false;
 
     Duration refreshDelay = seconds(1.0);

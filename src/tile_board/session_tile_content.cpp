@@ -1,0 +1,59 @@
+#include "tile_board/session_tile_content.hpp"
+
+#include <algorithm>
+
+#include "base/uuid.hpp"
+#include "model/session_insight_kind.hpp"
+
+namespace rizi::tile_board {
+
+std::vector<insights::InsightTemplate> decodeLibraryTemplates(std::string_view libraryData) {
+    if (libraryData.empty()) return {};
+    auto decoded = json::decodeText<std::vector<insights::InsightTemplate>>(libraryData);
+    if (!decoded) return {};
+    return std::move(*decoded);
+}
+
+std::optional<insights::SessionInsightCard> cardForTile(const std::optional<insights::SessionInsightEnvelope>& envelope,
+                                                        std::string_view tileID) {
+    if (!envelope) return std::nullopt;
+    if (const auto kind = insights::sessionInsightKindFromRaw(tileID)) return insights::insightCard(*envelope, *kind);
+    const auto id = Uuid::parse(tileID);
+    if (!id) return std::nullopt;
+    for (const auto& card : envelope->cards) {
+        if (card.templateID == *id || card.snapshot.id == *id) return card;
+    }
+    return std::nullopt;
+}
+
+std::string sessionTileTitle(const SessionTileLayout& layout, std::string_view tileID,
+                             const std::optional<insights::SessionInsightEnvelope>& envelope,
+                             const std::vector<insights::InsightTemplate>& library) {
+    if (const auto label = layout.labels.find(std::string(tileID)); label != layout.labels.end()) return label->second;
+    if (const auto kind = insights::sessionInsightKindFromRaw(tileID)) return insights::defaultTitle(*kind);
+    if (const auto card = cardForTile(envelope, tileID)) return card->snapshot.title;
+    if (const auto id = Uuid::parse(tileID)) {
+        const auto found =
+            std::find_if(library.begin(), library.end(), [&](const auto& item) { return item.id == *id; });
+        if (found != library.end()) return found->title;
+    }
+    return "Transcript";
+}
+
+std::optional<SessionTileLayout> steppingTileSize(const SessionTileLayout& layout, std::string_view id,
+                                                  int columnChange, int rowChange) {
+    const auto found =
+        std::find_if(layout.tiles.begin(), layout.tiles.end(), [&](const auto& tile) { return tile.id == id; });
+    if (found == layout.tiles.end()) return std::nullopt;
+    auto tile = *found;
+    // Checked before any arithmetic: a stored tile out of range is never stepped.
+    if (SessionTileLayout::cellMask(tile) == 0) return std::nullopt;
+    tile.columnSpan = std::min(SessionTileLayout::columnCount - tile.column,
+                               std::max<std::int64_t>(1, tile.columnSpan + columnChange));
+    tile.rowSpan =
+        std::min(SessionTileLayout::rowCount - tile.row, std::max<std::int64_t>(1, tile.rowSpan + rowChange));
+    if (tile == *found) return std::nullopt;
+    return layout.placingTile(tile);
+}
+
+}  // namespace rizi::tile_board

@@ -1,0 +1,41 @@
+#pragma once
+
+// What a tile of a board is about, without drawing it: its title, the session's card behind
+// it, the library's templates read from their stored text, and the one-block resize that the
+// tile's accessibility actions make.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/insight_envelope.hpp"
+#include "model/insight_template.hpp"
+#include "tile_board/session_tile_layout.hpp"
+
+namespace rizi::tile_board {
+
+// The account's card templates from the card library's stored text; none when the text is
+// empty or unreadable (a damaged library costs the board its titles, never the board).
+[[nodiscard]] std::vector<insights::InsightTemplate> decodeLibraryTemplates(std::string_view libraryData);
+
+// The session's card shown on a tile: the built-in kind's card for "clinicalNote", "summary"
+// and "actionItems"; else the first card whose template or snapshot has the tile's id as its
+// identifier. None for the transcript, or when the envelope has no such card.
+[[nodiscard]] std::optional<insights::SessionInsightCard> cardForTile(
+    const std::optional<insights::SessionInsightEnvelope>& envelope, std::string_view tileID);
+
+// The tile's title: the layout's label; else a built-in kind's template title; else the title
+// of the tile's card template (the session card's snapshot, else the library template with
+// this id); else "Transcript".
+[[nodiscard]] std::string sessionTileTitle(const SessionTileLayout& layout, std::string_view tileID,
+                                           const std::optional<insights::SessionInsightEnvelope>& envelope,
+                                           const std::vector<insights::InsightTemplate>& library);
+
+// The first tile of `id` grown or shrunk by whole blocks (its top-left cell stays, spans stay
+// within 1 and the grid's edge), the other tiles re-packed by placingTile. None when the id is
+// not on the grid, the spans would not change or nothing fits.
+[[nodiscard]] std::optional<SessionTileLayout> steppingTileSize(const SessionTileLayout& layout, std::string_view id,
+                                                                int columnChange, int rowChange);
+
+}  // namespace rizi::tile_board

@@ -1,0 +1,176 @@
+#include "tile_board/views/session_tile_board.hpp"
+
+#include <QResizeEvent>
+#include <QShowEvent>
+
+#include <algorithm>
+#include <cmath>
+
+#include "model/preferences_store.hpp"
+#include "model/session_insight_kind.hpp"
+#include "model/transcription_session.hpp"
+#include "tile_board/session_tile_content.hpp"
+#include "tile_board/views/session_tile_body.hpp"
+#include "ui_kit/animation.hpp"
+
+namespace rizi::tile_board {
+namespace {
+
+bool tileBoardCardIsPending(const std::optional<insights::SessionInsightCard>& card) {
+    return card &&
+           (card->state == insights::InsightJobState::queued || card->state == insights::InsightJobState::generating);
+}
+
+}  // namespace
+
+SessionTileBoardGeometry sessionTileBoardGeometry(double width, double height, bool showsPill, bool cardInBottomRow) {
+    using G = SessionTileBoardGeometry;
+    if (!std::isfinite(width)) width = 0;
+    if (!std::isfinite(height)) height = 0;
+    G geometry;
+    const double innerHeight = std::max(height - 2 * G::kGutter, 0.0);
+    geometry.gridWidth = std::max(width - 2 * G::kGutter, 0.0);
+    geometry.pillCentre = std::max(innerHeight - G::kPillHalfHeight, G::kPillHalfHeight);
+    geometry.gridHeight =
+        showsPill ? std::max(geometry.pillCentre - G::kPillHalfHeight - G::kGutter, 0.0) : innerHeight;
+    // A card in the bottom row pushes the pill down, at least midway between the grid's bottom
+    // and the board's; the grid keeps its height.
+    if (cardInBottomRow)
+        geometry.pillCentre = std::max(geometry.pillCentre, (height - G::kGutter + geometry.gridHeight) / 2);
+    return geometry;
+}
+
+SessionTileBoard::SessionTileBoard(TileBoardState::Inputs inputs, model::PreferencesStore& preferences,
+                                   ui_kit::AnimationClock& animations, Actions actions, QWidget* parent)
+    : QWidget(parent),
+      state_(std::make_unique<TileBoardState>(std::move(inputs), preferences, animations.clock())),
+      animations_(animations),
+      actions_(std::move(actions)) {
+    setObjectName(QString::fromStdString(state_->coordinateSpaceName()));
+    // The board redraws from what is stored, whoever stored it.
+    preferencesWatch_ = preferences.observeChanges([this] { refresh(); });
+    refresh();
+}
+
+SessionTileBoard::~SessionTileBoard() = default;
+
+void SessionTileBoard::setSurfaceSetting(const SessionTileSurfaceSetting& setting) {
+    setting_ = setting;
+    refresh();
+    for (auto* body : tileBodies()) body->update();
+}
+
+SessionTileBoardGeometry SessionTileBoard::geometry() const {
+    return sessionTileBoardGeometry(width(), height(), state_->showsTranscriptPill(),
+                                    hasCardInBottomRow(state_->currentLayout().tiles));
+}
+
+void SessionTileBoard::refresh() {
+    auto& state = *state_;
+    shown_ = state.displayedLayout();
+    const auto& session = *state.inputs().session;
+    const bool recording = state.isRecordingBoard();
+    const bool processing = sessionTranscriptIsProcessing(session);
+    const bool busyLoading = state.mode() == TileBoardMode::session && (state.isStoppingRecording() || processing);
+    const auto envelope = session.insightEnvelope();
+    const auto library = decodeLibraryTemplates(state.libraryData());
+
+    std::map<std::string, SessionTileBody*> kept;
+    order_.clear();
+    for (const auto& tile : shown_.tiles) {
+        if (kept.count(tile.id) != 0) continue;  // the first tile of an id is the one shown
+        order_.push_back(tile.id);
+        SessionTileBody* body = nullptr;
+        if (auto found = bodies_.find(tile.id); found != bodies_.end()) {
+            body = found->second;
+            bodies_.erase(found);
+        } else {
+            body = new SessionTileBody(*this, tile, this);
+            body->show();
+        }
+        kept[tile.id] = body;
+
+        SessionTileBody::Content content;
+        bool loading = false;
+        const bool isTranscript = tile.id == SessionTileLayout::transcriptID;
+        if (isTranscript) {
+            content.kind = SessionTileBody::Content::Kind::transcript;
+            content.recording = recording;
+            content.processing = processing;
+            content.shredded = session.transcriptShreddedAt().has_value();
+            if (recording) {
+                content.lines = state.inputs().session->transcriptItems();
+            } else {
+                content.lines = session.preparedPresentation();
+            }
+            loading = busyLoading;
+        } else if (state.mode() == TileBoardMode::session) {
+            content.card = cardForTile(envelope, tile.id);
+            const bool builtin = insights::sessionInsightKindFromRaw(tile.id).has_value();
+            if (!content.card && !builtin) content.kind = SessionTileBody::Content::Kind::missingCard;
+            loading = busyLoading || tileBoardCardIsPending(content.card);
+        }
+        auto tint = SessionHeaderTint::clear;
+        if (auto found = shown_.headerTints.find(tile.id); found != shown_.headerTints.end()) tint = found->second;
+        body->setState(tile, sessionTileTitle(shown_, tile.id, envelope, library), tint, loading, std::move(content));
+    }
+    for (auto& [id, body] : bodies_) delete body;
+    bodies_ = std::move(kept);
+    placeTiles();
+}
+
+void SessionTileBoard::placeTiles() {
+    const auto geometry = this->geometry();
+    const auto frames = tileFrames(shown_.tiles, geometry.gridWidth, geometry.gridHeight);
+    for (const auto& [id, body] : bodies_) {
+        const auto frame = frames.find(id);
+        if (frame == frames.end()) {
+            body->hide();
+            continue;
+        }
+        const auto& r = frame->second;
+        const double g = SessionTileBoardGeometry::kGutter;
+        // Whole pixels: the grid's edges land on the same pixel for neighbouring tiles.
+        const int left = static_cast<int>(std::lround(g + r.minX()));
+        const int top = static_cast<int>(std::lround(g + r.minY()));
+        const int right = static_cast<int>(std::lround(g + r.maxX()));
+        const int bottom = static_cast<int>(std::lround(g + r.maxY()));
+        body->setGeometry(left, top, std::max(right - left, 0), std::max(bottom - top, 0));
+        body->show();
+    }
+}
+
+SessionTileBody* SessionTileBoard::tileBody(const std::string& id) const {
+    const auto found = bodies_.find(id);
+    return found == bodies_.end() ? nullptr : found->second;
+}
+
+std::vector<SessionTileBody*> SessionTileBoard::tileBodies() const {
+    std::vector<SessionTileBody*> result;
+    for (const auto& id : order_) result.push_back(bodies_.at(id));
+    return result;
+}
+
+void SessionTileBoard::stepResize(const std::string& id, int columnChange, int rowChange) {
+    auto& state = *state_;
+    if (!state.canArrange() || state.expandedID) return;
+    // The stored layout, not a drag's proposal.
+    const auto stepped = steppingTileSize(state.currentLayout(), id, columnChange, rowChange);
+    if (!stepped) return;
+    (void)state.storeLayout(*stepped);  // a layout that cannot be written leaves the stored one
+    refresh();
+}
+
+void SessionTileBoard::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (stored_) return;
+    stored_ = true;
+    if (state_->storeInitialLayout()) refresh();
+}
+
+void SessionTileBoard::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeTiles();
+}
+
+}  // namespace rizi::tile_board

@@ -1,0 +1,286 @@
+#include "tile_board/views/session_tile_body.hpp"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "tile_board/views/session_tile_board.hpp"
+#include "tile_board/views/session_tile_surface.hpp"
+#include "ui_kit/views/card_loading_border.hpp"
+#include "ui_kit/views/markdown_text.hpp"
+#include "ui_kit/views/system_font.hpp"
+#include "ui_kit/views/warm_appearance.hpp"
+#include "ui_kit/warm_palette.hpp"
+
+namespace rizi::tile_board {
+namespace {
+
+constexpr int kTileBodyHeaderPadding = 16;
+constexpr int kTileBodyContentPadding = 16;
+constexpr double kTileBodyBorderOpacity = 0.16;
+constexpr double kTileBodyDividerOpacity = 0.5;
+constexpr double kTileBodyLoadingCycle = 3.2;
+
+struct TileBodyStep {
+    const char* name;
+    int columns;
+    int rows;
+};
+
+constexpr TileBodyStep kTileBodySteps[] = {
+    {"Make wider", 1, 0}, {"Make narrower", -1, 0}, {"Make taller", 0, 1}, {"Make shorter", 0, -1}};
+
+// The tile's element for assistive technology: its title, its size, and the named actions.
+class TileBodyAccessible final : public QAccessibleWidget {
+public:
+    explicit TileBodyAccessible(SessionTileBody* body) : QAccessibleWidget(body, QAccessible::Grouping), body_(body) {}
+
+    [[nodiscard]] QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Value) return body_->accessibleValue();
+        return QAccessibleWidget::text(kind);
+    }
+    [[nodiscard]] QStringList actionNames() const override {
+        QStringList names;
+        for (const auto& name : sessionTileActionNames()) names.push_back(name);
+        return names;
+    }
+    void doAction(const QString& name) override { body_->triggerAction(name); }
+    [[nodiscard]] QStringList keyBindingsForAction(const QString& /*name*/) const override { return {}; }
+
+private:
+    SessionTileBody* body_;
+};
+
+QAccessibleInterface* tileBodyAccessibleFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String("rizi::tile_board::SessionTileBody") && object->isWidgetType())
+        return new TileBodyAccessible(static_cast<SessionTileBody*>(object));
+    return nullptr;
+}
+
+QLabel* tileBodySecondaryText(const QString& text, ui_kit::ColorScheme scheme, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, ui_kit::toQColor(ui_kit::secondaryForeground(scheme)));
+    label->setPalette(palette);
+    return label;
+}
+
+// The card's text as shown: the clinician's edited rich text as it stands, otherwise the
+// generated Markdown.
+std::string tileBodyCardText(const insights::InsightContent& content) {
+    if (content.richText) return content.richText->text;
+    if (content.text && !content.legacyKeyPoints && !content.items) return *content.text;
+    return content.plainText();
+}
+
+}  // namespace
+
+const std::vector<QString>& sessionTileActionNames() {
+    static const std::vector<QString> names = [] {
+        std::vector<QString> result;
+        for (const auto& step : kTileBodySteps) result.push_back(QString::fromLatin1(step.name));
+        return result;
+    }();
+    return names;
+}
+
+SessionTileBody::SessionTileBody(SessionTileBoard& board, SessionTileLayout::Tile tile, QWidget* parent)
+    : QWidget(parent), board_(board), tile_(std::move(tile)) {
+    static const bool installed = [] {
+        QAccessible::installFactory(tileBodyAccessibleFactory);
+        return true;
+    }();
+    (void)installed;
+    setObjectName(QString::fromStdString("session-" + tile_.id));
+    setAttribute(Qt::WA_TranslucentBackground);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* header = new QWidget(this);
+    header->setFixedHeight(static_cast<int>(kSessionTileHeaderHeight));
+    auto* headerLayout = new QHBoxLayout(header);
+    headerLayout->setContentsMargins(kTileBodyHeaderPadding, 0, kTileBodyHeaderPadding, 0);
+    headerLayout->setSpacing(8);
+    titleLabel_ = new QLabel(header);
+    titleLabel_->setFont(ui_kit::systemFont(15, QFont::DemiBold));
+    headerLayout->addWidget(titleLabel_, 1);
+    layout->addWidget(header);
+    // The divider is painted at the header's bottom edge; the content starts just below it.
+    layout->addSpacing(1);
+
+    scroll_ = new QScrollArea(this);
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->viewport()->setAutoFillBackground(false);
+    scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    layout->addWidget(scroll_, 1);
+
+    border_ = new ui_kit::CardLoadingBorder(board_.animations(), *this);
+    border_->setCornerRadius(kSessionTileCornerRadius);
+    border_->setCycleDuration(kTileBodyLoadingCycle);
+}
+
+QString SessionTileBody::accessibleValue() const {
+    QString value = loading_ ? QStringLiteral("Loading. ") : QString();
+    if (board_.state().expandedID == tile_.id) return value + QStringLiteral("Expanded for reading");
+    // The plural words stay for a span of 1, as they always read.
+    return value + QString::number(tile_.columnSpan) + QStringLiteral(" columns, ") + QString::number(tile_.rowSpan) +
+           QStringLiteral(" rows");
+}
+
+bool SessionTileBody::triggerAction(const QString& name) {
+    for (const auto& step : kTileBodySteps) {
+        if (name != QLatin1String(step.name)) continue;
+        board_.stepResize(tile_.id, step.columns, step.rows);
+        return true;
+    }
+    return false;
+}
+
+void SessionTileBody::setState(SessionTileLayout::Tile tile, std::string title, SessionHeaderTint tint, bool loading,
+                               Content content) {
+    tile_ = std::move(tile);
+    if (title != title_) {
+        title_ = std::move(title);
+        titleLabel_->setText(QString::fromStdString(title_));
+        setAccessibleName(QString::fromStdString(title_));
+    }
+    tint_ = tint;
+    loading_ = loading;
+    const auto colour = sessionHeaderTintColor(tint_);
+    border_->setColor(colour ? ui_kit::toQColor(*colour) : QColor(Qt::white));
+    border_->setLoading(loading_);
+    QPalette palette = titleLabel_->palette();
+    palette.setColor(QPalette::WindowText, ui_kit::toQColor(ui_kit::primaryForeground(board_.surfaceSetting().scheme)));
+    titleLabel_->setPalette(palette);
+    if (content_ != content) {
+        content_ = std::move(content);
+        rebuildContent();
+    }
+    QWidget::update();
+}
+
+void SessionTileBody::rebuildContent() {
+    QWidget* widget = content_->kind == Content::Kind::transcript ? makeTranscriptContent() : makeCardContent();
+    // The old content may be running the click that led here (a retry): it goes once that ends.
+    if (auto* old = scroll_->takeWidget()) old->deleteLater();
+    scroll_->setWidget(widget);
+    // After setWidget, which turns filling on: the content stands on the tile's surface.
+    widget->setAutoFillBackground(false);
+}
+
+QWidget* SessionTileBody::makeCardContent() {
+    const auto scheme = board_.surfaceSetting().scheme;
+    auto* host = new QWidget();
+    auto* layout = new QVBoxLayout(host);
+    layout->setContentsMargins(kTileBodyContentPadding, 12, kTileBodyContentPadding, kTileBodyContentPadding);
+    layout->setSpacing(10);
+    if (content_->kind == Content::Kind::missingCard) {
+        layout->addWidget(
+            tileBodySecondaryText(QStringLiteral("This card is no longer in the library."), scheme, host));
+    } else if (const auto& card = content_->card) {
+        if (card->content) {
+            auto* text = new ui_kit::MarkdownText(tileBodyCardText(*card->content), host);
+            text->setObjectName(QStringLiteral("card-text"));
+            layout->addWidget(text);
+        }
+        if (card->state == insights::InsightJobState::failed) {
+            layout->addWidget(tileBodySecondaryText(QStringLiteral("This card couldn’t be generated."), scheme, host));
+            if (board_.actions().retryCard) {
+                auto* retry = new QPushButton(QStringLiteral("Retry"), host);
+                const std::string id = tile_.id;
+                connect(retry, &QPushButton::clicked, this, [this, id] { board_.actions().retryCard(id); });
+                layout->addWidget(retry, 0, Qt::AlignLeft);
+            }
+        } else if (!card->content && !loading_) {
+            layout->addWidget(tileBodySecondaryText(QStringLiteral("Not generated yet."), scheme, host));
+        }
+    }
+    layout->addStretch(1);
+    return host;
+}
+
+QWidget* SessionTileBody::makeTranscriptContent() {
+    const auto scheme = board_.surfaceSetting().scheme;
+    auto* host = new QWidget();
+    auto* layout = new QVBoxLayout(host);
+    layout->setContentsMargins(kTileBodyContentPadding, 12, kTileBodyContentPadding, kTileBodyContentPadding);
+    const auto& c = *content_;
+    layout->setSpacing(c.recording ? 8 : 18);
+    if (!c.recording && c.shredded) {
+        layout->addWidget(tileBodySecondaryText(QStringLiteral("Transcript shredded."), scheme, host));
+    } else if (!c.lines) {
+        // The finished transcript is being prepared; the session page asks for it.
+        auto* spinner = new QProgressBar(host);
+        spinner->setRange(0, 0);
+        spinner->setTextVisible(false);
+        spinner->setMaximumWidth(120);
+        layout->addWidget(spinner, 0, Qt::AlignCenter);
+    } else if (!c.lines->empty()) {
+        const QColor secondary = ui_kit::toQColor(ui_kit::secondaryForeground(scheme));
+        const QColor primary = ui_kit::toQColor(ui_kit::primaryForeground(scheme));
+        for (const auto& item : *c.lines) {
+            auto* line = new QLabel(host);
+            line->setObjectName(QStringLiteral("transcript-line"));
+            line->setWordWrap(true);
+            line->setTextFormat(Qt::PlainText);
+            line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            line->setFont(ui_kit::systemFont(15, QFont::Normal));
+            const QString speaker = QString::fromStdString(item.speaker);
+            line->setText(speaker.isEmpty() ? QString::fromStdString(item.text)
+                                            : speaker + QStringLiteral(": ") + QString::fromStdString(item.text));
+            QPalette palette = line->palette();
+            palette.setColor(QPalette::WindowText, item.isPartial ? secondary : primary);
+            line->setPalette(palette);
+            line->setContentsMargins(4, 4, 4, 4);
+            layout->addWidget(line);
+        }
+    } else if (!c.processing) {
+        const QString text = c.shredded    ? QStringLiteral("Transcript shredded.")
+                             : c.recording ? QStringLiteral("Listening…")
+                                           : QStringLiteral("No transcript for this session.");
+        layout->addWidget(tileBodySecondaryText(text, scheme, host));
+    }
+    layout->addStretch(1);
+    return host;
+}
+
+std::vector<QLabel*> SessionTileBody::lineLabels() const {
+    std::vector<QLabel*> labels;
+    if (scroll_->widget() == nullptr) return labels;
+    for (auto* label :
+         scroll_->widget()->findChildren<QLabel*>(QStringLiteral("transcript-line"), Qt::FindDirectChildrenOnly))
+        labels.push_back(label);
+    return labels;
+}
+
+QWidget& SessionTileBody::contentWidget() const {
+    return *scroll_->widget();
+}
+
+void SessionTileBody::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds = QRectF(rect());
+    const auto& setting = board_.surfaceSetting();
+    paintSessionTileSurface(painter, bounds, tint_, kSessionTileCornerRadius, setting);
+    QColor line = ui_kit::toQColor(ui_kit::secondaryForeground(setting.scheme));
+    QColor divider = line;
+    divider.setAlphaF(divider.alphaF() * kTileBodyDividerOpacity * 0.5);
+    painter.fillRect(QRectF(0, kSessionTileHeaderHeight, bounds.width(), 1), divider);
+    // The hairline runs just inside the edge.
+    line.setAlphaF(line.alphaF() * kTileBodyBorderOpacity);
+    painter.setPen(QPen(line, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(continuousRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), kSessionTileCornerRadius - 0.5));
+}
+
+}  // namespace rizi::tile_board

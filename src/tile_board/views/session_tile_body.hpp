@@ -1,0 +1,90 @@
+#pragma once
+
+// One tile of a board: a 44-point header row with the title, a divider, the tile's content in
+// a scroll area, on the tile surface with its tint (corner radius 14), a hairline border and
+// the loading line while its card is generated. A card tile shows its text and its state; the
+// transcript tile lists the session's lines. For assistive technology the tile is one element
+// named by its title, with its size as its value and the named actions that grow or shrink it
+// by one block ("Make wider", "Make narrower", "Make taller", "Make shorter").
+
+#include <QWidget>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/insight_envelope.hpp"
+#include "model/transcript_values.hpp"
+#include "tile_board/session_tile_layout.hpp"
+
+class QLabel;
+class QScrollArea;
+
+namespace rizi::ui_kit {
+class CardLoadingBorder;
+}
+
+namespace rizi::tile_board {
+
+class SessionTileBoard;
+
+inline constexpr double kSessionTileCornerRadius = 14;
+
+// The accessibility actions, in their order.
+[[nodiscard]] const std::vector<QString>& sessionTileActionNames();
+
+class SessionTileBody final : public QWidget {
+    Q_OBJECT
+public:
+    // What the tile shows below its header.
+    struct Content {
+        enum class Kind { card, missingCard, transcript };
+        Kind kind = Kind::card;
+        std::optional<insights::SessionInsightCard> card;
+        // The transcript tile: its rows, or none while the finished transcript is being prepared.
+        std::optional<std::vector<model::TranscriptItem>> lines;
+        bool shredded = false;
+        bool processing = false;
+        bool recording = false;
+
+        bool operator==(const Content&) const = default;
+    };
+
+    SessionTileBody(SessionTileBoard& board, SessionTileLayout::Tile tile, QWidget* parent);
+
+    [[nodiscard]] const SessionTileLayout::Tile& tile() const { return tile_; }
+    [[nodiscard]] const std::string& title() const { return title_; }
+    [[nodiscard]] SessionHeaderTint tint() const { return tint_; }
+    [[nodiscard]] bool isLoading() const { return loading_; }
+    // "Loading. " when loading, then the spans: "2 columns, 1 rows".
+    [[nodiscard]] QString accessibleValue() const;
+    // Runs one of sessionTileActionNames; false for another name.
+    bool triggerAction(const QString& name);
+
+    void setState(SessionTileLayout::Tile tile, std::string title, SessionHeaderTint tint, bool loading,
+                  Content content);
+
+    // The content area's widgets, for the tests: the transcript tile's line labels.
+    [[nodiscard]] std::vector<QLabel*> lineLabels() const;
+    [[nodiscard]] QWidget& contentWidget() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void rebuildContent();
+    [[nodiscard]] QWidget* makeCardContent();
+    [[nodiscard]] QWidget* makeTranscriptContent();
+
+    SessionTileBoard& board_;
+    SessionTileLayout::Tile tile_;
+    std::string title_;
+    SessionHeaderTint tint_ = SessionHeaderTint::clear;
+    bool loading_ = false;
+    std::optional<Content> content_;
+    QLabel* titleLabel_;                 // owned by this widget
+    QScrollArea* scroll_;                // owned by this widget
+    ui_kit::CardLoadingBorder* border_;  // owned by this widget
+};
+
+}  // namespace rizi::tile_board

@@ -1,0 +1,287 @@
+// The drawn board over a notebook in memory and its preferences: where the tiles land for a
+// size, what each tile is called and shows, the tint on its surface, and the tile's element for
+// assistive technology with its one-block resize actions.
+
+#include "tile_board/views/session_tile_board.hpp"
+
+#include <gtest/gtest.h>
+#include <QAccessible>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+
+#include "model/session_insight_kind.hpp"
+#include "model/session_store_fixture.hpp"
+#include "tile_board/session_tile_content.hpp"
+#include "tile_board/views/session_tile_body.hpp"
+#include "ui_kit/animation.hpp"
+#include "ui_kit/views/markdown_text.hpp"
+
+namespace rizi::tile_board {
+namespace {
+
+using Layout = SessionTileLayout;
+using Tile = Layout::Tile;
+using model::TranscriptionSession;
+
+// The three cards side by side, the transcript detached.
+Layout threeCards() {
+    return Layout::standardLayout(Layout::defaultHeaderTints()).detachingTranscript();
+}
+
+class SessionTileBoardTest : public model::session_store_testing::SessionStoreTest {
+protected:
+    std::shared_ptr<TranscriptionSession> settledSession() {
+        auto session = newSession(false, 2);
+        session->setTranscriptionProcessingStateRawValue("completed");
+        return session;
+    }
+
+    std::unique_ptr<SessionTileBoard> board(const std::shared_ptr<TranscriptionSession>& session, bool preview = false,
+                                            SessionTileBoard::Actions actions = {}) {
+        auto made = std::make_unique<SessionTileBoard>(
+            TileBoardState::Inputs{session, preview ? nullptr : &context, std::nullopt, preview}, preferences,
+            animations, std::move(actions));
+        made->resize(900, 600);
+        made->show();  // a hidden widget hears of its size only once shown
+        return made;
+    }
+
+    void storeSessionLayout(const std::shared_ptr<TranscriptionSession>& session, const Layout& layout) {
+        ASSERT_TRUE(layout.store(preferences, Layout::sessionStorageKey(session->id(), session->ownerUserID())));
+    }
+
+    // Every body sits one gutter in from the board at the frame the grid gives its tile.
+    static void expectPlacedByGrid(SessionTileBoard& shown, const Layout& layout) {
+        const auto geometry = shown.geometry();
+        const auto frames = tileFrames(layout.tiles, geometry.gridWidth, geometry.gridHeight);
+        ASSERT_EQ(shown.tileBodies().size(), layout.tiles.size());
+        for (const auto& tile : layout.tiles) {
+            SCOPED_TRACE(tile.id);
+            const auto* body = shown.tileBody(tile.id);
+            ASSERT_NE(body, nullptr);
+            const auto& frame = frames.at(tile.id);
+            EXPECT_NEAR(body->x(), 12 + frame.x, 0.5);
+            EXPECT_NEAR(body->y(), 12 + frame.y, 0.5);
+            EXPECT_NEAR(body->width(), frame.width, 1.0);
+            EXPECT_NEAR(body->height(), frame.height, 1.0);
+        }
+    }
+
+    ui_kit::AnimationClock animations{clock, main};
+};
+
+TEST(SessionTileBoardGeometryTest, GridAndPillSpace) {
+    struct Case {
+        double width, height;
+        bool pill, bottomRow;
+        SessionTileBoardGeometry expected;
+    };
+    const Case cases[] = {
+        {900, 600, false, false, {876, 576, 554}},
+        // The pill takes the inner area's bottom 44 points; the grid ends a gutter above it.
+        {900, 600, true, false, {876, 520, 554}},
+        {900, 600, true, true, {876, 520, 554}},
+        // Too small: nothing negative, the pill's centre never above its own half height.
+        {10, 30, true, true, {0, 0, 22}},
+        {std::nan(""), 600, false, false, {0, 576, 554}},
+    };
+    for (const auto& c : cases) {
+        const auto got = sessionTileBoardGeometry(c.width, c.height, c.pill, c.bottomRow);
+        EXPECT_DOUBLE_EQ(got.gridWidth, c.expected.gridWidth) << c.width << "×" << c.height;
+        EXPECT_DOUBLE_EQ(got.gridHeight, c.expected.gridHeight) << c.width << "×" << c.height;
+        EXPECT_DOUBLE_EQ(got.pillCentre, c.expected.pillCentre) << c.width << "×" << c.height;
+    }
+}
+
+TEST_F(SessionTileBoardTest, PlacesTilesWhereTheGridPutsThem) {
+    auto session = settledSession();
+    auto standard = board(session);
+    // The finished session's board: the three cards, the transcript as the pill below the grid.
+    auto shown = standard->state().displayedLayout();
+    EXPECT_TRUE(standard->state().showsTranscriptPill());
+    EXPECT_DOUBLE_EQ(standard->geometry().gridHeight, 520);
+    expectPlacedByGrid(*standard, shown);
+
+    auto other = settledSession();
+    Layout custom = Layout::defaultLayout().detachingTranscript();
+    custom.tiles = {{"summary", 0, 0, 2, 2}, {"clinicalNote", 2, 0, 1, 1}, {"actionItems", 2, 1, 1, 1}};
+    storeSessionLayout(other, custom);
+    auto customBoard = board(other);
+    customBoard->resize(700, 500);
+    EXPECT_DOUBLE_EQ(customBoard->geometry().gridWidth, 676);
+    expectPlacedByGrid(*customBoard, customBoard->state().displayedLayout());
+    EXPECT_GT(customBoard->tileBody("summary")->width(), customBoard->tileBody("clinicalNote")->width());
+
+    // A change stored by anyone redraws the board.
+    custom.tiles = {{"clinicalNote", 0, 0, 3, 1}, {"summary", 0, 1, 1, 1}};
+    custom.deletedTileIDs.insert("actionItems");
+    storeSessionLayout(other, custom);
+    EXPECT_EQ(customBoard->tileBody("actionItems"), nullptr);
+    expectPlacedByGrid(*customBoard, customBoard->state().displayedLayout());
+}
+
+TEST_F(SessionTileBoardTest, BodiesAreNamedAndTintedFromTheLayout) {
+    auto session = settledSession();
+    Layout layout = threeCards();
+    layout.labels["summary"] = "Overview";
+    layout.headerTints["summary"] = SessionHeaderTint::red;
+    layout.headerTints.erase("actionItems");
+    storeSessionLayout(session, layout);
+    auto shown = board(session);
+
+    auto* summary = shown->tileBody("summary");
+    ASSERT_NE(summary, nullptr);
+    ASSERT_NE(shown->tileBody("actionItems"), nullptr);
+    EXPECT_EQ(summary->objectName(), QStringLiteral("session-summary"));
+    EXPECT_EQ(summary->accessibleName(), QStringLiteral("Overview"));
+    EXPECT_EQ(summary->tint(), SessionHeaderTint::red);
+    EXPECT_EQ(shown->tileBody("actionItems")->tint(), SessionHeaderTint::clear);
+
+    // The header band on screen is the surface painted with the tile's tint.
+    const QImage drawn = summary->grab().toImage();
+    const auto surface = [&](SessionHeaderTint tint) {
+        QImage image(drawn.size(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(drawn.devicePixelRatio());
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintSessionTileSurface(painter, QRectF(summary->rect()), tint, kSessionTileCornerRadius,
+                                shown->surfaceSetting());
+        return image;
+    };
+    const QPoint inBand(drawn.width() - 30, 20);
+    const QColor got = drawn.pixelColor(inBand);
+    const QColor want = surface(SessionHeaderTint::red).pixelColor(inBand);
+    const QColor plain = surface(SessionHeaderTint::clear).pixelColor(inBand);
+    EXPECT_NEAR(got.redF(), want.redF(), 2.0 / 255);
+    EXPECT_NEAR(got.greenF(), want.greenF(), 2.0 / 255);
+    EXPECT_NEAR(got.blueF(), want.blueF(), 2.0 / 255);
+    EXPECT_GT(std::abs(want.blueF() - plain.blueF()), 4.0 / 255);  // the band is tinted
+}
+
+TEST_F(SessionTileBoardTest, TranscriptTileListsTheLines) {
+    // A recording session's board is its transcript over the whole grid, its lines live.
+    auto recording = newSession(true, 3);
+    auto live = board(recording);
+    ASSERT_TRUE(live->state().isRecordingBoard());
+    auto* transcript = live->tileBody("transcript");
+    ASSERT_NE(transcript, nullptr);
+    EXPECT_EQ(transcript->title(), "Transcript");
+    const auto lines = transcript->lineLabels();
+    ASSERT_EQ(lines.size(), 3U);
+    EXPECT_EQ(lines[2]->text(), QStringLiteral("Speaker 1: words 2"));
+
+    auto more = recording->transcriptItems();
+    more.push_back(model::session_store_testing::line("a new line", 40));
+    recording->applyTranscriptItems(more);
+    live->refresh();
+    EXPECT_EQ(transcript->lineLabels().size(), 4U);
+
+    recording->applyTranscriptItems({});
+    live->refresh();
+    EXPECT_TRUE(transcript->lineLabels().empty());
+    const auto texts = transcript->contentWidget().findChildren<QLabel*>();
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_EQ(texts[0]->text(), QStringLiteral("Listening…"));
+}
+
+TEST_F(SessionTileBoardTest, CardContentAndStatus) {
+    auto session = settledSession();
+    auto summary =
+        insights::SessionInsightCard::placeholder(insights::defaultTemplate(insights::SessionInsightKind::summary));
+    summary.state = insights::InsightJobState::ready;
+    summary.content = insights::InsightContent{.text = std::string("We spoke about **sleep**.")};
+    auto note = insights::SessionInsightCard::placeholder(
+        insights::defaultTemplate(insights::SessionInsightKind::clinicalNote));
+    note.state = insights::InsightJobState::failed;
+    auto actions =
+        insights::SessionInsightCard::placeholder(insights::defaultTemplate(insights::SessionInsightKind::actionItems));
+    ASSERT_TRUE(session->updateInsightEnvelope(2, {summary, note, actions}));
+    storeSessionLayout(session, threeCards());
+    std::vector<std::string> retried;
+    auto shown = board(session, false, {.retryCard = [&](const std::string& id) { retried.push_back(id); }});
+
+    auto* summaryBody = shown->tileBody("summary");
+    auto* text = summaryBody->contentWidget().findChild<ui_kit::MarkdownText*>(QStringLiteral("card-text"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), "We spoke about **sleep**.");
+    EXPECT_FALSE(summaryBody->isLoading());
+    EXPECT_EQ(summaryBody->accessibleValue(), QStringLiteral("1 columns, 1 rows"));  // plural for 1 too
+
+    auto* retry = shown->tileBody("clinicalNote")->contentWidget().findChild<QPushButton*>();
+    ASSERT_NE(retry, nullptr);
+    EXPECT_EQ(retry->text(), QStringLiteral("Retry"));
+    retry->click();
+    EXPECT_EQ(retried, std::vector<std::string>{"clinicalNote"});
+
+    // Queued: the loading line runs and the value says so.
+    auto* actionBody = shown->tileBody("actionItems");
+    ASSERT_NE(actionBody, nullptr);
+    EXPECT_TRUE(actionBody->isLoading());
+    EXPECT_EQ(actionBody->accessibleValue(), QStringLiteral("Loading. 1 columns, 1 rows"));
+
+    // Without a retry path a failed card offers none; a card gone from the library says so.
+    Layout layout = Layout::defaultLayout().detachingTranscript();
+    const std::string gone = Uuid::random().toString();
+    layout.tiles = {{"clinicalNote", 0, 0, 1, 1}, {gone, 1, 0, 1, 1}};
+    layout.deletedTileIDs = {"summary", "actionItems"};
+    storeSessionLayout(session, layout);
+    auto plain = board(session);
+    EXPECT_EQ(plain->tileBody("clinicalNote")->contentWidget().findChild<QPushButton*>(), nullptr);
+    const auto goneTexts = plain->tileBody(gone)->contentWidget().findChildren<QLabel*>();
+    ASSERT_EQ(goneTexts.size(), 1);
+    EXPECT_EQ(goneTexts[0]->text(), QStringLiteral("This card is no longer in the library."));
+}
+
+TEST_F(SessionTileBoardTest, AccessibleActionsResizeByOneBlock) {
+    auto session = settledSession();
+    auto shown = board(session);
+    // On screen it stored its initial layout.
+    const std::string key = shown->state().layoutStorageKey();
+    ASSERT_TRUE(preferences.stringForKey(key));
+
+    auto* element = QAccessible::queryAccessibleInterface(shown->tileBody("clinicalNote"));
+    ASSERT_NE(element, nullptr);
+    ASSERT_NE(element->actionInterface(), nullptr);
+    EXPECT_EQ(element->actionInterface()->actionNames(),
+              (QStringList{"Make wider", "Make narrower", "Make taller", "Make shorter"}));
+    EXPECT_EQ(element->text(QAccessible::Name),
+              QString::fromStdString(insights::defaultTitle(insights::SessionInsightKind::clinicalNote)));
+    EXPECT_EQ(element->text(QAccessible::Value), QStringLiteral("1 columns, 1 rows"));
+
+    // Wider: the neighbour moves to another free block.
+    const auto before = shown->state().currentLayout();
+    element->actionInterface()->doAction("Make wider");
+    const auto wider = shown->state().currentLayout();
+    ASSERT_EQ(wider, *steppingTileSize(before, "clinicalNote", 1, 0));
+    EXPECT_EQ(wider.tiles.front(), (Tile{"clinicalNote", 0, 0, 2, 1}));
+    EXPECT_EQ(element->text(QAccessible::Value), QStringLiteral("2 columns, 1 rows"));
+
+    // At an edge, or at the least size, nothing changes.
+    const auto stored = preferences.stringForKey(key);
+    element->actionInterface()->doAction("Make shorter");
+    for (const auto& tile : wider.tiles) {
+        if (tile.column + tile.columnSpan == 3) shown->tileBody(tile.id)->triggerAction("Make wider");
+        if (tile.columnSpan == 1) shown->tileBody(tile.id)->triggerAction("Make narrower");
+    }
+    EXPECT_EQ(preferences.stringForKey(key), stored);
+
+    // While a tile is expanded nothing is resized.
+    shown->state().expandedID = "summary";
+    element->actionInterface()->doAction("Make taller");
+    EXPECT_EQ(preferences.stringForKey(key), stored);
+}
+
+TEST_F(SessionTileBoardTest, BusyBoardDoesNotResize) {
+    auto recording = newSession(true, 1);
+    auto shown = board(recording);
+    ASSERT_FALSE(shown->state().canArrange());
+    const auto before = shown->state().currentLayout();
+    shown->tileBody("transcript")->triggerAction("Make narrower");
+    EXPECT_EQ(shown->state().currentLayout(), before);
+}
+
+}  // namespace
+}  // namespace rizi::tile_board
