@@ -44,6 +44,7 @@
 #include "model/transcription_session.hpp"
 #include "model/up_next_record.hpp"
 #include "sessions/views/sessions_view.hpp"
+#include "tile_board/views/session_tile_board.hpp"
 #include "ui_kit/animation.hpp"
 #include "ui_kit/views/card_loading_border.hpp"
 #include "ui_kit/views/copy_text_button.hpp"
@@ -318,6 +319,23 @@ bool renderSessionScreens(tools::HeadlessWorkspace& headless, app::SessionsLink&
                 saved;
         headless.settle();
     };
+    // The session's tile board on its own (the session page shows it once its transcript pill is
+    // built): the default layout's cards over the finished session.
+    saved = render({"tile-board" + suffix,
+                    {760, 420},
+                    [&] {
+                        tile_board::TileBoardState::Inputs inputs;
+                        inputs.session = session;
+                        inputs.context = context;
+                        auto* board =
+                            new tile_board::SessionTileBoard(std::move(inputs), headless.preferences, animation, {});
+                        board->setSurfaceSetting({.scheme = scheme});
+                        ui_kit::applyWarmAppearance(*board, scheme);
+                        return static_cast<QWidget*>(board);
+                    },
+                    [&] { headless.settle(); }},
+                   out) &&
+            saved;
     clientPage("sessions-client-page", true, {});
     // Nothing selected: the client's page opens on the next session's preparation.
     clientPage("sessions-pager-loading", false, [&] { navigation.setSelectedSessionID(std::nullopt); });

@@ -246,7 +246,6 @@ void SessionDetail::setColorScheme(ui_kit::ColorScheme scheme) {
     static_cast<DetailPencilButton*>(pencilButton_)->setColorScheme(scheme);
     searchBar_->setColorScheme(scheme);
     for (auto* row : rows_) row->setColorScheme(scheme);
-    if (board_ != nullptr) board_->setSurfaceSetting({.scheme = scheme});
 }
 
 bool SessionDetail::showsContent() const {
@@ -298,7 +297,6 @@ void SessionDetail::refresh() {
 
 void SessionDetail::refreshItems() {
     if (!session_->isActive() && !session_->preparedPresentation()) requestPreparedTranscript();
-    if (board_ != nullptr && board_->state().inputs().session == session_) board_->refresh();
     auto items = sessionSearchItems(*session_);
     if (items == items_) return;
     items_ = std::move(items);
@@ -319,39 +317,12 @@ void SessionDetail::requestPreparedTranscript() {
     workspace_.requestPreparedTranscript(session_, *context);
 }
 
-bool SessionDetail::ensureBoard() {
-    auto* preferences = workspace_.preferences();
-    const bool wanted = preferences != nullptr && !session_->isActive();
-    if (board_ != nullptr && (!wanted || board_->state().inputs().session != session_)) {
-        delete board_;
-        board_ = nullptr;
-    }
-    if (!wanted) return false;
-    if (board_ == nullptr) {
-        tile_board::TileBoardState::Inputs inputs;
-        inputs.session = session_;
-        inputs.context = workspace_.mainContext();
-        board_ = new tile_board::SessionTileBoard(std::move(inputs), *preferences, animations_, {}, this);
-        board_->setSurfaceSetting({.scheme = scheme_});
-        board_->hide();
-        pageLayout_->insertWidget(pageLayout_->indexOf(transcript_), board_, 1);
-    }
-    const auto recording = workspace_.recording();
-    board_->state().setStoppingRecording(workspace_.isFinishingRecording() && recording &&
-                                         recording->id() == session_->id());
-    board_->refresh();
-    return true;
-}
-
 void SessionDetail::refreshContent() {
     const bool shows = showsContent();
-    const bool boardShown = shows && ensureBoard();
     loading_->setVisible(!shows);
-    // The board's grid shows the cards; the transcript stays readable in its column below the
-    // grid until the board's own transcript pill takes it over.
     transcript_->setVisible(shows);
-    if (board_ != nullptr) board_->setVisible(boardShown);
-    // The find bar comes out with the transcript each time it appears.
+    // The transcript column is the transcript shown for reading, so its find bar comes out with
+    // it each time it appears.
     if (shows && !showedContent_) search_->setExpanded(true);
     showedContent_ = shows;
 }

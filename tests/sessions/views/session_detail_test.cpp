@@ -13,13 +13,11 @@
 
 #include "base/clock.hpp"
 #include "base/executor.hpp"
-#include "model/preferences_store.hpp"
 #include "model/transcription_session.hpp"
 #include "sessions/fake_sessions_workspace.hpp"
 #include "sessions/views/transcript_row.hpp"
 #include "sessions/views/transcript_search_bar.hpp"
 #include "support/widget_input.hpp"
-#include "tile_board/views/session_tile_body.hpp"
 
 namespace rizi::sessions {
 namespace {
@@ -62,7 +60,6 @@ protected:
 
     std::shared_ptr<model::Folder> client = workspace.newClient("Avery");
     std::shared_ptr<model::TranscriptionSession> session = workspace.newSession(client);
-    model::InMemoryPreferencesStore preferences;  // outlives the page, whose board watches it
     std::unique_ptr<SessionDetail> page;
 };
 
@@ -90,33 +87,6 @@ TEST_F(SessionDetailTest, LoadingPausesThenWarmsTheCardsAndRewarmsWithoutPauseWh
     EXPECT_EQ(decoder.runUntilIdle(), 1U);
     main.runUntilIdle();
     EXPECT_TRUE(detail.showsContent());
-}
-
-TEST_F(SessionDetailTest, AFinishedSessionShowsItsTileBoardAboveTheTranscriptColumn) {
-    workspace.preferencesStore = &preferences;
-    auto& detail = open(session);
-    ready();
-    ASSERT_TRUE(detail.showsContent());
-    auto* board = detail.tileBoard();
-    ASSERT_NE(board, nullptr);
-    EXPECT_TRUE(board->isVisible());
-    EXPECT_TRUE(detail.transcriptView().isVisible());  // still readable below the grid
-    // On screen, the board keeps its layout under the session's own key from then on.
-    EXPECT_TRUE(preferences.stringForKey(board->state().layoutStorageKey()));
-    EXPECT_NE(board->tileBody("clinicalNote"), nullptr);
-
-    // Another finished session gets a board of its own; a recording one keeps the column.
-    auto other = workspace.newSession(client);
-    detail.setSession(other);
-    ready();
-    ASSERT_NE(detail.tileBoard(), nullptr);
-    EXPECT_EQ(detail.tileBoard()->state().inputs().session, other);
-    auto live = workspace.newSession(client);
-    live->setIsActive(true);
-    detail.setSession(live);
-    ready();
-    EXPECT_EQ(detail.tileBoard(), nullptr);
-    EXPECT_TRUE(detail.transcriptView().isVisible());
 }
 
 TEST_F(SessionDetailTest, AnAlreadyDecodedSessionStillPausesAndACancelledTaskNeverSetsReady) {
