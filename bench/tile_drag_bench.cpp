@@ -6,6 +6,9 @@
 // `update_p95_ms`, `update_max_ms`), the landing places the drag passed (`landings_per_drag`) and
 // the drop's median (`drop_p50_ms`, stored in the in-memory preferences). The aim is a p95 under
 // 8 ms (`target_p95_ms`), half a frame at 60 Hz; it is printed beside the figures, never checked.
+// With the views built, the same drag on the drawn board (`tileDragWidget/200steps`): each update
+// is a mouse move sent to the board with the button held, then the board repainted (offscreen),
+// timed together with the same counters.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -20,6 +23,14 @@
 #include "model/transcription_session.hpp"
 #include "tile_board/tile_board_state.hpp"
 #include "tile_board/tile_drag.hpp"
+
+#ifdef RIZI_TILE_DRAG_BENCH_VIEWS
+#include <QApplication>
+#include <QMouseEvent>
+
+#include "tile_board/views/session_tile_board.hpp"
+#include "ui_kit/animation.hpp"
+#endif
 
 namespace {
 
@@ -101,5 +112,81 @@ void tileDragBench(benchmark::State& state) {
     state.counters["target_p95_ms"] = kTileDragBenchTargetP95Ms;
 }
 BENCHMARK(tileDragBench)->Name("tileDrag/200steps")->Unit(benchmark::kMillisecond);
+
+#ifdef RIZI_TILE_DRAG_BENCH_VIEWS
+QApplication& tileDragBenchApplication() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "rizi_tile_drag_bench";
+    static char* argv[] = {name, nullptr};
+    // Never destroyed: the process ends with it, after Qt's thread storage would have gone.
+    static auto* application = new QApplication(argc, argv);
+    return *application;
+}
+
+void tileDragBenchSend(QWidget& board, QEvent::Type type, GridPoint point) {
+    // Grid coordinates lie one gutter in from the board's edges.
+    const QPointF at(point.x + SessionTileBoardGeometry::kGutter, point.y + SessionTileBoardGeometry::kGutter);
+    const auto buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, board.mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(&board, &event);
+}
+
+void tileDragWidgetBench(benchmark::State& state) {
+    tileDragBenchApplication();
+    auto session = std::make_shared<model::TranscriptionSession>();
+    session->setId(Uuid::random());
+    session->setOwnerUserID(std::string("account-1"));
+    session->setIsActive(false);
+    session->setTranscriptionProcessingStateRawValue("completed");
+    model::InMemoryPreferencesStore preferences;
+    FakeClock clock;
+    ManualExecutor main;
+    clock.drive(main);
+    ui_kit::AnimationClock animations(clock, main);
+    auto layout = SessionTileLayout::defaultLayout().detachingTranscript();
+    layout = *layout.addingTile("0F0E0D0C-0B0A-4908-8706-050403020100", 3);
+    layout = *layout.addingTile("1F1E1D1C-1B1A-4918-8716-151413121110", 4);
+    SessionTileBoard board({session, nullptr, std::nullopt, false}, preferences, animations, {});
+    // A 960 × 600 grid: the board adds a gutter on each side (the transcript's pill is not shown).
+    board.resize(static_cast<int>(kTileDragBenchCanvas.width + 24), static_cast<int>(kTileDragBenchCanvas.height + 24));
+    board.show();
+    const auto path = tileDragBenchPath();
+
+    std::vector<double> updates;
+    std::vector<double> drops;
+    updates.reserve(static_cast<std::size_t>(kTileDragBenchSteps) * 16);
+    for (auto _ : state) {
+        state.PauseTiming();
+        (void)board.state().storeLayout(layout);
+        board.refresh();
+        board.repaint();
+        tileDragBenchSend(board, QEvent::MouseButtonPress, {100, 100});
+        state.ResumeTiming();
+        for (const auto& point : path) {
+            const auto start = std::chrono::steady_clock::now();
+            tileDragBenchSend(board, QEvent::MouseMove, point);
+            board.repaint();
+            const auto end = std::chrono::steady_clock::now();
+            updates.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+        }
+        const auto start = std::chrono::steady_clock::now();
+        tileDragBenchSend(board, QEvent::MouseButtonRelease, path.back());
+        board.repaint();
+        const auto end = std::chrono::steady_clock::now();
+        drops.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+        state.PauseTiming();
+        clock.advance(std::chrono::seconds(2));  // the landing and drop motions settle
+        main.runUntilIdle();
+        state.ResumeTiming();
+    }
+    state.counters["update_p50_ms"] = tileDragBenchPercentile(updates, 0.50);
+    state.counters["update_p95_ms"] = tileDragBenchPercentile(updates, 0.95);
+    state.counters["update_max_ms"] = updates.empty() ? 0 : *std::max_element(updates.begin(), updates.end());
+    state.counters["drop_p50_ms"] = tileDragBenchPercentile(drops, 0.50);
+    state.counters["target_p95_ms"] = kTileDragBenchTargetP95Ms;
+}
+BENCHMARK(tileDragWidgetBench)->Name("tileDragWidget/200steps")->Unit(benchmark::kMillisecond)->Iterations(10);
+#endif
 
 }  // namespace

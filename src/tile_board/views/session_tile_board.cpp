@@ -11,6 +11,7 @@
 #include "model/transcription_session.hpp"
 #include "tile_board/session_tile_content.hpp"
 #include "tile_board/views/session_tile_body.hpp"
+#include "tile_board/views/tile_drag_layer.hpp"
 #include "ui_kit/animation.hpp"
 
 namespace rizi::tile_board {
@@ -50,9 +51,13 @@ SessionTileBoard::SessionTileBoard(TileBoardState::Inputs inputs, model::Prefere
     // The board redraws from what is stored, whoever stored it.
     preferencesWatch_ = preferences.observeChanges([this] { refresh(); });
     refresh();
+    dragLayer_ = new TileDragLayer(*this);
+    placeTiles();
 }
 
-SessionTileBoard::~SessionTileBoard() = default;
+SessionTileBoard::~SessionTileBoard() {
+    delete dragLayer_;
+}
 
 void SessionTileBoard::setSurfaceSetting(const SessionTileSurfaceSetting& setting) {
     setting_ = setting;
@@ -128,7 +133,11 @@ void SessionTileBoard::placeTiles() {
             body->hide();
             continue;
         }
-        const auto& r = frame->second;
+        auto r = frame->second;
+        // The dragged tile follows the pointer instead of its cells.
+        if (dragLayer_) {
+            if (const auto live = dragLayer_->liveFrame(id)) r = *live;
+        }
         const double g = SessionTileBoardGeometry::kGutter;
         // Whole pixels: the grid's edges land on the same pixel for neighbouring tiles.
         const int left = static_cast<int>(std::lround(g + r.minX()));
@@ -138,6 +147,7 @@ void SessionTileBoard::placeTiles() {
         body->setGeometry(left, top, std::max(right - left, 0), std::max(bottom - top, 0));
         body->show();
     }
+    if (dragLayer_) dragLayer_->restack();
 }
 
 SessionTileBody* SessionTileBoard::tileBody(const std::string& id) const {

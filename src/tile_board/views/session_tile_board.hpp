@@ -16,6 +16,7 @@
 #include "tile_board/tile_board_state.hpp"
 #include "tile_board/tile_grid.hpp"
 #include "tile_board/views/session_tile_surface.hpp"
+#include "ui_kit/interface_sounds.hpp"
 
 namespace rizi::ui_kit {
 class AnimationClock;
@@ -24,6 +25,7 @@ class AnimationClock;
 namespace rizi::tile_board {
 
 class SessionTileBody;
+class TileDragLayer;
 
 // The board's division of the space it is given.
 struct SessionTileBoardGeometry {
@@ -46,6 +48,8 @@ public:
     struct Actions {
         // Generates the session's card of a tile again; without it a failed card offers no retry.
         std::function<void(const std::string& tileID)> retryCard;
+        // Plays an interface sound (a tile landing after a drag); without it the board is silent.
+        std::function<void(ui_kit::InterfaceSounds::Effect)> playInterfaceSound;
     };
 
     // The preferences and the clock outlive the board.
@@ -72,6 +76,11 @@ public:
     // busy, a tile is expanded or the layout cannot take it.
     void stepResize(const std::string& id, int columnChange, int rowChange);
 
+    // Moving and resizing tiles by pointer, drawn over and under the tiles.
+    [[nodiscard]] TileDragLayer& dragLayer() const { return *dragLayer_; }
+    // Places the tiles again without reading them (a dragged tile follows the pointer).
+    void relayoutTiles() { placeTiles(); }
+
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -88,6 +97,7 @@ private:
     std::vector<std::string> order_;
     std::map<std::string, SessionTileBody*> bodies_;  // owned by this widget
     Connection preferencesWatch_;
+    TileDragLayer* dragLayer_ = nullptr;  // owned by this widget; goes before the state it drives
 };
 
 }  // namespace rizi::tile_board

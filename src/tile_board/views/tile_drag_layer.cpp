@@ -1,0 +1,469 @@
+#include "tile_board/views/tile_drag_layer.hpp"
+
+#include <QCoreApplication>
+#include <QGraphicsDropShadowEffect>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolTip>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "tile_board/views/session_tile_board.hpp"
+#include "tile_board/views/session_tile_body.hpp"
+#include "tile_board/views/session_tile_surface.hpp"
+#include "ui_kit/animation.hpp"
+
+namespace rizi::tile_board {
+namespace {
+
+using Edge = SessionTileLayout::Edge;
+
+constexpr double kDragLayerSpringResponse = 0.32;
+constexpr double kDragLayerSpringDamping = 0.86;
+constexpr double kDragLayerHighlightOutset = 4;
+constexpr double kDragLayerHighlightRadius = 18;  // the tile's 14 grown by the outset
+constexpr double kDragLayerCornerReach = 26;      // a corner's curve and 8 points of straight side
+
+ui_kit::Animation dragLayerSpring() {
+    return ui_kit::reduceMotion() ? ui_kit::Animation::none()
+                                  : ui_kit::Animation::spring(kDragLayerSpringResponse, kDragLayerSpringDamping);
+}
+
+QRectF dragLayerBoardRect(const GridRect& r) {
+    const double g = SessionTileBoardGeometry::kGutter;
+    return {g + r.x, g + r.y, r.width, r.height};
+}
+
+// The highlight of one edge in a rectangle, with the origin at its top left.
+QPainterPath dragLayerEdgeCurve(Edge edge, double w, double h) {
+    const double r = kDragLayerHighlightRadius;
+    const double c = kDragLayerCornerReach;
+    QPainterPath path;
+    switch (edge) {
+        case Edge::top:
+            path.moveTo(0, r);
+            path.quadTo(0, 0, r, 0);
+            path.lineTo(w - r, 0);
+            path.quadTo(w, 0, w, r);
+            break;
+        case Edge::right:
+            path.moveTo(w - r, 0);
+            path.quadTo(w, 0, w, r);
+            path.lineTo(w, h - r);
+            path.quadTo(w, h, w - r, h);
+            break;
+        case Edge::bottom:
+            path.moveTo(0, h - r);
+            path.quadTo(0, h, r, h);
+            path.lineTo(w - r, h);
+            path.quadTo(w, h, w, h - r);
+            break;
+        case Edge::left:
+            path.moveTo(r, 0);
+            path.quadTo(0, 0, 0, r);
+            path.lineTo(0, h - r);
+            path.quadTo(0, h, r, h);
+            break;
+        case Edge::topLeft:
+            path.moveTo(0, c);
+            path.lineTo(0, r);
+            path.quadTo(0, 0, r, 0);
+            path.lineTo(c, 0);
+            break;
+        case Edge::topRight:
+            path.moveTo(w - c, 0);
+            path.lineTo(w - r, 0);
+            path.quadTo(w, 0, w, r);
+            path.lineTo(w, c);
+            break;
+        case Edge::bottomLeft:
+            path.moveTo(0, h - c);
+            path.lineTo(0, h - r);
+            path.quadTo(0, h, r, h);
+            path.lineTo(c, h);
+            break;
+        case Edge::bottomRight:
+            path.moveTo(w, h - c);
+            path.lineTo(w, h - r);
+            path.quadTo(w, h, w - r, h);
+            path.lineTo(w - c, h);
+            break;
+    }
+    return path;
+}
+
+QColor dragLayerWithAlpha(QColor color, double alpha) {
+    color.setAlphaF(static_cast<float>(alpha));
+    return color;
+}
+
+}  // namespace
+
+// Beneath the tiles: the six dashed cells and the landing rectangle while an edit runs.
+class TileDragLayer::Guides final : public QWidget {
+public:
+    Guides(TileDragLayer& layer, QWidget* parent) : QWidget(parent), layer_(layer) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAccessibleName({});
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const auto& controller = layer_.controller();
+        const auto cells = controller.dragGuideCells(layer_.canvas());
+        if (cells.empty()) return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor secondary = dragLayerWithAlpha(palette().color(QPalette::PlaceholderText), 0.28);
+        const QColor accent = palette().color(QPalette::Active, QPalette::Highlight);
+        QPen dashed(secondary, 1);
+        dashed.setDashPattern({4, 5});
+        painter.setPen(dashed);
+        painter.setBrush(Qt::NoBrush);
+        // Stroked inside the border: half the line in from each edge.
+        for (const auto& cell : cells) {
+            painter.drawPath(continuousRoundedRect(dragLayerBoardRect(cell).adjusted(0.5, 0.5, -0.5, -0.5),
+                                                   kSessionTileCornerRadius));
+        }
+        if (const auto landing = layer_.drawnLanding()) {
+            const QRectF rect = dragLayerBoardRect(*landing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(dragLayerWithAlpha(accent, 0.09));
+            painter.drawPath(continuousRoundedRect(rect, kSessionTileCornerRadius));
+            painter.setPen(QPen(dragLayerWithAlpha(accent, 0.35), 1));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPath(continuousRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), kSessionTileCornerRadius));
+        }
+    }
+
+private:
+    TileDragLayer& layer_;
+};
+
+struct TileDragLayer::Glide {
+    std::array<std::unique_ptr<ui_kit::AnimatedValue>, 4> values;  // x, y, width, height
+    QRect target;
+};
+
+TileDragLayer::TileDragLayer(SessionTileBoard& board)
+    : QWidget(&board),
+      board_(board),
+      controller_(std::make_unique<TileDragController>(board.state(), board.animations().executor(),
+                                                       board.animations().clock())) {
+    setObjectName(QStringLiteral("tile-drag-layer"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    guides_ = new Guides(*this, &board);
+    for (auto& value : landing_) {
+        value = std::make_unique<ui_kit::AnimatedValue>(board.animations(), 0.0, [this] {
+            guides_->update();
+            const bool moving = std::any_of(std::begin(landing_), std::end(landing_),
+                                            [](const auto& v) { return v && v->isAnimating(); });
+            if (!moving && waiting_) finished(*waiting_);
+        });
+    }
+    drop_ = std::make_unique<ui_kit::AnimatedValue>(board.animations(), 0.0, [this] {
+        if (!drop_->isAnimating() && waiting_) finished(*waiting_);
+    });
+    // A hover that settles later (the highlight after its delay) redraws from here.
+    controller_->onChange = [this] { followController(); };
+    // Hover needs moves without a button; the tiles' own controls pass on what they leave.
+    board.setMouseTracking(true);
+    board.installEventFilter(this);
+    setGeometry(board.rect());
+    guides_->setGeometry(board.rect());
+    guides_->lower();
+    guides_->show();
+    raise();
+    show();
+}
+
+TileDragLayer::~TileDragLayer() {
+    board_.removeEventFilter(this);
+    QCoreApplication::instance()->removeEventFilter(this);
+    delete guides_;  // it draws from this layer
+    // The controller lets go of the board's proposal when it goes.
+    controller_.reset();
+}
+
+GridSize TileDragLayer::canvas() const {
+    const auto geometry = board_.geometry();
+    return {geometry.gridWidth, geometry.gridHeight};
+}
+
+std::optional<GridRect> TileDragLayer::liveFrame(const std::string& id) const {
+    const auto& editing = controller_->editing();
+    if (!editing || editing->id != id) return std::nullopt;
+    return editing->dragFrame;
+}
+
+std::optional<GridRect> TileDragLayer::drawnLanding() const {
+    if (!landingShown_ || !controller_->editing() || !controller_->previewDestination()) return std::nullopt;
+    return GridRect{landing_[0]->value(), landing_[1]->value(), landing_[2]->value(), landing_[3]->value()};
+}
+
+Qt::CursorShape TileDragLayer::cursorShape(TileCursor cursor) {
+    switch (cursor) {
+        case TileCursor::arrow:
+            return Qt::ArrowCursor;
+        case TileCursor::openHand:
+            return Qt::OpenHandCursor;
+        case TileCursor::closedHand:
+            return Qt::ClosedHandCursor;
+        case TileCursor::resizeLeftRight:
+            return Qt::SizeHorCursor;
+        case TileCursor::resizeUpDown:
+            return Qt::SizeVerCursor;
+    }
+    return Qt::ArrowCursor;
+}
+
+GridPoint TileDragLayer::gridPoint(QPointF boardPoint) const {
+    const double g = SessionTileBoardGeometry::kGutter;
+    return {boardPoint.x() - g, boardPoint.y() - g};
+}
+
+void TileDragLayer::restack() {
+    setGeometry(board_.rect());
+    guides_->setGeometry(board_.rect());
+    const auto& editing = controller_->editing();
+    if (editing && !(editing->canvas == canvas())) {
+        // The board changed size under the drag: its cells mean something else now.
+        cancelEdit();
+        return;
+    }
+    guides_->lower();
+    const auto front = editing ? std::optional<std::string>(editing->id) : controller_->frontID();
+    if (front) {
+        if (auto* body = board_.tileBody(*front)) body->raise();
+    }
+    const std::string shadowed = editing ? editing->id : std::string();
+    if (shadowed != shadowed_) {
+        if (auto* old = board_.tileBody(shadowed_)) old->setGraphicsEffect(nullptr);
+        shadowed_.clear();
+        if (auto* body = shadowed.empty() ? nullptr : board_.tileBody(shadowed)) {
+            auto* shadow = new QGraphicsDropShadowEffect(body);
+            shadow->setBlurRadius(18);
+            shadow->setOffset(0, 6);
+            shadow->setColor(QColor(0, 0, 0, 46));  // 0.18
+            body->setGraphicsEffect(shadow);
+            shadowed_ = shadowed;
+        }
+    }
+    glideTiles();
+    raise();
+    update();
+    guides_->update();
+}
+
+void TileDragLayer::glideTiles() {
+    // While a drag runs, and once after its drop, the tiles spring to the places the board gave
+    // them; the dragged one follows the pointer at once. Otherwise (a stored change, a resize)
+    // they are there at once.
+    const auto& editing = controller_->editing();
+    const bool animate = editing.has_value() || dropped_;
+    dropped_ = false;
+    std::map<std::string, std::unique_ptr<Glide>> kept;
+    for (auto* body : board_.tileBodies()) {
+        if (body->isHidden()) continue;
+        const std::string id = body->tile().id;
+        const QRect target = body->geometry();
+        auto found = glides_.find(id);
+        if (found == glides_.end()) {
+            auto glide = std::make_unique<Glide>();
+            glide->target = target;
+            const std::array<double, 4> at{double(target.x()), double(target.y()), double(target.width()),
+                                           double(target.height())};
+            for (std::size_t index = 0; index < at.size(); ++index) {
+                glide->values[index] = std::make_unique<ui_kit::AnimatedValue>(board_.animations(), at[index],
+                                                                               [this, id] { showGlide(id); });
+            }
+            kept[id] = std::move(glide);
+            continue;
+        }
+        auto glide = std::move(found->second);
+        glides_.erase(found);
+        if (target != glide->target) {
+            glide->target = target;
+            const bool follows = editing && editing->id == id;
+            const auto how = animate && !follows ? dragLayerSpring() : ui_kit::Animation::none();
+            const std::array<double, 4> to{double(target.x()), double(target.y()), double(target.width()),
+                                           double(target.height())};
+            for (std::size_t index = 0; index < to.size(); ++index) glide->values[index]->animate(to[index], how);
+        }
+        kept[id] = std::move(glide);
+    }
+    glides_ = std::move(kept);
+    for (const auto& [id, glide] : glides_) showGlide(id);
+}
+
+void TileDragLayer::showGlide(const std::string& id) {
+    const auto found = glides_.find(id);
+    auto* body = board_.tileBody(id);
+    if (found == glides_.end() || body == nullptr || body->isHidden()) return;
+    const auto& v = found->second->values;
+    const int left = static_cast<int>(std::lround(v[0]->value()));
+    const int top = static_cast<int>(std::lround(v[1]->value()));
+    const int right = static_cast<int>(std::lround(v[0]->value() + v[2]->value()));
+    const int bottom = static_cast<int>(std::lround(v[1]->value() + v[3]->value()));
+    body->setGeometry(left, top, std::max(right - left, 0), std::max(bottom - top, 0));
+}
+
+bool TileDragLayer::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+        controller_->editing()) {
+        cancelEdit();
+        return true;
+    }
+    if (watched != &board_) return false;
+    switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() != Qt::LeftButton) return false;
+            const auto answer = controller_->pointerPressed(gridPoint(mouse->position()), canvas());
+            if (!answer.consumed) return false;
+            // Escape ends the drag wherever the keyboard's focus is: the application's keys
+            // are heard until the button comes up.
+            QCoreApplication::instance()->installEventFilter(this);
+            handle(answer);
+            return true;
+        }
+        case QEvent::MouseMove: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->buttons() == Qt::NoButton) {
+                controller_->pointerHovered(gridPoint(mouse->position()), canvas());
+                followController();
+                return false;
+            }
+            if (!(mouse->buttons() & Qt::LeftButton)) return false;
+            const auto answer = controller_->pointerDragged(gridPoint(mouse->position()), canvas());
+            if (!answer.consumed) return false;
+            handle(answer);
+            return true;
+        }
+        case QEvent::MouseButtonRelease: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() != Qt::LeftButton) return false;
+            QCoreApplication::instance()->removeEventFilter(this);
+            const auto answer = controller_->pointerReleased(gridPoint(mouse->position()), canvas());
+            handle(answer);
+            return answer.consumed;
+        }
+        case QEvent::Leave:
+            controller_->pointerLeft();
+            followController();
+            return false;
+        case QEvent::ToolTip:
+            if (controller_->hoveredEdge() || controller_->pendingHoveredEdge()) {
+                QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(),
+                                   QStringLiteral("Drag the edge to resize by whole grid blocks."), &board_);
+                return true;
+            }
+            return false;
+        default:
+            return false;
+    }
+}
+
+void TileDragLayer::handle(const TilePointerAnswer& answer) {
+    if (answer.animation) {
+        if (answer.animation->kind == TileDragAnimation::Kind::landing) {
+            animateLanding(*answer.animation);
+        } else {
+            settle(*answer.animation);
+        }
+    }
+    followController();
+}
+
+void TileDragLayer::animateLanding(const TileDragAnimation& animation) {
+    const auto& target = controller_->previewDestination();
+    if (!target) return;
+    waiting_ = animation.token;
+    const std::array<double, 4> values{target->x, target->y, target->width, target->height};
+    const auto spring = dragLayerSpring();
+    for (std::size_t index = 0; index < values.size(); ++index) landing_[index]->animate(values[index], spring);
+    if (spring.isInstant()) finished(animation.token);
+}
+
+void TileDragLayer::settle(const TileDragAnimation& animation) {
+    waiting_ = animation.token;
+    dropped_ = true;
+    // The tiles glide on springs of their own; this one, the same, times the drop's sound.
+    drop_->set(0);
+    const auto spring = dragLayerSpring();
+    drop_->animate(1, spring);
+    if (spring.isInstant()) finished(animation.token);
+}
+
+void TileDragLayer::finished(const Uuid& token) {
+    if (waiting_ != token) return;
+    waiting_.reset();
+    const auto feedback = controller_->animationFinished(token);
+    if (feedback && board_.actions().playInterfaceSound) board_.actions().playInterfaceSound(feedback->sound);
+}
+
+void TileDragLayer::cancelEdit() {
+    controller_->cancel();
+    followController();
+}
+
+void TileDragLayer::followController() {
+    const auto& editing = controller_->editing();
+    if (editing && !landingShown_) {
+        // The landing rectangle starts where the tile lay.
+        landingShown_ = true;
+        const std::array<double, 4> values{editing->frame.x, editing->frame.y, editing->frame.width,
+                                           editing->frame.height};
+        for (std::size_t index = 0; index < values.size(); ++index) landing_[index]->set(values[index]);
+        if (const auto& target = controller_->previewDestination(); target && !(*target == editing->frame)) {
+            // No animation asked for it (a blocked first position): drawn where the controller says.
+            landing_[0]->set(target->x);
+            landing_[1]->set(target->y);
+            landing_[2]->set(target->width);
+            landing_[3]->set(target->height);
+        }
+    }
+    if (!editing) landingShown_ = false;
+    board_.setCursor(cursorShape(controller_->cursor()));
+    // Only a new proposal needs the tiles read again; a move of the pointer places them anew.
+    const SessionTileLayout shown = editing ? editing->layout : SessionTileLayout{};
+    if (editing.has_value() != !drawn_.tiles.empty() || !(shown == drawn_)) {
+        drawn_ = shown;
+        board_.refresh();
+    } else {
+        board_.relayoutTiles();
+    }
+}
+
+void TileDragLayer::paintEvent(QPaintEvent*) {
+    const auto& hovered = controller_->hoveredEdge();
+    if (!hovered || !controller_->canEditLayout()) return;
+    std::optional<GridRect> frame = liveFrame(hovered->id);
+    if (!frame) {
+        const auto size = canvas();
+        const auto frames = tileFrames(board_.state().displayedLayout().tiles, size.width, size.height);
+        const auto found = frames.find(hovered->id);
+        if (found == frames.end()) return;
+        frame = found->second;
+    }
+    // The line runs 4 points outside the tile.
+    const QRectF around = dragLayerBoardRect(*frame).adjusted(-kDragLayerHighlightOutset, -kDragLayerHighlightOutset,
+                                                              kDragLayerHighlightOutset, kDragLayerHighlightOutset);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(dragLayerWithAlpha(palette().color(QPalette::Active, QPalette::Highlight), 0.85), 3);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    pen.setMiterLimit(10);
+    painter.setPen(pen);
+    painter.translate(around.topLeft());
+    painter.drawPath(dragLayerEdgeCurve(hovered->edge, around.width(), around.height()));
+}
+
+}  // namespace rizi::tile_board
