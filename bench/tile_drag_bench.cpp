@@ -7,8 +7,9 @@
 // the drop's median (`drop_p50_ms`, stored in the in-memory preferences). The aim is a p95 under
 // 8 ms (`target_p95_ms`), half a frame at 60 Hz; it is printed beside the figures, never checked.
 // With the views built, the same drag on the drawn board (`tileDragWidget/200steps`): each update
-// is a mouse move sent to the board with the button held, then the board repainted (offscreen),
-// timed together with the same counters.
+// is a mouse move sent to the board with the button held, then the whole board drawn (grab, offscreen),
+// timed together with the same counters; `handling_p50_ms` and `handling_p95_ms` time the event
+// alone.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -29,6 +30,7 @@
 #include <QMouseEvent>
 
 #include "tile_board/views/session_tile_board.hpp"
+#include "tile_board/views/tile_drag_layer.hpp"
 #include "ui_kit/animation.hpp"
 #endif
 
@@ -155,6 +157,8 @@ void tileDragWidgetBench(benchmark::State& state) {
 
     std::vector<double> updates;
     std::vector<double> drops;
+    std::vector<double> handling;  // the event alone, without the drawing
+    std::int64_t dragging = 0;
     updates.reserve(static_cast<std::size_t>(kTileDragBenchSteps) * 16);
     for (auto _ : state) {
         state.PauseTiming();
@@ -166,13 +170,16 @@ void tileDragWidgetBench(benchmark::State& state) {
         for (const auto& point : path) {
             const auto start = std::chrono::steady_clock::now();
             tileDragBenchSend(board, QEvent::MouseMove, point);
-            board.repaint();
+            const auto handled = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(board.grab());
             const auto end = std::chrono::steady_clock::now();
+            handling.push_back(std::chrono::duration<double, std::milli>(handled - start).count());
+            if (board.dragLayer().controller().editing()) ++dragging;
             updates.push_back(std::chrono::duration<double, std::milli>(end - start).count());
         }
         const auto start = std::chrono::steady_clock::now();
         tileDragBenchSend(board, QEvent::MouseButtonRelease, path.back());
-        board.repaint();
+        benchmark::DoNotOptimize(board.grab());
         const auto end = std::chrono::steady_clock::now();
         drops.push_back(std::chrono::duration<double, std::milli>(end - start).count());
         state.PauseTiming();
@@ -184,6 +191,11 @@ void tileDragWidgetBench(benchmark::State& state) {
     state.counters["update_p95_ms"] = tileDragBenchPercentile(updates, 0.95);
     state.counters["update_max_ms"] = updates.empty() ? 0 : *std::max_element(updates.begin(), updates.end());
     state.counters["drop_p50_ms"] = tileDragBenchPercentile(drops, 0.50);
+    state.counters["handling_p50_ms"] = tileDragBenchPercentile(handling, 0.50);
+    state.counters["handling_p95_ms"] = tileDragBenchPercentile(handling, 0.95);
+    // The updates that found a drag running (all but the first few points of each drag).
+    state.counters["dragging_per_drag"] =
+        state.iterations() > 0 ? static_cast<double>(dragging) / static_cast<double>(state.iterations()) : 0;
     state.counters["target_p95_ms"] = kTileDragBenchTargetP95Ms;
 }
 BENCHMARK(tileDragWidgetBench)->Name("tileDragWidget/200steps")->Unit(benchmark::kMillisecond)->Iterations(10);

@@ -70,7 +70,8 @@ int showBoard(int& argc, char** argv) {
     session->setIsActive(false);
     session->setTranscriptionProcessingStateRawValue("completed");
     // The three cards side by side, the bottom row free.
-    auto layout = tile_board::SessionTileLayout::defaultLayout().detachingTranscript();
+    using Layout = tile_board::SessionTileLayout;
+    auto layout = Layout::standardLayout(Layout::defaultHeaderTints()).detachingTranscript();
     layout.tiles = {{"clinicalNote", 0, 0, 1, 1}, {"summary", 1, 0, 1, 1}, {"actionItems", 2, 0, 1, 1}};
     const auto key = tile_board::SessionTileLayout::sessionStorageKey(session->id(), session->ownerUserID());
     if (!layout.store(preferences, key)) return 1;
