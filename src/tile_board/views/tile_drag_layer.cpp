@@ -336,8 +336,11 @@ bool TileDragLayer::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseMove: {
             auto* mouse = static_cast<QMouseEvent*>(event);
             if (mouse->buttons() == Qt::NoButton) {
+                // Most moves change nothing drawn: the board is redrawn only when they do.
+                const auto highlighted = controller_->hoveredEdge();
+                const auto cursor = controller_->cursor();
                 controller_->pointerHovered(gridPoint(mouse->position()), canvas());
-                followController();
+                if (controller_->hoveredEdge() != highlighted || controller_->cursor() != cursor) followController();
                 return false;
             }
             if (!(mouse->buttons() & Qt::LeftButton)) return false;
@@ -354,10 +357,13 @@ bool TileDragLayer::eventFilter(QObject* watched, QEvent* event) {
             handle(answer);
             return answer.consumed;
         }
-        case QEvent::Leave:
+        case QEvent::Leave: {
+            const bool highlighted = controller_->hoveredEdge().has_value();
             controller_->pointerLeft();
-            followController();
+            if (highlighted) followController();
+            board_.setCursor(cursorShape(controller_->cursor()));
             return false;
+        }
         case QEvent::ToolTip:
             if (controller_->hoveredEdge() || controller_->pendingHoveredEdge()) {
                 QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(),
