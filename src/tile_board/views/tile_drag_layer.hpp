@@ -48,6 +48,9 @@ public:
     // dragged or front tile above the others (with its shadow while dragged) and this layer on
     // top; abandons an edit whose grid changed size.
     void restack();
+    // Abandons a drag or resize without storing and clears the hover (the board turning busy, its
+    // layout key changing, a tile expanding); the tiles go back to what is stored.
+    void cancel() { cancelEdit(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
