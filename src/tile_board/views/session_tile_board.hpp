@@ -45,6 +45,7 @@ class SessionTileBoard final : public QWidget {
 public:
     struct Actions {
         // Generates the session's card of a tile again; without it a failed card offers no retry.
+        // On a preparation board: the record's card of the tile.
         std::function<void(const std::string& tileID)> retryCard;
     };
 
