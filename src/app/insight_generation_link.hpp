@@ -17,6 +17,11 @@ public:
                                                                 model::ModelContext& context) override {
         return coordinator_.refreshUpNext(std::move(client), context);
     }
+    void generateUpNextCards(const std::shared_ptr<model::Folder>& client, const Uuid& recordID,
+                             const std::shared_ptr<model::TranscriptionSession>& session,
+                             model::ModelContext& context) override {
+        coordinator_.generateUpNextCard(client, recordID, session, context);
+    }
     void ensureBuiltinCards(const std::shared_ptr<model::TranscriptionSession>& session, model::ModelContext& context,
                             const std::vector<std::string>& tileIDs) override {
         coordinator_.ensureBuiltinCards(session, context, tileIDs);

@@ -93,6 +93,12 @@ Task<Result<bool, std::string>> SessionsLink::refreshUpNext(std::shared_ptr<mode
     return services_.insights->refreshUpNext(std::move(client), context);
 }
 
+void SessionsLink::generateUpNextCards(const std::shared_ptr<model::Folder>& client, const Uuid& recordID,
+                                       const std::shared_ptr<model::TranscriptionSession>& session,
+                                       model::ModelContext& context) {
+    services_.insights->generateUpNextCards(client, recordID, session, context);
+}
+
 void SessionsLink::requestPreparedTranscript(const std::shared_ptr<model::TranscriptionSession>& session,
                                              model::ModelContext& context) {
     services_.insights->prepareTranscript(session, context);

@@ -177,6 +177,10 @@ public:
     // false when there is nothing to prepare. Fails with the reason's sentence.
     [[nodiscard]] virtual Task<Result<bool, std::string>> refreshUpNext(std::shared_ptr<model::Folder> client,
                                                                         model::ModelContext& context) = 0;
+    // Generates the unanswered cards of the client's up-next record again.
+    virtual void generateUpNextCards(const std::shared_ptr<model::Folder>& client, const Uuid& recordID,
+                                     const std::shared_ptr<model::TranscriptionSession>& session,
+                                     model::ModelContext& context) = 0;
     // The session kinds' cards whose tiles are among `tileIDs` (a board's, in its order).
     virtual void ensureBuiltinCards(const std::shared_ptr<model::TranscriptionSession>& session,
                                     model::ModelContext& context, const std::vector<std::string>& tileIDs) = 0;
@@ -349,6 +353,8 @@ public:
                                                                 model::ModelContext&) override {
         co_return false;
     }
+    void generateUpNextCards(const std::shared_ptr<model::Folder>&, const Uuid&,
+                             const std::shared_ptr<model::TranscriptionSession>&, model::ModelContext&) override {}
     void ensureBuiltinCards(const std::shared_ptr<model::TranscriptionSession>&, model::ModelContext&,
                             const std::vector<std::string>&) override {}
     void generateCard(const insights::InsightTemplate&, const std::shared_ptr<model::TranscriptionSession>&,

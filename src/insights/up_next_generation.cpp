@@ -124,10 +124,12 @@ Task<Result<bool, std::string>> InsightGenerationCoordinator::refreshUpNext(std:
     const auto remembered = folder->upNextData();
     auto record = folder->prepareUpNextRecord(session);
     if (!record) co_return fail(std::string(kUnreadablePreparationText));
+    const auto written = folder->upNextData();
     const auto saved = co_await model::saveAndFlush(context);
     if (!alive()) co_return false;
     if (!saved) {
-        folder->setUpNextData(remembered);
+        // Only this call's list goes back: a list another writer stored during the save stays.
+        if (folder->upNextData() == written) folder->setUpNextData(remembered);
         co_return fail(saved.error().description);
     }
     generateUpNextCard(folder, record->id, session, context, std::move(**prepared));

@@ -85,6 +85,12 @@ public:
     [[nodiscard]] virtual Task<Result<bool, std::string>> refreshUpNext(std::shared_ptr<model::Folder> client,
                                                                         model::ModelContext& context) = 0;
 
+    // Generates the unanswered cards of the client's up-next record again (a preparation card's
+    // "Retry"); nothing unless the record is still the client's current, ungenerated one.
+    virtual void generateUpNextCards(const std::shared_ptr<model::Folder>& client, const Uuid& recordID,
+                                     const std::shared_ptr<model::TranscriptionSession>& session,
+                                     model::ModelContext& context) = 0;
+
     // Asks for the finished session's transcript as it is shown (speakers attributed); the
     // session's prepared presentation appears, and `presentationChanged` fires, once it is ready.
     virtual void requestPreparedTranscript(const std::shared_ptr<model::TranscriptionSession>& session,

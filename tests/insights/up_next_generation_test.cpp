@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "insights/insight_generation_fixture.hpp"
+#include "model/save_and_flush.hpp"
 #include "model/up_next_record.hpp"
 
 namespace rizi::insights {
@@ -10,6 +13,49 @@ using sessions::UpNextRecord;
 using sessions::UpNextTemplateKind;
 using testing::InsightGenerationFixture;
 using testing::kAnswerDelay;
+
+// The notebook's encrypted store behind a writer that, when told to, fails its next write a
+// second after the save, as a full disk would; main-thread work runs meanwhile.
+class UpNextFailingWriter final : public model::FlushingDataStore {
+public:
+    UpNextFailingWriter(std::shared_ptr<model::ModelContainer> notebook, Clock& clock)
+        : notebook_(std::move(notebook)),
+          inner_(dynamic_cast<model::FlushingDataStore&>(notebook_->store())),
+          clock_(clock) {}
+
+    [[nodiscard]] const std::string& identifier() const override { return inner_.identifier(); }
+    [[nodiscard]] const model::Schema& schema() const override { return inner_.schema(); }
+    [[nodiscard]] Result<model::StoreFetchResult, model::StoreError> fetch(
+        const model::StoreFetchRequest& request) override {
+        return inner_.fetch(request);
+    }
+    [[nodiscard]] Result<model::SaveResult, model::StoreError> save(model::SaveRequest request) override {
+        return inner_.save(std::move(request));
+    }
+    [[nodiscard]] Result<std::unordered_map<model::PersistentIdentifier, model::SnapshotRef>, model::StoreError>
+    cachedSnapshots(const std::vector<model::PersistentIdentifier>& identifiers) override {
+        return inner_.cachedSnapshots(identifiers);
+    }
+    [[nodiscard]] const std::string& accountID() const override { return inner_.accountID(); }
+    void setDefersPersistence(bool defers) override { inner_.setDefersPersistence(defers); }
+    [[nodiscard]] Task<Result<void, model::StoreError>> flushAsync() override {
+        if (!writeFailure) co_return co_await inner_.flushAsync();
+        failing = true;
+        co_await clock_.sleep(std::chrono::seconds(1));
+        failing = false;
+        auto failure = std::exchange(writeFailure, std::nullopt);
+        co_return fail(model::StoreError{model::StoreError::Kind::failed, *failure});
+    }
+    [[nodiscard]] std::uint64_t acceptedRevision() const override { return inner_.acceptedRevision(); }
+
+    std::optional<std::string> writeFailure;
+    bool failing = false;  // a failing write is under way
+
+private:
+    std::shared_ptr<model::ModelContainer> notebook_;
+    model::FlushingDataStore& inner_;
+    Clock& clock_;
+};
 
 class UpNextGenerationTest : public InsightGenerationFixture {
 public:
@@ -142,6 +188,44 @@ TEST_F(UpNextGenerationTest, AnUnreadablePreparationIsReportedAndKept) {
     EXPECT_NE(refreshed.error().find("could not be read"), std::string::npos);
     EXPECT_EQ(folder->upNextData(), damaged);
     EXPECT_TRUE(service->calls.empty());
+}
+
+// A failed save of a new preparation takes back this call's list, unless another writer stored
+// the client's list while the save was under way: theirs stays.
+TEST_F(UpNextGenerationTest, AFailedSaveOfANewPreparationTakesBackOnlyItsOwnList) {
+    auto writer = std::make_shared<UpNextFailingWriter>(notebook.container, clock);
+    notebook.context =
+        std::make_unique<model::ModelContext>(std::make_shared<model::ModelContainer>(model::appSchemaV1(), writer));
+    configure();
+    for (const bool otherWriter : {false, true}) {
+        SCOPED_TRACE(otherWriter ? "another writer meanwhile" : "nobody else writes");
+        auto session = finishedSession();
+        auto folder = clientWith(session);
+        const UpNextRecord earlier(Uuid::random(), Uuid::random(), Date::fromReferenceSeconds(700'000'000),
+                                   UpNextRecord::defaultCards(), false);
+        ASSERT_TRUE(folder->setUpNextRecords({earlier}));
+        notebook.save();
+        const auto before = folder->upNextData();
+
+        writer->writeFailure = "The disk is full.";
+        auto refreshing = spawn(main, coordinator->refreshUpNext(folder, *notebook.context));
+        runUntil([&] { return writer->failing; });
+        ASSERT_EQ(folder->currentUpNextRecord()->afterSessionID, session->id()) << "the new list is stored";
+        const UpNextRecord theirs(Uuid::random(), session->id(), session->createdDate(), {}, true);
+        if (otherWriter) ASSERT_TRUE(folder->setUpNextRecords({theirs}));
+        clock.advance(std::chrono::seconds(1));
+        runUntil([&] { return refreshing.isDone(); });
+
+        ASSERT_TRUE(refreshing.hasValue());
+        ASSERT_FALSE(refreshing.value().hasValue());
+        EXPECT_EQ(refreshing.value().error(), "The disk is full.");
+        if (otherWriter) {
+            EXPECT_EQ(folder->upNextRecords(), std::vector<UpNextRecord>{theirs});
+        } else {
+            EXPECT_EQ(folder->upNextData(), before);
+        }
+        EXPECT_TRUE(service->calls.empty()) << "nothing is generated after a failed save";
+    }
 }
 
 TEST_F(UpNextGenerationTest, APreparationCardWaitsWhileTwoSessionCardsHoldTheRequestSlots) {

@@ -117,6 +117,12 @@ public:
         deletedSessions.push_back(session->id());
     }
 
+    void generateUpNextCards(const std::shared_ptr<model::Folder>& client, const Uuid& recordID,
+                             const std::shared_ptr<model::TranscriptionSession>& session,
+                             model::ModelContext& /*context*/) override {
+        upNextRetries.push_back({client->id(), recordID, session->id()});
+    }
+
     Task<Result<bool, std::string>> refreshUpNext(std::shared_ptr<model::Folder> client,
                                                   model::ModelContext& /*context*/) override {
         refreshedClients.push_back(client->id());
@@ -176,6 +182,13 @@ public:
     std::vector<std::pair<Uuid, Uuid>> openedRecords;
     std::vector<Uuid> deletedSessions;
     std::vector<Uuid> refreshedClients;
+    struct UpNextRetry {
+        Uuid client;
+        Uuid record;
+        Uuid session;
+        bool operator==(const UpNextRetry&) const = default;
+    };
+    std::vector<UpNextRetry> upNextRetries;
     std::vector<Uuid> startRequests;
     int reloads = 0;
 

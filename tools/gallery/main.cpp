@@ -45,6 +45,7 @@
 #include "model/up_next_record.hpp"
 #include "sessions/views/sessions_view.hpp"
 #include "tile_board/views/session_tile_board.hpp"
+#include "tile_board/views/up_next_board_view.hpp"
 #include "ui_kit/animation.hpp"
 #include "ui_kit/views/card_loading_border.hpp"
 #include "ui_kit/views/copy_text_button.hpp"
@@ -342,6 +343,35 @@ bool renderSessionScreens(tools::HeadlessWorkspace& headless, app::SessionsLink&
     clientPage("sessions-pager-failed", true, {});
     clientPage("sessions-pager-preparation", true,
                [&] { (void)client->prepareUpNextRecord(client->latestCompletedSession()); });
+    // The preparation's board on its own, its cards in their states: an answer, a stale and a
+    // failed card with "Retry", one still being generated.
+    saved = render({"up-next-board" + suffix,
+                    {760, 420},
+                    [&] {
+                        const auto source = client->latestCompletedSession();
+                        const auto record = client->prepareUpNextRecord(source);
+                        auto records = client->upNextRecords();
+                        if (records.size() == 1 && records[0].cards.size() == 4) {
+                            auto& cards = records[0].cards;
+                            cards[0].state = insights::InsightJobState::ready;
+                            cards[0].content = insights::InsightContent{
+                                .text = std::string("- Keep the sleep diary\n- Try the breathing exercise twice")};
+                            cards[1].state = insights::InsightJobState::stale;
+                            cards[2].state = insights::InsightJobState::failed;
+                            cards[2].error = "The card service did not answer.";
+                            cards[3].state = insights::InsightJobState::generating;
+                            (void)client->setUpNextRecords(records);
+                        }
+                        auto* view = new tile_board::UpNextBoardView(
+                            client, record ? record->id : Uuid::random(), source, context, headless.preferences,
+                            animation, [](const tile_board::UpNextBoardSource&, const std::string&) {});
+                        view->board().setSurfaceSetting({.scheme = scheme});
+                        ui_kit::applyWarmAppearance(*view, scheme);
+                        return static_cast<QWidget*>(view);
+                    },
+                    [&] { headless.settle(); }},
+                   out) &&
+            saved;
 
     // The clients screen over the same notebook: the list, the list with names hidden, a record.
     navigation.setSelectedSessionID(std::nullopt);

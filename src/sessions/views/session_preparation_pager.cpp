@@ -12,6 +12,7 @@
 #include "sessions/session_page_rules.hpp"
 #include "sessions/views/preparation_toggle_button.hpp"
 #include "sessions/views/session_detail.hpp"
+#include "tile_board/views/up_next_board_view.hpp"
 #include "ui_kit/views/decoration.hpp"
 #include "ui_kit/views/system_font.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
@@ -255,20 +256,41 @@ void SessionPreparationPager::refresh() {
 void SessionPreparationPager::refreshPreparationPage() {
     // The board whenever the client has a current record, even while a load runs or failed.
     std::optional<UpNextRecord> record;
-    if (const auto folder = client(); folder && folder->latestCompletedSession())
-        record = folder->currentUpNextRecord();
-    if (record != shownRecord_) {
+    const auto folder = client();
+    const auto source = folder ? folder->latestCompletedSession() : nullptr;
+    if (source) record = folder->currentUpNextRecord();
+    auto* tiles = qobject_cast<tile_board::UpNextBoardView*>(board_);
+    // The tile board keeps its own state while its record changes; it is made afresh only for
+    // another record or source session.
+    if (tiles != nullptr && record && tiles->source().recordID == record->id && tiles->source().session == source) {
+        shownRecord_ = record;
+        tiles->refresh();
+    } else if (record != shownRecord_) {
         delete board_;
         board_ = nullptr;
         shownRecord_ = record;
         if (record) {
-            board_ = makePreparationBoard(*record, preparationPage_);
+            board_ = makeUpNextBoard(folder, *record, source);
             boardSlot_->addWidget(board_);
         }
     }
     errorLabel_->setText(QString::fromStdString(error_.value_or(std::string())));
     errorBox_->setVisible(!record && error_.has_value());
     loading_->setVisible(!record && !error_.has_value());
+}
+
+QWidget* SessionPreparationPager::makeUpNextBoard(const std::shared_ptr<model::Folder>& folder,
+                                                  const UpNextRecord& record,
+                                                  const std::shared_ptr<model::TranscriptionSession>& source) {
+    auto* preferences = workspace_.preferences();
+    if (preferences == nullptr) return makePreparationBoard(record, preparationPage_);
+    auto retry = [this](const tile_board::UpNextBoardSource& shown, const std::string& /*tileID*/) {
+        // The record's unanswered cards are generated together, whichever tile asked.
+        if (auto* context = workspace_.mainContext())
+            workspace_.generateUpNextCards(shown.client, shown.recordID, shown.session, *context);
+    };
+    return new tile_board::UpNextBoardView(folder, record.id, source, workspace_.mainContext(), *preferences,
+                                           animations_, std::move(retry), preparationPage_);
 }
 
 void SessionPreparationPager::ensureSessionPage() {

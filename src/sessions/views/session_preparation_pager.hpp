@@ -86,7 +86,8 @@ public:
     [[nodiscard]] QLabel& preparationLoadingLabel() const { return *loading_; }
     [[nodiscard]] QLabel& preparationErrorLabel() const { return *errorLabel_; }
     [[nodiscard]] QAbstractButton& retryButton() const { return *retry_; }
-    // The client's current record while it is shown, else null.
+    // The client's current record while it is shown, else null: an UpNextBoardView while the
+    // notebook's preferences are open.
     [[nodiscard]] QWidget* preparationBoard() const { return board_; }
     // 0: the session page in place, 1: the preparation in place.
     [[nodiscard]] double slideProgress() const { return slide_.value(); }
@@ -101,6 +102,10 @@ private:
     void refresh();
     void refreshPreparationPage();
     void ensureSessionPage();
+    // The client's preparation as a tile board; without the notebook's preferences, the cards'
+    // texts as a list.
+    [[nodiscard]] QWidget* makeUpNextBoard(const std::shared_ptr<model::Folder>& folder, const UpNextRecord& record,
+                                           const std::shared_ptr<model::TranscriptionSession>& source);
     void startLoad();
     Task<void> loadPreparation();
     void placePages();

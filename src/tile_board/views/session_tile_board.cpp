@@ -10,6 +10,7 @@
 #include "model/session_insight_kind.hpp"
 #include "model/transcription_session.hpp"
 #include "tile_board/session_tile_content.hpp"
+#include "tile_board/up_next_board_content.hpp"
 #include "tile_board/views/session_tile_body.hpp"
 #include "tile_board/views/tile_drag_layer.hpp"
 #include "ui_kit/animation.hpp"
@@ -79,6 +80,10 @@ void SessionTileBoard::refresh() {
     const bool busyLoading = state.mode() == TileBoardMode::session && (state.isStoppingRecording() || processing);
     const auto envelope = session.insightEnvelope();
     const auto library = decodeLibraryTemplates(state.libraryData());
+    // A preparation board's tiles are its record's cards, read afresh on every refresh.
+    const bool preparation = state.mode() == TileBoardMode::upNext;
+    const auto record = preparation ? state.inputs().upNext->record() : std::nullopt;
+    const bool canRunCards = preparation && boardCanRunCards(state, animations_.clock().now());
 
     std::map<std::string, SessionTileBody*> kept;
     order_.clear();
@@ -97,7 +102,7 @@ void SessionTileBoard::refresh() {
 
         SessionTileBody::Content content;
         bool loading = false;
-        const bool isTranscript = tile.id == SessionTileLayout::transcriptID;
+        const bool isTranscript = tile.id == SessionTileLayout::transcriptID && !preparation;
         if (isTranscript) {
             content.kind = SessionTileBody::Content::Kind::transcript;
             content.recording = recording;
@@ -114,10 +119,17 @@ void SessionTileBoard::refresh() {
             const bool builtin = insights::sessionInsightKindFromRaw(tile.id).has_value();
             if (!content.card && !builtin) content.kind = SessionTileBody::Content::Kind::missingCard;
             loading = busyLoading || tileBoardCardIsPending(content.card);
+        } else if (preparation) {
+            content.kind = SessionTileBody::Content::Kind::preparationCard;
+            content.card = upNextCardForTile(record, tile.id);
+            content.canGenerate = canRunCards;
+            loading = tileBoardCardIsPending(content.card);
         }
         auto tint = SessionHeaderTint::clear;
         if (auto found = shown_.headerTints.find(tile.id); found != shown_.headerTints.end()) tint = found->second;
-        body->setState(tile, sessionTileTitle(shown_, tile.id, envelope, library), tint, loading, std::move(content));
+        const auto title =
+            sessionTileTitle(shown_, tile.id, preparation ? upNextTitleCards(record) : envelope, library);
+        body->setState(tile, title, tint, loading, std::move(content));
     }
     for (auto& [id, body] : bodies_) delete body;
     bodies_ = std::move(kept);

@@ -47,6 +47,7 @@ class SessionTileBoard final : public QWidget {
 public:
     struct Actions {
         // Generates the session's card of a tile again; without it a failed card offers no retry.
+        // On a preparation board: the record's card of the tile.
         std::function<void(const std::string& tileID)> retryCard;
         // Plays an interface sound (a tile landing after a drag); without it the board is silent.
         std::function<void(ui_kit::InterfaceSounds::Effect)> playInterfaceSound;

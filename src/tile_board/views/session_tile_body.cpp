@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "tile_board/up_next_board_content.hpp"
 #include "tile_board/views/session_tile_board.hpp"
 #include "tile_board/views/session_tile_surface.hpp"
 #include "ui_kit/views/card_loading_border.hpp"
@@ -192,7 +193,9 @@ QWidget* SessionTileBody::makeCardContent() {
             text->setObjectName(QStringLiteral("card-text"));
             layout->addWidget(text);
         }
-        if (card->state == insights::InsightJobState::failed) {
+        if (content_->kind == Content::Kind::preparationCard) {
+            addPreparationNote(*layout, *card, host);
+        } else if (card->state == insights::InsightJobState::failed) {
             layout->addWidget(tileBodySecondaryText(QStringLiteral("This card couldn’t be generated."), scheme, host));
             if (board_.actions().retryCard) {
                 auto* retry = new QPushButton(QStringLiteral("Retry"), host);
@@ -206,6 +209,18 @@ QWidget* SessionTileBody::makeCardContent() {
     }
     layout->addStretch(1);
     return host;
+}
+
+void SessionTileBody::addPreparationNote(QVBoxLayout& layout, const insights::SessionInsightCard& card, QWidget* host) {
+    const auto note = preparationCardNote(card);
+    if (!note) return;
+    // Shown as written: the coordinator's sentence is not translated.
+    layout.addWidget(tileBodySecondaryText(QString::fromStdString(*note), board_.surfaceSetting().scheme, host));
+    if (!content_->canGenerate || !board_.actions().retryCard) return;
+    auto* retry = new QPushButton(QStringLiteral("Retry"), host);
+    const std::string id = tile_.id;
+    connect(retry, &QPushButton::clicked, this, [this, id] { board_.actions().retryCard(id); });
+    layout.addWidget(retry, 0, Qt::AlignLeft);
 }
 
 QWidget* SessionTileBody::makeTranscriptContent() {

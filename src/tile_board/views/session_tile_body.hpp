@@ -19,6 +19,7 @@
 
 class QLabel;
 class QScrollArea;
+class QVBoxLayout;
 
 namespace rizi::ui_kit {
 class CardLoadingBorder;
@@ -38,9 +39,11 @@ class SessionTileBody final : public QWidget {
 public:
     // What the tile shows below its header.
     struct Content {
-        enum class Kind { card, missingCard, transcript };
+        enum class Kind { card, missingCard, transcript, preparationCard };
         Kind kind = Kind::card;
         std::optional<insights::SessionInsightCard> card;
+        // A preparation card: whether its stale or failed note offers "Retry".
+        bool canGenerate = false;
         // The transcript tile: its rows, or none while the finished transcript is being prepared.
         std::optional<std::vector<model::TranscriptItem>> lines;
         bool shredded = false;
@@ -75,6 +78,7 @@ private:
     void rebuildContent();
     [[nodiscard]] QWidget* makeCardContent();
     [[nodiscard]] QWidget* makeTranscriptContent();
+    void addPreparationNote(QVBoxLayout& layout, const insights::SessionInsightCard& card, QWidget* host);
 
     SessionTileBoard& board_;
     SessionTileLayout::Tile tile_;

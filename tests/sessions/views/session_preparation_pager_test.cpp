@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QPushButton>
 
 #include <cmath>
 #include <memory>
@@ -15,6 +16,9 @@
 #include "sessions/views/preparation_toggle_button.hpp"
 #include "sessions/views/session_detail.hpp"
 #include "support/widget_input.hpp"
+#include "tile_board/views/session_tile_board.hpp"
+#include "tile_board/views/session_tile_body.hpp"
+#include "tile_board/views/up_next_board_view.hpp"
 
 namespace rizi::sessions {
 namespace {
@@ -58,6 +62,7 @@ protected:
     std::shared_ptr<model::TranscriptionSession> older = workspace.newSession(client, 7 * 86'400.0);
     std::shared_ptr<model::TranscriptionSession> latest = workspace.newSession(client);
     std::vector<bool> visibility;
+    model::InMemoryPreferencesStore boardPreferences;  // outlives the pager's tile board
     std::unique_ptr<SessionPreparationPager> pager;
 };
 
@@ -93,6 +98,45 @@ TEST_F(PreparationPagerTest, TheToggleSlidesToThePreparationAndBackToTheRemember
     ASSERT_NE(page.sessionPage(), nullptr);
     EXPECT_FALSE(page.sessionPage()->isContentReady()) << "a fresh session page";
     EXPECT_EQ(workspace.refreshedClients, std::vector<Uuid>{client->id()});
+}
+
+// With the notebook's preferences open the preparation is the client's tile board over its
+// current record; "Retry" asks the workspace, and the same board follows the record's changes.
+TEST_F(PreparationPagerTest, ThePreparationIsTheClientsTileBoard) {
+    workspace.preferencesStore = &boardPreferences;
+    makePreparationAvailable();
+    const auto record = client->prepareUpNextRecord(latest);
+    ASSERT_TRUE(record);
+    auto records = client->upNextRecords();
+    records[0].cards[0].state = insights::InsightJobState::failed;
+    records[0].cards[0].error = "The service is busy.";
+    ASSERT_TRUE(client->setUpNextRecords(records));
+    workspace.selected.reset();
+    auto& page = openClientPage(latest);
+    ASSERT_TRUE(page.showsPreparation());
+
+    auto* shown = qobject_cast<tile_board::UpNextBoardView*>(page.preparationBoard());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->source().client, client);
+    EXPECT_EQ(shown->source().recordID, record->id);
+    EXPECT_EQ(shown->source().session, latest);
+    const std::string homework = UpNextRecord::templateFor(UpNextTemplateKind::homework).id.toString();
+    auto* body = shown->board().tileBody(homework);
+    ASSERT_NE(body, nullptr);
+    auto* retry = body->contentWidget().findChild<QPushButton*>();
+    ASSERT_NE(retry, nullptr);
+    retry->click();
+    using Retry = sessions_testing::FakeSessionsWorkspace::UpNextRetry;
+    EXPECT_EQ(workspace.upNextRetries, (std::vector<Retry>{{client->id(), record->id, latest->id()}}));
+
+    records[0].cards[0].state = insights::InsightJobState::generating;
+    records[0].cards[0].error.reset();
+    ASSERT_TRUE(client->setUpNextRecords(records));
+    workspace.changed();
+    EXPECT_EQ(page.preparationBoard(), shown) << "the board stays and reads the record again";
+    EXPECT_TRUE(body->isLoading());
+    EXPECT_EQ(body->contentWidget().findChild<QPushButton*>(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(PreparationPagerTest, GoingBackAfterTheRememberedSessionWasDeletedSelectsTheLatest) {

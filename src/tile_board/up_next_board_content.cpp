@@ -1,0 +1,40 @@
+#include "tile_board/up_next_board_content.hpp"
+
+#include "insights/insight_generation_coordinator.hpp"
+#include "model/transcription_session.hpp"
+#include "tile_board/tile_board_state.hpp"
+
+namespace rizi::tile_board {
+
+std::optional<insights::SessionInsightCard> upNextCardForTile(const std::optional<sessions::UpNextRecord>& record,
+                                                              std::string_view tileID) {
+    if (!record) return std::nullopt;
+    for (const auto& card : record->cards) {
+        if (insights::insightTileID(card.snapshot) == tileID) return card;
+    }
+    return std::nullopt;
+}
+
+std::optional<insights::SessionInsightEnvelope> upNextTitleCards(const std::optional<sessions::UpNextRecord>& record) {
+    if (!record) return std::nullopt;
+    insights::SessionInsightEnvelope envelope;
+    envelope.cards = record->cards;
+    return envelope;
+}
+
+std::optional<std::string> preparationCardNote(const insights::SessionInsightCard& card) {
+    if (card.state != insights::InsightJobState::stale && card.state != insights::InsightJobState::failed)
+        return std::nullopt;
+    return card.error.value_or("The transcript has changed.");
+}
+
+bool boardCanRunCards(const TileBoardState& state, Date now) {
+    const auto& inputs = state.inputs();
+    if (inputs.isLayoutPreview || inputs.context == nullptr || !inputs.session) return false;
+    const auto& session = *inputs.session;
+    if (session.isActive() || session.transcriptionProcessingStateRawValue() == "postSession") return false;
+    if (session.transcriptShreddedAt()) return false;
+    return session.isAnalysisAvailable(now);
+}
+
+}  // namespace rizi::tile_board
