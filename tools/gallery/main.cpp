@@ -337,32 +337,6 @@ bool renderSessionScreens(tools::HeadlessWorkspace& headless, app::SessionsLink&
                    out) &&
             saved;
     clientPage("sessions-client-page", true, {});
-    // The selected session's transcript expanded over its board for reading, the find bar out.
-    saved = render({"sessions-transcript-expanded" + suffix,
-                    {1000, 640},
-                    [&] {
-                        auto* page = new sessions::SessionsView(link, animation, client, 24.0);
-                        page->setColorScheme(scheme);
-                        ui_kit::applyWarmAppearance(*page, scheme);
-                        return static_cast<QWidget*>(page);
-                    },
-                    [&] {
-                        headless.clock.advance(std::chrono::milliseconds(100));
-                        headless.settle();
-                        for (auto* board : QApplication::allWidgets()) {
-                            auto* found = qobject_cast<tile_board::SessionTileBoard*>(board);
-                            if (found == nullptr || !found->isVisible()) continue;
-                            found->expand("transcript");
-                        }
-                        // Through the three phases of the expansion.
-                        for (int frame = 0; frame < 40; ++frame) {
-                            headless.clock.advance(ui_kit::AnimationClock::kFrameInterval);
-                            headless.settle();
-                        }
-                    }},
-                   out) &&
-            saved;
-    headless.settle();
     // Nothing selected: the client's page opens on the next session's preparation.
     clientPage("sessions-pager-loading", false, [&] { navigation.setSelectedSessionID(std::nullopt); });
     clientPage("sessions-pager-failed", true, {});
