@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The sessions page through the window on a private X display, over a notebook seeded with two
 # clients' finished sessions: a click opens a session, the arrow keys move the selection, the
-# find bar steps through "Résumé", "RESUME" and "resume", four notches of the wheel over the
-# session page step to the next older session, and a rename survives the program's restart.
+# transcript pill expands and its find bar steps through "Résumé", "RESUME" and "resume", four
+# notches of the wheel over the session page step to the next older session, and a rename
+# survives the program's restart.
 #   sessions_e2e.sh PROGRAM FAKE_SERVICES MAKE_TEST_CA FAKE_BROWSER ISSUER REGION PAM_WRAPPER PAM_MATRIX
 #                   SCREENSHOT [PICTURES_DIR]
 set -euo pipefail
@@ -29,6 +30,9 @@ xdotool key --clearmodifiers Up
 expect_state selectedTitle "Work worries"
 echo "the arrow keys move the selection across days"
 
+# The finished session's transcript is the pill under its board: a click expands it for reading,
+# and the find bar comes out with it.
+click_control "Transcript"
 click_control "Search the transcript"
 xdotool type --delay 30 "resume"
 wait_for 10 control_at "Matching passage 1 of 3" >/dev/null || fail "no three hits for resume: $(cat "$RIZI_DEV_STATE_FILE")"

@@ -320,8 +320,8 @@ bool renderSessionScreens(tools::HeadlessWorkspace& headless, app::SessionsLink&
                 saved;
         headless.settle();
     };
-    // The session's tile board on its own (the session page shows it once its transcript pill is
-    // built): the default layout's cards over the finished session.
+    // The session's tile board on its own: the default layout's cards over the finished session,
+    // its transcript as the pill below the grid.
     saved = render({"tile-board" + suffix,
                     {760, 420},
                     [&] {

@@ -18,7 +18,6 @@
 #include "model/transcription_session.hpp"
 #include "sessions/session_page_rules.hpp"
 #include "sessions/views/rename_session_sheet.hpp"
-#include "sessions/views/transcript_row.hpp"
 #include "sessions/views/transcript_search_bar.hpp"
 #include "ui_kit/views/decoration.hpp"
 #include "ui_kit/views/glyph_paths.hpp"
@@ -141,22 +140,6 @@ SessionDetail::SessionDetail(SessionsWorkspace& workspace, ui_kit::AnimationCloc
     loading_->setAlignment(Qt::AlignCenter);
     pageLayout_->addWidget(loading_, 1);
 
-    transcript_ = new QScrollArea(page);
-    transcript_->setWidgetResizable(true);
-    transcript_->setFrameShape(QFrame::NoFrame);
-    transcript_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    rowsHost_ = new QWidget();
-    rowsLayout_ = new QVBoxLayout(rowsHost_);
-    rowsLayout_->setContentsMargins(0, 0, 0, 0);
-    rowsLayout_->setSpacing(detailPoints(DetailMeasures::kSpacing));
-    rowsLayout_->addStretch(1);
-    transcript_->setWidget(rowsHost_);
-    // The lines stand on the page's own background, not on a filled viewport.
-    transcript_->viewport()->setAutoFillBackground(false);
-    rowsHost_->setAutoFillBackground(false);
-    transcript_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    pageLayout_->addWidget(transcript_, 1);
-
     // The clear band for the recording controls, under the page's padding.
     band_ = new QWidget(this);
     band_->setFixedHeight(detailPoints(DetailMeasures::kRecordingBandHeight));
@@ -202,12 +185,18 @@ void SessionDetail::makeSearch() {
     searchWatches_.push_back(search_->expandedChanged.connect([this] { placeSearchBar(); }));
     searchWatches_.push_back(search_->queryChanged.connect([this] {
         search_->selectFirstResult(items_);
-        const std::string query = search_->query();
-        for (auto* row : rows_) row->setSearchQuery(query);
-        scrollToSelection();
+        passSearchToBoard();
     }));
-    searchWatches_.push_back(search_->selectedResultChanged.connect([this] { scrollToSelection(); }));
-    searchWatches_.push_back(search_->navigationRequested.connect([this] { scrollToSelection(); }));
+    searchWatches_.push_back(search_->selectedResultChanged.connect([this] { passSearchToBoard(); }));
+    searchWatches_.push_back(search_->navigationRequested.connect([this] {
+        if (board_ != nullptr) board_->scrollToSelectedSearchResult();
+    }));
+    // A click in the find bar does not send the expanded transcript back.
+    if (board_ != nullptr) board_->setOutsideClickIgnored(searchBar_);
+}
+
+void SessionDetail::passSearchToBoard() {
+    if (board_ != nullptr) board_->setTranscriptSearch(search_->query(), search_->selectedResult());
 }
 
 void SessionDetail::watchSession() {
@@ -227,7 +216,6 @@ void SessionDetail::setSession(std::shared_ptr<model::TranscriptionSession> sess
         contentReady_ = false;
         showedContent_ = false;
         items_.clear();
-        rebuildRows();
         makeSearch();
     }
     watchedData_ = session_->analysisData();
@@ -245,7 +233,7 @@ void SessionDetail::setColorScheme(ui_kit::ColorScheme scheme) {
     scheme_ = scheme;
     static_cast<DetailPencilButton*>(pencilButton_)->setColorScheme(scheme);
     searchBar_->setColorScheme(scheme);
-    for (auto* row : rows_) row->setColorScheme(scheme);
+    if (board_ != nullptr) board_->setSurfaceSetting({.scheme = scheme});
 }
 
 bool SessionDetail::showsContent() const {
@@ -297,12 +285,15 @@ void SessionDetail::refresh() {
 
 void SessionDetail::refreshItems() {
     if (!session_->isActive() && !session_->preparedPresentation()) requestPreparedTranscript();
+    // The board reads the session's cards: only once they are decoded, so that reading never
+    // decodes them on the main thread.
+    if (board_ != nullptr && board_->state().inputs().session == session_ && showsContent()) board_->refresh();
     auto items = sessionSearchItems(*session_);
     if (items == items_) return;
     items_ = std::move(items);
     searchBar_->setItems(items_);
-    rebuildRows();
-    if (search_->hasQuery() && search_->keepSelectionAmongResults(items_)) scrollToSelection();
+    if (search_->hasQuery() && search_->keepSelectionAmongResults(items_) && board_ != nullptr)
+        board_->scrollToSelectedSearchResult();
 }
 
 // A finished session's lines are shown as prepared for analysis (speakers attributed); until that
@@ -317,13 +308,44 @@ void SessionDetail::requestPreparedTranscript() {
     workspace_.requestPreparedTranscript(session_, *context);
 }
 
+bool SessionDetail::ensureBoard() {
+    auto* preferences = workspace_.preferences();
+    const bool wanted = preferences != nullptr;
+    if (board_ != nullptr && (!wanted || board_->state().inputs().session != session_)) {
+        delete board_;
+        board_ = nullptr;
+    }
+    if (!wanted) return false;
+    if (board_ == nullptr) {
+        tile_board::TileBoardState::Inputs inputs;
+        inputs.session = session_;
+        inputs.context = workspace_.mainContext();
+        tile_board::SessionTileBoard::Actions actions;
+        actions.expandFeedback = [this] { workspace_.playInterfaceSound(ui_kit::InterfaceSounds::Effect::cardExpand); };
+        // The find bar is out exactly while the transcript fills the board.
+        actions.transcriptFillsBoardChanged = [this](bool fills) { search_->setExpanded(fills); };
+        board_ =
+            new tile_board::SessionTileBoard(std::move(inputs), *preferences, animations_, std::move(actions), this);
+        board_->setSurfaceSetting({.scheme = scheme_});
+        board_->setOutsideClickIgnored(searchBar_);
+        board_->hide();
+        pageLayout_->insertWidget(pageLayout_->indexOf(loading_) + 1, board_, 1);
+        search_->setExpanded(board_->state().transcriptFillsBoard());
+        passSearchToBoard();
+    }
+    const auto recording = workspace_.recording();
+    board_->state().setStoppingRecording(workspace_.isFinishingRecording() && recording &&
+                                         recording->id() == session_->id());
+    board_->refresh();
+    return true;
+}
+
 void SessionDetail::refreshContent() {
     const bool shows = showsContent();
+    const bool boardShown = shows && ensureBoard();
     loading_->setVisible(!shows);
-    transcript_->setVisible(shows);
-    // The transcript column is the transcript shown for reading, so its find bar comes out with
-    // it each time it appears.
-    if (shows && !showedContent_) search_->setExpanded(true);
+    if (board_ != nullptr) board_->setVisible(boardShown);
+    if (!boardShown && search_->isExpanded()) search_->setExpanded(false);
     showedContent_ = shows;
 }
 
@@ -347,36 +369,6 @@ void SessionDetail::placeSearchBar() {
     }
     inlineSearchSlot_->setVisible(placement == SearchBarPlacement::besideTitle);
     searchRow_->setVisible(placement == SearchBarPlacement::ownRow);
-}
-
-void SessionDetail::rebuildRows() {
-    // Rows are kept and refilled in place: a live transcript grows a line at a time.
-    while (rows_.size() > items_.size()) {
-        delete rows_.back();
-        rows_.pop_back();
-    }
-    const bool live = session_->isActive();
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-        if (i < rows_.size()) {
-            if (!(rows_[i]->item() == items_[i])) rows_[i]->setItem(items_[i]);
-            rows_[i]->setLive(live);
-            continue;
-        }
-        auto* row = new TranscriptRow(items_[i], live, search_->query(), rowsHost_);
-        row->setColorScheme(scheme_);
-        rowsLayout_->insertWidget(rowsLayout_->count() - 1, row);
-        rows_.push_back(row);
-    }
-}
-
-void SessionDetail::scrollToSelection() {
-    const auto& selected = search_->selectedResult();
-    if (!selected) return;
-    const auto found =
-        std::find_if(rows_.begin(), rows_.end(), [&](const TranscriptRow* row) { return row->item().id == *selected; });
-    if (found == rows_.end()) return;
-    rowsHost_->adjustSize();
-    transcript_->ensureWidgetVisible(*found, 0, detailPoints(DetailMeasures::kSpacing));
 }
 
 std::optional<QRect> SessionDetail::recordingControlsAnchor() const {

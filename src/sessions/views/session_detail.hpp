@@ -2,10 +2,12 @@
 
 // The page of one session: its title with renaming, the find-in-transcript bar and the
 // session's content. Until the session's stored cards are decoded (after a short pause when the
-// page first shows) it reads "Loading session…"; then it shows the session's transcript, one row
-// per line, with the search hits and the selected result scrolled into view. While a recording
-// runs it keeps a band clear at its bottom edge for the floating recording controls and, when
-// the recording is this session, publishes where that band is.
+// page first shows) it reads "Loading session…"; then it shows the session's tile board (while
+// the notebook's preferences are at hand): while the session records its transcript fills the
+// board, afterwards the cards lie on the grid with the transcript as the pill below it. The find
+// bar is out while the transcript fills the board; the board tints and scrolls to the selected
+// line. While a recording runs the page keeps a band clear at its bottom edge for the floating
+// recording controls and, when the recording is this session, publishes where that band is.
 
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +28,7 @@
 #include "sessions/sessions_workspace.hpp"
 #include "sessions/transcript_search.hpp"
 #include "sessions/views/rename_session_sheet.hpp"
+#include "tile_board/views/session_tile_board.hpp"
 #include "ui_kit/animation.hpp"
 #include "ui_kit/color.hpp"
 
@@ -36,7 +39,6 @@ class QVBoxLayout;
 namespace rizi::sessions {
 
 class RenameSessionSheet;
-class TranscriptRow;
 class TranscriptSearchBar;
 
 class SessionDetail final : public QWidget {
@@ -84,8 +86,8 @@ public:
     [[nodiscard]] TranscriptSearchBar& searchBar() const { return *searchBar_; }
     [[nodiscard]] QWidget& headerRow() const { return *headerRow_; }
     [[nodiscard]] QLabel& loadingLabel() const { return *loading_; }
-    [[nodiscard]] QScrollArea& transcriptView() const { return *transcript_; }
-    [[nodiscard]] const std::vector<TranscriptRow*>& transcriptRows() const { return rows_; }
+    // The session's board; none before the content first shows or without preferences.
+    [[nodiscard]] tile_board::SessionTileBoard* tileBoard() const { return board_; }
     [[nodiscard]] QWidget& recordingBand() const { return *band_; }
     [[nodiscard]] QLineEdit& renameField() const { return rename_->field(); }
     [[nodiscard]] QAbstractButton& renameSaveButton() const { return rename_->saveButton(); }
@@ -108,9 +110,10 @@ private:
     void refreshItems();
     void requestPreparedTranscript();
     void refreshContent();
+    // Makes, keeps or drops the board for the session as it is now; true when there is one.
+    bool ensureBoard();
     void placeSearchBar();
-    void rebuildRows();
-    void scrollToSelection();
+    void passSearchToBoard();
     void publishAnchor();
 
     SessionsWorkspace& workspace_;
@@ -131,22 +134,19 @@ private:
     std::optional<completion::AnalysisSourceStamp> requestedStamp_;
     std::optional<Uuid> requestedFor_;
 
-    QVBoxLayout* pageLayout_;           // owned by page_
-    QWidget* headerRow_;                // owned by this widget
-    QBoxLayout* headerLayout_;          // owned by headerRow_
-    QAbstractButton* titleButton_;      // owned by this widget
-    QAbstractButton* pencilButton_;     // owned by this widget
-    QWidget* inlineSearchSlot_;         // owned by this widget
-    QWidget* searchRow_;                // owned by this widget
-    TranscriptSearchBar* searchBar_{};  // owned by one of the two slots
-    QLabel* loading_;                   // owned by this widget
-    QScrollArea* transcript_;           // owned by this widget
-    QWidget* rowsHost_;                 // owned by transcript_
-    QVBoxLayout* rowsLayout_;           // owned by rowsHost_
-    std::vector<TranscriptRow*> rows_;  // owned by rowsHost_
-    QWidget* band_;                     // owned by this widget
-    QWidget* bandPadding_;              // owned by this widget
-    RenameSessionSheet* rename_{};      // owned by this widget
+    QVBoxLayout* pageLayout_;                // owned by page_
+    QWidget* headerRow_;                     // owned by this widget
+    QBoxLayout* headerLayout_;               // owned by headerRow_
+    QAbstractButton* titleButton_;           // owned by this widget
+    QAbstractButton* pencilButton_;          // owned by this widget
+    QWidget* inlineSearchSlot_;              // owned by this widget
+    QWidget* searchRow_;                     // owned by this widget
+    TranscriptSearchBar* searchBar_{};       // owned by one of the two slots
+    QLabel* loading_;                        // owned by this widget
+    tile_board::SessionTileBoard* board_{};  // owned by this widget
+    QWidget* band_;                          // owned by this widget
+    QWidget* bandPadding_;                   // owned by this widget
+    RenameSessionSheet* rename_{};           // owned by this widget
 
     Connection sessionsWatch_;
     Connection revisionWatch_;

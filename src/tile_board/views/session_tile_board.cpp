@@ -1,5 +1,6 @@
 #include "tile_board/views/session_tile_board.hpp"
 
+#include <QApplication>
 #include <QResizeEvent>
 #include <QShowEvent>
 
@@ -13,6 +14,7 @@
 #include "tile_board/up_next_board_content.hpp"
 #include "tile_board/views/session_tile_body.hpp"
 #include "tile_board/views/tile_drag_layer.hpp"
+#include "tile_board/views/transcript_pill.hpp"
 #include "ui_kit/animation.hpp"
 
 namespace rizi::tile_board {
@@ -47,8 +49,13 @@ SessionTileBoard::SessionTileBoard(TileBoardState::Inputs inputs, model::Prefere
     : QWidget(parent),
       state_(std::make_unique<TileBoardState>(std::move(inputs), preferences, animations.clock())),
       animations_(animations),
-      actions_(std::move(actions)) {
+      actions_(std::move(actions)),
+      expansion_(std::make_unique<TileExpansion>(*state_)) {
     setObjectName(QString::fromStdString(state_->coordinateSpaceName()));
+    // The board's empty area is the return backdrop of an expanded tile.
+    setAccessibleDescription(QStringLiteral("Return to session grid"));
+    setFocusPolicy(Qt::ClickFocus);
+    qApp->installEventFilter(this);
     // The board redraws from what is stored, whoever stored it.
     preferencesWatch_ = preferences.observeChanges([this] { refresh(); });
     refresh();
@@ -58,6 +65,8 @@ SessionTileBoard::SessionTileBoard(TileBoardState::Inputs inputs, model::Prefere
 
 SessionTileBoard::~SessionTileBoard() {
     delete dragLayer_;
+    // The wait unwinds on the main executor at its next step, touching nothing of this board.
+    expiryWait_.cancel();
 }
 
 void SessionTileBoard::setSurfaceSetting(const SessionTileSurfaceSetting& setting) {
@@ -133,12 +142,16 @@ void SessionTileBoard::refresh() {
     }
     for (auto& [id, body] : bodies_) delete body;
     bodies_ = std::move(kept);
+    refreshPill();
+    followChanges();
     placeTiles();
 }
 
 void SessionTileBoard::placeTiles() {
     const auto geometry = this->geometry();
     const auto frames = tileFrames(shown_.tiles, geometry.gridWidth, geometry.gridHeight);
+    const auto expansion = expansion_->frame(animations_.now());
+    const bool swapping = expansion_->isTransitioning();
     for (const auto& [id, body] : bodies_) {
         const auto frame = frames.find(id);
         if (frame == frames.end()) {
@@ -151,6 +164,21 @@ void SessionTileBoard::placeTiles() {
             if (const auto live = dragLayer_->liveFrame(id)) r = *live;
         }
         const double g = SessionTileBoardGeometry::kGutter;
+        // The expanded tile covers the grid; the others fade out and take no clicks.
+        const bool moving = expansion.movingID == id;
+        if (moving) {
+            const double t = expansion.expansion;
+            r = {r.x * (1 - t), r.y * (1 - t), r.width + (geometry.gridWidth - r.width) * t,
+                 r.height + (geometry.gridHeight - r.height) * t};
+            body->raise();
+        }
+        body->setContentOpacity(moving ? expansion.contentOpacity : 1);
+        setWidgetOpacity(*body, moving ? 1 : expansion.othersOpacity);
+        body->setAttribute(Qt::WA_TransparentForMouseEvents, swapping || (!moving && expansion.othersOpacity < 1));
+        if (!moving && expansion.othersOpacity <= 0) {
+            body->hide();
+            continue;
+        }
         // Whole pixels: the grid's edges land on the same pixel for neighbouring tiles.
         const int left = static_cast<int>(std::lround(g + r.minX()));
         const int top = static_cast<int>(std::lround(g + r.minY()));
@@ -160,6 +188,7 @@ void SessionTileBoard::placeTiles() {
         body->show();
     }
     if (dragLayer_) dragLayer_->restack();
+    placePill(geometry, expansion);
 }
 
 SessionTileBody* SessionTileBoard::tileBody(const std::string& id) const {

@@ -5,6 +5,7 @@
 // detached. Each tile is a SessionTileBody at the frame the grid gives it. The board follows its
 // preferences: any stored change of its layout redraws it. Free cells stay empty for now.
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -13,19 +14,23 @@
 #include <string>
 
 #include "base/signal.hpp"
+#include "base/task_handle.hpp"
 #include "tile_board/tile_board_state.hpp"
+#include "tile_board/tile_expansion.hpp"
 #include "tile_board/tile_grid.hpp"
+#include "tile_board/transcript_expiry.hpp"
+#include "tile_board/transcript_scroll_follow.hpp"
 #include "tile_board/views/session_tile_surface.hpp"
 #include "ui_kit/interface_sounds.hpp"
+#include "ui_kit/animation.hpp"
 
-namespace rizi::ui_kit {
-class AnimationClock;
-}
+class QScrollArea;
 
 namespace rizi::tile_board {
 
 class SessionTileBody;
 class TileDragLayer;
+class TranscriptPill;
 
 // The board's division of the space it is given.
 struct SessionTileBoardGeometry {
@@ -51,6 +56,13 @@ public:
         std::function<void(const std::string& tileID)> retryCard;
         // Plays an interface sound (a tile landing after a drag); without it the board is silent.
         std::function<void(ui_kit::InterfaceSounds::Effect)> playInterfaceSound;
+        // A tile starts expanding: the expand sound.
+        std::function<void()> expandFeedback;
+        // The transcript now fills the board (recording or expanded) or no longer does: the page
+        // opens or closes its find bar.
+        std::function<void(bool fills)> transcriptFillsBoardChanged;
+        // The purge after the retention deadline failed: the message for the board's alert.
+        std::function<void(const std::string& message)> retentionFailed;
     };
 
     // The preferences and the clock outlive the board.
@@ -81,13 +93,47 @@ public:
     [[nodiscard]] TileDragLayer& dragLayer() const { return *dragLayer_; }
     // Places the tiles again without reading them (a dragged tile follows the pointer).
     void relayoutTiles() { placeTiles(); }
+    // --- Expansion for reading -------------------------------------------------------------
+    // Expands a tile over the grid ("transcript" for the pill) in the three animated phases;
+    // nothing while busy, dragging, expanded or mid-swap. Escape, a click outside the expanded
+    // tile (the board's empty area, or elsewhere in the window but the ignored widgets) and the
+    // accessibility actions send it back through collapse.
+    void expand(const std::string& id);
+    void collapse();
+    [[nodiscard]] const TileExpansion& expansion() const { return *expansion_; }
+    // A click inside this widget (the page's find bar) does not send an expanded tile back.
+    void setOutsideClickIgnored(QWidget* widget);
+    // The detached transcript's pill; none while the board shows no pill.
+    [[nodiscard]] TranscriptPill* transcriptPill() const;
+
+    // --- The transcript's scrolling ---------------------------------------------------------
+    [[nodiscard]] TranscriptScrollFollow& transcriptScroll() { return transcriptScroll_; }
+    // The page's find-in-transcript state as the board reads it.
+    void setTranscriptSearch(std::string query, std::optional<Uuid> selected);
+    [[nodiscard]] bool isSearchingTranscript() const;
+    [[nodiscard]] const std::optional<Uuid>& transcriptSearchSelection() const { return searchSelection_; }
+    // Scrolls the selected line to the middle again (a step of the find bar).
+    void scrollToSelectedSearchResult();
+    // A scroll area showing the transcript's lines was filled (the recording tile, the pill).
+    void transcriptContentShown(QScrollArea& area);
+
+    // The last purge failure's message; empty when none.
+    [[nodiscard]] const std::string& retentionError() const { return retentionError_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void placeTiles();
+    void placePill(const SessionTileBoardGeometry& geometry, const TileExpansionFrame& expansion);
+    void stepExpansion();
+    void refreshPill();
+    void followChanges();
+    void restartExpiryWait();
 
     std::unique_ptr<TileBoardState> state_;
     ui_kit::AnimationClock& animations_;
@@ -99,6 +145,19 @@ private:
     std::map<std::string, SessionTileBody*> bodies_;  // owned by this widget
     Connection preferencesWatch_;
     TileDragLayer* dragLayer_ = nullptr;  // owned by this widget; goes before the state it drives
+    std::unique_ptr<TileExpansion> expansion_;
+    ui_kit::AnimationClock::FrameRequest expansionFrame_;
+    TranscriptPill* pill_ = nullptr;  // owned by this widget
+    TranscriptScrollFollow transcriptScroll_;
+    std::string searchQuery_;
+    std::optional<Uuid> searchSelection_;
+    std::vector<QPointer<QWidget>> outsideClickIgnored_;
+    std::optional<bool> fillsBoard_;  // last reported
+    std::optional<bool> wasRecording_;
+    bool wasShredded_ = false;
+    std::optional<TranscriptExpiry> expiry_;
+    TaskHandle<void> expiryWait_;
+    std::string retentionError_;
 };
 
 }  // namespace rizi::tile_board

@@ -12,6 +12,7 @@
 #include "tile_board/up_next_board_content.hpp"
 #include "tile_board/views/session_tile_board.hpp"
 #include "tile_board/views/session_tile_surface.hpp"
+#include "tile_board/views/transcript_pill.hpp"
 #include "ui_kit/views/card_loading_border.hpp"
 #include "ui_kit/views/markdown_text.hpp"
 #include "ui_kit/views/system_font.hpp"
@@ -176,6 +177,7 @@ void SessionTileBody::rebuildContent() {
     scroll_->setWidget(widget);
     // After setWidget, which turns filling on: the content stands on the tile's surface.
     widget->setAutoFillBackground(false);
+    if (content_->kind == Content::Kind::transcript) board_.transcriptContentShown(*scroll_);
 }
 
 QWidget* SessionTileBody::makeCardContent() {
@@ -245,6 +247,7 @@ QWidget* SessionTileBody::makeTranscriptContent() {
         for (const auto& item : *c.lines) {
             auto* line = new QLabel(host);
             line->setObjectName(QStringLiteral("transcript-line"));
+            line->setProperty("lineID", QString::fromStdString(item.id.toString()));
             line->setWordWrap(true);
             line->setTextFormat(Qt::PlainText);
             line->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -279,6 +282,11 @@ std::vector<QLabel*> SessionTileBody::lineLabels() const {
 
 QWidget& SessionTileBody::contentWidget() const {
     return *scroll_->widget();
+}
+
+void SessionTileBody::setContentOpacity(double opacity) {
+    setWidgetOpacity(*titleLabel_->parentWidget(), opacity);
+    setWidgetOpacity(*scroll_, opacity);
 }
 
 void SessionTileBody::paintEvent(QPaintEvent* /*event*/) {

@@ -70,6 +70,8 @@ public:
     // The content area's widgets, for the tests: the transcript tile's line labels.
     [[nodiscard]] std::vector<QLabel*> lineLabels() const;
     [[nodiscard]] QWidget& contentWidget() const;
+    // The header row and the content fade for the swap of an expansion.
+    void setContentOpacity(double opacity);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -4,7 +4,9 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QLayout>
+#include <QScrollArea>
 #include <QScrollBar>
 
 #include <memory>
@@ -13,11 +15,13 @@
 
 #include "base/clock.hpp"
 #include "base/executor.hpp"
+#include "model/preferences_store.hpp"
 #include "model/transcription_session.hpp"
 #include "sessions/fake_sessions_workspace.hpp"
-#include "sessions/views/transcript_row.hpp"
 #include "sessions/views/transcript_search_bar.hpp"
 #include "support/widget_input.hpp"
+#include "tile_board/views/session_tile_body.hpp"
+#include "tile_board/views/transcript_pill.hpp"
 
 namespace rizi::sessions {
 namespace {
@@ -38,6 +42,7 @@ std::vector<Uuid> detailIds(const std::vector<model::TranscriptItem>& items) {
 
 class SessionDetailTest : public ::testing::Test, public sessions_testing::SessionsViewRig {
 protected:
+    SessionDetailTest() { workspace.preferencesStore = &boardPreferences; }
     ~SessionDetailTest() override {
         page.reset();
         settle();
@@ -58,6 +63,16 @@ protected:
         settle();
     }
 
+    // The transcript's lines as the board shows them: the recording tile's, else the pill's.
+    static std::vector<QLabel*> boardLines(SessionDetail& detail) {
+        auto* board = detail.tileBoard();
+        if (board == nullptr) return {};
+        if (auto* tile = board->tileBody("transcript")) return tile->lineLabels();
+        if (auto* pill = board->transcriptPill()) return pill->lineLabels();
+        return {};
+    }
+
+    model::InMemoryPreferencesStore boardPreferences;
     std::shared_ptr<model::Folder> client = workspace.newClient("Avery");
     std::shared_ptr<model::TranscriptionSession> session = workspace.newSession(client);
     std::unique_ptr<SessionDetail> page;
@@ -76,7 +91,8 @@ TEST_F(SessionDetailTest, LoadingPausesThenWarmsTheCardsAndRewarmsWithoutPauseWh
     main.runUntilIdle();
     EXPECT_TRUE(detail.showsContent());
     EXPECT_FALSE(detail.loadingLabel().isVisible());
-    EXPECT_TRUE(detail.transcriptView().isVisible());
+    ASSERT_NE(detail.tileBoard(), nullptr);
+    EXPECT_TRUE(detail.tileBoard()->isVisible());
 
     // New stored cards: loading until they are decoded again, this time without the pause.
     session->setAnalysisData(model::Bytes{'{', '}'});
@@ -217,20 +233,51 @@ TEST_F(SessionDetailTest, TheTranscriptShowsLiveItemsWhileRecordingElseThePrepar
         {"finished", finished, detailIds(attributed), false},
         {"expired", expired, {}, false},
     };
+    ui_kit::setReduceMotion(true);
     for (const auto& c : cases) {
         auto& detail = open(c.session);
         ready();
         EXPECT_EQ(detailIds(detail.searchItems()), c.expected) << c.name;
-        ASSERT_EQ(detail.transcriptRows().size(), c.expected.size()) << c.name;
-        for (const auto* row : detail.transcriptRows()) EXPECT_EQ(row->isLive(), c.live) << c.name;
+        ASSERT_NE(detail.tileBoard(), nullptr) << c.name;
+        // Recording, the transcript fills the board with its find bar out; afterwards it is the
+        // pill, expanded for reading (a shredded transcript has no pill).
+        EXPECT_EQ(detail.tileBoard()->state().isRecordingBoard(), c.live) << c.name;
+        EXPECT_EQ(detail.transcriptSearch().isExpanded(), c.live) << c.name;
+        if (!c.live) detail.tileBoard()->expand("transcript");
+        EXPECT_EQ(boardLines(detail).size(), c.expected.size()) << c.name;
     }
 
-    // A query selects its first result and every row highlights it.
+    // A query selects its first result, and the board tints that line.
     auto& detail = open(recordingSession);
     ready();
     detail.transcriptSearch().setQuery("WORDS");
     EXPECT_EQ(detail.transcriptSearch().selectedResult(), std::optional<Uuid>(live[0].id));
-    for (const auto* row : detail.transcriptRows()) EXPECT_EQ(row->searchQuery(), "WORDS");
+    EXPECT_TRUE(detail.tileBoard()->isSearchingTranscript());
+    EXPECT_EQ(detail.tileBoard()->transcriptSearchSelection(), std::optional<Uuid>(live[0].id));
+    EXPECT_TRUE(boardLines(detail).at(0)->property("selectedResult").toBool());
+}
+
+TEST_F(SessionDetailTest, TheFindBarIsOutWhileTheTranscriptFillsTheBoard) {
+    ui_kit::setReduceMotion(true);
+    const std::vector<model::TranscriptItem> lines = {detailLine("first words")};
+    session->applyTranscriptItems(lines);
+    session->storePreparedPresentation(lines, lines, session->analysisSourceStamp());
+    auto& detail = open(session);
+    ready();
+    auto* board = detail.tileBoard();
+    ASSERT_NE(board, nullptr);
+    ASSERT_NE(board->transcriptPill(), nullptr);
+    EXPECT_FALSE(detail.transcriptSearch().isExpanded()) << "the cards on the grid, the pill below";
+    EXPECT_EQ(detail.searchBarPlacement(), SessionDetail::SearchBarPlacement::none);
+    board->expand("transcript");
+    EXPECT_TRUE(detail.transcriptSearch().isExpanded());
+    detail.transcriptSearch().setQuery("first");
+    // A click in the find bar leaves the transcript expanded.
+    rizi::testing::click(detail.searchBar());
+    EXPECT_EQ(board->state().expandedID, "transcript");
+    board->collapse();
+    EXPECT_FALSE(detail.transcriptSearch().isExpanded());
+    EXPECT_EQ(detail.transcriptSearch().query(), "") << "the next reading starts afresh";
 }
 
 TEST_F(SessionDetailTest, AFinishedSessionWithoutItsPreparedLinesAsksForThemOncePerTranscriptState) {
@@ -264,11 +311,15 @@ TEST_F(SessionDetailTest, StepsThroughResultsScrollTheSelectedLineIntoView) {
     for (int i = 0; i < 60; ++i) lines.push_back(detailLine(i == 5 || i == 55 ? "the dream again" : "ordinary talk"));
     session->setIsActive(true);
     session->applyTranscriptItems(lines);
+    ui_kit::setReduceMotion(true);
     auto& detail = open(session);
     ready();
     detail.layout()->activate();
     QApplication::processEvents();
-    auto& scroll = *detail.transcriptView().verticalScrollBar();
+    auto* tile = detail.tileBoard()->tileBody("transcript");
+    ASSERT_NE(tile, nullptr);
+    auto* area = tile->findChild<QScrollArea*>();
+    auto& scroll = *area->verticalScrollBar();
     ASSERT_GT(scroll.maximum(), 0);
 
     detail.transcriptSearch().setQuery("dream");
@@ -277,9 +328,9 @@ TEST_F(SessionDetailTest, StepsThroughResultsScrollTheSelectedLineIntoView) {
     detail.searchBar().step(+1);
     EXPECT_EQ(detail.transcriptSearch().selectedResult(), std::optional<Uuid>(lines[55].id));
     EXPECT_GT(scroll.value(), nearTop);
-    const QWidget* row = detail.transcriptRows()[55];
-    const QRect shown = detail.transcriptView().viewport()->rect();
-    EXPECT_TRUE(shown.contains(row->mapTo(detail.transcriptView().viewport(), QPoint(0, 0))));
+    const QWidget* row = tile->lineLabels()[55];
+    const QRect shown = area->viewport()->rect();
+    EXPECT_TRUE(shown.contains(row->mapTo(area->viewport(), QPoint(0, 0))));
 }
 
 TEST_F(SessionDetailTest, TheRecordingBandIsKeptWhileAnyRecordingRunsAndPublishedOnlyForThisSession) {

@@ -1,0 +1,238 @@
+#include "tile_board/views/session_tile_board.hpp"
+
+#include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollArea>
+
+#include <algorithm>
+#include <cmath>
+
+#include "model/transcription_session.hpp"
+#include "tile_board/views/session_tile_body.hpp"
+#include "tile_board/views/transcript_pill.hpp"
+#include "tile_board/views/transcript_scroll_view.hpp"
+#include "ui_kit/animation.hpp"
+
+// The board's reading of its transcript: the pill, the expansion of a tile over the grid and the
+// ways back, the transcript's scrolling and search, the resets that follow the session, and the
+// wait for the retention deadline.
+
+namespace rizi::tile_board {
+namespace {
+
+bool tileBoardReadingIsBlank(std::string_view text) {
+    return text.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos;
+}
+
+}  // namespace
+
+void setWidgetOpacity(QWidget& widget, double opacity) {
+    if (opacity >= 1) {
+        widget.setGraphicsEffect(nullptr);
+        return;
+    }
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget.graphicsEffect());
+    if (effect == nullptr) {
+        effect = new QGraphicsOpacityEffect(&widget);
+        widget.setGraphicsEffect(effect);
+    }
+    effect->setOpacity(std::max(opacity, 0.0));
+}
+
+void SessionTileBoard::placePill(const SessionTileBoardGeometry& geometry, const TileExpansionFrame& expansion) {
+    if (pill_ == nullptr) return;
+    if (!state_->showsTranscriptPill()) {
+        pill_->hide();
+        return;
+    }
+    const bool swapping = expansion_->isTransitioning();
+    const bool moving = expansion.movingID == SessionTileLayout::transcriptID;
+    const auto p = transcriptPillFrame(geometry.gridWidth, geometry.gridHeight, geometry.pillCentre,
+                                       moving ? expansion.expansion : 0);
+    const double g = SessionTileBoardGeometry::kGutter;
+    const int left = static_cast<int>(std::lround(g + p.x));
+    const int top = static_cast<int>(std::lround(g + p.y));
+    pill_->setGeometry(left, top, static_cast<int>(std::lround(g + p.x + p.width)) - left,
+                       static_cast<int>(std::lround(g + p.y + p.height)) - top);
+    pill_->setExpansion(moving ? expansion.expansion : 0, state_->expandedID == SessionTileLayout::transcriptID);
+    pill_->setContentOpacity(moving ? expansion.contentOpacity : 1);
+    const double opacity = moving ? 1 : expansion.othersOpacity;
+    setWidgetOpacity(*pill_, opacity);
+    pill_->setAttribute(Qt::WA_TransparentForMouseEvents, swapping || opacity < 1);
+    pill_->setVisible(opacity > 0);
+    if (moving) pill_->raise();
+}
+
+void SessionTileBoard::refreshPill() {
+    auto& state = *state_;
+    if (!state.showsTranscriptPill()) {
+        if (pill_ != nullptr) pill_->hide();
+        return;
+    }
+    if (pill_ == nullptr) {
+        pill_ = new TranscriptPill(*this, this);
+        pill_->show();
+    }
+    const auto& session = *state.inputs().session;
+    const bool processing = sessionTranscriptIsProcessing(session);
+    const bool loading = state.mode() == TileBoardMode::session && (state.isStoppingRecording() || processing);
+    TranscriptPill::Content content;
+    content.shredded = session.transcriptShreddedAt().has_value();
+    content.processing = processing;
+    if (state.mode() == TileBoardMode::layoutEditor) {
+        // The editor's sample transcript.
+        model::TranscriptItem sample;
+        sample.text =
+            "Sample transcript\n\nTherapist: What would you like to focus on today?\n\nClient: I would like to make "
+            "more time to pause during the week.\n\nTherapist: What might a small first step look like?";
+        content.lines = std::vector<model::TranscriptItem>{sample};
+        content.shredded = false;
+    } else {
+        content.lines = session.preparedPresentation();
+    }
+    auto tint = SessionHeaderTint::clear;
+    if (auto found = shown_.headerTints.find(std::string(SessionTileLayout::transcriptID));
+        found != shown_.headerTints.end())
+        tint = found->second;
+    pill_->setState(tint, loading, std::move(content));
+}
+
+TranscriptPill* SessionTileBoard::transcriptPill() const {
+    return pill_ != nullptr && state_->showsTranscriptPill() ? pill_ : nullptr;
+}
+
+// What changes of the session and the board reset or start, after each refresh.
+void SessionTileBoard::followChanges() {
+    auto& state = *state_;
+    const bool recording = state.isRecordingBoard();
+    if (wasRecording_ && *wasRecording_ != recording) {
+        // The recording board came or went: no drag, no expansion carries over.
+        state.editingLayout.reset();
+        expansion_->reset();
+        expansionFrame_.reset();
+    }
+    wasRecording_ = recording;
+    const bool shredded = state.inputs().session->transcriptShreddedAt().has_value();
+    if (shredded && !wasShredded_) {
+        expansion_->reset();
+        expansionFrame_.reset();
+    }
+    wasShredded_ = shredded;
+    if (state.expandedID == SessionTileLayout::transcriptID && !state.showsTranscriptPill()) collapse();
+    const bool fills = state.transcriptFillsBoard();
+    if (fillsBoard_ != fills) {
+        fillsBoard_ = fills;
+        if (!fills) {
+            searchQuery_.clear();
+            searchSelection_.reset();
+        }
+        if (actions_.transcriptFillsBoardChanged) actions_.transcriptFillsBoardChanged(fills);
+    }
+    restartExpiryWait();
+}
+
+void SessionTileBoard::restartExpiryWait() {
+    const auto expiry = transcriptExpiry(*state_);
+    if (expiry == expiry_ && expiryWait_.isValid()) return;
+    expiry_ = expiry;
+    expiryWait_.cancel();
+    if (!expiry || !expiry->deadline) return;
+    TranscriptExpiryHooks hooks;
+    hooks.expired = [this] {
+        expansion_->reset();
+        expansionFrame_.reset();
+        refresh();
+    };
+    hooks.purgeFailed = [this](std::string message) {
+        retentionError_ = std::move(message);
+        if (actions_.retentionFailed) actions_.retentionFailed(retentionError_);
+    };
+    expiryWait_ =
+        spawn(animations_.executor(), waitForTranscriptExpiry(*state_, animations_.clock(), std::move(hooks)));
+}
+
+void SessionTileBoard::expand(const std::string& id) {
+    if (!expansion_->expandTile(id, animations_.now(), ui_kit::reduceMotion())) return;
+    if (actions_.expandFeedback) actions_.expandFeedback();
+    stepExpansion();
+}
+
+void SessionTileBoard::collapse() {
+    if (!expansion_->collapseExpandedTile(animations_.now(), ui_kit::reduceMotion())) return;
+    stepExpansion();
+}
+
+void SessionTileBoard::stepExpansion() {
+    const bool running = expansion_->advance(animations_.now());
+    placeTiles();
+    followChanges();
+    if (running) expansionFrame_ = animations_.requestFrame(animations_.now(), [this] { stepExpansion(); });
+}
+
+void SessionTileBoard::setOutsideClickIgnored(QWidget* widget) {
+    outsideClickIgnored_.emplace_back(widget);
+}
+
+void SessionTileBoard::setTranscriptSearch(std::string query, std::optional<Uuid> selected) {
+    const bool queryChanged = query != searchQuery_;
+    searchQuery_ = std::move(query);
+    searchSelection_ = std::move(selected);
+    for (auto* area : findChildren<QScrollArea*>()) {
+        if (auto* view = area->findChild<TranscriptScrollView*>(QString(), Qt::FindDirectChildrenOnly))
+            view->searchChanged(queryChanged);
+    }
+}
+
+bool SessionTileBoard::isSearchingTranscript() const {
+    return !tileBoardReadingIsBlank(searchQuery_);
+}
+
+void SessionTileBoard::scrollToSelectedSearchResult() {
+    for (auto* area : findChildren<QScrollArea*>()) {
+        if (auto* view = area->findChild<TranscriptScrollView*>(QString(), Qt::FindDirectChildrenOnly))
+            view->scrollToSelectedResult();
+    }
+}
+
+void SessionTileBoard::transcriptContentShown(QScrollArea& area) {
+    TranscriptScrollView::attach(*this, area).contentChanged();
+}
+
+void SessionTileBoard::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && state_->expandedID) {
+        collapse();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void SessionTileBoard::mousePressEvent(QMouseEvent* event) {
+    // The return backdrop: a click on the board's empty area, not one that a tile let through.
+    if (state_->expandedID && childAt(event->position().toPoint()) == nullptr) collapse();
+    QWidget::mousePressEvent(event);
+}
+
+bool SessionTileBoard::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::MouseButtonPress || !state_->expandedID || expansion_->isTransitioning())
+        return QWidget::eventFilter(watched, event);
+    auto* target = qobject_cast<QWidget*>(watched);
+    if (target == nullptr || target->window() != window() || !isVisible()) return QWidget::eventFilter(watched, event);
+    // Only the first delivery of a press: to the widget under the pointer.
+    const QPoint global = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+    if (target->childAt(target->mapFromGlobal(global)) != nullptr) return QWidget::eventFilter(watched, event);
+    QWidget* expanded = *state_->expandedID == SessionTileLayout::transcriptID
+                            ? static_cast<QWidget*>(pill_)
+                            : static_cast<QWidget*>(tileBody(*state_->expandedID));
+    const auto inside = [&](QWidget* widget) {
+        return widget != nullptr && widget->isVisible() && (widget == target || widget->isAncestorOf(target));
+    };
+    if (inside(expanded) || target == this) return QWidget::eventFilter(watched, event);
+    for (const auto& ignored : outsideClickIgnored_)
+        if (inside(ignored.data())) return QWidget::eventFilter(watched, event);
+    collapse();
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace rizi::tile_board
