@@ -10,6 +10,7 @@
 #include "model/session_insight_kind.hpp"
 #include "model/transcription_session.hpp"
 #include "tile_board/session_tile_content.hpp"
+#include "tile_board/tile_chrome.hpp"
 #include "tile_board/views/session_tile_body.hpp"
 #include "ui_kit/animation.hpp"
 
@@ -45,7 +46,12 @@ SessionTileBoard::SessionTileBoard(TileBoardState::Inputs inputs, model::Prefere
     : QWidget(parent),
       state_(std::make_unique<TileBoardState>(std::move(inputs), preferences, animations.clock())),
       animations_(animations),
-      actions_(std::move(actions)) {
+      actions_(std::move(actions)),
+      preferences_(preferences) {
+    headerActions_.moveTileOneBlock = [this](const std::string& id, int dx, int dy) { moveTileOneBlock(id, dx, dy); };
+    headerActions_.setTranscriptRetention = [this](model::TranscriptRetentionPolicy policy) {
+        setTranscriptRetention(policy);
+    };
     setObjectName(QString::fromStdString(state_->coordinateSpaceName()));
     // The board redraws from what is stored, whoever stored it.
     preferencesWatch_ = preferences.observeChanges([this] { refresh(); });
@@ -159,6 +165,31 @@ void SessionTileBoard::stepResize(const std::string& id, int columnChange, int r
     if (!stepped) return;
     (void)state.storeLayout(*stepped);  // a layout that cannot be written leaves the stored one
     refresh();
+}
+
+void SessionTileBoard::moveTileOneBlock(const std::string& id, int dx, int dy) {
+    auto& state = *state_;
+    if (!state.canArrange() || state.expandedID) return;
+    const auto moved = movingTileOneBlock(state.currentLayout(), id, dx, dy);
+    if (!moved) return;
+    (void)state.storeLayout(*moved);  // a layout that cannot be written leaves the stored one
+    refresh();
+}
+
+void SessionTileBoard::setTranscriptRetention(model::TranscriptRetentionPolicy policy) {
+    auto& state = *state_;
+    const auto& inputs = state.inputs();
+    auto change = changeTranscriptRetention(state.mode(), inputs.session, inputs.context, preferences_,
+                                            animations_.clock(), policy);
+    // The board may be gone when the change ends; the change itself runs to its end.
+    auto report = [](Task<Result<RetentionChange, model::StoreError>> work, LifetimeWatch alive,
+                     SessionTileBoard* board) -> Task<void> {
+        auto result = co_await std::move(work);
+        if (!alive()) co_return;
+        if (!result) board->state().retentionError = result.error().description;
+        board->refresh();
+    };
+    retentionTask_ = spawn(animations_.executor(), report(std::move(change), lifetime_.watch(), this));
 }
 
 void SessionTileBoard::showEvent(QShowEvent* event) {

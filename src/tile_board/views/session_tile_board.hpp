@@ -12,9 +12,12 @@
 #include <memory>
 #include <string>
 
+#include "base/lifetime.hpp"
 #include "base/signal.hpp"
+#include "base/task_handle.hpp"
 #include "tile_board/tile_board_state.hpp"
 #include "tile_board/tile_grid.hpp"
+#include "tile_board/views/session_tile_header.hpp"
 #include "tile_board/views/session_tile_surface.hpp"
 
 namespace rizi::ui_kit {
@@ -72,6 +75,20 @@ public:
     // busy, a tile is expanded or the layout cannot take it.
     void stepResize(const std::string& id, int columnChange, int rowChange);
 
+    // What the tiles' header rows do. The move and the retention choice are the board's own;
+    // the others are filled by whoever owns them (empty: their menu item is disabled).
+    [[nodiscard]] SessionTileHeader::Actions& headerActions() { return headerActions_; }
+    // Moves a tile by one block (dx, dy each -1, 0 or +1), pushing others aside, and stores the
+    // result (also when the tile stays at the grid's edge); nothing while the board is busy or a
+    // tile is expanded.
+    void moveTileOneBlock(const std::string& id, int dx, int dy);
+    // The "Delete after" choice: the account default in the editor, otherwise the session's own
+    // period (saved, made the default, purged at once when already run out). A failure lands in
+    // the state's retentionError.
+    void setTranscriptRetention(model::TranscriptRetentionPolicy policy);
+    // The latest retention change, for waiting on it.
+    [[nodiscard]] const TaskHandle<void>& retentionTask() const { return retentionTask_; }
+
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -88,6 +105,10 @@ private:
     std::vector<std::string> order_;
     std::map<std::string, SessionTileBody*> bodies_;  // owned by this widget
     Connection preferencesWatch_;
+    model::PreferencesStore& preferences_;
+    SessionTileHeader::Actions headerActions_;
+    TaskHandle<void> retentionTask_;
+    Lifetime lifetime_;
 };
 
 }  // namespace rizi::tile_board

@@ -27,6 +27,7 @@ class CardLoadingBorder;
 namespace rizi::tile_board {
 
 class SessionTileBoard;
+class SessionTileHeader;
 
 inline constexpr double kSessionTileCornerRadius = 14;
 
@@ -67,6 +68,7 @@ public:
     // The content area's widgets, for the tests: the transcript tile's line labels.
     [[nodiscard]] std::vector<QLabel*> lineLabels() const;
     [[nodiscard]] QWidget& contentWidget() const;
+    [[nodiscard]] SessionTileHeader& header() const { return *header_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -83,6 +85,7 @@ private:
     bool loading_ = false;
     std::optional<Content> content_;
     QLabel* titleLabel_;                 // owned by this widget
+    SessionTileHeader* header_;          // owned by this widget: the title, copy buttons and menu
     QScrollArea* scroll_;                // owned by this widget
     ui_kit::CardLoadingBorder* border_;  // owned by this widget
 };
