@@ -159,6 +159,9 @@ void SessionTileHeader::setState(State state) {
     cardCopy_->setTitle(title);
     cardCopy_->setCopyText(QString::fromStdString(state_.cardCopyText));
 
+    QPalette colours = options_->palette();
+    colours.setColor(QPalette::ButtonText, ui_kit::toQColor(ui_kit::secondaryForeground(state_.scheme)));
+    options_->setPalette(colours);
     options_->setVisible(accessory.optionsMenu);
     options_->setEnabled(accessory.optionsMenuEnabled);
     options_->setAccessibleName(QString::fromStdString(state_.menu.accessibleLabel));
@@ -229,6 +232,7 @@ SessionTileHeader::State sessionTileHeaderState(SessionTileBoard& board, const s
     SessionTileHeader::State state;
     state.tileID = tileID;
     state.title = title;
+    state.scheme = board.surfaceSetting().scheme;
     state.helpText = tileHeaderHelpText(inputs);
     state.showsHandCursor = tileHeaderShowsHandCursor(inputs);
     state.accessory = tileAccessory(inputs, tileID);
@@ -242,8 +246,15 @@ SessionTileHeader::State sessionTileHeaderState(SessionTileBoard& board, const s
     return state;
 }
 
-TileOptionsMenu transcriptPillOptionsMenu(SessionTileBoard& board) {
-    return tileOptionsMenu(tileHeaderInputs(board), SessionTileLayout::transcriptID, "Transcript", false);
+SessionTileHeader::State transcriptPillHeaderState(SessionTileBoard& board) {
+    SessionTileHeader::State state;
+    state.tileID = std::string(SessionTileLayout::transcriptID);
+    state.title = "Transcript";
+    state.scheme = board.surfaceSetting().scheme;
+    state.accessory.optionsMenu = true;
+    state.accessory.optionsMenuEnabled = true;
+    state.menu = tileOptionsMenu(tileHeaderInputs(board), state.tileID, state.title, false);
+    return state;
 }
 
 RetentionCountdownLabel::RetentionCountdownLabel(ui_kit::AnimationClock& animations, Countdown countdown,
@@ -253,10 +264,14 @@ RetentionCountdownLabel::RetentionCountdownLabel(ui_kit::AnimationClock& animati
     setFont(ui_kit::systemFont(13, QFont::Normal));
     setTextFormat(Qt::PlainText);
     setWordWrap(false);
-    QPalette colours = palette();
-    colours.setColor(QPalette::WindowText, ui_kit::toQColor(ui_kit::secondaryForeground(ui_kit::ColorScheme::light)));
-    setPalette(colours);
+    setColorScheme(ui_kit::ColorScheme::light);
     refresh();
+}
+
+void RetentionCountdownLabel::setColorScheme(ui_kit::ColorScheme scheme) {
+    QPalette colours = palette();
+    colours.setColor(QPalette::WindowText, ui_kit::toQColor(ui_kit::secondaryForeground(scheme)));
+    setPalette(colours);
 }
 
 void RetentionCountdownLabel::refresh() {

@@ -18,6 +18,7 @@
 #include "base/date.hpp"
 #include "model/transcript_values.hpp"
 #include "tile_board/tile_chrome.hpp"
+#include "ui_kit/color.hpp"
 
 class QMenu;
 class QToolButton;
@@ -66,6 +67,7 @@ public:
         std::string builtInCopyText;
         std::string cardCopyText;
         TileOptionsMenu menu;
+        ui_kit::ColorScheme scheme = ui_kit::ColorScheme::light;
     };
 
     // `actions` belong to the board and outlive the header.
@@ -100,9 +102,9 @@ private:
 [[nodiscard]] SessionTileHeader::State sessionTileHeaderState(SessionTileBoard& board, const std::string& tileID,
                                                               const std::string& title);
 
-// The options menu ("…") on its own, as the transcript pill shows it: never disabled by a card
-// edit.
-[[nodiscard]] TileOptionsMenu transcriptPillOptionsMenu(SessionTileBoard& board);
+// The transcript pill's options menu ("…") as a header's state: the menu alone, never disabled
+// by a card edit (the pill draws its own title and countdown, hiding the header's title).
+[[nodiscard]] SessionTileHeader::State transcriptPillHeaderState(SessionTileBoard& board);
 
 // "Deleting in 3 days" in the secondary style, one line; hidden when there is nothing to show.
 // While on screen it asks `countdown` again every 30 seconds with the clock's date.
@@ -114,6 +116,7 @@ public:
 
     // Asks the countdown now.
     void refresh();
+    void setColorScheme(ui_kit::ColorScheme scheme);
 
 protected:
     void showEvent(QShowEvent* event) override;

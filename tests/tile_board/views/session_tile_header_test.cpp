@@ -164,19 +164,22 @@ TEST_F(SessionTileHeaderTest, MoveActionsForAssistiveTechnology) {
 }
 
 TEST_F(SessionTileHeaderTest, RetentionPickerAndChoice) {
-    // The picker lists the five periods with the current one checked and hands on the choice.
+    // The pill's menu: the picker with the session's period checked, not disabled by a card edit.
+    auto session = settledSession();
+    session->setTranscriptRetentionPolicy(TranscriptRetentionPolicy::oneDay);
+    auto shown = board(session);
+    shown->headerActions().isEditingCardText = [] { return true; };
+    const auto pill = transcriptPillHeaderState(*shown);
+    EXPECT_TRUE(pill.accessory.optionsMenuEnabled);
+    EXPECT_EQ(pill.menu.helpText, "Delete after: 1 day. Changes apply to this transcript and future sessions.");
+
+    // The picker lists the five periods in order and hands on the choice.
     SessionTileHeader::Actions actions;
     std::vector<TranscriptRetentionPolicy> chosen;
     actions.setTranscriptRetention = [&](TranscriptRetentionPolicy policy) { chosen.push_back(policy); };
     SessionTileHeader header(animations, actions, nullptr);
-    TileChromeInputs inputs;
-    inputs.currentRetention = TranscriptRetentionPolicy::oneDay;
-    SessionTileHeader::State state;
-    state.tileID = "transcript";
-    state.title = "Transcript";
-    state.accessory = tileAccessory(inputs, "transcript");
-    state.menu = tileOptionsMenu(inputs, "transcript", "Transcript", false);
-    header.setState(state);
+    header.setState(pill);
+    EXPECT_TRUE(header.optionsButton().isEnabled());
     auto* picker = header.optionsMenu().actions().at(0)->menu();
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(header.optionsMenu().actions().at(0)->text(), "Delete after");
@@ -188,11 +191,12 @@ TEST_F(SessionTileHeaderTest, RetentionPickerAndChoice) {
     EXPECT_EQ(labels, (QStringList{"30 days", "14 days", "7 days", "1 day", "1 hr"}));
     picker->actions().at(4)->trigger();
     EXPECT_EQ(chosen, std::vector<TranscriptRetentionPolicy>{TranscriptRetentionPolicy::oneHour});
+    // "Delete transcript" waits for the board's deletion to be wired in.
+    EXPECT_EQ(header.optionsMenu().actions().at(1)->text(), "Delete transcript");
+    EXPECT_FALSE(header.optionsMenu().actions().at(1)->isEnabled());
 
     // Through the board: the session keeps the period and it becomes the account default; a
     // failed save lands in retentionError and the default stays.
-    auto session = settledSession();
-    auto shown = board(session);
     shown->setTranscriptRetention(TranscriptRetentionPolicy::sevenDays);
     waitFor(shown->retentionTask());
     EXPECT_EQ(session->transcriptRetentionPolicy(), TranscriptRetentionPolicy::sevenDays);
