@@ -86,6 +86,8 @@ public:
     std::optional<std::string> expandedID;
     // The proposed layout of a drag or resize in progress.
     std::optional<SessionTileLayout> editingLayout;
+    // The message of a failed retention change or purge, for the board's alert.
+    std::optional<std::string> retentionError;
 
     // --- Derived, afresh on every read ---------------------------------------------------
     [[nodiscard]] bool isTranscriptAvailable() const;

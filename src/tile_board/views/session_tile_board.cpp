@@ -12,6 +12,7 @@
 #include "model/transcription_session.hpp"
 #include "tile_board/session_tile_content.hpp"
 #include "tile_board/up_next_board_content.hpp"
+#include "tile_board/tile_chrome.hpp"
 #include "tile_board/views/session_tile_body.hpp"
 #include "tile_board/views/tile_drag_layer.hpp"
 #include "tile_board/views/transcript_pill.hpp"
@@ -50,7 +51,12 @@ SessionTileBoard::SessionTileBoard(TileBoardState::Inputs inputs, model::Prefere
       state_(std::make_unique<TileBoardState>(std::move(inputs), preferences, animations.clock())),
       animations_(animations),
       actions_(std::move(actions)),
-      expansion_(std::make_unique<TileExpansion>(*state_)) {
+      expansion_(std::make_unique<TileExpansion>(*state_)),
+      preferences_(preferences) {
+    headerActions_.moveTileOneBlock = [this](const std::string& id, int dx, int dy) { moveTileOneBlock(id, dx, dy); };
+    headerActions_.setTranscriptRetention = [this](model::TranscriptRetentionPolicy policy) {
+        setTranscriptRetention(policy);
+    };
     setObjectName(QString::fromStdString(state_->coordinateSpaceName()));
     // The board's empty area is the return backdrop of an expanded tile.
     setAccessibleDescription(QStringLiteral("Return to session grid"));
@@ -210,6 +216,31 @@ void SessionTileBoard::stepResize(const std::string& id, int columnChange, int r
     if (!stepped) return;
     (void)state.storeLayout(*stepped);  // a layout that cannot be written leaves the stored one
     refresh();
+}
+
+void SessionTileBoard::moveTileOneBlock(const std::string& id, int dx, int dy) {
+    auto& state = *state_;
+    if (!state.canArrange() || state.expandedID) return;
+    const auto moved = movingTileOneBlock(state.currentLayout(), id, dx, dy);
+    if (!moved) return;
+    (void)state.storeLayout(*moved);  // a layout that cannot be written leaves the stored one
+    refresh();
+}
+
+void SessionTileBoard::setTranscriptRetention(model::TranscriptRetentionPolicy policy) {
+    auto& state = *state_;
+    const auto& inputs = state.inputs();
+    auto change = changeTranscriptRetention(state.mode(), inputs.session, inputs.context, preferences_,
+                                            animations_.clock(), policy);
+    // The board may be gone when the change ends; the change itself runs to its end.
+    auto report = [](Task<Result<RetentionChange, model::StoreError>> work, LifetimeWatch alive,
+                     SessionTileBoard* board) -> Task<void> {
+        auto result = co_await std::move(work);
+        if (!alive()) co_return;
+        if (!result) board->state().retentionError = result.error().description;
+        board->refresh();
+    };
+    retentionTask_ = spawn(animations_.executor(), report(std::move(change), lifetime_.watch(), this));
 }
 
 void SessionTileBoard::showEvent(QShowEvent* event) {

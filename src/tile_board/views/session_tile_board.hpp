@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "base/lifetime.hpp"
 #include "base/signal.hpp"
 #include "base/task_handle.hpp"
 #include "tile_board/tile_board_state.hpp"
@@ -20,6 +21,7 @@
 #include "tile_board/tile_grid.hpp"
 #include "tile_board/transcript_expiry.hpp"
 #include "tile_board/transcript_scroll_follow.hpp"
+#include "tile_board/views/session_tile_header.hpp"
 #include "tile_board/views/session_tile_surface.hpp"
 #include "ui_kit/interface_sounds.hpp"
 #include "ui_kit/animation.hpp"
@@ -119,6 +121,19 @@ public:
 
     // The last purge failure's message; empty when none.
     [[nodiscard]] const std::string& retentionError() const { return retentionError_; }
+    // What the tiles' header rows do. The move and the retention choice are the board's own;
+    // the others are filled by whoever owns them (empty: their menu item is disabled).
+    [[nodiscard]] SessionTileHeader::Actions& headerActions() { return headerActions_; }
+    // Moves a tile by one block (dx, dy each -1, 0 or +1), pushing others aside, and stores the
+    // result (also when the tile stays at the grid's edge); nothing while the board is busy or a
+    // tile is expanded.
+    void moveTileOneBlock(const std::string& id, int dx, int dy);
+    // The "Delete after" choice: the account default in the editor, otherwise the session's own
+    // period (saved, made the default, purged at once when already run out). A failure lands in
+    // the state's retentionError.
+    void setTranscriptRetention(model::TranscriptRetentionPolicy policy);
+    // The latest retention change, for waiting on it.
+    [[nodiscard]] const TaskHandle<void>& retentionTask() const { return retentionTask_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -158,6 +173,10 @@ private:
     std::optional<TranscriptExpiry> expiry_;
     TaskHandle<void> expiryWait_;
     std::string retentionError_;
+    model::PreferencesStore& preferences_;
+    SessionTileHeader::Actions headerActions_;
+    TaskHandle<void> retentionTask_;
+    Lifetime lifetime_;
 };
 
 }  // namespace rizi::tile_board

@@ -29,7 +29,8 @@ bool tileBoardReadingIsBlank(std::string_view text) {
 
 void setWidgetOpacity(QWidget& widget, double opacity) {
     if (opacity >= 1) {
-        widget.setGraphicsEffect(nullptr);
+        // Only our fade goes: a dragged tile's shadow is the drag layer's.
+        if (qobject_cast<QGraphicsOpacityEffect*>(widget.graphicsEffect()) != nullptr) widget.setGraphicsEffect(nullptr);
         return;
     }
     auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget.graphicsEffect());

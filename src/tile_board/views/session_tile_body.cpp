@@ -11,6 +11,7 @@
 
 #include "tile_board/up_next_board_content.hpp"
 #include "tile_board/views/session_tile_board.hpp"
+#include "tile_board/views/session_tile_header.hpp"
 #include "tile_board/views/session_tile_surface.hpp"
 #include "tile_board/views/transcript_pill.hpp"
 #include "ui_kit/views/card_loading_border.hpp"
@@ -110,9 +111,9 @@ SessionTileBody::SessionTileBody(SessionTileBoard& board, SessionTileLayout::Til
     auto* headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(kTileBodyHeaderPadding, 0, kTileBodyHeaderPadding, 0);
     headerLayout->setSpacing(8);
-    titleLabel_ = new QLabel(header);
-    titleLabel_->setFont(ui_kit::systemFont(15, QFont::DemiBold));
-    headerLayout->addWidget(titleLabel_, 1);
+    header_ = new SessionTileHeader(board_.animations(), board_.headerActions(), header);
+    titleLabel_ = &header_->titleLabel();
+    headerLayout->addWidget(header_, 1);
     layout->addWidget(header);
     // The divider is painted at the header's bottom edge; the content starts just below it.
     layout->addSpacing(1);
@@ -155,6 +156,7 @@ void SessionTileBody::setState(SessionTileLayout::Tile tile, std::string title, 
         titleLabel_->setText(QString::fromStdString(title_));
         setAccessibleName(QString::fromStdString(title_));
     }
+    header_->setState(sessionTileHeaderState(board_, tile_.id, title_));
     tint_ = tint;
     loading_ = loading;
     const auto colour = sessionHeaderTintColor(tint_);

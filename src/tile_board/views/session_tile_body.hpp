@@ -28,6 +28,7 @@ class CardLoadingBorder;
 namespace rizi::tile_board {
 
 class SessionTileBoard;
+class SessionTileHeader;
 
 inline constexpr double kSessionTileCornerRadius = 14;
 
@@ -72,6 +73,7 @@ public:
     [[nodiscard]] QWidget& contentWidget() const;
     // The header row and the content fade for the swap of an expansion.
     void setContentOpacity(double opacity);
+    [[nodiscard]] SessionTileHeader& header() const { return *header_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -89,6 +91,7 @@ private:
     bool loading_ = false;
     std::optional<Content> content_;
     QLabel* titleLabel_;                 // owned by this widget
+    SessionTileHeader* header_;          // owned by this widget: the title, copy buttons and menu
     QScrollArea* scroll_;                // owned by this widget
     ui_kit::CardLoadingBorder* border_;  // owned by this widget
 };
