@@ -1,7 +1,9 @@
 #include "tile_board/views/session_tile_board.hpp"
 
+#include <QAction>
 #include <QResizeEvent>
 #include <QShowEvent>
+#include <QUndoStack>
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +12,9 @@
 #include "model/session_insight_kind.hpp"
 #include "model/transcription_session.hpp"
 #include "tile_board/session_tile_content.hpp"
+#include "tile_board/tile_deletion.hpp"
 #include "tile_board/views/session_tile_body.hpp"
+#include "tile_board/views/tile_deletion_views.hpp"
 #include "ui_kit/animation.hpp"
 
 namespace rizi::tile_board {
@@ -49,10 +53,23 @@ SessionTileBoard::SessionTileBoard(TileBoardState::Inputs inputs, model::Prefere
     setObjectName(QString::fromStdString(state_->coordinateSpaceName()));
     // The board redraws from what is stored, whoever stored it.
     preferencesWatch_ = preferences.observeChanges([this] { refresh(); });
+    undoStack_ = new QUndoStack(this);
+    undoAction_ = undoStack_->createUndoAction(this);
+    undoAction_->setShortcut(QKeySequence::Undo);
+    redoAction_ = undoStack_->createRedoAction(this);
+    redoAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    for (QAction* action : {undoAction_, redoAction_}) {
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        addAction(action);
+    }
+    poofs_ = new DeletionPoofLayer(*this, animations_);
     refresh();
 }
 
-SessionTileBoard::~SessionTileBoard() = default;
+SessionTileBoard::~SessionTileBoard() {
+    lifetime_.end();
+    if (shred_) shred_->cancel();  // a shred under way runs to its end in the session store
+}
 
 void SessionTileBoard::setSurfaceSetting(const SessionTileSurfaceSetting& setting) {
     setting_ = setting;
@@ -159,6 +176,33 @@ void SessionTileBoard::stepResize(const std::string& id, int columnChange, int r
     if (!stepped) return;
     (void)state.storeLayout(*stepped);  // a layout that cannot be written leaves the stored one
     refresh();
+}
+
+void SessionTileBoard::deleteTile(const std::string& id) {
+    // The tile's last picture shrinks and fades under the poof.
+    QPixmap snapshot;
+    if (auto* body = tileBody(id)) snapshot = body->grab();
+    auto deletion = deleteCardTile(*state_, poofs_->deletingTiles(), id, animations_.now());
+    if (!deletion) return;
+    poofs_->started(id, std::move(snapshot));
+    undoStack_->push(new CardDeletionCommand(*state_, std::move(*deletion), [this] { refresh(); }));
+    refresh();
+}
+
+void SessionTileBoard::shredTranscript() {
+    shred_ = spawn(animations_.executor(), runShred(this, lifetime_.watch()));
+}
+
+Task<void> SessionTileBoard::runShred(SessionTileBoard* board, LifetimeWatch alive) {
+    auto& clock = board->animations_.clock();
+    auto done = co_await deleteTranscript(*board->state_, clock, alive);
+    if (!alive()) co_return;
+    if (!done) {
+        board->retentionError_ = done.error().description;
+        Q_EMIT board->retentionErrorChanged();
+        co_return;
+    }
+    if (*done == TranscriptDeletion::shredded) board->refresh();
 }
 
 void SessionTileBoard::showEvent(QShowEvent* event) {

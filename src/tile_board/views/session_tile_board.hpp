@@ -10,12 +10,19 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "base/lifetime.hpp"
 #include "base/signal.hpp"
+#include "base/task.hpp"
+#include "base/task_handle.hpp"
 #include "tile_board/tile_board_state.hpp"
 #include "tile_board/tile_grid.hpp"
 #include "tile_board/views/session_tile_surface.hpp"
+
+class QAction;
+class QUndoStack;
 
 namespace rizi::ui_kit {
 class AnimationClock;
@@ -23,6 +30,7 @@ class AnimationClock;
 
 namespace rizi::tile_board {
 
+class DeletionPoofLayer;
 class SessionTileBody;
 
 // The board's division of the space it is given.
@@ -72,12 +80,33 @@ public:
     // busy, a tile is expanded or the layout cannot take it.
     void stepResize(const std::string& id, int columnChange, int rowChange);
 
+    // The "Delete" item of a card tile's menu: the card leaves the board with its poof and
+    // "Delete Card" joins the board's undo history. Nothing while the board is busy or when the
+    // tile is not on it.
+    void deleteTile(const std::string& id);
+    // The "Delete transcript" item: shreds the session's transcript through the session store
+    // (in the layout editor only the pill's animation plays). A failure becomes retentionError.
+    void shredTranscript();
+    // The message of the last failed shred, for the board's alert.
+    [[nodiscard]] const std::optional<std::string>& retentionError() const { return retentionError_; }
+    // The board's undo history and its Undo (Ctrl+Z) and Redo (Ctrl+Shift+Z) actions, which
+    // work while the focus is in the board. The window has no Edit menu to take them yet.
+    [[nodiscard]] QUndoStack& undoStack() const { return *undoStack_; }
+    [[nodiscard]] QAction* undoAction() const { return undoAction_; }
+    [[nodiscard]] QAction* redoAction() const { return redoAction_; }
+    [[nodiscard]] DeletionPoofLayer& deletionPoofs() const { return *poofs_; }
+
+Q_SIGNALS:
+    void retentionErrorChanged();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void placeTiles();
+    // Outlives the board when the shred does: touches it only while `alive`.
+    static Task<void> runShred(SessionTileBoard* board, LifetimeWatch alive);
 
     std::unique_ptr<TileBoardState> state_;
     ui_kit::AnimationClock& animations_;
@@ -88,6 +117,13 @@ private:
     std::vector<std::string> order_;
     std::map<std::string, SessionTileBody*> bodies_;  // owned by this widget
     Connection preferencesWatch_;
+    QUndoStack* undoStack_;     // owned by this widget
+    QAction* undoAction_;       // owned by this widget
+    QAction* redoAction_;       // owned by this widget
+    DeletionPoofLayer* poofs_;  // owned by this widget
+    std::optional<std::string> retentionError_;
+    std::optional<TaskHandle<void>> shred_;
+    Lifetime lifetime_;
 };
 
 }  // namespace rizi::tile_board
