@@ -1,8 +1,10 @@
 #include "tile_board/views/session_tile_board.hpp"
 
 #include <QApplication>
+#include <QAction>
 #include <QResizeEvent>
 #include <QShowEvent>
+#include <QUndoStack>
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +18,9 @@
 #include "tile_board/views/session_tile_body.hpp"
 #include "tile_board/views/tile_drag_layer.hpp"
 #include "tile_board/views/transcript_pill.hpp"
+#include "tile_board/tile_deletion.hpp"
+#include "tile_board/views/session_tile_body.hpp"
+#include "tile_board/views/tile_deletion_views.hpp"
 #include "ui_kit/animation.hpp"
 
 namespace rizi::tile_board {
@@ -57,6 +62,8 @@ SessionTileBoard::SessionTileBoard(TileBoardState::Inputs inputs, model::Prefere
     headerActions_.setTranscriptRetention = [this](model::TranscriptRetentionPolicy policy) {
         setTranscriptRetention(policy);
     };
+    headerActions_.deleteTile = [this](const std::string& id) { deleteTile(id); };
+    headerActions_.deleteTranscript = [this] { shredTranscript(); };
     setObjectName(QString::fromStdString(state_->coordinateSpaceName()));
     // The board's empty area is the return backdrop of an expanded tile.
     setAccessibleDescription(QStringLiteral("Return to session grid"));
@@ -64,6 +71,16 @@ SessionTileBoard::SessionTileBoard(TileBoardState::Inputs inputs, model::Prefere
     qApp->installEventFilter(this);
     // The board redraws from what is stored, whoever stored it.
     preferencesWatch_ = preferences.observeChanges([this] { refresh(); });
+    undoStack_ = new QUndoStack(this);
+    undoAction_ = undoStack_->createUndoAction(this);
+    undoAction_->setShortcut(QKeySequence::Undo);
+    redoAction_ = undoStack_->createRedoAction(this);
+    redoAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    for (QAction* action : {undoAction_, redoAction_}) {
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        addAction(action);
+    }
+    poofs_ = new DeletionPoofLayer(*this, animations_);
     refresh();
     dragLayer_ = new TileDragLayer(*this);
     placeTiles();
@@ -73,6 +90,8 @@ SessionTileBoard::~SessionTileBoard() {
     delete dragLayer_;
     // The wait unwinds on the main executor at its next step, touching nothing of this board.
     expiryWait_.cancel();
+    lifetime_.end();
+    if (shred_) shred_->cancel();  // a shred under way runs to its end in the session store
 }
 
 void SessionTileBoard::setSurfaceSetting(const SessionTileSurfaceSetting& setting) {
@@ -237,10 +256,42 @@ void SessionTileBoard::setTranscriptRetention(model::TranscriptRetentionPolicy p
                      SessionTileBoard* board) -> Task<void> {
         auto result = co_await std::move(work);
         if (!alive()) co_return;
-        if (!result) board->state().retentionError = result.error().description;
+        if (!result) board->reportRetentionError(result.error().description);
         board->refresh();
     };
     retentionTask_ = spawn(animations_.executor(), report(std::move(change), lifetime_.watch(), this));
+}
+
+void SessionTileBoard::reportRetentionError(std::string message) {
+    state_->retentionError = std::move(message);
+    Q_EMIT retentionErrorChanged();
+    if (actions_.retentionFailed) actions_.retentionFailed(*state_->retentionError);
+}
+
+void SessionTileBoard::deleteTile(const std::string& id) {
+    // The tile's last picture shrinks and fades under the poof.
+    QPixmap snapshot;
+    if (auto* body = tileBody(id)) snapshot = body->grab();
+    auto deletion = deleteCardTile(*state_, poofs_->deletingTiles(), id, animations_.now());
+    if (!deletion) return;
+    poofs_->started(id, std::move(snapshot));
+    undoStack_->push(new CardDeletionCommand(*state_, std::move(*deletion), [this] { refresh(); }));
+    refresh();
+}
+
+void SessionTileBoard::shredTranscript() {
+    shred_ = spawn(animations_.executor(), runShred(this, lifetime_.watch()));
+}
+
+Task<void> SessionTileBoard::runShred(SessionTileBoard* board, LifetimeWatch alive) {
+    auto& clock = board->animations_.clock();
+    auto done = co_await deleteTranscript(*board->state_, clock, alive);
+    if (!alive()) co_return;
+    if (!done) {
+        board->reportRetentionError(done.error().description);
+        co_return;
+    }
+    if (*done == TranscriptDeletion::shredded) board->refresh();
 }
 
 void SessionTileBoard::showEvent(QShowEvent* event) {

@@ -11,10 +11,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/lifetime.hpp"
 #include "base/signal.hpp"
+#include "base/task.hpp"
 #include "base/task_handle.hpp"
 #include "tile_board/tile_board_state.hpp"
 #include "tile_board/tile_expansion.hpp"
@@ -26,10 +28,13 @@
 #include "ui_kit/interface_sounds.hpp"
 #include "ui_kit/animation.hpp"
 
+class QAction;
 class QScrollArea;
+class QUndoStack;
 
 namespace rizi::tile_board {
 
+class DeletionPoofLayer;
 class SessionTileBody;
 class TileDragLayer;
 class TranscriptPill;
@@ -119,8 +124,6 @@ public:
     // A scroll area showing the transcript's lines was filled (the recording tile, the pill).
     void transcriptContentShown(QScrollArea& area);
 
-    // The last purge failure's message; empty when none.
-    [[nodiscard]] const std::string& retentionError() const { return retentionError_; }
     // What the tiles' header rows do. The move and the retention choice are the board's own;
     // the others are filled by whoever owns them (empty: their menu item is disabled).
     [[nodiscard]] SessionTileHeader::Actions& headerActions() { return headerActions_; }
@@ -134,6 +137,27 @@ public:
     void setTranscriptRetention(model::TranscriptRetentionPolicy policy);
     // The latest retention change, for waiting on it.
     [[nodiscard]] const TaskHandle<void>& retentionTask() const { return retentionTask_; }
+    // The "Delete" item of a card tile's menu: the card leaves the board with its poof and
+    // "Delete Card" joins the board's undo history. Nothing while the board is busy or when the
+    // tile is not on it.
+    void deleteTile(const std::string& id);
+    // The "Delete transcript" item: shreds the session's transcript through the session store
+    // (in the layout editor only the pill's animation plays). A failure becomes retentionError.
+    void shredTranscript();
+    // The last failure of the transcript's retention (a purge at the deadline, a shred, a
+    // changed period), for the board's alert; none when none.
+    [[nodiscard]] const std::optional<std::string>& retentionError() const { return state_->retentionError; }
+    // Records a retention failure: the state's retentionError, the signal, Actions::retentionFailed.
+    void reportRetentionError(std::string message);
+    // The board's undo history and its Undo (Ctrl+Z) and Redo (Ctrl+Shift+Z) actions, which
+    // work while the focus is in the board. The window has no Edit menu to take them yet.
+    [[nodiscard]] QUndoStack& undoStack() const { return *undoStack_; }
+    [[nodiscard]] QAction* undoAction() const { return undoAction_; }
+    [[nodiscard]] QAction* redoAction() const { return redoAction_; }
+    [[nodiscard]] DeletionPoofLayer& deletionPoofs() const { return *poofs_; }
+
+Q_SIGNALS:
+    void retentionErrorChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -149,6 +173,8 @@ private:
     void refreshPill();
     void followChanges();
     void restartExpiryWait();
+    // Outlives the board when the shred does: touches it only while `alive`.
+    static Task<void> runShred(SessionTileBoard* board, LifetimeWatch alive);
 
     std::unique_ptr<TileBoardState> state_;
     ui_kit::AnimationClock& animations_;
@@ -172,10 +198,14 @@ private:
     bool wasShredded_ = false;
     std::optional<TranscriptExpiry> expiry_;
     TaskHandle<void> expiryWait_;
-    std::string retentionError_;
     model::PreferencesStore& preferences_;
     SessionTileHeader::Actions headerActions_;
     TaskHandle<void> retentionTask_;
+    QUndoStack* undoStack_;     // owned by this widget
+    QAction* undoAction_;       // owned by this widget
+    QAction* redoAction_;       // owned by this widget
+    DeletionPoofLayer* poofs_;  // owned by this widget
+    std::optional<TaskHandle<void>> shred_;
     Lifetime lifetime_;
 };
 

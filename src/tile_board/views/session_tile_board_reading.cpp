@@ -146,8 +146,7 @@ void SessionTileBoard::restartExpiryWait() {
         refresh();
     };
     hooks.purgeFailed = [this](std::string message) {
-        retentionError_ = std::move(message);
-        if (actions_.retentionFailed) actions_.retentionFailed(retentionError_);
+        reportRetentionError(std::move(message));
     };
     expiryWait_ =
         spawn(animations_.executor(), waitForTranscriptExpiry(*state_, animations_.clock(), std::move(hooks)));

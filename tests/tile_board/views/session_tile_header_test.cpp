@@ -88,9 +88,11 @@ TEST_F(SessionTileHeaderTest, ButtonsAndItemsFollowTheBoard) {
     EXPECT_EQ(note.builtInCopyButton().copyText().toStdString(), content.plainText());
     EXPECT_TRUE(note.builtInCopyButton().isEnabled());
     EXPECT_EQ(note.optionsButton().accessibleName(), note.titleLabel().text() + " options");
-    // The items another part of the board opens stay disabled until it is wired in.
+    // The board deletes its own cards; an item without its action stays disabled.
     using Items = std::vector<std::pair<QString, bool>>;
-    EXPECT_EQ(menuItems(note.optionsMenu()), (Items{{"Edit Component", false}, {"Delete", false}}));
+    shown->headerActions().editComponent = nullptr;
+    shown->refresh();
+    EXPECT_EQ(menuItems(note.optionsMenu()), (Items{{"Edit Component", false}, {"Delete", true}}));
 
     // A card without content cannot be copied.
     auto& summary = shown->tileBody("summary")->header();

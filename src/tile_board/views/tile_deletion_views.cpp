@@ -1,0 +1,116 @@
+#include "tile_board/views/tile_deletion_views.hpp"
+
+#include <QEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <chrono>
+
+#include "tile_board/views/poof_particles.hpp"
+#include "tile_board/views/session_tile_board.hpp"
+
+namespace rizi::tile_board {
+
+DeletionPoofLayer::DeletionPoofLayer(SessionTileBoard& board, ui_kit::AnimationClock& animations)
+    : QWidget(&board), board_(board), animations_(animations) {
+    setObjectName(QStringLiteral("deletion-poofs"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    setGeometry(board.rect());
+    board.installEventFilter(this);
+    hide();
+}
+
+void DeletionPoofLayer::started(const std::string& id, QPixmap snapshot) {
+    snapshots_[id] = std::move(snapshot);
+    setGeometry(board_.rect());
+    show();
+    raise();
+    tick();
+}
+
+bool DeletionPoofLayer::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &board_ && event->type() == QEvent::Resize) setGeometry(board_.rect());
+    return QWidget::eventFilter(watched, event);
+}
+
+void DeletionPoofLayer::tick() {
+    const auto now = animations_.now();
+    // An entry lives 0.42 s from its deletion, whether or not its poof could be drawn.
+    std::vector<std::string> ended;
+    for (const auto& entry : deleting_) {
+        if (ui_kit::secondsBetween(entry.startedAt, now) >= kDeletingTileLifetime) ended.push_back(entry.tile.id);
+    }
+    for (const auto& id : ended) {
+        removeDeletingTile(deleting_, id);
+        snapshots_.erase(id);
+    }
+    if (deleting_.empty()) {
+        frame_.reset();
+        snapshots_.clear();
+        hide();
+        return;
+    }
+    raise();  // tiles put back meanwhile must not cover the poof
+    update();
+    frame_ = animations_.requestFrame(now, [this] { tick(); });
+}
+
+void DeletionPoofLayer::paintEvent(QPaintEvent*) {
+    if (deleting_.empty()) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const auto geometry = board_.geometry();
+    const auto displayed = board_.state().displayedLayout();
+    const bool still = ui_kit::reduceMotion();
+    const auto now = animations_.now();
+    const double gutter = SessionTileBoardGeometry::kGutter;
+    for (const auto& entry : deleting_) {
+        const auto frame = deletedTileFrame(entry, displayed, geometry.gridWidth, geometry.gridHeight);
+        if (!frame || frame->width <= 0 || frame->height <= 0) continue;
+        const double t = ui_kit::secondsBetween(entry.startedAt, now);
+        const auto motion = deletedTileMotion(t, still);
+        const QRectF rect(gutter + frame->x, gutter + frame->y, frame->width, frame->height);
+
+        if (const auto found = snapshots_.find(entry.tile.id); found != snapshots_.end() && !found->second.isNull()) {
+            painter.save();
+            painter.setOpacity(motion.opacity);
+            painter.translate(rect.center());
+            painter.scale(motion.scale, motion.scale);
+            painter.translate(-rect.center());
+            painter.drawPixmap(rect, found->second, QRectF(found->second.rect()));
+            painter.restore();
+        }
+        if (motion.showsParticles) {
+            const double side = 1.2 * std::min(rect.width(), rect.height());
+            const DeletionPoof poof{t, QSizeF(side, side), false};
+            poof.paint(painter, rect.center() - QPointF(side / 2, side / 2));
+        }
+    }
+}
+
+CardDeletionCommand::CardDeletionCommand(TileBoardState& board, CardDeletion deletion, std::function<void()> changed)
+    : board_(board), deletion_(std::move(deletion)), changed_(std::move(changed)) {
+    setText(
+        QString::fromUtf8(CardDeletion::actionName.data(), static_cast<qsizetype>(CardDeletion::actionName.size())));
+}
+
+void CardDeletionCommand::undo() {
+    // A layout that cannot be written leaves the stored one; the board shows what is stored.
+    (void)deletion_.undo(board_);
+    if (changed_) changed_();
+}
+
+void CardDeletionCommand::redo() {
+    // Pushing the command must not delete the card a second time: the deletion is stored.
+    if (!pushed_) {
+        pushed_ = true;
+        return;
+    }
+    (void)deletion_.redo(board_);
+    if (changed_) changed_();
+}
+
+}  // namespace rizi::tile_board

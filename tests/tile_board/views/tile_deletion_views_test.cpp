@@ -1,0 +1,92 @@
+// Deleting on the drawn board over a notebook in memory: a card leaves and comes back through
+// the board's undo history while its poof plays out on the fake clock, and a failed shred of
+// the transcript reaches the board's error.
+
+#include <gtest/gtest.h>
+#include <QAction>
+#include <QImage>
+#include <QPixmap>
+#include <QUndoStack>
+
+#include <chrono>
+
+#include "model/session_store_fixture.hpp"
+#include "tile_board/views/session_tile_board.hpp"
+#include "tile_board/views/session_tile_body.hpp"
+#include "tile_board/views/tile_deletion_views.hpp"
+#include "ui_kit/animation.hpp"
+
+namespace rizi::tile_board {
+namespace {
+
+using Layout = SessionTileLayout;
+
+class TileDeletionViewsTest : public model::session_store_testing::SessionStoreTest {
+protected:
+    std::unique_ptr<SessionTileBoard> threeCardBoard() {
+        auto session = newSession(false, 2);
+        session->setTranscriptionProcessingStateRawValue("completed");
+        const auto layout = Layout::standardLayout(Layout::defaultHeaderTints()).detachingTranscript();
+        EXPECT_TRUE(layout.store(preferences, Layout::sessionStorageKey(session->id(), session->ownerUserID())));
+        auto made = std::make_unique<SessionTileBoard>(TileBoardState::Inputs{session, &context, std::nullopt, false},
+                                                       preferences, animations, SessionTileBoard::Actions{});
+        made->resize(900, 600);
+        made->show();
+        return made;
+    }
+
+    ui_kit::AnimationClock animations{clock, main};
+};
+
+TEST_F(TileDeletionViewsTest, ADeletedCardComesBackWithUndoAndLeavesAgainWithRedo) {
+    auto board = threeCardBoard();
+    const std::string summary(Layout::summaryID);
+    ASSERT_NE(board->tileBody(summary), nullptr);
+    const QRect place = board->tileBody(summary)->geometry();
+    const QPoint inside = place.topLeft() + QPoint(30, 22);  // on the tinted header band
+
+    board->deleteTile(summary);
+    // While the poof plays, the tile's last picture stands where the tile stood.
+    const QRgb poofing = board->grab().toImage().pixel(inside);
+    EXPECT_EQ(board->tileBody(summary), nullptr);
+    EXPECT_EQ(board->tileBodies().size(), 2u);
+    EXPECT_EQ(board->undoStack().undoText(), "Delete Card");
+    ASSERT_EQ(board->deletionPoofs().deletingTiles().size(), 1u);
+    EXPECT_TRUE(board->deletionPoofs().isVisible());
+
+    board->undoAction()->trigger();
+    ASSERT_NE(board->tileBody(summary), nullptr);
+    EXPECT_EQ(board->tileBody(summary)->geometry(), place);
+    EXPECT_EQ(board->tileBodies().size(), 3u);
+    EXPECT_EQ(board->undoStack().redoText(), "Delete Card");
+
+    board->redoAction()->trigger();
+    EXPECT_EQ(board->tileBody(summary), nullptr);
+
+    // The poof's entry ends 0.42 s after the deletion and the layer goes.
+    main.runUntilIdle();
+    clock.advance(std::chrono::milliseconds(500));
+    main.runUntilIdle();
+    EXPECT_TRUE(board->deletionPoofs().deletingTiles().empty());
+    EXPECT_FALSE(board->deletionPoofs().isVisible());
+    EXPECT_NE(board->grab().toImage().pixel(inside), poofing) << "the cell is empty now";
+
+    board->deleteTile("no-such-card");
+    EXPECT_EQ(board->undoStack().count(), 1) << "nothing deleted, nothing to undo";
+}
+
+TEST_F(TileDeletionViewsTest, AFailedShredIsShownAsTheBoardsError) {
+    auto board = threeCardBoard();
+    int raised = 0;
+    QObject::connect(board.get(), &SessionTileBoard::retentionErrorChanged, [&] { ++raised; });
+    store->failNextSaves(1, "The disk is full.");
+
+    board->shredTranscript();
+    main.runUntilIdle();
+    EXPECT_EQ(board->retentionError(), "The disk is full.");
+    EXPECT_EQ(raised, 1);
+    EXPECT_FALSE(board->state().transcriptDeletionStartedAt);
+}
+
+}  // namespace
+}  // namespace rizi::tile_board
