@@ -17,8 +17,13 @@
 #include "model/transcript_values.hpp"
 #include "tile_board/session_tile_layout.hpp"
 
+class QAbstractButton;
 class QLabel;
 class QScrollArea;
+
+namespace rizi::card_library {
+class InsightEditButton;
+}
 
 namespace rizi::ui_kit {
 class CardLoadingBorder;
@@ -46,6 +51,8 @@ public:
         bool shredded = false;
         bool processing = false;
         bool recording = false;
+        // The card's text is open in the board's editor: the tile shows the editor instead.
+        bool editing = false;
 
         bool operator==(const Content&) const = default;
     };
@@ -68,8 +75,14 @@ public:
     [[nodiscard]] std::vector<QLabel*> lineLabels() const;
     [[nodiscard]] QWidget& contentWidget() const;
 
+    // The edit button at the bottom-trailing corner: shown on a card tile the board lets edit,
+    // disabled without a model context.
+    void setEditButton(bool shown, bool enabled);
+    [[nodiscard]] QAbstractButton& editButton() const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void rebuildContent();
@@ -85,6 +98,8 @@ private:
     QLabel* titleLabel_;                 // owned by this widget
     QScrollArea* scroll_;                // owned by this widget
     ui_kit::CardLoadingBorder* border_;  // owned by this widget
+
+    card_library::InsightEditButton* editButton_;  // owned by this widget
 };
 
 }  // namespace rizi::tile_board
