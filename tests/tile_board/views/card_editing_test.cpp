@@ -12,8 +12,11 @@
 
 #include "card_library/views/insight_text_editor.hpp"
 #include "card_library/views/session_component_editor.hpp"
+#include "insights/insight_generation_coordinator.hpp"
+#include "model/folder.hpp"
 #include "model/session_insight_kind.hpp"
 #include "model/session_store_fixture.hpp"
+#include "model/up_next_record.hpp"
 #include "tile_board/views/session_tile_board.hpp"
 #include "tile_board/views/session_tile_body.hpp"
 #include "ui_kit/animation.hpp"
@@ -22,6 +25,7 @@ namespace rizi::tile_board {
 namespace {
 
 using insights::InsightJobState;
+using insights::InsightTemplate;
 using insights::SessionInsightCard;
 using insights::SessionInsightKind;
 using model::TranscriptionSession;
@@ -304,6 +308,60 @@ TEST_F(CardEditingTest, SavingAComponentStoresLabelColourAndAsksForRegeneration)
                            SessionHeaderTint::green);
     EXPECT_EQ(preview->state().accountDefaultLayout().headerTints.at("clinicalNote"), SessionHeaderTint::green);
     EXPECT_TRUE(regenerated.empty());
+}
+
+TEST_F(CardEditingTest, PreparationBoardComponentsGoIntoTheRecord) {
+    auto session = settledSession();
+    auto client = std::make_shared<model::Folder>();
+    client->setId(Uuid::random());
+    client->setOwnerUserID(std::string(kOwner));
+    notebook.insert(client);
+    auto record = sessions::UpNextRecord(Uuid::random(), session->id(), clock.now(),
+                                         sessions::UpNextRecord::defaultCards(), true);
+    ASSERT_TRUE(client->setUpNextRecords({record}));
+    ASSERT_TRUE(notebook.save());
+    SessionTileBoard::Actions actions;
+    actions.regenerateCard = [this](const std::string& tileID, const insights::InsightTemplate& edited,
+                                    const std::optional<SessionInsightCard>& card) {
+        regenerated.push_back({tileID, edited.title, card ? std::optional(card->id) : std::nullopt});
+    };
+    SessionTileBoard shown(TileBoardState::Inputs{session, &notebook, UpNextBoardSource{client, record.id, session}},
+                           preferences, animations, std::move(actions));
+
+    auto edited = record.cards[0].snapshot;
+    edited.title = "Homework plan";
+    const auto tileID = insights::insightTileID(edited);
+    auto unused = InsightTemplate::makeNew();
+    unused.title = "Not on this record";
+    unused.prompt = "Anything.";
+    shown.saveComponent(tileID, edited, SessionHeaderTint::orange);
+    shown.saveComponent(insights::insightTileID(unused), unused, SessionHeaderTint::red);
+    main.runUntilIdle();
+
+    const auto stored = UpNextBoardSource{client, record.id, session}.record();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->cards[0].snapshot, edited);
+    EXPECT_NE(stored->cards[0].runID, record.cards[0].runID);
+    EXPECT_EQ(stored->cards[0].state, InsightJobState::queued);
+    EXPECT_FALSE(stored->generated) << "cards may run: the record is generated again";
+    EXPECT_EQ(stored->cards[1], record.cards[1]);
+    const auto layout = shown.state().currentLayout();
+    EXPECT_EQ(layout.labels.at(tileID), "Homework plan");
+    EXPECT_EQ(layout.headerTints.at(tileID), SessionHeaderTint::orange);
+    EXPECT_EQ(layout.labels.at(insights::insightTileID(unused)), "Not on this record");
+    EXPECT_EQ(regenerated,
+              (std::vector<Regeneration>{{tileID, "Homework plan", std::nullopt},
+                                         {insights::insightTileID(unused), "Not on this record", std::nullopt}}));
+    EXPECT_FALSE(preferences.stringForKey(shown.state().defaultLayoutKey())) << "the default stays";
+
+    // A preparation tile opens its record's card; one without a card opens nothing.
+    shown.beginEditing(insights::insightTileID(unused));
+    EXPECT_FALSE(shown.contentEditor());
+    shown.beginEditing(tileID);
+    ASSERT_TRUE(shown.contentEditor());
+    EXPECT_EQ(shown.contentEditor()->id, record.cards[0].id);
+    shown.commitCardEdit();
+    main.runUntilIdle();
 }
 
 }  // namespace
