@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QAction>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QShowEvent>
 #include <QUndoStack>
@@ -9,7 +10,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/unicode.hpp"
+#include "card_library/template_store.hpp"
+#include "card_library/views/session_component_editor.hpp"
+#include "insights/insight_generation_coordinator.hpp"
+#include "model/folder.hpp"
+#include "model/model_context.hpp"
 #include "model/preferences_store.hpp"
+#include "model/save_and_flush.hpp"
 #include "model/session_insight_kind.hpp"
 #include "model/transcription_session.hpp"
 #include "tile_board/session_tile_content.hpp"
@@ -19,9 +27,9 @@
 #include "tile_board/views/tile_drag_layer.hpp"
 #include "tile_board/views/transcript_pill.hpp"
 #include "tile_board/tile_deletion.hpp"
-#include "tile_board/views/session_tile_body.hpp"
 #include "tile_board/views/tile_deletion_views.hpp"
 #include "ui_kit/animation.hpp"
+#include "ui_kit/views/warm_appearance.hpp"
 
 namespace rizi::tile_board {
 namespace {
@@ -29,6 +37,100 @@ namespace {
 bool tileBoardCardIsPending(const std::optional<insights::SessionInsightCard>& card) {
     return card &&
            (card->state == insights::InsightJobState::queued || card->state == insights::InsightJobState::generating);
+}
+
+constexpr std::string_view kTileBoardEditFailedText = "Couldn’t save this edit: ";
+constexpr std::string_view kTileBoardDelayedSaveFailedText =
+    "Couldn’t save yet. Your edit is still here; press Done to retry. ";
+constexpr std::string_view kTileBoardDoneFailedText = "Couldn’t save. Your edit is still here; press Done to retry. ";
+constexpr std::string_view kTileBoardCardNotStoredText = "This card could not be stored.";
+
+using card_library::InsightEditorState;
+
+// The delayed save of card text. It holds what it needs, never the board, which may go first.
+Task<void> tileBoardDelayedCardSave(Clock& clock, model::ModelContext* context,
+                                    std::shared_ptr<InsightEditorState> editor) {
+    try {
+        co_await clock.sleep(SessionTileBoard::kCardTextSaveDelay);
+        auto saved = co_await model::saveAndFlush(*context);
+        if (saved) {
+            editor->saveError.reset();
+        } else {
+            editor->saveError = std::string(kTileBoardDelayedSaveFailedText) + saved.error().description;
+        }
+        editor->changed();
+    } catch (const CancelledError&) {
+        // A newer change, "Done" or the board going took over; nothing to say.
+    }
+}
+
+// "Done": write, save until settled, then `settled` (which closes the editor when the board is
+// still there and still edits this card).
+Task<void> tileBoardCommitCardEdit(std::shared_ptr<model::TranscriptionSession> session,
+                                   std::optional<card_library::EditedUpNextRecord> upNext, model::ModelContext* context,
+                                   std::shared_ptr<InsightEditorState> editor, std::function<void()> settled) {
+    auto persisted = editor->persist(session, upNext, context);
+    if (!persisted) {
+        editor->saveError = std::string(kTileBoardDoneFailedText) + persisted.error().description;
+        editor->isSaving = false;
+        editor->changed();
+        co_return;
+    }
+    auto saved = co_await model::saveAndFlushUntilSettled(*context);
+    if (!saved) {
+        editor->saveError = std::string(kTileBoardDoneFailedText) + saved.error().description;
+        editor->isSaving = false;
+        editor->changed();
+        co_return;
+    }
+    settled();
+    editor->isSaving = false;
+    editor->changed();
+}
+
+// Saves the board's last write of an edit when the board goes; the outcome is the store's to
+// report.
+Task<void> tileBoardFlushCardEdit(model::ModelContext* context) {
+    (void)co_await model::saveAndFlush(*context);
+}
+
+// A preparation card's component edit: the record's card takes the template, and is queued
+// again when cards may run.
+Task<void> tileBoardSaveUpNextComponent(QPointer<SessionTileBoard> board, UpNextBoardSource source,
+                                        model::ModelContext* context, insights::InsightTemplate edited, bool canRun,
+                                        std::function<void()> stored) {
+    auto change = [edited, canRun](sessions::UpNextRecord& record) {
+        for (auto& card : record.cards) {
+            if (card.templateID != edited.id) continue;
+            card.snapshot = edited;
+            card.runID = Uuid::random();
+            if (canRun) {
+                card.generatedAt.reset();
+                card.state = insights::InsightJobState::queued;
+                record.generated = false;
+            }
+            return;
+        }
+    };
+    auto updated = co_await source.updateRecord(context, change);
+    if (!board) co_return;
+    if (!updated) {
+        if (const auto& show = board->actions().showError) show(updated.error().description);
+        co_return;
+    }
+    stored();
+}
+
+QString tileBoardTintName(SessionHeaderTint tint) {
+    QString name = QString::fromUtf8(rawValue(tint).data(), static_cast<qsizetype>(rawValue(tint).size()));
+    if (!name.isEmpty()) name[0] = name[0].toUpper();
+    return name;
+}
+
+void tileBoardLabelTile(SessionTileLayout& layout, const std::string& tileID, const insights::InsightTemplate& edited,
+                        SessionHeaderTint tint) {
+    layout.labels[tileID] = edited.title;
+    layout.headerTints[tileID] = tint;
 }
 
 }  // namespace
@@ -54,16 +156,21 @@ SessionTileBoard::SessionTileBoard(TileBoardState::Inputs inputs, model::Prefere
                                    ui_kit::AnimationClock& animations, Actions actions, QWidget* parent)
     : QWidget(parent),
       state_(std::make_unique<TileBoardState>(std::move(inputs), preferences, animations.clock())),
+      preferences_(preferences),
       animations_(animations),
       actions_(std::move(actions)),
-      expansion_(std::make_unique<TileExpansion>(*state_)),
-      preferences_(preferences) {
+      expansion_(std::make_unique<TileExpansion>(*state_)) {
     headerActions_.moveTileOneBlock = [this](const std::string& id, int dx, int dy) { moveTileOneBlock(id, dx, dy); };
     headerActions_.setTranscriptRetention = [this](model::TranscriptRetentionPolicy policy) {
         setTranscriptRetention(policy);
     };
     headerActions_.deleteTile = [this](const std::string& id) { deleteTile(id); };
     headerActions_.deleteTranscript = [this] { shredTranscript(); };
+    headerActions_.editComponent = [this](const std::string& id) { editComponent(id); };
+    headerActions_.hasLibraryTemplate = [this](const std::string& id) {
+        return libraryTemplateForTile(id).has_value();
+    };
+    headerActions_.isEditingCardText = [this] { return contentEditor_ != nullptr; };
     setObjectName(QString::fromStdString(state_->coordinateSpaceName()));
     // The board's empty area is the return backdrop of an expanded tile.
     setAccessibleDescription(QStringLiteral("Return to session grid"));
@@ -87,6 +194,8 @@ SessionTileBoard::SessionTileBoard(TileBoardState::Inputs inputs, model::Prefere
 }
 
 SessionTileBoard::~SessionTileBoard() {
+    // The board going must not lose an edit whose delayed save was still waiting.
+    flushOnDisappear();
     delete dragLayer_;
     // The wait unwinds on the main executor at its next step, touching nothing of this board.
     expiryWait_.cancel();
@@ -117,7 +226,9 @@ void SessionTileBoard::refresh() {
     // A preparation board's tiles are its record's cards, read afresh on every refresh.
     const bool preparation = state.mode() == TileBoardMode::upNext;
     const auto record = preparation ? state.inputs().upNext->record() : std::nullopt;
-    const bool canRunCards = preparation && boardCanRunCards(state, animations_.clock().now());
+    const bool mayRunCards = preparation && canRunCards();
+    // A generation that finished while the card is open joins the edit.
+    if (contentEditor_) contentEditor_->receiveStoredContent(storedEditedContent());
 
     std::map<std::string, SessionTileBody*> kept;
     order_.clear();
@@ -156,14 +267,21 @@ void SessionTileBoard::refresh() {
         } else if (preparation) {
             content.kind = SessionTileBody::Content::Kind::preparationCard;
             content.card = upNextCardForTile(record, tile.id);
-            content.canGenerate = canRunCards;
+            content.canGenerate = mayRunCards;
             loading = tileBoardCardIsPending(content.card);
+        }
+        if (!isTranscript && contentEditor_ && contentEditor_->tileID == tile.id) {
+            // The editor stays put while its text is written into the card.
+            content.kind = SessionTileBody::Content::Kind::card;
+            content.card.reset();
+            content.editing = true;
         }
         auto tint = SessionHeaderTint::clear;
         if (auto found = shown_.headerTints.find(tile.id); found != shown_.headerTints.end()) tint = found->second;
         const auto title =
             sessionTileTitle(shown_, tile.id, preparation ? upNextTitleCards(record) : envelope, library);
         body->setState(tile, title, tint, loading, std::move(content));
+        body->setEditButton(showsEditButton(tile.id), state.inputs().context != nullptr);
     }
     for (auto& [id, body] : bodies_) delete body;
     bodies_ = std::move(kept);
@@ -304,6 +422,250 @@ void SessionTileBoard::showEvent(QShowEvent* event) {
 void SessionTileBoard::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeTiles();
+}
+
+// --- Card text ---------------------------------------------------------------------------
+
+bool SessionTileBoard::canRunCards() const {
+    return boardCanRunCards(*state_, animations_.clock().now());
+}
+
+std::optional<card_library::EditedUpNextRecord> SessionTileBoard::editedRecord() const {
+    const auto& upNext = state_->inputs().upNext;
+    if (!upNext) return std::nullopt;
+    return card_library::EditedUpNextRecord{upNext->client, upNext->recordID};
+}
+
+std::optional<insights::SessionInsightCard> SessionTileBoard::boardCardForTile(const std::string& tileID) const {
+    const auto& inputs = state_->inputs();
+    if (inputs.upNext) {
+        const auto record = inputs.upNext->record();
+        if (!record) return std::nullopt;
+        for (const auto& card : record->cards) {
+            if (insights::insightTileID(card.snapshot) == tileID) return card;
+        }
+        return std::nullopt;
+    }
+    const auto envelope = inputs.session->insightEnvelope();
+    const auto id = Uuid::parse(tileID);
+    if (!envelope || !id) return std::nullopt;
+    for (const auto& card : envelope->cards) {
+        if (card.templateID == *id) return card;
+    }
+    return std::nullopt;
+}
+
+std::optional<insights::InsightTemplate> SessionTileBoard::libraryTemplateForTile(const std::string& tileID) const {
+    if (const auto card = boardCardForTile(tileID)) return card->snapshot;
+    for (const auto& candidate : decodeLibraryTemplates(state_->libraryData())) {
+        if (insights::insightTileID(candidate) == tileID) return candidate;
+    }
+    return std::nullopt;
+}
+
+insights::InsightTemplate SessionTileBoard::templateForKind(insights::SessionInsightKind kind) {
+    const auto& session = *state_->inputs().session;
+    std::optional<insights::InsightTemplate> found;
+    if (canRunCards()) {
+        if (const auto card = insights::insightCard(session, kind))
+            found = card->pendingTemplate.value_or(card->snapshot);
+    }
+    if (!found) found = insights::resolvedTemplate(kind, session.ownerUserID(), preferences_);
+    const auto layout = state_->displayedLayout();
+    if (const auto label = layout.labels.find(std::string(insights::rawValue(kind))); label != layout.labels.end()) {
+        found->title = label->second;
+    }
+    return *found;
+}
+
+std::optional<insights::InsightContent> SessionTileBoard::storedEditedContent() const {
+    if (!contentEditor_) return std::nullopt;
+    std::vector<insights::SessionInsightCard> cards;
+    if (const auto& upNext = state_->inputs().upNext) {
+        if (auto record = upNext->record()) cards = std::move(record->cards);
+    } else if (auto envelope = state_->inputs().session->insightEnvelope()) {
+        cards = std::move(envelope->cards);
+    }
+    for (auto& card : cards) {
+        if (card.id == contentEditor_->id) return std::move(card.content);
+    }
+    return std::nullopt;
+}
+
+bool SessionTileBoard::showsEditButton(const std::string& tileID) const {
+    auto& state = *state_;
+    if (state.inputs().isLayoutPreview || tileID == SessionTileLayout::transcriptID || contentEditor_) return false;
+    if (state.mode() != TileBoardMode::session) return true;
+    return !state.isRecordingBoard() && !state.isStoppingRecording() &&
+           !sessionTranscriptIsProcessing(*state.inputs().session);
+}
+
+void SessionTileBoard::showError(const std::string& message) const {
+    if (actions_.showError) actions_.showError(message);
+}
+
+void SessionTileBoard::beginEditing(const std::string& tileID) {
+    auto& inputs = state_->inputs();
+    auto* context = inputs.context;
+    if (context == nullptr || contentEditor_ || tileID == SessionTileLayout::transcriptID) return;
+    const auto kind = insights::sessionInsightKindFromRaw(tileID);
+    std::optional<insights::SessionInsightCard> card;
+    if (!inputs.upNext && kind) card = insights::insightCard(*inputs.session, *kind);
+    if (!card) card = boardCardForTile(tileID);
+    if (!card) {
+        // A preparation tile without its card has nothing to edit.
+        if (inputs.upNext) return;
+        const auto from = kind ? std::optional(templateForKind(*kind)) : libraryTemplateForTile(tileID);
+        if (!from) return;
+        auto made = insights::SessionInsightCard::placeholder(*from);
+        made.state = insights::InsightJobState::ready;
+        auto envelope = inputs.session->insightEnvelope().value_or(insights::SessionInsightEnvelope{});
+        envelope.cards.push_back(made);
+        if (!inputs.session->updateInsightEnvelope(static_cast<int>(envelope.version), envelope.cards)) {
+            showError(std::string(kTileBoardCardNotStoredText));
+            return;
+        }
+        if (auto saved = context->save(); !saved) {
+            showError(saved.error().description);
+            return;
+        }
+        card = std::move(made);
+    }
+    contentEditor_ = std::make_shared<InsightEditorState>(*card, tileID);
+    refresh();
+}
+
+void SessionTileBoard::saveCardEdit() {
+    auto* context = state_->inputs().context;
+    if (!contentEditor_ || context == nullptr) return;
+    auto persisted = contentEditor_->persist(state_->inputs().session, editedRecord(), context);
+    if (!persisted) {
+        contentEditor_->saveError = std::string(kTileBoardEditFailedText) + persisted.error().description;
+        contentEditor_->changed();
+        return;
+    }
+    contentSaveTask_.cancel();
+    contentSaveTask_ =
+        spawn(animations_.executor(), tileBoardDelayedCardSave(animations_.clock(), context, contentEditor_));
+}
+
+void SessionTileBoard::commitCardEdit() {
+    auto* context = state_->inputs().context;
+    const auto editor = contentEditor_;
+    if (!editor || context == nullptr || editor->isSaving) return;
+    contentSaveTask_.cancel();
+    editor->isSaving = true;
+    editor->changed();
+    QPointer<SessionTileBoard> board(this);
+    auto settled = [board, editor] {
+        if (board) board->closeCardEditor(editor);
+    };
+    (void)spawn(animations_.executor(),
+                tileBoardCommitCardEdit(state_->inputs().session, editedRecord(), context, editor, settled));
+}
+
+void SessionTileBoard::closeCardEditor(const std::shared_ptr<InsightEditorState>& editor) {
+    if (!contentEditor_ || contentEditor_->id != editor->id) return;
+    contentEditor_.reset();
+    refresh();
+}
+
+void SessionTileBoard::flushOnDisappear() {
+    if (!contentEditor_) return;
+    contentSaveTask_.cancel();
+    auto* context = state_->inputs().context;
+    auto persisted = contentEditor_->persist(state_->inputs().session, editedRecord(), context);
+    if (!persisted) {
+        contentEditor_->saveError = persisted.error().description;
+        contentEditor_->changed();
+        return;
+    }
+    if (context != nullptr) (void)spawn(animations_.executor(), tileBoardFlushCardEdit(context));
+}
+
+// --- Components --------------------------------------------------------------------------
+
+void SessionTileBoard::editComponent(const std::string& tileID) {
+    if (componentEditor_ || tileID == SessionTileLayout::transcriptID) return;
+    const auto kind = insights::sessionInsightKindFromRaw(tileID);
+    const auto edited =
+        kind && !state_->inputs().upNext ? std::optional(templateForKind(*kind)) : libraryTemplateForTile(tileID);
+    if (!edited) return;
+    const auto layout = state_->displayedLayout();
+    auto tint = SessionHeaderTint::clear;
+    if (const auto found = layout.headerTints.find(tileID); found != layout.headerTints.end()) tint = found->second;
+    std::vector<card_library::ComponentColorChoice> colors;
+    std::size_t chosen = 0;
+    for (std::size_t i = 0; i < kAllSessionHeaderTints.size(); ++i) {
+        const auto colour = sessionHeaderTintColor(kAllSessionHeaderTints[i]);
+        colors.push_back({tileBoardTintName(kAllSessionHeaderTints[i]), colour ? ui_kit::toQColor(*colour) : QColor()});
+        if (kAllSessionHeaderTints[i] == tint) chosen = i;
+    }
+    componentEditor_ = new card_library::SessionComponentEditor(
+        *this, *edited, std::move(colors), chosen, canRunCards(),
+        [this, tileID](const insights::InsightTemplate& saved, std::size_t color) {
+            saveComponent(tileID, saved, kAllSessionHeaderTints.at(color));
+        });
+    connect(componentEditor_, &card_library::SessionComponentEditor::closed, this, [this] {
+        componentEditor_->deleteLater();
+        componentEditor_ = nullptr;
+    });
+    componentEditor_->present();
+}
+
+void SessionTileBoard::saveComponent(const std::string& tileID, const insights::InsightTemplate& edited,
+                                     SessionHeaderTint tint) {
+    auto& state = *state_;
+    const auto& inputs = state.inputs();
+    const auto owner = inputs.session->ownerUserID();
+    const bool canRun = canRunCards();
+    const auto regenerate = [this, tileID, edited](std::optional<insights::SessionInsightCard> card) {
+        if (actions_.regenerateCard) actions_.regenerateCard(tileID, edited, card);
+    };
+
+    if (inputs.upNext) {
+        // The record's card takes the template first; the label and colour follow once stored.
+        QPointer<SessionTileBoard> board(this);
+        auto stored = [board, tileID, edited, tint, regenerate] {
+            if (!board) return;
+            auto current = board->state().currentLayout();
+            tileBoardLabelTile(current, tileID, edited, tint);
+            (void)board->state().storeLayout(current);  // one that cannot be written leaves the old
+            board->refresh();
+            if (board->state().inputs().context != nullptr) regenerate(std::nullopt);
+        };
+        (void)spawn(animations_.executor(),
+                    tileBoardSaveUpNextComponent(board, *inputs.upNext, inputs.context, edited, canRun, stored));
+        return;
+    }
+
+    if (const auto kind = insights::sessionInsightKindFromRaw(tileID)) {
+        if (!insights::saveTemplate(edited, *kind, owner, preferences_)) return;
+        auto defaults = state.accountDefaultLayout();
+        tileBoardLabelTile(defaults, tileID, edited, tint);
+        if (!inputs.isLayoutPreview) {
+            auto current = state.currentLayout();
+            tileBoardLabelTile(current, tileID, edited, tint);
+            (void)state.storeLayout(current);
+        }
+        (void)state.storeDefaultLayout(defaults);
+        // Asked also when the template did not change: saving means "generate again".
+        if (canRun) regenerate(insights::insightCard(*inputs.session, *kind));
+        refresh();
+        return;
+    }
+
+    (void)card_library::saveTemplate(edited, owner, state.cardLibraryKey(), preferences_);
+    auto current = state.currentLayout();
+    tileBoardLabelTile(current, tileID, edited, tint);
+    (void)state.storeLayout(current);
+    auto defaults = state.accountDefaultLayout();
+    tileBoardLabelTile(defaults, tileID, edited, tint);
+    (void)state.storeDefaultLayout(defaults);
+    if (canRun) {
+        if (const auto card = boardCardForTile(tileID)) regenerate(card);
+    }
+    refresh();
 }
 
 }  // namespace rizi::tile_board

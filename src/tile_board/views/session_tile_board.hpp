@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,6 +20,10 @@
 #include "base/signal.hpp"
 #include "base/task.hpp"
 #include "base/task_handle.hpp"
+#include "base/task_handle.hpp"
+#include "card_library/editor_state.hpp"
+#include "model/insight_envelope.hpp"
+#include "model/session_insight_kind.hpp"
 #include "tile_board/tile_board_state.hpp"
 #include "tile_board/tile_expansion.hpp"
 #include "tile_board/tile_grid.hpp"
@@ -31,6 +37,10 @@
 class QAction;
 class QScrollArea;
 class QUndoStack;
+
+namespace rizi::card_library {
+class SessionComponentEditor;
+}
 
 namespace rizi::tile_board {
 
@@ -70,7 +80,18 @@ public:
         std::function<void(bool fills)> transcriptFillsBoardChanged;
         // The purge after the retention deadline failed: the message for the board's alert.
         std::function<void(const std::string& message)> retentionFailed;
+        // Generates a card again after its component was edited, with the edited template (for
+        // a built-in card: once the session's earlier work ran, and only while its card is the
+        // one given, by id and run). Without it an edit regenerates nothing.
+        std::function<void(const std::string& tileID, const insights::InsightTemplate& edited,
+                           const std::optional<insights::SessionInsightCard>& cardNow)>
+            regenerateCard;
+        // Shows a board failure in the board's alert (a card that could not be created).
+        std::function<void(const std::string& message)> showError;
     };
+
+    // How long card text rests before it is saved to disk.
+    static constexpr std::chrono::milliseconds kCardTextSaveDelay{600};
 
     // The preferences and the clock outlive the board.
     SessionTileBoard(TileBoardState::Inputs inputs, model::PreferencesStore& preferences,
@@ -156,6 +177,35 @@ public:
     [[nodiscard]] QAction* redoAction() const { return redoAction_; }
     [[nodiscard]] DeletionPoofLayer& deletionPoofs() const { return *poofs_; }
 
+    // --- Editing a card's text in its tile ---------------------------------------------------
+    // Whether the board's cards may be generated now.
+    [[nodiscard]] bool canRunCards() const;
+    // Opens the tile's card in its editor (the edit button's action). A session tile without a
+    // card gets an empty ready card first, saved at once. Nothing without a model context,
+    // while an editor is open, or for a tile that has no card and no template.
+    void beginEditing(const std::string& tileID);
+    [[nodiscard]] const std::shared_ptr<card_library::InsightEditorState>& contentEditor() const {
+        return contentEditor_;
+    }
+    // Every change of the edited text: written into the card at once, saved to disk once the
+    // text has rested kCardTextSaveDelay.
+    void saveCardEdit();
+    // "Done": writes and saves until the store has settled, then closes the editor; a failure
+    // keeps it open with its message. A second "Done" while one saves does nothing.
+    void commitCardEdit();
+    // The board goes: the open edit is written once more and saved in the background; the
+    // pending delayed save is dropped. The destructor runs it too.
+    void flushOnDisappear();
+
+    // --- Editing a card's component (label, colour, prompt) ---------------------------------
+    // Opens the "Edit Component" sheet of a card tile; nothing for the transcript or a tile
+    // without a template.
+    void editComponent(const std::string& tileID);
+    [[nodiscard]] card_library::SessionComponentEditor* componentEditor() const { return componentEditor_; }
+    // The sheet's save: stores the template, the label and colour into the board's layout and,
+    // on a session board, the account's default; then asks for regeneration when cards may run.
+    void saveComponent(const std::string& tileID, const insights::InsightTemplate& edited, SessionHeaderTint tint);
+
 Q_SIGNALS:
     void retentionErrorChanged();
 
@@ -175,8 +225,20 @@ private:
     void restartExpiryWait();
     // Outlives the board when the shred does: touches it only while `alive`.
     static Task<void> runShred(SessionTileBoard* board, LifetimeWatch alive);
+    [[nodiscard]] std::optional<card_library::EditedUpNextRecord> editedRecord() const;
+    // The board's card of a tile: on a session board the first card whose template is the
+    // tile's; on a preparation board the record's card whose template gives the tile's id.
+    [[nodiscard]] std::optional<insights::SessionInsightCard> boardCardForTile(const std::string& tileID) const;
+    [[nodiscard]] std::optional<insights::InsightTemplate> libraryTemplateForTile(const std::string& tileID) const;
+    // A built-in card's template as its component sheet shows it, titled by the layout's label.
+    [[nodiscard]] insights::InsightTemplate templateForKind(insights::SessionInsightKind kind);
+    [[nodiscard]] std::optional<insights::InsightContent> storedEditedContent() const;
+    [[nodiscard]] bool showsEditButton(const std::string& tileID) const;
+    void closeCardEditor(const std::shared_ptr<card_library::InsightEditorState>& editor);
+    void showError(const std::string& message) const;
 
     std::unique_ptr<TileBoardState> state_;
+    model::PreferencesStore& preferences_;
     ui_kit::AnimationClock& animations_;
     Actions actions_;
     SessionTileSurfaceSetting setting_;
@@ -198,7 +260,6 @@ private:
     bool wasShredded_ = false;
     std::optional<TranscriptExpiry> expiry_;
     TaskHandle<void> expiryWait_;
-    model::PreferencesStore& preferences_;
     SessionTileHeader::Actions headerActions_;
     TaskHandle<void> retentionTask_;
     QUndoStack* undoStack_;     // owned by this widget
@@ -207,6 +268,9 @@ private:
     DeletionPoofLayer* poofs_;  // owned by this widget
     std::optional<TaskHandle<void>> shred_;
     Lifetime lifetime_;
+    std::shared_ptr<card_library::InsightEditorState> contentEditor_;
+    TaskHandle<void> contentSaveTask_;
+    card_library::SessionComponentEditor* componentEditor_ = nullptr;  // owned by this widget
 };
 
 }  // namespace rizi::tile_board

@@ -6,10 +6,12 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "tile_board/up_next_board_content.hpp"
+#include "card_library/views/insight_text_editor.hpp"
 #include "tile_board/views/session_tile_board.hpp"
 #include "tile_board/views/session_tile_header.hpp"
 #include "tile_board/views/session_tile_surface.hpp"
@@ -28,6 +30,7 @@ constexpr int kTileBodyContentPadding = 16;
 constexpr double kTileBodyBorderOpacity = 0.16;
 constexpr double kTileBodyDividerOpacity = 0.5;
 constexpr double kTileBodyLoadingCycle = 3.2;
+constexpr int kTileBodyEditButtonInset = 12;
 
 struct TileBodyStep {
     const char* name;
@@ -129,6 +132,10 @@ SessionTileBody::SessionTileBody(SessionTileBoard& board, SessionTileLayout::Til
     border_ = new ui_kit::CardLoadingBorder(board_.animations(), *this);
     border_->setCornerRadius(kSessionTileCornerRadius);
     border_->setCycleDuration(kTileBodyLoadingCycle);
+
+    // Over the content at the bottom-trailing corner, placed on every resize.
+    editButton_ = new card_library::InsightEditButton([this] { board_.beginEditing(tile_.id); }, this);
+    editButton_->hide();
 }
 
 QString SessionTileBody::accessibleValue() const {
@@ -184,6 +191,12 @@ void SessionTileBody::rebuildContent() {
 
 QWidget* SessionTileBody::makeCardContent() {
     const auto scheme = board_.surfaceSetting().scheme;
+    if (content_->editing && board_.contentEditor()) {
+        auto* editor = new card_library::InsightTextEditor(
+            board_.contentEditor(), [this] { board_.saveCardEdit(); }, [this] { board_.commitCardEdit(); });
+        editor->setContentsMargins(kTileBodyContentPadding, 8, kTileBodyContentPadding, kTileBodyContentPadding);
+        return editor;
+    }
     auto* host = new QWidget();
     auto* layout = new QVBoxLayout(host);
     layout->setContentsMargins(kTileBodyContentPadding, 12, kTileBodyContentPadding, kTileBodyContentPadding);
@@ -289,6 +302,23 @@ QWidget& SessionTileBody::contentWidget() const {
 void SessionTileBody::setContentOpacity(double opacity) {
     setWidgetOpacity(*titleLabel_->parentWidget(), opacity);
     setWidgetOpacity(*scroll_, opacity);
+}
+
+void SessionTileBody::setEditButton(bool shown, bool enabled) {
+    editButton_->setVisible(shown);
+    editButton_->setEnabled(enabled);
+    if (shown) editButton_->raise();
+}
+
+void SessionTileBody::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const QSize size = editButton_->sizeHint();
+    editButton_->setGeometry(width() - kTileBodyEditButtonInset - size.width(),
+                             height() - kTileBodyEditButtonInset - size.height(), size.width(), size.height());
+}
+
+QAbstractButton& SessionTileBody::editButton() const {
+    return *editButton_;
 }
 
 void SessionTileBody::paintEvent(QPaintEvent* /*event*/) {

@@ -17,9 +17,14 @@
 #include "model/transcript_values.hpp"
 #include "tile_board/session_tile_layout.hpp"
 
+class QAbstractButton;
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;
+
+namespace rizi::card_library {
+class InsightEditButton;
+}
 
 namespace rizi::ui_kit {
 class CardLoadingBorder;
@@ -50,6 +55,8 @@ public:
         bool shredded = false;
         bool processing = false;
         bool recording = false;
+        // The card's text is open in the board's editor: the tile shows the editor instead.
+        bool editing = false;
 
         bool operator==(const Content&) const = default;
     };
@@ -75,8 +82,14 @@ public:
     void setContentOpacity(double opacity);
     [[nodiscard]] SessionTileHeader& header() const { return *header_; }
 
+    // The edit button at the bottom-trailing corner: shown on a card tile the board lets edit,
+    // disabled without a model context.
+    void setEditButton(bool shown, bool enabled);
+    [[nodiscard]] QAbstractButton& editButton() const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void rebuildContent();
@@ -94,6 +107,8 @@ private:
     SessionTileHeader* header_;          // owned by this widget: the title, copy buttons and menu
     QScrollArea* scroll_;                // owned by this widget
     ui_kit::CardLoadingBorder* border_;  // owned by this widget
+
+    card_library::InsightEditButton* editButton_;  // owned by this widget
 };
 
 }  // namespace rizi::tile_board

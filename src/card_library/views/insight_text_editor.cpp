@@ -1,0 +1,192 @@
+#include "card_library/views/insight_text_editor.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include <utility>
+
+namespace rizi::card_library {
+namespace {
+
+QToolButton* insightEditorToggle(const QString& text, const QString& name, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setText(text);
+    button->setAccessibleName(name);
+    button->setToolTip(name);
+    button->setCheckable(true);
+    button->setFocusPolicy(Qt::NoFocus);  // the text keeps the focus and its selection
+    return button;
+}
+
+const QString& insightEditorBullet() {
+    static const QString bullet =
+        QString::fromUtf16(kInsightBulletPrefix.data(), static_cast<qsizetype>(kInsightBulletPrefix.size()));
+    return bullet;
+}
+
+}  // namespace
+
+insights::InsightRichText insightRichTextFromDocument(const QTextDocument& document) {
+    insights::InsightRichText result;
+    result.text = document.toPlainText().toStdString();
+    for (auto block = document.begin(); block != document.end(); block = block.next()) {
+        for (auto fragments = block.begin(); !fragments.atEnd(); ++fragments) {
+            const auto fragment = fragments.fragment();
+            if (!fragment.isValid()) continue;
+            const auto format = fragment.charFormat();
+            const bool bold = format.fontWeight() >= QFont::Bold;
+            const bool underline = format.fontUnderline();
+            if (!bold && !underline) continue;
+            result.runs.push_back({fragment.position(), fragment.length(), bold, underline});
+        }
+    }
+    return result;
+}
+
+void loadInsightRichText(QTextDocument& document, const insights::InsightRichText& richText) {
+    document.setPlainText(QString::fromStdString(richText.text));
+    const int end = document.characterCount() - 1;  // the last block's mark is no character
+    for (const auto& run : richText.runs) {
+        // Stored runs come from outside: anything beyond the text is cut off, not trusted.
+        if (run.location < 0 || run.length <= 0 || run.location >= end) continue;
+        QTextCursor cursor(&document);
+        cursor.setPosition(static_cast<int>(run.location));
+        cursor.setPosition(static_cast<int>(std::min<std::int64_t>(run.location + run.length, end)),
+                           QTextCursor::KeepAnchor);
+        QTextCharFormat format;
+        if (run.bold) format.setFontWeight(QFont::Bold);
+        if (run.underline) format.setFontUnderline(true);
+        cursor.mergeCharFormat(format);
+    }
+}
+
+InsightTextEditor::InsightTextEditor(std::shared_ptr<InsightEditorState> editor, std::function<void()> edited,
+                                     std::function<void()> done, QWidget* parent)
+    : QWidget(parent), editor_(std::move(editor)), edited_(std::move(edited)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    auto* tools = new QHBoxLayout();
+    bold_ = insightEditorToggle(QStringLiteral("B"), QStringLiteral("Bold"), this);
+    underline_ = insightEditorToggle(QStringLiteral("U"), QStringLiteral("Underline"), this);
+    bullets_ = insightEditorToggle(insightEditorBullet().trimmed(), QStringLiteral("Bullets"), this);
+    tools->addWidget(bold_);
+    tools->addWidget(underline_);
+    tools->addWidget(bullets_);
+    tools->addStretch(1);
+    auto* doneButton = new QPushButton(QStringLiteral("Done"), this);
+    done_ = doneButton;
+    tools->addWidget(doneButton);
+    layout->addLayout(tools);
+    text_ = new QTextEdit(this);
+    text_->setAcceptRichText(false);  // pasted text comes in plain; the toggles make the runs
+    text_->setAccessibleName(QStringLiteral("Card text"));
+    layout->addWidget(text_, 1);
+    saveError_ = new QLabel(this);
+    saveError_->setWordWrap(true);
+    saveError_->setStyleSheet(QStringLiteral("color: #c0392b;"));
+    layout->addWidget(saveError_);
+
+    loading_ = true;
+    loadInsightRichText(*text_->document(), editor_->value);
+    text_->moveCursor(QTextCursor::End);
+    loading_ = false;
+
+    connect(text_, &QTextEdit::textChanged, this, [this] { textChanged(); });
+    connect(text_, &QTextEdit::cursorPositionChanged, this, [this] { selectionMoved(); });
+    connect(bold_, &QToolButton::clicked, this, [this](bool on) {
+        QTextCharFormat format;
+        format.setFontWeight(on ? QFont::Bold : QFont::Normal);
+        text_->mergeCurrentCharFormat(format);
+        editor_->bold = on;
+    });
+    connect(underline_, &QToolButton::clicked, this, [this](bool on) {
+        QTextCharFormat format;
+        format.setFontUnderline(on);
+        text_->mergeCurrentCharFormat(format);
+        editor_->underline = on;
+    });
+    connect(bullets_, &QToolButton::clicked, this, [this] { toggleBullets(); });
+    connect(done_, &QAbstractButton::clicked, this, [done = std::move(done)] {
+        if (done) done();
+    });
+    stateWatch_ = editor_->changed.connect([this] { refresh(); });
+    refresh();
+}
+
+void InsightTextEditor::refresh() {
+    if (insightRichTextFromDocument(*text_->document()) != editor_->value) {
+        loading_ = true;
+        loadInsightRichText(*text_->document(), editor_->value);
+        text_->moveCursor(QTextCursor::End);
+        loading_ = false;
+    }
+    saveError_->setText(QString::fromStdString(editor_->saveError.value_or(std::string())));
+    saveError_->setVisible(editor_->saveError.has_value());
+    done_->setEnabled(!editor_->isSaving);
+    selectionMoved();
+}
+
+void InsightTextEditor::textChanged() {
+    if (loading_) return;
+    auto now = insightRichTextFromDocument(*text_->document());
+    if (now == editor_->value) return;
+    editor_->value = std::move(now);
+    if (edited_) edited_();
+}
+
+void InsightTextEditor::selectionMoved() {
+    const auto format = text_->currentCharFormat();
+    editor_->bold = format.fontWeight() >= QFont::Bold;
+    editor_->underline = format.fontUnderline();
+    editor_->bullets = text_->textCursor().block().text().startsWith(insightEditorBullet());
+    bold_->setChecked(editor_->bold);
+    underline_->setChecked(editor_->underline);
+    bullets_->setChecked(editor_->bullets);
+}
+
+void InsightTextEditor::toggleBullets() {
+    auto cursor = text_->textCursor();
+    auto& document = *text_->document();
+    const auto first = document.findBlock(cursor.selectionStart());
+    const auto last = document.findBlock(cursor.selectionEnd());
+    // All bulleted: the toggle takes the marks away; otherwise every line gets one.
+    bool allBulleted = true;
+    for (auto block = first; block.isValid(); block = block.next()) {
+        if (!block.text().startsWith(insightEditorBullet())) allBulleted = false;
+        if (block == last) break;
+    }
+    cursor.beginEditBlock();
+    for (auto block = first; block.isValid(); block = block.next()) {
+        QTextCursor at(block);
+        const bool bulleted = block.text().startsWith(insightEditorBullet());
+        if (allBulleted) {
+            at.movePosition(QTextCursor::Right, QTextCursor::KeepAnchor,
+                            static_cast<int>(insightEditorBullet().size()));
+            at.removeSelectedText();
+        } else if (!bulleted) {
+            at.insertText(insightEditorBullet(), QTextCharFormat());
+        }
+        if (block == last) break;
+    }
+    cursor.endEditBlock();
+    selectionMoved();
+}
+
+InsightEditButton::InsightEditButton(std::function<void()> action, QWidget* parent) : QToolButton(parent) {
+    setText(QStringLiteral("✎"));
+    setAccessibleName(QStringLiteral("Edit"));
+    setToolTip(QStringLiteral("Edit"));
+    setAutoRaise(true);
+    connect(this, &QToolButton::clicked, this, [action = std::move(action)] {
+        if (action) action();
+    });
+}
+
+}  // namespace rizi::card_library

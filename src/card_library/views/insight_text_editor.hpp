@@ -1,0 +1,75 @@
+#pragma once
+
+// A card's text edited in place: a row of toggles (bold, underline, bullets), the text, what
+// the editor has to say about saving, and "Done". Every change of the text goes into the
+// editor state's `value` and is announced through `edited`; the board writes it into the card.
+
+#include <QToolButton>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+#include "base/signal.hpp"
+#include "card_library/editor_state.hpp"
+
+class QAbstractButton;
+class QLabel;
+class QTextDocument;
+class QTextEdit;
+
+namespace rizi::card_library {
+
+// The document's text with one run per stretch that is bold or underlined; offsets in UTF-16
+// code units, as the document counts them.
+[[nodiscard]] insights::InsightRichText insightRichTextFromDocument(const QTextDocument& document);
+// The document replaced by the rich text, its runs as bold and underline.
+void loadInsightRichText(QTextDocument& document, const insights::InsightRichText& richText);
+
+// The paragraph mark that the bullet toggle puts before a line.
+inline constexpr std::u16string_view kInsightBulletPrefix = u"• ";
+
+class InsightTextEditor final : public QWidget {
+    Q_OBJECT
+public:
+    // `edited` runs after each change of the text; `done` is the "Done" action.
+    InsightTextEditor(std::shared_ptr<InsightEditorState> editor, std::function<void()> edited,
+                      std::function<void()> done, QWidget* parent = nullptr);
+
+    [[nodiscard]] InsightEditorState& editor() const { return *editor_; }
+    [[nodiscard]] QTextEdit& textEdit() const { return *text_; }
+    [[nodiscard]] QAbstractButton& boldButton() const { return *bold_; }
+    [[nodiscard]] QAbstractButton& underlineButton() const { return *underline_; }
+    [[nodiscard]] QAbstractButton& bulletsButton() const { return *bullets_; }
+    [[nodiscard]] QAbstractButton& doneButton() const { return *done_; }
+    [[nodiscard]] QLabel& saveErrorLabel() const { return *saveError_; }
+
+    // Shows the state as it is now: the text when it changed from outside, the message, the
+    // toggles, "Done" disabled while saving.
+    void refresh();
+
+private:
+    void textChanged();
+    void selectionMoved();
+    void toggleBullets();
+
+    std::shared_ptr<InsightEditorState> editor_;
+    std::function<void()> edited_;
+    QTextEdit* text_;
+    QToolButton* bold_;
+    QToolButton* underline_;
+    QToolButton* bullets_;
+    QLabel* saveError_;
+    QAbstractButton* done_;
+    bool loading_ = false;
+    Connection stateWatch_;
+};
+
+// A card tile's small edit button ("Edit"); `action` runs on a click.
+class InsightEditButton final : public QToolButton {
+    Q_OBJECT
+public:
+    explicit InsightEditButton(std::function<void()> action, QWidget* parent = nullptr);
+};
+
+}  // namespace rizi::card_library

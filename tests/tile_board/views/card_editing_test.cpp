@@ -1,0 +1,368 @@
+// Editing on the board over a notebook in memory: a card's text typed in its tile, written
+// into the card at once and saved once it rests (or at "Done", or when the board goes), with
+// failed saves said in the editor; and a card's component sheet with what its save stores.
+
+#include <gtest/gtest.h>
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+#include "card_library/views/insight_text_editor.hpp"
+#include "card_library/views/session_component_editor.hpp"
+#include "insights/insight_generation_coordinator.hpp"
+#include "model/folder.hpp"
+#include "model/session_insight_kind.hpp"
+#include "model/session_store_fixture.hpp"
+#include "model/up_next_record.hpp"
+#include "tile_board/views/session_tile_board.hpp"
+#include "tile_board/views/session_tile_body.hpp"
+#include "ui_kit/animation.hpp"
+
+namespace rizi::tile_board {
+namespace {
+
+using insights::InsightJobState;
+using insights::InsightTemplate;
+using insights::SessionInsightCard;
+using insights::SessionInsightKind;
+using model::TranscriptionSession;
+
+// The in-memory notebook, counting the saves it takes and refusing them while told to.
+class CardEditingStore final : public model::DataStore {
+public:
+    explicit CardEditingStore(std::shared_ptr<model::InMemoryDataStore> inner) : inner_(std::move(inner)) {}
+
+    [[nodiscard]] const std::string& identifier() const override { return inner_->identifier(); }
+    [[nodiscard]] const model::Schema& schema() const override { return inner_->schema(); }
+    [[nodiscard]] Result<model::StoreFetchResult, model::StoreError> fetch(
+        const model::StoreFetchRequest& request) override {
+        return inner_->fetch(request);
+    }
+    [[nodiscard]] Result<model::SaveResult, model::StoreError> save(model::SaveRequest request) override {
+        if (refuses) return fail(model::StoreError{model::StoreError::Kind::failed, "The disk is full."});
+        auto saved = inner_->save(std::move(request));
+        if (saved) ++saves;
+        return saved;
+    }
+    [[nodiscard]] Result<std::unordered_map<model::PersistentIdentifier, model::SnapshotRef>, model::StoreError>
+    cachedSnapshots(const std::vector<model::PersistentIdentifier>& identifiers) override {
+        return inner_->cachedSnapshots(identifiers);
+    }
+
+    bool refuses = false;
+    int saves = 0;
+
+private:
+    std::shared_ptr<model::InMemoryDataStore> inner_;
+};
+
+class CardEditingTest : public model::session_store_testing::SessionStoreTest {
+protected:
+    // A finished session whose cards may run, with `cards`, saved.
+    std::shared_ptr<TranscriptionSession> settledSession(const std::vector<SessionInsightCard>& cards = {}) {
+        auto session = std::make_shared<TranscriptionSession>();
+        session->setId(Uuid::random());
+        session->setOwnerUserID(std::string(kOwner));
+        session->setCreatedDate(clock.now());
+        session->setIsActive(false);
+        session->setTranscriptRetentionStartedAt(clock.now());
+        session->setTranscriptionProcessingStateRawValue("completed");
+        notebook.insert(session);
+        session->applyTranscriptItems({model::session_store_testing::line("words", 0)});
+        if (!cards.empty()) EXPECT_TRUE(session->updateInsightEnvelope(2, cards));
+        EXPECT_TRUE(notebook.save());
+        return session;
+    }
+
+    std::unique_ptr<SessionTileBoard> board(const std::shared_ptr<TranscriptionSession>& session,
+                                            bool preview = false) {
+        SessionTileBoard::Actions actions;
+        actions.regenerateCard = [this](const std::string& tileID, const insights::InsightTemplate& edited,
+                                        const std::optional<SessionInsightCard>& card) {
+            regenerated.push_back({tileID, edited.title, card ? std::optional(card->id) : std::nullopt});
+        };
+        actions.showError = [this](const std::string& message) { errors.push_back(message); };
+        auto made = std::make_unique<SessionTileBoard>(
+            TileBoardState::Inputs{session, preview ? nullptr : &notebook, std::nullopt, preview}, preferences,
+            animations, std::move(actions));
+        made->resize(900, 600);
+        made->show();
+        return made;
+    }
+
+    static card_library::InsightTextEditor* openEditor(SessionTileBoard& shown, const std::string& tileID) {
+        auto* body = shown.tileBody(tileID);
+        return body == nullptr ? nullptr : body->findChild<card_library::InsightTextEditor*>();
+    }
+
+    // The card as a fresh look at the notebook finds it.
+    std::optional<SessionInsightCard> storedCard(const TranscriptionSession& session, const Uuid& cardID) {
+        model::ModelContext fresh(notebookContainer);
+        const auto sessions = fresh.fetch<TranscriptionSession>();
+        EXPECT_TRUE(sessions);
+        for (const auto& found : *sessions) {
+            if (found->id() != session.id()) continue;
+            for (const auto& card : found->insightEnvelope().value_or(insights::SessionInsightEnvelope{}).cards) {
+                if (card.id == cardID) return card;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // Lets the clock run by `delay` in small steps, as the main loop would.
+    void wait(std::chrono::milliseconds delay) {
+        main.runUntilIdle();
+        for (auto passed = std::chrono::milliseconds(0); passed < delay; passed += std::chrono::milliseconds(50)) {
+            clock.advance(std::chrono::milliseconds(50));
+            main.runUntilIdle();
+        }
+    }
+
+    struct Regeneration {
+        std::string tileID;
+        std::string title;
+        std::optional<Uuid> card;
+        bool operator==(const Regeneration&) const = default;
+    };
+    std::vector<Regeneration> regenerated;
+    std::vector<std::string> errors;
+    std::shared_ptr<CardEditingStore> editingStore = std::make_shared<CardEditingStore>(store);
+    std::shared_ptr<model::ModelContainer> notebookContainer =
+        std::make_shared<model::ModelContainer>(model::appSchemaV1(), editingStore);
+    model::ModelContext notebook{notebookContainer};
+    ui_kit::AnimationClock animations{clock, main};
+};
+
+SessionInsightCard summaryCard(const std::string& text) {
+    auto card = SessionInsightCard::placeholder(insights::defaultTemplate(SessionInsightKind::summary));
+    card.state = InsightJobState::ready;
+    card.content = insights::InsightContent{};
+    card.content->text = text;
+    return card;
+}
+
+TEST_F(CardEditingTest, TypingSavesOnceAfterItRestsAndDoneSavesAtOnce) {
+    const auto card = summaryCard("Alpha");
+    auto session = settledSession({card});
+    auto shown = board(session);
+    ASSERT_TRUE(shown->tileBody("summary")->editButton().isVisibleTo(shown.get()));
+    shown->beginEditing("summary");
+    auto* editor = openEditor(*shown, "summary");
+    ASSERT_NE(editor, nullptr);
+    EXPECT_FALSE(shown->tileBody("summary")->editButton().isVisibleTo(shown.get())) << "one editor at a time";
+
+    const int before = editingStore->saves;
+    for (const char* typed : {" one", " two", " three"}) {
+        editor->textEdit().moveCursor(QTextCursor::End);
+        editor->textEdit().insertPlainText(QString::fromUtf8(typed));
+        wait(std::chrono::milliseconds(400));  // each change comes before the last one rests
+    }
+    EXPECT_EQ(editingStore->saves, before) << "typing keeps postponing the save";
+    EXPECT_EQ(session->insightEnvelope()->cards[0].content->richText->text, "Alpha one two three")
+        << "every change is in the card at once";
+    wait(std::chrono::milliseconds(300));
+    EXPECT_EQ(editingStore->saves, before + 1);
+    EXPECT_EQ(storedCard(*session, card.id)->content->text, "Alpha one two three");
+
+    // "Done" saves without the delay; the delayed save it replaces never runs.
+    editor->textEdit().insertPlainText(QStringLiteral("!"));
+    shown->commitCardEdit();
+    shown->commitCardEdit();  // a second press while the first saves
+    main.runUntilIdle();
+    EXPECT_EQ(editingStore->saves, before + 2);
+    EXPECT_FALSE(shown->contentEditor()) << "the editor closes";
+    EXPECT_EQ(storedCard(*session, card.id)->content->text, "Alpha one two three!");
+    wait(std::chrono::milliseconds(1000));
+    EXPECT_EQ(editingStore->saves, before + 2);
+    EXPECT_TRUE(shown->tileBody("summary")->editButton().isVisibleTo(shown.get()));
+}
+
+TEST_F(CardEditingTest, FailedSavesKeepTheEditAndSaySo) {
+    const auto card = summaryCard("Alpha");
+    auto session = settledSession({card});
+    auto shown = board(session);
+    shown->beginEditing("summary");
+    auto* editor = openEditor(*shown, "summary");
+    ASSERT_NE(editor, nullptr);
+    auto state = shown->contentEditor();
+
+    editingStore->refuses = true;
+    editor->textEdit().insertPlainText(QStringLiteral("Beta "));
+    wait(std::chrono::milliseconds(700));
+    EXPECT_EQ(state->saveError, "Couldn’t save yet. Your edit is still here; press Done to retry. The disk is full.");
+    EXPECT_TRUE(editor->saveErrorLabel().isVisibleTo(editor));
+
+    shown->commitCardEdit();
+    main.runUntilIdle();
+    EXPECT_EQ(state->saveError, "Couldn’t save. Your edit is still here; press Done to retry. The disk is full.");
+    EXPECT_EQ(shown->contentEditor(), state) << "the editor stays open";
+    EXPECT_FALSE(state->isSaving);
+    EXPECT_TRUE(editor->doneButton().isEnabled());
+
+    editingStore->refuses = false;
+    shown->commitCardEdit();
+    main.runUntilIdle();
+    EXPECT_FALSE(shown->contentEditor());
+    EXPECT_EQ(storedCard(*session, card.id)->content->text, "AlphaBeta ");
+}
+
+TEST_F(CardEditingTest, TheBoardGoingSavesAPendingEdit) {
+    const auto card = summaryCard("Alpha");
+    auto session = settledSession({card});
+    auto shown = board(session);
+    shown->beginEditing("summary");
+    openEditor(*shown, "summary")->textEdit().insertPlainText(QStringLiteral("Kept "));
+    main.runUntilIdle();
+    shown.reset();  // before the delay ran out
+    wait(std::chrono::milliseconds(1000));
+    EXPECT_EQ(storedCard(*session, card.id)->content->text, "AlphaKept ");
+}
+
+TEST_F(CardEditingTest, EditingATileWithoutACardCreatesAnEmptyReadyCard) {
+    auto session = settledSession();
+    auto shown = board(session);
+    const int before = editingStore->saves;
+    shown->beginEditing("clinicalNote");
+    ASSERT_TRUE(shown->contentEditor());
+    EXPECT_EQ(editingStore->saves, before + 1) << "saved at once";
+    const auto created = insights::insightCard(*session, SessionInsightKind::clinicalNote);
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->state, InsightJobState::ready);
+    EXPECT_FALSE(created->content);
+    EXPECT_EQ(created->generationSource, "default");
+    EXPECT_EQ(shown->contentEditor()->id, created->id);
+    EXPECT_TRUE(storedCard(*session, created->id));
+
+    // A card that cannot be saved is not edited; the board's alert says why.
+    auto other = settledSession();
+    auto failing = board(other);
+    editingStore->refuses = true;
+    failing->beginEditing("summary");
+    EXPECT_FALSE(failing->contentEditor());
+    EXPECT_EQ(errors, std::vector<std::string>{"The disk is full."});
+    editingStore->refuses = false;
+    shown->commitCardEdit();
+    main.runUntilIdle();
+}
+
+TEST_F(CardEditingTest, ComponentSheetConfirmsOnlyAValidTemplate) {
+    auto session = settledSession({summaryCard("Alpha")});
+    struct Case {
+        bool preview;
+        const char* confirm;
+    };
+    for (const auto& c : {Case{false, "Save Template and Regenerate"}, Case{true, "Save"}}) {
+        SCOPED_TRACE(c.confirm);
+        auto shown = board(session, c.preview);
+        shown->editComponent("summary");
+        auto* sheet = shown->componentEditor();
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(sheet->saveButton().text(), QString::fromUtf8(c.confirm));
+        EXPECT_TRUE(sheet->saveButton().isEnabled());
+        const struct {
+            QString label, prompt;
+            bool enabled;
+        } inputs[] = {{QStringLiteral("  "), QStringLiteral("Summarise."), false},
+                      {QStringLiteral("Overview"), QStringLiteral(" \n"), false},
+                      {QString(81, QLatin1Char('x')), QStringLiteral("Summarise."), false},
+                      {QStringLiteral("Overview"), QStringLiteral("Summarise."), true}};
+        for (const auto& input : inputs) {
+            sheet->labelField().setText(input.label);
+            sheet->promptField().setPlainText(input.prompt);
+            EXPECT_EQ(sheet->saveButton().isEnabled(), input.enabled) << input.label.toStdString();
+        }
+        sheet->cancel();
+        main.runUntilIdle();
+    }
+}
+
+TEST_F(CardEditingTest, SavingAComponentStoresLabelColourAndAsksForRegeneration) {
+    const auto card = summaryCard("Alpha");
+    auto session = settledSession({card});
+    auto shown = board(session);
+    shown->editComponent("summary");
+    auto* sheet = shown->componentEditor();
+    ASSERT_NE(sheet, nullptr);
+    sheet->labelField().setText(QStringLiteral("  Overview  "));
+    sheet->promptField().setPlainText(QStringLiteral("Summarise the session."));
+    sheet->colorMenu().setCurrentIndex(5);  // blue
+    sheet->saveButton().click();
+    main.runUntilIdle();
+
+    for (const auto& layout : {shown->state().currentLayout(), shown->state().accountDefaultLayout()}) {
+        EXPECT_EQ(layout.labels.at("summary"), "Overview");
+        EXPECT_EQ(layout.headerTints.at("summary"), SessionHeaderTint::blue);
+    }
+    EXPECT_EQ(regenerated, (std::vector<Regeneration>{{"summary", "Overview", card.id}}));
+    EXPECT_EQ(insights::resolvedTemplate(SessionInsightKind::summary, session->ownerUserID(), preferences).prompt,
+              "Summarise the session.");
+    EXPECT_EQ(shown->componentEditor(), nullptr);
+
+    // On the default-layout editor only the default layout changes and nothing regenerates.
+    regenerated.clear();
+    auto preview = board(session, true);
+    preview->saveComponent("clinicalNote", insights::defaultTemplate(SessionInsightKind::clinicalNote),
+                           SessionHeaderTint::green);
+    EXPECT_EQ(preview->state().accountDefaultLayout().headerTints.at("clinicalNote"), SessionHeaderTint::green);
+    EXPECT_TRUE(regenerated.empty());
+}
+
+TEST_F(CardEditingTest, PreparationBoardComponentsGoIntoTheRecord) {
+    auto session = settledSession();
+    auto client = std::make_shared<model::Folder>();
+    client->setId(Uuid::random());
+    client->setOwnerUserID(std::string(kOwner));
+    notebook.insert(client);
+    auto record = sessions::UpNextRecord(Uuid::random(), session->id(), clock.now(),
+                                         sessions::UpNextRecord::defaultCards(), true);
+    ASSERT_TRUE(client->setUpNextRecords({record}));
+    ASSERT_TRUE(notebook.save());
+    SessionTileBoard::Actions actions;
+    actions.regenerateCard = [this](const std::string& tileID, const insights::InsightTemplate& edited,
+                                    const std::optional<SessionInsightCard>& card) {
+        regenerated.push_back({tileID, edited.title, card ? std::optional(card->id) : std::nullopt});
+    };
+    SessionTileBoard shown(TileBoardState::Inputs{session, &notebook, UpNextBoardSource{client, record.id, session}},
+                           preferences, animations, std::move(actions));
+
+    auto edited = record.cards[0].snapshot;
+    edited.title = "Homework plan";
+    const auto tileID = insights::insightTileID(edited);
+    auto unused = InsightTemplate::makeNew();
+    unused.title = "Not on this record";
+    unused.prompt = "Anything.";
+    shown.saveComponent(tileID, edited, SessionHeaderTint::orange);
+    shown.saveComponent(insights::insightTileID(unused), unused, SessionHeaderTint::red);
+    main.runUntilIdle();
+
+    const auto stored = UpNextBoardSource{client, record.id, session}.record();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->cards[0].snapshot, edited);
+    EXPECT_NE(stored->cards[0].runID, record.cards[0].runID);
+    EXPECT_EQ(stored->cards[0].state, InsightJobState::queued);
+    EXPECT_FALSE(stored->generated) << "cards may run: the record is generated again";
+    EXPECT_EQ(stored->cards[1], record.cards[1]);
+    const auto layout = shown.state().currentLayout();
+    EXPECT_EQ(layout.labels.at(tileID), "Homework plan");
+    EXPECT_EQ(layout.headerTints.at(tileID), SessionHeaderTint::orange);
+    EXPECT_EQ(layout.labels.at(insights::insightTileID(unused)), "Not on this record");
+    EXPECT_EQ(regenerated,
+              (std::vector<Regeneration>{{tileID, "Homework plan", std::nullopt},
+                                         {insights::insightTileID(unused), "Not on this record", std::nullopt}}));
+    EXPECT_FALSE(preferences.stringForKey(shown.state().defaultLayoutKey())) << "the default stays";
+
+    // A preparation tile opens its record's card; one without a card opens nothing.
+    shown.beginEditing(insights::insightTileID(unused));
+    EXPECT_FALSE(shown.contentEditor());
+    shown.beginEditing(tileID);
+    ASSERT_TRUE(shown.contentEditor());
+    EXPECT_EQ(shown.contentEditor()->id, record.cards[0].id);
+    shown.commitCardEdit();
+    main.runUntilIdle();
+}
+
+}  // namespace
+}  // namespace rizi::tile_board
