@@ -1,14 +1,18 @@
 #include "tile_board/views/session_tile_board.hpp"
 
+#include <QMessageBox>
 #include <QResizeEvent>
 #include <QShowEvent>
 
 #include <algorithm>
 #include <cmath>
 
+#include "card_library/card_library.hpp"
+#include "card_library/views/insight_empty_cells.hpp"
 #include "model/preferences_store.hpp"
 #include "model/session_insight_kind.hpp"
 #include "model/transcription_session.hpp"
+#include "tile_board/board_free_cells.hpp"
 #include "tile_board/session_tile_content.hpp"
 #include "tile_board/views/session_tile_body.hpp"
 #include "ui_kit/animation.hpp"
@@ -21,7 +25,23 @@ bool tileBoardCardIsPending(const std::optional<insights::SessionInsightCard>& c
            (card->state == insights::InsightJobState::queued || card->state == insights::InsightJobState::generating);
 }
 
+// The colours a new card may take: the header tints, purple first chosen.
+std::vector<card_library::CardTintChoice> tileBoardTintChoices() {
+    std::vector<card_library::CardTintChoice> choices;
+    for (const auto tint : kAllSessionHeaderTints) {
+        auto name = QString::fromUtf8(rawValue(tint).data(), static_cast<qsizetype>(rawValue(tint).size()));
+        name[0] = name[0].toUpper();
+        choices.push_back({std::string(rawValue(tint)), name, sessionHeaderTintColor(tint)});
+    }
+    return choices;
+}
+
 }  // namespace
+
+QString tileBoardErrorTitle(TileBoardMode mode) {
+    return mode == TileBoardMode::upNext ? QStringLiteral("Couldn’t update preparation")
+                                         : QStringLiteral("Couldn’t update transcript");
+}
 
 SessionTileBoardGeometry sessionTileBoardGeometry(double width, double height, bool showsPill, bool cardInBottomRow) {
     using G = SessionTileBoardGeometry;
@@ -45,8 +65,16 @@ SessionTileBoard::SessionTileBoard(TileBoardState::Inputs inputs, model::Prefere
     : QWidget(parent),
       state_(std::make_unique<TileBoardState>(std::move(inputs), preferences, animations.clock())),
       animations_(animations),
-      actions_(std::move(actions)) {
+      actions_(std::move(actions)),
+      preferences_(preferences) {
     setObjectName(QString::fromStdString(state_->coordinateSpaceName()));
+    freeCells_ = new card_library::InsightEmptyCells(
+        tileBoardTintChoices(), std::string(rawValue(SessionHeaderTint::purple)),
+        {[this](const insights::InsightTemplate& picked, int cell) { addCard(picked, cell); },
+         [this](const insights::InsightTemplate& made, const std::string& tint, int cell) {
+             createCard(made, tint, cell);
+         }},
+        this);
     // The board redraws from what is stored, whoever stored it.
     preferencesWatch_ = preferences.observeChanges([this] { refresh(); });
     refresh();
@@ -116,12 +144,35 @@ void SessionTileBoard::refresh() {
     }
     for (auto& [id, body] : bodies_) delete body;
     bodies_ = std::move(kept);
+
+    auto cells = freeCells_->inputs();
+    cells.templates = offeredTemplates();
+    cells.cardTints.clear();
+    for (const auto& [id, tint] : state.accountDefaultLayout().headerTints) {
+        if (const auto color = sessionHeaderTintColor(tint)) cells.cardTints[id] = *color;
+    }
+    cells.canRun = state.mode() != TileBoardMode::session ||
+                   (state.inputs().context != nullptr && session.isAnalysisAvailable(animations_.clock().now()));
+    freeCells_->setInputs(std::move(cells));
     placeTiles();
 }
 
 void SessionTileBoard::placeTiles() {
     const auto geometry = this->geometry();
     const auto frames = tileFrames(shown_.tiles, geometry.gridWidth, geometry.gridHeight);
+    // The free cells lie under the tiles, over the grid, only while tiles may be added.
+    const double gutter = SessionTileBoardGeometry::kGutter;
+    auto cells = freeCells_->inputs();
+    cells.cells.clear();
+    for (const auto& free : freeCellFrames(shown_.tiles, geometry.gridWidth, geometry.gridHeight)) {
+        cells.cells.push_back({free.cell, QRectF(free.frame.x, free.frame.y, free.frame.width, free.frame.height)});
+    }
+    freeCells_->setInputs(std::move(cells));
+    freeCells_->setGeometry(static_cast<int>(gutter), static_cast<int>(gutter),
+                            static_cast<int>(std::lround(geometry.gridWidth)),
+                            static_cast<int>(std::lround(geometry.gridHeight)));
+    freeCells_->setVisible(state_->canArrange() && !state_->expandedID && !state_->editingLayout);
+    freeCells_->lower();
     for (const auto& [id, body] : bodies_) {
         const auto frame = frames.find(id);
         if (frame == frames.end()) {
@@ -159,6 +210,69 @@ void SessionTileBoard::stepResize(const std::string& id, int columnChange, int r
     if (!stepped) return;
     (void)state.storeLayout(*stepped);  // a layout that cannot be written leaves the stored one
     refresh();
+}
+
+std::vector<insights::InsightTemplate> SessionTileBoard::offeredTemplates() {
+    auto& state = *state_;
+    const auto library =
+        card_library::loadTemplates(state.inputs().session->ownerUserID(), state.libraryData(), preferences_);
+    const auto record = state.inputs().upNext ? state.inputs().upNext->record() : std::nullopt;
+    return card_library::availableInsightTemplates(boardTemplates(library, record),
+                                                   boardTileIDs(state.displayedLayout()));
+}
+
+void SessionTileBoard::addCard(const insights::InsightTemplate& insightTemplate, int cell) {
+    auto& state = *state_;
+    const auto added = addingCard(state.currentLayout(), insightTemplate, cell, state.accountDefaultLayout());
+    if (!added) return;
+    if (!state.storeLayout(*added)) {
+        // Nothing stored, so no card is asked for a tile the board does not have.
+        showError("The board\u2019s layout couldn\u2019t be saved.");
+        return;
+    }
+    refresh();
+    switch (state.mode()) {
+        case TileBoardMode::upNext:
+            if (actions_.addUpNextCard) actions_.addUpNextCard(insightTemplate);
+            break;
+        case TileBoardMode::session:
+            if (state.inputs().context != nullptr && actions_.requestCard) actions_.requestCard(insightTemplate);
+            break;
+        case TileBoardMode::layoutEditor:
+            break;
+    }
+}
+
+void SessionTileBoard::createCard(const insights::InsightTemplate& insightTemplate, const std::string& tint, int cell) {
+    auto& state = *state_;
+    // A card the library refused is not put on the board: its tile would name no template.
+    if (auto saved = card_library::saveTemplate(insightTemplate, state.inputs().session->ownerUserID(), preferences_);
+        !saved) {
+        const auto reason = insightTemplate.validationMessage();
+        showError(saved.error() == card_library::SaveTemplateError::invalid && reason
+                      ? *reason
+                      : std::string("The card couldn\u2019t be saved."));
+        return;
+    }
+    const auto chosen = sessionHeaderTintFromRawValue(tint).value_or(SessionHeaderTint::purple);
+    // When the default cannot be written its old text stays, and the card takes the old tint.
+    (void)state.storeDefaultLayout(rememberingCardLook(state.accountDefaultLayout(), insightTemplate, chosen));
+    addCard(insightTemplate, cell);
+}
+
+void SessionTileBoard::showError(const std::string& message) {
+    error_ = message;
+    if (!errorAlert_) {
+        errorAlert_ = new QMessageBox(QMessageBox::NoIcon, tileBoardErrorTitle(state_->mode()), QString(),
+                                      QMessageBox::NoButton, this);
+        errorAlert_->setWindowModality(Qt::WindowModal);
+        errorAlert_->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
+        errorAlert_->setAttribute(Qt::WA_DeleteOnClose);
+        // However the alert goes, the error goes with it.
+        connect(errorAlert_, &QMessageBox::finished, this, [this] { error_.reset(); });
+    }
+    errorAlert_->setText(QString::fromStdString(message));
+    errorAlert_->open();
 }
 
 void SessionTileBoard::showEvent(QShowEvent* event) {

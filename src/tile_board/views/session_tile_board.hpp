@@ -5,20 +5,30 @@
 // detached. Each tile is a SessionTileBody at the frame the grid gives it. The board follows its
 // preferences: any stored change of its layout redraws it. Free cells stay empty for now.
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "base/signal.hpp"
+#include "model/insight_template.hpp"
 #include "tile_board/tile_board_state.hpp"
 #include "tile_board/tile_grid.hpp"
 #include "tile_board/views/session_tile_surface.hpp"
 
+class QMessageBox;
+
 namespace rizi::ui_kit {
 class AnimationClock;
+}
+
+namespace rizi::card_library {
+class InsightEmptyCells;
 }
 
 namespace rizi::tile_board {
@@ -40,12 +50,22 @@ struct SessionTileBoardGeometry {
 [[nodiscard]] SessionTileBoardGeometry sessionTileBoardGeometry(double width, double height, bool showsPill,
                                                                 bool cardInBottomRow);
 
+// The title of the board's error alert: "Couldn’t update preparation" on a preparation board,
+// "Couldn’t update transcript" otherwise.
+[[nodiscard]] QString tileBoardErrorTitle(TileBoardMode mode);
+
 class SessionTileBoard final : public QWidget {
     Q_OBJECT
 public:
     struct Actions {
         // Generates the session's card of a tile again; without it a failed card offers no retry.
         std::function<void(const std::string& tileID)> retryCard;
+        // A card was added to a session board that has a model context: the embedder asks the
+        // generation coordinator for the template's card on the session.
+        std::function<void(const insights::InsightTemplate&)> requestCard;
+        // A card was added to a preparation board: the embedder adds the template's card to the
+        // up-next record and asks for its generation, reporting a failure through showError.
+        std::function<void(const insights::InsightTemplate&)> addUpNextCard;
     };
 
     // The preferences and the clock outlive the board.
@@ -72,6 +92,22 @@ public:
     // busy, a tile is expanded or the layout cannot take it.
     void stepResize(const std::string& id, int columnChange, int rowChange);
 
+    // The free cells' handlers: a library card into an empty cell (nothing when the cell is
+    // taken, the card is on the board already or the layout cannot be stored), and a new card
+    // saved into the library, its tint and title remembered in the account default, then added.
+    void addCard(const insights::InsightTemplate& insightTemplate, int cell);
+    void createCard(const insights::InsightTemplate& insightTemplate, const std::string& tint, int cell);
+    // The templates the free cells offer now.
+    [[nodiscard]] std::vector<insights::InsightTemplate> offeredTemplates();
+    // The free-cell layer; hidden while the board may not be arranged, a tile is expanded or a
+    // drag runs.
+    [[nodiscard]] card_library::InsightEmptyCells& freeCells() const { return *freeCells_; }
+
+    // The board's alert: shows `message` until dismissed with "OK"; a later message replaces it.
+    void showError(const std::string& message);
+    [[nodiscard]] const std::optional<std::string>& errorMessage() const { return error_; }
+    [[nodiscard]] QMessageBox* errorAlert() const { return errorAlert_.data(); }
+
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -88,6 +124,10 @@ private:
     std::vector<std::string> order_;
     std::map<std::string, SessionTileBody*> bodies_;  // owned by this widget
     Connection preferencesWatch_;
+    model::PreferencesStore& preferences_;
+    card_library::InsightEmptyCells* freeCells_ = nullptr;  // a child, under the tiles
+    std::optional<std::string> error_;
+    QPointer<QMessageBox> errorAlert_;
 };
 
 }  // namespace rizi::tile_board
