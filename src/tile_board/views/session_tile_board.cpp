@@ -145,16 +145,27 @@ void SessionTileBoard::refresh() {
     for (auto& [id, body] : bodies_) delete body;
     bodies_ = std::move(kept);
 
+    refreshFreeCells();
+    placeTiles();
+}
+
+void SessionTileBoard::refreshFreeCells() {
+    // The library's first read may write the account's prompts, whose change refreshes the board
+    // again: that inner pass leaves the offer to this one.
+    if (refreshingFreeCells_) return;
+    refreshingFreeCells_ = true;
+    auto& state = *state_;
     auto cells = freeCells_->inputs();
     cells.templates = offeredTemplates();
     cells.cardTints.clear();
     for (const auto& [id, tint] : state.accountDefaultLayout().headerTints) {
         if (const auto color = sessionHeaderTintColor(tint)) cells.cardTints[id] = *color;
     }
-    cells.canRun = state.mode() != TileBoardMode::session ||
-                   (state.inputs().context != nullptr && session.isAnalysisAvailable(animations_.clock().now()));
+    cells.canRun =
+        state.mode() != TileBoardMode::session ||
+        (state.inputs().context != nullptr && state.inputs().session->isAnalysisAvailable(animations_.clock().now()));
     freeCells_->setInputs(std::move(cells));
-    placeTiles();
+    refreshingFreeCells_ = false;
 }
 
 void SessionTileBoard::placeTiles() {

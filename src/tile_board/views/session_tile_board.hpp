@@ -114,6 +114,7 @@ protected:
 
 private:
     void placeTiles();
+    void refreshFreeCells();
 
     std::unique_ptr<TileBoardState> state_;
     ui_kit::AnimationClock& animations_;
@@ -126,6 +127,7 @@ private:
     Connection preferencesWatch_;
     model::PreferencesStore& preferences_;
     card_library::InsightEmptyCells* freeCells_ = nullptr;  // a child, under the tiles
+    bool refreshingFreeCells_ = false;
     std::optional<std::string> error_;
     QPointer<QMessageBox> errorAlert_;
 };
