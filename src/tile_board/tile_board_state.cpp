@@ -4,17 +4,12 @@
 
 #include "base/contracts.hpp"
 #include "base/unicode.hpp"
+#include "card_library/card_library.hpp"
 #include "model/preferences_store.hpp"
 #include "model/transcription_session.hpp"
 #include "tile_board/up_next_default_layout.hpp"
 
 namespace rizi::tile_board {
-namespace {
-
-constexpr std::string_view kCardLibraryPrefix = "com.varnel.zudovadudod.card-library.";
-
-}  // namespace
-
 bool sessionTranscriptIsProcessing(const model::TranscriptionSession& session) {
     if (session.transcriptShreddedAt()) return false;
     const auto state = session.transcriptProcessingState();
@@ -26,8 +21,7 @@ bool sessionTranscriptIsProcessing(const model::TranscriptionSession& session) {
 }
 
 std::string cardLibraryKey(std::optional<std::string_view> account) {
-    // An empty identifier is no account, as in the layout keys.
-    return std::string(kCardLibraryPrefix) + (account && !account->empty() ? unicode::lowercased(*account) : "local");
+    return card_library::cardLibraryKey(account);
 }
 
 TileBoardState::TileBoardState(Inputs inputs, model::PreferencesStore& preferences, const Clock& clock)

@@ -29,6 +29,7 @@
 #include "ui_kit/animation.hpp"
 #include "ui_kit/color.hpp"
 #include "ui_kit/views/focus_ring.hpp"
+#include "ui_kit/views/name_sheet.hpp"
 
 class QPainter;
 

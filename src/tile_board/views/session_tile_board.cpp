@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QAction>
 #include <QPointer>
+#include <QMessageBox>
 #include <QResizeEvent>
 #include <QShowEvent>
 #include <QUndoStack>
@@ -11,15 +12,17 @@
 #include <cmath>
 
 #include "base/unicode.hpp"
-#include "card_library/template_store.hpp"
 #include "card_library/views/session_component_editor.hpp"
 #include "insights/insight_generation_coordinator.hpp"
 #include "model/folder.hpp"
 #include "model/model_context.hpp"
+#include "card_library/card_library.hpp"
+#include "card_library/views/insight_empty_cells.hpp"
 #include "model/preferences_store.hpp"
 #include "model/save_and_flush.hpp"
 #include "model/session_insight_kind.hpp"
 #include "model/transcription_session.hpp"
+#include "tile_board/board_free_cells.hpp"
 #include "tile_board/session_tile_content.hpp"
 #include "tile_board/up_next_board_content.hpp"
 #include "tile_board/tile_chrome.hpp"
@@ -115,7 +118,7 @@ Task<void> tileBoardSaveUpNextComponent(QPointer<SessionTileBoard> board, UpNext
     auto updated = co_await source.updateRecord(context, change);
     if (!board) co_return;
     if (!updated) {
-        if (const auto& show = board->actions().showError) show(updated.error().description);
+        board->showError(updated.error().description);
         co_return;
     }
     stored();
@@ -133,7 +136,20 @@ void tileBoardLabelTile(SessionTileLayout& layout, const std::string& tileID, co
     layout.headerTints[tileID] = tint;
 }
 
+// The colours a new card may take: the header tints, purple first chosen.
+std::vector<card_library::CardTintChoice> tileBoardTintChoices() {
+    std::vector<card_library::CardTintChoice> choices;
+    for (const auto tint : kAllSessionHeaderTints)
+        choices.push_back({std::string(rawValue(tint)), tileBoardTintName(tint), sessionHeaderTintColor(tint)});
+    return choices;
+}
+
 }  // namespace
+
+QString tileBoardErrorTitle(TileBoardMode mode) {
+    return mode == TileBoardMode::upNext ? QStringLiteral("Couldn’t update preparation")
+                                         : QStringLiteral("Couldn’t update transcript");
+}
 
 SessionTileBoardGeometry sessionTileBoardGeometry(double width, double height, bool showsPill, bool cardInBottomRow) {
     using G = SessionTileBoardGeometry;
@@ -176,6 +192,13 @@ SessionTileBoard::SessionTileBoard(TileBoardState::Inputs inputs, model::Prefere
     setAccessibleDescription(QStringLiteral("Return to session grid"));
     setFocusPolicy(Qt::ClickFocus);
     qApp->installEventFilter(this);
+    freeCells_ = new card_library::InsightEmptyCells(
+        tileBoardTintChoices(), std::string(rawValue(SessionHeaderTint::purple)),
+        {[this](const insights::InsightTemplate& picked, int cell) { addCard(picked, cell); },
+         [this](const insights::InsightTemplate& made, const std::string& tint, int cell) {
+             createCard(made, tint, cell);
+         }},
+        this);
     // The board redraws from what is stored, whoever stored it.
     preferencesWatch_ = preferences.observeChanges([this] { refresh(); });
     undoStack_ = new QUndoStack(this);
@@ -287,7 +310,28 @@ void SessionTileBoard::refresh() {
     bodies_ = std::move(kept);
     refreshPill();
     followChanges();
+
+    refreshFreeCells();
     placeTiles();
+}
+
+void SessionTileBoard::refreshFreeCells() {
+    // The library's first read may write the account's prompts, whose change refreshes the board
+    // again: that inner pass leaves the offer to this one.
+    if (refreshingFreeCells_) return;
+    refreshingFreeCells_ = true;
+    auto& state = *state_;
+    auto cells = freeCells_->inputs();
+    cells.templates = offeredTemplates();
+    cells.cardTints.clear();
+    for (const auto& [id, tint] : state.accountDefaultLayout().headerTints) {
+        if (const auto color = sessionHeaderTintColor(tint)) cells.cardTints[id] = *color;
+    }
+    cells.canRun =
+        state.mode() != TileBoardMode::session ||
+        (state.inputs().context != nullptr && state.inputs().session->isAnalysisAvailable(animations_.clock().now()));
+    freeCells_->setInputs(std::move(cells));
+    refreshingFreeCells_ = false;
 }
 
 void SessionTileBoard::placeTiles() {
@@ -295,6 +339,19 @@ void SessionTileBoard::placeTiles() {
     const auto frames = tileFrames(shown_.tiles, geometry.gridWidth, geometry.gridHeight);
     const auto expansion = expansion_->frame(animations_.now());
     const bool swapping = expansion_->isTransitioning();
+    // The free cells lie under the tiles, over the grid, only while tiles may be added.
+    const double gutter = SessionTileBoardGeometry::kGutter;
+    auto cells = freeCells_->inputs();
+    cells.cells.clear();
+    for (const auto& free : freeCellFrames(shown_.tiles, geometry.gridWidth, geometry.gridHeight)) {
+        cells.cells.push_back({free.cell, QRectF(free.frame.x, free.frame.y, free.frame.width, free.frame.height)});
+    }
+    freeCells_->setInputs(std::move(cells));
+    freeCells_->setGeometry(static_cast<int>(gutter), static_cast<int>(gutter),
+                            static_cast<int>(std::lround(geometry.gridWidth)),
+                            static_cast<int>(std::lround(geometry.gridHeight)));
+    freeCells_->setVisible(state_->canArrange() && !state_->expandedID && !state_->editingLayout);
+    freeCells_->lower();
     for (const auto& [id, body] : bodies_) {
         const auto frame = frames.find(id);
         if (frame == frames.end()) {
@@ -412,6 +469,73 @@ Task<void> SessionTileBoard::runShred(SessionTileBoard* board, LifetimeWatch ali
     if (*done == TranscriptDeletion::shredded) board->refresh();
 }
 
+QMessageBox* SessionTileBoard::errorAlert() const {
+    return errorAlert_.data();
+}
+
+std::vector<insights::InsightTemplate> SessionTileBoard::offeredTemplates() {
+    auto& state = *state_;
+    const auto library =
+        card_library::loadTemplates(state.inputs().session->ownerUserID(), state.libraryData(), preferences_);
+    const auto record = state.inputs().upNext ? state.inputs().upNext->record() : std::nullopt;
+    return card_library::availableInsightTemplates(boardTemplates(library, record),
+                                                   boardTileIDs(state.displayedLayout()));
+}
+
+void SessionTileBoard::addCard(const insights::InsightTemplate& insightTemplate, int cell) {
+    auto& state = *state_;
+    const auto added = addingCard(state.currentLayout(), insightTemplate, cell, state.accountDefaultLayout());
+    if (!added) return;
+    if (!state.storeLayout(*added)) {
+        // Nothing stored, so no card is asked for a tile the board does not have.
+        showError("The board\u2019s layout couldn\u2019t be saved.");
+        return;
+    }
+    refresh();
+    switch (state.mode()) {
+        case TileBoardMode::upNext:
+            if (actions_.addUpNextCard) actions_.addUpNextCard(insightTemplate);
+            break;
+        case TileBoardMode::session:
+            if (state.inputs().context != nullptr && actions_.requestCard) actions_.requestCard(insightTemplate);
+            break;
+        case TileBoardMode::layoutEditor:
+            break;
+    }
+}
+
+void SessionTileBoard::createCard(const insights::InsightTemplate& insightTemplate, const std::string& tint, int cell) {
+    auto& state = *state_;
+    // A card the library refused is not put on the board: its tile would name no template.
+    if (auto saved = card_library::saveTemplate(insightTemplate, state.inputs().session->ownerUserID(), preferences_);
+        !saved) {
+        const auto reason = insightTemplate.validationMessage();
+        showError(saved.error() == card_library::SaveTemplateError::invalid && reason
+                      ? *reason
+                      : std::string("The card couldn\u2019t be saved."));
+        return;
+    }
+    const auto chosen = sessionHeaderTintFromRawValue(tint).value_or(SessionHeaderTint::purple);
+    // When the default cannot be written its old text stays, and the card takes the old tint.
+    (void)state.storeDefaultLayout(rememberingCardLook(state.accountDefaultLayout(), insightTemplate, chosen));
+    addCard(insightTemplate, cell);
+}
+
+void SessionTileBoard::showError(const std::string& message) {
+    error_ = message;
+    if (!errorAlert_) {
+        errorAlert_ = new QMessageBox(QMessageBox::NoIcon, tileBoardErrorTitle(state_->mode()), QString(),
+                                      QMessageBox::NoButton, this);
+        errorAlert_->setWindowModality(Qt::WindowModal);
+        errorAlert_->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
+        errorAlert_->setAttribute(Qt::WA_DeleteOnClose);
+        // However the alert goes, the error goes with it.
+        connect(errorAlert_, &QMessageBox::finished, this, [this] { error_.reset(); });
+    }
+    errorAlert_->setText(QString::fromStdString(message));
+    errorAlert_->open();
+}
+
 void SessionTileBoard::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (stored_) return;
@@ -498,10 +622,6 @@ bool SessionTileBoard::showsEditButton(const std::string& tileID) const {
     if (state.mode() != TileBoardMode::session) return true;
     return !state.isRecordingBoard() && !state.isStoppingRecording() &&
            !sessionTranscriptIsProcessing(*state.inputs().session);
-}
-
-void SessionTileBoard::showError(const std::string& message) const {
-    if (actions_.showError) actions_.showError(message);
 }
 
 void SessionTileBoard::beginEditing(const std::string& tileID) {
@@ -655,7 +775,10 @@ void SessionTileBoard::saveComponent(const std::string& tileID, const insights::
         return;
     }
 
-    (void)card_library::saveTemplate(edited, owner, state.cardLibraryKey(), preferences_);
+    if (!card_library::saveTemplate(edited, owner, preferences_)) {
+        showError("The card couldn\u2019t be saved.");
+        return;
+    }
     auto current = state.currentLayout();
     tileBoardLabelTile(current, tileID, edited, tint);
     (void)state.storeLayout(current);

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/lifetime.hpp"
 #include "base/signal.hpp"
@@ -24,6 +25,7 @@
 #include "card_library/editor_state.hpp"
 #include "model/insight_envelope.hpp"
 #include "model/session_insight_kind.hpp"
+#include "model/insight_template.hpp"
 #include "tile_board/tile_board_state.hpp"
 #include "tile_board/tile_expansion.hpp"
 #include "tile_board/tile_grid.hpp"
@@ -35,12 +37,14 @@
 #include "ui_kit/animation.hpp"
 
 class QAction;
+class QMessageBox;
 class QScrollArea;
 class QUndoStack;
 
 namespace rizi::card_library {
+class InsightEmptyCells;
 class SessionComponentEditor;
-}
+}  // namespace rizi::card_library
 
 namespace rizi::tile_board {
 
@@ -64,6 +68,10 @@ struct SessionTileBoardGeometry {
 [[nodiscard]] SessionTileBoardGeometry sessionTileBoardGeometry(double width, double height, bool showsPill,
                                                                 bool cardInBottomRow);
 
+// The title of the board's error alert: "Couldn’t update preparation" on a preparation board,
+// "Couldn’t update transcript" otherwise.
+[[nodiscard]] QString tileBoardErrorTitle(TileBoardMode mode);
+
 class SessionTileBoard final : public QWidget {
     Q_OBJECT
 public:
@@ -86,8 +94,12 @@ public:
         std::function<void(const std::string& tileID, const insights::InsightTemplate& edited,
                            const std::optional<insights::SessionInsightCard>& cardNow)>
             regenerateCard;
-        // Shows a board failure in the board's alert (a card that could not be created).
-        std::function<void(const std::string& message)> showError;
+        // A card was added to a session board that has a model context: the embedder asks the
+        // generation coordinator for the template's card on the session.
+        std::function<void(const insights::InsightTemplate&)> requestCard;
+        // A card was added to a preparation board: the embedder adds the template's card to the
+        // up-next record and asks for its generation, reporting a failure through showError.
+        std::function<void(const insights::InsightTemplate&)> addUpNextCard;
     };
 
     // How long card text rests before it is saved to disk.
@@ -206,6 +218,22 @@ public:
     // on a session board, the account's default; then asks for regeneration when cards may run.
     void saveComponent(const std::string& tileID, const insights::InsightTemplate& edited, SessionHeaderTint tint);
 
+    // The free cells' handlers: a library card into an empty cell (nothing when the cell is
+    // taken, the card is on the board already or the layout cannot be stored), and a new card
+    // saved into the library, its tint and title remembered in the account default, then added.
+    void addCard(const insights::InsightTemplate& insightTemplate, int cell);
+    void createCard(const insights::InsightTemplate& insightTemplate, const std::string& tint, int cell);
+    // The templates the free cells offer now.
+    [[nodiscard]] std::vector<insights::InsightTemplate> offeredTemplates();
+    // The free-cell layer; hidden while the board may not be arranged, a tile is expanded or a
+    // drag runs.
+    [[nodiscard]] card_library::InsightEmptyCells& freeCells() const { return *freeCells_; }
+
+    // The board's alert: shows `message` until dismissed with "OK"; a later message replaces it.
+    void showError(const std::string& message);
+    [[nodiscard]] const std::optional<std::string>& errorMessage() const { return error_; }
+    [[nodiscard]] QMessageBox* errorAlert() const;
+
 Q_SIGNALS:
     void retentionErrorChanged();
 
@@ -235,7 +263,7 @@ private:
     [[nodiscard]] std::optional<insights::InsightContent> storedEditedContent() const;
     [[nodiscard]] bool showsEditButton(const std::string& tileID) const;
     void closeCardEditor(const std::shared_ptr<card_library::InsightEditorState>& editor);
-    void showError(const std::string& message) const;
+    void refreshFreeCells();
 
     std::unique_ptr<TileBoardState> state_;
     model::PreferencesStore& preferences_;
@@ -271,6 +299,10 @@ private:
     std::shared_ptr<card_library::InsightEditorState> contentEditor_;
     TaskHandle<void> contentSaveTask_;
     card_library::SessionComponentEditor* componentEditor_ = nullptr;  // owned by this widget
+    card_library::InsightEmptyCells* freeCells_ = nullptr;  // a child, under the tiles
+    bool refreshingFreeCells_ = false;
+    std::optional<std::string> error_;
+    QPointer<QMessageBox> errorAlert_;
 };
 
 }  // namespace rizi::tile_board

@@ -84,7 +84,6 @@ protected:
                                         const std::optional<SessionInsightCard>& card) {
             regenerated.push_back({tileID, edited.title, card ? std::optional(card->id) : std::nullopt});
         };
-        actions.showError = [this](const std::string& message) { errors.push_back(message); };
         auto made = std::make_unique<SessionTileBoard>(
             TileBoardState::Inputs{session, preview ? nullptr : &notebook, std::nullopt, preview}, preferences,
             animations, std::move(actions));
@@ -128,7 +127,6 @@ protected:
         bool operator==(const Regeneration&) const = default;
     };
     std::vector<Regeneration> regenerated;
-    std::vector<std::string> errors;
     std::shared_ptr<CardEditingStore> editingStore = std::make_shared<CardEditingStore>(store);
     std::shared_ptr<model::ModelContainer> notebookContainer =
         std::make_shared<model::ModelContainer>(model::appSchemaV1(), editingStore);
@@ -242,7 +240,7 @@ TEST_F(CardEditingTest, EditingATileWithoutACardCreatesAnEmptyReadyCard) {
     editingStore->refuses = true;
     failing->beginEditing("summary");
     EXPECT_FALSE(failing->contentEditor());
-    EXPECT_EQ(errors, std::vector<std::string>{"The disk is full."});
+    EXPECT_EQ(failing->errorMessage(), "The disk is full.");
     editingStore->refuses = false;
     shown->commitCardEdit();
     main.runUntilIdle();

@@ -1,0 +1,60 @@
+#include "tile_board/board_free_cells.hpp"
+
+#include <algorithm>
+
+#include "insights/insight_generation_coordinator.hpp"
+
+namespace rizi::tile_board {
+
+std::vector<FreeCellFrame> freeCellFrames(const std::vector<SessionTileLayout::Tile>& tiles, double gridWidth,
+                                          double gridHeight) {
+    std::vector<FreeCellFrame> result;
+    for (const int cell : SessionTileLayout::freeCells(tiles)) {
+        const SessionTileLayout::Tile probe{"cell", cell % SessionTileLayout::columnCount,
+                                            cell / SessionTileLayout::columnCount, 1, 1};
+        result.push_back({cell, tileFrames({probe}, gridWidth, gridHeight).at(probe.id)});
+    }
+    return result;
+}
+
+std::vector<std::string> boardTileIDs(const SessionTileLayout& layout) {
+    std::vector<std::string> ids;
+    ids.reserve(layout.tiles.size());
+    for (const auto& tile : layout.tiles) ids.push_back(tile.id);
+    return ids;
+}
+
+std::vector<insights::InsightTemplate> boardTemplates(const std::vector<insights::InsightTemplate>& library,
+                                                      const std::optional<sessions::UpNextRecord>& record) {
+    if (!record) return library;
+    std::vector<insights::InsightTemplate> result;
+    for (const auto& card : record->cards) result.push_back(card.snapshot);
+    for (const auto& entry : library) {
+        const bool listed = std::any_of(result.begin(), result.end(),
+                                        [&](const insights::InsightTemplate& shown) { return shown.id == entry.id; });
+        if (!listed) result.push_back(entry);
+    }
+    return result;
+}
+
+std::optional<SessionTileLayout> addingCard(const SessionTileLayout& layout,
+                                            const insights::InsightTemplate& insightTemplate, std::int64_t cell,
+                                            const SessionTileLayout& accountDefault) {
+    const auto tileID = insights::insightTileID(insightTemplate);
+    auto added = layout.addingTile(tileID, cell);
+    if (!added || !added->isValid()) return std::nullopt;
+    added->labels[tileID] = insightTemplate.title;
+    const auto tint = accountDefault.headerTints.find(tileID);
+    added->headerTints[tileID] = tint != accountDefault.headerTints.end() ? tint->second : SessionHeaderTint::purple;
+    return added;
+}
+
+SessionTileLayout rememberingCardLook(SessionTileLayout accountDefault,
+                                      const insights::InsightTemplate& insightTemplate, SessionHeaderTint tint) {
+    const auto tileID = insights::insightTileID(insightTemplate);
+    accountDefault.headerTints[tileID] = tint;
+    accountDefault.labels[tileID] = insightTemplate.title;
+    return accountDefault;
+}
+
+}  // namespace rizi::tile_board

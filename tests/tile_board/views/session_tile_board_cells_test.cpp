@@ -1,0 +1,219 @@
+// The board's free cells over a notebook in memory: when the layer shows, what it offers, a
+// card added into a cell (stored, then asked for), a card created there (saved to the library,
+// its tint remembered) and the board's alert when that fails.
+
+#include <gtest/gtest.h>
+#include <QAbstractButton>
+#include <QMessageBox>
+
+#include "card_library/card_library.hpp"
+#include "card_library/views/insight_empty_cells.hpp"
+#include "insights/insight_generation_coordinator.hpp"
+#include "model/session_insight_kind.hpp"
+#include "model/session_store_fixture.hpp"
+#include "tile_board/views/session_tile_board.hpp"
+#include "ui_kit/animation.hpp"
+
+namespace rizi::tile_board {
+namespace {
+
+using Layout = SessionTileLayout;
+using insights::InsightTemplate;
+using model::TranscriptionSession;
+
+InsightTemplate boardCard(std::string title) {
+    auto made = InsightTemplate::makeNew();
+    made.title = std::move(title);
+    made.prompt = "List what the client asked for.";
+    return made;
+}
+
+std::vector<std::string> offeredTitles(SessionTileBoard& board) {
+    std::vector<std::string> titles;
+    for (const auto& offered : board.freeCells().inputs().templates) titles.push_back(offered.title);
+    return titles;
+}
+
+class SessionTileBoardCellsTest : public model::session_store_testing::SessionStoreTest {
+protected:
+    std::shared_ptr<TranscriptionSession> settledSession() {
+        auto session = newSession(false, 2);
+        session->setTranscriptionProcessingStateRawValue("completed");
+        return session;
+    }
+
+    std::unique_ptr<SessionTileBoard> board(const std::shared_ptr<TranscriptionSession>& session,
+                                            bool preview = false) {
+        SessionTileBoard::Actions actions;
+        actions.requestCard = [this](const InsightTemplate& wanted) { requested.push_back(wanted.title); };
+        actions.addUpNextCard = [this](const InsightTemplate& wanted) { upNextAdded.push_back(wanted.title); };
+        auto made = std::make_unique<SessionTileBoard>(
+            TileBoardState::Inputs{session, preview ? nullptr : &context, std::nullopt, preview}, preferences,
+            animations, std::move(actions));
+        made->resize(900, 600);
+        made->show();
+        return made;
+    }
+
+    // The summary across the top row, the bottom row free.
+    std::shared_ptr<TranscriptionSession> sessionWithFreeBottomRow() {
+        auto session = settledSession();
+        Layout layout = Layout::defaultLayout().detachingTranscript();
+        layout.tiles = {{"summary", 0, 0, 3, 1}};
+        layout.deletedTileIDs = {"clinicalNote", "actionItems"};
+        EXPECT_TRUE(layout.store(preferences, Layout::sessionStorageKey(session->id(), session->ownerUserID())));
+        return session;
+    }
+
+    Layout storedLayout(const std::shared_ptr<TranscriptionSession>& session) {
+        return Layout::decode(
+            preferences.stringForKey(Layout::sessionStorageKey(session->id(), session->ownerUserID())).value_or(""));
+    }
+
+    std::vector<std::string> requested;
+    std::vector<std::string> upNextAdded;
+    ui_kit::AnimationClock animations{clock, main};
+};
+
+TEST_F(SessionTileBoardCellsTest, FreeCellsShowUnderTheTilesOnlyWhileTheBoardMayBeArranged) {
+    auto session = sessionWithFreeBottomRow();
+    auto shown = board(session);
+    auto& cells = shown->freeCells();
+    EXPECT_TRUE(cells.isVisible());
+    ASSERT_EQ(cells.inputs().cells.size(), 3u);
+    EXPECT_EQ(cells.inputs().cells.front().index, 3);
+    // The layer lies over the grid, beneath every tile.
+    EXPECT_EQ(cells.geometry(), QRect(12, 12, 876, static_cast<int>(shown->geometry().gridHeight)));
+    for (auto* body : shown->tileBodies())
+        EXPECT_LT(shown->children().indexOf(&cells), shown->children().indexOf(body)) << body->tile().id;
+    // The library less what the board has; the account default's tints beside them.
+    EXPECT_EQ(offeredTitles(*shown),
+              (std::vector<std::string>{insights::defaultTitle(insights::SessionInsightKind::clinicalNote),
+                                        insights::defaultTitle(insights::SessionInsightKind::actionItems), "Intake"}));
+    EXPECT_TRUE(cells.inputs().cardTints.contains("clinicalNote"));
+
+    shown->state().expandedID = "summary";
+    shown->refresh();
+    EXPECT_FALSE(cells.isVisible());
+    shown->state().expandedID.reset();
+    shown->state().editingLayout = shown->state().currentLayout();
+    shown->refresh();
+    EXPECT_FALSE(cells.isVisible());
+    shown->state().editingLayout.reset();
+    shown->refresh();
+    EXPECT_TRUE(cells.isVisible());
+
+    // A recording board takes no cards.
+    auto live = board(newSession(true, 2));
+    EXPECT_FALSE(live->freeCells().isVisible());
+}
+
+TEST_F(SessionTileBoardCellsTest, AddingACardStoresTheLayoutThenAsksForTheCard) {
+    auto session = sessionWithFreeBottomRow();
+    auto shown = board(session);
+    const auto before = storedLayout(session);
+    const auto actionItems = insights::defaultTemplate(insights::SessionInsightKind::actionItems);
+
+    shown->addCard(actionItems, 4);
+    auto after = storedLayout(session);
+    Layout expected = before;
+    expected.tiles.push_back({"actionItems", 1, 1, 1, 1});
+    expected.deletedTileIDs.erase("actionItems");  // back on the board, no longer removed
+    expected.labels["actionItems"] = actionItems.title;
+    expected.headerTints["actionItems"] = Layout::defaultHeaderTints().at("actionItems");
+    EXPECT_EQ(after, expected);
+    EXPECT_NE(shown->tileBody("actionItems"), nullptr);
+    EXPECT_EQ(requested, std::vector<std::string>{actionItems.title});
+    EXPECT_EQ(shown->freeCells().inputs().cells.size(), 2u);
+
+    // A taken cell, or a card already on the board: nothing stored, nothing asked for.
+    const auto goals = boardCard("Goals");
+    shown->addCard(goals, 4);
+    shown->addCard(actionItems, 5);
+    EXPECT_EQ(storedLayout(session), after);
+    EXPECT_EQ(requested.size(), 1u);
+    EXPECT_FALSE(shown->errorMessage());
+
+    // The default-layout editor only stores.
+    auto editor = board(settledSession(), true);
+    const auto editorCell = Layout::freeCells(editor->state().currentLayout().tiles);
+    ASSERT_FALSE(editorCell.empty());
+    editor->addCard(goals, editorCell.front());
+    EXPECT_EQ(editor->state().currentLayout().tiles.back().id, insights::insightTileID(goals));
+    EXPECT_EQ(editor->state().currentLayout().headerTints.at(insights::insightTileID(goals)),
+              SessionHeaderTint::purple);
+    EXPECT_EQ(requested.size(), 1u);
+}
+
+TEST_F(SessionTileBoardCellsTest, CreatingACardSavesItAndRemembersItsTint) {
+    auto session = sessionWithFreeBottomRow();
+    auto shown = board(session);
+    const auto requests = boardCard("  Requests ");
+    auto trimmed = requests;
+    trimmed.title = "Requests";
+
+    shown->createCard(trimmed, "green", 5);
+    const auto id = insights::insightTileID(trimmed);
+    const auto library = card_library::loadTemplates(session->ownerUserID(), std::nullopt, preferences);
+    EXPECT_EQ(library.back(), trimmed);
+    EXPECT_EQ(shown->state().accountDefaultLayout().headerTints.at(id), SessionHeaderTint::green);
+    EXPECT_EQ(shown->state().accountDefaultLayout().labels.at(id), "Requests");
+    const auto stored = storedLayout(session);
+    EXPECT_EQ(stored.tiles.back(), (Layout::Tile{id, 2, 1, 1, 1}));
+    EXPECT_EQ(stored.headerTints.at(id), SessionHeaderTint::green);
+    EXPECT_EQ(requested, std::vector<std::string>{"Requests"});
+    // Once on the board it is offered no more.
+    for (const auto& title : offeredTitles(*shown)) EXPECT_NE(title, "Requests");
+}
+
+TEST_F(SessionTileBoardCellsTest, ARefusedCardShowsTheBoardsAlertAndAddsNothing) {
+    auto session = sessionWithFreeBottomRow();
+    auto shown = board(session);
+    const auto before = storedLayout(session);
+    auto blank = boardCard("Requests");
+    blank.prompt = " ";
+
+    shown->createCard(blank, "green", 5);
+    EXPECT_EQ(storedLayout(session), before);
+    EXPECT_FALSE(preferences.stringForKey(card_library::cardLibraryKey(session->ownerUserID())));
+    EXPECT_TRUE(requested.empty());
+    ASSERT_EQ(shown->errorMessage(), std::optional<std::string>("Enter an analysis prompt."));
+    auto* alert = shown->errorAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->windowTitle(), QString::fromUtf8("Couldn\u2019t update transcript"));
+    EXPECT_EQ(alert->text(), "Enter an analysis prompt.");
+    ASSERT_EQ(alert->buttons().size(), 1);
+    EXPECT_EQ(alert->buttons().front()->text(), "OK");
+    alert->buttons().front()->click();
+    EXPECT_FALSE(shown->errorMessage());
+
+    EXPECT_EQ(tileBoardErrorTitle(TileBoardMode::upNext), QString::fromUtf8("Couldn\u2019t update preparation"));
+    EXPECT_EQ(tileBoardErrorTitle(TileBoardMode::layoutEditor), QString::fromUtf8("Couldn\u2019t update transcript"));
+}
+
+TEST_F(SessionTileBoardCellsTest, PreparationBoardAddsTheCardToItsRecord) {
+    auto session = settledSession();
+    auto client = newClient(session->ownerUserID());
+    SessionTileBoard::Actions actions;
+    actions.requestCard = [this](const InsightTemplate& wanted) { requested.push_back(wanted.title); };
+    actions.addUpNextCard = [this](const InsightTemplate& wanted) { upNextAdded.push_back(wanted.title); };
+    SessionTileBoard shown(
+        TileBoardState::Inputs{session, &context, UpNextBoardSource{client, Uuid::random(), session}, false},
+        preferences, animations, std::move(actions));
+    shown.resize(900, 600);
+    shown.show();
+    // The standard preparation layout fills the grid: make room first.
+    auto layout = shown.state().currentLayout();
+    layout = layout.removingTile(layout.tiles.back().id);
+    ASSERT_TRUE(shown.state().storeLayout(layout));
+    const auto free = Layout::freeCells(layout.tiles);
+    ASSERT_FALSE(free.empty());
+    EXPECT_TRUE(shown.freeCells().inputs().canRun);
+
+    shown.addCard(boardCard("Goals"), free.front());
+    EXPECT_EQ(upNextAdded, std::vector<std::string>{"Goals"});
+    EXPECT_TRUE(requested.empty());
+}
+
+}  // namespace
+}  // namespace rizi::tile_board
