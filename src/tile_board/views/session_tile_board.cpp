@@ -1,9 +1,9 @@
 #include "tile_board/views/session_tile_board.hpp"
 
-#include <QApplication>
 #include <QAction>
-#include <QPointer>
+#include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QShowEvent>
 #include <QUndoStack>
@@ -12,25 +12,25 @@
 #include <cmath>
 
 #include "base/unicode.hpp"
+#include "card_library/card_library.hpp"
+#include "card_library/views/insight_empty_cells.hpp"
 #include "card_library/views/session_component_editor.hpp"
 #include "insights/insight_generation_coordinator.hpp"
 #include "model/folder.hpp"
 #include "model/model_context.hpp"
-#include "card_library/card_library.hpp"
-#include "card_library/views/insight_empty_cells.hpp"
 #include "model/preferences_store.hpp"
 #include "model/save_and_flush.hpp"
 #include "model/session_insight_kind.hpp"
 #include "model/transcription_session.hpp"
 #include "tile_board/board_free_cells.hpp"
 #include "tile_board/session_tile_content.hpp"
-#include "tile_board/up_next_board_content.hpp"
 #include "tile_board/tile_chrome.hpp"
+#include "tile_board/tile_deletion.hpp"
+#include "tile_board/up_next_board_content.hpp"
 #include "tile_board/views/session_tile_body.hpp"
+#include "tile_board/views/tile_deletion_views.hpp"
 #include "tile_board/views/tile_drag_layer.hpp"
 #include "tile_board/views/transcript_pill.hpp"
-#include "tile_board/tile_deletion.hpp"
-#include "tile_board/views/tile_deletion_views.hpp"
 #include "ui_kit/animation.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
 

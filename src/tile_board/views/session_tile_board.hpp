@@ -21,11 +21,10 @@
 #include "base/signal.hpp"
 #include "base/task.hpp"
 #include "base/task_handle.hpp"
-#include "base/task_handle.hpp"
 #include "card_library/editor_state.hpp"
 #include "model/insight_envelope.hpp"
-#include "model/session_insight_kind.hpp"
 #include "model/insight_template.hpp"
+#include "model/session_insight_kind.hpp"
 #include "tile_board/tile_board_state.hpp"
 #include "tile_board/tile_expansion.hpp"
 #include "tile_board/tile_grid.hpp"
@@ -33,8 +32,8 @@
 #include "tile_board/transcript_scroll_follow.hpp"
 #include "tile_board/views/session_tile_header.hpp"
 #include "tile_board/views/session_tile_surface.hpp"
-#include "ui_kit/interface_sounds.hpp"
 #include "ui_kit/animation.hpp"
+#include "ui_kit/interface_sounds.hpp"
 
 class QAction;
 class QMessageBox;
@@ -299,7 +298,7 @@ private:
     std::shared_ptr<card_library::InsightEditorState> contentEditor_;
     TaskHandle<void> contentSaveTask_;
     card_library::SessionComponentEditor* componentEditor_ = nullptr;  // owned by this widget
-    card_library::InsightEmptyCells* freeCells_ = nullptr;  // a child, under the tiles
+    card_library::InsightEmptyCells* freeCells_ = nullptr;             // a child, under the tiles
     bool refreshingFreeCells_ = false;
     std::optional<std::string> error_;
     QPointer<QMessageBox> errorAlert_;

@@ -30,7 +30,8 @@ bool tileBoardReadingIsBlank(std::string_view text) {
 void setWidgetOpacity(QWidget& widget, double opacity) {
     if (opacity >= 1) {
         // Only our fade goes: a dragged tile's shadow is the drag layer's.
-        if (qobject_cast<QGraphicsOpacityEffect*>(widget.graphicsEffect()) != nullptr) widget.setGraphicsEffect(nullptr);
+        if (qobject_cast<QGraphicsOpacityEffect*>(widget.graphicsEffect()) != nullptr)
+            widget.setGraphicsEffect(nullptr);
         return;
     }
     auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget.graphicsEffect());
@@ -145,9 +146,7 @@ void SessionTileBoard::restartExpiryWait() {
         expansionFrame_.reset();
         refresh();
     };
-    hooks.purgeFailed = [this](std::string message) {
-        reportRetentionError(std::move(message));
-    };
+    hooks.purgeFailed = [this](std::string message) { reportRetentionError(std::move(message)); };
     expiryWait_ =
         spawn(animations_.executor(), waitForTranscriptExpiry(*state_, animations_.clock(), std::move(hooks)));
 }

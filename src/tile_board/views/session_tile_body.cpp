@@ -10,8 +10,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "tile_board/up_next_board_content.hpp"
 #include "card_library/views/insight_text_editor.hpp"
+#include "tile_board/up_next_board_content.hpp"
 #include "tile_board/views/session_tile_board.hpp"
 #include "tile_board/views/session_tile_header.hpp"
 #include "tile_board/views/session_tile_surface.hpp"
