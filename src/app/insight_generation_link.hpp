@@ -31,6 +31,18 @@ public:
                       bool force) override {
         coordinator_.generateCard(insightTemplate, session, context, force);
     }
+    void generateBoardCard(const insights::InsightTemplate& insightTemplate,
+                           const std::shared_ptr<model::TranscriptionSession>& session, model::ModelContext& context,
+                           bool force) override {
+        if (const auto kind = insights::sessionInsightKindFromRaw(insights::insightTileID(insightTemplate))) {
+            coordinator_.generateBuiltinCard(*kind, session, context,
+                                             force ? std::optional(insightTemplate) : std::nullopt, force);
+        } else if (force) {
+            coordinator_.generateCard(insightTemplate, session, context, true);
+        } else {
+            coordinator_.requestCard(insightTemplate, session, context);
+        }
+    }
     void prepareTranscript(const std::shared_ptr<model::TranscriptionSession>& session,
                            model::ModelContext& context) override {
         coordinator_.appendAction(session, context, insights::InsightGenerationCoordinator::prepareOnlyAction());

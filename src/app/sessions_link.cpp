@@ -99,6 +99,12 @@ void SessionsLink::generateUpNextCards(const std::shared_ptr<model::Folder>& cli
     services_.insights->generateUpNextCards(client, recordID, session, context);
 }
 
+void SessionsLink::generateBoardCard(const insights::InsightTemplate& insightTemplate,
+                                     const std::shared_ptr<model::TranscriptionSession>& session,
+                                     model::ModelContext& context, bool force) {
+    services_.insights->generateBoardCard(insightTemplate, session, context, force);
+}
+
 void SessionsLink::requestPreparedTranscript(const std::shared_ptr<model::TranscriptionSession>& session,
                                              model::ModelContext& context) {
     services_.insights->prepareTranscript(session, context);

@@ -51,6 +51,9 @@ public:
     void deleteSession(const std::shared_ptr<model::TranscriptionSession>& session) override;
     [[nodiscard]] Task<Result<bool, std::string>> refreshUpNext(std::shared_ptr<model::Folder> client,
                                                                 model::ModelContext& context) override;
+    void generateBoardCard(const insights::InsightTemplate& insightTemplate,
+                           const std::shared_ptr<model::TranscriptionSession>& session, model::ModelContext& context,
+                           bool force) override;
     void generateUpNextCards(const std::shared_ptr<model::Folder>& client, const Uuid& recordID,
                              const std::shared_ptr<model::TranscriptionSession>& session,
                              model::ModelContext& context) override;

@@ -188,6 +188,12 @@ public:
     virtual void generateCard(const insights::InsightTemplate& insightTemplate,
                               const std::shared_ptr<model::TranscriptionSession>& session, model::ModelContext& context,
                               bool force) = 0;
+    // A card a session's board asks for: a session kind's through its own path, any other
+    // template's as a library card. `force` queues a stale or failed card again with `insightTemplate`
+    // as its template from now on (a retry, an edited component).
+    virtual void generateBoardCard(const insights::InsightTemplate& insightTemplate,
+                                   const std::shared_ptr<model::TranscriptionSession>& session,
+                                   model::ModelContext& context, bool force) = 0;
     // Prepares the session's analysis input, and with it the transcript as shown once finished
     // (its prepared presentation), through the session's chain of card work.
     virtual void prepareTranscript(const std::shared_ptr<model::TranscriptionSession>& session,
@@ -359,6 +365,8 @@ public:
                             const std::vector<std::string>&) override {}
     void generateCard(const insights::InsightTemplate&, const std::shared_ptr<model::TranscriptionSession>&,
                       model::ModelContext&, bool) override {}
+    void generateBoardCard(const insights::InsightTemplate&, const std::shared_ptr<model::TranscriptionSession>&,
+                           model::ModelContext&, bool) override {}
     void prepareTranscript(const std::shared_ptr<model::TranscriptionSession>&, model::ModelContext&) override {}
 };
 

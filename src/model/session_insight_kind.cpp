@@ -181,8 +181,10 @@ void runPromptsOneTimeReset(const std::optional<std::string>& account, model::Pr
     for (const auto kind : {SessionInsightKind::summary, SessionInsightKind::actionItems}) {
         entries[std::string(rawValue(kind))] = defaultTemplate(kind).prompt;
     }
-    if (!writePromptEntries(preferences, key, entries)) return;
+    // The flag goes first: whoever the write wakes may read the prompts again, and must not
+    // start the reset over. A failed write keeps the account's own prompts, which still work.
     preferences.setBool(flagKey, true);
+    (void)writePromptEntries(preferences, key, entries);
 }
 
 bool isValidPromptTemplate(const InsightTemplate& candidate) {

@@ -21,6 +21,10 @@ class Executor;
 class WorkLimiter;
 }  // namespace rizi
 
+namespace rizi::insights {
+struct InsightTemplate;
+}
+
 namespace rizi::model {
 class Folder;
 class ModelContext;
@@ -90,6 +94,12 @@ public:
     virtual void generateUpNextCards(const std::shared_ptr<model::Folder>& client, const Uuid& recordID,
                                      const std::shared_ptr<model::TranscriptionSession>& session,
                                      model::ModelContext& context) = 0;
+
+    // A card the session's board asks for (a card put in a free cell; with `force` a retry or
+    // an edited component, `insightTemplate` being its template from now on).
+    virtual void generateBoardCard(const insights::InsightTemplate& insightTemplate,
+                                   const std::shared_ptr<model::TranscriptionSession>& session,
+                                   model::ModelContext& context, bool force) = 0;
 
     // Asks for the finished session's transcript as it is shown (speakers attributed); the
     // session's prepared presentation appears, and `presentationChanged` fires, once it is ready.

@@ -110,6 +110,18 @@ TEST_F(SessionInsightKindTest, WithNothingStoredEveryKindResolvesToItsDefault) {
     EXPECT_EQ(preferences.boolForKey(promptsResetFlagKey(kAccount)), true);
 }
 
+TEST_F(SessionInsightKindTest, AListenerThatReadsThePromptsDuringTheResetDoesNotStartItAgain) {
+    // A board redraws on every stored change and reads the prompts as it does.
+    int heard = 0;
+    auto watch = preferences.observeChanges([&] {
+        ++heard;
+        ASSERT_LT(heard, 10) << "the reset keeps waking its own listener";
+        (void)resolve(SessionInsightKind::summary);
+    });
+    EXPECT_EQ(resolve(SessionInsightKind::summary), defaultTemplate(SessionInsightKind::summary));
+    EXPECT_EQ(preferences.boolForKey(promptsResetFlagKey(kAccount)), true);
+}
+
 TEST_F(SessionInsightKindTest, EarlierDefaultsResolveToTodaysPrompt) {
     markResetDone();
     const auto summary = defaultTemplate(SessionInsightKind::summary).prompt;

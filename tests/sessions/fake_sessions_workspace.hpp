@@ -123,6 +123,12 @@ public:
         upNextRetries.push_back({client->id(), recordID, session->id()});
     }
 
+    void generateBoardCard(const insights::InsightTemplate& insightTemplate,
+                           const std::shared_ptr<model::TranscriptionSession>& /*session*/,
+                           model::ModelContext& /*context*/, bool force) override {
+        boardCards.push_back({insightTemplate.title, force});
+    }
+
     Task<Result<bool, std::string>> refreshUpNext(std::shared_ptr<model::Folder> client,
                                                   model::ModelContext& /*context*/) override {
         refreshedClients.push_back(client->id());
@@ -189,6 +195,7 @@ public:
         bool operator==(const UpNextRetry&) const = default;
     };
     std::vector<UpNextRetry> upNextRetries;
+    std::vector<std::pair<std::string, bool>> boardCards;  // title, forced
     std::vector<Uuid> startRequests;
     int reloads = 0;
 

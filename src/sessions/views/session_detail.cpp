@@ -14,6 +14,8 @@
 #include <algorithm>
 
 #include "base/clock.hpp"
+#include "card_library/card_library.hpp"
+#include "insights/insight_generation_coordinator.hpp"
 #include "model/model_clock.hpp"
 #include "model/transcription_session.hpp"
 #include "sessions/session_page_rules.hpp"
@@ -309,6 +311,9 @@ void SessionDetail::requestPreparedTranscript() {
 }
 
 bool SessionDetail::ensureBoard() {
+    // A board being built may store preferences (its first layout, the library's prompts), and
+    // the page hears that: the board under construction is the page's board, not a second one.
+    if (buildingBoard_) return false;
     auto* preferences = workspace_.preferences();
     const bool wanted = preferences != nullptr;
     if (board_ != nullptr && (!wanted || board_->state().inputs().session != session_)) {
@@ -322,10 +327,25 @@ bool SessionDetail::ensureBoard() {
         inputs.context = workspace_.mainContext();
         tile_board::SessionTileBoard::Actions actions;
         actions.expandFeedback = [this] { workspace_.playInterfaceSound(ui_kit::InterfaceSounds::Effect::cardExpand); };
+        actions.playInterfaceSound = [this](ui_kit::InterfaceSounds::Effect effect) {
+            workspace_.playInterfaceSound(effect);
+        };
+        actions.requestCard = [this](const insights::InsightTemplate& insightTemplate) {
+            if (auto* context = workspace_.mainContext())
+                workspace_.generateBoardCard(insightTemplate, session_, *context, false);
+        };
+        actions.regenerateCard = [this](const std::string&, const insights::InsightTemplate& edited,
+                                        const std::optional<insights::SessionInsightCard>&) {
+            if (auto* context = workspace_.mainContext())
+                workspace_.generateBoardCard(edited, session_, *context, true);
+        };
+        actions.retryCard = [this](const std::string& tileID) { retryBoardCard(tileID); };
         // The find bar is out exactly while the transcript fills the board.
         actions.transcriptFillsBoardChanged = [this](bool fills) { search_->setExpanded(fills); };
+        buildingBoard_ = true;
         board_ =
             new tile_board::SessionTileBoard(std::move(inputs), *preferences, animations_, std::move(actions), this);
+        buildingBoard_ = false;
         board_->setSurfaceSetting({.scheme = scheme_});
         board_->setOutsideClickIgnored(searchBar_);
         board_->hide();
@@ -338,6 +358,19 @@ bool SessionDetail::ensureBoard() {
                                          recording->id() == session_->id());
     board_->refresh();
     return true;
+}
+
+// A failed or stale card of the board, generated again with its template as the library has it.
+void SessionDetail::retryBoardCard(const std::string& tileID) {
+    auto* context = workspace_.mainContext();
+    auto* preferences = workspace_.preferences();
+    if (context == nullptr || preferences == nullptr) return;
+    for (const auto& insightTemplate :
+         card_library::loadTemplates(session_->ownerUserID(), std::nullopt, *preferences)) {
+        if (insights::insightTileID(insightTemplate) != tileID) continue;
+        workspace_.generateBoardCard(insightTemplate, session_, *context, true);
+        return;
+    }
 }
 
 void SessionDetail::refreshContent() {

@@ -112,6 +112,7 @@ private:
     void refreshContent();
     // Makes, keeps or drops the board for the session as it is now; true when there is one.
     bool ensureBoard();
+    void retryBoardCard(const std::string& tileID);
     void placeSearchBar();
     void passSearchToBoard();
     void publishAnchor();
@@ -144,6 +145,7 @@ private:
     TranscriptSearchBar* searchBar_{};       // owned by one of the two slots
     QLabel* loading_;                        // owned by this widget
     tile_board::SessionTileBoard* board_{};  // owned by this widget
+    bool buildingBoard_ = false;
     QWidget* band_;                          // owned by this widget
     QWidget* bandPadding_;                   // owned by this widget
     RenameSessionSheet* rename_{};           // owned by this widget
