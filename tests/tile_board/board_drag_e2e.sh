@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A session's tile board alone in a real window on a private X display (rizi-tile-board-window):
 # xdotool drags the clinical note by its body one row down, then resizes the summary by its
-# bottom-right corner handle one row taller, and the layout the board stored after each gesture
+# bottom-right corner handle one row taller, deletes a card by its menu, moves another and undoes
+# and redoes the deletion with the keys; the layout the board stored after each gesture
 # is read back from the tool's state file.
 set -euo pipefail
 tool="$1"
@@ -87,3 +88,28 @@ drag "$x" "$y" "$x" $((y + row))
 resized=$'clinicalNote 0 1 1 1\nsummary 1 0 1 2\nactionItems 2 0 1 1'
 wait_for 10 stored_is "$resized" || fail "the corner resize stored: $(stored)"
 echo "dragged and resized: $(stored | tr '\n' ';')"
+
+# The action items card goes by its options menu ("Delete" is its last item)...
+menu_at() {
+    /usr/bin/python3 -c 'import json,sys; print(*json.load(open(sys.argv[1]))["menus"][sys.argv[2]])' "$state" "$1"
+}
+read -r x y < <(menu_at actionItems)
+xdotool mousemove --window "$window" "$x" "$y" click 1
+sleep 0.5
+xdotool key Up Return
+deleted=$'clinicalNote 0 1 1 1\nsummary 1 0 1 2'
+wait_for 10 stored_is "$deleted" || fail "the deletion stored: $(stored)"
+
+# ...the clinical note then moves up a row, and Ctrl+Z brings the card back to its old place
+# while the later move stays.
+sleep 0.6  # the poof ends
+read -r x y < <(point clinicalNote 60 20)
+drag "$x" "$y" "$x" $((y - row))
+later=$'clinicalNote 0 0 1 1\nsummary 1 0 1 2'
+wait_for 10 stored_is "$later" || fail "the move after the deletion stored: $(stored)"
+xdotool key ctrl+z
+restored=$'clinicalNote 0 0 1 1\nsummary 1 0 1 2\nactionItems 2 0 1 1'
+wait_for 10 stored_is "$restored" || fail "Ctrl+Z after the later move stored: $(stored)"
+xdotool key ctrl+shift+z
+wait_for 10 stored_is "$later" || fail "Ctrl+Shift+Z stored: $(stored)"
+echo "deleted, moved, undone and redone: $(stored | tr '\n' ';')"

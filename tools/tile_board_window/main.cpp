@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QSaveFile>
+#include <QToolButton>
 
 #include <cstdio>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "tile_board/session_tile_layout.hpp"
 #include "tile_board/views/session_tile_board.hpp"
 #include "tile_board/views/session_tile_body.hpp"
+#include "tile_board/views/session_tile_header.hpp"
 #include "ui_kit/animation.hpp"
 
 namespace {
@@ -38,9 +40,14 @@ void writeBoardState(const tile_board::SessionTileBoard& board, model::Preferenc
         state["stored"].push_back({tile.id, tile.column, tile.row, tile.columnSpan, tile.rowSpan});
     }
     state["tiles"] = json::Json::object();
+    state["menus"] = json::Json::object();
     for (const auto* body : board.tileBodies()) {
         const auto frame = body->geometry();
         state["tiles"][body->tile().id] = {frame.x(), frame.y(), frame.width(), frame.height()};
+        // Where the tile's options button is, in the window.
+        const auto& options = body->header().optionsButton();
+        const auto centre = options.mapTo(&board, options.rect().center());
+        state["menus"][body->tile().id] = {centre.x(), centre.y()};
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return;
@@ -85,6 +92,8 @@ int showBoard(int& argc, char** argv) {
         QMetaObject::invokeMethod(&board, write, Qt::QueuedConnection);
     });
     board.show();
+    // Undo and redo answer while the focus is in the board.
+    board.setFocus();
     QMetaObject::invokeMethod(&board, write, Qt::QueuedConnection);
     return QApplication::exec();
 }

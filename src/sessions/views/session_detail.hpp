@@ -146,9 +146,9 @@ private:
     QLabel* loading_;                        // owned by this widget
     tile_board::SessionTileBoard* board_{};  // owned by this widget
     bool buildingBoard_ = false;
-    QWidget* band_;                          // owned by this widget
-    QWidget* bandPadding_;                   // owned by this widget
-    RenameSessionSheet* rename_{};           // owned by this widget
+    QWidget* band_;                 // owned by this widget
+    QWidget* bandPadding_;          // owned by this widget
+    RenameSessionSheet* rename_{};  // owned by this widget
 
     Connection sessionsWatch_;
     Connection revisionWatch_;

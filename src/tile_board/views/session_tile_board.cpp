@@ -306,7 +306,11 @@ void SessionTileBoard::refresh() {
         body->setState(tile, title, tint, loading, std::move(content));
         body->setEditButton(showsEditButton(tile.id), state.inputs().context != nullptr);
     }
-    for (auto& [id, body] : bodies_) delete body;
+    // Later, not now: the refresh may come from the leaving tile's own menu, still running.
+    for (auto& [id, body] : bodies_) {
+        body->hide();
+        body->deleteLater();
+    }
     bodies_ = std::move(kept);
     refreshPill();
     followChanges();
