@@ -87,6 +87,37 @@ std::string tileBodyCardText(const insights::InsightContent& content) {
 
 }  // namespace
 
+void addTranscriptPreparing(QBoxLayout& layout, QWidget& host) {
+    auto* spinner = new QProgressBar(&host);
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setMaximumWidth(120);
+    layout.addWidget(spinner, 0, Qt::AlignCenter);
+}
+
+void addTranscriptLineLabels(QBoxLayout& layout, QWidget& host, const std::vector<model::TranscriptItem>& lines,
+                             ui_kit::ColorScheme scheme) {
+    const QColor secondary = ui_kit::toQColor(ui_kit::secondaryForeground(scheme));
+    const QColor primary = ui_kit::toQColor(ui_kit::primaryForeground(scheme));
+    for (const auto& item : lines) {
+        auto* line = new QLabel(&host);
+        line->setObjectName(QStringLiteral("transcript-line"));
+        line->setProperty("lineID", QString::fromStdString(item.id.toString()));
+        line->setWordWrap(true);
+        line->setTextFormat(Qt::PlainText);
+        line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        line->setFont(ui_kit::systemFont(15, QFont::Normal));
+        const QString speaker = QString::fromStdString(item.speaker);
+        line->setText(speaker.isEmpty() ? QString::fromStdString(item.text)
+                                        : speaker + QStringLiteral(": ") + QString::fromStdString(item.text));
+        QPalette palette = line->palette();
+        palette.setColor(QPalette::WindowText, item.isPartial ? secondary : primary);
+        line->setPalette(palette);
+        line->setContentsMargins(4, 4, 4, 4);
+        layout.addWidget(line);
+    }
+}
+
 const std::vector<QString>& sessionTileActionNames() {
     static const std::vector<QString> names = [] {
         std::vector<QString> result;
@@ -251,31 +282,9 @@ QWidget* SessionTileBody::makeTranscriptContent() {
         layout->addWidget(tileBodySecondaryText(QStringLiteral("Transcript shredded."), scheme, host));
     } else if (!c.lines) {
         // The finished transcript is being prepared; the session page asks for it.
-        auto* spinner = new QProgressBar(host);
-        spinner->setRange(0, 0);
-        spinner->setTextVisible(false);
-        spinner->setMaximumWidth(120);
-        layout->addWidget(spinner, 0, Qt::AlignCenter);
+        addTranscriptPreparing(*layout, *host);
     } else if (!c.lines->empty()) {
-        const QColor secondary = ui_kit::toQColor(ui_kit::secondaryForeground(scheme));
-        const QColor primary = ui_kit::toQColor(ui_kit::primaryForeground(scheme));
-        for (const auto& item : *c.lines) {
-            auto* line = new QLabel(host);
-            line->setObjectName(QStringLiteral("transcript-line"));
-            line->setProperty("lineID", QString::fromStdString(item.id.toString()));
-            line->setWordWrap(true);
-            line->setTextFormat(Qt::PlainText);
-            line->setTextInteractionFlags(Qt::TextSelectableByMouse);
-            line->setFont(ui_kit::systemFont(15, QFont::Normal));
-            const QString speaker = QString::fromStdString(item.speaker);
-            line->setText(speaker.isEmpty() ? QString::fromStdString(item.text)
-                                            : speaker + QStringLiteral(": ") + QString::fromStdString(item.text));
-            QPalette palette = line->palette();
-            palette.setColor(QPalette::WindowText, item.isPartial ? secondary : primary);
-            line->setPalette(palette);
-            line->setContentsMargins(4, 4, 4, 4);
-            layout->addWidget(line);
-        }
+        addTranscriptLineLabels(*layout, *host, *c.lines, scheme);
     } else if (!c.processing) {
         const QString text = c.shredded    ? QStringLiteral("Transcript shredded.")
                              : c.recording ? QStringLiteral("Listening…")

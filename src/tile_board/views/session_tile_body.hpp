@@ -16,8 +16,10 @@
 #include "model/insight_envelope.hpp"
 #include "model/transcript_values.hpp"
 #include "tile_board/session_tile_layout.hpp"
+#include "ui_kit/color.hpp"
 
 class QAbstractButton;
+class QBoxLayout;
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;
@@ -36,6 +38,12 @@ class SessionTileBoard;
 class SessionTileHeader;
 
 inline constexpr double kSessionTileCornerRadius = 14;
+
+// The transcript's lines as the tile and the pill list them (speaker, text; partial lines
+// dimmed), and the indicator shown while the finished transcript is being prepared.
+void addTranscriptLineLabels(QBoxLayout& layout, QWidget& host, const std::vector<model::TranscriptItem>& lines,
+                             ui_kit::ColorScheme scheme);
+void addTranscriptPreparing(QBoxLayout& layout, QWidget& host);
 
 // The accessibility actions, in their order.
 [[nodiscard]] const std::vector<QString>& sessionTileActionNames();

@@ -198,31 +198,9 @@ void TranscriptPill::rebuildContent() {
         layout->addWidget(pillSecondaryText(QStringLiteral("Transcript shredded."), scheme, host));
     } else if (!c.lines) {
         // The finished transcript is being prepared; the session page asks for it.
-        auto* spinner = new QProgressBar(host);
-        spinner->setRange(0, 0);
-        spinner->setTextVisible(false);
-        spinner->setMaximumWidth(120);
-        layout->addWidget(spinner, 0, Qt::AlignCenter);
+        addTranscriptPreparing(*layout, *host);
     } else if (!c.lines->empty()) {
-        const QColor secondary = ui_kit::toQColor(ui_kit::secondaryForeground(scheme));
-        const QColor primary = ui_kit::toQColor(ui_kit::primaryForeground(scheme));
-        for (const auto& item : *c.lines) {
-            auto* line = new QLabel(host);
-            line->setObjectName(QStringLiteral("transcript-line"));
-            line->setProperty("lineID", QString::fromStdString(item.id.toString()));
-            line->setWordWrap(true);
-            line->setTextFormat(Qt::PlainText);
-            line->setTextInteractionFlags(Qt::TextSelectableByMouse);
-            line->setFont(ui_kit::systemFont(15, QFont::Normal));
-            const QString speaker = QString::fromStdString(item.speaker);
-            line->setText(speaker.isEmpty() ? QString::fromStdString(item.text)
-                                            : speaker + QStringLiteral(": ") + QString::fromStdString(item.text));
-            QPalette palette = line->palette();
-            palette.setColor(QPalette::WindowText, item.isPartial ? secondary : primary);
-            line->setPalette(palette);
-            line->setContentsMargins(4, 4, 4, 4);
-            layout->addWidget(line);
-        }
+        addTranscriptLineLabels(*layout, *host, *c.lines, scheme);
     } else if (!c.processing) {
         layout->addWidget(pillSecondaryText(QStringLiteral("No transcript for this session."), scheme, host));
     }
