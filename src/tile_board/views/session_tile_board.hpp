@@ -3,7 +3,7 @@
 // The tile board on screen: the tiles of the displayed layout on the 3 × 2 grid, one gutter in
 // from every edge, with room kept below the grid for the transcript pill when the transcript is
 // detached. Each tile is a SessionTileBody at the frame the grid gives it. The board follows its
-// preferences: any stored change of its layout redraws it. Free cells stay empty for now.
+// preferences: any stored change of its layout redraws it. Free cells offer the card picker.
 
 #include <QPointer>
 #include <QWidget>
