@@ -124,6 +124,27 @@ Task<void> tileBoardSaveUpNextComponent(QPointer<SessionTileBoard> board, UpNext
     stored();
 }
 
+// A library card put on a preparation board: the record gains its queued card unless one for
+// the template is there already (the list is stored all the same).
+Task<void> tileBoardAddUpNextCard(QPointer<SessionTileBoard> board, UpNextBoardSource source,
+                                  model::ModelContext* context, insights::InsightTemplate added,
+                                  std::function<void()> stored) {
+    auto change = [added](sessions::UpNextRecord& record) {
+        for (const auto& card : record.cards) {
+            if (card.templateID == added.id) return;
+        }
+        record.cards.push_back(insights::SessionInsightCard::placeholder(added));
+        record.generated = false;
+    };
+    auto updated = co_await source.updateRecord(context, change);
+    if (!board) co_return;
+    if (!updated) {
+        board->showError(updated.error().description);
+        co_return;
+    }
+    stored();
+}
+
 QString tileBoardTintName(SessionHeaderTint tint) {
     QString name = QString::fromUtf8(rawValue(tint).data(), static_cast<qsizetype>(rawValue(tint).size()));
     if (!name.isEmpty()) name[0] = name[0].toUpper();
@@ -471,6 +492,7 @@ Task<void> SessionTileBoard::runShred(SessionTileBoard* board, LifetimeWatch ali
         co_return;
     }
     if (*done == TranscriptDeletion::shredded) board->refresh();
+    board->stepPillDeletion();
 }
 
 QMessageBox* SessionTileBoard::errorAlert() const {
@@ -497,9 +519,21 @@ void SessionTileBoard::addCard(const insights::InsightTemplate& insightTemplate,
     }
     refresh();
     switch (state.mode()) {
-        case TileBoardMode::upNext:
-            if (actions_.addUpNextCard) actions_.addUpNextCard(insightTemplate);
+        case TileBoardMode::upNext: {
+            QPointer<SessionTileBoard> board(this);
+            auto stored = [board, insightTemplate] {
+                if (!board) return;
+                board->refresh();
+                // Generated like any of the record's cards: through the preparation's own path.
+                const auto& regenerate = board->actions().regenerateCard;
+                if (board->state().inputs().context != nullptr && regenerate)
+                    regenerate(insights::insightTileID(insightTemplate), insightTemplate, std::nullopt);
+            };
+            (void)spawn(animations_.executor(),
+                        tileBoardAddUpNextCard(board, *state.inputs().upNext, state.inputs().context, insightTemplate,
+                                               std::move(stored)));
             break;
+        }
         case TileBoardMode::session:
             if (state.inputs().context != nullptr && actions_.requestCard) actions_.requestCard(insightTemplate);
             break;

@@ -96,13 +96,12 @@ public:
         // A card was added to a session board that has a model context: the embedder asks the
         // generation coordinator for the template's card on the session.
         std::function<void(const insights::InsightTemplate&)> requestCard;
-        // A card was added to a preparation board: the embedder adds the template's card to the
-        // up-next record and asks for its generation, reporting a failure through showError.
-        std::function<void(const insights::InsightTemplate&)> addUpNextCard;
     };
 
     // How long card text rests before it is saved to disk.
     static constexpr std::chrono::milliseconds kCardTextSaveDelay{600};
+    // How long a shredded transcript's pill takes to go.
+    static constexpr double kPillDeletionDuration = 0.42;
 
     // The preferences and the clock outlive the board.
     SessionTileBoard(TileBoardState::Inputs inputs, model::PreferencesStore& preferences,
@@ -248,6 +247,8 @@ private:
     void placePill(const SessionTileBoardGeometry& geometry, const TileExpansionFrame& expansion);
     void stepExpansion();
     void refreshPill();
+    // The shredded transcript's pill fading out, frame by frame, until it goes.
+    void stepPillDeletion();
     void followChanges();
     void restartExpiryWait();
     // Outlives the board when the shred does: touches it only while `alive`.
@@ -277,6 +278,7 @@ private:
     TileDragLayer* dragLayer_ = nullptr;  // owned by this widget; goes before the state it drives
     std::unique_ptr<TileExpansion> expansion_;
     ui_kit::AnimationClock::FrameRequest expansionFrame_;
+    ui_kit::AnimationClock::FrameRequest pillDeletionFrame_;
     TranscriptPill* pill_ = nullptr;  // owned by this widget
     TranscriptScrollFollow transcriptScroll_;
     std::string searchQuery_;

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tile_board/tile_deletion.hpp"
+
 #include "model/transcription_session.hpp"
 #include "tile_board/views/session_tile_body.hpp"
 #include "tile_board/views/transcript_pill.hpp"
@@ -59,9 +61,15 @@ void SessionTileBoard::placePill(const SessionTileBoardGeometry& geometry, const
                        static_cast<int>(std::lround(g + p.y + p.height)) - top);
     pill_->setExpansion(moving ? expansion.expansion : 0, state_->expandedID == SessionTileLayout::transcriptID);
     pill_->setContentOpacity(moving ? expansion.contentOpacity : 1);
-    const double opacity = moving ? 1 : expansion.othersOpacity;
+    double opacity = moving ? 1 : expansion.othersOpacity;
+    const auto& deletedAt = state_->transcriptDeletionStartedAt;
+    // A shredded transcript's pill fades as a deleted tile does, and takes no clicks meanwhile.
+    if (deletedAt)
+        opacity *=
+            deletedTileMotion(std::max(animations_.clock().now().secondsSince(*deletedAt), 0.0), ui_kit::reduceMotion())
+                .opacity;
     setWidgetOpacity(*pill_, opacity);
-    pill_->setAttribute(Qt::WA_TransparentForMouseEvents, swapping || opacity < 1);
+    pill_->setAttribute(Qt::WA_TransparentForMouseEvents, swapping || opacity < 1 || deletedAt.has_value());
     pill_->setVisible(opacity > 0);
     if (moving) pill_->raise();
 }
@@ -167,6 +175,19 @@ void SessionTileBoard::stepExpansion() {
     placeTiles();
     followChanges();
     if (running) expansionFrame_ = animations_.requestFrame(animations_.now(), [this] { stepExpansion(); });
+}
+
+void SessionTileBoard::stepPillDeletion() {
+    const auto& startedAt = state_->transcriptDeletionStartedAt;
+    if (!startedAt) return;
+    // The poof lasts 0.42 s; then the shredded transcript's pill goes.
+    if (animations_.clock().now().secondsSince(*startedAt) >= kPillDeletionDuration) {
+        state_->transcriptDeletionStartedAt.reset();
+        refresh();
+        return;
+    }
+    placeTiles();
+    pillDeletionFrame_ = animations_.requestFrame(animations_.now(), [this] { stepPillDeletion(); });
 }
 
 void SessionTileBoard::setOutsideClickIgnored(QWidget* widget) {

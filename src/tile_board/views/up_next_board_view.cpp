@@ -15,7 +15,11 @@ UpNextBoardView::UpNextBoardView(std::shared_ptr<model::Folder> client, const Uu
     SessionTileBoard::Actions actions;
     // Without a context there is nothing to generate with: no retry path, so no "Retry".
     if (context != nullptr && retry) {
-        actions.retryCard = [retry = std::move(retry), boardSource = source_](const std::string& tileID) {
+        actions.retryCard = [retry, boardSource = source_](const std::string& tileID) { retry(boardSource, tileID); };
+        // A card added or a component edited: the record's cards are generated again.
+        actions.regenerateCard = [retry, boardSource = source_](const std::string& tileID,
+                                                                const insights::InsightTemplate&,
+                                                                const std::optional<insights::SessionInsightCard>&) {
             retry(boardSource, tileID);
         };
     }

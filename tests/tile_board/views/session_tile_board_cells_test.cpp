@@ -46,7 +46,6 @@ protected:
                                             bool preview = false) {
         SessionTileBoard::Actions actions;
         actions.requestCard = [this](const InsightTemplate& wanted) { requested.push_back(wanted.title); };
-        actions.addUpNextCard = [this](const InsightTemplate& wanted) { upNextAdded.push_back(wanted.title); };
         auto made = std::make_unique<SessionTileBoard>(
             TileBoardState::Inputs{session, preview ? nullptr : &context, std::nullopt, preview}, preferences,
             animations, std::move(actions));
@@ -196,10 +195,16 @@ TEST_F(SessionTileBoardCellsTest, PreparationBoardAddsTheCardToItsRecord) {
     auto client = newClient(session->ownerUserID());
     SessionTileBoard::Actions actions;
     actions.requestCard = [this](const InsightTemplate& wanted) { requested.push_back(wanted.title); };
-    actions.addUpNextCard = [this](const InsightTemplate& wanted) { upNextAdded.push_back(wanted.title); };
-    SessionTileBoard shown(
-        TileBoardState::Inputs{session, &context, UpNextBoardSource{client, Uuid::random(), session}, false},
-        preferences, animations, std::move(actions));
+    actions.regenerateCard = [this](const std::string&, const InsightTemplate& wanted,
+                                    const std::optional<insights::SessionInsightCard>&) {
+        upNextAdded.push_back(wanted.title);
+    };
+    const auto record = sessions::UpNextRecord(Uuid::random(), session->id(), clock.now(),
+                                               sessions::UpNextRecord::defaultCards(), true);
+    ASSERT_TRUE(client->setUpNextRecords({record}));
+    const UpNextBoardSource source{client, record.id, session};
+    SessionTileBoard shown(TileBoardState::Inputs{session, &context, source, false}, preferences, animations,
+                           std::move(actions));
     shown.resize(900, 600);
     shown.show();
     // The standard preparation layout fills the grid: make room first.
@@ -210,7 +215,17 @@ TEST_F(SessionTileBoardCellsTest, PreparationBoardAddsTheCardToItsRecord) {
     ASSERT_FALSE(free.empty());
     EXPECT_TRUE(shown.freeCells().inputs().canRun);
 
-    shown.addCard(boardCard("Goals"), free.front());
+    const auto goals = boardCard("Goals");
+    shown.addCard(goals, free.front());
+    main.runUntilIdle();
+    // The record gains the card, queued, and is generated again; the session's own cards are
+    // not asked for.
+    const auto stored = source.record();
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->cards.size(), record.cards.size() + 1);
+    EXPECT_EQ(stored->cards.back().templateID, goals.id);
+    EXPECT_EQ(stored->cards.back().state, insights::InsightJobState::queued);
+    EXPECT_FALSE(stored->generated);
     EXPECT_EQ(upNextAdded, std::vector<std::string>{"Goals"});
     EXPECT_TRUE(requested.empty());
 }

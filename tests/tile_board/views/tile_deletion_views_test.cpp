@@ -14,6 +14,7 @@
 #include "tile_board/views/session_tile_board.hpp"
 #include "tile_board/views/session_tile_body.hpp"
 #include "tile_board/views/tile_deletion_views.hpp"
+#include "tile_board/views/transcript_pill.hpp"
 #include "ui_kit/animation.hpp"
 
 namespace rizi::tile_board {
@@ -86,6 +87,27 @@ TEST_F(TileDeletionViewsTest, AFailedShredIsShownAsTheBoardsError) {
     EXPECT_EQ(board->retentionError(), "The disk is full.");
     EXPECT_EQ(raised, 1);
     EXPECT_FALSE(board->state().transcriptDeletionStartedAt);
+}
+
+TEST_F(TileDeletionViewsTest, AShreddedTranscriptsPillFadesAndGoes) {
+    auto board = threeCardBoard();
+    ASSERT_TRUE(board->state().showsTranscriptPill());
+    ASSERT_NE(board->transcriptPill(), nullptr);
+
+    board->shredTranscript();
+    main.runUntilIdle();
+    ASSERT_FALSE(board->retentionError());
+    ASSERT_TRUE(board->state().transcriptDeletionStartedAt);
+    auto* pill = board->transcriptPill();
+    ASSERT_NE(pill, nullptr);
+    EXPECT_TRUE(pill->isVisible()) << "the pill stays for its poof";
+    EXPECT_TRUE(pill->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    clock.advance(std::chrono::milliseconds(500));
+    main.runUntilIdle();
+    EXPECT_FALSE(board->state().transcriptDeletionStartedAt);
+    EXPECT_FALSE(board->state().showsTranscriptPill());
+    EXPECT_TRUE(board->transcriptPill() == nullptr || !board->transcriptPill()->isVisible());
 }
 
 }  // namespace
