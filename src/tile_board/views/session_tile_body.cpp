@@ -68,15 +68,6 @@ QAccessibleInterface* tileBodyAccessibleFactory(const QString& className, QObjec
     return nullptr;
 }
 
-QLabel* tileBodySecondaryText(const QString& text, ui_kit::ColorScheme scheme, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, ui_kit::toQColor(ui_kit::secondaryForeground(scheme)));
-    label->setPalette(palette);
-    return label;
-}
-
 // The card's text as shown: the clinician's edited rich text as it stands, otherwise the
 // generated Markdown.
 std::string tileBodyCardText(const insights::InsightContent& content) {
@@ -86,6 +77,15 @@ std::string tileBodyCardText(const insights::InsightContent& content) {
 }
 
 }  // namespace
+
+QLabel* tileBodySecondaryText(const QString& text, ui_kit::ColorScheme scheme, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, ui_kit::toQColor(ui_kit::secondaryForeground(scheme)));
+    label->setPalette(palette);
+    return label;
+}
 
 void addTranscriptPreparing(QBoxLayout& layout, QWidget& host) {
     auto* spinner = new QProgressBar(&host);

@@ -44,6 +44,8 @@ inline constexpr double kSessionTileCornerRadius = 14;
 void addTranscriptLineLabels(QBoxLayout& layout, QWidget& host, const std::vector<model::TranscriptItem>& lines,
                              ui_kit::ColorScheme scheme);
 void addTranscriptPreparing(QBoxLayout& layout, QWidget& host);
+// A wrapped line in the secondary colour (a transcript's empty or shredded state).
+[[nodiscard]] QLabel* tileBodySecondaryText(const QString& text, ui_kit::ColorScheme scheme, QWidget* parent);
 
 // The accessibility actions, in their order.
 [[nodiscard]] const std::vector<QString>& sessionTileActionNames();

@@ -52,15 +52,6 @@ QAccessibleInterface* transcriptPillAccessibleFactory(const QString& className, 
     return nullptr;
 }
 
-QLabel* pillSecondaryText(const QString& text, ui_kit::ColorScheme scheme, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, ui_kit::toQColor(ui_kit::secondaryForeground(scheme)));
-    label->setPalette(palette);
-    return label;
-}
-
 double pillLerp(double from, double to, double t) {
     return from + (to - from) * t;
 }
@@ -195,14 +186,14 @@ void TranscriptPill::rebuildContent() {
     layout->setSpacing(18);
     const auto& c = *content_;
     if (c.shredded) {
-        layout->addWidget(pillSecondaryText(QStringLiteral("Transcript shredded."), scheme, host));
+        layout->addWidget(tileBodySecondaryText(QStringLiteral("Transcript shredded."), scheme, host));
     } else if (!c.lines) {
         // The finished transcript is being prepared; the session page asks for it.
         addTranscriptPreparing(*layout, *host);
     } else if (!c.lines->empty()) {
         addTranscriptLineLabels(*layout, *host, *c.lines, scheme);
     } else if (!c.processing) {
-        layout->addWidget(pillSecondaryText(QStringLiteral("No transcript for this session."), scheme, host));
+        layout->addWidget(tileBodySecondaryText(QStringLiteral("No transcript for this session."), scheme, host));
     }
     layout->addStretch(1);
     if (auto* old = scroll_->takeWidget()) old->deleteLater();
