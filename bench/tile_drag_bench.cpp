@@ -7,9 +7,9 @@
 // the drop's median (`drop_p50_ms`, stored in the in-memory preferences). The aim is a p95 under
 // 8 ms (`target_p95_ms`), half a frame at 60 Hz; it is printed beside the figures, never checked.
 // With the views built, the same drag on the drawn board (`tileDragWidget/200steps`): each update
-// is a mouse move sent to the board with the button held, then the whole board drawn (grab, offscreen),
-// timed together with the same counters; `handling_p50_ms` and `handling_p95_ms` time the event
-// alone.
+// is a mouse move sent to the board with the button held, then the redraw it asked for (the event
+// loop paints what changed into the offscreen window and flushes it), timed together with the
+// same counters; `handling_p50_ms` and `handling_p95_ms` time the event alone.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -27,6 +27,7 @@
 
 #ifdef RIZI_TILE_DRAG_BENCH_VIEWS
 #include <QApplication>
+#include <QCoreApplication>
 #include <QMouseEvent>
 
 #include "tile_board/views/session_tile_board.hpp"
@@ -171,7 +172,7 @@ void tileDragWidgetBench(benchmark::State& state) {
             const auto start = std::chrono::steady_clock::now();
             tileDragBenchSend(board, QEvent::MouseMove, point);
             const auto handled = std::chrono::steady_clock::now();
-            benchmark::DoNotOptimize(board.grab());
+            QCoreApplication::processEvents();
             const auto end = std::chrono::steady_clock::now();
             handling.push_back(std::chrono::duration<double, std::milli>(handled - start).count());
             if (board.dragLayer().controller().editing()) ++dragging;
@@ -179,7 +180,7 @@ void tileDragWidgetBench(benchmark::State& state) {
         }
         const auto start = std::chrono::steady_clock::now();
         tileDragBenchSend(board, QEvent::MouseButtonRelease, path.back());
-        benchmark::DoNotOptimize(board.grab());
+        QCoreApplication::processEvents();
         const auto end = std::chrono::steady_clock::now();
         drops.push_back(std::chrono::duration<double, std::milli>(end - start).count());
         state.PauseTiming();

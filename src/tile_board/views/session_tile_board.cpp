@@ -33,6 +33,7 @@
 #include "tile_board/views/transcript_pill.hpp"
 #include "ui_kit/animation.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
+#include "ui_kit/views/widget_frames.hpp"
 
 namespace rizi::tile_board {
 namespace {
@@ -376,7 +377,7 @@ void SessionTileBoard::placeTiles() {
                             static_cast<int>(std::lround(geometry.gridWidth)),
                             static_cast<int>(std::lround(geometry.gridHeight)));
     freeCells_->setVisible(state_->canArrange() && !state_->expandedID && !state_->editingLayout);
-    freeCells_->lower();
+    ui_kit::keepBeneath(*freeCells_, tileWidgets());
     for (const auto& [id, body] : bodies_) {
         const auto frame = frames.find(id);
         if (frame == frames.end()) {
@@ -395,7 +396,7 @@ void SessionTileBoard::placeTiles() {
             const double t = expansion.expansion;
             r = {r.x * (1 - t), r.y * (1 - t), r.width + (geometry.gridWidth - r.width) * t,
                  r.height + (geometry.gridHeight - r.height) * t};
-            body->raise();
+            bringForward(*body);
         }
         body->setContentOpacity(moving ? expansion.contentOpacity : 1);
         setWidgetOpacity(*body, moving ? 1 : expansion.othersOpacity);
@@ -419,6 +420,20 @@ void SessionTileBoard::placeTiles() {
 SessionTileBody* SessionTileBoard::tileBody(const std::string& id) const {
     const auto found = bodies_.find(id);
     return found == bodies_.end() ? nullptr : found->second;
+}
+
+void SessionTileBoard::bringForward(QWidget& widget) {
+    if (dragLayer_) {
+        ui_kit::keepJustUnder(widget, *dragLayer_);
+    } else {
+        ui_kit::keepOnTop(widget);
+    }
+}
+
+QList<QWidget*> SessionTileBoard::tileWidgets() const {
+    QList<QWidget*> result;
+    for (const auto& [id, body] : bodies_) result.push_back(body);
+    return result;
 }
 
 std::vector<SessionTileBody*> SessionTileBoard::tileBodies() const {

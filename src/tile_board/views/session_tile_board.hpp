@@ -122,6 +122,9 @@ public:
     [[nodiscard]] SessionTileBody* tileBody(const std::string& id) const;
     // The bodies in layout order.
     [[nodiscard]] std::vector<SessionTileBody*> tileBodies() const;
+    [[nodiscard]] QList<QWidget*> tileWidgets() const;
+    // Puts `widget` above the tiles, under the drag layer's highlight.
+    void bringForward(QWidget& widget);
 
     // Grows or shrinks a tile by whole blocks and stores the result; nothing while the board is
     // busy, a tile is expanded or the layout cannot take it.

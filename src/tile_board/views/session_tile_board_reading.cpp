@@ -71,7 +71,7 @@ void SessionTileBoard::placePill(const SessionTileBoardGeometry& geometry, const
     setWidgetOpacity(*pill_, opacity);
     pill_->setAttribute(Qt::WA_TransparentForMouseEvents, swapping || opacity < 1 || deletedAt.has_value());
     pill_->setVisible(opacity > 0);
-    if (moving) pill_->raise();
+    if (moving) bringForward(*pill_);
 }
 
 void SessionTileBoard::refreshPill() {

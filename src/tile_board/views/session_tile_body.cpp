@@ -17,6 +17,7 @@
 #include "tile_board/views/session_tile_surface.hpp"
 #include "tile_board/views/transcript_pill.hpp"
 #include "ui_kit/views/card_loading_border.hpp"
+#include "ui_kit/views/image_effects.hpp"
 #include "ui_kit/views/markdown_text.hpp"
 #include "ui_kit/views/system_font.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
@@ -331,20 +332,27 @@ QAbstractButton& SessionTileBody::editButton() const {
 }
 
 void SessionTileBody::paintEvent(QPaintEvent* /*event*/) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF bounds = QRectF(rect());
     const auto& setting = board_.surfaceSetting();
-    paintSessionTileSurface(painter, bounds, tint_, kSessionTileCornerRadius, setting);
     QColor line = ui_kit::toQColor(ui_kit::secondaryForeground(setting.scheme));
-    QColor divider = line;
-    divider.setAlphaF(divider.alphaF() * kTileBodyDividerOpacity * 0.5);
-    painter.fillRect(QRectF(0, kSessionTileHeaderHeight, bounds.width(), 1), divider);
-    // The hairline runs just inside the edge.
-    line.setAlphaF(line.alphaF() * kTileBodyBorderOpacity);
-    painter.setPen(QPen(line, 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(continuousRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), kSessionTileCornerRadius - 0.5));
+    const SurfaceKey key{size(), tint_, setting, devicePixelRatioF(), line.rgba()};
+    if (surface_.isNull() || !(key == surfaceKey_)) {
+        surfaceKey_ = key;
+        surface_ = ui_kit::transparentLayer(QSizeF(size()), key.pixelRatio);
+        QPainter painter(&surface_);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF bounds = QRectF(rect());
+        paintSessionTileSurface(painter, bounds, tint_, kSessionTileCornerRadius, setting);
+        QColor divider = line;
+        divider.setAlphaF(divider.alphaF() * kTileBodyDividerOpacity * 0.5);
+        painter.fillRect(QRectF(0, kSessionTileHeaderHeight, bounds.width(), 1), divider);
+        // The hairline runs just inside the edge.
+        line.setAlphaF(line.alphaF() * kTileBodyBorderOpacity);
+        painter.setPen(QPen(line, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(continuousRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), kSessionTileCornerRadius - 0.5));
+    }
+    QPainter painter(this);
+    painter.drawImage(QPointF(0, 0), surface_);
 }
 
 }  // namespace rizi::tile_board

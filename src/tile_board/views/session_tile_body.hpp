@@ -7,6 +7,7 @@
 // named by its title, with its size as its value and the named actions that grow or shrink it
 // by one block ("Make wider", "Make narrower", "Make taller", "Make shorter").
 
+#include <QImage>
 #include <QWidget>
 
 #include <optional>
@@ -16,6 +17,7 @@
 #include "model/insight_envelope.hpp"
 #include "model/transcript_values.hpp"
 #include "tile_board/session_tile_layout.hpp"
+#include "tile_board/views/session_tile_surface.hpp"
 #include "ui_kit/color.hpp"
 
 class QAbstractButton;
@@ -119,6 +121,19 @@ private:
     ui_kit::CardLoadingBorder* border_;  // owned by this widget
 
     card_library::InsightEditButton* editButton_;  // owned by this widget
+
+    // The background as last painted: tiles are drawn again whenever a dragged tile passes over
+    // them, and antialiased outlines are the dearest part of a frame.
+    struct SurfaceKey {
+        QSize size;
+        SessionHeaderTint tint = SessionHeaderTint::clear;
+        SessionTileSurfaceSetting setting;
+        qreal pixelRatio = 1;
+        QRgb line = 0;
+        bool operator==(const SurfaceKey&) const = default;
+    };
+    SurfaceKey surfaceKey_;
+    QImage surface_;
 };
 
 }  // namespace rizi::tile_board

@@ -25,6 +25,7 @@ struct SessionTileSurfaceSetting {
     ui_kit::ColorScheme scheme = ui_kit::ColorScheme::light;
     bool hasPlant = false;  // a room backdrop with a plant shows behind the board
     bool reduceTransparency = false;
+    bool operator==(const SessionTileSurfaceSetting&) const = default;
 };
 
 // Glass only in front of a plant and while transparency is allowed.

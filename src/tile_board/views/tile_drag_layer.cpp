@@ -1,7 +1,6 @@
 #include "tile_board/views/tile_drag_layer.hpp"
 
 #include <QCoreApplication>
-#include <QGraphicsDropShadowEffect>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -17,6 +16,8 @@
 #include "tile_board/views/session_tile_body.hpp"
 #include "tile_board/views/session_tile_surface.hpp"
 #include "ui_kit/animation.hpp"
+#include "ui_kit/views/image_effects.hpp"
+#include "ui_kit/views/widget_frames.hpp"
 
 namespace rizi::tile_board {
 namespace {
@@ -28,6 +29,10 @@ constexpr double kDragLayerSpringDamping = 0.86;
 constexpr double kDragLayerHighlightOutset = 4;
 constexpr double kDragLayerHighlightRadius = 18;  // the tile's 14 grown by the outset
 constexpr double kDragLayerCornerReach = 26;      // a corner's curve and 8 points of straight side
+constexpr double kDragLayerHighlightWidth = 3;
+constexpr double kDragLayerShadowBlur = 9;  // the lifted tile's shadow: its spread, drop and darkness
+constexpr double kDragLayerShadowDrop = 6;
+constexpr int kDragLayerShadowAlpha = 46;  // 0.18
 
 ui_kit::Animation dragLayerSpring() {
     return ui_kit::reduceMotion() ? ui_kit::Animation::none()
@@ -112,24 +117,53 @@ public:
         setAccessibleName({});
     }
 
+    // Redraws only what changed: the cells when they come or go, else the landing rectangle's
+    // old and new places. The tiles above are drawn again wherever this is, so a whole-board
+    // redraw on every pointer move would cost a frame.
+    void follow() {
+        const bool cells = !layer_.controller().dragGuideCells(layer_.canvas()).empty();
+        const auto landing = layer_.drawnLanding();
+        const QRect landingArea =
+            landing ? dragLayerBoardRect(*landing).toAlignedRect().adjusted(-1, -1, 1, 1) : QRect();
+        if (cells != cellsShown_) {
+            update();
+        } else if (landingArea != landingShown_) {
+            update(QRegion(landingShown_) + landingArea);
+        }
+        cellsShown_ = cells;
+        landingShown_ = landingArea;
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override {
         const auto& controller = layer_.controller();
         const auto cells = controller.dragGuideCells(layer_.canvas());
         if (cells.empty()) return;
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
+        // The dashed cells stay put through a drag: drawn once into a layer, which is then copied.
         const QColor secondary = dragLayerWithAlpha(palette().color(QPalette::PlaceholderText), 0.28);
-        const QColor accent = palette().color(QPalette::Active, QPalette::Highlight);
-        QPen dashed(secondary, 1);
-        dashed.setDashPattern({4, 5});
-        painter.setPen(dashed);
-        painter.setBrush(Qt::NoBrush);
-        // Stroked inside the border: half the line in from each edge.
-        for (const auto& cell : cells) {
-            painter.drawPath(continuousRoundedRect(dragLayerBoardRect(cell).adjusted(0.5, 0.5, -0.5, -0.5),
-                                                   kSessionTileCornerRadius));
+        const qreal ratio = devicePixelRatioF();
+        if (cellsLayer_.isNull() || cellsLayer_.devicePixelRatio() != ratio ||
+            cellsLayer_.size() != (QSizeF(size()) * ratio).toSize() || cells != layerCells_ ||
+            secondary != layerColor_) {
+            cellsLayer_ = ui_kit::transparentLayer(QSizeF(size()), ratio);
+            layerCells_ = cells;
+            layerColor_ = secondary;
+            QPainter layer(&cellsLayer_);
+            layer.setRenderHint(QPainter::Antialiasing);
+            QPen dashed(secondary, 1);
+            dashed.setDashPattern({4, 5});
+            layer.setPen(dashed);
+            layer.setBrush(Qt::NoBrush);
+            // Stroked inside the border: half the line in from each edge.
+            for (const auto& cell : cells) {
+                layer.drawPath(continuousRoundedRect(dragLayerBoardRect(cell).adjusted(0.5, 0.5, -0.5, -0.5),
+                                                     kSessionTileCornerRadius));
+            }
         }
+        QPainter painter(this);
+        painter.drawImage(QPointF(0, 0), cellsLayer_);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor accent = palette().color(QPalette::Active, QPalette::Highlight);
         if (const auto landing = layer_.drawnLanding()) {
             const QRectF rect = dragLayerBoardRect(*landing);
             painter.setPen(Qt::NoPen);
@@ -143,6 +177,60 @@ protected:
 
 private:
     TileDragLayer& layer_;
+    bool cellsShown_ = false;
+    QRect landingShown_;
+    QImage cellsLayer_;
+    std::vector<GridRect> layerCells_;
+    QColor layerColor_;
+};
+
+// The dragged tile's shadow, just beneath it: one blurred rounded rectangle for the tile's size,
+// made once per size, where a blur of the tile itself would be made again on every move.
+class TileDragLayer::LiftShadow final : public QWidget {
+public:
+    explicit LiftShadow(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAccessibleName({});
+        hide();
+    }
+
+    // Sits under `tile`, or goes when there is none.
+    void follow(QWidget* tile) {
+        if (tile == nullptr) {
+            hide();
+            return;
+        }
+        const int margin =
+            static_cast<int>(std::ceil(ui_kit::blurMargin(kDragLayerShadowBlur, {0, kDragLayerShadowDrop})));
+        setGeometry(tile->geometry().adjusted(-margin, -margin, margin, margin));
+        ui_kit::keepJustUnder(*this, *tile);
+        show();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        // A tile that moves keeps its size give or take the pixel its edges round to: the blur
+        // is made again only when it really changes.
+        const qreal ratio = devicePixelRatioF();
+        const QSize wanted = (QSizeF(size()) * ratio).toSize();
+        if (layer_.isNull() || layer_.devicePixelRatio() != ratio || std::abs(layer_.width() - wanted.width()) > 2 ||
+            std::abs(layer_.height() - wanted.height()) > 2) {
+            const double margin = std::ceil(ui_kit::blurMargin(kDragLayerShadowBlur, {0, kDragLayerShadowDrop}));
+            layer_ = ui_kit::transparentLayer(QSizeF(size()), ratio);
+            QPainter shape(&layer_);
+            shape.setRenderHint(QPainter::Antialiasing);
+            const QRectF tile = QRectF(rect()).adjusted(margin, margin, -margin, -margin);
+            shape.fillPath(continuousRoundedRect(tile.translated(0, kDragLayerShadowDrop), kSessionTileCornerRadius),
+                           QColor(0, 0, 0, kDragLayerShadowAlpha));
+            shape.end();
+            ui_kit::blurLayer(layer_, kDragLayerShadowBlur);
+        }
+        QPainter painter(this);
+        painter.drawImage(QPointF(0, 0), layer_);
+    }
+
+private:
+    QImage layer_;
 };
 
 struct TileDragLayer::Glide {
@@ -159,9 +247,10 @@ TileDragLayer::TileDragLayer(SessionTileBoard& board)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
     guides_ = new Guides(*this, &board);
+    shadow_ = new LiftShadow(&board);
     for (auto& value : landing_) {
         value = std::make_unique<ui_kit::AnimatedValue>(board.animations(), 0.0, [this] {
-            guides_->update();
+            guides_->follow();
             const bool moving = std::any_of(std::begin(landing_), std::end(landing_),
                                             [](const auto& v) { return v && v->isAnimating(); });
             if (!moving && waiting_) finished(*waiting_);
@@ -187,6 +276,7 @@ TileDragLayer::~TileDragLayer() {
     board_.removeEventFilter(this);
     QCoreApplication::instance()->removeEventFilter(this);
     delete guides_;  // it draws from this layer
+    delete shadow_;
     // The controller lets go of the board's proposal when it goes.
     controller_.reset();
 }
@@ -237,28 +327,44 @@ void TileDragLayer::restack() {
         cancelEdit();
         return;
     }
-    guides_->lower();
+    ui_kit::keepBeneath(*guides_, board_.tileWidgets());
     const auto front = editing ? std::optional<std::string>(editing->id) : controller_->frontID();
     if (front) {
-        if (auto* body = board_.tileBody(*front)) body->raise();
+        if (auto* body = board_.tileBody(*front)) board_.bringForward(*body);
     }
-    const std::string shadowed = editing ? editing->id : std::string();
-    if (shadowed != shadowed_) {
-        if (auto* old = board_.tileBody(shadowed_)) old->setGraphicsEffect(nullptr);
-        shadowed_.clear();
-        if (auto* body = shadowed.empty() ? nullptr : board_.tileBody(shadowed)) {
-            auto* shadow = new QGraphicsDropShadowEffect(body);
-            shadow->setBlurRadius(18);
-            shadow->setOffset(0, 6);
-            shadow->setColor(QColor(0, 0, 0, 46));  // 0.18
-            body->setGraphicsEffect(shadow);
-            shadowed_ = shadowed;
-        }
-    }
+    ui_kit::keepOnTop(*this);
     glideTiles();
-    raise();
-    update();
-    guides_->update();
+    shadow_->follow(editing ? board_.tileBody(editing->id) : nullptr);
+    followHighlight();
+    guides_->follow();
+}
+
+std::optional<std::pair<Edge, QRectF>> TileDragLayer::highlight() const {
+    const auto& hovered = controller_->hoveredEdge();
+    if (!hovered || !controller_->canEditLayout()) return std::nullopt;
+    std::optional<GridRect> frame = liveFrame(hovered->id);
+    if (!frame) {
+        const auto size = canvas();
+        const auto frames = tileFrames(board_.state().displayedLayout().tiles, size.width, size.height);
+        const auto found = frames.find(hovered->id);
+        if (found == frames.end()) return std::nullopt;
+        frame = found->second;
+    }
+    // The line runs 4 points outside the tile.
+    return std::pair{hovered->edge,
+                     dragLayerBoardRect(*frame).adjusted(-kDragLayerHighlightOutset, -kDragLayerHighlightOutset,
+                                                         kDragLayerHighlightOutset, kDragLayerHighlightOutset)};
+}
+
+void TileDragLayer::followHighlight() {
+    // Only the highlight's old and new places are drawn again.
+    const auto now = highlight();
+    const int reach = static_cast<int>(std::ceil(kDragLayerHighlightWidth)) + 1;
+    const QRect area = now ? now->second.toAlignedRect().adjusted(-reach, -reach, reach, reach) : QRect();
+    const std::optional<Edge> edge = now ? std::optional<Edge>(now->first) : std::nullopt;
+    if (area != highlightArea_ || edge != highlightEdge_) update(QRegion(highlightArea_) + area);
+    highlightArea_ = area;
+    highlightEdge_ = edge;
 }
 
 void TileDragLayer::glideTiles() {
@@ -448,28 +554,19 @@ void TileDragLayer::followController() {
 }
 
 void TileDragLayer::paintEvent(QPaintEvent*) {
-    const auto& hovered = controller_->hoveredEdge();
-    if (!hovered || !controller_->canEditLayout()) return;
-    std::optional<GridRect> frame = liveFrame(hovered->id);
-    if (!frame) {
-        const auto size = canvas();
-        const auto frames = tileFrames(board_.state().displayedLayout().tiles, size.width, size.height);
-        const auto found = frames.find(hovered->id);
-        if (found == frames.end()) return;
-        frame = found->second;
-    }
-    // The line runs 4 points outside the tile.
-    const QRectF around = dragLayerBoardRect(*frame).adjusted(-kDragLayerHighlightOutset, -kDragLayerHighlightOutset,
-                                                              kDragLayerHighlightOutset, kDragLayerHighlightOutset);
+    const auto shown = highlight();
+    if (!shown) return;
+    const auto& [edge, around] = *shown;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(dragLayerWithAlpha(palette().color(QPalette::Active, QPalette::Highlight), 0.85), 3);
+    QPen pen(dragLayerWithAlpha(palette().color(QPalette::Active, QPalette::Highlight), 0.85),
+             kDragLayerHighlightWidth);
     pen.setCapStyle(Qt::RoundCap);
     pen.setJoinStyle(Qt::MiterJoin);
     pen.setMiterLimit(10);
     painter.setPen(pen);
     painter.translate(around.topLeft());
-    painter.drawPath(dragLayerEdgeCurve(hovered->edge, around.width(), around.height()));
+    painter.drawPath(dragLayerEdgeCurve(edge, around.width(), around.height()));
 }
 
 }  // namespace rizi::tile_board

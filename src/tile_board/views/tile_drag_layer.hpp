@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "tile_board/tile_drag.hpp"
 
@@ -58,6 +59,7 @@ protected:
 
 private:
     class Guides;
+    class LiftShadow;
     struct Glide;  // one tile on its way to its cells
 
     void glideTiles();
@@ -70,16 +72,21 @@ private:
     void finished(const Uuid& token);
     void cancelEdit();
     void followController();
+    // The hovered or dragged edge and the rectangle its line runs round, in board coordinates.
+    [[nodiscard]] std::optional<std::pair<SessionTileLayout::Edge, QRectF>> highlight() const;
+    void followHighlight();
 
     SessionTileBoard& board_;
     std::unique_ptr<TileDragController> controller_;
-    Guides* guides_;  // owned by the board, beneath its tiles
+    Guides* guides_;       // owned by the board, beneath its tiles
+    LiftShadow* shadow_;   // owned by the board, beneath the dragged tile
+    QRect highlightArea_;  // where the highlight was last drawn
+    std::optional<SessionTileLayout::Edge> highlightEdge_;
     // The landing rectangle drawn: x, y, width, height.
     std::unique_ptr<ui_kit::AnimatedValue> landing_[4];
     bool landingShown_ = false;
     std::optional<Uuid> waiting_;                  // the animation whose end the controller awaits
     std::unique_ptr<ui_kit::AnimatedValue> drop_;  // the tiles settling after a drop
-    std::string shadowed_;                         // the body carrying the drag's shadow
     SessionTileLayout drawn_;                      // the layout the board last laid out for a drag
     std::map<std::string, std::unique_ptr<Glide>> glides_;
     bool dropped_ = false;  // the placement after a drop lets the tiles glide to their cells

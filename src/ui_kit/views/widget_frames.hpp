@@ -17,4 +17,12 @@ namespace rizi::ui_kit {
 // window the person is not using.
 [[nodiscard]] bool isInActiveWindow(const QWidget& widget);
 
+// Restacking a widget redraws all of it even when nothing moves in the order, which on a view
+// restacked on every pointer move redraws the whole window each time. These change the order only
+// when it is wrong: `widget` above its siblings, beneath every one of `above` (lowered to the
+// bottom when it is not), or just beneath `above`.
+void keepOnTop(QWidget& widget);
+void keepBeneath(QWidget& widget, const QList<QWidget*>& above);
+void keepJustUnder(QWidget& widget, QWidget& above);
+
 }  // namespace rizi::ui_kit

@@ -72,7 +72,9 @@ protected:
         session->setTranscriptionProcessingStateRawValue("completed");
         notebook.insert(session);
         session->applyTranscriptItems({model::session_store_testing::line("words", 0)});
-        if (!cards.empty()) EXPECT_TRUE(session->updateInsightEnvelope(2, cards));
+        if (!cards.empty()) {
+            EXPECT_TRUE(session->updateInsightEnvelope(2, cards));
+        }
         EXPECT_TRUE(notebook.save());
         return session;
     }
