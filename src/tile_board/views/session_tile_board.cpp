@@ -508,6 +508,7 @@ Task<void> SessionTileBoard::runShred(SessionTileBoard* board, LifetimeWatch ali
     }
     if (*done == TranscriptDeletion::shredded) board->refresh();
     board->stepPillDeletion();
+    board->poofs_->pillStarted();
 }
 
 QMessageBox* SessionTileBoard::errorAlert() const {
@@ -680,7 +681,9 @@ bool SessionTileBoard::showsEditButton(const std::string& tileID) const {
 void SessionTileBoard::beginEditing(const std::string& tileID) {
     auto& inputs = state_->inputs();
     auto* context = inputs.context;
-    if (context == nullptr || contentEditor_ || tileID == SessionTileLayout::transcriptID) return;
+    if (context == nullptr || contentEditor_ || expansion_->isTransitioning() ||
+        tileID == SessionTileLayout::transcriptID)
+        return;
     const auto kind = insights::sessionInsightKindFromRaw(tileID);
     std::optional<insights::SessionInsightCard> card;
     if (!inputs.upNext && kind) card = insights::insightCard(*inputs.session, *kind);
@@ -706,6 +709,8 @@ void SessionTileBoard::beginEditing(const std::string& tileID) {
     }
     contentEditor_ = std::make_shared<InsightEditorState>(*card, tileID);
     refresh();
+    // The card opens over the grid for editing.
+    if (!state_->expandedID) expand(tileID);
 }
 
 void SessionTileBoard::saveCardEdit() {
@@ -741,6 +746,7 @@ void SessionTileBoard::closeCardEditor(const std::shared_ptr<InsightEditorState>
     if (!contentEditor_ || contentEditor_->id != editor->id) return;
     contentEditor_.reset();
     refresh();
+    collapse();
 }
 
 void SessionTileBoard::flushOnDisappear() {

@@ -55,19 +55,24 @@ void SessionTileBoard::placePill(const SessionTileBoardGeometry& geometry, const
     const auto p = transcriptPillFrame(geometry.gridWidth, geometry.gridHeight, geometry.pillCentre,
                                        moving ? expansion.expansion : 0);
     const double g = SessionTileBoardGeometry::kGutter;
-    const int left = static_cast<int>(std::lround(g + p.x));
-    const int top = static_cast<int>(std::lround(g + p.y));
-    pill_->setGeometry(left, top, static_cast<int>(std::lround(g + p.x + p.width)) - left,
-                       static_cast<int>(std::lround(g + p.y + p.height)) - top);
+    const auto& deletedAt = state_->transcriptDeletionStartedAt;
+    const auto deletion =
+        deletedAt ? std::optional(deletedTileMotion(std::max(animations_.clock().now().secondsSince(*deletedAt), 0.0),
+                                                    ui_kit::reduceMotion()))
+                  : std::nullopt;
+    // A shredded transcript's pill shrinks about its centre and fades as a deleted tile does.
+    const double scale = deletion ? deletion->scale : 1.0;
+    const double x = p.x + p.width * (1 - scale) / 2;
+    const double y = p.y + p.height * (1 - scale) / 2;
+    const int left = static_cast<int>(std::lround(g + x));
+    const int top = static_cast<int>(std::lround(g + y));
+    pill_->setGeometry(left, top, static_cast<int>(std::lround(g + x + p.width * scale)) - left,
+                       static_cast<int>(std::lround(g + y + p.height * scale)) - top);
     pill_->setExpansion(moving ? expansion.expansion : 0, state_->expandedID == SessionTileLayout::transcriptID);
     pill_->setContentOpacity(moving ? expansion.contentOpacity : 1);
     double opacity = moving ? 1 : expansion.othersOpacity;
-    const auto& deletedAt = state_->transcriptDeletionStartedAt;
-    // A shredded transcript's pill fades as a deleted tile does, and takes no clicks meanwhile.
-    if (deletedAt)
-        opacity *=
-            deletedTileMotion(std::max(animations_.clock().now().secondsSince(*deletedAt), 0.0), ui_kit::reduceMotion())
-                .opacity;
+    // It takes no clicks meanwhile.
+    if (deletion) opacity *= deletion->opacity;
     setWidgetOpacity(*pill_, opacity);
     pill_->setAttribute(Qt::WA_TransparentForMouseEvents, swapping || opacity < 1 || deletedAt.has_value());
     pill_->setVisible(opacity > 0);
@@ -166,7 +171,8 @@ void SessionTileBoard::expand(const std::string& id) {
 }
 
 void SessionTileBoard::collapse() {
-    if (!expansion_->collapseExpandedTile(animations_.now(), ui_kit::reduceMotion())) return;
+    // An open card editor keeps its tile expanded until the edit is done.
+    if (!expansion_->collapseExpandedTile(animations_.now(), ui_kit::reduceMotion(), contentEditor_ != nullptr)) return;
     stepExpansion();
 }
 

@@ -8,8 +8,14 @@
 
 #include "tile_board/views/poof_particles.hpp"
 #include "tile_board/views/session_tile_board.hpp"
+#include "tile_board/views/transcript_pill.hpp"
 
 namespace rizi::tile_board {
+namespace {
+
+constexpr double kPillPoofWidth = 456;  // the pill's puff once the pill has its full width
+
+}  // namespace
 
 DeletionPoofLayer::DeletionPoofLayer(SessionTileBoard& board, ui_kit::AnimationClock& animations)
     : QWidget(&board), board_(board), animations_(animations) {
@@ -30,6 +36,19 @@ void DeletionPoofLayer::started(const std::string& id, QPixmap snapshot) {
     tick();
 }
 
+void DeletionPoofLayer::pillStarted() {
+    setGeometry(board_.rect());
+    show();
+    raise();
+    tick();
+}
+
+bool DeletionPoofLayer::pillDusting() const {
+    const auto& startedAt = board_.state().transcriptDeletionStartedAt;
+    return startedAt.has_value() && !ui_kit::reduceMotion() &&
+           animations_.clock().now().secondsSince(*startedAt) < kDeletingTileLifetime;
+}
+
 bool DeletionPoofLayer::eventFilter(QObject* watched, QEvent* event) {
     if (watched == &board_ && event->type() == QEvent::Resize) setGeometry(board_.rect());
     return QWidget::eventFilter(watched, event);
@@ -46,7 +65,7 @@ void DeletionPoofLayer::tick() {
         removeDeletingTile(deleting_, id);
         snapshots_.erase(id);
     }
-    if (deleting_.empty()) {
+    if (deleting_.empty() && !pillDusting()) {
         frame_.reset();
         snapshots_.clear();
         hide();
@@ -58,11 +77,24 @@ void DeletionPoofLayer::tick() {
 }
 
 void DeletionPoofLayer::paintEvent(QPaintEvent*) {
-    if (deleting_.empty()) return;
+    const bool pill = pillDusting();
+    if (deleting_.empty() && !pill) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const auto geometry = board_.geometry();
+    if (pill) {
+        // A wide, low puff centred on the pill.
+        const double width = geometry.gridWidth;
+        const auto frame = transcriptPillFrame(width, geometry.gridHeight, geometry.pillCentre, 0);
+        const QSizeF size(width < kTranscriptPillMaxWidth ? 1.2 * width : kPillPoofWidth,
+                          0.3 * std::min(width, kTranscriptPillMaxWidth));
+        const QPointF centre(SessionTileBoardGeometry::kGutter + frame.x + frame.width / 2,
+                             SessionTileBoardGeometry::kGutter + frame.y + frame.height / 2);
+        const double t = animations_.clock().now().secondsSince(*board_.state().transcriptDeletionStartedAt);
+        const DeletionPoof poof{t, size, true};
+        poof.paint(painter, centre - QPointF(size.width() / 2, size.height() / 2));
+    }
     const auto displayed = board_.state().displayedLayout();
     const bool still = ui_kit::reduceMotion();
     const auto now = animations_.now();

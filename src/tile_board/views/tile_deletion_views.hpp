@@ -33,6 +33,8 @@ public:
     // A deletion was added for `id`, with the tile's last picture (empty when it had none):
     // the layer plays until its entries end.
     void started(const std::string& id, QPixmap snapshot);
+    // The shredded transcript's pill began its deletion: its dust plays over the pill.
+    void pillStarted();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -40,6 +42,8 @@ protected:
 
 private:
     void tick();
+    // The pill's dust plays: its deletion began less than 0.42 s ago, motion not reduced.
+    [[nodiscard]] bool pillDusting() const;
 
     SessionTileBoard& board_;
     ui_kit::AnimationClock& animations_;

@@ -30,9 +30,11 @@ constexpr double kDragLayerHighlightOutset = 4;
 constexpr double kDragLayerHighlightRadius = 18;  // the tile's 14 grown by the outset
 constexpr double kDragLayerCornerReach = 26;      // a corner's curve and 8 points of straight side
 constexpr double kDragLayerHighlightWidth = 3;
-constexpr double kDragLayerShadowBlur = 9;  // the lifted tile's shadow: its spread, drop and darkness
+constexpr double kDragLayerShadowBlur = 6;  // the lifted tile's shadow: its spread, how far it
+constexpr int kDragLayerShadowReach = 18;   // reaches, its drop and its darkness
 constexpr double kDragLayerShadowDrop = 6;
-constexpr int kDragLayerShadowAlpha = 46;  // 0.18
+constexpr double kDragLayerDraggedShadow = 0.18;
+constexpr double kDragLayerExpandedShadow = 0.12;
 
 ui_kit::Animation dragLayerSpring() {
     return ui_kit::reduceMotion() ? ui_kit::Animation::none()
@@ -184,53 +186,76 @@ private:
     QColor layerColor_;
 };
 
-// The dragged tile's shadow, just beneath it: one blurred rounded rectangle for the tile's size,
-// made once per size, where a blur of the tile itself would be made again on every move.
+// The shadow of the lifted tile (dragged, or expanded over the grid), just beneath it: one
+// blurred rounded square made once and drawn in nine pieces, its corners as they are and its
+// edges stretched, so a tile of any size, even one growing frame by frame, costs no new blur.
 class TileDragLayer::LiftShadow final : public QWidget {
 public:
     explicit LiftShadow(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("tile-lift-shadow"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAccessibleName({});
         hide();
     }
 
-    // Sits under `tile`, or goes when there is none.
-    void follow(QWidget* tile) {
-        if (tile == nullptr) {
+    // Sits under `tile` at `opacity`, or goes when there is none.
+    void follow(QWidget* tile, double opacity) {
+        if (tile == nullptr || opacity <= 0) {
             hide();
             return;
         }
-        const int margin =
-            static_cast<int>(std::ceil(ui_kit::blurMargin(kDragLayerShadowBlur, {0, kDragLayerShadowDrop})));
-        setGeometry(tile->geometry().adjusted(-margin, -margin, margin, margin));
+        const int reach = kDragLayerShadowReach;
+        const int drop = static_cast<int>(kDragLayerShadowDrop);
+        setGeometry(tile->geometry().adjusted(-reach, -reach, reach, reach + drop));
+        if (opacity != opacity_) {
+            opacity_ = opacity;
+            update();
+        }
         ui_kit::keepJustUnder(*this, *tile);
         show();
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        // A tile that moves keeps its size give or take the pixel its edges round to: the blur
-        // is made again only when it really changes.
         const qreal ratio = devicePixelRatioF();
-        const QSize wanted = (QSizeF(size()) * ratio).toSize();
-        if (layer_.isNull() || layer_.devicePixelRatio() != ratio || std::abs(layer_.width() - wanted.width()) > 2 ||
-            std::abs(layer_.height() - wanted.height()) > 2) {
-            const double margin = std::ceil(ui_kit::blurMargin(kDragLayerShadowBlur, {0, kDragLayerShadowDrop}));
-            layer_ = ui_kit::transparentLayer(QSizeF(size()), ratio);
-            QPainter shape(&layer_);
+        const double reach = kDragLayerShadowReach;
+        const double corner = 2 * reach + kSessionTileCornerRadius;  // where the edges' shade stops changing
+        const double side = 2 * corner + 1;
+        if (square_.isNull() || square_.devicePixelRatio() != ratio) {
+            square_ = ui_kit::transparentLayer(QSizeF(side, side), ratio);
+            QPainter shape(&square_);
             shape.setRenderHint(QPainter::Antialiasing);
-            const QRectF tile = QRectF(rect()).adjusted(margin, margin, -margin, -margin);
-            shape.fillPath(continuousRoundedRect(tile.translated(0, kDragLayerShadowDrop), kSessionTileCornerRadius),
-                           QColor(0, 0, 0, kDragLayerShadowAlpha));
+            shape.fillPath(continuousRoundedRect(QRectF(reach, reach, side - 2 * reach, side - 2 * reach),
+                                                 kSessionTileCornerRadius),
+                           Qt::black);
             shape.end();
-            ui_kit::blurLayer(layer_, kDragLayerShadowBlur);
+            ui_kit::blurLayer(square_, kDragLayerShadowBlur);
         }
         QPainter painter(this);
-        painter.drawImage(QPointF(0, 0), layer_);
+        painter.setOpacity(opacity_);
+        const QRectF target(0, kDragLayerShadowDrop, width(), height() - kDragLayerShadowDrop);
+        // A tile smaller than the square's two corners is shrunk into them whole.
+        const double cornerX = std::min(corner, target.width() / 2);
+        const double cornerY = std::min(corner, target.height() / 2);
+        const double xs[] = {0, cornerX, target.width() - cornerX, target.width()};
+        const double ys[] = {0, cornerY, target.height() - cornerY, target.height()};
+        const double sourceXs[] = {0, corner, corner + 1, side};
+        for (int row = 0; row < 3; ++row) {
+            for (int column = 0; column < 3; ++column) {
+                const QRectF to(target.left() + xs[column], target.top() + ys[row], xs[column + 1] - xs[column],
+                                ys[row + 1] - ys[row]);
+                if (to.width() <= 0 || to.height() <= 0) continue;
+                const QRectF from(sourceXs[column] * ratio, sourceXs[row] * ratio,
+                                  (sourceXs[column + 1] - sourceXs[column]) * ratio,
+                                  (sourceXs[row + 1] - sourceXs[row]) * ratio);
+                painter.drawImage(to, square_, from);
+            }
+        }
     }
 
 private:
-    QImage layer_;
+    QImage square_;
+    double opacity_ = 0;
 };
 
 struct TileDragLayer::Glide {
@@ -334,7 +359,16 @@ void TileDragLayer::restack() {
     }
     ui_kit::keepOnTop(*this);
     glideTiles();
-    shadow_->follow(editing ? board_.tileBody(editing->id) : nullptr);
+    // The dragged tile, else an expanded card, carries the shadow.
+    const auto& expanded = board_.state().expandedID;
+    if (editing) {
+        shadow_->follow(board_.tileBody(editing->id), kDragLayerDraggedShadow);
+    } else if (expanded && *expanded != SessionTileLayout::transcriptID) {
+        auto* body = board_.tileBody(*expanded);
+        shadow_->follow(body != nullptr && body->isVisible() ? body : nullptr, kDragLayerExpandedShadow);
+    } else {
+        shadow_->follow(nullptr, 0);
+    }
     followHighlight();
     guides_->follow();
 }

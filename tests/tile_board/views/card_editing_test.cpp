@@ -166,6 +166,10 @@ TEST_F(CardEditingTest, TypingSavesOnceAfterItRestsAndDoneSavesAtOnce) {
     wait(std::chrono::milliseconds(300));
     EXPECT_EQ(editingStore->saves, before + 1);
     EXPECT_EQ(storedCard(*session, card.id)->content->text, "Alpha one two three");
+    EXPECT_EQ(shown->state().expandedID, std::optional<std::string>("summary")) << "the card opens over the grid";
+    shown->collapse();
+    wait(std::chrono::milliseconds(600));
+    EXPECT_EQ(shown->state().expandedID, std::optional<std::string>("summary")) << "only the edit's end sends it back";
 
     // "Done" saves without the delay; the delayed save it replaces never runs.
     editor->textEdit().insertPlainText(QStringLiteral("!"));
@@ -177,6 +181,7 @@ TEST_F(CardEditingTest, TypingSavesOnceAfterItRestsAndDoneSavesAtOnce) {
     EXPECT_EQ(storedCard(*session, card.id)->content->text, "Alpha one two three!");
     wait(std::chrono::milliseconds(1000));
     EXPECT_EQ(editingStore->saves, before + 2);
+    EXPECT_FALSE(shown->state().expandedID) << "the board returns to the grid";
     EXPECT_TRUE(shown->tileBody("summary")->editButton().isVisibleTo(shown.get()));
 }
 

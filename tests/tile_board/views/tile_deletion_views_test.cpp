@@ -102,9 +102,11 @@ TEST_F(TileDeletionViewsTest, AShreddedTranscriptsPillFadesAndGoes) {
     ASSERT_NE(pill, nullptr);
     EXPECT_TRUE(pill->isVisible()) << "the pill stays for its poof";
     EXPECT_TRUE(pill->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_TRUE(board->deletionPoofs().isVisible()) << "its dust plays over it";
 
     clock.advance(std::chrono::milliseconds(500));
     main.runUntilIdle();
+    EXPECT_FALSE(board->deletionPoofs().isVisible());
     EXPECT_FALSE(board->state().transcriptDeletionStartedAt);
     EXPECT_FALSE(board->state().showsTranscriptPill());
     EXPECT_TRUE(board->transcriptPill() == nullptr || !board->transcriptPill()->isVisible());

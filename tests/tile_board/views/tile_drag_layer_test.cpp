@@ -48,6 +48,17 @@ protected:
         return *board_;
     }
 
+    // Whether the lifted tile's shadow lies just beneath `body`, around it.
+    [[nodiscard]] static bool carriesShadow(SessionTileBoard& board, QWidget* body) {
+        auto* shadow = board.findChild<QWidget*>(QStringLiteral("tile-lift-shadow"), Qt::FindDirectChildrenOnly);
+        if (shadow == nullptr || body == nullptr || !shadow->isVisible()) return false;
+        QList<QWidget*> order;
+        for (auto* child : board.children()) {
+            if (auto* widget = qobject_cast<QWidget*>(child)) order.push_back(widget);
+        }
+        return order.indexOf(shadow) + 1 == order.indexOf(body) && shadow->geometry().contains(body->geometry());
+    }
+
     [[nodiscard]] std::optional<std::string> storedText() const { return preferences.stringForKey(key_); }
     [[nodiscard]] std::vector<Tile> storedTiles() const { return Layout::decode(storedText().value_or("")).tiles; }
 
@@ -102,7 +113,7 @@ TEST_F(TileDragLayerTest, DragByTheBodyStoresTheNewPlace) {
     EXPECT_EQ(board.cursor().shape(), Qt::ClosedHandCursor);
     // The tile follows the pointer, above the others, with its shadow; the proposal is drawn.
     EXPECT_NEAR(note->y(), 12 + before.y + step().y(), 1.0);
-    EXPECT_NE(note->graphicsEffect(), nullptr);
+    EXPECT_TRUE(carriesShadow(board, note));
     const auto siblings = board.children();
     EXPECT_GT(siblings.indexOf(note), siblings.indexOf(board.tileBody("summary")));
     EXPECT_EQ(siblings.indexOf(&layer), siblings.size() - 1);
@@ -118,7 +129,7 @@ TEST_F(TileDragLayerTest, DragByTheBodyStoresTheNewPlace) {
     EXPECT_EQ(storedTiles(),
               (std::vector<Tile>{{"clinicalNote", 0, 1, 1, 1}, {"summary", 1, 0, 1, 1}, {"actionItems", 2, 0, 1, 1}}));
     EXPECT_FALSE(layer.controller().editing());
-    EXPECT_EQ(note->graphicsEffect(), nullptr);
+    EXPECT_FALSE(carriesShadow(board, note));
     EXPECT_EQ(board.cursor().shape(), Qt::ArrowCursor);
     // The tile glides from under the pointer into its cell; the drop's sound once it is there.
     EXPECT_EQ(sounds, std::vector<Effect>{Effect::factReorder});
@@ -170,7 +181,7 @@ TEST_F(TileDragLayerTest, EscapeAndAResizedBoardStoreNothing) {
     // Wherever the keyboard's focus is.
     QTest::keyClick(board.tileBody("summary"), Qt::Key_Escape);
     EXPECT_FALSE(board.dragLayer().controller().editing());
-    EXPECT_EQ(note->graphicsEffect(), nullptr);
+    EXPECT_FALSE(carriesShadow(board, note));
     EXPECT_NEAR(note->y(), 12 + before.y, 1.0);  // back in its cell
     // The rest of the gesture changes nothing, and no sound plays for it.
     moveTo(&board, start + QPoint(step().x(), step().y()));
@@ -208,7 +219,7 @@ TEST_F(TileDragLayerTest, ABoardThatMayNotBeArrangedStartsNothing) {
         press(body, start);
         moveTo(body, start + step());
         EXPECT_FALSE(board.dragLayer().controller().editing());
-        EXPECT_EQ(body->graphicsEffect(), nullptr);
+        EXPECT_FALSE(carriesShadow(board, body));
         release(body, start + step());
         EXPECT_EQ(storedText(), storedBefore);
         EXPECT_EQ(board.cursor().shape(), Qt::ArrowCursor);
@@ -237,6 +248,24 @@ TEST_F(TileDragLayerTest, AHandleHighlightsOnceThePointerRests) {
     QApplication::sendEvent(&board, &leave);
     EXPECT_FALSE(board.dragLayer().controller().hoveredEdge());
     EXPECT_EQ(board.cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST_F(TileDragLayerTest, AnExpandedCardCarriesTheShadowUntilItReturns) {
+    auto& board = boardWith({{"clinicalNote", 0, 0, 1, 1}, {"summary", 1, 0, 1, 1}});
+    const auto run = [&] {
+        for (int frame = 0; frame < 20; ++frame) {
+            clock.advance(std::chrono::milliseconds(100));
+            main.runUntilIdle();
+        }
+    };
+    board.expand("summary");
+    run();
+    ASSERT_EQ(board.state().expandedID, std::optional<std::string>("summary"));
+    EXPECT_TRUE(carriesShadow(board, board.tileBody("summary")));
+    board.collapse();
+    run();
+    EXPECT_FALSE(board.state().expandedID);
+    EXPECT_FALSE(carriesShadow(board, board.tileBody("summary")));
 }
 
 }  // namespace
