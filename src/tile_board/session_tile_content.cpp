@@ -7,13 +7,6 @@
 
 namespace rizi::tile_board {
 
-std::vector<insights::InsightTemplate> decodeLibraryTemplates(std::string_view libraryData) {
-    if (libraryData.empty()) return {};
-    auto decoded = json::decodeText<std::vector<insights::InsightTemplate>>(libraryData);
-    if (!decoded) return {};
-    return std::move(*decoded);
-}
-
 std::optional<insights::SessionInsightCard> cardForTile(const std::optional<insights::SessionInsightEnvelope>& envelope,
                                                         std::string_view tileID) {
     if (!envelope) return std::nullopt;

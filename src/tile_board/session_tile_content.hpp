@@ -1,8 +1,7 @@
 #pragma once
 
 // What a tile of a board is about, without drawing it: its title, the session's card behind
-// it, the library's templates read from their stored text, and the one-block resize that the
-// tile's accessibility actions make.
+// it, and the one-block resize that the tile's accessibility actions make.
 
 #include <optional>
 #include <string>
@@ -14,10 +13,6 @@
 #include "tile_board/session_tile_layout.hpp"
 
 namespace rizi::tile_board {
-
-// The account's card templates from the card library's stored text; none when the text is
-// empty or unreadable (a damaged library costs the board its titles, never the board).
-[[nodiscard]] std::vector<insights::InsightTemplate> decodeLibraryTemplates(std::string_view libraryData);
 
 // The session's card shown on a tile: the built-in kind's card for "clinicalNote", "summary"
 // and "actionItems"; else the first card whose template or snapshot has the tile's id as its

@@ -42,12 +42,6 @@ TEST(SessionTileContentTest, TitlesFromLabelsTemplatesAndCards) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(sessionTileTitle(layout, c.id, envelope, {libraryTemplate}), c.expected) << c.id;
-
-    // The library as the board reads it from its stored text; damaged text is no library.
-    auto encoded = json::encodeText(std::vector<insights::InsightTemplate>{libraryTemplate});
-    ASSERT_TRUE(encoded);
-    EXPECT_EQ(decodeLibraryTemplates(*encoded), std::vector<insights::InsightTemplate>{libraryTemplate});
-    EXPECT_TRUE(decodeLibraryTemplates("[{").empty());
 }
 
 TEST(SessionTileContentTest, StepResizeEdges) {

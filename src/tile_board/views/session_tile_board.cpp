@@ -267,7 +267,7 @@ void SessionTileBoard::refresh() {
     const bool processing = sessionTranscriptIsProcessing(session);
     const bool busyLoading = state.mode() == TileBoardMode::session && (state.isStoppingRecording() || processing);
     const auto envelope = session.insightEnvelope();
-    const auto library = decodeLibraryTemplates(state.libraryData());
+    const auto library = boardTemplateList();
     // A preparation board's tiles are its record's cards, read afresh on every refresh.
     const bool preparation = state.mode() == TileBoardMode::upNext;
     const auto record = preparation ? state.inputs().upNext->record() : std::nullopt;
@@ -307,7 +307,12 @@ void SessionTileBoard::refresh() {
         } else if (state.mode() == TileBoardMode::session) {
             content.card = cardForTile(envelope, tile.id);
             const bool builtin = insights::sessionInsightKindFromRaw(tile.id).has_value();
-            if (!content.card && !builtin) content.kind = SessionTileBody::Content::Kind::missingCard;
+            content.builtin = builtin;
+            content.shredded = session.transcriptShreddedAt().has_value();
+            content.analysable = session.isAnalysisAvailable(animations_.clock().now());
+            // A library card not generated yet still has its template; only a deleted one is gone.
+            if (!content.card && !builtin && !libraryTemplateForTile(tile.id))
+                content.kind = SessionTileBody::Content::Kind::missingCard;
             loading = busyLoading || tileBoardCardIsPending(content.card);
         } else if (preparation) {
             content.kind = SessionTileBody::Content::Kind::preparationCard;
@@ -515,13 +520,16 @@ QMessageBox* SessionTileBoard::errorAlert() const {
     return errorAlert_.data();
 }
 
-std::vector<insights::InsightTemplate> SessionTileBoard::offeredTemplates() {
-    auto& state = *state_;
+std::vector<insights::InsightTemplate> SessionTileBoard::boardTemplateList() const {
+    const auto& state = *state_;
     const auto library =
         card_library::loadTemplates(state.inputs().session->ownerUserID(), state.libraryData(), preferences_);
     const auto record = state.inputs().upNext ? state.inputs().upNext->record() : std::nullopt;
-    return card_library::availableInsightTemplates(boardTemplates(library, record),
-                                                   boardTileIDs(state.displayedLayout()));
+    return boardTemplates(library, record);
+}
+
+std::vector<insights::InsightTemplate> SessionTileBoard::offeredTemplates() {
+    return card_library::availableInsightTemplates(boardTemplateList(), boardTileIDs(state_->displayedLayout()));
 }
 
 void SessionTileBoard::addCard(const insights::InsightTemplate& insightTemplate, int cell) {
@@ -635,7 +643,7 @@ std::optional<insights::SessionInsightCard> SessionTileBoard::boardCardForTile(c
 
 std::optional<insights::InsightTemplate> SessionTileBoard::libraryTemplateForTile(const std::string& tileID) const {
     if (const auto card = boardCardForTile(tileID)) return card->snapshot;
-    for (const auto& candidate : decodeLibraryTemplates(state_->libraryData())) {
+    for (const auto& candidate : boardTemplateList()) {
         if (insights::insightTileID(candidate) == tileID) return candidate;
     }
     return std::nullopt;

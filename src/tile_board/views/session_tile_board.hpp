@@ -261,6 +261,8 @@ private:
     // tile's; on a preparation board the record's card whose template gives the tile's id.
     [[nodiscard]] std::optional<insights::SessionInsightCard> boardCardForTile(const std::string& tileID) const;
     [[nodiscard]] std::optional<insights::InsightTemplate> libraryTemplateForTile(const std::string& tileID) const;
+    // The account's card library as the board lists it (a preparation board's own cards first).
+    [[nodiscard]] std::vector<insights::InsightTemplate> boardTemplateList() const;
     // A built-in card's template as its component sheet shows it, titled by the layout's label.
     [[nodiscard]] insights::InsightTemplate templateForKind(insights::SessionInsightKind kind);
     [[nodiscard]] std::optional<insights::InsightContent> storedEditedContent() const;

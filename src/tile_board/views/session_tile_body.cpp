@@ -233,31 +233,65 @@ QWidget* SessionTileBody::makeCardContent() {
     auto* layout = new QVBoxLayout(host);
     layout->setContentsMargins(kTileBodyContentPadding, 12, kTileBodyContentPadding, kTileBodyContentPadding);
     layout->setSpacing(10);
+    const auto& card = content_->card;
+    if (card && card->content) {
+        auto* text = new ui_kit::MarkdownText(tileBodyCardText(*card->content), host);
+        text->setObjectName(QStringLiteral("card-text"));
+        layout->addWidget(text);
+    }
     if (content_->kind == Content::Kind::missingCard) {
         layout->addWidget(
             tileBodySecondaryText(QStringLiteral("This card is no longer in the library."), scheme, host));
-    } else if (const auto& card = content_->card) {
-        if (card->content) {
-            auto* text = new ui_kit::MarkdownText(tileBodyCardText(*card->content), host);
-            text->setObjectName(QStringLiteral("card-text"));
-            layout->addWidget(text);
-        }
-        if (content_->kind == Content::Kind::preparationCard) {
-            addPreparationNote(*layout, *card, host);
-        } else if (card->state == insights::InsightJobState::failed) {
-            layout->addWidget(tileBodySecondaryText(QStringLiteral("This card couldn’t be generated."), scheme, host));
-            if (board_.actions().retryCard) {
-                auto* retry = new QPushButton(QStringLiteral("Retry"), host);
-                const std::string id = tile_.id;
-                connect(retry, &QPushButton::clicked, this, [this, id] { board_.actions().retryCard(id); });
-                layout->addWidget(retry, 0, Qt::AlignLeft);
-            }
-        } else if (!card->content && !loading_) {
-            layout->addWidget(tileBodySecondaryText(QStringLiteral("Not generated yet."), scheme, host));
-        }
+    } else if (content_->kind == Content::Kind::preparationCard) {
+        if (card) addPreparationNote(*layout, *card, host);
+    } else {
+        addCardStatus(*layout, host);
     }
     layout->addStretch(1);
     return host;
+}
+
+void SessionTileBody::addCardStatus(QVBoxLayout& layout, QWidget* host) {
+    // Under the content, at most one status line, with a button where something can be done.
+    const auto scheme = board_.surfaceSetting().scheme;
+    const auto& card = content_->card;
+    const bool hasContent = card && card->content;
+    const QString title = QString::fromStdString(title_);
+    const QString lowerTitle = title.toLower();
+    QString status;
+    QString button;
+    const auto failedOrStale = [&](const QString& otherwise) {
+        return card->error ? QString::fromStdString(*card->error) : otherwise;
+    };
+    if (content_->builtin) {
+        if (content_->shredded) {
+            if (!hasContent)
+                status = QStringLiteral("No %1 was saved before the transcript was shredded.").arg(lowerTitle);
+        } else if (loading_) {
+            // The tile shows its loading state.
+        } else if (!content_->analysable) {
+            status = QStringLiteral("%1 will appear when this session has a completed transcript.").arg(title);
+        } else if (card && card->state == insights::InsightJobState::failed) {
+            status = failedOrStale(QStringLiteral("%1 could not be generated.").arg(title));
+            button = QStringLiteral("Retry");
+        } else if (card && card->state == insights::InsightJobState::stale) {
+            status = QStringLiteral("The transcript has changed.");
+            button = QStringLiteral("Update %1").arg(lowerTitle);
+        }
+    } else if (card &&
+               (card->state == insights::InsightJobState::failed || card->state == insights::InsightJobState::stale)) {
+        status = failedOrStale(QStringLiteral("The transcript has changed."));
+        button = QStringLiteral("Retry");
+    } else if (!hasContent && !content_->analysable) {
+        status = QStringLiteral("A completed transcript is needed to run this card.");
+    }
+    if (status.isNull()) return;
+    layout.addWidget(tileBodySecondaryText(status, scheme, host));
+    if (button.isEmpty() || !board_.actions().retryCard) return;
+    auto* retry = new QPushButton(button, host);
+    const std::string id = tile_.id;
+    connect(retry, &QPushButton::clicked, this, [this, id] { board_.actions().retryCard(id); });
+    layout.addWidget(retry, 0, Qt::AlignLeft);
 }
 
 void SessionTileBody::addPreparationNote(QVBoxLayout& layout, const insights::SessionInsightCard& card, QWidget* host) {

@@ -69,6 +69,10 @@ public:
         bool recording = false;
         // The card's text is open in the board's editor: the tile shows the editor instead.
         bool editing = false;
+        // A session card: one of the three built-in cards (else a library card), and whether the
+        // session's transcript can be analysed now; these choose its status line.
+        bool builtin = false;
+        bool analysable = true;
 
         bool operator==(const Content&) const = default;
     };
@@ -107,6 +111,7 @@ private:
     void rebuildContent();
     [[nodiscard]] QWidget* makeCardContent();
     [[nodiscard]] QWidget* makeTranscriptContent();
+    void addCardStatus(QVBoxLayout& layout, QWidget* host);
     void addPreparationNote(QVBoxLayout& layout, const insights::SessionInsightCard& card, QWidget* host);
 
     SessionTileBoard& board_;

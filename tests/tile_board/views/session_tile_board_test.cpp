@@ -5,12 +5,16 @@
 #include "tile_board/views/session_tile_board.hpp"
 
 #include <gtest/gtest.h>
+
 #include <QAccessible>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <algorithm>
 
+#include "card_library/card_library.hpp"
+#include "insights/insight_generation_coordinator.hpp"
 #include "model/session_insight_kind.hpp"
 #include "model/session_store_fixture.hpp"
 #include "tile_board/session_tile_content.hpp"
@@ -233,6 +237,61 @@ TEST_F(SessionTileBoardTest, CardContentAndStatus) {
     const auto goneTexts = plain->tileBody(gone)->contentWidget().findChildren<QLabel*>();
     ASSERT_EQ(goneTexts.size(), 1);
     EXPECT_EQ(goneTexts[0]->text(), QStringLiteral("This card is no longer in the library."));
+}
+
+// The status line under a card, as the card's state and the session choose it.
+TEST_F(SessionTileBoardTest, CardStatusLines) {
+    const auto statusOf = [](SessionTileBoard& shown, const std::string& id) {
+        QStringList texts;
+        for (auto* label : shown.tileBody(id)->contentWidget().findChildren<QLabel*>()) texts << label->text();
+        for (auto* button : shown.tileBody(id)->contentWidget().findChildren<QPushButton*>()) texts << button->text();
+        return texts;
+    };
+    const auto library = card_library::loadTemplates(std::string("account-1"), std::nullopt, preferences);
+    const auto own = std::find_if(library.begin(), library.end(), [](const auto& t) {
+        return !insights::sessionInsightKindFromRaw(insights::insightTileID(t));
+    });
+    ASSERT_NE(own, library.end()) << "the default library holds a card of its own";
+    const std::string ownTile = insights::insightTileID(*own);
+
+    auto session = settledSession();
+    session->setOwnerUserID(std::string("account-1"));
+    auto note = insights::SessionInsightCard::placeholder(
+        insights::defaultTemplate(insights::SessionInsightKind::clinicalNote));
+    note.state = insights::InsightJobState::failed;
+    auto summary =
+        insights::SessionInsightCard::placeholder(insights::defaultTemplate(insights::SessionInsightKind::summary));
+    summary.state = insights::InsightJobState::stale;
+    summary.content = insights::InsightContent{.text = std::string("Earlier words.")};
+    auto actions =
+        insights::SessionInsightCard::placeholder(insights::defaultTemplate(insights::SessionInsightKind::actionItems));
+    actions.state = insights::InsightJobState::failed;
+    actions.error = "The card service did not answer.";
+    ASSERT_TRUE(session->updateInsightEnvelope(2, {note, summary, actions}));
+    Layout layout = threeCards();
+    layout.tiles.push_back({ownTile, 0, 1, 1, 1});
+    storeSessionLayout(session, layout);
+    auto shown = board(session, false, {.retryCard = [](const std::string&) {}});
+
+    const QString noteTitle = QString::fromStdString(shown->tileBody("clinicalNote")->title());
+    const QString summaryTitle = QString::fromStdString(shown->tileBody("summary")->title());
+    EXPECT_EQ(statusOf(*shown, "clinicalNote"),
+              (QStringList{noteTitle + QStringLiteral(" could not be generated."), QStringLiteral("Retry")}));
+    EXPECT_EQ(statusOf(*shown, "summary"), (QStringList{QStringLiteral("The transcript has changed."),
+                                                        QStringLiteral("Update ") + summaryTitle.toLower()}));
+    EXPECT_EQ(statusOf(*shown, "actionItems"),
+              (QStringList{QStringLiteral("The card service did not answer."), QStringLiteral("Retry")}));
+    // A library card not generated yet is still in the library: nothing to say while it can run.
+    EXPECT_EQ(statusOf(*shown, ownTile), QStringList{});
+
+    // Shredded: the session can no longer be analysed.
+    session->setTranscriptShreddedAt(clock.now());
+    shown->refresh();
+    EXPECT_EQ(
+        statusOf(*shown, "clinicalNote"),
+        QStringList{QStringLiteral("No %1 was saved before the transcript was shredded.").arg(noteTitle.toLower())});
+    EXPECT_EQ(statusOf(*shown, ownTile),
+              QStringList{QStringLiteral("A completed transcript is needed to run this card.")});
 }
 
 TEST_F(SessionTileBoardTest, AccessibleActionsResizeByOneBlock) {
