@@ -158,6 +158,11 @@ void tileBoardLabelTile(SessionTileLayout& layout, const std::string& tileID, co
     layout.headerTints[tileID] = tint;
 }
 
+// The switch between the recording board and the stored layout.
+ui_kit::Animation tileBoardRecordingSwitch() {
+    return ui_kit::Animation::timing(ui_kit::CubicBezier(0.22, 1.0, 0.36, 1.0), 0.32);
+}
+
 // The colours a new card may take: the header tints, purple first chosen.
 std::vector<card_library::CardTintChoice> tileBoardTintChoices() {
     std::vector<card_library::CardTintChoice> choices;
@@ -274,6 +279,8 @@ void SessionTileBoard::refresh() {
     const bool mayRunCards = preparation && canRunCards();
     // A generation that finished while the card is open joins the edit.
     if (contentEditor_) contentEditor_->receiveStoredContent(storedEditedContent());
+    const bool switching = wasRecording_ && *wasRecording_ != recording;
+    std::erase_if(fadingIn_, [](const auto& fade) { return !fade.second->isAnimating(); });
 
     std::map<std::string, SessionTileBody*> kept;
     order_.clear();
@@ -287,6 +294,9 @@ void SessionTileBoard::refresh() {
         } else {
             body = new SessionTileBody(*this, tile, this);
             body->show();
+            // A tile that comes with the switch to or from the recording board fades in along
+            // the switch's curve.
+            if (switching && !ui_kit::reduceMotion()) fadeIn(tile.id, tileBoardRecordingSwitch());
         }
         kept[tile.id] = body;
 
@@ -339,6 +349,9 @@ void SessionTileBoard::refresh() {
         body->deleteLater();
     }
     bodies_ = std::move(kept);
+    // The pill comes back with the stored layout's tiles.
+    if (switching && state.showsTranscriptPill() && !ui_kit::reduceMotion())
+        fadeIn(std::string(SessionTileLayout::transcriptID), tileBoardRecordingSwitch());
     refreshPill();
     followChanges();
 
@@ -404,7 +417,7 @@ void SessionTileBoard::placeTiles() {
             bringForward(*body);
         }
         body->setContentOpacity(moving ? expansion.contentOpacity : 1);
-        setWidgetOpacity(*body, moving ? 1 : expansion.othersOpacity);
+        setWidgetOpacity(*body, (moving ? 1 : expansion.othersOpacity) * fadeOf(id));
         body->setAttribute(Qt::WA_TransparentForMouseEvents, swapping || (!moving && expansion.othersOpacity < 1));
         if (!moving && expansion.othersOpacity <= 0) {
             body->hide();
@@ -420,6 +433,24 @@ void SessionTileBoard::placeTiles() {
     }
     if (dragLayer_) dragLayer_->restack();
     placePill(geometry, expansion);
+}
+
+void SessionTileBoard::fadeIn(const std::string& id, const ui_kit::Animation& animation) {
+    auto& fade = fadingIn_[id];
+    fade = std::make_unique<ui_kit::AnimatedValue>(animations_, 0.0, [this, id] {
+        if (id == SessionTileLayout::transcriptID && transcriptPill() != nullptr)
+            placePill(geometry(), expansion_->frame(animations_.now()));
+        auto* body = tileBody(id);
+        if (body == nullptr || body->isHidden()) return;
+        const auto expansion = expansion_->frame(animations_.now());
+        setWidgetOpacity(*body, (expansion.movingID == id ? 1 : expansion.othersOpacity) * fadeOf(id));
+    });
+    fade->animate(1.0, animation);
+}
+
+double SessionTileBoard::fadeOf(const std::string& id) const {
+    const auto found = fadingIn_.find(id);
+    return found == fadingIn_.end() ? 1.0 : std::clamp(found->second->value(), 0.0, 1.0);
 }
 
 SessionTileBody* SessionTileBoard::tileBody(const std::string& id) const {
@@ -536,7 +567,11 @@ void SessionTileBoard::addCard(const insights::InsightTemplate& insightTemplate,
     auto& state = *state_;
     const auto added = addingCard(state.currentLayout(), insightTemplate, cell, state.accountDefaultLayout());
     if (!added) return;
+    // The new tile fades in on the board's spring; set before storing, whose change draws it.
+    const auto tileID = insights::insightTileID(insightTemplate);
+    if (!ui_kit::reduceMotion()) fadeIn(tileID, ui_kit::Animation::spring(0.32, 0.86));
     if (!state.storeLayout(*added)) {
+        fadingIn_.erase(tileID);
         // Nothing stored, so no card is asked for a tile the board does not have.
         showError("The board\u2019s layout couldn\u2019t be saved.");
         return;

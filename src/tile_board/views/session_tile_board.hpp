@@ -248,6 +248,10 @@ protected:
 private:
     void placeTiles();
     void placePill(const SessionTileBoardGeometry& geometry, const TileExpansionFrame& expansion);
+    // A tile that comes onto the board (an added card, the switch from the recording board)
+    // fades in; its opacity now, 1 when it is not fading.
+    void fadeIn(const std::string& id, const ui_kit::Animation& animation);
+    [[nodiscard]] double fadeOf(const std::string& id) const;
     void stepExpansion();
     void refreshPill();
     // The shredded transcript's pill fading out, frame by frame, until it goes.
@@ -285,6 +289,12 @@ private:
     ui_kit::AnimationClock::FrameRequest expansionFrame_;
     ui_kit::AnimationClock::FrameRequest pillDeletionFrame_;
     TranscriptPill* pill_ = nullptr;  // owned by this widget
+    std::map<std::string, std::unique_ptr<ui_kit::AnimatedValue>> fadingIn_;
+    // The pill's centre line as drawn, and what it last followed: it eases to a new line when a
+    // card enters or leaves the bottom row, and is there at once for any other change.
+    std::unique_ptr<ui_kit::AnimatedValue> pillCentre_;
+    std::optional<bool> pillBottomRow_;
+    QSize pillBoardSize_;
     TranscriptScrollFollow transcriptScroll_;
     std::string searchQuery_;
     std::optional<Uuid> searchSelection_;

@@ -48,11 +48,29 @@ void SessionTileBoard::placePill(const SessionTileBoardGeometry& geometry, const
     if (pill_ == nullptr) return;
     if (!state_->showsTranscriptPill()) {
         pill_->hide();
+        pillBottomRow_.reset();
         return;
     }
     const bool swapping = expansion_->isTransitioning();
     const bool moving = expansion.movingID == SessionTileLayout::transcriptID;
-    const auto p = transcriptPillFrame(geometry.gridWidth, geometry.gridHeight, geometry.pillCentre,
+    // A card entering or leaving the bottom row eases the pill to its new line; any other
+    // change of the line (the board's size, the pill coming back) puts it there at once.
+    const bool bottomRow = hasCardInBottomRow(state_->currentLayout().tiles);
+    if (!pillCentre_) {
+        pillCentre_ = std::make_unique<ui_kit::AnimatedValue>(animations_, geometry.pillCentre, [this] {
+            placePill(this->geometry(), expansion_->frame(animations_.now()));
+        });
+    }
+    if (pillCentre_->target() != geometry.pillCentre) {
+        if (pillBottomRow_ && *pillBottomRow_ != bottomRow && pillBoardSize_ == size() && !ui_kit::reduceMotion()) {
+            pillCentre_->animate(geometry.pillCentre, ui_kit::Animation::easeInOut(0.3));
+        } else {
+            pillCentre_->set(geometry.pillCentre);
+        }
+    }
+    pillBottomRow_ = bottomRow;
+    pillBoardSize_ = size();
+    const auto p = transcriptPillFrame(geometry.gridWidth, geometry.gridHeight, pillCentre_->value(),
                                        moving ? expansion.expansion : 0);
     const double g = SessionTileBoardGeometry::kGutter;
     const auto& deletedAt = state_->transcriptDeletionStartedAt;
@@ -70,7 +88,7 @@ void SessionTileBoard::placePill(const SessionTileBoardGeometry& geometry, const
                        static_cast<int>(std::lround(g + y + p.height * scale)) - top);
     pill_->setExpansion(moving ? expansion.expansion : 0, state_->expandedID == SessionTileLayout::transcriptID);
     pill_->setContentOpacity(moving ? expansion.contentOpacity : 1);
-    double opacity = moving ? 1 : expansion.othersOpacity;
+    double opacity = (moving ? 1 : expansion.othersOpacity) * fadeOf(std::string(SessionTileLayout::transcriptID));
     // It takes no clicks meanwhile.
     if (deletion) opacity *= deletion->opacity;
     setWidgetOpacity(*pill_, opacity);

@@ -402,12 +402,21 @@ void TileDragLayer::followHighlight() {
 }
 
 void TileDragLayer::glideTiles() {
-    // While a drag runs, and once after its drop, the tiles spring to the places the board gave
-    // them; the dragged one follows the pointer at once. Otherwise (a stored change, a resize)
-    // they are there at once.
+    // A tile whose place changes springs there: a stored change (a keyboard move or resize, an
+    // undone deletion), the others making room during a drag, the dropped tile going into its
+    // cell. At once: the dragged tile (it follows the pointer), a new size of the board, its first
+    // placement, an expansion's frames (driven frame by frame elsewhere) and the return from a
+    // cancelled drag. The recording board shares no tile with the stored layout: its switch is
+    // the board's fade.
     const auto& editing = controller_->editing();
-    const bool animate = editing.has_value() || dropped_;
-    dropped_ = false;
+    const bool visible = board_.isVisible();
+    const bool expanding = board_.expansion().isTransitioning() || board_.state().expandedID.has_value();
+    const bool jump =
+        !visible || glidedSize_ != std::optional<QSize>(board_.size()) || expanding || expandedBefore_ || jumpNext_;
+    const auto spring = dragLayerSpring();
+    glidedSize_ = board_.size();
+    expandedBefore_ = expanding;
+    jumpNext_ = false;
     std::map<std::string, std::unique_ptr<Glide>> kept;
     for (auto* body : board_.tileBodies()) {
         if (body->isHidden()) continue;
@@ -431,7 +440,7 @@ void TileDragLayer::glideTiles() {
         if (target != glide->target) {
             glide->target = target;
             const bool follows = editing && editing->id == id;
-            const auto how = animate && !follows ? dragLayerSpring() : ui_kit::Animation::none();
+            const auto how = jump || follows ? ui_kit::Animation::none() : spring;
             const std::array<double, 4> to{double(target.x()), double(target.y()), double(target.width()),
                                            double(target.height())};
             for (std::size_t index = 0; index < to.size(); ++index) glide->values[index]->animate(to[index], how);
@@ -539,7 +548,6 @@ void TileDragLayer::animateLanding(const TileDragAnimation& animation) {
 
 void TileDragLayer::settle(const TileDragAnimation& animation) {
     waiting_ = animation.token;
-    dropped_ = true;
     // The tiles glide on springs of their own; this one, the same, times the drop's sound.
     drop_->set(0);
     const auto spring = dragLayerSpring();
@@ -555,6 +563,8 @@ void TileDragLayer::finished(const Uuid& token) {
 }
 
 void TileDragLayer::cancelEdit() {
+    // The tiles go back to their cells at once.
+    if (controller_->editing()) jumpNext_ = true;
     controller_->cancel();
     followController();
 }

@@ -7,8 +7,10 @@
 // the hovered or dragged edge; the dragged tile follows the pointer above the others with its
 // shadow while the rest spring to their proposed places. The landing rectangle moves with the board's
 // spring (at once under Reduce Motion); when a move settles the controller may ask for a sound,
-// which goes to the board's `playInterfaceSound`. The layer takes no clicks itself.
+// which goes to the board's `playInterfaceSound`. Outside a drag too, a tile whose cells change
+// springs to them: the layer keeps every tile's drawn frame. The layer takes no clicks itself.
 
+#include <QSize>
 #include <QWidget>
 
 #include <map>
@@ -89,7 +91,11 @@ private:
     std::unique_ptr<ui_kit::AnimatedValue> drop_;  // the tiles settling after a drop
     SessionTileLayout drawn_;                      // the layout the board last laid out for a drag
     std::map<std::string, std::unique_ptr<Glide>> glides_;
-    bool dropped_ = false;  // the placement after a drop lets the tiles glide to their cells
+    // What the last placement saw: a new size of the board or the end of an expansion places
+    // the tiles at once.
+    std::optional<QSize> glidedSize_;
+    bool expandedBefore_ = false;
+    bool jumpNext_ = false;  // a cancelled drag: the next placement is at once
 };
 
 }  // namespace rizi::tile_board

@@ -123,6 +123,8 @@ TEST_F(SessionTileBoardTest, PlacesTilesWhereTheGridPutsThem) {
     custom.deletedTileIDs.insert("actionItems");
     storeSessionLayout(other, custom);
     EXPECT_EQ(customBoard->tileBody("actionItems"), nullptr);
+    clock.advance(std::chrono::seconds(2));  // the tiles spring to their new cells
+    main.runUntilIdle();
     expectPlacedByGrid(*customBoard, customBoard->state().displayedLayout());
 }
 
