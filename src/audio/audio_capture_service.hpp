@@ -43,7 +43,7 @@ namespace rizi::audio {
 
 class SessionAudioCapture;
 
-inline constexpr std::string_view kAudioProcessingQueueLabel = "com.varnel.zudovadudod.audio-capture.processing";
+inline constexpr std::string_view kAudioProcessingQueueLabel = "com.pellomar.audio-capture.processing";
 
 class AudioCaptureService final {
 public:
