@@ -44,6 +44,9 @@ protected:
         return made;
     }
 
+    // A board that went cancelled its waits; they unwind on the main executor.
+    void TearDown() override { main.runUntilIdle(); }
+
     ui_kit::AnimationClock animations{clock, main};
 };
 
