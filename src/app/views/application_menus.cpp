@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include "app/workspace.hpp"
+#include "ui_kit/views/window_undo.hpp"
 #include "vault/vault_controller.hpp"
 
 namespace rizi::app {
@@ -28,6 +29,8 @@ ApplicationMenus::ApplicationMenus(QMainWindow& window, Workspace& workspace, va
     import_ = fileMenu->addAction(QStringLiteral("Import Dedo Session\u2026"));
     import_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     for (QAction* action : {settings_, import_, quit}) action->setShortcutContext(Qt::ApplicationShortcut);
+    // "Edit": undo and redo of whatever view of the window is shown with a history (a tile board).
+    ui_kit::installWindowUndo(window);
 
     // The update controller is not part of this version: there is nothing to check yet.
     connect(settings_, &QAction::triggered, this, [this] { openSettings(); });

@@ -3,7 +3,8 @@
 // The menu bar's commands: "Rizi Divirur" (Check for Updates…, Settings… Ctrl+comma, Quit Rizi
 // Divirur Ctrl+Q) and "File" (Import Dedo Session… Ctrl+O, a file chooser for "*.dedo" files
 // whose choice takes the same road as an address the desktop opened). The shortcuts work from
-// every window of the program.
+// every window of the program. "Edit" (Undo, Redo) is the window's own undo (ui_kit's
+// `installWindowUndo`); its shortcuts work in the main window.
 
 #include <QObject>
 

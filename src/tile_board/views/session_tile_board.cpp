@@ -2,10 +2,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QHideEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QShowEvent>
+#include <QUndoGroup>
 #include <QUndoStack>
 
 #include <algorithm>
@@ -34,6 +36,7 @@
 #include "ui_kit/animation.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
 #include "ui_kit/views/widget_frames.hpp"
+#include "ui_kit/views/window_undo.hpp"
 
 namespace rizi::tile_board {
 namespace {
@@ -244,6 +247,8 @@ SessionTileBoard::SessionTileBoard(TileBoardState::Inputs inputs, model::Prefere
 }
 
 SessionTileBoard::~SessionTileBoard() {
+    // The window's Edit menu must not reach a history whose board is going.
+    leaveWindowUndo();
     // The board going must not lose an edit whose delayed save was still waiting.
     flushOnDisappear();
     delete dragLayer_;
@@ -635,9 +640,34 @@ void SessionTileBoard::showError(const std::string& message) {
 
 void SessionTileBoard::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    joinWindowUndo();
     if (stored_) return;
     stored_ = true;
     if (state_->storeInitialLayout()) refresh();
+}
+
+void SessionTileBoard::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    leaveWindowUndo();
+}
+
+void SessionTileBoard::joinWindowUndo() {
+    QUndoGroup* group = ui_kit::windowUndoGroup(*this);
+    if (group == nullptr) return;
+    windowUndo_ = group;
+    group->addStack(undoStack_);
+    group->setActiveStack(undoStack_);
+    // Two shortcuts on one key fire neither: the window's Edit menu alone takes Ctrl+Z now.
+    removeAction(undoAction_);
+    removeAction(redoAction_);
+}
+
+void SessionTileBoard::leaveWindowUndo() {
+    if (windowUndo_ == nullptr) return;
+    windowUndo_->removeStack(undoStack_);
+    windowUndo_ = nullptr;
+    addAction(undoAction_);
+    addAction(redoAction_);
 }
 
 void SessionTileBoard::resizeEvent(QResizeEvent* event) {

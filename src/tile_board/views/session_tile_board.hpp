@@ -38,6 +38,7 @@
 class QAction;
 class QMessageBox;
 class QScrollArea;
+class QUndoGroup;
 class QUndoStack;
 
 namespace rizi::card_library {
@@ -184,7 +185,9 @@ public:
     // Records a retention failure: the state's retentionError, the signal, Actions::retentionFailed.
     void reportRetentionError(std::string message);
     // The board's undo history and its Undo (Ctrl+Z) and Redo (Ctrl+Shift+Z) actions, which
-    // work while the focus is in the board. The window has no Edit menu to take them yet.
+    // work while the focus is in the board. In a window with its own undo (ui_kit's window undo)
+    // the history is the window's active one while the board is shown, and the window's Edit menu
+    // takes the keys instead.
     [[nodiscard]] QUndoStack& undoStack() const { return *undoStack_; }
     [[nodiscard]] QAction* undoAction() const { return undoAction_; }
     [[nodiscard]] QAction* redoAction() const { return redoAction_; }
@@ -240,6 +243,7 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -273,6 +277,9 @@ private:
     [[nodiscard]] bool showsEditButton(const std::string& tileID) const;
     void closeCardEditor(const std::shared_ptr<card_library::InsightEditorState>& editor);
     void refreshFreeCells();
+    // The history joins the window's undo while the board is shown and leaves it when hidden.
+    void joinWindowUndo();
+    void leaveWindowUndo();
 
     std::unique_ptr<TileBoardState> state_;
     model::PreferencesStore& preferences_;
@@ -311,6 +318,8 @@ private:
     QAction* redoAction_;       // owned by this widget
     DeletionPoofLayer* poofs_;  // owned by this widget
     std::optional<TaskHandle<void>> shred_;
+    // The window's undo while the board's history is in it.
+    QPointer<QUndoGroup> windowUndo_;
     Lifetime lifetime_;
     std::shared_ptr<card_library::InsightEditorState> contentEditor_;
     TaskHandle<void> contentSaveTask_;

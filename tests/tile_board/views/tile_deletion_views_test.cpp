@@ -1,11 +1,18 @@
 // Deleting on the drawn board over a notebook in memory: a card leaves and comes back through
-// the board's undo history while its poof plays out on the fake clock, and a failed shred of
-// the transcript reaches the board's error.
+// the board's undo history (its own keys, or the Edit menu of a window with its own undo) while
+// its poof plays out on the fake clock, and a failed shred of the transcript reaches the board's
+// error.
 
 #include <gtest/gtest.h>
 #include <QAction>
+#include <QApplication>
 #include <QImage>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPixmap>
+#include <QTest>
 #include <QUndoStack>
 
 #include <chrono>
@@ -16,6 +23,7 @@
 #include "tile_board/views/tile_deletion_views.hpp"
 #include "tile_board/views/transcript_pill.hpp"
 #include "ui_kit/animation.hpp"
+#include "ui_kit/views/window_undo.hpp"
 
 namespace rizi::tile_board {
 namespace {
@@ -24,17 +32,20 @@ using Layout = SessionTileLayout;
 
 class TileDeletionViewsTest : public model::session_store_testing::SessionStoreTest {
 protected:
-    std::unique_ptr<SessionTileBoard> threeCardBoard() {
+    std::unique_ptr<SessionTileBoard> threeCardBoard(QWidget* parent = nullptr) {
         auto session = newSession(false, 2);
         session->setTranscriptionProcessingStateRawValue("completed");
         const auto layout = Layout::standardLayout(Layout::defaultHeaderTints()).detachingTranscript();
         EXPECT_TRUE(layout.store(preferences, Layout::sessionStorageKey(session->id(), session->ownerUserID())));
         auto made = std::make_unique<SessionTileBoard>(TileBoardState::Inputs{session, &context, std::nullopt, false},
-                                                       preferences, animations, SessionTileBoard::Actions{});
+                                                       preferences, animations, SessionTileBoard::Actions{}, parent);
         made->resize(900, 600);
         made->show();
         return made;
     }
+
+    // A board that went cancelled its waits; they unwind on the main executor.
+    void TearDown() override { main.runUntilIdle(); }
 
     ui_kit::AnimationClock animations{clock, main};
 };
@@ -74,6 +85,69 @@ TEST_F(TileDeletionViewsTest, ADeletedCardComesBackWithUndoAndLeavesAgainWithRed
 
     board->deleteTile("no-such-card");
     EXPECT_EQ(board->undoStack().count(), 1) << "nothing deleted, nothing to undo";
+}
+
+// The program's window: its Edit menu undoes the shown board's deletion, by the menu and by the
+// keys (the board's own keys stand aside, or Ctrl+Z would be ambiguous and fire nothing), while
+// a focused text field keeps Ctrl+Z for its own typing.
+TEST_F(TileDeletionViewsTest, TheWindowsEditMenuUndoesAndRedoesTheShownBoardsDeletion) {
+    QMainWindow window;
+    window.menuBar()->addMenu(QStringLiteral("File"));
+    ui_kit::installWindowUndo(window);
+    auto* content = new QWidget(&window);
+    window.setCentralWidget(content);
+    window.resize(1000, 700);
+    auto* field = new QLineEdit(content);
+    field->setGeometry(10, 620, 300, 30);
+    auto board = threeCardBoard(content);
+    window.show();
+    window.activateWindow();
+    for (int turn = 0; turn < 100 && !window.isActiveWindow(); ++turn) QApplication::processEvents();
+    ASSERT_TRUE(window.isActiveWindow());
+    QMenu* edit = window.menuBar()->actions().at(1)->menu();
+    ASSERT_NE(edit, nullptr);
+    QAction* undo = edit->actions().at(0);
+    QAction* redo = edit->actions().at(1);
+    EXPECT_FALSE(undo->isEnabled());
+
+    const std::string summary(Layout::summaryID);
+    board->deleteTile(summary);
+    EXPECT_EQ(board->tileBody(summary), nullptr);
+    EXPECT_TRUE(undo->isEnabled());
+    EXPECT_EQ(undo->text(), "Undo Delete Card");
+
+    undo->trigger();
+    EXPECT_NE(board->tileBody(summary), nullptr);
+    EXPECT_EQ(redo->text(), "Redo Delete Card");
+    redo->trigger();
+    EXPECT_EQ(board->tileBody(summary), nullptr);
+
+    board->setFocus();
+    QTest::keyClick(board.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_NE(board->tileBody(summary), nullptr) << "Ctrl+Z in the board undoes the deletion";
+    QTest::keyClick(board.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(board->tileBody(summary), nullptr) << "Ctrl+Shift+Z redoes it";
+
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("note"));
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), QString()) << "the field undid its typing";
+    EXPECT_EQ(board->tileBody(summary), nullptr) << "and the board's deletion stands";
+
+    // A hidden board's history is not the window's; shown again, it is.
+    board->hide();
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_EQ(undo->text(), "Undo");
+    board->show();
+    EXPECT_EQ(undo->text(), "Undo Delete Card");
+
+    // The poof's entry plays out before the board goes; its history goes with it.
+    main.runUntilIdle();
+    clock.advance(std::chrono::milliseconds(500));
+    main.runUntilIdle();
+    board.reset();
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_EQ(undo->text(), "Undo");
 }
 
 TEST_F(TileDeletionViewsTest, AFailedShredIsShownAsTheBoardsError) {
