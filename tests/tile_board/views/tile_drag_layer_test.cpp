@@ -102,8 +102,13 @@ TEST_F(TileDragLayerTest, DragByTheBodyStoresTheNewPlace) {
     EXPECT_EQ(board.cursor().shape(), Qt::ClosedHandCursor);
     // The tile follows the pointer, above the others, with its shadow; the proposal is drawn.
     EXPECT_NEAR(note->y(), 12 + before.y + step().y(), 1.0);
-    EXPECT_NE(note->graphicsEffect(), nullptr);
     const auto siblings = board.children();
+    // The shadow: a widget of its own just beneath the lifted tile, reaching around it.
+    ASSERT_GT(siblings.indexOf(note), 0);
+    auto* shadow = qobject_cast<QWidget*>(siblings[siblings.indexOf(note) - 1]);
+    ASSERT_NE(shadow, nullptr);
+    EXPECT_TRUE(shadow->isVisible());
+    EXPECT_TRUE(shadow->geometry().contains(note->geometry()));
     EXPECT_GT(siblings.indexOf(note), siblings.indexOf(board.tileBody("summary")));
     EXPECT_EQ(siblings.indexOf(&layer), siblings.size() - 1);
     EXPECT_EQ(layer.controller().dragGuideCells(layer.canvas()).size(), 6U);
