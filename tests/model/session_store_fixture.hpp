@@ -74,6 +74,9 @@ protected:
         setModelClock(&clock);
     }
     ~SessionStoreTest() override { setModelClock(nullptr); }
+    // What a test's objects cancelled as they went (a board's waits) unwinds on the main
+    // executor: it runs once more, so no task is left half done.
+    void TearDown() override { main.runUntilIdle(); }
 
     std::shared_ptr<Folder> newClient(const std::optional<std::string>& owner = kOwner) {
         auto folder = std::make_shared<Folder>();

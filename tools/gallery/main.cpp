@@ -6,6 +6,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEnterEvent>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -32,6 +34,7 @@
 #include "base/executor.hpp"
 #include "base/json.hpp"
 #include "base/work_limiter.hpp"
+#include "card_library/views/insight_empty_cells.hpp"
 #include "clients/client_names.hpp"
 #include "common/headless_workspace.hpp"
 #include "common/screen_window.hpp"
@@ -73,6 +76,8 @@ struct Entry {
     QSize size;
     std::function<QWidget*()> build;
     std::function<void()> settle;  // after the widget is shown, before the picture is taken
+    // The picture of the shown widget; by default its grab (a popup window is not in a grab).
+    std::function<QPixmap(QWidget&)> take;
 };
 
 constexpr char kSampleMarkdown[] = R"(# Session summary
@@ -142,7 +147,7 @@ bool render(const Entry& entry, const QDir& out) {
     if (entry.settle) entry.settle();
     QApplication::processEvents();
     const QString file = out.filePath(QString::fromStdString(entry.name) + QStringLiteral(".png"));
-    QPixmap picture = widget->grab();
+    QPixmap picture = entry.take ? entry.take(*widget) : widget->grab();
     if (pictureScale > 0.0 && pictureScale < 1.0)
         picture = picture.scaled(picture.size() * pictureScale, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     const bool saved = picture.save(file, "PNG");
@@ -322,21 +327,79 @@ bool renderSessionScreens(tools::HeadlessWorkspace& headless, app::SessionsLink&
     };
     // The session's tile board on its own: the default layout's cards over the finished session,
     // its transcript as the pill below the grid.
-    saved = render({"tile-board" + suffix,
-                    {760, 420},
-                    [&] {
-                        tile_board::TileBoardState::Inputs inputs;
-                        inputs.session = session;
-                        inputs.context = context;
-                        auto* board =
-                            new tile_board::SessionTileBoard(std::move(inputs), headless.preferences, animation, {});
-                        board->setSurfaceSetting({.scheme = scheme});
-                        ui_kit::applyWarmAppearance(*board, scheme);
-                        return static_cast<QWidget*>(board);
-                    },
-                    [&] { headless.settle(); }},
-                   out) &&
-            saved;
+    tile_board::SessionTileBoard* board = nullptr;
+    const auto tileBoard = [&](const std::string& name, const std::function<void()>& settle,
+                               std::function<QPixmap(QWidget&)> take = {}) {
+        saved = render({name + suffix,
+                        {760, 420},
+                        [&] {
+                            tile_board::TileBoardState::Inputs inputs;
+                            inputs.session = session;
+                            inputs.context = context;
+                            board = new tile_board::SessionTileBoard(std::move(inputs), headless.preferences, animation,
+                                                                     {});
+                            board->setSurfaceSetting({.scheme = scheme});
+                            ui_kit::applyWarmAppearance(*board, scheme);
+                            return static_cast<QWidget*>(board);
+                        },
+                        [&] {
+                            headless.settle();
+                            if (settle) settle();
+                        },
+                        std::move(take)},
+                       out) &&
+                saved;
+        board = nullptr;
+        headless.settle();
+    };
+    const auto pass = [&](double seconds) {
+        headless.clock.advance(rizi::seconds(seconds));
+        headless.settle();
+    };
+    tileBoard("tile-board", {});
+    // The Clinical Note lifted by its body and carried down and to the right, never dropped (so
+    // nothing is stored): the dashed cells, the settled landing rectangle, the lifted tile's
+    // shadow over the others.
+    tileBoard("tile-board-dragging", [&] {
+        const auto send = [&](QEvent::Type type, QPointF grid) {
+            const QPointF at = grid + QPointF(tile_board::SessionTileBoardGeometry::kGutter,
+                                              tile_board::SessionTileBoardGeometry::kGutter);
+            QMouseEvent event(type, at, board->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(board, &event);
+        };
+        send(QEvent::MouseButtonPress, {110, 110});
+        for (const QPointF point : {QPointF(130, 125), QPointF(180, 160), QPointF(240, 210), QPointF(300, 250)}) {
+            send(QEvent::MouseMove, point);
+            headless.settle();
+        }
+        pass(1.0);  // the landing rectangle's spring comes to rest
+    });
+    // The transcript expanded over the grid, past its three phases.
+    tileBoard("tile-board-transcript-expanded", [&] {
+        board->expand("transcript");
+        headless.settle();
+        pass(1.0);
+    });
+    // A free cell's card picker open. The picker is a popup window of its own, which the board's
+    // grab leaves out: it is drawn into the picture where it opened.
+    tileBoard(
+        "tile-board-card-picker",
+        [&] {
+            const auto& cells = board->freeCells().inputs().cells;
+            if (!cells.empty()) board->freeCells().openPicker(cells.front().index);
+            headless.settle();
+        },
+        [&](QWidget& shown) {
+            QPixmap picture = shown.grab();
+            auto* menu = board->freeCells().findChild<QMenu*>();
+            if (menu == nullptr || !menu->isVisible()) {
+                std::fprintf(stderr, "the card picker did not open\n");
+                return QPixmap();
+            }
+            QPainter painter(&picture);
+            painter.drawPixmap(shown.mapFromGlobal(menu->pos()), menu->grab());
+            return picture;
+        });
     clientPage("sessions-client-page", true, {});
     // Nothing selected: the client's page opens on the next session's preparation.
     clientPage("sessions-pager-loading", false, [&] { navigation.setSelectedSessionID(std::nullopt); });

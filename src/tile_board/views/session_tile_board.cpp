@@ -33,6 +33,7 @@
 #include "tile_board/views/tile_deletion_views.hpp"
 #include "tile_board/views/tile_drag_layer.hpp"
 #include "tile_board/views/transcript_pill.hpp"
+#include "tile_board/views/transcript_scroll_view.hpp"
 #include "ui_kit/animation.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
 #include "ui_kit/views/widget_frames.hpp"
@@ -252,6 +253,9 @@ SessionTileBoard::~SessionTileBoard() {
     // The board going must not lose an edit whose delayed save was still waiting.
     flushOnDisappear();
     delete dragLayer_;
+    // A transcript's scroll view going ends its advance in this board's follow state: it goes
+    // while the board is whole, not among the children after the members are gone.
+    qDeleteAll(findChildren<TranscriptScrollView*>());
     // The wait unwinds on the main executor at its next step, touching nothing of this board.
     expiryWait_.cancel();
     lifetime_.end();

@@ -204,8 +204,10 @@ void SessionTileBody::setState(SessionTileLayout::Tile tile, std::string title, 
     QPalette palette = titleLabel_->palette();
     palette.setColor(QPalette::WindowText, ui_kit::toQColor(ui_kit::primaryForeground(board_.surfaceSetting().scheme)));
     titleLabel_->setPalette(palette);
-    if (content_ != content) {
+    // The content's labels carry their scheme's colours: a new scheme builds them again.
+    if (content_ != content || contentScheme_ != board_.surfaceSetting().scheme) {
         content_ = std::move(content);
+        contentScheme_ = board_.surfaceSetting().scheme;
         rebuildContent();
     }
     QWidget::update();

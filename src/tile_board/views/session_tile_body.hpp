@@ -120,6 +120,8 @@ private:
     SessionHeaderTint tint_ = SessionHeaderTint::clear;
     bool loading_ = false;
     std::optional<Content> content_;
+    // The scheme whose text colours the content was built with.
+    ui_kit::ColorScheme contentScheme_ = ui_kit::ColorScheme::light;
     QLabel* titleLabel_;                 // owned by this widget
     SessionTileHeader* header_;          // owned by this widget: the title, copy buttons and menu
     QScrollArea* scroll_;                // owned by this widget

@@ -125,8 +125,10 @@ void TranscriptPill::setState(SessionHeaderTint tint, bool loading, Content cont
     QPalette palette = title->palette();
     palette.setColor(QPalette::WindowText, ui_kit::toQColor(ui_kit::primaryForeground(board_.surfaceSetting().scheme)));
     title->setPalette(palette);
-    if (content_ != content) {
+    // The content's labels carry their scheme's colours: a new scheme builds them again.
+    if (content_ != content || contentScheme_ != board_.surfaceSetting().scheme) {
         content_ = std::move(content);
+        contentScheme_ = board_.surfaceSetting().scheme;
         rebuildContent();
     }
     update();

@@ -16,6 +16,7 @@
 #include "base/uuid.hpp"
 #include "model/transcript_values.hpp"
 #include "tile_board/session_header_tint.hpp"
+#include "ui_kit/color.hpp"
 
 class QLabel;
 class QScrollArea;
@@ -93,6 +94,8 @@ private:
     double radius_ = kTranscriptPillRadius;
     bool pressed_ = false;
     std::optional<Content> content_;
+    // The scheme whose text colours the lines were built with.
+    ui_kit::ColorScheme contentScheme_ = ui_kit::ColorScheme::light;
     QWidget* header_;                    // owned by this widget
     QWidget* trailing_;                  // owned by header_
     QScrollArea* scroll_;                // owned by this widget

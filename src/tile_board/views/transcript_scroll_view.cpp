@@ -27,7 +27,7 @@ TranscriptScrollView& TranscriptScrollView::attach(SessionTileBoard& board, QScr
 }
 
 TranscriptScrollView::TranscriptScrollView(SessionTileBoard& board, QScrollArea& area)
-    : QObject(&area), board_(board), area_(area) {
+    : QObject(&area), board_(board), area_(area), viewport_(area.viewport()) {
     scroll_ = std::make_unique<ui_kit::AnimatedValue>(board_.animations(), 0.0, [this] {
         area_.verticalScrollBar()->setValue(static_cast<int>(std::lround(scroll_->value())));
         if (!scroll_->isAnimating() && advancing_) {
@@ -48,7 +48,7 @@ TranscriptScrollView::TranscriptScrollView(SessionTileBoard& board, QScrollArea&
         board_.transcriptScroll().scrollPhaseChanged(false);
         placeResumeButton();
     });
-    area_.viewport()->installEventFilter(this);
+    viewport_->installEventFilter(this);
     last_ = geometry();
 }
 
@@ -64,7 +64,7 @@ TranscriptScrollGeometry TranscriptScrollView::geometry() const {
 }
 
 bool TranscriptScrollView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == area_.viewport()) {
+    if (watched == viewport_) {
         if (event->type() == QEvent::Wheel) {
             // A wheel step or a trackpad gesture is the person's own scroll until it ends.
             const auto phase = static_cast<QWheelEvent*>(event)->phase();

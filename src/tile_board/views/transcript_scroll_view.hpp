@@ -60,6 +60,9 @@ private:
 
     SessionTileBoard& board_;
     QScrollArea& area_;
+    // Compared with, never called: the area's children (this object among them) go after the
+    // area has stopped being a scroll area.
+    QWidget* viewport_;
     TranscriptScrollGeometry last_;
     std::unique_ptr<ui_kit::AnimatedValue> scroll_;
     bool advancing_ = false;   // this area's own advance runs

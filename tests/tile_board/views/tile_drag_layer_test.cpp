@@ -31,6 +31,12 @@ using Effect = ui_kit::InterfaceSounds::Effect;
 
 class TileDragLayerTest : public model::session_store_testing::SessionStoreTest {
 protected:
+    // The board goes before the executor's last run, which unwinds what it cancelled.
+    void TearDown() override {
+        board_.reset();
+        SessionStoreTest::TearDown();
+    }
+
     // A finished session whose board holds these tiles, shown at 900 × 600.
     SessionTileBoard& boardWith(std::vector<Tile> tiles, bool recording = false) {
         session_ = newSession(recording, 2);

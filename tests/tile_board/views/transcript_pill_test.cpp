@@ -21,6 +21,8 @@
 #include "tile_board/views/session_tile_body.hpp"
 #include "tile_board/views/transcript_scroll_view.hpp"
 #include "ui_kit/animation.hpp"
+#include "ui_kit/views/warm_appearance.hpp"
+#include "ui_kit/warm_palette.hpp"
 
 namespace rizi::tile_board {
 namespace {
@@ -108,6 +110,31 @@ TEST_F(TranscriptPillTest, PillPerKindOfBoard) {
     runFor(1);
     ASSERT_EQ(editor->transcriptPill()->lineLabels().size(), 1U);
     EXPECT_TRUE(editor->transcriptPill()->lineLabels()[0]->text().startsWith("Sample transcript\n\nTherapist:"));
+}
+
+// The board is made, then given its scheme (as the pages and the gallery do): the transcript's
+// lines, on the pill and on the transcript's tile, take the new scheme's text colour.
+TEST_F(TranscriptPillTest, LinesTakeTheSchemeGivenAfterTheBoardIsMade) {
+    // A finished session's transcript is the pill; a recording one's is a tile over the grid.
+    auto detached = settledSession();
+    auto attached = newSession(true, 3);
+    const QColor darkText = ui_kit::toQColor(ui_kit::primaryForeground(ui_kit::ColorScheme::dark));
+    ASSERT_NE(darkText, ui_kit::toQColor(ui_kit::primaryForeground(ui_kit::ColorScheme::light)));
+
+    auto withPill = board(detached);
+    auto withTile = board(attached);
+    ASSERT_NE(withPill->transcriptPill(), nullptr);
+    ASSERT_NE(withTile->tileBody("transcript"), nullptr);
+    for (auto* shown : {withPill.get(), withTile.get()})
+        shown->setSurfaceSetting({.scheme = ui_kit::ColorScheme::dark});
+    const std::vector<std::pair<const char*, std::vector<QLabel*>>> cases = {
+        {"pill", withPill->transcriptPill()->lineLabels()},
+        {"tile", withTile->tileBody("transcript")->lineLabels()},
+    };
+    for (const auto& [where, labels] : cases) {
+        ASSERT_EQ(labels.size(), 3U) << where;
+        for (auto* label : labels) EXPECT_EQ(label->palette().color(QPalette::WindowText), darkText) << where;
+    }
 }
 
 TEST_F(TranscriptPillTest, ExpandsInPhasesAndEscapeReturns) {
