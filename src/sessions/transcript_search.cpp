@@ -3,35 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "model/insight_rich_text.hpp"
-
 namespace rizi::sessions {
-
-std::string trimmedSearchQuery(std::string_view query) {
-    return unicode::trimmingWhitespaceAndNewlines(query);
-}
-
-std::vector<Utf16Range> utf16Ranges(std::string_view text, std::span<const unicode::TextRange> ranges) {
-    std::vector<Utf16Range> converted;
-    converted.reserve(ranges.size());
-    // Ranges come left to right and never overlap, so one walk counts every offset.
-    std::size_t countedBytes = 0;
-    std::int64_t countedUnits = 0;
-    for (const unicode::TextRange& range : ranges) {
-        const std::size_t start = std::min(range.start, text.size());
-        const std::size_t end = std::clamp(range.end, start, text.size());
-        if (start >= countedBytes) {
-            countedUnits += insights::utf16Length(text.substr(countedBytes, start - countedBytes));
-        } else {
-            countedUnits = insights::utf16Length(text.substr(0, start));
-        }
-        const std::int64_t length = insights::utf16Length(text.substr(start, end - start));
-        converted.push_back({countedUnits, length});
-        countedBytes = end;
-        countedUnits += length;
-    }
-    return converted;
-}
 
 std::vector<Uuid> TranscriptSearchState::matches(std::span<const model::TranscriptItem> items, std::string_view query) {
     const std::string trimmed = trimmedSearchQuery(query);
@@ -44,14 +16,11 @@ std::vector<Uuid> TranscriptSearchState::matches(std::span<const model::Transcri
 }
 
 std::vector<unicode::TextRange> TranscriptSearchState::highlightRanges(std::string_view text, std::string_view query) {
-    const std::string trimmed = trimmedSearchQuery(query);
-    if (trimmed.empty() || text.empty()) return {};
-    return unicode::findAllInsensitive(text, trimmed);
+    return tile_board::transcriptHighlightRanges(text, query);
 }
 
 std::vector<Utf16Range> TranscriptSearchState::highlightUtf16Ranges(std::string_view text, std::string_view query) {
-    const std::vector<unicode::TextRange> ranges = highlightRanges(text, query);
-    return utf16Ranges(text, ranges);
+    return tile_board::transcriptHighlightUtf16Ranges(text, query);
 }
 
 void TranscriptSearchState::setQuery(std::string query) {

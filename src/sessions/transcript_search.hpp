@@ -18,23 +18,14 @@
 #include "base/unicode.hpp"
 #include "base/uuid.hpp"
 #include "model/transcript_values.hpp"
+#include "tile_board/transcript_highlight.hpp"
 
 namespace rizi::sessions {
 
-// The query as it is searched: trimmed of white space and line breaks at both ends. An empty
-// result means there is no query.
-[[nodiscard]] std::string trimmedSearchQuery(std::string_view query);
-
-// A run of text in UTF-16 code units, the unit of the text widgets that draw it.
-struct Utf16Range {
-    std::int64_t start = 0;
-    std::int64_t length = 0;
-
-    friend bool operator==(const Utf16Range&, const Utf16Range&) = default;
-};
-
-// The same runs counted in UTF-16 code units instead of bytes of `text`.
-[[nodiscard]] std::vector<Utf16Range> utf16Ranges(std::string_view text, std::span<const unicode::TextRange> ranges);
+// The text rules live with the board's transcript rows, which draw the same highlights.
+using tile_board::trimmedSearchQuery;
+using tile_board::Utf16Range;
+using tile_board::utf16Ranges;
 
 class TranscriptSearchState final {
 public:

@@ -154,6 +154,7 @@ public:
     void setTranscriptSearch(std::string query, std::optional<Uuid> selected);
     [[nodiscard]] bool isSearchingTranscript() const;
     [[nodiscard]] const std::optional<Uuid>& transcriptSearchSelection() const { return searchSelection_; }
+    [[nodiscard]] const std::string& transcriptSearchQuery() const { return searchQuery_; }
     // Scrolls the selected line to the middle again (a step of the find bar).
     void scrollToSelectedSearchResult();
     // A scroll area showing the transcript's lines was filled (the recording tile, the pill).

@@ -2,6 +2,7 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QScrollArea>
 
@@ -222,6 +223,10 @@ void SessionTileBoard::setTranscriptSearch(std::string query, std::optional<Uuid
     const bool queryChanged = query != searchQuery_;
     searchQuery_ = std::move(query);
     searchSelection_ = std::move(selected);
+    if (queryChanged) {
+        for (auto* line : findChildren<QLabel*>(QStringLiteral("transcript-line")))
+            showTranscriptLineQuery(*line, searchQuery_);
+    }
     for (auto* area : findChildren<QScrollArea*>()) {
         if (auto* view = area->findChild<TranscriptScrollView*>(QString(), Qt::FindDirectChildrenOnly))
             view->searchChanged(queryChanged);

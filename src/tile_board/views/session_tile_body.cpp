@@ -10,7 +10,9 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "base/unicode.hpp"
 #include "card_library/views/insight_text_editor.hpp"
+#include "tile_board/transcript_highlight.hpp"
 #include "tile_board/up_next_board_content.hpp"
 #include "tile_board/views/session_tile_board.hpp"
 #include "tile_board/views/session_tile_header.hpp"
@@ -97,26 +99,54 @@ void addTranscriptPreparing(QBoxLayout& layout, QWidget& host) {
 }
 
 void addTranscriptLineLabels(QBoxLayout& layout, QWidget& host, const std::vector<model::TranscriptItem>& lines,
-                             ui_kit::ColorScheme scheme) {
+                             ui_kit::ColorScheme scheme, const std::string& query) {
     const QColor secondary = ui_kit::toQColor(ui_kit::secondaryForeground(scheme));
     const QColor primary = ui_kit::toQColor(ui_kit::primaryForeground(scheme));
     for (const auto& item : lines) {
         auto* line = new QLabel(&host);
         line->setObjectName(QStringLiteral("transcript-line"));
         line->setProperty("lineID", QString::fromStdString(item.id.toString()));
+        line->setProperty("speaker", QString::fromStdString(item.speaker));
+        // Ill-formed bytes read as U+FFFD before both the highlight search and Qt see the text,
+        // so the highlight offsets and the label's characters cannot drift apart.
+        const std::string text =
+            unicode::isWellFormedUtf8(item.text) ? item.text : unicode::fromScalars(unicode::scalars(item.text));
+        line->setProperty("lineText", QString::fromStdString(text));
         line->setWordWrap(true);
-        line->setTextFormat(Qt::PlainText);
         line->setTextInteractionFlags(Qt::TextSelectableByMouse);
         line->setFont(ui_kit::systemFont(15, QFont::Normal));
-        const QString speaker = QString::fromStdString(item.speaker);
-        line->setText(speaker.isEmpty() ? QString::fromStdString(item.text)
-                                        : speaker + QStringLiteral(": ") + QString::fromStdString(item.text));
         QPalette palette = line->palette();
         palette.setColor(QPalette::WindowText, item.isPartial ? secondary : primary);
         line->setPalette(palette);
         line->setContentsMargins(4, 4, 4, 4);
+        showTranscriptLineQuery(*line, query);
         layout.addWidget(line);
     }
+}
+
+void showTranscriptLineQuery(QLabel& line, const std::string& query) {
+    const QString speaker = line.property("speaker").toString();
+    const QString text = line.property("lineText").toString();
+    const QString prefix = speaker.isEmpty() ? QString() : speaker + QStringLiteral(": ");
+    const auto ranges = transcriptHighlightUtf16Ranges(text.toStdString(), query);
+    if (ranges.empty()) {
+        line.setTextFormat(Qt::PlainText);
+        line.setText(prefix + text);
+        return;
+    }
+    // Every occurrence of the query in the words (not the speaker) on yellow, in black.
+    QString html = prefix.toHtmlEscaped();
+    qsizetype at = 0;
+    for (const auto& range : ranges) {
+        if (range.start < at || range.length <= 0 || range.start + range.length > text.size()) continue;
+        html += text.mid(at, range.start - at).toHtmlEscaped();
+        html += QStringLiteral("<span style=\"background-color:#ffff00; color:#000000\">") +
+                text.mid(range.start, range.length).toHtmlEscaped() + QStringLiteral("</span>");
+        at = range.start + range.length;
+    }
+    html += text.mid(at).toHtmlEscaped();
+    line.setTextFormat(Qt::RichText);
+    line.setText(html.replace(QLatin1Char('\n'), QStringLiteral("<br>")));
 }
 
 const std::vector<QString>& sessionTileActionNames() {
@@ -321,7 +351,7 @@ QWidget* SessionTileBody::makeTranscriptContent() {
         // The finished transcript is being prepared; the session page asks for it.
         addTranscriptPreparing(*layout, *host);
     } else if (!c.lines->empty()) {
-        addTranscriptLineLabels(*layout, *host, *c.lines, scheme);
+        addTranscriptLineLabels(*layout, *host, *c.lines, scheme, board_.transcriptSearchQuery());
     } else if (!c.processing) {
         const QString text = c.shredded    ? QStringLiteral("Transcript shredded.")
                              : c.recording ? QStringLiteral("Listening…")

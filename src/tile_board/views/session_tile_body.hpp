@@ -42,9 +42,12 @@ class SessionTileHeader;
 inline constexpr double kSessionTileCornerRadius = 14;
 
 // The transcript's lines as the tile and the pill list them (speaker, text; partial lines
-// dimmed), and the indicator shown while the finished transcript is being prepared.
+// dimmed; the search query's occurrences marked), and the indicator shown while the finished
+// transcript is being prepared.
 void addTranscriptLineLabels(QBoxLayout& layout, QWidget& host, const std::vector<model::TranscriptItem>& lines,
-                             ui_kit::ColorScheme scheme);
+                             ui_kit::ColorScheme scheme, const std::string& query);
+// Shows a line made by addTranscriptLineLabels with the occurrences of `query` marked.
+void showTranscriptLineQuery(QLabel& line, const std::string& query);
 void addTranscriptPreparing(QBoxLayout& layout, QWidget& host);
 // A wrapped line in the secondary colour (a transcript's empty or shredded state).
 [[nodiscard]] QLabel* tileBodySecondaryText(const QString& text, ui_kit::ColorScheme scheme, QWidget* parent);

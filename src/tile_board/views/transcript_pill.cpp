@@ -193,7 +193,7 @@ void TranscriptPill::rebuildContent() {
         // The finished transcript is being prepared; the session page asks for it.
         addTranscriptPreparing(*layout, *host);
     } else if (!c.lines->empty()) {
-        addTranscriptLineLabels(*layout, *host, *c.lines, scheme);
+        addTranscriptLineLabels(*layout, *host, *c.lines, scheme, board_.transcriptSearchQuery());
     } else if (!c.processing) {
         layout->addWidget(tileBodySecondaryText(QStringLiteral("No transcript for this session."), scheme, host));
     }

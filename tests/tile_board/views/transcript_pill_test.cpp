@@ -281,9 +281,30 @@ TEST_F(TranscriptPillTest, TheSelectedResultIsTintedAndCentred) {
     for (auto* label : labels) tinted += label->property("selectedResult").toBool() ? 1 : 0;
     EXPECT_EQ(tinted, 1);
     EXPECT_TRUE(labels[60]->property("selectedResult").toBool());
-    // No search, no tint.
+    // The query's occurrences are marked where they are.
+    EXPECT_EQ(labels[60]->textFormat(), Qt::RichText);
+    EXPECT_TRUE(labels[60]->text().contains(QStringLiteral(">words 60</span>"))) << labels[60]->text().toStdString();
+    EXPECT_EQ(labels[59]->textFormat(), Qt::PlainText);
+    // No search, no tint, no marks.
     shown->setTranscriptSearch(" ", target);
     EXPECT_FALSE(labels[60]->property("selectedResult").toBool());
+    EXPECT_EQ(labels[60]->textFormat(), Qt::PlainText);
+}
+
+// A line's words are text, never markup, with or without marks; case and accents do not hide a match.
+TEST(TranscriptLineQueryTest, MarksOccurrencesAndEscapesTheRest) {
+    QLabel line;
+    line.setProperty("speaker", QStringLiteral("<i>Ana</i>"));
+    line.setProperty("lineText", QStringLiteral("My <b>résumé</b> & RESUME"));
+    const QString mark = QStringLiteral("<span style=\"background-color:#ffff00; color:#000000\">");
+    showTranscriptLineQuery(line, "resume");
+    EXPECT_EQ(line.textFormat(), Qt::RichText);
+    EXPECT_EQ(line.text(), QStringLiteral("&lt;i&gt;Ana&lt;/i&gt;: My &lt;b&gt;") + mark +
+                               QStringLiteral("résumé</span>&lt;/b&gt; &amp; ") + mark +
+                               QStringLiteral("RESUME</span>"));
+    showTranscriptLineQuery(line, "");
+    EXPECT_EQ(line.textFormat(), Qt::PlainText);
+    EXPECT_EQ(line.text(), QStringLiteral("<i>Ana</i>: My <b>résumé</b> & RESUME"));
 }
 
 TEST_F(TranscriptPillTest, TheRetentionDeadlineSendsTheTranscriptBackAndPurges) {
