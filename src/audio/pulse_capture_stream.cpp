@@ -4,6 +4,7 @@
 #include <pulse/operation.h>
 #include <pulse/stream.h>
 #include <pulse/subscribe.h>
+#include <pulse/timeval.h>
 
 #include <algorithm>
 #include <span>
@@ -17,8 +18,12 @@ namespace {
 using ui_kit::MainloopLock;
 
 // About one fragment per 10 ms; the ring holds 2 s of them, time enough for the owner's queue
-// to come round however busy the machine is.
+// to come round however busy the machine is. Larger fragments would cost fewer wake-ups of the
+// library's thread, but they let the two sources' starts be placed 10 ms apart and more.
 constexpr pa_usec_t kCaptureFragment = 10'000;
+// The owner is woken once this much sound has arrived (or at once for an event): each fragment
+// carries its own arrival, so draining several together places them no worse.
+constexpr pa_usec_t kCaptureWakeBatch = 40'000;
 constexpr std::uint32_t kCaptureRingSeconds = 2;
 constexpr std::size_t kCaptureRingFragments = 512;
 
@@ -51,7 +56,8 @@ PulseCaptureStream::PulseCaptureStream(PulseConnection& connection, CaptureStrea
       sampleFormat_(captureSampleFormat(source_)),
       wake_(std::move(wake)),
       ring_(std::max<std::uint32_t>(sampleFormat_.channels, 1),
-            std::max<std::size_t>(sampleFormat_.rate, 1) * kCaptureRingSeconds, kCaptureRingFragments) {
+            std::max<std::size_t>(sampleFormat_.rate, 1) * kCaptureRingSeconds, kCaptureRingFragments),
+      wakeFrames_(std::max<std::size_t>(sampleFormat_.rate * kCaptureWakeBatch / PA_USEC_PER_SEC, 1)) {
     ++connection_.users_;
 }
 
@@ -87,12 +93,12 @@ Result<std::unique_ptr<PulseCaptureStream>, std::string> PulseCaptureStream::ope
     pa_stream_set_suspended_callback(self->stream_, &PulseCaptureStream::onSuspended, stream);
     pa_stream_set_moved_callback(self->stream_, &PulseCaptureStream::onMoved, stream);
     // Only the fragment size matters for recording; the server picks the rest. Adjusting the
-    // latency makes the source itself deliver at that pace.
+    // latency makes the source itself deliver at that pace. No timing updates: fragments are
+    // placed by arrival, and each update is a round trip to the server.
     constexpr auto kServerChooses = static_cast<std::uint32_t>(-1);
     const pa_buffer_attr attributes{kServerChooses, kServerChooses, kServerChooses, kServerChooses,
                                     static_cast<std::uint32_t>(pa_usec_to_bytes(kCaptureFragment, &sampleFormat))};
-    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE |
-                                                      PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_DONT_MOVE);
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
     if (pa_stream_connect_record(self->stream_, source.name.c_str(), &attributes, flags) < 0) {
         return fail(connection.lastErrorLocked());
     }
@@ -127,7 +133,6 @@ void PulseCaptureStream::raise(std::uint32_t events) {
 void PulseCaptureStream::onReadable(pa_stream* stream, std::size_t, void* userdata) {
     auto* self = static_cast<PulseCaptureStream*>(userdata);
     const std::size_t frameBytes = pa_frame_size(&self->sampleFormat_);
-    bool delivered = false;
     while (pa_stream_readable_size(stream) > 0) {
         const void* data = nullptr;
         std::size_t bytes = 0;
@@ -141,20 +146,18 @@ void PulseCaptureStream::onReadable(pa_stream* stream, std::size_t, void* userda
         SampleFragmentHeader header;
         header.frames = static_cast<std::uint32_t>(bytes / frameBytes);
         header.arrival = ContinuousClock::now();
-        pa_usec_t latency = 0;
-        int negative = 0;
-        if (pa_stream_get_latency(stream, &latency, &negative) == 0) {
-            header.latency = std::chrono::microseconds(static_cast<std::int64_t>(latency)) * (negative ? -1 : 1);
-        }
         header.hole = data == nullptr;
         const std::size_t samples =
             header.hole ? 0 : static_cast<std::size_t>(header.frames) * self->sampleFormat_.channels;
         // A full ring refuses the fragment and counts it; the owner learns of it there.
         (void)self->ring_.write(header, std::span<const float>(static_cast<const float*>(data), samples));
         pa_stream_drop(stream);
-        delivered = true;
+        self->framesSinceWake_ += header.frames;
     }
-    if (delivered) self->wake_();
+    if (self->framesSinceWake_ >= self->wakeFrames_) {
+        self->framesSinceWake_ = 0;
+        self->wake_();
+    }
 }
 
 void PulseCaptureStream::onState(pa_stream* stream, void* userdata) {

@@ -2,8 +2,9 @@
 
 // One record stream of the sound server: a source's samples as 32-bit floats at the source's
 // own rate and channels, in fragments of about 10 ms, never moved to another source. The
-// library's thread runs its callbacks; they only copy each fragment with its header into a
-// lock-free ring, note events as bits, and call the owner's `wake`, which may only post or
+// library's thread runs its callbacks; they only copy each fragment with its header (its
+// arrival; no latency is asked for) into a lock-free ring, note events as bits, and call the
+// owner's `wake` once per 40 ms of sound and at once for an event. `wake` may only post or
 // notify (it runs with the main loop locked). The owner drains the ring and reads the event
 // bits on its own queue without any lock. Opening and closing block on the server: call them
 // from a queue that may wait, never the library's thread.
@@ -102,6 +103,9 @@ private:
     std::atomic<std::uint32_t> events_{0};
     std::atomic<int> readStatus_{0};
     pa_stream* stream_ = nullptr;  // guarded by the main loop's lock
+    // The owner is woken once per this many frames; the count is the library thread's.
+    const std::size_t wakeFrames_;
+    std::size_t framesSinceWake_ = 0;
 };
 
 // The server's notices for a set of streams on one connection (one watch per connection):

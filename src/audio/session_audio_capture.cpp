@@ -65,9 +65,11 @@ std::string captureResampleFormat(const PcmFormat& format) {
 struct SessionAudioCapture::State {
     State(Clock& clock, SamplesHandler onSamples, ErrorHandler onError, DiagnosticHandler onDiagnostic)
         : clock(clock),
+          onSamples(std::move(onSamples)),
           onError(std::move(onError)),
           onDiagnostic(std::move(onDiagnostic)),
-          pipeline(std::move(onSamples)),
+          pipeline(
+              [this](std::span<const float> mixed) { outgoing.insert(outgoing.end(), mixed.begin(), mixed.end()); }),
           lastBuffer{clock.continuousNow(), clock.continuousNow()} {}
 
     // One source as the sample queue sees it.
@@ -110,12 +112,14 @@ struct SessionAudioCapture::State {
     void checkWatchdog();
     void startWatchdog();
     void failCapture(CaptureError error);
+    void handOver();
 
     void diagnose(std::string_view line) const {
         if (onDiagnostic) onDiagnostic(line);
     }
 
     Clock& clock;
+    const SamplesHandler onSamples;
     const ErrorHandler onError;
     const DiagnosticHandler onDiagnostic;
     std::atomic<bool> startCalled{false};
@@ -128,6 +132,9 @@ struct SessionAudioCapture::State {
     std::unique_ptr<PulseServerWatch> watch;
 
     // Sample side. Touched on the sample queue only, so it takes no lock.
+    // What the pipeline mixed since the last hand-over: the owner gets it once per drain, not
+    // once per fragment, so its own queue wakes no more often than this one.
+    std::vector<float> outgoing;
     SessionAudioPipeline pipeline;
     std::array<Side, 2> sides;
     std::array<bool, 2> ready{};
@@ -234,6 +241,7 @@ void SessionAudioCapture::State::release() {
         }
         accepting = false;
         pipeline.flushPipeline();
+        handOver();
         for (Side& side : sides) side.stream = nullptr;
     });
     watch.reset();
@@ -253,6 +261,7 @@ void SessionAudioCapture::State::drain() {
     // Cleared first: a fragment written from here on posts a fresh drain.
     drainPending.store(false, std::memory_order_release);
     for (const auto source : {SessionAudioSource::microphone, SessionAudioSource::system}) drainSide(source);
+    handOver();
     checkEvents();
 }
 
@@ -392,9 +401,16 @@ void SessionAudioCapture::State::failCapture(CaptureError error) {
     captureFailure = error;
     watchdog.cancel();
     pipeline.flushPipeline();
+    handOver();
     if (onError) onError(error);
     // The microphone is let go at once rather than held until the owner stops.
     control.post([this] { release(); });
+}
+
+void SessionAudioCapture::State::handOver() {
+    if (outgoing.empty()) return;
+    if (onSamples) onSamples(outgoing);
+    outgoing.clear();
 }
 
 // ---- The capture ------------------------------------------------------------------------------
@@ -470,7 +486,9 @@ void SessionAudioCapture::setPaused(bool paused) {
     State* state = state_.get();
     state->samples.post([state, paused] {
         // After a failure or a stop there is nothing left to hand over.
-        if (state->accepting) state->pipeline.setPaused(paused);
+        if (!state->accepting) return;
+        state->pipeline.setPaused(paused);
+        state->handOver();  // what the change flushed
     });
 }
 

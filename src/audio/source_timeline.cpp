@@ -25,11 +25,20 @@ double SourceTimeline::place(const SourceFragment& fragment) {
             strayCount_ = 0;
             strayLate_ = late;
             leastStray_ = stray;
+            strayStartArrival_ = fragment.arrival;
+            strayFrames_ = 0;
         }
         // Scheduling only ever makes a fragment look late, so the earliest of the run is the
         // closest to when its samples were really captured.
         leastStray_ = std::min(leastStray_, stray);
-        if (++strayCount_ >= kPersistentFragments) return anchorAt(predicted + leastStray_, fragment.frames);
+        // Fragments held up by a stall arrive together, each looking later than the next: a
+        // run counts only once its arrivals spread over time as the sound they carry does.
+        const double runSeconds = static_cast<double>(strayFrames_) / rate_;
+        const bool spread = fragment.arrival - strayStartArrival_ >= kSpreadShare * runSeconds;
+        if (++strayCount_ >= kPersistentFragments && spread) {
+            return anchorAt(predicted + leastStray_, fragment.frames);
+        }
+        strayFrames_ += static_cast<std::int64_t>(fragment.frames);
     }
     framesSinceAnchor_ += static_cast<std::int64_t>(fragment.frames);
     return predicted;

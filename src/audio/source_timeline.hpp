@@ -5,7 +5,8 @@
 // only the first one's is taken as it is: later fragments start where the frames before them
 // end. That anchor is taken afresh at once after the stream lost samples (a hole, an overrun of
 // our ring, a move), and when the observed times stay away from the predicted ones by more than
-// 4 ms over several fragments in a row: lateness from scheduling passes, a clock's drift does not.
+// 4 ms over several fragments in a row that arrived spread out (a stall delivers its backlog at
+// once): lateness from scheduling passes, a clock's drift does not.
 // Such a shift stays far below the 50 ms that would make the pipeline start a new converter.
 
 #include <cstddef>
@@ -27,6 +28,8 @@ public:
     // row, before the anchor moves.
     static constexpr double kDriftBound = 0.004;
     static constexpr int kPersistentFragments = 5;
+    // ...and their arrivals must span at least this share of the sound before the last of them.
+    static constexpr double kSpreadShare = 0.5;
 
     explicit SourceTimeline(std::uint32_t rate);
 
@@ -41,7 +44,9 @@ private:
     std::int64_t framesSinceAnchor_ = 0;
     int strayCount_ = 0;  // fragments in a row beyond the bound, on the side of strayLate_
     bool strayLate_ = false;
-    double leastStray_ = 0;  // the smallest observed − predicted of that run
+    double leastStray_ = 0;         // the smallest observed − predicted of that run
+    double strayStartArrival_ = 0;  // when the run's first fragment arrived
+    std::int64_t strayFrames_ = 0;  // the run's frames before its latest fragment
 };
 
 }  // namespace rizi::audio

@@ -51,6 +51,16 @@ TEST(SourceTimeline, FollowsTheFramesThroughJitterAndMovesOnlyForDriftOrLostSamp
          [](int n) { return n * kFragmentSeconds * 1.0011; },
          -1,
          {{368, 364 * 11e-6}, {732, 364 * 11e-6}}},
+        // An 80 ms stall: fragments 30 to 36 arrive with 37, each looking later than the next.
+        // That passes; the steady 6 ms that follows moves the anchor once its arrivals spread.
+        {"a backlog delivered at once, then a steady 6 ms later",
+         100,
+         [](int n) {
+             if (n >= 30 && n < 37) return 37 * kFragmentSeconds;
+             return n * kFragmentSeconds + (n >= 37 ? 0.006 : 0.0);
+         },
+         -1,
+         {{43, 0.006}}},
         {"samples lost before fragment 50",
          100,
          [](int n) { return n * kFragmentSeconds + (n >= 50 ? 0.2 : 0.0); },
