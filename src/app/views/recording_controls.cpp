@@ -366,10 +366,6 @@ void RecordingControls::refresh() {
     update();
 }
 
-void RecordingControls::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-}
-
 void RecordingControls::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
