@@ -30,6 +30,7 @@
 #include "app/notebook_seed.hpp"
 #include "app/root_state.hpp"
 #include "app/sessions_link.hpp"
+#include "app/views/recording_controls.hpp"
 #include "base/clock.hpp"
 #include "base/executor.hpp"
 #include "base/json.hpp"
@@ -123,6 +124,26 @@ protected:
 
 private:
     ColorScheme scheme_;
+};
+
+// A recording as the capsule sees it, frozen for a picture.
+class GalleryRecordingSource final : public app::RecordingControlsSource {
+public:
+    explicit GalleryRecordingSource(bool paused) : paused_(paused) {}
+    [[nodiscard]] std::optional<Uuid> recordedSessionID() const override { return id_; }
+    [[nodiscard]] bool isRecordingPaused() const override { return paused_; }
+    [[nodiscard]] bool isFinishingRecording() const override { return false; }
+    [[nodiscard]] bool isShowingRecordingRoute() const override { return false; }
+    [[nodiscard]] bool isNotebookOpen() const override { return true; }
+    void setRecordingPaused(bool) override {}
+    void openRecordingRoute() override {}
+    void stopRecording() override {}
+    [[nodiscard]] Signal<>& changed() override { return changed_; }
+
+private:
+    Uuid id_ = Uuid::random();
+    bool paused_;
+    Signal<> changed_;
 };
 
 // The sign-in room is painted on worker threads: the picture is taken once it has arrived.
@@ -628,6 +649,35 @@ int renderGallery(int& argc, char** argv) {
                                return holder;
                            },
                            {}});
+    }
+    // The recording capsule over a page: in the window (recording, and paused with the way back)
+    // and as the background panel shows it, with its grip and dismiss button.
+    static GalleryRecordingSource recordingSource(false);
+    static GalleryRecordingSource pausedSource(true);
+    for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
+        const std::string suffix = scheme == ColorScheme::light ? "-light" : "-dark";
+        struct Variant {
+            std::string name;
+            app::RecordingControlsSource* source;
+            bool showsReturn;
+            bool panel;
+        };
+        for (const auto& variant : {Variant{"recording-controls", &recordingSource, false, false},
+                                    Variant{"recording-controls-paused", &pausedSource, true, false},
+                                    Variant{"recording-panel", &recordingSource, true, true}}) {
+            entries.push_back({variant.name + suffix,
+                               {440, 130},
+                               [scheme, variant] {
+                                   auto* card = new Card(scheme);
+                                   app::RecordingControls::Options options{.showsReturn = variant.showsReturn};
+                                   if (variant.panel) options.dismissFloatingPanel = [] {};
+                                   auto* controls = new app::RecordingControls(*variant.source, options, card);
+                                   controls->setColorScheme(scheme);
+                                   controls->move((440 - controls->width()) / 2, (130 - controls->height()) / 2);
+                                   return static_cast<QWidget*>(card);
+                               },
+                               {}});
+        }
     }
     entries.push_back({"copy-button",
                        {120, 40},

@@ -11,11 +11,14 @@
 
 #include "account/views/furnished_sign_in.hpp"
 #include "app/views/application_menus.hpp"
+#include "app/views/background_recording_panel.hpp"
 #include "app/views/first_frame.hpp"
 #include "app/views/library_view.hpp"
 #include "app/views/library_view_parts.hpp"
 #include "app/views/main_window.hpp"
 #include "app/views/quit_flow.hpp"
+#include "app/views/recording_controls.hpp"
+#include "app/views/recording_controls_placement.hpp"
 #include "app/views/root_view.hpp"
 #include "app/views/service_graph.hpp"
 #include "app/views/tray_item.hpp"
@@ -40,7 +43,11 @@ struct Application::Parts {
     // The sign-in room's pictures, painted off the main thread and kept for the session; it
     // outlives the window whose screens show them.
     std::unique_ptr<account::SignInRoomPictures> roomPictures = std::make_unique<account::SignInRoomPictures>();
+    // What the recording capsules read and call; made before the window, gone after it.
+    std::unique_ptr<WorkspaceRecordingControls> recordingControls;
     std::unique_ptr<MainWindow> window;
+    QPointer<FloatingRecordingControls> floatingRecordingControls;
+    std::unique_ptr<BackgroundRecordingPanel> recordingPanel;
     RootView* rootView = nullptr;
     std::array<QPointer<account::SignInBackdrop>, 2> signInRoom;  // its wall and its floor
     QPointer<account::LoginMascot> signInMascot;
@@ -82,7 +89,9 @@ Application::~Application() {
     p.connections.clear();
     p.window->removeEventFilter(this);
     p.tray.reset();
+    p.recordingPanel.reset();
     p.window.reset();  // its views go before the state they draw
+    p.recordingControls.reset();
 }
 
 Workspace& Application::workspace() {
@@ -144,6 +153,8 @@ void Application::buildWindow() {
     auto& services = *p.services;
     // No dock on Linux: the program's own mark is the window's and the tray's icon.
     QApplication::setWindowIcon(programIcon());
+    p.recordingControls =
+        std::make_unique<WorkspaceRecordingControls>(*services.workspace, *services.audioCaptureLink, services.main);
     p.window = std::make_unique<MainWindow>();
     p.toolbar = p.window->addToolBar(QStringLiteral("Toolbar"));
     p.toolbar->setObjectName(QStringLiteral("mainToolbar"));
@@ -191,6 +202,10 @@ void Application::buildWindow() {
         library->setColorScheme(parts.scheme);
         installSessionsPage(*library, *graph.sessionsLink, graph.animations);
         installClientsPage(*library, *graph.sessionsLink, *graph.sessionsLink, graph.animations);
+        // The recording capsule lies over the library's whole content.
+        parts.floatingRecordingControls =
+            installFloatingRecordingControls(*library, *parts.recordingControls, graph.animations);
+        parts.floatingRecordingControls->setColorScheme(parts.scheme);
         if (parts.presentationObserver != nullptr)
             library->setWindowPresentation(parts.presentationObserver->current());
         // The sidebar button sits in the window's toolbar; it goes with the library.
@@ -203,6 +218,7 @@ void Application::buildWindow() {
     p.rootView = new RootView(*services.workspace, *services.rootState, std::move(screens), *p.toolbar,
                               services.animations, p.window.get());
     p.window->setCentralWidget(p.rootView);
+    p.recordingPanel = std::make_unique<BackgroundRecordingPanel>(*p.recordingControls, *p.window);
     // The window's presentation (full screen, toolbar height) is measured on the root view and
     // handed to the toolbar and the library.
     p.presentationObserver = new ui_kit::WindowPresentationObserver(*p.rootView);
@@ -256,6 +272,8 @@ void Application::applyAppearance() {
     ui_kit::applyApplicationColorScheme(scheme);
     ui_kit::applyWarmAppearance(*parts.window, scheme);
     parts.rootView->setColorScheme(scheme);
+    if (parts.floatingRecordingControls) parts.floatingRecordingControls->setColorScheme(scheme);
+    if (parts.recordingPanel) parts.recordingPanel->setColorScheme(scheme);
     parts.toolbarPresentation->setColorScheme(scheme);
     services.passwordPrompt.setColorScheme(scheme);
     if (auto* library = qobject_cast<LibraryView*>(parts.rootView->libraryLayer())) library->setColorScheme(scheme);
