@@ -48,6 +48,8 @@ void RecordingRoad::setStarting(bool starting) {
 }
 
 void RecordingRoad::setRecording(std::shared_ptr<model::TranscriptionSession> session) {
+    // A kept final transcript belongs to its session only.
+    if (unsavedStop_ && unsavedStop_->session != session) unsavedStop_.reset();
     auto next = state_;
     next.session = std::move(session);
     // A session set while it starts or finishes leaves that step to end it.
@@ -183,7 +185,6 @@ Task<bool> RecordingRoad::stopRecording() {
     const auto session = state_.session;
     const auto living = lifetime_.watch();
     setFinishing(true);
-    services_.factAnalysis->endLiveSession();  // live analysis ends before the audio does
     const auto generation = notebook_.accountGeneration();
     const auto abandon = [this, &living] {
         // The account changed (its reset dealt with the session) or the save failed.
@@ -191,25 +192,40 @@ Task<bool> RecordingRoad::stopRecording() {
         return false;
     };
 
-    co_await services_.audio->finishRecording();
-    if (!living()) co_return false;
-    co_await services_.transcription->finishTranscription();
-    if (!living() || generation != notebook_.accountGeneration()) co_return abandon();
+    // A stop whose save failed has finished its capture and transcription already, and the
+    // transcription service may hold nothing by now: only its final transcript is saved again.
+    std::vector<model::TranscriptItem> finalTranscript;
+    if (unsavedStop_ && unsavedStop_->session == session) {
+        finalTranscript = unsavedStop_->transcript;
+    } else {
+        services_.factAnalysis->endLiveSession();  // live analysis ends before the audio does
+        co_await services_.audio->finishRecording();
+        if (!living()) co_return false;
+        co_await services_.transcription->finishTranscription();
+        if (!living() || generation != notebook_.accountGeneration()) co_return abandon();
+        finalTranscript = services_.transcription->transcripts();
+    }
 
     saveTimer_ = Timer();  // this save supersedes a pending transcript checkpoint
     const auto& paths = services_.storage->paths();
     model::SessionManager manager(*context, *services_.preferences,
                                   paths ? std::optional(paths->recordingsDirectory) : std::nullopt);
-    manager.replaceSegments(session, services_.transcription->transcripts(), false);
+    manager.replaceSegments(session, finalTranscript, false);
     manager.deactivateSession(session, false);
     auto saved = co_await model::saveAndFlush(*context);
-    if (!living() || generation != notebook_.accountGeneration()) co_return abandon();
+    if (!living()) co_return false;
+    if (generation != notebook_.accountGeneration()) {
+        unsavedStop_.reset();
+        co_return abandon();
+    }
     if (!saved) {
-        // The session stays the recording, with its final transcript in memory, for a retry.
+        // The session stays the recording, with its final transcript kept for a retry.
+        unsavedStop_ = UnsavedStop{session, std::move(finalTranscript)};
         notebook_.setPersistenceNotice(PersistenceNotice{saved.error().description, true});
         co_return abandon();
     }
 
+    unsavedStop_.reset();
     notebook_.setPersistenceNotice(PersistenceNotice{});
     services_.sessionNaming->requestTitle(session);
     if (auto client = session->folder()) {
@@ -263,7 +279,7 @@ Task<void> RecordingRoad::retryStoppedSessionSave() {
         publish();
     };
     if (notebook_.persistenceNotice().stoppedSessionNeedsSave) {
-        (void)co_await stopRecording();  // it writes the notice itself
+        (void)co_await stopRecording();  // only the save again; it writes the notice itself
         finish();
         co_return;
     }

@@ -97,7 +97,8 @@ public:
     // finished, then the after-session work queued. True when it finished and saved for the
     // account that was signed in at the call.
     [[nodiscard]] Task<bool> stopRecording();
-    // The retry the save-failure bar offers: the whole stop again when a stop's save failed,
+    // The retry the save-failure bar offers: when a stop's save failed, the stop again, which
+    // saves the final transcript that stop kept without capturing or transcribing again;
     // otherwise the notebook saved again.
     [[nodiscard]] Task<void> retryStoppedSessionSave();
     [[nodiscard]] bool isRetryingPersistence() const { return isRetryingPersistence_; }
@@ -124,6 +125,12 @@ private:
     OpenNotebook& notebook_;
     Hooks hooks_;
     RecordingState state_;
+    // A stop whose save failed: its session (still the recording) and its final transcript.
+    struct UnsavedStop {
+        std::shared_ptr<model::TranscriptionSession> session;
+        std::vector<model::TranscriptItem> transcript;
+    };
+    std::optional<UnsavedStop> unsavedStop_;
     bool isRetryingPersistence_ = false;
     Timer saveTimer_;
     TaskHandle<void> checkpointTask_;

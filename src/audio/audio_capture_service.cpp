@@ -45,7 +45,7 @@ AudioCaptureService::~AudioCaptureService() {
     lifetime_.end();
     creationCheck_.cancel();
     // Dropping the capture stops it synchronously; every sample it held is then queued, and the
-    // stream ends after them. A stop under way ends the stream itself.
+    // stream ends after them. A stop under way ends the stream and runs its completion itself.
     capture_.reset();
     if (auto stream = std::exchange(stream_, nullptr)) processing_->post([stream] { stream->finish(); });
 }
@@ -182,18 +182,21 @@ void AudioCaptureService::stopRecording(std::function<void()> completion) {
     isInputMuted_ = false;
     isRecordingPaused_ = false;
     isStoppingCapture_ = true;
-    stopping_ = spawn(*dependencies_.main, stopAndFinish(std::move(capture), std::exchange(stream_, nullptr),
-                                                         std::move(released), std::move(completion)));
+    // What the stop needs of this object is handed over now: its first step runs later, when
+    // this object may have gone.
+    StopHandover handover{processing_, dependencies_.coordinator, lifetime_.watch()};
+    stopping_ =
+        spawn(*dependencies_.main, stopAndFinish(std::move(capture), std::exchange(stream_, nullptr),
+                                                 std::move(released), std::move(completion), std::move(handover)));
     publish();
 }
 
 Task<void> AudioCaptureService::stopAndFinish(std::shared_ptr<SessionAudioCapture> capture,
                                               std::shared_ptr<InferenceChunkStream> stream, TaskHandle<void> released,
-                                              std::function<void()> completion) {
-    // Held here, so that the stream still ends when this object goes during the stop.
-    const std::shared_ptr<SerialQueue> processing = processing_;
-    AppAudioSessionCoordinator* coordinator = dependencies_.coordinator;
-    const auto alive = lifetime_.watch();
+                                              std::function<void()> completion, StopHandover handover) {
+    const std::shared_ptr<SerialQueue> processing = std::move(handover.processing);
+    AppAudioSessionCoordinator* coordinator = handover.coordinator;
+    const auto alive = handover.alive;
     if (released.isValid()) co_await untilEnded(released);
     // When it returns, every sample the capture had reached the processing queue.
     if (capture) co_await capture->stop();
@@ -204,8 +207,9 @@ Task<void> AudioCaptureService::stopAndFinish(std::shared_ptr<SessionAudioCaptur
         log::info(kCaptureServiceLogCategory, "✅ Recording audio session deactivated");
     };
     co_await runOn(*processing, finish);
-    if (!alive()) co_return;
-    isStoppingCapture_ = false;
+    // The stream has ended: the completion runs even when this object went during the stop,
+    // so that nobody waiting for it (a finishing session, a quit) waits for ever.
+    if (alive()) isStoppingCapture_ = false;
     if (completion) completion();
 }
 

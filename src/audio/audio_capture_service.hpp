@@ -64,7 +64,7 @@ public:
     // Starts the permission check and the listing of inputs; their results arrive later.
     explicit AudioCaptureService(Dependencies dependencies);
     AudioCaptureService(Dependencies dependencies, Options options);
-    // A capture still held is stopped synchronously; a stop under way is abandoned.
+    // A capture still held is stopped synchronously; a stop under way still completes.
     ~AudioCaptureService();
     AudioCaptureService(const AudioCaptureService&) = delete;
     AudioCaptureService& operator=(const AudioCaptureService&) = delete;
@@ -90,8 +90,9 @@ public:
     // capture's start failures come back unchanged; after a failure everything is as before.
     [[nodiscard]] Task<Result<ChunkStreamPtr, CaptureError>> startRecording();
     // Returns at once. The capture stops, every sample it held becomes chunks, the stream ends
-    // normally, and then `completion` runs on the main executor. Without a recording the
-    // completion runs at once.
+    // normally, and then `completion` runs on the main executor, once, also when the capture had
+    // failed or been given back earlier and when this object goes before the stop is done.
+    // Without a recording the completion runs at once.
     void stopRecording(std::function<void()> completion = {});
     // Stops, and returns when the stop has completed.
     [[nodiscard]] Task<void> finishRecording();
@@ -105,9 +106,16 @@ private:
     [[nodiscard]] Task<bool> askSoundServer();
     [[nodiscard]] std::shared_ptr<SessionAudioCapture> makeCapture(const std::shared_ptr<InferenceChunkStream>& stream);
     void abortRecording(const std::shared_ptr<InferenceChunkStream>& stream, const CaptureError& error);
+    // Held by a stop, so that the stream still ends and the completion runs when this object
+    // goes during it.
+    struct StopHandover {
+        std::shared_ptr<SerialQueue> processing;
+        AppAudioSessionCoordinator* coordinator = nullptr;
+        LifetimeWatch alive;
+    };
     [[nodiscard]] Task<void> stopAndFinish(std::shared_ptr<SessionAudioCapture> capture,
                                            std::shared_ptr<InferenceChunkStream> stream, TaskHandle<void> released,
-                                           std::function<void()> completion);
+                                           std::function<void()> completion, StopHandover handover);
     void countDroppedChunk(std::uint64_t recording);
     // Stops the held capture early (its devices given back); the recording stays until stopped.
     void releaseCapture(std::string_view reason);

@@ -1,5 +1,6 @@
 #include "app/recording_road.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
@@ -97,7 +98,7 @@ TEST_F(RecordingRoadTest, ABurstOfTranscriptRevisionsIsSavedOnceTwoSecondsAfterI
     EXPECT_TRUE(main.runUntil([&] { return vault->phase() != Phase::unlocked; }));
 }
 
-TEST_F(RecordingRoadTest, AFailedStopSaveKeepsTheRecordingUntilTheRetryRunsTheStopAgain) {
+TEST_F(RecordingRoadTest, AFailedStopSaveKeepsTheRecordingAndTheRetrySavesTheFirstAttemptsTranscript) {
     signInAndOpen();
     auto session = addSession(true);
     workspace->recordingRoad().setRecording(session);
@@ -123,11 +124,19 @@ TEST_F(RecordingRoadTest, AFailedStopSaveKeepsTheRecordingUntilTheRetryRunsTheSt
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
 
+    // Capture and transcription have finished: the service may hold nothing any more, and the
+    // retry must neither run them again nor save their empty list over the final transcript.
+    standIns.lines.clear();
+    standIns.calls.clear();
     run(workspace->recordingRoad().retryStoppedSessionSave());
     EXPECT_EQ(workspace->recordingRoad().recording(), nullptr);
     EXPECT_EQ(workspace->notebook().persistenceNotice(), PersistenceNotice{});
     EXPECT_FALSE(workspace->recordingRoad().isRetryingPersistence());
-    EXPECT_EQ(session->segments().size(), 1U);
+    for (const char* step : {"audio.finish", "transcription.finish"}) {
+        EXPECT_THAT(standIns.calls, ::testing::Not(::testing::Contains(std::string(step)))) << step;
+    }
+    ASSERT_EQ(session->segments().size(), 1U);
+    EXPECT_EQ(session->segments().front()->text(), "Kept in memory.");
     EXPECT_FALSE(session->isActive());
     clock.advance(seconds(1));  // the retention sweep after the stop pauses between sessions
     EXPECT_TRUE(main.runUntil(

@@ -420,5 +420,42 @@ TEST_F(AudioCaptureServiceOnSoundServer, AFullStreamGivesTheDevicesBackAndTheRec
     EXPECT_TRUE(waitForChunks(*next, 1));
 }
 
+// Whatever became of the capture before, and even when the service goes during the stop, the
+// stop's completion runs once: a finishing session or a quit waiting for it never hangs.
+TEST_F(AudioCaptureServiceOnSoundServer, AStopCompletesOnceWhenTheServiceGoesDuringIt) {
+    struct Case {
+        const char* label;
+        std::size_t streamCapacity;
+        bool overloaded;  // the stream filled and the devices were given back before the stop
+    };
+    const std::vector<Case> cases = {
+        {"a healthy recording", InferenceChunkStream::kCapacity, false},
+        {"a recording whose stream overloaded", 3, true},
+    };
+    for (const auto& c : cases) {
+        make({.streamCapacity = c.streamCapacity});
+        std::shared_ptr<ServiceChunkReading> reading;
+        if (c.overloaded) {
+            ASSERT_TRUE(start()) << c.label;
+            ASSERT_TRUE(main.runUntil([&] { return service->droppedInferenceChunks() == 1; })) << c.label;
+        } else {
+            reading = startReading();
+            ASSERT_TRUE(waitForChunks(*reading, 1)) << c.label;
+        }
+        int completions = 0;
+        service->stopRecording([&completions] { ++completions; });
+        service.reset();
+        EXPECT_TRUE(main.runUntil([&] { return completions > 0; })) << c.label;
+        main.runUntilIdle();
+        EXPECT_EQ(completions, 1) << c.label;
+        if (reading) {
+            ASSERT_TRUE(main.runUntil([&] { return reading->ended; })) << c.label;
+            EXPECT_FALSE(reading->error.has_value()) << c.label;
+        }
+        EXPECT_EQ(coordinator.owner.load(), AppAudioSessionOwner::idle) << c.label;
+        EXPECT_TRUE(waitForRecordStreams(0)) << c.label;
+    }
+}
+
 }  // namespace
 }  // namespace rizi::audio

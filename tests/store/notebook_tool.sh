@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The notebook tool across processes: one creates and saves, others list, verify and read the
-# identity with the same key; a wrong key, another account and a loose key file are refused.
+# The notebook tool across processes: one creates and saves, others list, verify, read the
+# identity and show a session's transcript with the same key; a wrong key, another account and a
+# loose key file are refused.
 # Two writers at once never harm the notebook (one of them may be refused), files left open to
 # others are made owner-only, a link in place of the notebook and an impossible path are refused
 # with one line, never an abort.
@@ -24,13 +25,41 @@ second=$("$tool" add-session --title "Follow-up session" "${args[@]}")
 listed=$("$tool" list "${args[@]}")
 expected=$(printf '%s Intake\n%s Follow-up session' "$first" "$second")
 [[ "$listed" == "$expected" ]] || { echo "listed: $listed"; exit 1; }
+# A session with a transcript, shown as JSON: its lines in order with speakers and times (the end
+# is the last word's, null for a line without word timings), quotes and accents kept; a session
+# that is not there, an identifier that is none and a missing SESSION are refused.
+cat > "$work/lines.json" <<'LINES'
+[{"id":"6F1C2A4E-1111-4A2B-9C3D-000000000001","text":"Good morning. How was \"the week\"?","speaker":"Speaker 1",
+  "timestamp":0.5,"isPartial":false,"wordTimings":[
+  {"id":"6F1C2A4E-1111-4A2B-9C3D-0000000000A1","word":"Good","startTime":0.5,"endTime":0.9,"startTimecode":0.5,"endTimecode":0.9},
+  {"id":"6F1C2A4E-1111-4A2B-9C3D-0000000000A2","word":"week?","startTime":2.0,"endTime":2.75,"startTimecode":2.0,"endTimecode":2.75}]},
+ {"id":"6F1C2A4E-1111-4A2B-9C3D-000000000002","text":"Ça va, mostly.","speaker":"Speaker 2","timestamp":3.25,"isPartial":false}]
+LINES
+shown_id=$("$tool" add-session --title "With lines" --transcript "$work/lines.json" "${args[@]}")
+shown=$("$tool" show "$shown_id" "${args[@]}")
+expected='{"id":"'"$shown_id"'","title":"With lines","lines":[{"speaker":"Speaker 1","text":"Good morning. How was \"the week\"?","start":0.5,"end":2.75},{"speaker":"Speaker 2","text":"Ça va, mostly.","start":3.25,"end":null}]}'
+[[ "$shown" == "$expected" ]] || { echo "shown: $shown"; exit 1; }
+[[ $("$tool" show "$first" "${args[@]}") == '{"id":"'"$first"'","title":"Intake","lines":[]}' ]] || { echo "an empty session"; exit 1; }
+for session in 00000000-0000-4000-8000-000000000000 not-a-session; do
+    set +e
+    "$tool" show "$session" "${args[@]}" > "$work/out" 2> "$work/err"
+    status=$?
+    set -e
+    [[ $status == 1 && ! -s "$work/out" && $(wc -l < "$work/err") == 1 ]] || { echo "show $session: status $status"; exit 1; }
+done
+if "$tool" show "${args[@]}" 2>/dev/null; then echo "show without SESSION"; exit 1; fi
+if "$tool" add-session --title "Bad lines" --transcript "$work/key" "${args[@]}" 2>/dev/null; then
+    echo "a transcript that is not JSON was taken"; exit 1
+fi
+[[ $("$tool" list "${args[@]}" | wc -l) == 3 ]] || { echo "a refused command changed the notebook"; exit 1; }
+
 "$tool" verify "${args[@]}"
 identity=$("$tool" identity "${args[@]}")
 [[ "$identity" =~ ^v2:[0-9a-f]{64}$ ]] || { echo "identity: $identity"; exit 1; }
 
 # Two writers at a time: each saves or is refused whole; every save it reported is listed.
 refusal="This notebook is open in another copy of Rizi Divirur."
-saved=2
+saved=3
 for round in 1 2 3 4 5 6 7 8; do
     "$tool" add-session --title "A$round" "${args[@]}" > "$work/a.out" 2> "$work/a.err" & first_pid=$!
     "$tool" add-session --title "B$round" "${args[@]}" > "$work/b.out" 2> "$work/b.err" & second_pid=$!

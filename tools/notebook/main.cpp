@@ -1,8 +1,13 @@
 // rizi-notebook: a developer's window onto one notebook file, through the same encrypted store
 // the program uses.
 //
-//   rizi-notebook <command> --root DIR --account ID --key-file FILE [--title TEXT]
-//   commands: create, add-session --title T, list, verify, identity
+//   rizi-notebook <command> --root DIR --account ID --key-file FILE [--title TEXT] [--transcript LINES]
+//   commands: create, add-session --title T [--transcript LINES], list, show SESSION, verify, identity
+//
+// `show` prints one session as one line of JSON: {"id", "title", "lines": [{"speaker", "text",
+// "start", "end"}]}, the lines in transcript order, times in seconds ("end" null when the line has
+// none). LINES is a file holding a JSON array of transcript lines in the form the program stores
+// them, which add-session gives the new session.
 //
 // DIR is the application-support folder; the account's notebook lives below it as the program
 // keeps it. FILE holds the 32 raw bytes of the notebook key and must be readable by its owner only
@@ -12,6 +17,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -21,10 +27,12 @@
 #include "base/clock.hpp"
 #include "base/executor.hpp"
 #include "base/files.hpp"
+#include "base/json.hpp"
 #include "base/task_handle.hpp"
 #include "common/tool_main.hpp"
 #include "model/model_clock.hpp"
 #include "model/save_and_flush.hpp"
+#include "model/session_children.hpp"
 #include "model/transcription_session.hpp"
 #include "sealing/vault_files.hpp"
 #include "settings/insight_template_store.hpp"
@@ -40,8 +48,8 @@ namespace {
 using namespace rizi;
 
 constexpr const char* kUsage =
-    "usage: rizi-notebook create|add-session|list|verify|identity --root DIR --account ID --key-file FILE "
-    "[--title TEXT]\n";
+    "usage: rizi-notebook create|add-session|list|show SESSION|verify|identity --root DIR --account ID "
+    "--key-file FILE [--title TEXT] [--transcript LINES]\n";
 
 struct Options {
     std::string command;
@@ -49,13 +57,21 @@ struct Options {
     std::string account;
     std::filesystem::path keyFile;
     std::optional<std::string> title;
+    std::optional<std::filesystem::path> transcript;
+    std::string session;  // show's argument
 };
 
 std::optional<Options> parse(int argc, char** argv) {
     if (argc < 2) return std::nullopt;
     Options options;
     options.command = argv[1];
-    for (int i = 2; i + 1 < argc; i += 2) {
+    int first = 2;
+    if (options.command == "show") {
+        if (argc < 3) return std::nullopt;
+        options.session = argv[2];
+        first = 3;
+    }
+    for (int i = first; i + 1 < argc; i += 2) {
         const std::string flag = argv[i];
         const std::string value = argv[i + 1];
         if (flag == "--root") {
@@ -66,11 +82,13 @@ std::optional<Options> parse(int argc, char** argv) {
             options.keyFile = value;
         } else if (flag == "--title") {
             options.title = value;
+        } else if (flag == "--transcript") {
+            options.transcript = value;
         } else {
             return std::nullopt;
         }
     }
-    if ((argc - 2) % 2 != 0 || options.root.empty() || options.account.empty() || options.keyFile.empty()) {
+    if ((argc - first) % 2 != 0 || options.root.empty() || options.account.empty() || options.keyFile.empty()) {
         return std::nullopt;
     }
     return options;
@@ -100,6 +118,47 @@ std::optional<crypto::SymmetricKey> readKey(const std::filesystem::path& path, s
     crypto::wipe(bytes.value());
     if (!key) problem = "the key file must hold exactly 32 bytes";
     return key;
+}
+
+// The lines of a transcript file, in the form the program stores them.
+std::optional<std::vector<model::TranscriptItem>> readTranscript(const std::filesystem::path& path,
+                                                                 std::string& problem) {
+    auto bytes = files::readFileNoFollow(path);
+    if (!bytes) {
+        problem = bytes.error().description();
+        return std::nullopt;
+    }
+    auto items = json::decodeText<std::vector<model::TranscriptItem>>(
+        std::string_view(reinterpret_cast<const char*>(bytes.value().data()), bytes.value().size()));
+    if (!items) {
+        problem = "the transcript file is not a list of transcript lines: " + items.error().description();
+        return std::nullopt;
+    }
+    return std::move(items).value();
+}
+
+// One session as show prints it; nullopt when a value cannot be written as JSON.
+std::optional<std::string> sessionJson(model::TranscriptionSession& session) {
+    auto segments = session.segments();
+    std::stable_sort(segments.begin(), segments.end(),
+                     [](const auto& a, const auto& b) { return a->ordinal() < b->ordinal(); });
+    auto lines = json::Json::array();
+    for (const auto& segment : segments) {
+        lines.push_back(json::ObjectWriter()
+                            .write("speaker", segment->speaker())
+                            .write("text", segment->text())
+                            .write("start", segment->startTime())
+                            .write("end", segment->endTime())
+                            .finish());
+    }
+    const auto document = json::ObjectWriter()
+                              .write("id", session.id())
+                              .write("title", session.displayTitle())
+                              .write("lines", lines)
+                              .finish();
+    auto text = json::dumpCompact(document);
+    if (!text) return std::nullopt;
+    return std::move(text).value();
 }
 
 int run(const Options& options) {
@@ -157,6 +216,16 @@ int run(const Options& options) {
         if (!present) return failWith(present.error().description());
         if (present.value()) return failWith("a notebook already exists there");
     }
+    std::optional<Uuid> shown;
+    if (options.command == "show") {
+        shown = Uuid::parse(options.session);
+        if (!shown) return failWith("SESSION must be a session identifier");
+    }
+    std::optional<std::vector<model::TranscriptItem>> lines;
+    if (options.command == "add-session" && options.transcript) {
+        lines = readTranscript(*options.transcript, problem);
+        if (!lines) return failWith(problem);
+    }
     auto opened = finish(spawn(main, controller.open(*account, access, options.command == "create")));
     if (!opened) return failWith(opened.error().description);
     auto& context = *controller.mainContext();
@@ -173,6 +242,20 @@ int run(const Options& options) {
         for (const auto& session : sessions.value()) {
             std::cout << session->id().toString() << " " << session->displayTitle() << "\n";
         }
+    } else if (options.command == "show") {
+        auto sessions = context.fetch(model::FetchDescriptor<model::TranscriptionSession>{});
+        if (!sessions) return failWith(sessions.error().description);
+        const auto found = std::find_if(sessions.value().begin(), sessions.value().end(),
+                                        [&](const auto& session) { return session->id() == *shown; });
+        if (found == sessions.value().end()) {
+            std::cerr << "rizi-notebook: there is no session with that identifier\n";
+            status = 1;
+        } else if (auto text = sessionJson(**found)) {
+            std::cout << *text << "\n";
+        } else {
+            std::cerr << "rizi-notebook: the session holds a time that JSON cannot carry\n";
+            status = 1;
+        }
     } else if (options.command == "add-session" && options.title) {
         auto session = std::make_shared<model::TranscriptionSession>();
         session->setId(Uuid::random());
@@ -180,6 +263,7 @@ int run(const Options& options) {
         session->setCreatedDate(clock.now());
         session->setCustomName(options.title);
         context.insert(session);
+        if (lines) session->applyTranscriptItems(*lines);
         std::cout << session->id().toString() << "\n";
     } else {
         std::cerr << kUsage;
