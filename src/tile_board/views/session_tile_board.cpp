@@ -102,12 +102,27 @@ Task<void> tileBoardFlushCardEdit(model::ModelContext* context) {
     (void)co_await model::saveAndFlush(*context);
 }
 
+// Stores a change of the board's preparation record; a failure goes to the board's alert, a
+// success to `stored`.
+Task<void> tileBoardChangeUpNextRecord(QPointer<SessionTileBoard> board, UpNextBoardSource source,
+                                       model::ModelContext* context,
+                                       std::function<void(sessions::UpNextRecord&)> change,
+                                       std::function<void()> stored) {
+    auto updated = co_await source.updateRecord(context, change);
+    if (!board) co_return;
+    if (!updated) {
+        board->showError(updated.error().description);
+        co_return;
+    }
+    stored();
+}
+
 // A preparation card's component edit: the record's card takes the template, and is queued
 // again when cards may run.
 Task<void> tileBoardSaveUpNextComponent(QPointer<SessionTileBoard> board, UpNextBoardSource source,
                                         model::ModelContext* context, insights::InsightTemplate edited, bool canRun,
                                         std::function<void()> stored) {
-    auto change = [edited, canRun](sessions::UpNextRecord& record) {
+    std::function<void(sessions::UpNextRecord&)> change = [edited, canRun](sessions::UpNextRecord& record) {
         for (auto& card : record.cards) {
             if (card.templateID != edited.id) continue;
             card.snapshot = edited;
@@ -120,13 +135,8 @@ Task<void> tileBoardSaveUpNextComponent(QPointer<SessionTileBoard> board, UpNext
             return;
         }
     };
-    auto updated = co_await source.updateRecord(context, change);
-    if (!board) co_return;
-    if (!updated) {
-        board->showError(updated.error().description);
-        co_return;
-    }
-    stored();
+    co_await tileBoardChangeUpNextRecord(std::move(board), std::move(source), context, std::move(change),
+                                         std::move(stored));
 }
 
 // A library card put on a preparation board: the record gains its queued card unless one for
@@ -134,20 +144,15 @@ Task<void> tileBoardSaveUpNextComponent(QPointer<SessionTileBoard> board, UpNext
 Task<void> tileBoardAddUpNextCard(QPointer<SessionTileBoard> board, UpNextBoardSource source,
                                   model::ModelContext* context, insights::InsightTemplate added,
                                   std::function<void()> stored) {
-    auto change = [added](sessions::UpNextRecord& record) {
+    std::function<void(sessions::UpNextRecord&)> change = [added](sessions::UpNextRecord& record) {
         for (const auto& card : record.cards) {
             if (card.templateID == added.id) return;
         }
         record.cards.push_back(insights::SessionInsightCard::placeholder(added));
         record.generated = false;
     };
-    auto updated = co_await source.updateRecord(context, change);
-    if (!board) co_return;
-    if (!updated) {
-        board->showError(updated.error().description);
-        co_return;
-    }
-    stored();
+    co_await tileBoardChangeUpNextRecord(std::move(board), std::move(source), context, std::move(change),
+                                         std::move(stored));
 }
 
 QString tileBoardTintName(SessionHeaderTint tint) {
