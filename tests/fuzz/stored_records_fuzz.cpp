@@ -1,6 +1,7 @@
 // The notebook's stored record values, as the store hands them to the model: a record snapshot,
 // the whole-store archive of the older notebook file, the up-next list, a persistent
-// identifier, and a transcript item's word timings. A snapshot that was read must write back out
+// identifier, a transcript item's word timings, and a list of transcript lines (the form the
+// notebook tool takes from a file). A snapshot that was read must write back out
 // and read again to the same text (not compared as values: NaN is a stored value).
 
 #include "fuzz_support.hpp"
@@ -43,5 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     static_cast<void>(model::decodeIdentifier(text));
     static_cast<void>(model::decodeWordTimings(bytes));
+    static_cast<void>(json::decodeText<std::vector<model::TranscriptItem>>(text));
     return 0;
 }
