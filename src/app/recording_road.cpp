@@ -112,6 +112,7 @@ void RecordingRoad::notebookWillReset() {
 }
 
 void RecordingRoad::notebookWillLock() {
+    notebookWillClose();  // a start cannot finish in a locked notebook; the lock's save deletes its record
     if (const auto& recording = state_.session) {
         recording->setIsActive(false);
         recording->setTranscriptRetentionStartedAt(services_.clock->now());

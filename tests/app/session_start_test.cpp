@@ -242,26 +242,35 @@ TEST_F(SessionStartTest, NavigatingDuringTheStartKeepsTheUsersChoice) {
     EXPECT_EQ(workspace->navigation().selectedSessionID(), chosen);
 }
 
-TEST_F(SessionStartTest, AnAccountChangeDuringTheStartStopsItsCaptureDeletesItsRecordAndSaysNothing) {
+TEST_F(SessionStartTest, ALockOrAnAccountChangeDuringTheStartDeletesItsRecordAndSaysNothing) {
     auto client = showClient();
-    workspace->startSession(client->id());
-    ASSERT_TRUE(main.runUntil([&] { return road().startState().pendingSessionID.has_value(); }));
-    clock.advance(seconds(3.3));  // the record is saved and the pace is over
-    main.runUntilIdle();
-    account.signIn("account-2");
-    ASSERT_TRUE(main.runUntil([&] { return !isOpen(); }));
-    clock.advance(seconds(1));
-    main.runUntilIdle();
-    EXPECT_EQ(phase(), RecordingPhase::idle);
-    EXPECT_EQ(road().startState(), SessionStartState{});
-    EXPECT_FALSE(workspace->error());
-    EXPECT_FALSE(standIns.captureStartedAt) << "the capture never started for the old account";
+    for (bool lock : {true, false}) {
+        SCOPED_TRACE(lock ? "the notebook locks" : "another account signs in");
+        standIns.captureStartedAt.reset();
+        workspace->navigation().setSelectedClassID(client->id());
+        workspace->startSession(client->id());
+        ASSERT_TRUE(main.runUntil([&] { return road().startState().pendingSessionID.has_value(); }));
+        clock.advance(seconds(3.3));  // the record is saved and the pace is over
+        main.runUntilIdle();
+        if (lock) {
+            workspace->notebook().lockNotebook();
+        } else {
+            account.signIn("account-2");
+        }
+        ASSERT_TRUE(main.runUntil([&] { return !isOpen(); }));
+        clock.advance(seconds(1));
+        main.runUntilIdle();
+        EXPECT_EQ(phase(), RecordingPhase::idle);
+        EXPECT_EQ(road().startState(), SessionStartState{});
+        EXPECT_FALSE(workspace->error());
+        EXPECT_FALSE(standIns.captureStartedAt) << "the capture never started";
 
-    account.signIn("account-1");
-    main.runUntilIdle();
-    run(vault->unlock());
-    ASSERT_TRUE(completeUnlock());
-    EXPECT_THAT(storedSessions(), IsEmpty()) << "the started record did not outlive the change";
+        if (!lock) account.signIn("account-1");
+        main.runUntilIdle();
+        run(vault->unlock());
+        ASSERT_TRUE(completeUnlock());
+        EXPECT_THAT(storedSessions(), IsEmpty()) << "the started record did not outlive the notebook's closing";
+    }
 }
 
 TEST_F(SessionStartTest, TheStopSeedsTheSessionsBoardAndQueuesTheCardsOfItsTiles) {
