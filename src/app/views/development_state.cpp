@@ -48,12 +48,11 @@ QString controlName(const QWidget& widget) {
 
 class DevelopmentState final : public QObject {
 public:
-    DevelopmentState(const DevelopmentStateSources& sources, std::optional<std::string> stateFile, bool standIn,
+    DevelopmentState(const DevelopmentStateSources& sources, std::optional<std::string> stateFile,
                      std::optional<std::string> seedFile)
-        : sources_(sources), stateFile_(std::move(stateFile)), standIn_(standIn), seedFile_(std::move(seedFile)) {
+        : sources_(sources), stateFile_(std::move(stateFile)), seedFile_(std::move(seedFile)) {
         connections_.push_back(sources.workspace.changed.connect([this] {
             if (seedFile_) seedSessions();
-            if (standIn_) startStandInRecording();
             write();
         }));
         connections_.push_back(sources.rootState.changed.connect([this] { write(); }));
@@ -152,28 +151,12 @@ private:
         workspace.notebook().reloadSessions();
     }
 
-    void startStandInRecording() {
-        auto& workspace = sources_.workspace;
-        auto* context = workspace.notebook().modelContext();
-        const auto account = workspace.currentAccountID();
-        if (standInRecording_ || context == nullptr || !account || workspace.recordingRoad().recording()) return;
-        auto session = std::make_shared<model::TranscriptionSession>();
-        session->setId(Uuid::random());
-        session->setOwnerUserID(*account);
-        session->setIsActive(true);
-        context->insert(session);
-        standInRecording_ = session;
-        workspace.recordingRoad().setRecording(session);
-    }
-
     DevelopmentStateSources sources_;
     std::optional<std::string> stateFile_;
-    bool standIn_;
     std::optional<std::string> seedFile_;
     bool seeded_ = false;
     bool rewriteScheduled_ = false;
     std::string written_;
-    std::shared_ptr<model::TranscriptionSession> standInRecording_;
     std::vector<Connection> connections_;
 };
 
@@ -181,10 +164,9 @@ private:
 
 std::unique_ptr<QObject> followForDevelopment(const DevelopmentStateSources& sources) {
     auto stateFile = developmentStateFile();
-    const bool standIn = developmentStandInRecording();
     auto seedFile = developmentSeedSessions();
-    if (!stateFile && !standIn && !seedFile) return nullptr;
-    return std::make_unique<DevelopmentState>(sources, std::move(stateFile), standIn, std::move(seedFile));
+    if (!stateFile && !seedFile) return nullptr;
+    return std::make_unique<DevelopmentState>(sources, std::move(stateFile), std::move(seedFile));
 }
 
 }  // namespace rizi::app
