@@ -62,8 +62,12 @@ notebook() {
     [[ -n "$store" ]] || fail "no notebook on disk"
     account=$(basename "$(dirname "$store")")
     if [[ ! -s "$key" ]]; then
-        (umask 077 && secret-tool lookup xdg:schema com.varnel.zudovadudod.vault.v1 account "root/$account" |
-            base64 -d >"$key") || fail "the notebook key is not in the keyring"
+        # The item holds {"key": base64 of the key's bytes}, itself in base64.
+        secret-tool lookup xdg:schema com.varnel.zudovadudod.vault.v1 account "root/$account" |
+            python3 -c 'import base64, json, os, sys
+key = base64.b64decode(json.loads(base64.b64decode(sys.stdin.read()))["key"])
+with os.fdopen(os.open(sys.argv[1], os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600), "wb") as out:
+    out.write(key)' "$key" || fail "the notebook key is not in the keyring"
     fi
     "$notebook_tool" "$@" --root "$(dirname "$(dirname "$(dirname "$store")")")" --account "$account" --key-file "$key"
 }
