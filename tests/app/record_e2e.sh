@@ -89,12 +89,25 @@ echo "the dialogue played: the therapist in the room, the client on the computer
 
 click_control "Stop recording"
 stopped_at=$EPOCHREALTIME
-wait_for 60 shows Transcript || fail "the session's board shows no transcript tile: $(cat "$RIZI_DEV_STATE_FILE")"
 wait_for 60 is_state selectedTitle "$title" || fail "the session was not named: $(state selectedTitle)"
 named_at=$EPOCHREALTIME
+echo "stopped; the session is named \"$title\""
+wait_for 60 shows Transcript || fail "the session's board shows no transcript tile: $(cat "$RIZI_DEV_STATE_FILE")"
+# The board's tiles are the controls whose value gives their size; a card is generated once its
+# tile no longer says it is loading.
+board_cards() {
+    /usr/bin/python3 -c 'import json, re, sys
+values = json.load(open(sys.argv[1])).get("values", {})
+tiles = {name: value for name, value in values.items() if re.search(r"\d+ columns, \d+ rows$|Expanded for reading$", value)}
+cards = sorted(name for name in tiles if name != "Transcript")
+if not cards or any(value.startswith("Loading") for value in tiles.values()):
+    sys.exit(1)
+print(", ".join(cards))' "$RIZI_DEV_STATE_FILE" 2>/dev/null
+}
+wait_for 60 board_cards >/dev/null || fail "the board shows no generated cards: $(cat "$RIZI_DEV_STATE_FILE")"
+echo "the board shows the transcript tile and the generated cards: $(board_cards)"
 shot session-board
 wait_for 10 is_state recording False || fail "the recording did not end"
-echo "stopped: the board shows the transcript tile and the session is named \"$title\""
 stop_to_title=$(python3 -c 'import sys; print(f"{float(sys.argv[2]) - float(sys.argv[1]):.1f}")' "$stopped_at" "$named_at")
 
 # The quit during a recording: asked first; kept; then finished and saved.

@@ -1,6 +1,7 @@
 #include "app/views/development_state.hpp"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QTimer>
@@ -93,12 +94,19 @@ private:
         }
         // Where each named control of the window is (its centre, in window coordinates), so a run
         // can click it without knowing the layout.
+        // What a control gives a screen reader as its value (a tile says whether its card is
+        // still loading), so a run can wait for what has no signal of its own.
         json::Json controls = json::Json::object();
+        json::Json values = json::Json::object();
         for (QWidget* widget : window.findChildren<QWidget*>()) {
             const QString name = controlName(*widget);
             if (name.isEmpty() || !widget->isVisibleTo(&window)) continue;
             const QPoint center = widget->mapTo(&window, widget->rect().center());
             controls[name.toStdString()] = json::Json::array({center.x(), center.y()});
+            if (auto* accessible = QAccessible::queryAccessibleInterface(widget)) {
+                const QString value = accessible->text(QAccessible::Value);
+                if (!value.isEmpty()) values[name.toStdString()] = value.toStdString();
+            }
         }
         // The rows an item view shows, by their text, so a run can click a listed session.
         for (auto* view : window.findChildren<QAbstractItemView*>()) {
@@ -115,6 +123,7 @@ private:
             }
         }
         state["controls"] = std::move(controls);
+        state["values"] = std::move(values);
         // Which control has the keyboard, and what it tells a screen reader beyond its name (a
         // refused password's words), so a run can go by keys alone.
         const QWidget* focused = QApplication::focusWidget();
