@@ -32,12 +32,14 @@ source "$here/e2e_window.sh"
 dialogue="$workdir/dialogue"
 python3 "$here/../transcription/make_dialogue.py" "$dialogue" --dialogue 0 --tracks
 # What the fake language model answers: the session's name comes through the card service as a
-# text card, so text cards say the title too; checklists list one item.
+# text card, so text cards say the title too; checklists list one item. Jobs answer at their first
+# poll, so the time to the title is the program's own.
 title="Sleep and morning worries"
 control state --json '{"completion": {"outputs": {
     "custom_insight_card": "{\"text\":\"'"$title"'\"}",
     "custom_insight_card.checklist": "{\"items\":[{\"title\":\"Keep a worry list by the bed\"}]}",
-    "custom_insight_card.dated_checklist": "{\"items\":[{\"title\":\"Try the worry list for a week\"}]}"}}}' >/dev/null
+    "custom_insight_card.dated_checklist": "{\"items\":[{\"title\":\"Try the worry list for a week\"}]}"}},
+    "insight_jobs": {"running_polls": 0}}' >/dev/null
 
 client="Dana Reyes"
 ended() { ! kill -0 "$app_pid" 2>/dev/null; }
@@ -119,6 +121,9 @@ xdotool key --clearmodifiers Escape  # "Keep Recording"
 expect_state quitAlert False
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended although the recording was kept"
 expect_state recording True
+# Closing hid the window and the question showed it again, as a new X window.
+visible_window() { window=$(xdotool search --onlyvisible --name '^Rizi Divirur$' 2>/dev/null | head -1) && [[ -n "$window" ]]; }
+wait_for 10 visible_window || fail "the window did not come back after Keep Recording"
 echo "closing during a recording asks first; Keep Recording keeps the program running"
 "$here/../support/close_window.py" "$window"
 expect_state quitAlert True
