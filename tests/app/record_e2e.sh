@@ -121,7 +121,7 @@ xdotool key --clearmodifiers Escape  # "Keep Recording"
 expect_state quitAlert False
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended although the recording was kept"
 expect_state recording True
-# Closing hid the window and the question showed it again, as a new X window.
+# Closing hid the window; it is shown again with the question, in a new X window.
 visible_window() { window=$(xdotool search --onlyvisible --name '^Rizi Divirur$' 2>/dev/null | head -1) && [[ -n "$window" ]]; }
 wait_for 10 visible_window || fail "the window did not come back after Keep Recording"
 echo "closing during a recording asks first; Keep Recording keeps the program running"
