@@ -1,8 +1,8 @@
 #include "app/views/development_state.hpp"
 
 #include <QAbstractButton>
-#include <QAccessible>
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
