@@ -24,6 +24,7 @@ public:
     void attach(model::ModelContext& context, const std::string& ownerUserID) override;
     void detach() override;
     void reload() override;
+    [[nodiscard]] std::shared_ptr<model::Folder> folder(const Uuid& id) override { return library_.folder(id); }
 
     [[nodiscard]] clients::FolderLibrary& library() { return library_; }
 

@@ -124,6 +124,7 @@ void NotebookSession::reconcileAccount() {
     if (storage.modelContainer() && vault.access() && !mountCheckpointComplete_) {
         // The open notebook keeps its pending changes before anything is closed.
         if (mountCheckpointTask_.isValid()) return;
+        call(hooks_.willPreserve);
         retentionTask_.cancel();
         mountCheckpointTask_ = spawn(*services_.main, runMountCheckpoint(retentionTask_));
         return;

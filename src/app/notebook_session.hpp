@@ -95,6 +95,7 @@ public:
         std::function<void(std::string)> report;  // a failure's sentence for the user
         std::function<void()> willReset;          // the recording is cut off, the navigation starts over
         std::function<void()> willLock;           // the recording ends with the lock
+        std::function<void()> willPreserve;       // the open notebook is saved before it closes
         std::function<void()> didCheckpoint;      // the lock's checkpoint kept everything
         std::function<void()> flushLiveTranscript;
         // The notebook of this account opened; its main context serves the services from now on.

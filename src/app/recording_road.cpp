@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
+#include "card_library/card_library.hpp"
 #include "insights/insight_generation_coordinator.hpp"
 #include "model/save_and_flush.hpp"
 #include "model/session_manager.hpp"
-#include "settings/insight_template_store.hpp"
+#include "tile_board/session_tile_layout.hpp"
 
 namespace rizi::app {
 
@@ -21,6 +22,7 @@ RecordingRoad::~RecordingRoad() {
     checkpointTask_.cancel();
     afterSessionPreparation_.cancel();
     failureStop_.cancel();
+    startTask_.cancel();
 }
 
 void RecordingRoad::publish() {
@@ -84,7 +86,15 @@ std::optional<audio::RecordingRoute> RecordingRoad::recordingRoute() const {
     return audio::RecordingRoute{recording->id(), client ? std::optional(client->id()) : std::nullopt};
 }
 
+void RecordingRoad::notebookWillClose() {
+    if (runningStart_) abandonStart(*runningStart_);
+    startTask_.cancel();
+}
+
 void RecordingRoad::notebookWillReset() {
+    notebookWillClose();  // when nothing saved the notebook first, the start still undoes its work
+    startState_ = SessionStartState{};
+    captureAccessIssue_.reset();
     if (const auto& recording = state_.session) {
         // Cut off by the reset: kept, marked for repair at the next opening.
         recording->setIsActive(false);
@@ -243,12 +253,20 @@ Task<bool> RecordingRoad::stopRecording() {
 
 void RecordingRoad::queueBoardCards(const std::shared_ptr<model::TranscriptionSession>& session,
                                     model::ModelContext& context) {
-    // Until sessions keep a board layout of their own, every finished session has the board of
-    // the shipped default layout.
-    static const std::vector<std::string> board = {"clinicalNote", "summary", "transcript"};
+    // The session's board: its own stored layout, seeded from the account's default when it has
+    // none yet. The cards follow the tiles on it.
+    auto& preferences = *services_.preferences;
+    const auto& owner = session->ownerUserID();
+    const auto ownerView = owner ? std::optional<std::string_view>(*owner) : std::nullopt;
+    tile_board::SessionTileLayout::seedSessionLayout(session->id(), ownerView, preferences);
+    const auto stored =
+        preferences.stringForKey(tile_board::SessionTileLayout::sessionStorageKey(session->id(), ownerView));
+    const auto layout = tile_board::SessionTileLayout::decode(stored.value_or(std::string()));
+    std::vector<std::string> board;
+    for (const auto& tile : layout.tiles) board.push_back(tile.id);
     services_.insights->ensureBuiltinCards(session, context, board);
     // The library's other templates get their cards when their tiles are on the board.
-    for (const auto& insightTemplate : settings::InsightTemplateStore::shared().templates()) {
+    for (const auto& insightTemplate : card_library::loadTemplates(owner, std::nullopt, preferences)) {
         const auto tileID = insights::insightTileID(insightTemplate);
         if (insights::sessionInsightKindFromRaw(tileID)) continue;
         if (std::find(board.begin(), board.end(), tileID) != board.end()) {

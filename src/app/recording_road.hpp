@@ -31,6 +31,10 @@ inline constexpr std::string_view kMicrophoneLostText =
     "The microphone disconnected and could not reconnect. The text captured so far has been kept.";
 inline constexpr std::string_view kPrepareNextSessionFailureText = "Couldn\u2019t prepare for the next session: ";
 inline constexpr Duration kTranscriptSaveDelay = std::chrono::seconds(2);
+// A start lasts at least this long, then finishes in two short steps (the views' animation).
+inline constexpr Duration kSessionStartPace = seconds(3.2);
+inline constexpr Duration kSessionStartFinishing = seconds(0.26);
+inline constexpr Duration kSessionStartLastStep = seconds(0.24);
 
 enum class RecordingPhase { idle, starting, recording, finishing };
 
@@ -40,6 +44,14 @@ struct RecordingState {
     RecordingPhase phase = RecordingPhase::idle;
     std::shared_ptr<model::TranscriptionSession> session;
     bool operator==(const RecordingState&) const = default;
+};
+
+// What a running start publishes for the session views' start animation.
+struct SessionStartState {
+    std::optional<Uuid> pendingSessionID;  // the record the start made (before it is saved)
+    std::optional<Date> traceFinishingAt;  // when the pace ended and the animation began to finish
+    bool isFinishingSessionStart = false;  // the start's last step
+    bool operator==(const SessionStartState&) const = default;
 };
 
 class RecordingRoad final {
@@ -58,6 +70,13 @@ public:
         model::PreferencesStore* preferences = nullptr;
         SessionSleepPreventing* sleepPrevention = nullptr;  // none: the computer may sleep
     };
+    // A start the workspace accepted: the client, the signed-in account, and how to move the
+    // selection to the new session (which does nothing once the user has navigated since).
+    struct StartRequest {
+        Uuid clientID;
+        std::string accountID;
+        std::function<void(const Uuid& sessionID)> followNewSession;
+    };
     struct Hooks {
         std::function<void()> changed;
         std::function<void(std::string)> report;  // a failure's sentence for the user
@@ -74,6 +93,18 @@ public:
     // while the road is not idle.
     void setStarting(bool starting);
     void setRecording(std::shared_ptr<model::TranscriptionSession> session);
+    // Starts a session of the client: microphone, speech model, the session record, the paced
+    // start, then the capture streaming into the transcription. The caller has checked that a
+    // start may begin (no session on the road, an open notebook, a usable client). Every failure
+    // deletes what was made and reports through `report` or `captureAccessIssue`.
+    void startSession(StartRequest request);
+    [[nodiscard]] const SessionStartState& startState() const { return startState_; }
+    // Capture could not start for lack of access; shown until cleared.
+    [[nodiscard]] const std::optional<audio::CaptureAccessIssue>& captureAccessIssue() const {
+        return captureAccessIssue_;
+    }
+    void setCaptureAccessIssue(std::optional<audio::CaptureAccessIssue> issue);
+
     // The recorded session and its client; none while nothing records.
     [[nodiscard]] std::optional<audio::RecordingRoute> recordingRoute() const;
 
@@ -106,10 +137,26 @@ public:
     // The notebook's turns: a reset cuts the recording off (kept, marked for repair); a lock
     // ends it as completed and publishes its transcript; the lock's checkpoint let it go.
     void notebookWillReset();
+    // Before the notebook is saved and closed for another account: a start that has not
+    // finished takes its record out first, so that save does not keep it.
+    void notebookWillClose();
     void notebookWillLock();
     void notebookDidCheckpoint() { setRecording(nullptr); }
 
 private:
+    struct StartValues;
+    [[nodiscard]] Task<void> runStart(std::shared_ptr<StartValues> values);
+    // Reports the failure (an access issue, else its sentence) while the account is unchanged, then
+    // ends the start once its pace has passed.
+    [[nodiscard]] Task<void> failStart(std::shared_ptr<StartValues> values,
+                                       std::optional<audio::CaptureAccessIssue> issue, std::string message);
+    [[nodiscard]] bool isStillCurrent(const Uuid& generation) const;
+    // Takes the made record out again (a plain save; its failure changes nothing more).
+    static void discardSession(model::ModelContext& context,
+                               const std::shared_ptr<model::TranscriptionSession>& session);
+    // Undoes what a start that will not finish made: its capture stopped, its record deleted.
+    void abandonStart(StartValues& start);
+    void endSessionStart(const Uuid& generation);
     void setFinishing(bool finishing);
     void setState(RecordingState state);
     void updateSleepPrevention();
@@ -132,6 +179,10 @@ private:
     };
     std::optional<UnsavedStop> unsavedStop_;
     bool isRetryingPersistence_ = false;
+    SessionStartState startState_;
+    std::optional<audio::CaptureAccessIssue> captureAccessIssue_;
+    TaskHandle<void> startTask_;
+    std::shared_ptr<StartValues> runningStart_;
     Timer saveTimer_;
     TaskHandle<void> checkpointTask_;
     TaskHandle<void> afterSessionPreparation_;

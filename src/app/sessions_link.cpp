@@ -33,8 +33,7 @@ void SessionsLink::setSelectedSessionID(std::optional<Uuid> id) {
 }
 
 std::optional<Uuid> SessionsLink::pendingSessionID() const {
-    // Sessions are not yet started from here: none is ever half made.
-    return std::nullopt;
+    return workspace_.recordingRoad().startState().pendingSessionID;
 }
 
 bool SessionsLink::isSessionsSection() const {
@@ -115,16 +114,15 @@ bool SessionsLink::isStartingRecording() const {
 }
 
 bool SessionsLink::isFinishingSessionStart() const {
-    return false;
+    return workspace_.recordingRoad().startState().isFinishingSessionStart;
 }
 
 std::optional<Date> SessionsLink::sessionStartTraceFinishingAt() const {
-    return std::nullopt;
+    return workspace_.recordingRoad().startState().traceFinishingAt;
 }
 
-void SessionsLink::startSession(const Uuid&) {
-    // Starting a recording from a client's page comes with the session's start road; until then
-    // the request is refused without a change, as any start that cannot begin is.
+void SessionsLink::startSession(const Uuid& clientID) {
+    workspace_.startSession(clientID);
 }
 
 // --- The clients screen ------------------------------------------------------------------------

@@ -25,6 +25,7 @@ NotebookSession::Hooks Workspace::notebookHooks() {
                 navigation_.reset();
             },
         .willLock = [this] { road_.notebookWillLock(); },
+        .willPreserve = [this] { road_.notebookWillClose(); },
         .didCheckpoint = [this] { road_.notebookDidCheckpoint(); },
         .flushLiveTranscript = [this] { services_.transcription->flushPublication(); },
         .didOpen =
@@ -136,6 +137,19 @@ Workspace::Workspace(Services services)
         captureState_ = state;
         road_.captureStateChanged(state);
     }));
+    // The live transcript reaches the recording session (and its checkpoint save); the road
+    // hears of a failed transcription once, when it fails.
+    services_.transcription->setRevisionHandler(
+        [this, alive](const std::vector<model::TranscriptItem>& items, std::int64_t changedFrom) {
+            if (alive()) road_.applyTranscriptRevision(items, changedFrom);
+        });
+    subscriptions_.push_back(services_.transcription->changed().connect([this] {
+        const auto status = services_.transcription->status();
+        const bool failed = status.kind == TranscriptionStatus::Kind::failed;
+        if (failed == transcriptionFailed_) return;
+        transcriptionFailed_ = failed;
+        road_.transcriptionStatusChanged(status);
+    }));
     if (services_.settings != nullptr) {
         subscriptions_.push_back(services_.settings->changed.connect([this] { publish(); }));
     }
@@ -150,6 +164,7 @@ Workspace::Workspace(Services services)
 
 Workspace::~Workspace() {
     lifetime_.end();
+    services_.transcription->setRevisionHandler(nullptr);
 }
 
 void Workspace::setError(std::optional<std::string> error) {
@@ -229,6 +244,46 @@ void Workspace::renameSession(const std::shared_ptr<model::TranscriptionSession>
                                   paths ? std::optional(paths->recordingsDirectory) : std::nullopt);
     manager.renameSession(session, name);
     notebook_.reloadSessions();
+}
+
+void Workspace::startSession(const Uuid& clientID) {
+    auto& backup = *services_.backup;
+    const auto flags = backup.setupFlags();
+    backup.setNeedsSetup(!(flags.completedSetup && flags.hasAgreementReceipt));
+    if (backup.recoveryReminderStart()) {
+        backup.setShowsSetup(true);  // the setup opens instead of a session
+        return;
+    }
+    const auto& updates = *services_.updates;
+    if (updates.isInteracting() || updates.isInstalling() || updates.showsReminder()) {
+        setError(std::string(kFinishUpdateBeforeSessionText));
+        return;
+    }
+    if (navigation_.section() != kClientsSection || navigation_.selectedClassID() != clientID) return;
+    if (road_.recording() || road_.state().phase != RecordingPhase::idle) return;
+    if (!services_.storage->modelContainer()) return;
+    const auto account = currentAccountID();
+    const auto client = account ? services_.library->folder(clientID) : nullptr;
+    if (!client || !model::isUsableClient(*client, *account)) {
+        setError(std::string(model::description(model::SessionCreationError::clientUnavailable)));
+        return;
+    }
+    // The new session is selected once it records, unless the user has moved on by then.
+    const auto clicked = navigation_.state();
+    road_.startSession({
+        .clientID = clientID,
+        .accountID = *account,
+        .followNewSession =
+            [this, clicked, alive = lifetime_.watch()](const Uuid& sessionID) {
+                if (!alive()) return;
+                const auto& now = navigation_.state();
+                if (now.section != clicked.section || now.selectedClassID != clicked.selectedClassID ||
+                    now.selectedSessionID != clicked.selectedSessionID) {
+                    return;
+                }
+                navigation_.setSelectedSessionID(sessionID);
+            },
+    });
 }
 
 Task<void> Workspace::prepareNextSession(std::shared_ptr<model::Folder> client, bool recordingFirst) {

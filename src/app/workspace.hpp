@@ -38,6 +38,8 @@
 namespace rizi::app {
 
 inline constexpr std::string_view kUnlockBeforeImportText = "Unlock your data before importing a session.";
+inline constexpr std::string_view kFinishUpdateBeforeSessionText =
+    "Finish or dismiss the update before starting a session.";
 
 class Workspace final : public vault::VaultScreenWorkspace {
 public:
@@ -110,6 +112,12 @@ public:
     // Plays the effect when sounds are allowed now; otherwise nothing.
     void playInterfaceSound(ui_kit::InterfaceSounds::Effect effect);
 
+    // Starts a recorded session of the client shown on the clients screen (its new-session
+    // button; "Try Again" after an access alert). Refused silently unless that client is shown
+    // and nothing records, starts or finishes; refused with a sentence while an update needs the
+    // user or the client cannot take a session; the backup setup opens instead when it is due.
+    void startSession(const Uuid& clientID);
+
     // Opening a client: its next-session preparation is brought up to date, then the selection
     // becomes the preparation (no session) or the client's latest finished session. A recording
     // of that client is selected instead when `recordingFirst`. Never overrides a choice the
@@ -144,6 +152,7 @@ private:
     QuitGuard quitGuard_;
     AccountMaintenance account_;
     RecordingCaptureState captureState_ = RecordingCaptureState::idle;  // as the road last heard it
+    bool transcriptionFailed_ = false;                                  // likewise
     std::vector<Connection> subscriptions_;
     Lifetime lifetime_;
 };

@@ -165,6 +165,8 @@ public:
     [[nodiscard]] virtual bool hasWork() const = 0;
     // The live analysis of the recording ends (before the audio does).
     virtual void endLiveSession() = 0;
+    // The recording the live analysis follows from now on (through its transcript).
+    virtual void setLiveSession(std::shared_ptr<model::TranscriptionSession> session) = 0;
     // The final fact pass of a client's session.
     virtual void schedule(const std::shared_ptr<model::Folder>& client, const Uuid& sessionID) = 0;
 };
@@ -210,8 +212,20 @@ public:
     [[nodiscard]] virtual bool hasPendingImport() const = 0;
 };
 
+// What the backup knows of its own setup, read together.
+struct BackupSetupFlags {
+    bool completedSetup = false;       // the local backup state marks the setup complete
+    bool hasAgreementReceipt = false;  // the practice's agreement was accepted
+    bool createdThisSession = false;   // the notebook was made in this run (or its setup is still owed)
+};
+
 class NotebookBackupServicing : public WorkspaceService {
 public:
+    [[nodiscard]] virtual BackupSetupFlags setupFlags() const = 0;
+    // Whether the backup setup is due now; a start then opens the setup instead of a session.
+    [[nodiscard]] virtual bool recoveryReminderStart() const = 0;
+    virtual void setNeedsSetup(bool needsSetup) = 0;
+    virtual void setShowsSetup(bool showsSetup) = 0;
     // The backup service's status of the notebook of the account the vault is bound to; the
     // failure's sentence when it cannot be asked or does not answer.
     [[nodiscard]] virtual Task<Result<vault::NotebookRemoteStatus, std::string>> fetchStatus() = 0;
@@ -234,6 +248,7 @@ public:
     virtual void refreshAfterUnlock() = 0;
     [[nodiscard]] virtual bool isInteracting() const = 0;
     [[nodiscard]] virtual bool isInstalling() const = 0;
+    [[nodiscard]] virtual bool showsReminder() const = 0;
     // The safety check is taken only by the first call; the save is replaced on every call.
     virtual void configure(SafetyCheck safety, AsyncSave save) = 0;
     // A save before quitting failed: installing and interacting end, with the reason shown.
@@ -246,6 +261,8 @@ public:
     virtual void detach() = 0;
     // Reads the client list again.
     virtual void reload() = 0;
+    // The client folder with this identifier, in the open notebook; none when there is none.
+    [[nodiscard]] virtual std::shared_ptr<model::Folder> folder(const Uuid& id) = 0;
 };
 
 // What the desktop shows as the reason while a session keeps the computer awake.
@@ -346,6 +363,7 @@ public:
     void reset() override {}
     [[nodiscard]] bool hasWork() const override { return false; }
     void endLiveSession() override {}
+    void setLiveSession(std::shared_ptr<model::TranscriptionSession>) override {}
     void schedule(const std::shared_ptr<model::Folder>&, const Uuid&) override {}
 };
 
@@ -385,6 +403,11 @@ public:
 class NotebookBackupNotAvailable : public NotebookBackupServicing {
 public:
     [[nodiscard]] bool isAvailable() const override { return false; }
+    [[nodiscard]] BackupSetupFlags setupFlags() const override { return {}; }
+    // Without a backup service there is no setup to be due.
+    [[nodiscard]] bool recoveryReminderStart() const override { return false; }
+    void setNeedsSetup(bool) override {}
+    void setShowsSetup(bool) override {}
     // With no backup service in the program there is no stored notebook to find.
     [[nodiscard]] Task<Result<vault::NotebookRemoteStatus, std::string>> fetchStatus() override {
         co_return vault::NotebookRemoteStatus{};
@@ -402,6 +425,7 @@ public:
     void refreshAfterUnlock() override {}
     [[nodiscard]] bool isInteracting() const override { return false; }
     [[nodiscard]] bool isInstalling() const override { return false; }
+    [[nodiscard]] bool showsReminder() const override { return false; }
     void configure(SafetyCheck, AsyncSave) override {}
     void pauseForSaveFailure(const std::string&) override {}
 };
@@ -412,6 +436,7 @@ public:
     void attach(model::ModelContext&, const std::string&) override {}
     void detach() override {}
     void reload() override {}
+    [[nodiscard]] std::shared_ptr<model::Folder> folder(const Uuid&) override { return nullptr; }
 };
 
 // One stand-in for each service not built yet; each is replaced by the real service when that arrives.

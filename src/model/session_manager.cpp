@@ -19,14 +19,6 @@ namespace {
 
 constexpr std::string_view kClientFolderType = "class";
 
-bool isUsableClient(const Folder& folder, const std::string& owner) {
-    if (folder.isDeleted()) return false;
-    const auto& folderOwner = folder.ownerUserID();
-    if (!folderOwner || !sameAccount(*folderOwner, owner)) return false;
-    if (folder.parent() != nullptr) return false;
-    return folder.folderTypeRawValue() == kClientFolderType;
-}
-
 // Where a stored recording name points inside `directory`, as the account layout resolves it:
 // only the last component of a name with separators in it; nothing for a name that cannot be
 // one plain file name there.
@@ -56,6 +48,14 @@ std::string SessionError::description() const {
         return std::string(model::description(*creation));
     }
     return std::get<StoreError>(cause).description;
+}
+
+bool isUsableClient(const Folder& folder, std::string_view owner) {
+    if (folder.isDeleted()) return false;
+    const auto& folderOwner = folder.ownerUserID();
+    if (!folderOwner || !sameAccount(*folderOwner, owner)) return false;
+    if (folder.parent() != nullptr) return false;
+    return folder.folderTypeRawValue() == kClientFolderType;
 }
 
 bool sameAccount(std::string_view a, std::string_view b) {

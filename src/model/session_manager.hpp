@@ -49,6 +49,9 @@ struct SessionError {
 // Whether two account identifiers name one account: equal once both are lower-cased
 // (root locale, so the user's language never changes the answer).
 [[nodiscard]] bool sameAccount(std::string_view a, std::string_view b);
+// Whether a session of `owner` may be made for the folder: a client (not a group, not nested)
+// of that account that is not deleted.
+[[nodiscard]] bool isUsableClient(const Folder& folder, std::string_view owner);
 
 class SessionManager final {
 public:

@@ -47,6 +47,22 @@ public:
     int statusRequests = 0;
     SoftwareUpdateServicing::SafetyCheck safety;
     SoftwareUpdateServicing::AsyncSave asyncSave;
+    // The start road's answers.
+    bool microphoneGranted = true;
+    Result<void, std::string> modelAnswer = Result<void, std::string>{};
+    std::optional<audio::CaptureError> captureStartFailure;
+    audio::ChunkStreamPtr startedStream;  // the last capture started
+    std::optional<ContinuousInstant> captureStartedAt;
+    std::string therapistName;  // as the transcription was given it
+    std::shared_ptr<model::TranscriptionSession> liveFactSession;
+    BackupSetupFlags backupFlags{true, true, false};
+    bool backupDue = false;
+    std::optional<bool> backupNeedsSetup;
+    bool backupShowsSetup = false;
+    bool updateInteracting = false;
+    bool updateInstalling = false;
+    bool updateReminder = false;
+    std::function<std::shared_ptr<model::Folder>(const Uuid&)> findFolder;
 
     // Each service reads the script above.
     struct Audio final : AudioCaptureNotAvailable {
@@ -55,6 +71,23 @@ public:
             script.calls.push_back("audio.finish");
             co_return;
         }
+        Task<bool> requestMicrophonePermissionIfNeeded() override {
+            script.calls.push_back("audio.permission");
+            co_return script.microphoneGranted;
+        }
+        Task<Result<audio::ChunkStreamPtr, audio::CaptureError>> startRecording() override {
+            script.calls.push_back("audio.start");
+            script.captureStartedAt = script.clock_.continuousNow();
+            if (script.captureStartFailure) co_return fail(*script.captureStartFailure);
+            recording = true;
+            script.startedStream = audio::ChunkStream::create(4);
+            co_return script.startedStream;
+        }
+        void stopRecording() override {
+            script.calls.push_back("audio.stop");
+            recording = false;
+        }
+        bool isRecording() const override { return recording; }
         RecordingCaptureState captureState() const override { return state; }
         Signal<>& changed() override { return signal; }
         // The capture's health changes as the recording service would publish it.
@@ -64,6 +97,7 @@ public:
         }
         ScriptedServices& script;
         RecordingCaptureState state = RecordingCaptureState::idle;
+        bool recording = false;
         Signal<> signal;
     } audio{*this};
     struct Transcription final : TranscriptionNotAvailable {
@@ -71,6 +105,16 @@ public:
         Task<void> finishTranscription() override {
             script.calls.push_back("transcription.finish");
             co_await script.clock_.sleep(script.captureFinishTime);
+        }
+        void setTherapistName(std::string name) override { script.therapistName = std::move(name); }
+        Task<Result<void, std::string>> prepareModel() override {
+            script.calls.push_back("transcription.prepare");
+            co_return script.modelAnswer;
+        }
+        bool startTranscription(audio::ChunkStreamPtr stream, std::shared_ptr<model::TranscriptionSession>,
+                                std::optional<Date>) override {
+            script.calls.push_back(stream == script.startedStream ? "transcription.start" : "transcription.start?");
+            return true;
         }
         std::vector<model::TranscriptItem> transcripts() const override { return script.lines; }
         void clearTranscripts() override { script.lines.clear(); }
@@ -101,6 +145,10 @@ public:
     struct Facts final : FactAnalysisNotAvailable {
         explicit Facts(ScriptedServices& script) : script(script) {}
         void endLiveSession() override { script.calls.push_back("facts.endLive"); }
+        void setLiveSession(std::shared_ptr<model::TranscriptionSession> session) override {
+            script.calls.push_back("facts.live");
+            script.liveFactSession = std::move(session);
+        }
         void schedule(const std::shared_ptr<model::Folder>&, const Uuid&) override {
             script.calls.push_back("facts.schedule");
         }
@@ -122,11 +170,19 @@ public:
             for (const auto& id : tileIDs) board += (board.empty() ? "" : ",") + id;
             script.calls.push_back("cards:" + board);
         }
+        void generateCard(const insights::InsightTemplate& insightTemplate,
+                          const std::shared_ptr<model::TranscriptionSession>&, model::ModelContext&, bool) override {
+            script.calls.push_back("card:" + insightTemplate.title);
+        }
         ScriptedServices& script;
     } insights{*this};
     struct Backup final : NotebookBackupNotAvailable {
         explicit Backup(ScriptedServices& script) : script(script) {}
         void requestBackup() override { script.calls.push_back("backup"); }
+        BackupSetupFlags setupFlags() const override { return script.backupFlags; }
+        bool recoveryReminderStart() const override { return script.backupDue; }
+        void setNeedsSetup(bool needs) override { script.backupNeedsSetup = needs; }
+        void setShowsSetup(bool shows) override { script.backupShowsSetup = shows; }
         // Answers `statusAnswer` after `statusTime` on the test's clock.
         Task<Result<vault::NotebookRemoteStatus, std::string>> fetchStatus() override {
             ++script.statusRequests;
@@ -138,6 +194,9 @@ public:
     struct Library final : FolderLibraryNotAvailable {
         explicit Library(ScriptedServices& script) : script(script) {}
         void reload() override { script.calls.push_back("library.reload"); }
+        std::shared_ptr<model::Folder> folder(const Uuid& id) override {
+            return script.findFolder ? script.findFolder(id) : nullptr;
+        }
         ScriptedServices& script;
     } library{*this};
     struct Updates final : SoftwareUpdatesNotAvailable {
@@ -146,6 +205,9 @@ public:
             if (!script.safety) script.safety = std::move(check);
             script.asyncSave = std::move(save);
         }
+        bool isInteracting() const override { return script.updateInteracting; }
+        bool isInstalling() const override { return script.updateInstalling; }
+        bool showsReminder() const override { return script.updateReminder; }
         void pauseForSaveFailure(const std::string& failure) override {
             script.calls.push_back("updates.paused: " + failure);
         }
@@ -232,6 +294,15 @@ public:
         };
         storage = std::make_unique<store::AccountWorkspaceController>(std::move(dependencies));
         workspace = std::make_unique<Workspace>(services());
+        standIns.findFolder = [this](const Uuid& id) -> std::shared_ptr<model::Folder> {
+            auto* context = storage->mainContext();
+            if (context == nullptr) return nullptr;
+            model::FetchDescriptor<model::Folder> byID;
+            byID.predicate = model::Predicate<model::Folder>::matching(
+                [id](const model::Folder& folder) { return folder.id() == id; });
+            auto found = context->fetch(byID);
+            return found && !found->empty() ? found->front() : nullptr;
+        };
         main.runUntilIdle();
     }
     // The workspace's services: the rig's own, and the stand-ins for every service not built yet.

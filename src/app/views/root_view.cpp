@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QStackedLayout>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -99,6 +100,7 @@ void RootView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // An error raised while the window was away is shown when it comes back.
     showErrorIfAny();
+    showAccessIssueIfAny();
     placeFocus();
     if (appeared_) return;
     appeared_ = true;
@@ -199,6 +201,7 @@ void RootView::render() {
     toolbarButton_->setShortcut(item == RootState::ToolbarItem::backToLockedNotebook ? QKeySequence(Qt::Key_Escape)
                                                                                      : QKeySequence());
     showErrorIfAny();
+    showAccessIssueIfAny();
     placeFocus();
 }
 
@@ -244,6 +247,42 @@ void RootView::showErrorIfAny() {
                 // Only the error that was read goes; one raised meanwhile is shown next.
                 if (workspace_.error() == text) workspace_.setError(std::nullopt);
                 showErrorIfAny();
+            });
+            box->open();
+        },
+        Qt::QueuedConnection);
+}
+
+// Capture could not start for lack of access: why, and a way to try again for the client shown.
+void RootView::showAccessIssueIfAny() {
+    if (showingAccessIssue_ || !workspace_.recordingRoad().captureAccessIssue() || !isVisible()) return;
+    showingAccessIssue_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            auto& road = workspace_.recordingRoad();
+            const auto issue = road.captureAccessIssue();
+            if (!issue) {
+                showingAccessIssue_ = false;
+                return;
+            }
+            const auto title = *issue == audio::CaptureAccessIssue::microphone
+                                   ? QStringLiteral("Allow Microphone Access")
+                                   : QStringLiteral("Check System Audio Access");
+            auto* box = new QMessageBox(QMessageBox::NoIcon, title, QString::fromStdString(audio::description(*issue)),
+                                        QMessageBox::NoButton, this);
+            box->setObjectName(QStringLiteral("captureAccessAlert"));
+            auto* again = box->addButton(QStringLiteral("Try Again"), QMessageBox::AcceptRole);
+            box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            connect(box, &QMessageBox::finished, this, [this, box, again] {
+                showingAccessIssue_ = false;
+                const bool retry = box->clickedButton() == again;
+                // However it is dismissed, the issue is cleared.
+                workspace_.recordingRoad().setCaptureAccessIssue(std::nullopt);
+                if (const auto client = workspace_.navigation().selectedClassID(); retry && client) {
+                    workspace_.startSession(*client);
+                }
             });
             box->open();
         },

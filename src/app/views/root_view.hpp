@@ -69,6 +69,7 @@ private:
     void render();
     void showScreen(RootState::Content content);
     void showErrorIfAny();
+    void showAccessIssueIfAny();
     void placeFocus();
 
     Workspace& workspace_;
@@ -86,6 +87,7 @@ private:
     bool appeared_ = false;
     bool placesFocus_ = false;  // a new screen waits for the keyboard
     bool showingError_ = false;
+    bool showingAccessIssue_ = false;
     vault::VaultDoorWindowOverlay* doors_ = nullptr;
     vault::UnlockWindowEffects* windowEffects_ = nullptr;
     std::optional<vault::UnlockRevealState> unlockReveal_;

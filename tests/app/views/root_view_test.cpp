@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QToolBar>
 
 #include <memory>
@@ -99,6 +100,47 @@ TEST_F(RootViewTest, ErrorsAreShownOneAfterAnotherAndThoseRaisedWhileAwayOnRetur
     ASSERT_TRUE(third) << "shown when the window comes back";
     EXPECT_EQ(third->text(), "Raised while the window was closed.");
     dismiss(*third);
+}
+
+TEST_F(RootViewTest, ACaptureAccessIssueIsExplainedAndTryAgainStartsTheShownClientOnceMore) {
+    signInAndOpen();
+    auto client = addClient(0).client;
+    ASSERT_TRUE(storage->mainContext()->save());
+    workspace->navigation().setSelectedClassID(client->id());
+    makeWindow();
+    const auto accessAlert = [&]() -> QMessageBox* {
+        QApplication::processEvents();
+        for (auto* box : window->findChildren<QMessageBox*>(QStringLiteral("captureAccessAlert"))) {
+            if (box->isVisible()) return box;
+        }
+        return nullptr;
+    };
+    auto& road = workspace->recordingRoad();
+    road.setCaptureAccessIssue(audio::CaptureAccessIssue::systemAudio);
+    auto* cancelled = accessAlert();
+    ASSERT_TRUE(cancelled);
+    EXPECT_EQ(cancelled->windowTitle(), "Check System Audio Access");
+    cancelled->reject();
+    QApplication::processEvents();
+    EXPECT_FALSE(road.captureAccessIssue());
+    EXPECT_EQ(road.state().phase, RecordingPhase::idle) << "Cancel starts nothing";
+
+    road.setCaptureAccessIssue(audio::CaptureAccessIssue::microphone);
+    auto* retried = accessAlert();
+    ASSERT_TRUE(retried);
+    EXPECT_EQ(retried->windowTitle(), "Allow Microphone Access");
+    EXPECT_EQ(retried->text().toStdString(), audio::description(audio::CaptureAccessIssue::microphone));
+    for (auto* button : retried->buttons()) {
+        if (button->text() == "Try Again") button->click();
+    }
+    QApplication::processEvents();
+    EXPECT_FALSE(road.captureAccessIssue());
+    EXPECT_EQ(road.state().phase, RecordingPhase::starting) << "a new start for the client shown";
+    for (int step = 0; step < 200 && road.state().phase == RecordingPhase::starting; ++step) {
+        main.runUntil([&] { return false; }, std::chrono::milliseconds(5));
+        clock.advance(seconds(0.05));
+    }
+    EXPECT_EQ(road.state().phase, RecordingPhase::recording);
 }
 
 TEST_F(RootViewTest, TheContentFillsTheWindowAtItsLeastSizeAndTheWindowComesBackAsItWas) {
