@@ -136,6 +136,10 @@ listed=$(notebook list) || fail "rizi-notebook cannot read the notebook"
 recorded=$(awk -v title="$title" '{ id = $1; $1 = ""; if (substr($0, 2) == title) print id }' <<<"$listed")
 [[ -n "$recorded" ]] || fail "no session titled \"$title\": $listed"
 notebook show "$recorded" >"$workdir/shown.json" || fail "rizi-notebook cannot show the session"
+scores=$(python3 "$here/record_scores.py" "$workdir/shown.json" "$dialogue") || fail "the transcript could not be scored"
+echo "$scores"
+awk '/^word error rate/ { exit !($4 < 1.0) }' <<<"$scores" || fail "the transcript has almost nothing of the dialogue"
+echo "Stop→title $stop_to_title s"
 python3 - "$workdir/shown.json" "$title" <<'PY' || fail "the stored session: $(cat "$workdir/shown.json")"
 import json, sys
 shown = json.load(open(sys.argv[1]))
@@ -145,10 +149,6 @@ speakers = {line["speaker"] for line in shown["lines"]}
 assert len(speakers) == 2, f"speakers {sorted(speakers)}"
 print(f"the notebook holds the title, {len(shown['lines'])} lines and two speakers ({', '.join(sorted(speakers))})")
 PY
-scores=$(python3 "$here/record_scores.py" "$workdir/shown.json" "$dialogue") || fail "the transcript could not be scored"
-echo "$scores"
-awk '/^word error rate/ { exit !($4 < 1.0) }' <<<"$scores" || fail "the transcript has almost nothing of the dialogue"
-echo "Stop→title $stop_to_title s"
 
 # The desktop session ending during a recording (SIGTERM at logout or shutdown): nobody answers a
 # question, so the recording is finished and saved, then the program ends by itself.
