@@ -45,15 +45,6 @@ std::optional<std::string> developmentStateFile() {
 #endif
 }
 
-bool developmentStandInRecording() {
-#if RIZI_DEVELOPMENT_SERVICES
-    const char* flag = std::getenv("RIZI_DEV_STAND_IN_RECORDING");
-    return flag != nullptr && std::string(flag) == "1";
-#else
-    return false;
-#endif
-}
-
 std::optional<std::string> developmentSeedSessions() {
 #if RIZI_DEVELOPMENT_SERVICES
     const char* file = std::getenv("RIZI_DEV_SEED_SESSIONS");

@@ -18,9 +18,6 @@ namespace rizi::app {
 // Where the window's published state is written after every change, for end-to-end runs to
 // read (RIZI_DEV_STATE_FILE).
 [[nodiscard]] std::optional<std::string> developmentStateFile();
-// Whether an opened notebook starts a stand-in recording (RIZI_DEV_STAND_IN_RECORDING=1), so a
-// run can exercise what depends on a recording before capture exists.
-[[nodiscard]] bool developmentStandInRecording();
 // A file of clients and finished sessions written into an opened notebook that has no sessions
 // yet (RIZI_DEV_SEED_SESSIONS), so a run can exercise the session pages before sessions can be
 // recorded there.

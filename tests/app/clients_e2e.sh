@@ -18,26 +18,9 @@ wait_for 10 control_at "No clients yet" >/dev/null || fail "a new notebook does 
 shot clients-empty
 echo "a new notebook has no clients yet"
 
-shows() { control_at "$1" >/dev/null; }
-# Pages slide in: a control on one is clicked once it has stopped where the state file says.
-click_settled() {
-    local before="" now
-    for _ in $(seq 40); do
-        now=$(control_at "$1" || true)
-        [[ -n "$now" && "$now" == "$before" ]] && { click_control "$1"; return 0; }
-        before=$now
-        sleep 0.3
-    done
-    fail "$1 never came to rest: $(cat "$RIZI_DEV_STATE_FILE")"
-}
-absent() { ! control_at "$1" >/dev/null; }
+# Makes a client (its record opens at once) and goes back to the list.
 new_client() {
-    click_settled "New Client"
-    wait_for 10 shows "Client name" || fail "no New Client sheet"
-    xdotool type --delay 20 "$1"
-    xdotool key --clearmodifiers Return
-    wait_for 10 shows Back || fail "the new client's record did not open: $(cat "$RIZI_DEV_STATE_FILE")"
-    wait_for 10 shows "$2" || fail "the record's title is not $2: $(cat "$RIZI_DEV_STATE_FILE")"
+    make_client "$1" "$2"
     click_settled Back
     wait_for 10 shows "New Client" || fail "Back did not lead to the list: $(cat "$RIZI_DEV_STATE_FILE")"
 }

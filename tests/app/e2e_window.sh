@@ -58,6 +58,29 @@ open_new_notebook() {
     type_password
     expect_state content library
 }
+shows() { control_at "$1" >/dev/null; }
+absent() { ! control_at "$1" >/dev/null; }
+# Pages slide in: a control on one is clicked once it has stopped where the state file says.
+click_settled() {
+    local before="" now
+    for _ in $(seq 40); do
+        now=$(control_at "$1" || true)
+        [[ -n "$now" && "$now" == "$before" ]] && { click_control "$1"; return 0; }
+        before=$now
+        sleep 0.3
+    done
+    fail "$1 never came to rest: $(cat "$RIZI_DEV_STATE_FILE")"
+}
+# On the clients screen: makes a client named NAME with "New Client"; its record opens at once,
+# titled TITLE.
+make_client() {
+    click_settled "New Client"
+    wait_for 10 shows "Client name" || fail "no New Client sheet"
+    xdotool type --delay 20 "$1"
+    xdotool key --clearmodifiers Return
+    wait_for 10 shows Back || fail "the new client's record did not open: $(cat "$RIZI_DEV_STATE_FILE")"
+    wait_for 10 shows "$2" || fail "the record's title is not $2: $(cat "$RIZI_DEV_STATE_FILE")"
+}
 # Clicks at "X Y" of the window's content.
 # The move is checked by reading the pointer back: `mousemove --sync` waits for a motion event
 # that never comes when the pointer already stands there or the target is off the screen.

@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # The window as a clinician uses it, on a private X display against the fake services: sign in,
-# make the notebook (the password checked by PAM, wrapped), click the library's sidebar, open the
-# settings with Ctrl+comma, and close the window during a (stand-in) recording: the quit alert
-# comes, and "Keep Recording" keeps the program running; SIGTERM (logout, shutdown) saves the
-# recording and ends the program.
+# make the notebook (the password checked by PAM, wrapped), click the library's sidebar and open
+# the settings with Ctrl+comma. (The quit during a recording is checked by record_e2e.sh, which
+# records for real.)
 #   library_e2e.sh PROGRAM FAKE_SERVICES MAKE_TEST_CA FAKE_BROWSER ISSUER REGION PAM_WRAPPER PAM_MATRIX
 #                  SCREENSHOT [PICTURES_DIR]
 set -euo pipefail
@@ -11,8 +10,6 @@ program=$1 fake=$2 make_ca=$3 browser=$4 issuer=$5 region=$6 pam_wrapper=$7 pam_
 shots=${10:-}
 source "$(dirname "$0")/e2e_common.sh"
 source "$(dirname "$0")/e2e_window.sh"
-# A stand-in recording starts with the notebook (not while measuring the idle program).
-[[ -n "${IDLE_SECONDS:-}" ]] || export RIZI_DEV_STAND_IN_RECORDING=1
 
 start_program
 timeout 10 xdotool windowfocus --sync "$window" 2>/dev/null || true  # may never report focus
@@ -48,26 +45,3 @@ echo "the sidebar switches sections"
 xdotool key --clearmodifiers ctrl+comma
 expect_state section settings
 echo "Ctrl+comma opens the settings"
-
-expect_state recording True
-"$(dirname "$0")/../support/close_window.py" "$window"
-expect_state quitAlert True
-shot quit-alert screen
-xdotool key --clearmodifiers Escape  # "Keep Recording"
-expect_state quitAlert False
-sleep 1
-kill -0 "$app_pid" 2>/dev/null || fail "the program ended although the recording was kept"
-expect_state recording True
-echo "closing during a recording asks first; Keep Recording keeps the program running"
-
-# The desktop session ending (SIGTERM at logout or shutdown): nobody answers a question, so the
-# recording is finished and saved, then the program ends by itself.
-kill -TERM "$app_pid"
-ended() { ! kill -0 "$app_pid" 2>/dev/null; }
-wait_for 30 ended || fail "the program did not end after SIGTERM"
-status=0
-wait "$app_pid" || status=$?
-[[ $status -eq 0 ]] || fail "the program ended with status $status after SIGTERM"
-grep -q 'Ending for the system' "$workdir/app.log" || fail "the program did not save before ending"
-app_pid=""
-echo "a session ending with SIGTERM saves the recording first and ends the program"

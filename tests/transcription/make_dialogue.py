@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Makes a two-voice dialogue with known speaker turns, spoken by flite.
 
-    make_dialogue.py OUT_PREFIX [--dialogue N] [--seconds S] [--seed K] [--noise DBFS]
+    make_dialogue.py OUT_PREFIX [--dialogue N] [--seconds S] [--seed K] [--noise DBFS] [--tracks]
 
 Writes OUT_PREFIX.wav (16 kHz mono, 16-bit), OUT_PREFIX.turns.json (the true turns:
 [{"speaker": 0|1, "start": s, "end": e}], speaker 0 the therapist's voice "rms", speaker 1 the
@@ -9,7 +9,9 @@ client's "slt") and OUT_PREFIX.txt (the spoken words, lower case, one utterance 
 order). With --seconds the dialogue's lines are repeated, each synthesised once, until the audio
 is at least that long. Pauses between utterances are drawn from the seed, so a dialogue is the
 same on every machine. A faint noise floor keeps the silences from being digital zeros, as a
-real room's never are.
+real room's never are. With --tracks it also writes OUT_PREFIX.speaker0.wav and
+OUT_PREFIX.speaker1.wav, each voice alone on a track as long as the dialogue (the noise floor
+where the other voice speaks), so the two can be played at once into two places.
 """
 
 import argparse
@@ -84,6 +86,14 @@ def speech_bounds(samples):
     return first, last + 1
 
 
+def write_wav(path, samples):
+    with wave.open(path, "wb") as out:
+        out.setnchannels(1)
+        out.setsampwidth(2)
+        out.setframerate(RATE)
+        out.writeframes(samples.tobytes())
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("prefix")
@@ -91,6 +101,7 @@ def main():
     parser.add_argument("--seconds", type=float, default=0.0)
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--noise", type=float, default=-60.0, help="noise floor in dBFS")
+    parser.add_argument("--tracks", action="store_true", help="also write one track per voice")
     arguments = parser.parse_args()
     lines = DIALOGUES[arguments.dialogue % len(DIALOGUES)]
     generator = random.Random(arguments.seed)
@@ -103,29 +114,36 @@ def main():
             spoken.append((speaker, text, samples[first:last]))
 
     audio = array("h", [0] * int(0.5 * RATE))
+    speakers = array("b", [-1] * len(audio))  # who speaks at each sample, -1 for nobody
     turns, words = [], []
     target = max(arguments.seconds, 0.0) * RATE
     while True:
         for speaker, text, samples in spoken:
             start = len(audio)
             audio.extend(samples)
+            speakers.extend([speaker] * len(samples))
             end = len(audio)
             if turns and turns[-1]["speaker"] == speaker and start / RATE - turns[-1]["end"] < 1.0:
                 turns[-1]["end"] = end / RATE
             else:
                 turns.append({"speaker": speaker, "start": start / RATE, "end": end / RATE})
             words.append(" ".join(w.strip(".,?!").lower() for w in text.split()))
-            audio.extend([0] * int(generator.uniform(0.4, 1.0) * RATE))
+            pause = int(generator.uniform(0.4, 1.0) * RATE)
+            audio.extend([0] * pause)
+            speakers.extend([-1] * pause)
         if len(audio) >= target:
             break
 
     amplitude = 32767 * 10 ** (arguments.noise / 20)
     noisy = array("h", (max(-32768, min(32767, int(s + generator.gauss(0, amplitude)))) for s in audio))
-    with wave.open(arguments.prefix + ".wav", "wb") as out:
-        out.setnchannels(1)
-        out.setsampwidth(2)
-        out.setframerate(RATE)
-        out.writeframes(noisy.tobytes())
+    write_wav(arguments.prefix + ".wav", noisy)
+    if arguments.tracks:
+        # The whole dialogue's noise on each track keeps the tracks as long as the dialogue and
+        # their sum close to it; each voice's own samples replace it where that voice speaks.
+        for track in (0, 1):
+            alone = array("h", (max(-32768, min(32767, noisy[i] - (audio[i] if who != track else 0)))
+                                for i, who in enumerate(speakers)))
+            write_wav(f"{arguments.prefix}.speaker{track}.wav", alone)
     with open(arguments.prefix + ".turns.json", "w") as out:
         json.dump(turns, out, indent=1)
     with open(arguments.prefix + ".txt", "w") as out:

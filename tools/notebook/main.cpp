@@ -40,6 +40,7 @@
 #include "store/account_workspace_controller.hpp"
 #include "store/encrypted_data_store.hpp"
 #include "store/record_database.hpp"
+#include "transcription/speaker_revision.hpp"
 #include "vault/vault_notebook_preferences.hpp"
 #include "vault/vault_preferences.hpp"
 
@@ -139,16 +140,17 @@ std::optional<std::vector<model::TranscriptItem>> readTranscript(const std::file
 
 // One session as show prints it; nullopt when a value cannot be written as JSON.
 std::optional<std::string> sessionJson(model::TranscriptionSession& session) {
-    auto segments = session.segments();
-    std::stable_sort(segments.begin(), segments.end(),
-                     [](const auto& a, const auto& b) { return a->ordinal() < b->ordinal(); });
+    // As the program shows them: the speaker separation's labels and names applied, a line split
+    // where its speaker changes.
     auto lines = json::Json::array();
-    for (const auto& segment : segments) {
+    for (const auto& item : transcription::speakerAttributedTranscriptItems(session)) {
+        std::optional<double> end;
+        if (item.wordTimings && !item.wordTimings->empty()) end = item.wordTimings->back().endTime;
         lines.push_back(json::ObjectWriter()
-                            .write("speaker", segment->speaker())
-                            .write("text", segment->text())
-                            .write("start", segment->startTime())
-                            .write("end", segment->endTime())
+                            .write("speaker", item.speaker)
+                            .write("text", item.text)
+                            .write("start", item.timestamp)
+                            .write("end", end)
                             .finish());
     }
     const auto document = json::ObjectWriter()

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
@@ -48,12 +49,11 @@ QString controlName(const QWidget& widget) {
 
 class DevelopmentState final : public QObject {
 public:
-    DevelopmentState(const DevelopmentStateSources& sources, std::optional<std::string> stateFile, bool standIn,
+    DevelopmentState(const DevelopmentStateSources& sources, std::optional<std::string> stateFile,
                      std::optional<std::string> seedFile)
-        : sources_(sources), stateFile_(std::move(stateFile)), standIn_(standIn), seedFile_(std::move(seedFile)) {
+        : sources_(sources), stateFile_(std::move(stateFile)), seedFile_(std::move(seedFile)) {
         connections_.push_back(sources.workspace.changed.connect([this] {
             if (seedFile_) seedSessions();
-            if (standIn_) startStandInRecording();
             write();
         }));
         connections_.push_back(sources.rootState.changed.connect([this] { write(); }));
@@ -94,12 +94,19 @@ private:
         }
         // Where each named control of the window is (its centre, in window coordinates), so a run
         // can click it without knowing the layout.
+        // What a control gives a screen reader as its value (a tile says whether its card is
+        // still loading), so a run can wait for what has no signal of its own.
         json::Json controls = json::Json::object();
+        json::Json values = json::Json::object();
         for (QWidget* widget : window.findChildren<QWidget*>()) {
             const QString name = controlName(*widget);
             if (name.isEmpty() || !widget->isVisibleTo(&window)) continue;
             const QPoint center = widget->mapTo(&window, widget->rect().center());
             controls[name.toStdString()] = json::Json::array({center.x(), center.y()});
+            if (auto* accessible = QAccessible::queryAccessibleInterface(widget)) {
+                const QString value = accessible->text(QAccessible::Value);
+                if (!value.isEmpty()) values[name.toStdString()] = value.toStdString();
+            }
         }
         // The rows an item view shows, by their text, so a run can click a listed session.
         for (auto* view : window.findChildren<QAbstractItemView*>()) {
@@ -116,6 +123,7 @@ private:
             }
         }
         state["controls"] = std::move(controls);
+        state["values"] = std::move(values);
         // Which control has the keyboard, and what it tells a screen reader beyond its name (a
         // refused password's words), so a run can go by keys alone.
         const QWidget* focused = QApplication::focusWidget();
@@ -152,28 +160,12 @@ private:
         workspace.notebook().reloadSessions();
     }
 
-    void startStandInRecording() {
-        auto& workspace = sources_.workspace;
-        auto* context = workspace.notebook().modelContext();
-        const auto account = workspace.currentAccountID();
-        if (standInRecording_ || context == nullptr || !account || workspace.recordingRoad().recording()) return;
-        auto session = std::make_shared<model::TranscriptionSession>();
-        session->setId(Uuid::random());
-        session->setOwnerUserID(*account);
-        session->setIsActive(true);
-        context->insert(session);
-        standInRecording_ = session;
-        workspace.recordingRoad().setRecording(session);
-    }
-
     DevelopmentStateSources sources_;
     std::optional<std::string> stateFile_;
-    bool standIn_;
     std::optional<std::string> seedFile_;
     bool seeded_ = false;
     bool rewriteScheduled_ = false;
     std::string written_;
-    std::shared_ptr<model::TranscriptionSession> standInRecording_;
     std::vector<Connection> connections_;
 };
 
@@ -181,10 +173,9 @@ private:
 
 std::unique_ptr<QObject> followForDevelopment(const DevelopmentStateSources& sources) {
     auto stateFile = developmentStateFile();
-    const bool standIn = developmentStandInRecording();
     auto seedFile = developmentSeedSessions();
-    if (!stateFile && !standIn && !seedFile) return nullptr;
-    return std::make_unique<DevelopmentState>(sources, std::move(stateFile), standIn, std::move(seedFile));
+    if (!stateFile && !seedFile) return nullptr;
+    return std::make_unique<DevelopmentState>(sources, std::move(stateFile), std::move(seedFile));
 }
 
 }  // namespace rizi::app

@@ -4,8 +4,8 @@
 // end-to-end runs read of the program and need of it. The window's published state (the screen,
 // the section, the vault's phase, the recording, the quit's question, the error, and the centre
 // of each named control) is written to RIZI_DEV_STATE_FILE after every change and once more when
-// the layout has settled; with RIZI_DEV_STAND_IN_RECORDING=1 an opened notebook starts a
-// stand-in recording.
+// the layout has settled. Each named control comes with its centre and the value it gives a screen
+// reader, if any.
 
 #include <QObject>
 

@@ -1,0 +1,170 @@
+#!/usr/bin/env bash
+# A session recorded through the window, on a private X display against the fake services and the
+# sound test bed: sign in, make the notebook, make a client on the clients screen, open it and
+# start a session with its "New Session" button. A two-voice dialogue spoken by flite plays while
+# it records, the therapist's voice into the room (heard by the microphone) and the client's voice
+# into the computer's output (recorded from its monitor). Stop; the session's board shows its
+# transcript and its cards, then the title the fake language model gives. After a clean quit the
+# notebook, read by rizi-notebook, holds the transcript with two speakers and the title; the word
+# error rate, the diarization error rate and the time from Stop to the title are printed (reported,
+# not judged, beyond sanity).
+# Then the quit during a recording: closing the window asks first, "Keep Recording" keeps the
+# program running, "Finish and Quit" saves the session and exits 0; and on a second start the
+# desktop session ending (SIGTERM) during a recording saves it and ends the program.
+#   record_e2e.sh PROGRAM FAKE_SERVICES MAKE_TEST_CA FAKE_BROWSER ISSUER REGION PAM_WRAPPER PAM_MATRIX
+#                 SCREENSHOT NOTEBOOK_TOOL [PICTURES_DIR]
+# Runs inside tests/support/with_pulseaudio.sh (the sound bed; PULSE_SERVER reaches the program)
+# and tests/support/with_keyring.sh. Exits 77 (skipped) without flite or paplay.
+set -euo pipefail
+program=$1 fake=$2 make_ca=$3 browser=$4 issuer=$5 region=$6 pam_wrapper=$7 pam_matrix=$8 screenshot=$9
+notebook_tool=${10}
+shots=${11:-}
+for tool in flite paplay; do
+    command -v "$tool" >/dev/null || { echo "$tool is missing: skipped (scripts/install-deps brings it)"; exit 77; }
+done
+[[ -n "${PULSE_SERVER:-}" && -n "${RIZI_TEST_ROOM_SINK:-}" ]] ||
+    { echo "needs the sound test bed (tests/support/with_pulseaudio.sh)"; exit 1; }
+here=$(dirname "$0")
+source "$here/e2e_common.sh"
+source "$here/e2e_window.sh"
+
+# The dialogue, one track per voice, both as long as the whole.
+dialogue="$workdir/dialogue"
+python3 "$here/../transcription/make_dialogue.py" "$dialogue" --dialogue 0 --tracks
+# What the fake language model answers: the session's name comes through the card service as a
+# text card, so text cards say the title too; checklists list one item. Jobs answer at their first
+# poll, so the time to the title is the program's own.
+title="Sleep and morning worries"
+control state --json '{"completion": {"outputs": {
+    "custom_insight_card": "{\"text\":\"'"$title"'\"}",
+    "custom_insight_card.checklist": "{\"items\":[{\"title\":\"Keep a worry list by the bed\"}]}",
+    "custom_insight_card.dated_checklist": "{\"items\":[{\"title\":\"Try the worry list for a week\"}]}"}},
+    "insight_jobs": {"running_polls": 0}}' >/dev/null
+
+client="Dana Reyes"
+ended() { ! kill -0 "$app_pid" 2>/dev/null; }
+# Waits for the program to end by itself and fails unless it ended with status 0.
+expect_clean_exit() {
+    wait_for 60 ended || fail "the program did not end $1"
+    local status=0
+    wait "$app_pid" || status=$?
+    [[ $status -eq 0 ]] || fail "the program ended with status $status $1"
+    app_pid=""
+}
+recording_runs() { is_state recording True && shows "Stop recording"; }
+start_session() {
+    click_settled "New Session"
+    wait_for 30 recording_runs || fail "no recording after New Session: $(cat "$RIZI_DEV_STATE_FILE")"
+}
+# The notebook as the program left it, through rizi-notebook: the account's folder and its key
+# from the keyring (the key file is the run's own, owner-only, removed with the run).
+notebook() {
+    local store account key="$workdir/notebook.key"
+    store=$(find "$XDG_DATA_HOME" "$HOME" -name clinical.vault -path '*/ViviRudadavEzuzivir/*' 2>/dev/null | head -1)
+    [[ -n "$store" ]] || fail "no notebook on disk"
+    account=$(basename "$(dirname "$store")")
+    if [[ ! -s "$key" ]]; then
+        # The item holds {"key": base64 of the key's bytes}, itself in base64.
+        secret-tool lookup xdg:schema com.varnel.zudovadudod.vault.v1 account "root/$account" |
+            python3 -c 'import base64, json, os, sys
+key = base64.b64decode(json.loads(base64.b64decode(sys.stdin.read()))["key"])
+with os.fdopen(os.open(sys.argv[1], os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600), "wb") as out:
+    out.write(key)' "$key" || fail "the notebook key is not in the keyring"
+    fi
+    "$notebook_tool" "$@" --root "$(dirname "$(dirname "$(dirname "$store")")")" --account "$account" --key-file "$key"
+}
+
+open_new_notebook
+expect_state section clients
+make_client "$client" "$client"
+start_session
+shot recording
+echo "New Session on the client's record started a recording"
+
+paplay --device="$RIZI_TEST_ROOM_SINK" "$dialogue.speaker0.wav" &
+therapist=$!
+paplay --device="$RIZI_TEST_SOUND_SINK" "$dialogue.speaker1.wav" &
+client_voice=$!
+wait "$therapist" || fail "the therapist's voice did not play"
+wait "$client_voice" || fail "the client's voice did not play"
+echo "the dialogue played: the therapist in the room, the client on the computer"
+
+click_control "Stop recording"
+stopped_at=$EPOCHREALTIME
+wait_for 60 is_state selectedTitle "$title" || fail "the session was not named: $(state selectedTitle)"
+named_at=$EPOCHREALTIME
+echo "stopped; the session is named \"$title\""
+wait_for 60 shows Transcript || fail "the session's board shows no transcript tile: $(cat "$RIZI_DEV_STATE_FILE")"
+# The board's tiles are the controls whose value gives their size; a card is generated once its
+# tile no longer says it is loading.
+board_cards() {
+    /usr/bin/python3 -c 'import json, re, sys
+values = json.load(open(sys.argv[1])).get("values", {})
+tiles = {name: value for name, value in values.items() if re.search(r"\d+ columns, \d+ rows$|Expanded for reading$", value)}
+cards = sorted(name for name in tiles if name != "Transcript")
+if not cards or any(value.startswith("Loading") for value in tiles.values()):
+    sys.exit(1)
+print(", ".join(cards))' "$RIZI_DEV_STATE_FILE" 2>/dev/null
+}
+wait_for 60 board_cards >/dev/null || fail "the board shows no generated cards: $(cat "$RIZI_DEV_STATE_FILE")"
+echo "the board shows the transcript tile and the generated cards: $(board_cards)"
+shot session-board
+wait_for 10 is_state recording False || fail "the recording did not end"
+stop_to_title=$(python3 -c 'import sys; print(f"{float(sys.argv[2]) - float(sys.argv[1]):.1f}")' "$stopped_at" "$named_at")
+
+# The quit during a recording: asked first; kept; then finished and saved.
+start_session
+"$here/../support/close_window.py" "$window"
+expect_state quitAlert True
+shot quit-alert screen
+xdotool key --clearmodifiers Escape  # "Keep Recording"
+expect_state quitAlert False
+kill -0 "$app_pid" 2>/dev/null || fail "the program ended although the recording was kept"
+expect_state recording True
+# Closing hid the window; it is shown again with the question, in a new X window.
+visible_window() { window=$(xdotool search --onlyvisible --name '^Rizi Divirur$' 2>/dev/null | head -1) && [[ -n "$window" ]]; }
+wait_for 10 visible_window || fail "the window did not come back after Keep Recording"
+echo "closing during a recording asks first; Keep Recording keeps the program running"
+"$here/../support/close_window.py" "$window"
+expect_state quitAlert True
+xdotool key --clearmodifiers Return  # "Finish and Quit", the alert's default
+expect_clean_exit "after Finish and Quit"
+echo "Finish and Quit finished the recording and exited 0"
+
+listed=$(notebook list) || fail "rizi-notebook cannot read the notebook"
+[[ $(wc -l <<<"$listed") -eq 2 ]] || fail "the notebook does not hold both sessions: $listed"
+recorded=$(awk -v title="$title" '{ id = $1; $1 = ""; if (substr($0, 2) == title) print id }' <<<"$listed")
+[[ -n "$recorded" ]] || fail "no session titled \"$title\": $listed"
+notebook show "$recorded" >"$workdir/shown.json" || fail "rizi-notebook cannot show the session"
+scores=$(python3 "$here/record_scores.py" "$workdir/shown.json" "$dialogue") || fail "the transcript could not be scored"
+echo "$scores"
+awk '/^word error rate/ { exit !($4 < 1.0) }' <<<"$scores" || fail "the transcript has almost nothing of the dialogue"
+echo "Stop→title $stop_to_title s"
+python3 - "$workdir/shown.json" "$title" <<'PY' || fail "the stored session: $(cat "$workdir/shown.json")"
+import json, sys
+shown = json.load(open(sys.argv[1]))
+assert shown["title"] == sys.argv[2], f"title {shown['title']!r}"
+assert shown["lines"], "no transcript lines"
+speakers = {line["speaker"] for line in shown["lines"]}
+assert len(speakers) == 2, f"speakers {sorted(speakers)}"
+print(f"the notebook holds the title, {len(shown['lines'])} lines and two speakers ({', '.join(sorted(speakers))})")
+PY
+
+# The desktop session ending during a recording (SIGTERM at logout or shutdown): nobody answers a
+# question, so the recording is finished and saved, then the program ends by itself.
+start_program
+timeout 10 xdotool windowfocus --sync "$window" 2>/dev/null || true
+expect_state content vault
+click_control "Unlock with Login Password"
+wait_for_password_prompt
+click_control Password  # a new window: the field may not hold the keyboard yet
+type_password
+expect_state content library
+expect_state section clients
+click_settled "$client"
+start_session
+kill -TERM "$app_pid"
+expect_clean_exit "after SIGTERM"
+grep -q 'Ending for the system' "$workdir/app.log" || fail "the program did not save before ending"
+[[ $(notebook list | wc -l) -eq 3 ]] || fail "the recording ended by SIGTERM was not saved: $(notebook list)"
+echo "a session ending with SIGTERM saves the recording first and ends the program"

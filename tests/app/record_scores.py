@@ -1,0 +1,108 @@
+#!/usr/bin/env python3
+"""Scores a recorded session's transcript against the dialogue that was played into it.
+
+    record_scores.py SHOWN.json DIALOGUE_PREFIX
+
+SHOWN.json is what `rizi-notebook show SESSION` printed ({"lines": [{"speaker", "text", "start",
+"end"}]}); DIALOGUE_PREFIX names make_dialogue.py's .txt and .turns.json. Prints the word error
+rate (word-level edit distance over lower-case words without punctuation, divided by the
+dialogue's word count) and the diarization error rate (score_diarization.py without a collar: missed
+speech, false alarm and speaker confusion over the dialogue's speech time, under the best one to
+one mapping of the transcript's speakers onto the dialogue's two voices; a line is a turn from its
+start to its last word's end).
+
+The recording starts before the dialogue is played, by an amount the run cannot know to the
+frame, so the transcript's times are shifted by the offset that best lines its speech up with the
+dialogue's (searched in 10 ms steps); the offset is printed with the rates.
+"""
+
+import json
+import os
+import re
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "transcription"))
+from score_diarization import score  # noqa: E402
+
+FRAME = 0.01
+# A line without word times is taken to last this long per word, up to the next line.
+SECONDS_PER_WORD = 0.35
+
+
+def words(text):
+    return re.sub(r"[^\w\s']", " ", text.lower()).split()
+
+
+def edit_distance(reference, hypothesis):
+    previous = list(range(len(hypothesis) + 1))
+    for i, word in enumerate(reference, 1):
+        current = [i]
+        for j, other in enumerate(hypothesis, 1):
+            current.append(min(previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (word != other)))
+        previous = current
+    return previous[-1]
+
+
+def frames(seconds):
+    return int(round(seconds / FRAME))
+
+
+def hypothesis_turns(lines):
+    """Each line as a turn of its speaker, from its start to its last word's end."""
+    turns = []
+    for index, line in enumerate(lines):
+        start = line["start"]
+        end = line.get("end")
+        if end is None or end <= start:
+            end = start + SECONDS_PER_WORD * max(1, len(words(line["text"])))
+            if index + 1 < len(lines):
+                end = min(end, max(start, lines[index + 1]["start"]))
+        turns.append((line["speaker"], start, end))
+    return turns
+
+
+def turn_frames(turns):
+    return {frame for _, start, end in turns for frame in range(frames(start), frames(end))}
+
+
+def best_offset(reference, hypothesis):
+    """The shift (in frames) that makes the most speech frames of both agree."""
+    if not hypothesis:
+        return 0
+    low = min(reference) - max(hypothesis)
+    high = max(reference) - min(hypothesis)
+    # As bit masks, one bit a frame, the agreement of a shift is one AND and a count.
+    base = min(hypothesis)
+    hypothesis_mask = sum(1 << (frame - base) for frame in hypothesis)
+    origin = min(min(reference), base + low)
+    reference_mask = sum(1 << (frame - origin) for frame in reference)
+    best, best_shift = -1, 0
+    for shift in range(low, high + 1):
+        agree = bin(reference_mask & (hypothesis_mask << (base + shift - origin))).count("1")
+        if agree > best:
+            best, best_shift = agree, shift
+    return best_shift
+
+
+def main():
+    shown = json.load(open(sys.argv[1]))
+    prefix = sys.argv[2]
+    lines = shown["lines"]
+    reference_words = words(open(prefix + ".txt").read())
+    hypothesis_words = [word for line in lines for word in words(line["text"])]
+    errors = edit_distance(reference_words, hypothesis_words)
+    print(f"word error rate {errors / len(reference_words):.2f} "
+          f"({errors} edits over {len(reference_words)} words; {len(hypothesis_words)} words heard)")
+
+    reference = [(t["speaker"], t["start"], t["end"]) for t in json.load(open(prefix + ".turns.json"))]
+    hypothesis = hypothesis_turns(lines)
+    shift = best_offset(turn_frames(reference), turn_frames(hypothesis)) * FRAME
+    shifted = [(speaker, start + shift, end + shift) for speaker, start, end in hypothesis]
+    speech, missed, false_alarm, confusion = score(reference, shifted, 0.0)
+    print(f"diarization error rate {(missed + false_alarm + confusion) / speech:.2f} (missed {missed:.1f} s, "
+          f"false alarm {false_alarm:.1f} s, confusion {confusion:.1f} s over {speech:.1f} s of speech; "
+          f"transcript times less {-shift:.2f} s)")
+
+
+if __name__ == "__main__":
+    main()
