@@ -73,6 +73,17 @@ click_settled() {
 }
 # On the clients screen: makes a client named NAME with "New Client"; its record opens at once,
 # titled TITLE.
+# Starts the program again and unlocks its notebook with the password, up to the library.
+restart_and_unlock() {
+    start_program
+    timeout 10 xdotool windowfocus --sync "$window" 2>/dev/null || true
+    expect_state content vault
+    click_control "Unlock with Login Password"
+    wait_for_password_prompt
+    click_control Password  # a new window: the field may not hold the keyboard yet
+    type_password
+    expect_state content library
+}
 make_client() {
     click_settled "New Client"
     wait_for 10 shows "Client name" || fail "no New Client sheet"

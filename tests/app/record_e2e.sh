@@ -145,23 +145,20 @@ import json, sys
 shown = json.load(open(sys.argv[1]))
 assert shown["title"] == sys.argv[2], f"title {shown['title']!r}"
 assert shown["lines"], "no transcript lines"
-speakers = {line["speaker"] for line in shown["lines"]}
-assert len(speakers) == 2, f"speakers {sorted(speakers)}"
+# The two voices as two separated speakers; a stray word the separation could not place may
+# stay "Unknown speaker".
+speakers = {line["speaker"] for line in shown["lines"] if line["speaker"].startswith("Speaker ")}
+assert len(speakers) == 2, f"speakers {sorted({line['speaker'] for line in shown['lines']})}"
 print(f"the notebook holds the title, {len(shown['lines'])} lines and two speakers ({', '.join(sorted(speakers))})")
 PY
 
 # The desktop session ending during a recording (SIGTERM at logout or shutdown): nobody answers a
 # question, so the recording is finished and saved, then the program ends by itself.
-start_program
-timeout 10 xdotool windowfocus --sync "$window" 2>/dev/null || true
-expect_state content vault
-click_control "Unlock with Login Password"
-wait_for_password_prompt
-click_control Password  # a new window: the field may not hold the keyboard yet
-type_password
-expect_state content library
+restart_and_unlock
 expect_state section clients
-click_settled "$client"
+# A client of its own: the first client's page now opens on its latest session, and only a
+# client's preparation page offers "New Session".
+make_client "Sam Ortiz" "Sam Ortiz"
 start_session
 kill -TERM "$app_pid"
 expect_clean_exit "after SIGTERM"

@@ -18,29 +18,15 @@ dialogue's (searched in 10 ms steps); the offset is printed with the rates.
 
 import json
 import os
-import re
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "transcription"))
 from score_diarization import score  # noqa: E402
+from word_error_rate import distance as edit_distance, text_words as words  # noqa: E402
 
 FRAME = 0.01
 # A line without word times is taken to last this long per word, up to the next line.
 SECONDS_PER_WORD = 0.35
-
-
-def words(text):
-    return re.sub(r"[^\w\s']", " ", text.lower()).split()
-
-
-def edit_distance(reference, hypothesis):
-    previous = list(range(len(hypothesis) + 1))
-    for i, word in enumerate(reference, 1):
-        current = [i]
-        for j, other in enumerate(hypothesis, 1):
-            current.append(min(previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (word != other)))
-        previous = current
-    return previous[-1]
 
 
 def frames(seconds):

@@ -75,14 +75,7 @@ wait_for 30 ended || fail "the program did not end after SIGTERM"
 wait "$app_pid" || true
 app_pid=""
 
-start_program
-timeout 10 xdotool windowfocus --sync "$window" 2>/dev/null || true
-expect_state content vault
-click_control "Unlock with Login Password"
-wait_for_password_prompt
-click_control Password  # a new window: the field may not hold the keyboard yet
-type_password
-expect_state content library
+restart_and_unlock
 click_control_until Sessions section sessions
 wait_for 10 control_at "Evening routines" >/dev/null || fail "the new name did not survive the restart: $(cat "$RIZI_DEV_STATE_FILE")"
 shot sessions-after-restart

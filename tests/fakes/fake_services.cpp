@@ -14,7 +14,8 @@
 // signed-in user, the legal requirements and token lifetimes, the completion output
 // ({"completion": {"output", "model", "outputs": {completion type: output}}}; a card's type may
 // carry its format, "custom_insight_card.checklist") and how many polls
-// an insight job stays running ({"insight_jobs": {"running_polls": n}}).
+// an insight job stays running ({"insight_jobs": {"running_polls": n}}). A speaker decision
+// without an output of its own names nobody.
 
 #include <httplib.h>
 #include <openssl/evp.h>
@@ -467,11 +468,36 @@ private:
                 {"usage", {{"input_tokens", 120}, {"output_tokens", 40}}}};
     }
 
+    // Unless a run sets its own answer, a speaker decision names nobody: every speaker the request
+    // lists is as likely the therapist as the client, so the lines keep their "Speaker N" labels.
+    Json undecidedSpeakers(const httplib::Request& request) const {
+        const auto body = Json::parse(request.body, nullptr, false);
+        std::size_t count = 0;
+        if (body.is_object() && body.contains("speakers") && body["speakers"].is_object() &&
+            body["speakers"].contains("speakers") && body["speakers"]["speakers"].is_array()) {
+            count = body["speakers"]["speakers"].size();
+        }
+        Json answers = Json::array();
+        for (std::size_t index = 0; index < count; ++index) {
+            for (const char* role : {"therapist", "client"}) {
+                answers.push_back({{"type", "predicate"},
+                                   {"name", "speaker_" + std::to_string(index) + "_" + role},
+                                   {"probability", 0.5}});
+            }
+        }
+        auto answer = completionAnswer("speaker_decision", "speaker_decision");
+        answer["output"] = Json{{"answers", answers}}.dump();
+        return answer;
+    }
+
     void completion(const httplib::Request& request, httplib::Response& response) {
         if (!hasBearerToken(request))
             return errorEnvelope(response, 401, "UNAUTHORIZED", "A bearer token is required.");
         const auto type = completionType(request);
         if (!type) return errorEnvelope(response, 400, "INVALID_REQUEST", "The body must name its completion type.");
+        if (*type == "speaker_decision" && !completionOutputs_.contains(*type)) {
+            return reply(response, 200, undecidedSpeakers(request));
+        }
         reply(response, 200, completionAnswer(*type, outputKey(request, *type)));
     }
 

@@ -12,10 +12,13 @@ import re
 import sys
 
 
+def text_words(text):
+    return re.sub(r"[^\w\s']|(?<!\w)'|'(?!\w)", " ", text.lower()).split()
+
+
 def words(path):
     with open(path, encoding="utf-8") as source:
-        text = source.read().lower()
-    return re.sub(r"[^\w\s']|(?<!\w)'|'(?!\w)", " ", text).split()
+        return text_words(source.read())
 
 
 def distance(reference, hypothesis):

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -98,9 +99,15 @@ private:
         // still loading), so a run can wait for what has no signal of its own.
         json::Json controls = json::Json::object();
         json::Json values = json::Json::object();
+        // Where a button and something else share a name (an untitled session's heading and the
+        // "New Session" button), the name leads to the button.
+        std::set<std::string> buttons;
         for (QWidget* widget : window.findChildren<QWidget*>()) {
             const QString name = controlName(*widget);
             if (name.isEmpty() || !widget->isVisibleTo(&window)) continue;
+            const bool isButton = qobject_cast<QAbstractButton*>(widget) != nullptr;
+            if (!isButton && buttons.contains(name.toStdString())) continue;
+            if (isButton) buttons.insert(name.toStdString());
             const QPoint center = widget->mapTo(&window, widget->rect().center());
             controls[name.toStdString()] = json::Json::array({center.x(), center.y()});
             if (auto* accessible = QAccessible::queryAccessibleInterface(widget)) {
