@@ -217,7 +217,9 @@ TEST_F(SessionStartTest, AFailedStartDeletesItsRecordSaysWhyAndEndsAfterItsPace)
         advanceTo(click, 3.1);
         main.runUntilIdle();
         // The refused microphone is told only once the pace has passed.
-        if (failure.name == "microphone refused") EXPECT_FALSE(road().captureAccessIssue());
+        if (failure.name == "microphone refused") {
+            EXPECT_FALSE(road().captureAccessIssue());
+        }
         ASSERT_TRUE(passTimeUntil([&] { return phase() == RecordingPhase::idle; }));
         EXPECT_GE(clock.continuousNow() - click, seconds(3.2)) << "a failed start still lasts its pace";
         EXPECT_EQ(road().captureAccessIssue(), failure.issue);
@@ -228,7 +230,9 @@ TEST_F(SessionStartTest, AFailedStartDeletesItsRecordSaysWhyAndEndsAfterItsPace)
         EXPECT_FALSE(storage->mainContext()->hasChanges());
         EXPECT_FALSE(awake.active);
         EXPECT_THAT(standIns.calls, Not(Contains("transcription.start")));
-        if (failure.name == "microphone refused") EXPECT_THAT(standIns.calls, ElementsAre("audio.permission"));
+        if (failure.name == "microphone refused") {
+            EXPECT_THAT(standIns.calls, ElementsAre("audio.permission"));
+        }
     }
 }
 
