@@ -1,7 +1,8 @@
-// What speaker separation costs: a flite dialogue (make_dialogue.py, five minutes, repeated)
-// diarized by the library in one call on one thread, ten minutes of it (one live pass over a
-// session under way) and a whole hour (the final pass of a long session). Reported as wall
-// seconds per call, with the speakers and turns found. Needs flite; skipped without it.
+// What speaker separation costs: an hour of a two-voice therapy session spoken by flite
+// (make_dialogue.py --session, with short replies between the lines) diarized by the library in
+// one call on one thread, ten minutes of it (one live pass over a session under way) and the whole
+// hour (the final pass of a long session). Reported as wall seconds per call, with the speakers
+// and turns found. Needs flite; skipped without it.
 #include <benchmark/benchmark.h>
 #include <tavi_tessaphon.h>
 
@@ -20,10 +21,10 @@
 namespace {
 
 constexpr std::size_t kBenchRate = 16'000;
-constexpr double kDialogueSeconds = 300;
+constexpr double kSessionSeconds = 3600;
 
 struct BenchDialogue {
-    std::vector<float> samples;  // five minutes or more
+    std::vector<float> samples;  // an hour or more
     std::string problem;
 };
 
@@ -31,8 +32,9 @@ BenchDialogue makeBenchDialogue() {
     std::string folder = (std::filesystem::temp_directory_path() / "rizi-tessaphon-bench-XXXXXX").string();
     if (mkdtemp(folder.data()) == nullptr) return {{}, "no temporary folder"};
     const std::string prefix = folder + "/dialogue";
-    const std::string command = "python3 '" RIZI_MAKE_DIALOGUE "' '" + prefix + "' --dialogue 0 --seconds " +
-                                std::to_string(kDialogueSeconds) + " >/dev/null 2>&1";
+    const std::string command = "python3 '" RIZI_MAKE_DIALOGUE "' '" + prefix +
+                                "' --session --voices rms,slt --replies 0.3 --seconds " +
+                                std::to_string(kSessionSeconds) + " >/dev/null 2>&1";
     BenchDialogue dialogue;
     if (std::system(command.c_str()) != 0) {
         dialogue.problem = "make_dialogue.py failed (is flite installed?)";
@@ -51,11 +53,10 @@ void diarizeMinutes(benchmark::State& state) {
         state.SkipWithError(dialogue.problem.c_str());
         return;
     }
-    std::vector<float> audio(static_cast<std::size_t>(state.range(0)) * 60 * kBenchRate);
-    for (std::size_t at = 0; at < audio.size(); at += dialogue.samples.size()) {
-        const std::size_t count = std::min(dialogue.samples.size(), audio.size() - at);
-        std::copy_n(dialogue.samples.begin(), count, audio.begin() + static_cast<std::ptrdiff_t>(at));
-    }
+    const std::size_t samples =
+        std::min<std::size_t>(static_cast<std::size_t>(state.range(0)) * 60 * kBenchRate, dialogue.samples.size());
+    const std::vector<float> audio(dialogue.samples.begin(),
+                                   dialogue.samples.begin() + static_cast<std::ptrdiff_t>(samples));
     std::string document;
     for (auto _ : state) {
         char* text = nullptr;

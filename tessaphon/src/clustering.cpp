@@ -1,20 +1,38 @@
-// Agglomerative clustering of segments by the Bayesian information criterion. The cost of
-// merging two clusters is the likelihood gain of describing their frames by one Gaussian each
-// rather than one together, less a penalty for the parameters that keeping them apart costs,
-// per frame; the cheapest pair merges first, until every pair costs more than the stop distance.
-// Per frame, the cost does not grow with the clusters' length, so one threshold serves a short
-// session and a long one. Each cluster remembers its nearest neighbour, so a merge costs one pass
-// over the clusters (plus a rescan for the few whose neighbour it was): the whole is about
-// quadratic in segments and independent of their length.
+// The first grouping of segments, agglomerative, by the Bayesian information criterion (ΔBIC).
+// The cost of merging two clusters is the likelihood gain of describing their frames by one
+// diagonal Gaussian each rather than one together, less the weighted penalty for the parameters
+// that keeping them apart costs. The cheapest pair merges first, so a short segment joins the
+// cluster its frames fit best; merging goes on while it pays, and beyond that until no more than
+// the largest cluster count remain. This grouping only has to be pure, not final: the speaker
+// models decide which clusters are one voice (speaker_models.*), by a measure that does not
+// drift with the session's length as the information criterion does.
+//
+// Each cluster remembers its nearest neighbour, so a merge costs one pass over the clusters
+// (plus a rescan for the few whose neighbour it was): the whole is about quadratic in segments
+// and independent of their length.
 
 #include "clustering.hpp"
 
+#include "gaussian_statistics.hpp"
+
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace tessaphon {
 
 namespace {
+
+// The diagonal part of a segment's statistics.
+GaussianStatistics diagonal(const ScatterStatistics& scatter) {
+    GaussianStatistics statistics;
+    statistics.count = scatter.count;
+    for (std::size_t k = 0; k < kCepstrumSize; ++k) {
+        statistics.sum[k] = scatter.sum[k];
+        statistics.squares[k] = scatter.products[k * kCepstrumSize + k];
+    }
+    return statistics;
+}
 
 struct VoiceCluster {
     GaussianStatistics statistics;
@@ -26,12 +44,13 @@ struct VoiceCluster {
 
 class VoiceClustering final {
 public:
-    VoiceClustering(const std::vector<Segment>& segments, double penaltyWeight, double stopDistance)
-        : penaltyWeight_(penaltyWeight), stopDistance_(stopDistance), parent_(segments.size()) {
+    VoiceClustering(const std::vector<Segment>& segments, double penaltyWeight, std::size_t largestCount)
+        : penaltyWeight_(penaltyWeight), largestCount_(largestCount), parent_(segments.size()) {
         clusters_.reserve(segments.size());
         for (std::size_t i = 0; i < segments.size(); ++i) {
             parent_[i] = i;
-            clusters_.push_back(VoiceCluster{segments[i].statistics, segments[i].statistics.logDeterminant()});
+            const auto statistics = diagonal(segments[i].statistics);
+            clusters_.push_back(VoiceCluster{statistics, statistics.logDeterminant()});
         }
         for (std::size_t i = 0; i < clusters_.size(); ++i) {
             for (std::size_t j = i + 1; j < clusters_.size(); ++j) offer(i, j, mergeCost(i, j));
@@ -39,7 +58,7 @@ public:
     }
 
     void run() {
-        for (;;) {
+        for (std::size_t alive = clusters_.size(); alive > 1; --alive) {
             std::size_t best = clusters_.size();
             for (std::size_t i = 0; i < clusters_.size(); ++i) {
                 if (clusters_[i].alive &&
@@ -47,7 +66,8 @@ public:
                     best = i;
                 }
             }
-            if (best == clusters_.size() || !(clusters_[best].nearestCost < 0)) return;
+            if (best == clusters_.size() || !std::isfinite(clusters_[best].nearestCost)) return;
+            if (!(clusters_[best].nearestCost < 0) && alive <= largestCount_) return;
             merge(best, clusters_[best].nearest);
         }
     }
@@ -65,15 +85,15 @@ public:
     }
 
 private:
-    // The information criterion's gain of keeping two clusters apart, per frame, less the stop
-    // distance: below 0, they are one voice.
+    // ΔBIC: the likelihood gain of keeping two clusters apart less the penalty for a second
+    // Gaussian's means and variances. Below 0, one Gaussian describes them better.
     [[nodiscard]] double mergeCost(std::size_t a, std::size_t b) const {
         const auto& first = clusters_[a];
         const auto& second = clusters_[b];
         const double gain = splitGain(first.statistics, second.statistics, first.logDeterminant, second.logDeterminant);
         const double count = first.statistics.count + second.statistics.count;
-        const double penalty = penaltyWeight_ * static_cast<double>(kCepstrumSize) * std::log(count);
-        return (gain - penalty) / count - stopDistance_;
+        const double penalty = penaltyWeight_ * static_cast<double>(kCepstrumSize) * std::log(std::max(count, 1.0));
+        return gain - penalty;
     }
 
     void offer(std::size_t a, std::size_t b, double cost) {
@@ -138,7 +158,7 @@ private:
     }
 
     double penaltyWeight_;
-    double stopDistance_;
+    std::size_t largestCount_;
     std::vector<VoiceCluster> clusters_;
     std::vector<std::size_t> parent_;
 };
@@ -146,7 +166,7 @@ private:
 }  // namespace
 
 std::vector<std::size_t> clusterSegments(const std::vector<Segment>& segments, const Thresholds& thresholds) {
-    VoiceClustering clustering(segments, thresholds.clusteringPenaltyWeight, thresholds.clusteringStopDistance);
+    VoiceClustering clustering(segments, thresholds.clusteringPenaltyWeight, thresholds.clusteringLargestClusterCount);
     clustering.run();
     return clustering.labels();
 }

@@ -8,6 +8,8 @@
 
 #include "segmentation.hpp"
 
+#include "gaussian_statistics.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -82,8 +84,8 @@ std::vector<std::size_t> withEvenCuts(const std::vector<std::size_t>& changes, s
 }
 
 Segment makeSegment(const SpeechStretch& stretch, const FrameFeatures& features, std::size_t from, std::size_t to,
-                    std::size_t firstFrame, std::size_t endFrame) {
-    Segment segment{firstFrame, endFrame, {}};
+                    std::size_t firstFrame, std::size_t endFrame, std::size_t voicedOffset) {
+    Segment segment{firstFrame, endFrame, voicedOffset + from, voicedOffset + to, {}};
     for (std::size_t i = from; i < to; ++i) segment.statistics.add(features.cepstrum(stretch.voiced[i]));
     return segment;
 }
@@ -107,17 +109,20 @@ std::vector<Segment> segmentSpeech(const std::vector<SpeechStretch>& stretches, 
         for (std::size_t k = 0; k < kCepstrumSize; ++k) inverseVariance[k] = 1 / speech.variance(k);
     }
     std::vector<Segment> segments;
+    std::size_t voicedOffset = 0;
     for (const auto& stretch : stretches) {
         std::size_t from = 0;
         std::size_t firstFrame = stretch.first;
         const auto changes = findChanges(stretch, features, inverseVariance, window, step, thresholds.changeDistance);
         for (const std::size_t change : withEvenCuts(changes, stretch.voiced.size(), longest)) {
             const std::size_t changeFrame = stretch.voiced[change];
-            segments.push_back(makeSegment(stretch, features, from, change, firstFrame, changeFrame));
+            segments.push_back(makeSegment(stretch, features, from, change, firstFrame, changeFrame, voicedOffset));
             from = change;
             firstFrame = changeFrame;
         }
-        segments.push_back(makeSegment(stretch, features, from, stretch.voiced.size(), firstFrame, stretch.end));
+        segments.push_back(
+            makeSegment(stretch, features, from, stretch.voiced.size(), firstFrame, stretch.end, voicedOffset));
+        voicedOffset += stretch.voiced.size();
     }
     return segments;
 }

@@ -48,6 +48,7 @@ std::vector<SpeechStretch> findSpeech(const std::vector<float>& levels, const Th
     const auto floor = trackNoiseFloor(levels, thresholds.activityFloorRiseDecibelsPerSecond * kFrameSeconds);
     const double speechLevel = levelQuantile(levels, thresholds.activitySpeechLevelQuantile);
     const std::size_t hangover = framesFor(thresholds.activityHangoverSeconds);
+    const std::size_t lead = framesFor(thresholds.activityLeadSeconds);
     const std::size_t bridge = framesFor(thresholds.activityBridgeSeconds);
     const std::size_t minimumVoiced = std::max<std::size_t>(1, framesFor(thresholds.activityMinimumSpeechSeconds));
 
@@ -72,7 +73,10 @@ std::vector<SpeechStretch> findSpeech(const std::vector<float>& levels, const Th
             open = false;
         }
         if (!open) {
-            current.first = i;
+            // Speech starts a little before its first loud frame (a soft consonant, a breath), and
+            // a recognizer places its first word there; never back into the stretch before.
+            const std::size_t previousEnd = stretches.empty() ? 0 : stretches.back().end;
+            current.first = std::max(previousEnd, i > lead ? i - lead : 0);
             open = true;
         }
         current.voiced.push_back(i);

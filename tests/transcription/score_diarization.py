@@ -1,20 +1,29 @@
 #!/usr/bin/env python3
 """Scores speaker turns against the true ones: the diarization error rate.
 
-    score_diarization.py REF.turns.json HYP.json [--collar 0.25]
+    score_diarization.py REF.turns.json HYP.json [--collar 0.25] [--replies REF.replies.json]
+                         [--limit PERCENT]
 
 REF is a list of {"speaker", "start", "end"} (make_dialogue.py's turns); HYP is the speaker
 separation library's document {"turns": [{"speaker", "time": {"start", "end"}}]} (a plain list
 like REF's is read too). The error is missed speech plus false alarm plus speaker confusion,
 over the scored reference speech, with the hypothesis speakers mapped one to one onto the
-reference speakers so that they agree the longest. Nothing within the collar (seconds) of a
-reference turn's start or end is scored. Prints "DER=<percent> missed=... false_alarm=...
-confusion=... scored=..." (seconds).
+reference speakers so that they agree the longest (a speaker found in excess maps to nobody, and
+every second of a true speaker that maps to nobody is confusion, so a collapse to one speaker
+cannot hide). Nothing within the collar (seconds) of a reference turn's start or end is scored.
+Prints "DER=<percent> missed=... false_alarm=... confusion=... scored=... speakers=FOUND/TRUE"
+(seconds), and with --replies " replies=RIGHT/ALL": the short replies (make_dialogue.py's
+.replies.json, same form as REF) whose time is mostly covered by the hypothesis speaker that maps
+onto their true speaker. A reply lies inside the collars, so it counts here and not in the rate.
+With --limit the score is also judged: status 1 when the rate is above PERCENT, the number of
+speakers found is not the true one, or fewer than 80 % of the replies are right.
 """
 
 import argparse
+import bisect
 import json
 import sys
+from collections import Counter
 
 
 def read_turns(path):
@@ -68,28 +77,47 @@ def best_assignment(weights):
     return {owner[c] - 1: c - 1 for c in range(1, size + 1) if owner[c] - 1 < rows and c - 1 < columns}
 
 
-def score(reference, hypothesis, collar):
-    excluded = [(t - collar, t + collar) for _, start, end in reference for t in (start, end)] if collar > 0 else []
-    cuts = sorted({t for _, s, e in reference + hypothesis for t in (s, e)} | {t for span in excluded for t in span})
-    # Elementary pieces between consecutive cut points, with who speaks in each.
+def elementary_pieces(reference, hypothesis, excluded):
+    """(duration, true speakers, found speakers) of each stretch between consecutive boundaries
+    where someone speaks and no collar lies. One sweep over the sorted boundaries, so a session of
+    thousands of turns scores in a moment."""
+    events = {}  # time -> list of (kind, speaker, +1 or -1)
+    for kind, spans in (("ref", reference), ("hyp", hypothesis)):
+        for speaker, start, end in spans:
+            if end > start:
+                events.setdefault(start, []).append((kind, speaker, 1))
+                events.setdefault(end, []).append((kind, speaker, -1))
+    for low, high in excluded:
+        if high > low:
+            events.setdefault(low, []).append(("collar", None, 1))
+            events.setdefault(high, []).append(("collar", None, -1))
+    active = {"ref": Counter(), "hyp": Counter(), "collar": Counter()}
     pieces = []
-    for begin, finish in zip(cuts, cuts[1:]):
-        if finish <= begin:
+    times = sorted(events)
+    for index, time in enumerate(times):
+        for kind, speaker, change in events[time]:
+            active[kind][speaker] += change
+        if index + 1 == len(times) or active["collar"][None] > 0:
             continue
-        middle = (begin + finish) / 2
-        if any(low < middle < high for low, high in excluded):
-            continue
-        spoken = {speaker for speaker, s, e in reference if s < middle < e}
-        heard = {speaker for speaker, s, e in hypothesis if s < middle < e}
+        spoken = {speaker for speaker, count in active["ref"].items() if count > 0}
+        heard = {speaker for speaker, count in active["hyp"].items() if count > 0}
         if spoken or heard:
-            pieces.append((finish - begin, spoken, heard))
+            pieces.append((times[index + 1] - time, spoken, heard))
+    return pieces
 
+
+def speaker_mapping(reference, hypothesis, pieces):
     reference_speakers = sorted({speaker for speaker, _, _ in reference})
     hypothesis_speakers = sorted({speaker for speaker, _, _ in hypothesis})
     overlap = [[sum(d for d, spoken, heard in pieces if r in spoken and h in heard) for r in reference_speakers]
                for h in hypothesis_speakers]
-    mapping = {hypothesis_speakers[h]: reference_speakers[r] for h, r in best_assignment(overlap).items()}
+    return {hypothesis_speakers[h]: reference_speakers[r] for h, r in best_assignment(overlap).items()}
 
+
+def score_with_mapping(reference, hypothesis, collar):
+    excluded = [(t - collar, t + collar) for _, start, end in reference for t in (start, end)] if collar > 0 else []
+    pieces = elementary_pieces(reference, hypothesis, excluded)
+    mapping = speaker_mapping(reference, hypothesis, pieces)
     scored = missed = false_alarm = confusion = 0.0
     for duration, spoken, heard in pieces:
         correct = len(spoken & {mapping[h] for h in heard if h in mapping})
@@ -97,7 +125,32 @@ def score(reference, hypothesis, collar):
         missed += duration * max(0, len(spoken) - len(heard))
         false_alarm += duration * max(0, len(heard) - len(spoken))
         confusion += duration * (min(len(spoken), len(heard)) - correct)
-    return scored, missed, false_alarm, confusion
+    return (scored, missed, false_alarm, confusion), mapping
+
+
+def score(reference, hypothesis, collar):
+    """(scored, missed, false alarm, confusion) in seconds."""
+    return score_with_mapping(reference, hypothesis, collar)[0]
+
+
+def replies_right(replies, hypothesis, mapping):
+    """How many replies are mostly covered by the found speaker that maps onto their own."""
+    ordered = sorted(hypothesis, key=lambda turn: turn[1])
+    starts = [start for _, start, _ in ordered]
+    longest = max((end - start for _, start, end in ordered), default=0.0)
+    right = 0
+    for speaker, start, end in replies:
+        covered = Counter()
+        first = bisect.bisect_left(starts, start - longest)
+        for found, turn_start, turn_end in ordered[first:bisect.bisect_right(starts, end)]:
+            overlap = min(end, turn_end) - max(start, turn_start)
+            if overlap > 0:
+                covered[found] += overlap
+        if covered:
+            found, seconds = covered.most_common(1)[0]
+            if seconds > 0.5 * (end - start) and mapping.get(found) == speaker:
+                right += 1
+    return right
 
 
 def main():
@@ -105,14 +158,34 @@ def main():
     parser.add_argument("reference")
     parser.add_argument("hypothesis")
     parser.add_argument("--collar", type=float, default=0.25)
+    parser.add_argument("--replies")
+    parser.add_argument("--limit", type=float)
     arguments = parser.parse_args()
-    scored, missed, false_alarm, confusion = score(
-        read_turns(arguments.reference), read_turns(arguments.hypothesis), arguments.collar)
+    reference, hypothesis = read_turns(arguments.reference), read_turns(arguments.hypothesis)
+    (scored, missed, false_alarm, confusion), mapping = score_with_mapping(reference, hypothesis,
+                                                                           arguments.collar)
     if scored <= 0:
         sys.exit("the reference has no speech to score")
     rate = 100 * (missed + false_alarm + confusion) / scored
-    print(f"DER={rate:.2f} missed={missed:.2f} false_alarm={false_alarm:.2f} "
-          f"confusion={confusion:.2f} scored={scored:.2f}")
+    found = len({speaker for speaker, _, _ in hypothesis})
+    true = len({speaker for speaker, _, _ in reference})
+    line = (f"DER={rate:.2f} missed={missed:.2f} false_alarm={false_alarm:.2f} "
+            f"confusion={confusion:.2f} scored={scored:.2f} speakers={found}/{true}")
+    faults = []
+    if arguments.replies:
+        replies = read_turns(arguments.replies)
+        right = replies_right(replies, hypothesis, mapping)
+        line += f" replies={right}/{len(replies)}"
+        if right < 0.8 * len(replies):
+            faults.append("fewer than 80 % of the short replies carry their true speaker")
+    print(line)
+    if arguments.limit is not None:
+        if rate > arguments.limit:
+            faults.append(f"the error rate is above {arguments.limit:g} %")
+        if found != true:
+            faults.append(f"{found} speakers found, not {true}")
+        if faults:
+            sys.exit("; ".join(faults))
 
 
 if __name__ == "__main__":

@@ -21,21 +21,8 @@ for dialogue in 0 2; do
     grep -q '^status ready$' "$name.out" || fail "dialogue $dialogue: the status never read ready"
     grep -q '^speakers completed$' "$name.out" || fail "dialogue $dialogue: the speakers were not identified"
     # Each finished line's speaker against the true turn at its start: one label per voice.
-    python3 - "$name.out" "$name.turns.json" <<'PY' || fail "dialogue $dialogue: the speakers do not follow the dialogue"
-import json, re, sys
-lines = [re.match(r"^(Speaker \d+|Unknown speaker) @([0-9.]+): ", l) for l in open(sys.argv[1])]
-lines = [(m.group(1), float(m.group(2))) for m in lines if m]
-turns = json.load(open(sys.argv[2]))
-def truth(t):
-    return min(turns, key=lambda turn: 0 if turn["start"] - 0.3 <= t <= turn["end"] else abs(turn["start"] - t))["speaker"]
-pairs = {}
-for label, start in lines:
-    pairs.setdefault(truth(start), []).append(label)
-labels = {voice: max(set(found), key=found.count) for voice, found in pairs.items()}
-agree = sum(label == labels[truth(start)] for label, start in lines)
-print(f"{agree} of {len(lines)} lines follow the true speakers: {labels}")
-sys.exit(0 if len(labels) == 2 and len(set(labels.values())) == 2 and all(l.startswith("Speaker ") for l in labels.values()) and agree >= 0.8 * len(lines) else 1)
-PY
+    python3 "$here/score_session_lines.py" "$name.out" "$name.turns.json" --least 0.8 ||
+        fail "dialogue $dialogue: the speakers do not follow the dialogue"
 done
 
 "$transcribe" "$work/dialogue0.wav" >"$work/transcribe.out" || fail "rizi-transcribe failed"

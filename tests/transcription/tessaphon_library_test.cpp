@@ -1,5 +1,6 @@
 // The speaker separation library through its C interface: what it refuses, and how.
 
+#include <sys/stat.h>
 #include <tavi_tessaphon.h>
 
 #include <gtest/gtest.h>
@@ -90,8 +91,9 @@ TEST(TessaphonLibraryTest, AModelFolderWithoutAUsableThresholdsFileIsRefusedWith
     };
     for (const auto& [what, thresholds] : std::vector<Case>{
              {"no thresholds file", std::nullopt},
-             {"not JSON", "{\"format\": 1,"},
-             {"another format", changed([](auto& d) { d["format"] = 2; })},
+             {"not JSON", "{\"format\": 2,"},
+             {"another format", changed([](auto& d) { d["format"] = 1; })},
+             {"bytes after the document", good.dump() + std::string("\0{}", 3)},
              {"a threshold missing", changed([](auto& d) { d["change"].erase("distance"); })},
              {"an unknown threshold", changed([](auto& d) { d["change"]["distanse"] = 0.3; })},
              {"an unknown group", changed([](auto& d) { d["extra"] = nlohmann::json::object(); })},
@@ -100,6 +102,12 @@ TEST(TessaphonLibraryTest, AModelFolderWithoutAUsableThresholdsFileIsRefusedWith
              {"a step longer than its window", changed([](auto& d) {
                   d["change"]["stepSeconds"] = 0.9;
                   d["change"]["windowSeconds"] = 0.5;
+              })},
+             {"a count that is no whole number", changed([](auto& d) { d["grouping"]["iterations"] = 2.5; })},
+             {"components that are no power of two", changed([](auto& d) { d["background"]["components"] = 24; })},
+             {"more components kept than there are", changed([](auto& d) {
+                  d["background"]["components"] = 4;
+                  d["background"]["topComponents"] = 8;
               })},
          }) {
         testing::TempDir folder;
@@ -112,6 +120,10 @@ TEST(TessaphonLibraryTest, AModelFolderWithoutAUsableThresholdsFileIsRefusedWith
     testing::TempDir parent;
     const auto missing = (parent / "missing").string();
     EXPECT_EQ(askTessaphon(missing.c_str(), samples.data(), 16'000).status, TAVI_TESSAPHON_BROKEN_MODELS);
+    // A FIFO in the file's place is refused at once, not waited on for a writer.
+    testing::TempDir fifo;
+    ASSERT_EQ(::mkfifo((fifo / "tessaphon.json").c_str(), 0600), 0);
+    EXPECT_EQ(askTessaphon(fifo.path().c_str(), samples.data(), 16'000).status, TAVI_TESSAPHON_BROKEN_MODELS);
     // A copy of the bundled file is accepted wherever it lies.
     testing::TempDir copy;
     std::ofstream(copy / "tessaphon.json") << bundledThresholds();

@@ -4,7 +4,8 @@
 //
 // FILE.wav holds 16 kHz mono audio (16-bit integer or 32-bit float samples). The library's turns
 // document goes to standard output as it answered it; any failure is one line on standard error
-// and status 1 (2 for wrong arguments).
+// and status 1 (2 for wrong arguments). A model folder that the library refuses is read again by
+// its own thresholds reader, whose sentence names the file and what is wrong in it.
 
 #include <tavi_tessaphon.h>
 
@@ -14,6 +15,7 @@
 #include <string_view>
 
 #include "common/tool_main.hpp"
+#include "thresholds.hpp"
 #include "ui_kit/wav_reader.hpp"
 
 namespace {
@@ -39,12 +41,15 @@ std::string_view wavProblem(ui_kit::WavError error) {
     return "cannot be read";
 }
 
-std::string_view statusProblem(std::int32_t status) {
+std::string statusProblem(std::int32_t status, const std::string& modelDirectory) {
     switch (status) {
         case TAVI_TESSAPHON_BAD_ARGUMENTS:
             return "the library refused its arguments";
-        case TAVI_TESSAPHON_BROKEN_MODELS:
-            return "the model folder cannot be read, or its tessaphon.json is missing, malformed or out of range";
+        case TAVI_TESSAPHON_BROKEN_MODELS: {
+            std::string problem;
+            if (!tessaphon::loadThresholds(modelDirectory, &problem)) return problem;
+            return "the library refused the model folder " + modelDirectory;
+        }
         case TAVI_TESSAPHON_OUT_OF_MEMORY:
             return "the library ran out of memory";
         default:
@@ -68,7 +73,7 @@ int diarizeFile(const std::string& modelDirectory, const std::string& path) {
                                                        static_cast<std::int64_t>(clip->samples.size()), &text, &length);
     if (status != TAVI_TESSAPHON_OK || text == nullptr) {
         dedo_tessaphon_free_string(text);
-        std::cerr << "rizi-diarize: " << statusProblem(status) << " (status " << status << ")\n";
+        std::cerr << "rizi-diarize: " << statusProblem(status, modelDirectory) << " (status " << status << ")\n";
         return 1;
     }
     std::cout << std::string_view(text, static_cast<std::size_t>(length)) << "\n";

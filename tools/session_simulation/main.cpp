@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/inference_chunk_stream.hpp"
 #include "base/background.hpp"
 #include "base/clock.hpp"
 #include "base/executor.hpp"
@@ -103,14 +104,19 @@ struct Simulation {
     std::optional<std::string> failure;
 };
 
-// The recording: the file's chunks, each sent when its audio would have been captured.
+// The recording: the file's chunks, each sent when its audio would have been captured. A file is
+// fed faster than it was spoken, so when recognition falls behind the feed waits for it rather
+// than lose audio that a live recording at real speed would have kept.
 Task<void> feed(Simulation& simulation, audio::ChunkStreamPtr stream) {
     const auto pace =
         std::chrono::duration_cast<Duration>(std::chrono::duration<double>(0.32 / simulation.options.speed));
     for (auto& chunk : simulation.chunks) {
         co_await simulation.clock.sleep(pace);
+        while (stream->bufferedCount() >= audio::InferenceChunkStream::kCapacity && !stream->isFinished()) {
+            co_await simulation.clock.sleep(pace);
+        }
         chunk.timestamp = simulation.clock.now();
-        (void)stream->send(std::move(chunk));
+        if (stream->send(std::move(chunk)) != SendResult::enqueued) break;
     }
     stream->finish();
 }
