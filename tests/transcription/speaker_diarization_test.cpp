@@ -193,9 +193,10 @@ TEST(TessaphonDiarizerTest, TwoVoicesTakingTurnsAreTwoSpeakersInTheOrderTheySpok
     const auto turns = runDiarization(diarizer.diarize(audio));
     ASSERT_TRUE(turns) << turns.error().description();
     ASSERT_EQ(turns->size(), starts.size());
+    // A turn opens a little before its first loud frame, where a recognizer puts the first word.
     for (std::size_t i = 0; i < starts.size(); ++i) {
         EXPECT_EQ((*turns)[i].speaker, static_cast<std::int64_t>(i % 2)) << "turn " << i;
-        EXPECT_NEAR((*turns)[i].start, starts[i], 0.1) << "turn " << i;
+        EXPECT_NEAR((*turns)[i].start, starts[i], 0.25) << "turn " << i;
         EXPECT_NEAR((*turns)[i].end, starts[i] + 2, 0.25) << "turn " << i;
     }
 }
