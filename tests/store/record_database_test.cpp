@@ -400,6 +400,16 @@ TEST_F(RecordDatabaseTest, InvalidatedAccessLocksLoadAndSaveButNotTheRecoveryIde
     EXPECT_EQ(EncryptedRecordDatabase::readOnlyRecoveryIdentity(file).valueOr("none"), identity);
 }
 
+TEST_F(RecordDatabaseTest, APathPastSQLitesLimitIsRefusedBeforeAnyFileIsMade) {
+    const auto path = directory / std::string(200, 'a') / std::string(200, 'b') / std::string(120, 'c') / "n.vault";
+    for (const bool create : {true, false}) {
+        auto opened = EncryptedRecordDatabase::open(path, access, create);
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened.error().description(), "Could not open the notebook n.vault: File name too long");
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(directory.path())) << "no lock, no database, no folder";
+}
+
 TEST_F(RecordDatabaseTest, OpenFailuresAreInvalidStoreAndLogTheOperation) {
     struct Case {
         const char* name;
