@@ -149,7 +149,7 @@ TEST_F(CardEditingTest, TypingSavesOnceAfterItRestsAndDoneSavesAtOnce) {
     auto session = settledSession({card});
     auto shown = board(session);
     ASSERT_TRUE(shown->tileBody("summary")->editButton().isVisibleTo(shown.get()));
-    shown->beginEditing("summary");
+    shown->cardEditing().begin("summary");
     auto* editor = openEditor(*shown, "summary");
     ASSERT_NE(editor, nullptr);
     EXPECT_FALSE(shown->tileBody("summary")->editButton().isVisibleTo(shown.get())) << "one editor at a time";
@@ -173,11 +173,11 @@ TEST_F(CardEditingTest, TypingSavesOnceAfterItRestsAndDoneSavesAtOnce) {
 
     // "Done" saves without the delay; the delayed save it replaces never runs.
     editor->textEdit().insertPlainText(QStringLiteral("!"));
-    shown->commitCardEdit();
-    shown->commitCardEdit();  // a second press while the first saves
+    shown->cardEditing().commit();
+    shown->cardEditing().commit();  // a second press while the first saves
     main.runUntilIdle();
     EXPECT_EQ(editingStore->saves, before + 2);
-    EXPECT_FALSE(shown->contentEditor()) << "the editor closes";
+    EXPECT_FALSE(shown->cardEditing().editor()) << "the editor closes";
     EXPECT_EQ(storedCard(*session, card.id)->content->text, "Alpha one two three!");
     wait(std::chrono::milliseconds(1000));
     EXPECT_EQ(editingStore->saves, before + 2);
@@ -189,10 +189,10 @@ TEST_F(CardEditingTest, FailedSavesKeepTheEditAndSaySo) {
     const auto card = summaryCard("Alpha");
     auto session = settledSession({card});
     auto shown = board(session);
-    shown->beginEditing("summary");
+    shown->cardEditing().begin("summary");
     auto* editor = openEditor(*shown, "summary");
     ASSERT_NE(editor, nullptr);
-    auto state = shown->contentEditor();
+    auto state = shown->cardEditing().editor();
 
     editingStore->refuses = true;
     editor->textEdit().insertPlainText(QStringLiteral("Beta "));
@@ -200,17 +200,17 @@ TEST_F(CardEditingTest, FailedSavesKeepTheEditAndSaySo) {
     EXPECT_EQ(state->saveError, "Couldn’t save yet. Your edit is still here; press Done to retry. The disk is full.");
     EXPECT_TRUE(editor->saveErrorLabel().isVisibleTo(editor));
 
-    shown->commitCardEdit();
+    shown->cardEditing().commit();
     main.runUntilIdle();
     EXPECT_EQ(state->saveError, "Couldn’t save. Your edit is still here; press Done to retry. The disk is full.");
-    EXPECT_EQ(shown->contentEditor(), state) << "the editor stays open";
+    EXPECT_EQ(shown->cardEditing().editor(), state) << "the editor stays open";
     EXPECT_FALSE(state->isSaving);
     EXPECT_TRUE(editor->doneButton().isEnabled());
 
     editingStore->refuses = false;
-    shown->commitCardEdit();
+    shown->cardEditing().commit();
     main.runUntilIdle();
-    EXPECT_FALSE(shown->contentEditor());
+    EXPECT_FALSE(shown->cardEditing().editor());
     EXPECT_EQ(storedCard(*session, card.id)->content->text, "AlphaBeta ");
 }
 
@@ -218,7 +218,7 @@ TEST_F(CardEditingTest, TheBoardGoingSavesAPendingEdit) {
     const auto card = summaryCard("Alpha");
     auto session = settledSession({card});
     auto shown = board(session);
-    shown->beginEditing("summary");
+    shown->cardEditing().begin("summary");
     openEditor(*shown, "summary")->textEdit().insertPlainText(QStringLiteral("Kept "));
     main.runUntilIdle();
     shown.reset();  // before the delay ran out
@@ -230,26 +230,26 @@ TEST_F(CardEditingTest, EditingATileWithoutACardCreatesAnEmptyReadyCard) {
     auto session = settledSession();
     auto shown = board(session);
     const int before = editingStore->saves;
-    shown->beginEditing("clinicalNote");
-    ASSERT_TRUE(shown->contentEditor());
+    shown->cardEditing().begin("clinicalNote");
+    ASSERT_TRUE(shown->cardEditing().editor());
     EXPECT_EQ(editingStore->saves, before + 1) << "saved at once";
     const auto created = insights::insightCard(*session, SessionInsightKind::clinicalNote);
     ASSERT_TRUE(created);
     EXPECT_EQ(created->state, InsightJobState::ready);
     EXPECT_FALSE(created->content);
     EXPECT_EQ(created->generationSource, "default");
-    EXPECT_EQ(shown->contentEditor()->id, created->id);
+    EXPECT_EQ(shown->cardEditing().editor()->id, created->id);
     EXPECT_TRUE(storedCard(*session, created->id));
 
     // A card that cannot be saved is not edited; the board's alert says why.
     auto other = settledSession();
     auto failing = board(other);
     editingStore->refuses = true;
-    failing->beginEditing("summary");
-    EXPECT_FALSE(failing->contentEditor());
-    EXPECT_EQ(failing->errorMessage(), "The disk is full.");
+    failing->cardEditing().begin("summary");
+    EXPECT_FALSE(failing->cardEditing().editor());
+    EXPECT_EQ(failing->alert().message(), "The disk is full.");
     editingStore->refuses = false;
-    shown->commitCardEdit();
+    shown->cardEditing().commit();
     main.runUntilIdle();
 }
 
@@ -262,8 +262,8 @@ TEST_F(CardEditingTest, ComponentSheetConfirmsOnlyAValidTemplate) {
     for (const auto& c : {Case{false, "Save Template and Regenerate"}, Case{true, "Save"}}) {
         SCOPED_TRACE(c.confirm);
         auto shown = board(session, c.preview);
-        shown->editComponent("summary");
-        auto* sheet = shown->componentEditor();
+        shown->componentEditing().open("summary");
+        auto* sheet = shown->componentEditing().editor();
         ASSERT_NE(sheet, nullptr);
         EXPECT_EQ(sheet->saveButton().text(), QString::fromUtf8(c.confirm));
         EXPECT_TRUE(sheet->saveButton().isEnabled());
@@ -288,8 +288,8 @@ TEST_F(CardEditingTest, SavingAComponentStoresLabelColourAndAsksForRegeneration)
     const auto card = summaryCard("Alpha");
     auto session = settledSession({card});
     auto shown = board(session);
-    shown->editComponent("summary");
-    auto* sheet = shown->componentEditor();
+    shown->componentEditing().open("summary");
+    auto* sheet = shown->componentEditing().editor();
     ASSERT_NE(sheet, nullptr);
     sheet->labelField().setText(QStringLiteral("  Overview  "));
     sheet->promptField().setPlainText(QStringLiteral("Summarise the session."));
@@ -304,13 +304,13 @@ TEST_F(CardEditingTest, SavingAComponentStoresLabelColourAndAsksForRegeneration)
     EXPECT_EQ(regenerated, (std::vector<Regeneration>{{"summary", "Overview", card.id}}));
     EXPECT_EQ(insights::resolvedTemplate(SessionInsightKind::summary, session->ownerUserID(), preferences).prompt,
               "Summarise the session.");
-    EXPECT_EQ(shown->componentEditor(), nullptr);
+    EXPECT_EQ(shown->componentEditing().editor(), nullptr);
 
     // On the default-layout editor only the default layout changes and nothing regenerates.
     regenerated.clear();
     auto preview = board(session, true);
-    preview->saveComponent("clinicalNote", insights::defaultTemplate(SessionInsightKind::clinicalNote),
-                           SessionHeaderTint::green);
+    preview->componentEditing().save("clinicalNote", insights::defaultTemplate(SessionInsightKind::clinicalNote),
+                                     SessionHeaderTint::green);
     EXPECT_EQ(preview->state().accountDefaultLayout().headerTints.at("clinicalNote"), SessionHeaderTint::green);
     EXPECT_TRUE(regenerated.empty());
 }
@@ -339,8 +339,8 @@ TEST_F(CardEditingTest, PreparationBoardComponentsGoIntoTheRecord) {
     auto unused = InsightTemplate::makeNew();
     unused.title = "Not on this record";
     unused.prompt = "Anything.";
-    shown.saveComponent(tileID, edited, SessionHeaderTint::orange);
-    shown.saveComponent(insights::insightTileID(unused), unused, SessionHeaderTint::red);
+    shown.componentEditing().save(tileID, edited, SessionHeaderTint::orange);
+    shown.componentEditing().save(insights::insightTileID(unused), unused, SessionHeaderTint::red);
     main.runUntilIdle();
 
     const auto stored = UpNextBoardSource{client, record.id, session}.record();
@@ -360,12 +360,12 @@ TEST_F(CardEditingTest, PreparationBoardComponentsGoIntoTheRecord) {
     EXPECT_FALSE(preferences.stringForKey(shown.state().defaultLayoutKey())) << "the default stays";
 
     // A preparation tile opens its record's card; one without a card opens nothing.
-    shown.beginEditing(insights::insightTileID(unused));
-    EXPECT_FALSE(shown.contentEditor());
-    shown.beginEditing(tileID);
-    ASSERT_TRUE(shown.contentEditor());
-    EXPECT_EQ(shown.contentEditor()->id, record.cards[0].id);
-    shown.commitCardEdit();
+    shown.cardEditing().begin(insights::insightTileID(unused));
+    EXPECT_FALSE(shown.cardEditing().editor());
+    shown.cardEditing().begin(tileID);
+    ASSERT_TRUE(shown.cardEditing().editor());
+    EXPECT_EQ(shown.cardEditing().editor()->id, record.cards[0].id);
+    shown.cardEditing().commit();
     main.runUntilIdle();
 }
 
