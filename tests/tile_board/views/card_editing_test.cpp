@@ -10,6 +10,8 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
+#include <functional>
+
 #include "card_library/views/insight_text_editor.hpp"
 #include "card_library/views/session_component_editor.hpp"
 #include "insights/insight_generation_coordinator.hpp"
@@ -79,19 +81,38 @@ protected:
         return session;
     }
 
-    std::unique_ptr<SessionTileBoard> board(const std::shared_ptr<TranscriptionSession>& session,
-                                            bool preview = false) {
+    // The board's actions, noting each regeneration asked for.
+    SessionTileBoard::Actions noting() {
         SessionTileBoard::Actions actions;
         actions.regenerateCard = [this](const std::string& tileID, const insights::InsightTemplate& edited,
                                         const std::optional<SessionInsightCard>& card) {
             regenerated.push_back({tileID, edited.title, card ? std::optional(card->id) : std::nullopt});
         };
+        return actions;
+    }
+
+    std::unique_ptr<SessionTileBoard> board(const std::shared_ptr<TranscriptionSession>& session,
+                                            bool preview = false) {
         auto made = std::make_unique<SessionTileBoard>(
             TileBoardState::Inputs{session, preview ? nullptr : &notebook, std::nullopt, preview}, preferences,
-            animations, std::move(actions));
+            animations, noting());
         made->resize(900, 600);
         made->show();
         return made;
+    }
+
+    // A client whose preparation record, drawn from `session`, holds the standard cards; saved.
+    std::pair<std::shared_ptr<model::Folder>, sessions::UpNextRecord> preparation(
+        const std::shared_ptr<TranscriptionSession>& session) {
+        auto client = std::make_shared<model::Folder>();
+        client->setId(Uuid::random());
+        client->setOwnerUserID(std::string(kOwner));
+        notebook.insert(client);
+        auto record = sessions::UpNextRecord(Uuid::random(), session->id(), clock.now(),
+                                             sessions::UpNextRecord::defaultCards(), true);
+        EXPECT_TRUE(client->setUpNextRecords({record}));
+        EXPECT_TRUE(notebook.save());
+        return {client, record};
     }
 
     static card_library::InsightTextEditor* openEditor(SessionTileBoard& shown, const std::string& tileID) {
@@ -317,21 +338,9 @@ TEST_F(CardEditingTest, SavingAComponentStoresLabelColourAndAsksForRegeneration)
 
 TEST_F(CardEditingTest, PreparationBoardComponentsGoIntoTheRecord) {
     auto session = settledSession();
-    auto client = std::make_shared<model::Folder>();
-    client->setId(Uuid::random());
-    client->setOwnerUserID(std::string(kOwner));
-    notebook.insert(client);
-    auto record = sessions::UpNextRecord(Uuid::random(), session->id(), clock.now(),
-                                         sessions::UpNextRecord::defaultCards(), true);
-    ASSERT_TRUE(client->setUpNextRecords({record}));
-    ASSERT_TRUE(notebook.save());
-    SessionTileBoard::Actions actions;
-    actions.regenerateCard = [this](const std::string& tileID, const insights::InsightTemplate& edited,
-                                    const std::optional<SessionInsightCard>& card) {
-        regenerated.push_back({tileID, edited.title, card ? std::optional(card->id) : std::nullopt});
-    };
+    const auto [client, record] = preparation(session);
     SessionTileBoard shown(TileBoardState::Inputs{session, &notebook, UpNextBoardSource{client, record.id, session}},
-                           preferences, animations, std::move(actions));
+                           preferences, animations, noting());
 
     auto edited = record.cards[0].snapshot;
     edited.title = "Homework plan";
@@ -367,6 +376,60 @@ TEST_F(CardEditingTest, PreparationBoardComponentsGoIntoTheRecord) {
     EXPECT_EQ(shown.cardEditing().editor()->id, record.cards[0].id);
     shown.cardEditing().commit();
     main.runUntilIdle();
+}
+
+// What the board's parts start may end after the board went: it ends in the notebook and
+// touches nothing of the board (no editor closed, no layout labelled, no card asked for).
+TEST_F(CardEditingTest, WorkThatOutlivesItsBoardEndsInTheNotebookAlone) {
+    const auto card = summaryCard("Alpha");
+    auto session = settledSession({card});
+    const auto prepared = preparation(session);
+    const auto& client = prepared.first;
+    const auto& record = prepared.second;
+    auto edited = record.cards[0].snapshot;
+    edited.title = "Homework plan";
+    struct Case {
+        const char* name;
+        bool preparation;
+        std::function<void(SessionTileBoard&)> start;
+        std::function<void()> ended;
+    };
+    const Case cases[] = {
+        {"Done on an edit", false,
+         [](SessionTileBoard& shown) {
+             shown.cardEditing().begin("summary");
+             openEditor(shown, "summary")->textEdit().insertPlainText(QStringLiteral("Kept "));
+             shown.cardEditing().commit();
+         },
+         [&] { EXPECT_EQ(storedCard(*session, card.id)->content->text, "AlphaKept "); }},
+        {"a changed retention period", false,
+         [](SessionTileBoard& shown) { shown.retention().setPolicy(model::TranscriptRetentionPolicy::sevenDays); },
+         [&] { EXPECT_EQ(session->transcriptRetentionPolicy(), model::TranscriptRetentionPolicy::sevenDays); }},
+        {"a preparation card's component", true,
+         [&](SessionTileBoard& shown) {
+             shown.componentEditing().save(insights::insightTileID(edited), edited, SessionHeaderTint::orange);
+         },
+         [&] {
+             EXPECT_EQ(UpNextBoardSource({client, record.id, session}).record()->cards[0].snapshot, edited);
+             EXPECT_TRUE(regenerated.empty()) << "the board that would ask went";
+         }},
+        {"an open component sheet", false, [](SessionTileBoard& shown) { shown.componentEditing().open("summary"); },
+         [] {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        regenerated.clear();
+        auto shown =
+            c.preparation
+                ? std::make_unique<SessionTileBoard>(
+                      TileBoardState::Inputs{session, &notebook, UpNextBoardSource{client, record.id, session}},
+                      preferences, animations, noting())
+                : board(session);
+        c.start(*shown);
+        shown.reset();
+        wait(std::chrono::milliseconds(1000));
+        c.ended();
+    }
 }
 
 }  // namespace
