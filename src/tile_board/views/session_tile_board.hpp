@@ -30,8 +30,6 @@
 #include "tile_board/views/tile_board_host.hpp"
 #include "ui_kit/animation.hpp"
 
-class QScrollArea;
-
 namespace rizi::tile_board {
 
 class DeletionPoofLayer;
