@@ -119,6 +119,17 @@ for place in "--account $long" "--root $work/$long"; do
     [[ $status == 1 && $(wc -l < "$work/err") == 1 ]] || { echo "$flag: status $status: $(cat "$work/err")"; exit 1; }
 done
 
+# A 600-byte path of ordinary folder names: the sentence, and nothing made on the way.
+deep="$work"
+while (( ${#deep} < 600 )); do deep="$deep/$(printf 'd%.0s' $(seq 1 40))"; done
+set +e
+"$tool" create --root "$deep" --account acct-1 --key-file "$work/key" 2> "$work/err"
+status=$?
+set -e
+[[ $status == 1 ]] || { echo "a 600-byte path: status $status"; exit 1; }
+grep -q "path too long for the notebook" "$work/err" || { echo "a 600-byte path: $(cat "$work/err")"; exit 1; }
+[[ ! -e "$work/$(printf 'd%.0s' $(seq 1 40))" ]] || { echo "a 600-byte path left folders behind"; exit 1; }
+
 head -c 32 /dev/urandom > "$work/other"
 chmod 600 "$work/other"
 if "$tool" verify --root "$work/notebook" --account acct-1 --key-file "$work/other" 2>/dev/null; then
