@@ -9,6 +9,7 @@
 // and fires `changed` when anything differs. Everything here lives on the main thread.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,9 @@
 #include "base/uuid.hpp"
 #include "model/session_analysis_records.hpp"
 #include "model/session_chat_message.hpp"
+#include "study/app_chat_history.hpp"
+#include "study/app_chat_stores.hpp"
+#include "study/photo_questions_view_model.hpp"
 
 namespace rizi::model {
 class TranscriptionSession;
@@ -72,15 +76,23 @@ public:
     std::optional<Uuid> failedMessageID;
 };
 
-// The assistant chat's conversations, photographed question pages and their stores belong to
-// the study mode, which the program does not have; only the members of other types are here.
+// Answers the assistant chat. Nothing implements it: the program has no study mode.
+class AppChatServicing {
+public:
+    virtual ~AppChatServicing() = default;
+};
+
+// The assistant chat of the study mode: its conversations (the records of its history) and a
+// photographed-question model per photo, by UUID.
 struct AppChatPublished {
+    std::vector<study::AppChatConversation> conversations;
     std::optional<Uuid> selectedConversationID;
     std::string draft;
     bool isSending = false;
     std::optional<std::string> errorMessage;
     std::int64_t composerRevision = 0;
     std::int64_t composerFocusRequest = 0;
+    std::map<Uuid, std::shared_ptr<study::PhotoQuestionsViewModel>> photoModels;  // equal when the same models
     bool isPreparingPhotos = false;
     std::optional<Uuid> processingPhotoConversationID;
     std::optional<std::string> photoError;
@@ -90,11 +102,14 @@ struct AppChatPublished {
 class AppChatViewModel final : public PublishedState<AppChatPublished> {
 public:
     // Stops all background work: a new photo work generation (work of the old one drops its
-    // result), then the photo and answer tasks are cancelled.
+    // result), then the photo and answer tasks are cancelled and every photo model is reset.
     void cancelWork();
 
     TaskHandle<> photoTask;  // none while not valid
     Uuid photoWorkGeneration = Uuid::random();
+    study::AppChatPhotoStore photoStore;
+    std::shared_ptr<AppChatServicing> service;
+    std::shared_ptr<study::AppChatHistoryStoring> historyStore;
     TaskHandle<> generationTask;
     std::optional<Uuid> sendingConversationID;
     std::optional<Uuid> failedMessageID;

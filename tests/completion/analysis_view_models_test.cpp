@@ -13,7 +13,7 @@ Task<void> waitLong(Clock& clock) {
     co_await clock.sleep(seconds(3600));
 }
 
-TEST(AppChatViewModelTest, CancelWorkStopsBothTasksAndStartsANewPhotoGeneration) {
+TEST(AppChatViewModelTest, CancelWorkStopsItsWorkStartsANewPhotoGenerationAndResetsThePhotos) {
     ManualExecutor main;
     FakeClock clock;
     AppChatViewModel chat;
@@ -21,14 +21,25 @@ TEST(AppChatViewModelTest, CancelWorkStopsBothTasksAndStartsANewPhotoGeneration)
 
     chat.photoTask = spawn(main, waitLong(clock));
     chat.generationTask = spawn(main, waitLong(clock));
+    auto photo = std::make_shared<study::PhotoQuestionsViewModel>();
+    photo->answerTask = spawn(main, waitLong(clock));
+    photo->setPhase(study::PhotoQuestionsViewModel::Phase::result());
+    auto published = chat.published();
+    published.photoModels[Uuid::random()] = photo;
+    chat.publish(published);
     main.runUntilIdle();
     const auto before = chat.photoWorkGeneration;
+    const auto capture = photo->captureID;
+    const auto answerTask = photo->answerTask;
 
     chat.cancelWork();
     main.runUntilIdle();
     EXPECT_NE(chat.photoWorkGeneration, before);
     EXPECT_TRUE(chat.photoTask.wasCancelled());
     EXPECT_TRUE(chat.generationTask.wasCancelled());
+    EXPECT_TRUE(answerTask.wasCancelled()) << "every photo model is reset";
+    EXPECT_NE(photo->captureID, capture);
+    EXPECT_EQ(photo->phase(), study::PhotoQuestionsViewModel::Phase::camera());
 }
 
 TEST(AppChatViewModelTest, PublishingAnnouncesOnlyChanges) {
