@@ -126,8 +126,14 @@ void RecordingRoad::notebookWillLock() {
 }
 
 void RecordingRoad::transcriptionStatusChanged(const TranscriptionStatus& status) {
-    if (!state_.session || status.kind != TranscriptionStatus::Kind::failed) return;
-    report(std::string(kTranscriptionStoppedText) + status.reason);
+    if (status.kind == TranscriptionStatus::Kind::failed) stopForFailedTranscription(status.reason);
+}
+
+void RecordingRoad::stopForFailedTranscription(const std::string& reason) {
+    if (!state_.session) return;
+    // The start's refusal and the status it publishes tell of one failure: one sentence, one stop.
+    if (failureStop_.isValid() && !failureStop_.isDone()) return;
+    report(std::string(kTranscriptionStoppedText) + reason);
     if (state_.phase != RecordingPhase::finishing) failureStop_ = spawn(*services_.main, stopRecording());
 }
 
