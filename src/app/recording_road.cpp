@@ -105,6 +105,8 @@ void RecordingRoad::notebookWillReset() {
     }
     if (services_.audio->isRecording()) services_.audio->stopRecording();
     services_.transcription->stopTranscription();
+    // Its lines are in the record, kept by the checkpoint before the reset; none stays behind.
+    services_.transcription->clearTranscripts();
     setRecording(nullptr);
     setFinishing(false);
     setStarting(false);
