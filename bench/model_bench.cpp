@@ -1,9 +1,12 @@
 // What a recording session costs the records: one live revision at the end of a 3,000-line
 // transcript, and a full application of 3,000 lines (the final transcript at stop). And what one
 // stored record costs to read and write: a transcript line of about 1.3 KB and a session holding
-// 600 lines, as text and as the row id derived from the identifier.
+// 600 lines, as text and as the row id derived from the identifier. And what overwriting freed
+// heap memory costs that work (the program turns it on, base/freed_memory.hpp).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
+#include "base/freed_memory.hpp"
 #include "model/in_memory_store.hpp"
 #include "model/model_context.hpp"
 #include "model/transcription_session.hpp"
@@ -157,5 +160,35 @@ void storedRecordID(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(store::recordID(identifier));
 }
 BENCHMARK(storedRecordID)->Unit(benchmark::kMicrosecond);
+
+// The same work with glibc's fill of freed (and new) blocks off and on (`fill`): a 3,000-line
+// transcript applied and saved, and a stored session of 600 lines read back. scripts/bench runs
+// these once more with glibc's per-thread cache off, as the program runs, since that cache can
+// only be switched when a process starts.
+class Fill {
+public:
+    explicit Fill(const benchmark::State& state) { ::mallopt(M_PERTURB, state.range(0) ? freed_memory::kFillByte : 0); }
+    ~Fill() { ::mallopt(M_PERTURB, 0); }
+    Fill(const Fill&) = delete;
+    Fill& operator=(const Fill&) = delete;
+};
+
+void applyAndSaveTranscript(benchmark::State& state) {
+    const Fill fill(state);
+    const auto items = transcript(3000);
+    for (auto _ : state) {
+        Notebook notebook;
+        notebook.session->applyTranscriptItems(items);
+        benchmark::DoNotOptimize(notebook.context.save());
+    }
+}
+BENCHMARK(applyAndSaveTranscript)->ArgName("fill")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void decodeStoredSession(benchmark::State& state) {
+    const Fill fill(state);
+    const std::string text = encodeSnapshot(sessionSnapshot()).value();
+    for (auto _ : state) benchmark::DoNotOptimize(decodeSnapshot(text));
+}
+BENCHMARK(decodeStoredSession)->ArgName("fill")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

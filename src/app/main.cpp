@@ -7,6 +7,7 @@
 #include "app/views/application.hpp"
 #include "app/views/single_instance.hpp"
 #include "app/views/termination_signals.hpp"
+#include "base/freed_memory.hpp"
 #include "base/http_client.hpp"
 #include "base/log.hpp"
 #include "platform/app_info.hpp"
@@ -36,6 +37,9 @@ QStringList openedAddresses(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // First, before any thread starts: a locked notebook's text must not stay readable in freed
+    // memory.
+    rizi::freed_memory::overwriteOnFree(argv);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Rizi Divirur"));
     QApplication::setApplicationVersion(QString::fromStdString(rizi::app::AppInfo::version()));

@@ -72,7 +72,19 @@ QuitDecision QuitGuard::quitDecision() {
         return QuitDecision::cancel;
     }
     if (recording.session) return QuitDecision::askToFinishRecording;
+    if (holdsNothingToSave()) return QuitDecision::now;
     return QuitDecision::saveFirst;
+}
+
+bool QuitGuard::holdsNothingToSave() const {
+    // A closed notebook left nothing in memory for a flush to write, so nothing it could refuse
+    // for (a preference refused while locked, an unlock waiting at its password sheet) may keep
+    // the program from ending. A key being made or restored is still written, and what a lock
+    // kept for the next opening but could not write yet would go with the process: both wait.
+    const auto& vault = *services_.vault;
+    const bool keyBeingWritten = vault.busy() && vault.phase() != vault::VaultController::Phase::native;
+    return notebook_.phase() == NotebookPhase::closed && !keyBeingWritten &&
+           !services_.storage->holdsUnwrittenRecovery();
 }
 
 Task<bool> QuitGuard::saveBeforeQuit() {

@@ -19,8 +19,8 @@ namespace rizi::app {
 inline constexpr std::string_view kWaitBeforeQuitText =
     "Wait for the session to finish starting or saving before quitting.";
 
-// What a request to quit gets: at once, refused, a question to finish the recording, or the
-// pending writes saved first.
+// What a request to quit gets: at once (nothing of a notebook is in memory), refused, a question
+// to finish the recording, or the pending writes saved first.
 enum class QuitDecision { now, cancel, askToFinishRecording, saveFirst };
 
 class QuitGuard final {
@@ -62,6 +62,8 @@ public:
 
 private:
     void report(std::string message);
+    // No notebook is open, opening or locking, and nothing waits to be written.
+    [[nodiscard]] bool holdsNothingToSave() const;
 
     Services services_;
     OpenNotebook& notebook_;

@@ -105,6 +105,8 @@ void RecordingRoad::notebookWillReset() {
     }
     if (services_.audio->isRecording()) services_.audio->stopRecording();
     services_.transcription->stopTranscription();
+    // Its lines are in the record, kept by the checkpoint before the reset; none stays behind.
+    services_.transcription->clearTranscripts();
     setRecording(nullptr);
     setFinishing(false);
     setStarting(false);
@@ -126,8 +128,14 @@ void RecordingRoad::notebookWillLock() {
 }
 
 void RecordingRoad::transcriptionStatusChanged(const TranscriptionStatus& status) {
-    if (!state_.session || status.kind != TranscriptionStatus::Kind::failed) return;
-    report(std::string(kTranscriptionStoppedText) + status.reason);
+    if (status.kind == TranscriptionStatus::Kind::failed) stopForFailedTranscription(status.reason);
+}
+
+void RecordingRoad::stopForFailedTranscription(const std::string& reason) {
+    if (!state_.session) return;
+    // The start's refusal and the status it publishes tell of one failure: one sentence, one stop.
+    if (failureStop_.isValid() && !failureStop_.isDone()) return;
+    report(std::string(kTranscriptionStoppedText) + reason);
     if (state_.phase != RecordingPhase::finishing) failureStop_ = spawn(*services_.main, stopRecording());
 }
 

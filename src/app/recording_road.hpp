@@ -157,6 +157,9 @@ private:
     // Undoes what a start that will not finish made: its capture stopped, its record deleted.
     void abandonStart(StartValues& start);
     void endSessionStart(const Uuid& generation);
+    // The recording's transcription failed (or never opened): its sentence shown and the
+    // recording stopped, once for one failure.
+    void stopForFailedTranscription(const std::string& reason);
     void setFinishing(bool finishing);
     void setState(RecordingState state);
     void updateSleepPrevention();

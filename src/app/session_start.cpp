@@ -6,6 +6,7 @@
 #include "model/save_and_flush.hpp"
 #include "model/session_manager.hpp"
 #include "settings/therapist_profile.hpp"
+#include "transcription/speech_recognizer.hpp"
 
 namespace rizi::app {
 
@@ -165,10 +166,17 @@ Task<void> RecordingRoad::runStart(std::shared_ptr<StartValues> values) {
         setRecording(session);
         if (start.request.followNewSession) start.request.followNewSession(session->id());
         services_.transcription->setTherapistName(settings::TherapistProfile::load(*services_.preferences).name);
-        // The chunk stream goes to the transcription alone.
-        (void)services_.transcription->startTranscription(std::move(stream).value(), session, services_.clock->now());
-        services_.factAnalysis->endLiveSession();
-        services_.factAnalysis->setLiveSession(session);  // it follows the transcript, not the audio
+        // The chunk stream goes to the transcription alone. One that does not open would leave the
+        // capture recording into nothing: the recording stops at once and says why.
+        if (services_.transcription->startTranscription(std::move(stream).value(), session, services_.clock->now())) {
+            services_.factAnalysis->endLiveSession();
+            services_.factAnalysis->setLiveSession(session);  // it follows the transcript, not the audio
+        } else {
+            const auto status = services_.transcription->status();
+            stopForFailedTranscription(status.kind == TranscriptionStatus::Kind::failed
+                                           ? status.reason
+                                           : std::string(transcription::kTranscriptionNotReadyText));
+        }
         notebook_.reloadSessions();
         endSessionStart(start.generation);
     } catch (const CancelledError&) {

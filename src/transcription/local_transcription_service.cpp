@@ -323,7 +323,9 @@ void LocalTranscriptionService::flushPublication() {
 }
 
 void LocalTranscriptionService::clearTranscripts() {
-    if (isTranscribing_ || transcripts_.empty()) return;
+    if (isTranscribing_) return;
+    working_ = LiveTranscript();  // the run's own copy of the lines goes too
+    if (transcripts_.empty()) return;
     transcripts_.clear();
     publish();
 }

@@ -84,3 +84,12 @@ start_program() {
     wait_for 15 window_shown || fail "no window"
 }
 session() { secret-tool lookup service com.varnel.zudovadudod.auth.cognito account varnel.auth.session 2>/dev/null || true; }
+ended() { ! kill -0 "$app_pid" 2>/dev/null; }
+# Waits up to SECONDS for the program to end by itself and fails unless it ended with status 0.
+expect_exit() {
+    local seconds=$1 why=$2 status=0
+    wait_for "$seconds" ended || fail "the program did not end $why"
+    wait "$app_pid" || status=$?
+    [[ $status -eq 0 ]] || fail "the program ended with status $status $why"
+    app_pid=""
+}

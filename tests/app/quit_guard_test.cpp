@@ -111,5 +111,65 @@ TEST_F(QuitGuardTest, TheUpdateSafetyReportsAClosingNotebookAsWriting) {
     EXPECT_FALSE(isLocking()) << "the lock button only raises the flag; the doors call the lock";
 }
 
+// The person's answer at the password sheet: at once, or held until the clock has moved an hour.
+class SheetPresence final : public vault::UserPresence {
+public:
+    explicit SheetPresence(Clock& clock) : clock_(clock) {}
+    Task<vault::PresenceResult> confirm(vault::PresenceReason) override {
+        ++asked;
+        if (!held) co_return vault::PresenceResult::confirmed;
+        co_await clock_.sleep(std::chrono::hours(1));
+        co_return vault::PresenceResult::cancelled;
+    }
+    bool held = false;
+    int asked = 0;
+
+private:
+    Clock& clock_;
+};
+
+class ClosedNotebookQuitTest : public ::testing::Test, public WorkspaceRig {
+public:
+    void SetUp() override {
+        presence = &sheet;
+        startRig();
+    }
+    void TearDown() override { stopRig(); }
+    QuitDecision decision() { return workspace->quitGuard().quitDecision(); }
+    // Holds the person's answer while `step` runs into the password sheet, checks the decision
+    // there, then lets the sheet be cancelled.
+    void atTheSheet(Task<void> step, QuitDecision expected) {
+        sheet.held = true;
+        const int before = sheet.asked;
+        auto running = spawn(main, std::move(step));
+        ASSERT_TRUE(main.runUntil([&] { return sheet.asked > before; }));
+        EXPECT_TRUE(vault->busy());
+        EXPECT_EQ(decision(), expected);
+        clock.advance(std::chrono::hours(1));
+        EXPECT_TRUE(main.runUntil([&] { return running.isDone(); }));
+        sheet.held = false;
+    }
+    SheetPresence sheet{clock};
+};
+
+TEST_F(ClosedNotebookQuitTest, AClosedNotebookQuitsAtOnceUnlessAKeyIsBeingWritten) {
+    signInAndOpen();
+    EXPECT_EQ(decision(), QuitDecision::saveFirst) << "an open notebook is saved first";
+    workspace->notebook().lockNotebook();
+    EXPECT_EQ(decision(), QuitDecision::saveFirst) << "a lock under way keeps the notebook's changes first";
+    ASSERT_TRUE(main.runUntil([&] { return !isOpen() && !isLocking(); }));
+    EXPECT_EQ(decision(), QuitDecision::now) << "a locked notebook holds nothing a save could keep";
+    {
+        SCOPED_TRACE("the unlock's password sheet");
+        atTheSheet(vault->unlock(), QuitDecision::now);
+    }
+    {
+        SCOPED_TRACE("a new notebook's key, stored and read back");
+        account.signIn("account-2");
+        ASSERT_TRUE(main.runUntil([&] { return vault->phase() == Phase::setup; }));
+        atTheSheet(vault->createNotebook(), QuitDecision::saveFirst);
+    }
+}
+
 }  // namespace
 }  // namespace rizi::app

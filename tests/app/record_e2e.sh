@@ -42,15 +42,6 @@ control state --json '{"completion": {"outputs": {
     "insight_jobs": {"running_polls": 0}}' >/dev/null
 
 client="Dana Reyes"
-ended() { ! kill -0 "$app_pid" 2>/dev/null; }
-# Waits for the program to end by itself and fails unless it ended with status 0.
-expect_clean_exit() {
-    wait_for 60 ended || fail "the program did not end $1"
-    local status=0
-    wait "$app_pid" || status=$?
-    [[ $status -eq 0 ]] || fail "the program ended with status $status $1"
-    app_pid=""
-}
 recording_runs() { is_state recording True && shows "Stop recording"; }
 start_session() {
     click_settled "New Session"
@@ -128,7 +119,7 @@ echo "closing during a recording asks first; Keep Recording keeps the program ru
 "$here/../support/close_window.py" "$window"
 expect_state quitAlert True
 xdotool key --clearmodifiers Return  # "Finish and Quit", the alert's default
-expect_clean_exit "after Finish and Quit"
+expect_exit 60 "after Finish and Quit"
 echo "Finish and Quit finished the recording and exited 0"
 
 listed=$(notebook list) || fail "rizi-notebook cannot read the notebook"
@@ -161,7 +152,7 @@ expect_state section clients
 make_client "Sam Ortiz" "Sam Ortiz"
 start_session
 kill -TERM "$app_pid"
-expect_clean_exit "after SIGTERM"
+expect_exit 60 "after SIGTERM"
 grep -q 'Ending for the system' "$workdir/app.log" || fail "the program did not save before ending"
 [[ $(notebook list | wc -l) -eq 3 ]] || fail "the recording ended by SIGTERM was not saved: $(notebook list)"
 echo "a session ending with SIGTERM saves the recording first and ends the program"

@@ -7,6 +7,7 @@
 #include "model/session_manager.hpp"
 #include "settings/therapist_profile.hpp"
 #include "tile_board/session_tile_layout.hpp"
+#include "transcription/speech_recognizer.hpp"
 #include "workspace_fixture.hpp"
 
 namespace rizi::app {
@@ -234,6 +235,44 @@ TEST_F(SessionStartTest, AFailedStartDeletesItsRecordSaysWhyAndEndsAfterItsPace)
             EXPECT_THAT(standIns.calls, ElementsAre("audio.permission"));
         }
     }
+}
+
+TEST_F(SessionStartTest, ATranscriptionThatDoesNotOpenStopsTheRecordingAndSaysWhy) {
+    // The refusal is told by the answer alone, as when the status was already "failed" before and
+    // no change of it reaches the workspace.
+    struct Case {
+        std::string name;
+        TranscriptionStatus refusal;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"a failed status with its reason",
+         {TranscriptionStatus::Kind::failed, std::string(transcription::kTranscriptionNotReadyText)},
+         std::string(transcription::kTranscriptionNotReadyText)},
+        {"a run still open",
+         {TranscriptionStatus::Kind::ready, ""},
+         std::string(transcription::kTranscriptionNotReadyText)},
+    };
+    auto client = showClient();
+    for (const auto& refusal : cases) {
+        SCOPED_TRACE(refusal.name);
+        standIns.calls.clear();
+        standIns.transcriptionRefusal = refusal.refusal;
+        workspace->setError(std::nullopt);
+        workspace->navigation().setSelectedClassID(client->id());
+        workspace->startSession(client->id());
+        ASSERT_TRUE(passTimeUntil([&] { return called("transcription.start") && phase() == RecordingPhase::idle; }));
+        EXPECT_EQ(workspace->error().value_or(""), std::string(kTranscriptionStoppedText) + refusal.reason);
+        EXPECT_FALSE(road().recording());
+        EXPECT_EQ(std::count(standIns.calls.begin(), standIns.calls.end(), "audio.finish"), 1)
+            << "the capture stopped once, right after the refusal";
+        EXPECT_THAT(standIns.calls, Not(Contains("facts.live"))) << "nothing follows a transcript that never comes";
+        EXPECT_FALSE(awake.active);
+        EXPECT_TRUE(main.runUntil([&] { return !storage->mainContext()->hasChanges(); }));
+    }
+    const auto stored = storedSessions();
+    ASSERT_EQ(stored.size(), cases.size()) << "each stopped session is kept";
+    for (const auto& session : stored) EXPECT_FALSE(session->isActive());
 }
 
 TEST_F(SessionStartTest, NavigatingDuringTheStartKeepsTheUsersChoice) {

@@ -54,6 +54,8 @@ public:
     audio::ChunkStreamPtr startedStream;  // the last capture started
     std::optional<ContinuousInstant> captureStartedAt;
     std::string therapistName;  // as the transcription was given it
+    // Set: the transcription refuses to open a run, with this status (published to nobody).
+    std::optional<TranscriptionStatus> transcriptionRefusal;
     std::shared_ptr<model::TranscriptionSession> liveFactSession;
     BackupSetupFlags backupFlags{true, true, false};
     bool backupDue = false;
@@ -114,7 +116,10 @@ public:
         bool startTranscription(audio::ChunkStreamPtr stream, std::shared_ptr<model::TranscriptionSession>,
                                 std::optional<Date>) override {
             script.calls.push_back(stream == script.startedStream ? "transcription.start" : "transcription.start?");
-            return true;
+            return !script.transcriptionRefusal;
+        }
+        TranscriptionStatus status() const override {
+            return script.transcriptionRefusal.value_or(TranscriptionStatus{});
         }
         std::vector<model::TranscriptItem> transcripts() const override { return script.lines; }
         void clearTranscripts() override { script.lines.clear(); }

@@ -137,7 +137,9 @@ private:
         state["focus"] = focused != nullptr ? controlName(*focused).toStdString() : std::string();
         state["focusDescription"] = focused != nullptr ? focused->accessibleDescription().toStdString() : std::string();
         if (auto text = json::dumpCompact(state); text && *text != written_) {
-            if (files::atomicReplace(*stateFile_, *text, 0600)) written_ = *text;
+            // Moved in, never copied over: a copy would reuse the longer buffer of an unlocked
+            // notebook's state and keep its tail (names, titles) after a lock.
+            if (files::atomicReplace(*stateFile_, *text, 0600)) written_ = std::move(*text);
         }
         // Once more after the layout has settled.
         if (settleAgain && !rewriteScheduled_) {
