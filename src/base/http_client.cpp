@@ -66,7 +66,6 @@ Error tooLargeError() {
     return {ErrorKind::tooLarge, "The server's reply was too large."};
 }
 
-
 // A reply's header block, interim replies included: far beyond what any service
 // sends (a few dozen lines), and small enough that an endless header stream ends early.
 constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
