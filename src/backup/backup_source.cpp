@@ -10,7 +10,6 @@
 #include "backup/notebook_archive.hpp"
 #include "base/encoding.hpp"
 #include "sealing/seal_labels.hpp"
-#include "store/record_database.hpp"
 
 namespace rizi::backup {
 namespace {
@@ -134,8 +133,7 @@ BackupResult<void> NotebookArchive::verifySource(const std::filesystem::path& ro
     for (const auto& path : *paths) {
         if (cancel.isCancelled()) return fail(Cancelled{});
         if (path == kDatabasePath) {
-            auto verified = store::EncryptedRecordDatabase::verifyWithoutLock(root / path, access);
-            if (!verified) return fail(std::move(verified).error());
+            if (auto verified = verifyDatabaseFile(root / path, access); !verified) return verified;
             continue;
         }
         auto key = access->currentKey();

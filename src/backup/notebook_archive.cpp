@@ -85,17 +85,17 @@ private:
     std::vector<std::uint8_t> buffer_;
 };
 
-// A notebook file other than the database, read whole and proved to be an intact sealed file
-// of this account at this path; the sealed bytes are what is captured.
+// A file captured as it is stored, read whole and proved to open under `label` with the current
+// key (an intact sealed file of this account at this path); the sealed bytes are what is captured.
 BackupResult<std::vector<std::uint8_t>> readSealedFile(const NotebookArchive::CaptureRequest& request,
-                                                       const std::string& path) {
+                                                       const std::string& path, const std::string& label) {
     auto key = request.access->currentKey();
     if (!key) return fail(key.error());
     auto file = SourceFile::openBeneath(request.root, path);
     if (!file) return fail(std::move(file).error());
     auto bytes = file->readAll();
     if (!bytes) return fail(std::move(bytes).error());
-    auto opened = vault::openVaultData(*bytes, *key, vault::labels::file(request.access->accountID(), path));
+    auto opened = vault::openVaultData(*bytes, *key, label);
     if (!opened) return fail(std::move(opened).error());
     if (!request.access->isUnlocked()) return fail(vault::VaultError::locked);
     return std::move(bytes).value();
@@ -110,12 +110,16 @@ BackupResult<NotebookArchive> captureInto(const NotebookArchive::CaptureRequest&
 
     auto files = NotebookArchive::sourceFiles(root);
     if (!files) return fail(std::move(files).error());
-    auto identityBefore = readRecoveryIdentity(database);
-    if (!identityBefore) return fail(std::move(identityBefore).error());
-    if (auto copied = NotebookArchive::snapshotDatabase(database, snapshot, request.cancel); !copied) {
-        return fail(std::move(copied).error());
-    }
-    {
+    // The single-document form is one sealed file, captured as it is like the others.
+    auto isSQLite = NotebookArchive::isSQLiteFile(database);
+    if (!isSQLite) return fail(std::move(isSQLite).error());
+    std::string identityBefore;
+    if (*isSQLite) {
+        auto identity = readRecoveryIdentity(database);
+        if (!identity) return fail(std::move(identity).error());
+        identityBefore = std::move(identity).value();
+        auto copied = NotebookArchive::snapshotDatabase(database, snapshot, request.cancel);
+        if (!copied) return fail(std::move(copied).error());
         auto key = access->currentKey();
         if (!key) return fail(key.error());
         auto verified = NotebookArchive::verifyDatabaseCopy(snapshot, access->accountID(), *key, *request.clock);
@@ -130,12 +134,15 @@ BackupResult<NotebookArchive> captureInto(const NotebookArchive::CaptureRequest&
     for (const auto& path : *files) {
         if (request.cancel.isCancelled()) return fail(Cancelled{});
         BackupResult<NotebookManifest::File> file = fail(vault::VaultError::invalidStore);
-        if (path == NotebookArchive::kDatabasePath) {
+        const bool isDatabase = path == NotebookArchive::kDatabasePath;
+        if (isDatabase && *isSQLite) {
             auto source = SourceFile::open(snapshot);
             if (!source) return fail(std::move(source).error());
             file = chunker.addFile(path, *source);
         } else {
-            auto bytes = readSealedFile(request, path);
+            const auto label = isDatabase ? vault::labels::archive(access->accountID())
+                                          : vault::labels::file(access->accountID(), path);
+            auto bytes = readSealedFile(request, path, label);
             if (!bytes) return fail(std::move(bytes).error());
             file = chunker.addBytes(path, *bytes);
         }
@@ -148,11 +155,13 @@ BackupResult<NotebookArchive> captureInto(const NotebookArchive::CaptureRequest&
     auto filesAfter = NotebookArchive::sourceFiles(root);
     if (!filesAfter) return fail(std::move(filesAfter).error());
     if (*filesAfter != *files) return fail(CaptureError::sourceChanged);
-    auto identityAfter = readRecoveryIdentity(database);
-    if (!identityAfter) return fail(std::move(identityAfter).error());
-    if (*identityAfter != *identityBefore) return fail(CaptureError::sourceChanged);
+    if (*isSQLite) {
+        auto identityAfter = readRecoveryIdentity(database);
+        if (!identityAfter) return fail(std::move(identityAfter).error());
+        if (*identityAfter != identityBefore) return fail(CaptureError::sourceChanged);
+    }
     for (const auto& file : manifest.files) {
-        if (file.path == NotebookArchive::kDatabasePath) continue;
+        if (file.path == NotebookArchive::kDatabasePath && *isSQLite) continue;
         auto source = SourceFile::openBeneath(root, file.path);
         if (!source) return fail(std::move(source).error());
         auto bytes = source->readAll();
@@ -257,27 +266,39 @@ BackupResult<NotebookArchive> NotebookArchive::capture(const CaptureRequest& req
     return captured;
 }
 
-BackupResult<void> NotebookArchive::verifyDatabaseCopy(const std::filesystem::path& file, std::string_view account,
-                                                       const crypto::SymmetricKey& key, const Clock& clock) {
+BackupResult<bool> NotebookArchive::isSQLiteFile(const std::filesystem::path& file) {
     auto prefix = files::readFilePrefix(file, kSQLiteHeader.size());
     if (!prefix) return fail(std::move(prefix).error());
-    const bool isSQLite = std::equal(prefix->begin(), prefix->end(), kSQLiteHeader.begin(), kSQLiteHeader.end());
-    if (isSQLite) {
-        auto access =
-            std::make_shared<vault::VaultAccess>(std::string(account), *crypto::SymmetricKey::fromBytes(key.bytes()),
-                                                 Date::fromReferenceSeconds(kNeverLapses), clock);
-        auto verified = store::EncryptedRecordDatabase::verifyWithoutLock(file, std::move(access));
+    return std::equal(prefix->begin(), prefix->end(), kSQLiteHeader.begin(), kSQLiteHeader.end());
+}
+
+BackupResult<void> NotebookArchive::verifyDatabaseFile(const std::filesystem::path& file,
+                                                       const std::shared_ptr<vault::VaultAccess>& access) {
+    auto isSQLite = isSQLiteFile(file);
+    if (!isSQLite) return fail(std::move(isSQLite).error());
+    if (*isSQLite) {
+        auto verified = store::EncryptedRecordDatabase::verifyWithoutLock(file, access);
         if (!verified) return fail(std::move(verified).error());
         return {};
     }
-    // The older single-document notebook.
+    auto key = access->currentKey();
+    if (!key) return fail(key.error());
     auto source = SourceFile::open(file);
     if (!source) return fail(std::move(source).error());
     auto bytes = source->readAll();
     if (!bytes) return fail(std::move(bytes).error());
-    auto opened = vault::openVaultData(*bytes, key, vault::labels::archive(account));
+    auto opened = vault::openVaultData(*bytes, *key, vault::labels::archive(access->accountID()));
     if (!opened) return fail(std::move(opened).error());
+    if (!access->isUnlocked()) return fail(vault::VaultError::locked);
     return {};
+}
+
+BackupResult<void> NotebookArchive::verifyDatabaseCopy(const std::filesystem::path& file, std::string_view account,
+                                                       const crypto::SymmetricKey& key, const Clock& clock) {
+    const auto access =
+        std::make_shared<vault::VaultAccess>(std::string(account), *crypto::SymmetricKey::fromBytes(key.bytes()),
+                                             Date::fromReferenceSeconds(kNeverLapses), clock);
+    return verifyDatabaseFile(file, access);
 }
 
 BackupResult<void> NotebookArchive::restore(const NotebookManifest& manifest, const std::filesystem::path& objects,

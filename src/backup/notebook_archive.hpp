@@ -91,8 +91,14 @@ struct NotebookArchive {
                                                     const std::filesystem::path& destination,
                                                     const crypto::SymmetricKey& key, const Clock& clock,
                                                     const CancellationToken& cancel = {});
-    // A copy of the record database opens under `key`: an SQLite file with every row and its
-    // inventory, or the older whole-store archive.
+    // Whether a record database begins with SQLite's header. One that does not is the sealed
+    // single-document form: an older notebook, or a new one before its first save.
+    [[nodiscard]] static BackupResult<bool> isSQLiteFile(const std::filesystem::path& file);
+    // A record database opens under `access`: an SQLite file with every row and its inventory
+    // (read beside its writer, without the notebook's lock), or the single-document form.
+    [[nodiscard]] static BackupResult<void> verifyDatabaseFile(const std::filesystem::path& file,
+                                                               const std::shared_ptr<vault::VaultAccess>& access);
+    // The same for a private copy, under an access of its own that never lapses.
     [[nodiscard]] static BackupResult<void> verifyDatabaseCopy(const std::filesystem::path& file,
                                                                std::string_view account,
                                                                const crypto::SymmetricKey& key, const Clock& clock);
