@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "backup/notebook_archive.hpp"
+#include "store/record_database.hpp"
 #include "store/sqlite.hpp"
 
 namespace rizi::backup {
@@ -13,18 +14,12 @@ namespace {
 
 namespace sqlite = store::sqlite;
 
-// Read-write without create, so SQLite can still roll back a journal left by a writer that
-// crashed; query-only, so nothing else is ever written. No notebook lock: its holder is the
-// writer this reads beside.
+// No notebook lock: its holder is the writer this reads beside. Every failure to open or set up
+// the connection reads as the store's own.
 BackupResult<sqlite::Connection> openQueryOnly(const std::filesystem::path& file) {
-    auto opened = sqlite::Connection::open(file, sqlite::kOpenReadWrite | sqlite::kOpenNoFollow);
-    if (opened.resultCode != sqlite::kOk) return fail(vault::VaultError::invalidStore);
-    sqlite::Connection connection = std::move(opened.connection);
-    if (connection.setBusyTimeout(kSnapshotBusyTimeoutMilliseconds) != sqlite::kOk ||
-        connection.execute("PRAGMA query_only=ON") != sqlite::kOk) {
-        return fail(vault::VaultError::invalidStore);
-    }
-    return connection;
+    auto connection = store::EncryptedRecordDatabase::openQueryOnlyConnection(file);
+    if (!connection) return fail(vault::VaultError::invalidStore);
+    return std::move(connection).value();
 }
 
 // The snapshot is made 0600 before SQLite opens it, so it is never readable by others.
@@ -74,8 +69,7 @@ private:
 
 }  // namespace
 
-BackupResult<void> runSnapshotSteps(const std::function<SnapshotStep()>& step,
-                                    const std::function<void(std::chrono::milliseconds)>& pause,
+BackupResult<void> runSnapshotSteps(const std::function<SnapshotStep()>& step, const SnapshotPause& pause,
                                     const CancellationToken& cancel, SnapshotProgress& progress) {
     progress = {};
     if (cancel.isCancelled()) return fail(Cancelled{});
@@ -106,7 +100,8 @@ BackupResult<void> runSnapshotSteps(const std::function<SnapshotStep()>& step,
 
 BackupResult<void> NotebookArchive::snapshotDatabase(const std::filesystem::path& source,
                                                      const std::filesystem::path& destination,
-                                                     const CancellationToken& cancel, SnapshotProgress* progress) {
+                                                     const CancellationToken& cancel, SnapshotProgress* progress,
+                                                     const SnapshotPause& pause) {
     auto from = openQueryOnly(source);
     if (!from) return fail(std::move(from).error());
     auto to = createCopy(destination);
@@ -116,26 +111,13 @@ BackupResult<void> NotebookArchive::snapshotDatabase(const std::filesystem::path
     OnlineBackup backup(started);
 
     SnapshotProgress seen;
-    // The pauses block this thread: the copy only ever runs on a worker.
-    auto copied =
-        runSnapshotSteps([&backup] { return backup.step(); },
-                         [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }, cancel, seen);
+    const SnapshotPause sleep = [](std::chrono::milliseconds length) { std::this_thread::sleep_for(length); };
+    auto copied = runSnapshotSteps([&backup] { return backup.step(); }, pause ? pause : sleep, cancel, seen);
     if (progress != nullptr) *progress = seen;
     const int finished = backup.finish();
     if (!copied) return copied;
     if (finished != SQLITE_OK) return fail(vault::VaultError::invalidStore);
     return {};
-}
-
-BackupResult<std::string> readRecoveryIdentity(const std::filesystem::path& file) {
-    auto connection = openQueryOnly(file);
-    if (!connection) return fail(std::move(connection).error());
-    sqlite::Statement header;
-    if (header.prepare(*connection, "SELECT payload FROM metadata WHERE id=1") != sqlite::kOk ||
-        header.step() != sqlite::kRow || header.columnType(0) == sqlite::kNull) {
-        return fail(vault::VaultError::invalidStore);
-    }
-    return sha256Hex(header.columnBlob(0));
 }
 
 }  // namespace rizi::backup

@@ -20,9 +20,12 @@ inline constexpr std::chrono::milliseconds kPauseAfterProgress{1};
 inline constexpr std::chrono::milliseconds kPauseAfterBusy{25};
 // The 80th busy or locked step in a row ends the copy.
 inline constexpr int kMostBusyPausesInARow = 79;
-inline constexpr int kSnapshotBusyTimeoutMilliseconds = 2000;
 
 enum class SnapshotStep { progressed, busy, done, failed };
+
+// How the copy waits between steps; empty means a plain sleep of the calling thread (the copy
+// only ever runs on a worker).
+using SnapshotPause = std::function<void(std::chrono::milliseconds)>;
 
 // How far a copy went, for whoever reports it.
 struct SnapshotProgress {
@@ -34,12 +37,7 @@ struct SnapshotProgress {
 // 1 ms; a busy or locked one pauses 25 ms, unless 79 such pauses were made in a row, which ends
 // the copy as databaseBusy; done ends it; a failed step is invalidStore. Cancellation is looked
 // at first and after every pause.
-[[nodiscard]] BackupResult<void> runSnapshotSteps(const std::function<SnapshotStep()>& step,
-                                                  const std::function<void(std::chrono::milliseconds)>& pause,
+[[nodiscard]] BackupResult<void> runSnapshotSteps(const std::function<SnapshotStep()>& step, const SnapshotPause& pause,
                                                   const CancellationToken& cancel, SnapshotProgress& progress);
-
-// The digest of the live database's sealed inventory header, read on a query-only connection
-// of its own. Every save seals a new header, so it changes with every save.
-[[nodiscard]] BackupResult<std::string> readRecoveryIdentity(const std::filesystem::path& file);
 
 }  // namespace rizi::backup

@@ -115,7 +115,7 @@ BackupResult<NotebookArchive> captureInto(const NotebookArchive::CaptureRequest&
     if (!isSQLite) return fail(std::move(isSQLite).error());
     std::string identityBefore;
     if (*isSQLite) {
-        auto identity = readRecoveryIdentity(database);
+        auto identity = store::EncryptedRecordDatabase::recoveryIdentityWithoutLock(database);
         if (!identity) return fail(std::move(identity).error());
         identityBefore = std::move(identity).value();
         auto copied = NotebookArchive::snapshotDatabase(database, snapshot, request.cancel);
@@ -156,7 +156,7 @@ BackupResult<NotebookArchive> captureInto(const NotebookArchive::CaptureRequest&
     if (!filesAfter) return fail(std::move(filesAfter).error());
     if (*filesAfter != *files) return fail(CaptureError::sourceChanged);
     if (*isSQLite) {
-        auto identityAfter = readRecoveryIdentity(database);
+        auto identityAfter = store::EncryptedRecordDatabase::recoveryIdentityWithoutLock(database);
         if (!identityAfter) return fail(std::move(identityAfter).error());
         if (*identityAfter != identityBefore) return fail(CaptureError::sourceChanged);
     }

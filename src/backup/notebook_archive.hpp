@@ -78,7 +78,8 @@ struct NotebookArchive {
     [[nodiscard]] static BackupResult<void> snapshotDatabase(const std::filesystem::path& source,
                                                              const std::filesystem::path& destination,
                                                              const CancellationToken& cancel = {},
-                                                             SnapshotProgress* progress = nullptr);
+                                                             SnapshotProgress* progress = nullptr,
+                                                             const SnapshotPause& pause = {});
     // Chunk objects and the manifest of the account's notebook, written into a new capture
     // folder. Only chunks whose plain digest the previous manifest lacks are sealed and written.
     // Any failure removes the folder; the snapshot never outlives the call.

@@ -603,6 +603,16 @@ Result<void, StoreFailure> EncryptedRecordDatabase::verifyHolding(const std::fil
 Result<std::string, StoreFailure> EncryptedRecordDatabase::readOnlyRecoveryIdentity(const std::filesystem::path& file) {
     auto lock = lockExistingStore(file);
     if (!lock) return fail(std::move(lock).error());
+    return recoveryIdentityWithoutLock(file);
+}
+
+Result<sqlite::Connection, StoreFailure> EncryptedRecordDatabase::openQueryOnlyConnection(
+    const std::filesystem::path& file) {
+    return openReadOnlyConnection(file);
+}
+
+Result<std::string, StoreFailure> EncryptedRecordDatabase::recoveryIdentityWithoutLock(
+    const std::filesystem::path& file) {
     auto connection = openReadOnlyConnection(file);
     if (!connection) return fail(std::move(connection).error());
 

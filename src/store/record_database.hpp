@@ -103,6 +103,13 @@ public:
 
     // "v2:" and the lower-case hex SHA-256 of the stored header payload. Needs no key.
     [[nodiscard]] static Result<std::string, StoreFailure> readOnlyRecoveryIdentity(const std::filesystem::path& file);
+    // The same without the notebook's lock, for a reader beside the writer of another process.
+    [[nodiscard]] static Result<std::string, StoreFailure> recoveryIdentityWithoutLock(
+        const std::filesystem::path& file);
+    // A connection of its own that can never write (query-only, busy time kBusyTimeoutMilliseconds),
+    // opened read-write without creating so SQLite can still roll back a crashed writer's journal.
+    [[nodiscard]] static Result<sqlite::Connection, StoreFailure> openQueryOnlyConnection(
+        const std::filesystem::path& file);
 
     // Known after the first successful load or save; changes with every committed save.
     [[nodiscard]] const std::optional<std::string>& recoveryIdentity() const { return recoveryIdentity_; }

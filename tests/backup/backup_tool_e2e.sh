@@ -5,7 +5,7 @@
 #                  change that writes only the changed chunks, the outbox refused while another
 #                  process holds its lock, a link in place of a notebook file refused.
 #   busy_snapshot: the snapshot against a lock that another sqlite3 process holds ends busy at
-#                  the 80th busy step in a row (each waits out SQLite's two seconds), and copies
+#                  the 80th busy step in a row, and copies
 #                  once the lock is gone.
 set -euo pipefail
 part="$1"

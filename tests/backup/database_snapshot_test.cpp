@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 #include "backup/database_snapshot.hpp"
 #include "backup/notebook_archive.hpp"
@@ -104,10 +103,13 @@ TEST_F(DatabaseSnapshotTest, ACopyBesideTheOpenWriterHoldsTheSameRecordsOwnerOnl
     EXPECT_FALSE(NotebookArchive::verifyDatabaseCopy(copy, "account-2", key(), clock)) << "labels bind the account";
 
     // The copy is a consistent database with the live identity, and the writer goes on saving.
-    EXPECT_EQ(*readRecoveryIdentity(copy), *readRecoveryIdentity(root / "clinical.vault"));
-    const auto before = *readRecoveryIdentity(root / "clinical.vault");
+    const auto identity = [](const std::filesystem::path& file) {
+        return store::EncryptedRecordDatabase::recoveryIdentityWithoutLock(file).valueOr("none");
+    };
+    EXPECT_EQ(identity(copy), identity(root / "clinical.vault"));
+    const auto before = identity(root / "clinical.vault");
     save(300, 1);
-    EXPECT_NE(*readRecoveryIdentity(root / "clinical.vault"), before) << "every save changes the identity";
+    EXPECT_NE(identity(root / "clinical.vault"), before) << "every save changes the identity";
 
     auto again = NotebookArchive::snapshotDatabase(root / "clinical.vault", copy);
     ASSERT_FALSE(again) << "the destination must be new";
@@ -118,20 +120,22 @@ TEST_F(DatabaseSnapshotTest, ACopyBesideTheOpenWriterHoldsTheSameRecordsOwnerOnl
                     .is(vault::VaultError::invalidStore));
 }
 
-TEST_F(DatabaseSnapshotTest, ALockReleasedWithinTheBusyTimeOnlyDelaysTheCopy) {
+TEST_F(DatabaseSnapshotTest, ALockReleasedEarlierOnlyDelaysTheCopy) {
+    // Another connection holds the file as a writer does; it lets go during the copy's first
+    // pause after a busy step, and the copy goes on from there.
     sqlite3* holder = nullptr;
     ASSERT_EQ(sqlite3_open((root / "clinical.vault").c_str(), &holder), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
-    std::thread release([holder] {
-        std::this_thread::sleep_for(300ms);
-        sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
-    });
+    int busyPauses = 0;
+    const SnapshotPause pause = [&](std::chrono::milliseconds length) {
+        if (length != 25ms) return;
+        if (++busyPauses == 3) sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
+    };
     SnapshotProgress progress;
-    auto copied = NotebookArchive::snapshotDatabase(root / "clinical.vault", copy, {}, &progress);
-    release.join();
+    auto copied = NotebookArchive::snapshotDatabase(root / "clinical.vault", copy, {}, &progress, pause);
     sqlite3_close(holder);
     ASSERT_TRUE(copied) << copied.error().description();
-    EXPECT_LT(progress.busyInARow, 80);
+    EXPECT_EQ(busyPauses, 3) << "busy until the lock went, never again";
     EXPECT_TRUE(NotebookArchive::verifyDatabaseCopy(copy, "account-1", key(), clock));
 }
 
