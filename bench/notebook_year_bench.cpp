@@ -4,8 +4,6 @@
 // is made once per run, in a child process so that its making never counts in this process's
 // peak memory, and every case leaves it as it found it.
 #include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 
@@ -20,6 +18,7 @@
 #include "store/encrypted_data_store.hpp"
 #include "store/record_database.hpp"
 #include "store/store_writer.hpp"
+#include "year_notebook.hpp"
 #include "year_sqlite_workload.hpp"
 
 namespace {
@@ -28,21 +27,12 @@ using namespace rizi;
 namespace year = bench_workload::year;
 
 constexpr const char* kAccount = "bench-account";
-constexpr double kYearSeconds = 365.0 * 24 * 3600;
 
-const std::vector<std::uint8_t>& keyBytes() {
-    static const auto bytes = crypto::randomBytes(32);
-    return bytes;
-}
-
-SystemClock& benchClock() {
-    static SystemClock clock;
-    return clock;
-}
+using year::benchClock;
+using year::keyBytes;
 
 std::shared_ptr<vault::VaultAccess> benchAccess() {
-    return std::make_shared<vault::VaultAccess>(kAccount, *crypto::SymmetricKey::fromBytes(keyBytes()),
-                                                Date::fromReferenceSeconds(4e9), benchClock());
+    return year::benchAccess(kAccount);
 }
 
 const std::filesystem::path& notebookFile() {
@@ -53,137 +43,6 @@ const std::filesystem::path& notebookFile() {
 std::shared_ptr<store::EncryptedStoreConfiguration> configuration(bool createIfMissing) {
     return store::EncryptedStoreConfiguration::make(model::appSchemaV1(), notebookFile(), benchAccess(),
                                                     createIfMissing);
-}
-
-// A line of talk of about the length a recognizer gives; `round` changes words, not the length.
-std::string lineText(long line, int round) {
-    static const std::array<std::string_view, 4> sentences = {
-        "I noticed that the mornings are harder since the move and I do not really know why",
-        "we talked about the week before and how the conversation with my sister went on Sunday",
-        "when that happens I try the breathing we practised but it only helps for a little while",
-        "it sounds like part of you wanted to say something and another part held it back there"};
-    char stamp[16];
-    std::snprintf(stamp, sizeof stamp, " %06d", round % 1'000'000);
-    return std::string(sentences[static_cast<std::size_t>(line) % sentences.size()]) + stamp;
-}
-
-std::vector<model::TranscriptItem> transcript(long session) {
-    std::vector<model::TranscriptItem> items;
-    items.reserve(year::kLinesPerSession);
-    for (long i = 0; i < year::kLinesPerSession; ++i) {
-        model::TranscriptItem item;
-        item.id = Uuid::random();
-        item.text = lineText(session * year::kLinesPerSession + i, 0);
-        item.speaker = i % 2 == 0 ? "Speaker 1" : "Speaker 2";
-        item.timestamp = static_cast<double>(i) * 5.0;
-        items.push_back(std::move(item));
-    }
-    return items;
-}
-
-// The three built-in cards, generated: a summary of some paragraphs, three due dates and five
-// action items, a few KB of text in all.
-std::vector<insights::SessionInsightCard> insightCards() {
-    const std::string paragraph =
-        "The client described a difficult fortnight at work and linked it to sleeping badly. We explored what "
-        "happens in the evenings, the thoughts that come up before sleep, and how the new routine has gone. "
-        "She named two moments when she managed to step back from the worry and noticed what helped. ";
-    const std::string hash(64, 'a');
-    std::vector<insights::SessionInsightCard> cards;
-    for (auto kind : {insights::InsightBuiltin::summary, insights::InsightBuiltin::dueDates,
-                      insights::InsightBuiltin::actionItems}) {
-        auto card = insights::SessionInsightCard::placeholder(insights::InsightTemplate::builtin(kind));
-        insights::InsightContent content;
-        if (kind == insights::InsightBuiltin::summary) {
-            content.text = paragraph + "\n\n" + paragraph + "\n\n" + paragraph + "\n\n" + paragraph;
-        } else {
-            std::vector<insights::InsightItem> items;
-            const int count = kind == insights::InsightBuiltin::dueDates ? 3 : 5;
-            for (int i = 0; i < count; ++i) {
-                insights::InsightItem item;
-                item.id = Uuid::random();
-                item.title = "Try the wind-down routine on three evenings and note how long sleep takes";
-                item.details =
-                    "Agreed together; she will bring the notes to the next session so we can look at "
-                    "what made the difference on the better nights.";
-                if (kind == insights::InsightBuiltin::dueDates) item.dueAt = "2026-03-1" + std::to_string(i);
-                items.push_back(std::move(item));
-            }
-            content.items = std::move(items);
-        }
-        card.content = std::move(content);
-        card.state = insights::InsightJobState::ready;
-        card.transcriptHash = hash;
-        card.executionHash = insights::SessionInsightCard::makeExecutionHash(card, hash);
-        card.generatedAt = "2026-03-02T10:15:00Z";
-        card.model = "bench-model";
-        cards.push_back(std::move(card));
-    }
-    return cards;
-}
-
-// Runs in the child: every client made as the program makes them (the session store, the
-// transcript applied at stop, the insight cards), one client at a time in a throwaway context
-// whose store has the notebook's identifier, then the whole file written at once.
-int generateNotebook() {
-    model::setModelClock(&benchClock());
-    const auto made = configuration(true);
-    const auto& cards = insightCards();
-    std::vector<store::EncryptedRecordDatabase::Row> rows;
-    rows.reserve(static_cast<std::size_t>(year::kRecords));
-    std::map<std::string, std::pair<std::size_t, std::size_t>> sizes;  // count and bytes per entity
-    const Date start = benchClock().now().addingSeconds(-kYearSeconds);
-    for (long client = 0; client < year::kClients; ++client) {
-        auto memory = std::make_shared<model::InMemoryDataStore>(model::appSchemaV1(), made->name);
-        model::ModelContext context(std::make_shared<model::ModelContainer>(model::appSchemaV1(), memory));
-        model::InMemoryPreferencesStore preferences;
-        model::SessionManager manager(context, preferences, std::nullopt);
-        auto folder = std::make_shared<model::Folder>();
-        folder->setId(Uuid::random());
-        folder->setOwnerUserID(std::string(kAccount));
-        folder->setName("Client " + std::to_string(client));
-        folder->setSortIndex(client);
-        folder->setCreatedDate(start);
-        context.insert(folder);
-        for (long i = 0; i < year::kSessionsPerClient; ++i) {
-            const long index = client * year::kSessionsPerClient + i;
-            auto session = manager.createSession(folder->id(), kAccount, false);
-            if (!session) return 1;
-            session.value()->setCreatedDate(
-                start.addingSeconds(kYearSeconds * static_cast<double>(index) / year::kSessions));
-            session.value()->setCustomName("Session " + std::to_string(index));
-            manager.replaceSegments(session.value(), transcript(index), false);
-            session.value()->updateInsightEnvelope(static_cast<int>(insights::kInsightEnvelopeVersion), cards);
-            manager.deactivateSession(session.value(), false);
-        }
-        if (!context.save()) return 2;
-        for (const auto* entity : model::appSchemaV1().entities()) {
-            auto fetched = memory->fetch(model::StoreFetchRequest{entity->name, {}, false});
-            if (!fetched) return 3;
-            for (const auto& snapshot : fetched->snapshots) {
-                auto id = store::recordID(snapshot->identifier);
-                auto json = model::encodeSnapshot(*snapshot);
-                if (!id || !json) return 4;
-                auto& [count, bytes] = sizes[entity->name];
-                ++count;
-                bytes += json->size();
-                rows.push_back({std::move(id).value(), std::move(json).value()});
-            }
-        }
-    }
-    for (const auto& [entity, size] : sizes) {
-        std::cerr << "  " << entity << ": " << size.first << " records of " << size.second / size.first
-                  << " bytes on average\n";
-    }
-    if (static_cast<long>(rows.size()) != year::kRecords) return 5;
-    return store::EncryptedRecordDatabase::rebuild(rows, notebookFile(), benchAccess()) ? 0 : 6;
-}
-
-// Runs a save to its end on `main`, as the program's main thread would.
-bool settle(ManualExecutor& main, Task<Result<void, model::StoreError>> task) {
-    auto handle = spawn(main, std::move(task));
-    return main.runUntil([&] { return handle.isDone(); }, std::chrono::minutes(10)) && handle.hasValue() &&
-           handle.value().hasValue();
 }
 
 // The lists the library shows on unlock: the account's sessions newest first (the session list's
@@ -198,16 +57,6 @@ bool fetchLibrary(model::ModelContext& context) {
     clients.sortBy.push_back(model::SortDescriptor<model::Folder>::by(&model::Folder::sortIndex));
     const auto folders = context.fetch(clients);
     return sessions.size() == year::kSessions && folders && folders->size() == year::kClients;
-}
-
-std::shared_ptr<model::TranscriptionSession> sessionNamed(model::ModelContext& context, long index) {
-    model::FetchDescriptor<model::TranscriptionSession> named;
-    named.predicate = model::Predicate<model::TranscriptionSession>::matching(
-        [wanted = "Session " + std::to_string(index)](const model::TranscriptionSession& session) {
-            return session.customName() == wanted;
-        });
-    auto found = context.fetch(named);
-    return found && found->size() == 1 ? found->front() : nullptr;
 }
 
 // The notebook as the workspace holds it once unlocked: one container and main context, saves
@@ -291,21 +140,21 @@ void reviseLastLine(benchmark::State& state, bool throughCheckpoint) {
     model::setModelClock(&benchClock());
     auto* notebook = openNotebook();
     if (notebook == nullptr) return state.SkipWithError("the notebook did not open");
-    auto session = sessionNamed(*notebook->context, year::kOpenedSession);
+    auto session = year::sessionNamed(*notebook->context, year::kOpenedSession);
     if (!session) return state.SkipWithError("the session is missing");
     auto items = session->transcriptItems();
     const long last = (year::kOpenedSession + 1L) * year::kLinesPerSession - 1;
     int round = 0;
     for (auto _ : state) {
         if (throughCheckpoint) state.PauseTiming();
-        items.back().text = lineText(last, ++round);
+        items.back().text = year::lineText(last, ++round);
         session->applyLiveTranscriptItems(items, static_cast<std::int64_t>(items.size()) - 1);
         if (throughCheckpoint) state.ResumeTiming();
         // The lock's checkpoint saves and flushes until nothing is pending; a recording's save
         // saves once and waits for the disk.
         auto saved = throughCheckpoint ? model::saveAndFlushUntilSettled(*notebook->context)
                                        : model::saveAndFlush(*notebook->context);
-        if (!settle(notebook->main, std::move(saved))) {
+        if (!year::settle(notebook->main, std::move(saved))) {
             state.SkipWithError("the save failed");
             break;
         }
@@ -321,22 +170,22 @@ void saveSessionEnd(benchmark::State& state) {
     auto& context = *notebook->context;
     model::InMemoryPreferencesStore preferences;
     model::SessionManager manager(context, preferences, std::nullopt);
-    const auto client = sessionNamed(context, year::kOpenedSession)->folder();
+    const auto client = year::sessionNamed(context, year::kOpenedSession)->folder();
     for (auto _ : state) {
         state.PauseTiming();
         auto session = manager.createSession(client->id(), kAccount, false);
-        if (!session || !settle(notebook->main, model::saveAndFlush(context))) {
+        if (!session || !year::settle(notebook->main, model::saveAndFlush(context))) {
             state.SkipWithError("the session did not start");
             break;
         }
-        const auto items = transcript(year::kNewSession);
+        const auto items = year::transcript(year::kNewSession);
         state.ResumeTiming();
         manager.replaceSegments(session.value(), items, false);
         manager.deactivateSession(session.value(), false);
-        const bool saved = settle(notebook->main, model::saveAndFlush(context));
+        const bool saved = year::settle(notebook->main, model::saveAndFlush(context));
         state.PauseTiming();
         context.remove(session.value());
-        if (!saved || !settle(notebook->main, model::saveAndFlush(context))) {
+        if (!saved || !year::settle(notebook->main, model::saveAndFlush(context))) {
             state.SkipWithError("the save failed");
             break;
         }
@@ -362,14 +211,7 @@ int main(int argc, char** argv) {
     // Before any thread exists, so the child starts from a clean copy.
     std::cerr << "Generating a year of practice for rizi (" << year::kRecords << " records); this takes minutes...\n";
     const auto started = std::chrono::steady_clock::now();
-    std::filesystem::remove(notebookFile());
-    const pid_t child = fork();
-    if (child == 0) _exit(generateNotebook());
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::cerr << "The year notebook could not be made (status " << status << ").\n";
-        return 1;
-    }
+    if (!year::makeNotebookInChild(notebookFile(), benchAccess(), benchClock())) return 1;
     std::cerr << "Generated in " << std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()
               << " s.\n";
 

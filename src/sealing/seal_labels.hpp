@@ -20,6 +20,9 @@ inline constexpr std::string_view kChunkTag = "|chunk";
 inline constexpr std::string_view kManifestTag = "|manifest";
 inline constexpr std::string_view kRecoveryTag = "rizi-recovery-v1|";
 inline constexpr std::string_view kPasskeyEnvelopeTag = "rizi-passkey-envelope-v1";
+// Not a seal's label: the key-derivation text of the signing key that proves a computer holds
+// the notebook key to the backup service.
+inline constexpr std::string_view kDeviceProofTag = "rizi-device-proof-v1/";
 
 // One record row of the record database (record id: 64 lower-case hexadecimal digits).
 [[nodiscard]] inline std::string record(std::string_view accountID, std::string_view recordID) {
@@ -36,6 +39,19 @@ inline constexpr std::string_view kPasskeyEnvelopeTag = "rizi-passkey-envelope-v
 // A file below the mounted account directory, by its path relative to that directory.
 [[nodiscard]] inline std::string file(std::string_view accountID, std::string_view relativePath) {
     return std::string(accountID).append(kFileTag).append(relativePath);
+}
+
+// One chunk of a backup of `notebook` (a UUID's text).
+[[nodiscard]] inline std::string chunk(std::string_view accountID, std::string_view notebook) {
+    return std::string(accountID).append(kBackupTag).append(notebook).append(kChunkTag);
+}
+// The manifest of a backup of `notebook`.
+[[nodiscard]] inline std::string manifest(std::string_view accountID, std::string_view notebook) {
+    return std::string(accountID).append(kBackupTag).append(notebook).append(kManifestTag);
+}
+// The device-proof key's derivation text.
+[[nodiscard]] inline std::string deviceProof(std::string_view accountID) {
+    return std::string(kDeviceProofTag).append(accountID);
 }
 
 }  // namespace rizi::vault::labels

@@ -34,6 +34,8 @@ public:
     // NotebookInUse while another process holds it, with a FileError when the lock file cannot
     // be opened (a symbolic link there is refused).
     [[nodiscard]] static Result<NotebookLock, StoreFailure> acquire(const std::filesystem::path& storeFile);
+    // Holds nothing: for a reader of a private copy, which no other opener can reach.
+    [[nodiscard]] static NotebookLock none() { return NotebookLock(); }
 
     NotebookLock(NotebookLock&& other) noexcept;
     NotebookLock& operator=(NotebookLock&& other) noexcept;
@@ -45,10 +47,11 @@ public:
     using Key = std::pair<unsigned long long, unsigned long long>;
 
 private:
+    NotebookLock() = default;
     explicit NotebookLock(Key key) : key_(key), held_(true) {}
     void release() noexcept;
 
-    Key key_;
+    Key key_{};
     bool held_ = false;
 };
 

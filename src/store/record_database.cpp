@@ -574,10 +574,22 @@ Result<void, StoreFailure> EncryptedRecordDatabase::openReadOnly(const std::file
                                                                  std::shared_ptr<vault::VaultAccess> access) {
     auto lock = lockExistingStore(file);
     if (!lock) return fail(std::move(lock).error());
+    return verifyHolding(file, std::move(access), std::move(lock).value());
+}
+
+Result<void, StoreFailure> EncryptedRecordDatabase::verifyWithoutLock(const std::filesystem::path& file,
+                                                                      std::shared_ptr<vault::VaultAccess> access) {
+    if (auto present = requireStoreFile(file); !present) return fail(std::move(present).error());
+    return verifyHolding(file, std::move(access), NotebookLock::none());
+}
+
+Result<void, StoreFailure> EncryptedRecordDatabase::verifyHolding(const std::filesystem::path& file,
+                                                                  std::shared_ptr<vault::VaultAccess> access,
+                                                                  NotebookLock lock) {
     auto connection = openReadOnlyConnection(file);
     if (!connection) return fail(std::move(connection).error());
     EncryptedRecordDatabase database(PrivateTag{}, file, std::move(access), std::move(connection).value(),
-                                     std::move(lock).value());
+                                     std::move(lock));
 
     // One read transaction, so the rows and the header come from the same state of the file.
     sqlite::Transaction transaction(database.connection_);
@@ -591,6 +603,16 @@ Result<void, StoreFailure> EncryptedRecordDatabase::openReadOnly(const std::file
 Result<std::string, StoreFailure> EncryptedRecordDatabase::readOnlyRecoveryIdentity(const std::filesystem::path& file) {
     auto lock = lockExistingStore(file);
     if (!lock) return fail(std::move(lock).error());
+    return recoveryIdentityWithoutLock(file);
+}
+
+Result<sqlite::Connection, StoreFailure> EncryptedRecordDatabase::openQueryOnlyConnection(
+    const std::filesystem::path& file) {
+    return openReadOnlyConnection(file);
+}
+
+Result<std::string, StoreFailure> EncryptedRecordDatabase::recoveryIdentityWithoutLock(
+    const std::filesystem::path& file) {
     auto connection = openReadOnlyConnection(file);
     if (!connection) return fail(std::move(connection).error());
 

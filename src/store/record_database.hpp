@@ -95,9 +95,21 @@ public:
     // Verifies the whole file as load does, on a separate query-only connection.
     [[nodiscard]] static Result<void, StoreFailure> openReadOnly(const std::filesystem::path& file,
                                                                  std::shared_ptr<vault::VaultAccess> access);
+    // The same check without the notebook's lock: for a private copy (a backup's snapshot, a
+    // rebuilt notebook), where a lock file beside it would be a stray file, and for a reader
+    // beside the writer of another process. The query-only connection changes nothing.
+    [[nodiscard]] static Result<void, StoreFailure> verifyWithoutLock(const std::filesystem::path& file,
+                                                                      std::shared_ptr<vault::VaultAccess> access);
 
     // "v2:" and the lower-case hex SHA-256 of the stored header payload. Needs no key.
     [[nodiscard]] static Result<std::string, StoreFailure> readOnlyRecoveryIdentity(const std::filesystem::path& file);
+    // The same without the notebook's lock, for a reader beside the writer of another process.
+    [[nodiscard]] static Result<std::string, StoreFailure> recoveryIdentityWithoutLock(
+        const std::filesystem::path& file);
+    // A connection of its own that can never write (query-only, busy time kBusyTimeoutMilliseconds),
+    // opened read-write without creating so SQLite can still roll back a crashed writer's journal.
+    [[nodiscard]] static Result<sqlite::Connection, StoreFailure> openQueryOnlyConnection(
+        const std::filesystem::path& file);
 
     // Known after the first successful load or save; changes with every committed save.
     [[nodiscard]] const std::optional<std::string>& recoveryIdentity() const { return recoveryIdentity_; }
@@ -120,6 +132,9 @@ private:
         NotebookLock lock);
     [[nodiscard]] static Result<sqlite::Connection, StoreFailure> openConnection(const std::filesystem::path& file,
                                                                                  bool createIfMissing);
+    [[nodiscard]] static Result<void, StoreFailure> verifyHolding(const std::filesystem::path& file,
+                                                                  std::shared_ptr<vault::VaultAccess> access,
+                                                                  NotebookLock lock);
     [[nodiscard]] Result<void, StoreFailure> ensureConnection();
     [[nodiscard]] Result<SecureBytes, StoreFailure> openPayload(std::span<const std::uint8_t> sealed,
                                                                 const std::string& label) const;

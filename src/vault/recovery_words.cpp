@@ -156,6 +156,16 @@ Result<crypto::SymmetricKey, SealError> NotebookRecoveryEnvelope::open(const Not
     return std::move(*key);
 }
 
+crypto::Ed25519PrivateKey NotebookRecoveryEnvelope::deviceProofKey(const crypto::SymmetricKey& notebookKey,
+                                                                   std::string_view account) {
+    const auto info = labels::deviceProof(account);
+    // An empty salt: the notebook key is already uniformly random.
+    const auto seed = crypto::hkdfSha256(notebookKey.bytes(), {}, encoding::asBytes(info), crypto::kEd25519SeedSize);
+    auto key = crypto::Ed25519PrivateKey::fromSeed(seed.span());
+    RIZI_ENSURES(key.has_value());  // 32 bytes always make a seed
+    return std::move(*key);
+}
+
 }  // namespace rizi::vault
 
 namespace rizi::json {

@@ -41,6 +41,11 @@ struct NotebookRecoveryEnvelope {
     [[nodiscard]] static Result<crypto::SymmetricKey, SealError> open(const NotebookRecoveryEnvelope& envelope,
                                                                       std::string_view phrase,
                                                                       std::string_view expectedAccount);
+    // The signing key that proves to the backup service that a computer holds the notebook key:
+    // derived from the notebook key and the account alone, so every computer with the key has the
+    // same pair, and a new notebook key makes a new one.
+    [[nodiscard]] static crypto::Ed25519PrivateKey deviceProofKey(const crypto::SymmetricKey& notebookKey,
+                                                                  std::string_view account);
 };
 
 }  // namespace rizi::vault

@@ -35,6 +35,10 @@ TEST(SealedDataTest, GoldenBlobsOfEveryNotebookRoleStillOpen) {
          "a6ed799f884b73a97c4a57baa0"},
         {labels::file("account-1", "preferences.vault"), "prefs",
          "5245564f445544454401a0a1a2a3a4a5a6a7a8a9aaab966a194b367035016a3256ffebdd605d0bee76851c"},
+        {labels::chunk("account-1", "3f1c9a2e-8b4d-4e6f-9a1b-2c3d4e5f6a7b"), "chunk",
+         "5245564f445544454401a0a1a2a3a4a5a6a7a8a9aaab857009432e0b4a7d095bac96c2e6d362bf333b278f"},
+        {labels::manifest("account-1", "3f1c9a2e-8b4d-4e6f-9a1b-2c3d4e5f6a7b"), R"({"version":1})",
+         "5245564f445544454401a0a1a2a3a4a5a6a7a8a9aaab9d3a0a4837b86bd00c47bde27a6697cdd3729668dadc5e38568c898156"},
     };
     for (const auto& golden : goldens) {
         const auto sealed = *encoding::hexDecode(golden.sealedHex);
@@ -46,6 +50,9 @@ TEST(SealedDataTest, GoldenBlobsOfEveryNotebookRoleStillOpen) {
     EXPECT_EQ(labels::inventory("a"), "a|notebook-records-v2|inventory");
     EXPECT_EQ(labels::archive("a"), "a|notebook-archive-v1");
     EXPECT_EQ(labels::file("a", "preferences.vault"), "a|file|preferences.vault");
+    EXPECT_EQ(labels::chunk("a", "n"), "a|notebook-backup-v1|n|chunk");
+    EXPECT_EQ(labels::manifest("a", "n"), "a|notebook-backup-v1|n|manifest");
+    EXPECT_EQ(labels::deviceProof("a"), "rizi-device-proof-v1/a");
 }
 
 TEST(SealedDataTest, FormatAndRefusals) {

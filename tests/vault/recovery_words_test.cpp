@@ -113,6 +113,23 @@ TEST(RecoveryEnvelopeTest, SealsTheKeyForTheWordsAndTheAccountOnly) {
     }
 }
 
+// The public half travels to the backup service and a restored computer signs with the private
+// half, so its derivation is fixed for good: a known answer computed apart from this code.
+TEST(RecoveryEnvelopeTest, TheDeviceProofKeyComesFromTheNotebookKeyAndTheAccountAlone) {
+    const auto key = *crypto::SymmetricKey::fromBytes(
+        *encoding::hexDecode("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f"));
+    const auto proof = NotebookRecoveryEnvelope::deviceProofKey(key, "account-1");
+    EXPECT_EQ(encoding::hexEncode(proof.publicKey()),
+              "cd3c1f8f2c77bbbbbced3c6eff522e0d37836312a864048386884ece4b466355");
+    EXPECT_EQ(NotebookRecoveryEnvelope::deviceProofKey(key, "account-1").publicKey(), proof.publicKey());
+    EXPECT_NE(NotebookRecoveryEnvelope::deviceProofKey(key, "account-2").publicKey(), proof.publicKey());
+    EXPECT_NE(NotebookRecoveryEnvelope::deviceProofKey(crypto::SymmetricKey::generate(), "account-1").publicKey(),
+              proof.publicKey());
+    const std::string message = "a challenge";
+    EXPECT_TRUE(
+        crypto::ed25519Verify(proof.publicKey(), encoding::asBytes(message), proof.sign(encoding::asBytes(message))));
+}
+
 // Both envelopes a notebook key can be recovered from keep their keys in this order, byte for byte.
 template <class Envelope>
 std::string writtenBack(std::string_view text) {

@@ -15,8 +15,6 @@
 // while the program or another command has the notebook open; any failure is one line on
 // standard error and a non-zero status.
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
@@ -30,6 +28,7 @@
 #include "base/files.hpp"
 #include "base/json.hpp"
 #include "base/task_handle.hpp"
+#include "common/key_file.hpp"
 #include "common/tool_main.hpp"
 #include "model/model_clock.hpp"
 #include "model/save_and_flush.hpp"
@@ -101,27 +100,6 @@ int failWith(const std::string& message) {
     return 1;
 }
 
-std::optional<crypto::SymmetricKey> readKey(const std::filesystem::path& path, std::string& problem) {
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        problem = "the key file is missing or not a regular file";
-        return std::nullopt;
-    }
-    if ((status.st_mode & 077) != 0) {
-        problem = "the key file must be readable by its owner only (chmod 600)";
-        return std::nullopt;
-    }
-    auto bytes = files::readFileNoFollow(path);
-    if (!bytes) {
-        problem = bytes.error().description();
-        return std::nullopt;
-    }
-    auto key = crypto::SymmetricKey::fromBytes(bytes.value());
-    crypto::wipe(bytes.value());
-    if (!key) problem = "the key file must hold exactly 32 bytes";
-    return key;
-}
-
 // The lines of a transcript file, in the form the program stores them, read one line at a time
 // (a file of a year's sessions is never held as one tree). A line that repeats an earlier line's
 // identifier is refused with both line numbers: the second would replace the first.
@@ -185,7 +163,7 @@ int run(const Options& options) {
     const auto account = store::AccountStoragePaths::validatedAccountID(options.account);
     if (!account) return failWith(store::AccountLocalStoreError::invalidAccountID().description());
     std::string problem;
-    auto key = readKey(options.keyFile, problem);
+    auto key = tools::readKeyFile(options.keyFile, problem);
     if (!key) return failWith(problem);
 
     SystemClock clock;

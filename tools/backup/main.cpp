@@ -1,0 +1,299 @@
+// rizi-backup: a developer's window onto the backup of one account's notebook, through the same
+// code the program's backup runs.
+//
+//   rizi-backup source      --root DIR --account ID
+//   rizi-backup fingerprint --root DIR --account ID
+//   rizi-backup snapshot    --root DIR --account ID --out FILE
+//   rizi-backup capture     --root DIR --account ID --key-file KEY --notebook UUID [--previous MANIFEST]
+//                           [--revision N]
+//   rizi-backup rebuild     --account ID --key-file KEY --notebook UUID --manifest MANIFEST --objects DIR
+//                           [--objects DIR...] --out DIR
+//
+// DIR is the application-support folder, as for rizi-notebook; the account's folder lies below
+// it. `source` prints the notebook's backed-up files, one relative path a line; `fingerprint`
+// their fingerprint; `snapshot` copies the live record database to the new file FILE beside
+// whatever holds it and prints "copied steps=N". `capture` takes the account's backup outbox
+// (refused while another holder has it), captures into a new capture folder there, reusing the
+// chunks of the sealed manifest file MANIFEST, and prints one line of JSON: {"id", "directory",
+// "manifest" (the sealed manifest's file), "manifestID", "revision", "objects" (all the
+// capture's objects), "written" and "writtenBytes" (the object files this capture wrote)}.
+// `rebuild` rebuilds the notebook files of a sealed manifest into the folder DIR from the
+// objects in the given folders and prints "rebuilt files=N".
+//
+// KEY holds the 32 raw bytes of the notebook key, mode 0600; there is no built-in key. Failures
+// are one line on standard error: status 3 when the outbox or the record database was busy or
+// the notebook changed meanwhile (try again later), 1 for anything else.
+
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "backup/backup_files.hpp"
+#include "backup/backup_outbox.hpp"
+#include "backup/notebook_archive.hpp"
+#include "base/clock.hpp"
+#include "base/json.hpp"
+#include "base/uuid.hpp"
+#include "common/key_file.hpp"
+#include "common/tool_main.hpp"
+#include "sealing/vault_files.hpp"
+#include "store/account_storage_paths.hpp"
+
+namespace {
+
+using namespace rizi;
+
+constexpr const char* kUsage =
+    "usage: rizi-backup source|fingerprint --root DIR --account ID\n"
+    "       rizi-backup snapshot --root DIR --account ID --out FILE\n"
+    "       rizi-backup capture --root DIR --account ID --key-file KEY --notebook UUID [--previous MANIFEST] "
+    "[--revision N]\n"
+    "       rizi-backup rebuild --account ID --key-file KEY --notebook UUID --manifest MANIFEST --objects DIR "
+    "[--objects DIR...] --out DIR\n";
+
+constexpr int kBusyStatus = 3;
+
+struct Options {
+    std::string command;
+    std::filesystem::path root;
+    std::string account;
+    std::filesystem::path keyFile;
+    std::string notebook;
+    std::optional<std::filesystem::path> previous;
+    std::optional<std::int64_t> revision;
+    std::filesystem::path manifest;
+    std::vector<std::filesystem::path> objects;
+    std::filesystem::path out;
+};
+
+std::optional<Options> parse(int argc, char** argv) {
+    if (argc < 2 || (argc - 2) % 2 != 0) return std::nullopt;
+    Options options;
+    options.command = argv[1];
+    for (int i = 2; i + 1 < argc; i += 2) {
+        const std::string flag = argv[i];
+        const std::string value = argv[i + 1];
+        if (flag == "--root") {
+            options.root = value;
+        } else if (flag == "--account") {
+            options.account = value;
+        } else if (flag == "--key-file") {
+            options.keyFile = value;
+        } else if (flag == "--notebook") {
+            options.notebook = value;
+        } else if (flag == "--previous") {
+            options.previous = value;
+        } else if (flag == "--revision") {
+            char* end = nullptr;
+            const long long revision = std::strtoll(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || revision < 1) return std::nullopt;
+            options.revision = revision;
+        } else if (flag == "--manifest") {
+            options.manifest = value;
+        } else if (flag == "--objects") {
+            options.objects.emplace_back(value);
+        } else if (flag == "--out") {
+            options.out = value;
+        } else {
+            return std::nullopt;
+        }
+    }
+    const auto& command = options.command;
+    const bool keyed = command == "capture" || command == "rebuild";
+    const bool rooted = command != "rebuild";
+    const bool known = command == "source" || command == "fingerprint" || command == "snapshot" || keyed;
+    if (!known || options.account.empty() || (rooted && options.root.empty()) ||
+        (keyed && (options.keyFile.empty() || options.notebook.empty())) ||
+        ((command == "snapshot" || command == "rebuild") && options.out.empty()) ||
+        (command == "rebuild" && (options.manifest.empty() || options.objects.empty()))) {
+        return std::nullopt;
+    }
+    return options;
+}
+
+int failWith(const std::string& message, int status = 1) {
+    std::cerr << "rizi-backup: " << message << "\n";
+    return status;
+}
+
+int failWith(const backup::BackupFailure& failure) {
+    const bool notNow =
+        failure.is(backup::CaptureError::databaseBusy) || failure.is(backup::CaptureError::sourceChanged);
+    return failWith(failure.description(), notNow ? kBusyStatus : 1);
+}
+
+// A sealed manifest file, opened, and its object name.
+struct OpenedManifest {
+    backup::NotebookManifest manifest;
+    std::string id;
+};
+
+std::optional<OpenedManifest> openManifest(const std::filesystem::path& file, const crypto::SymmetricKey& key,
+                                           const Options& options, const std::string& account, std::string& problem) {
+    auto source = backup::SourceFile::open(file);
+    if (!source) {
+        problem = source.error().description();
+        return std::nullopt;
+    }
+    auto bytes = source->readAll();
+    if (!bytes) {
+        problem = bytes.error().description();
+        return std::nullopt;
+    }
+    auto manifest = backup::NotebookManifest::open(*bytes, key, account, options.notebook);
+    if (!manifest) {
+        problem = "the manifest did not open: " + manifest.error().description();
+        return std::nullopt;
+    }
+    return OpenedManifest{std::move(manifest).value(), backup::sha256Hex(*bytes)};
+}
+
+int capture(const Options& options, const std::filesystem::path& accountRoot, const std::string& account,
+            crypto::SymmetricKey key) {
+    std::string problem;
+    std::optional<OpenedManifest> previous;
+    if (options.previous) {
+        previous = openManifest(*options.previous, key, options, account, problem);
+        if (!previous) return failWith(problem);
+    }
+    auto outbox = backup::NotebookBackupOutbox::open(accountRoot);
+    if (!outbox) return failWith(outbox.error());
+    if (!outbox->has_value()) return failWith("the backup outbox is busy", kBusyStatus);
+
+    SystemClock clock;
+    backup::NotebookArchive::CaptureRequest request;
+    request.root = accountRoot;
+    request.access =
+        std::make_shared<vault::VaultAccess>(account, std::move(key), Date::fromReferenceSeconds(4e9), clock);
+    request.notebook = options.notebook;
+    request.revision = options.revision.value_or(previous ? previous->manifest.revision + 1 : 1);
+    if (previous) request.previous = previous->id;
+    request.previousManifest = previous ? &previous->manifest : nullptr;
+    request.directory = (*outbox)->folder() / Uuid::random().toLowerString();
+    request.clock = &clock;
+    auto archive = backup::NotebookArchive::capture(request);
+    if (!archive) return failWith(archive.error());
+
+    auto written = backup::folderEntries(archive->directory);
+    if (!written) return failWith(written.error().description());
+    std::uint64_t writtenBytes = 0;
+    for (const auto& name : *written) {
+        auto status = backup::entryStatus(archive->directory / name);
+        if (status && status->has_value()) writtenBytes += (*status)->size;
+    }
+    const auto line = json::ObjectWriter()
+                          .write("id", archive->id)
+                          .write("directory", archive->directory.string())
+                          .write("manifest", (archive->directory / archive->manifestID).string())
+                          .write("manifestID", archive->manifestID)
+                          .write("revision", archive->manifest.revision)
+                          .write("objects", static_cast<std::int64_t>(archive->objects.size()))
+                          .write("written", static_cast<std::int64_t>(written->size()))
+                          .write("writtenBytes", static_cast<std::int64_t>(writtenBytes))
+                          .finish();
+    auto text = json::dumpCompact(line);
+    if (!text) return failWith(text.error().description());
+    std::cout << *text << "\n";
+    return 0;
+}
+
+// The objects of several folders in one, by links (or copies across file systems), for the
+// rebuild to read; removed again by the caller.
+std::optional<std::filesystem::path> gatherObjects(const backup::NotebookManifest& manifest,
+                                                   const std::vector<std::filesystem::path>& folders,
+                                                   std::string& problem) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "rizi-backup-objects-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        problem = "could not make a temporary folder for the objects";
+        return std::nullopt;
+    }
+    const std::filesystem::path gathered(pattern);
+    for (const auto& file : manifest.files) {
+        for (const auto& chunk : file.chunks) {
+            if (!files::isPlainPathComponent(chunk.id) || std::filesystem::exists(gathered / chunk.id)) continue;
+            for (const auto& folder : folders) {
+                std::error_code error;
+                if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(folder / chunk.id, error))) {
+                    continue;
+                }
+                std::filesystem::create_hard_link(folder / chunk.id, gathered / chunk.id, error);
+                if (error) std::filesystem::copy_file(folder / chunk.id, gathered / chunk.id, error);
+                break;
+            }
+        }
+    }
+    return gathered;
+}
+
+int rebuild(const Options& options, const std::string& account, crypto::SymmetricKey key) {
+    std::string problem;
+    auto opened = openManifest(options.manifest, key, options, account, problem);
+    if (!opened) return failWith(problem);
+    const auto* manifest = &opened->manifest;
+    std::filesystem::path objects = options.objects.front();
+    std::optional<std::filesystem::path> gathered;
+    if (options.objects.size() > 1) {
+        gathered = gatherObjects(*manifest, options.objects, problem);
+        if (!gathered) return failWith(problem);
+        objects = *gathered;
+    }
+    SystemClock clock;
+    auto restored = backup::NotebookArchive::restore(*manifest, objects, options.out, key, clock);
+    if (gathered) static_cast<void>(backup::removeTree(*gathered));
+    if (!restored) return failWith(restored.error());
+    std::cout << "rebuilt files=" << manifest->files.size() << "\n";
+    return 0;
+}
+
+int run(const Options& options) {
+    // The folder name the program would use; a name that could leave the accounts folder is refused.
+    const auto account = store::AccountStoragePaths::validatedAccountID(options.account);
+    if (!account) return failWith(store::AccountLocalStoreError::invalidAccountID().description());
+    const auto accountRoot = options.root / vault::kVaultDirectoryName / *account;
+
+    if (options.command == "source") {
+        auto files = backup::NotebookArchive::sourceFiles(accountRoot);
+        if (!files) return failWith(files.error());
+        for (const auto& file : *files) std::cout << file << "\n";
+        return 0;
+    }
+    if (options.command == "fingerprint") {
+        auto fingerprint = backup::NotebookArchive::sourceFingerprint(accountRoot);
+        if (!fingerprint) return failWith(fingerprint.error());
+        std::cout << *fingerprint << "\n";
+        return 0;
+    }
+    if (options.command == "snapshot") {
+        backup::SnapshotProgress progress;
+        auto copied = backup::NotebookArchive::snapshotDatabase(accountRoot / backup::NotebookArchive::kDatabasePath,
+                                                                options.out, {}, &progress);
+        const std::string steps =
+            " steps=" + std::to_string(progress.steps) + " busy_in_a_row=" + std::to_string(progress.busyInARow);
+        if (!copied) {
+            // A file this command made is its to remove; an existing one it refused is left alone.
+            if (const auto* file = copied.error().fileError(); file == nullptr || file->errorNumber != EEXIST) {
+                static_cast<void>(files::removeFile(options.out));
+            }
+            const bool busy = copied.error().is(backup::CaptureError::databaseBusy);
+            return failWith(copied.error().description() + steps, busy ? kBusyStatus : 1);
+        }
+        std::cout << "copied" << steps << "\n";
+        return 0;
+    }
+
+    std::string problem;
+    auto key = tools::readKeyFile(options.keyFile, problem);
+    if (!key) return failWith(problem);
+    if (!Uuid::parse(options.notebook)) return failWith("NOTEBOOK must be a notebook identifier (a UUID)");
+    if (options.command == "capture") return capture(options, accountRoot, *account, std::move(*key));
+    return rebuild(options, *account, std::move(*key));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return rizi::tools::runToolWithOptions(argc, argv, "rizi-backup", kUsage, parse,
+                                           [](const auto& options) { return run(options); });
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+// The notebook key of a developer tool: a file of exactly 32 raw bytes that only its owner may
+// read. There is no built-in key.
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "base/crypto.hpp"
+#include "base/files.hpp"
+
+namespace rizi::tools {
+
+// The key, or nothing with the reason in `problem`.
+inline std::optional<crypto::SymmetricKey> readKeyFile(const std::filesystem::path& path, std::string& problem) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        problem = "the key file is missing or not a regular file";
+        return std::nullopt;
+    }
+    if ((status.st_mode & 077) != 0) {
+        problem = "the key file must be readable by its owner only (chmod 600)";
+        return std::nullopt;
+    }
+    auto bytes = files::readFileNoFollow(path);
+    if (!bytes) {
+        problem = bytes.error().description();
+        return std::nullopt;
+    }
+    auto key = crypto::SymmetricKey::fromBytes(bytes.value());
+    crypto::wipe(bytes.value());
+    if (!key) problem = "the key file must hold exactly 32 bytes";
+    return key;
+}
+
+}  // namespace rizi::tools
