@@ -30,8 +30,24 @@ namespace year = bench_workload::year;
 constexpr const char* kAccount = "bench-account";
 constexpr double kYearSeconds = 365.0 * 24 * 3600;
 
+// Set, the notebook and its key stay in the scratch folder and the next run starts from them, so
+// a profiler sees the cases alone.
+bool reusesNotebook() {
+    return std::getenv("RIZI_BENCH_REUSE_NOTEBOOK") != nullptr;
+}
+
+const std::filesystem::path& keyFile() {
+    static const auto file = bench_workload::scratch("year-rizi.key");
+    return file;
+}
+
 const std::vector<std::uint8_t>& keyBytes() {
-    static const auto bytes = crypto::randomBytes(32);
+    static const auto bytes = [] {
+        if (reusesNotebook()) {
+            if (auto kept = files::readFileNoFollow(keyFile()); kept && kept->size() == 32) return kept.value();
+        }
+        return crypto::randomBytes(32);
+    }();
     return bytes;
 }
 
@@ -352,14 +368,8 @@ void lockCheckpoint(benchmark::State& state) {
     sharedNotebook().reset();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    (void)keyBytes();  // before the child, which must seal under the same key
-
-    // Before any thread exists, so the child starts from a clean copy.
+// Makes the notebook in a child, before any thread exists, so the child starts from a clean copy.
+bool generateOnce() {
     std::cerr << "Generating a year of practice for rizi (" << year::kRecords << " records); this takes minutes...\n";
     const auto started = std::chrono::steady_clock::now();
     std::filesystem::remove(notebookFile());
@@ -368,10 +378,26 @@ int main(int argc, char** argv) {
     int status = 0;
     if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::cerr << "The year notebook could not be made (status " << status << ").\n";
-        return 1;
+        return false;
     }
     std::cerr << "Generated in " << std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()
               << " s.\n";
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    (void)keyBytes();  // before the child, which must seal under the same key
+
+    if (reusesNotebook() && std::filesystem::exists(notebookFile()) && std::filesystem::exists(keyFile())) {
+        std::cerr << "Reusing the year of practice in " << notebookFile() << ".\n";
+    } else if (!generateOnce()) {
+        return 1;
+    }
+    if (reusesNotebook()) (void)files::atomicReplace(keyFile(), keyBytes());
 
     // In this order: plain SQLite first, so its peak memory is not what the notebook's cases left
     // behind; the notebook's unlock before the shared notebook is open; the checkpoint last, which

@@ -10,6 +10,7 @@ namespace rizi::store::sqlite {
 
 static_assert(kOk == SQLITE_OK && kRow == SQLITE_ROW && kDone == SQLITE_DONE);
 static_assert(kOpenReadWrite == SQLITE_OPEN_READWRITE && kOpenCreate == SQLITE_OPEN_CREATE);
+static_assert(kOpenNoFollow == SQLITE_OPEN_NOFOLLOW && kOpenNoMutex == SQLITE_OPEN_NOMUTEX);
 static_assert(kText == SQLITE_TEXT && kNull == SQLITE_NULL);
 
 // ---- Connection ------------------------------------------------------------------------------
@@ -52,6 +53,10 @@ int Connection::setBusyTimeout(int milliseconds) noexcept {
 
 int Connection::execute(const char* sql) noexcept {
     return sqlite3_exec(handle_, sql, nullptr, nullptr, nullptr);
+}
+
+void Connection::releaseMemory() noexcept {
+    if (handle_ != nullptr) static_cast<void>(sqlite3_db_release_memory(handle_));
 }
 
 int Connection::extendedErrorCode() const noexcept {
