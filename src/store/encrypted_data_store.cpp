@@ -66,6 +66,12 @@ bool spells(std::string_view hex, const crypto::Sha256Digest& digest) {
     return true;
 }
 
+// A verified row: the record it holds and the digest of the row as stored.
+struct NamedRow {
+    PersistentIdentifier identifier;
+    crypto::Sha256Digest sealedDigest;
+};
+
 // What the opening learns of each row: the record it holds, read from its payload without
 // decoding the rest. The row must be that record's own (its id derived from the identifier), of
 // this store and of a known entity. Each range's identifiers are kept in their own list.
@@ -76,10 +82,10 @@ public:
 
     void begin(std::size_t ranges, std::size_t expectedRows) override {
         ranges_.resize(ranges);
-        for (auto& range : ranges_) reserveLarge(range.identifiers, expectedRows / ranges + expectedRows / ranges / 8);
+        for (auto& range : ranges_) reserveLarge(range.records, expectedRows / ranges + expectedRows / ranges / 8);
     }
 
-    Result<void, StoreFailure> visit(std::size_t index, std::string_view id,
+    Result<void, StoreFailure> visit(std::size_t index, std::string_view id, const crypto::Sha256Digest& sealedDigest,
                                      std::span<const std::uint8_t> plaintext) override {
         auto& range = ranges_[index];
         const std::string_view text(reinterpret_cast<const char*>(plaintext.data()), plaintext.size());
@@ -98,26 +104,32 @@ public:
             if (expected.value() != id) return fail(StoreFailure{vault::VaultError::invalidStore});
             identifier = std::move(decoded).value();
         }
-        if (identifier.storeIdentifier != storeIdentifier_ || schema_.entity(identifier.entityName) == nullptr) {
-            return fail(StoreFailure{vault::VaultError::invalidStore});
+        if (identifier.storeIdentifier != storeIdentifier_) return fail(StoreFailure{vault::VaultError::invalidStore});
+        // Rows of one entity come in long runs, so the schema is asked once per run.
+        if (identifier.entityName != range.knownEntity) {
+            if (schema_.entity(identifier.entityName) == nullptr) {
+                return fail(StoreFailure{vault::VaultError::invalidStore});
+            }
+            range.knownEntity = identifier.entityName;
         }
-        range.identifiers.push_back(identifier);
+        range.records.push_back(NamedRow{std::move(identifier), sealedDigest});
         return {};
     }
 
     // Every range's records, in range order.
-    [[nodiscard]] std::vector<std::vector<PersistentIdentifier>> takeRanges() {
-        std::vector<std::vector<PersistentIdentifier>> identifiers;
-        identifiers.reserve(ranges_.size());
-        for (auto& range : ranges_) identifiers.push_back(std::move(range.identifiers));
+    [[nodiscard]] std::vector<std::vector<NamedRow>> takeRanges() {
+        std::vector<std::vector<NamedRow>> records;
+        records.reserve(ranges_.size());
+        for (auto& range : ranges_) records.push_back(std::move(range.records));
         ranges_.clear();
-        return identifiers;
+        return records;
     }
 
 private:
     struct Range {
-        std::vector<PersistentIdentifier> identifiers;
+        std::vector<NamedRow> records;
         crypto::Sha256Hasher hasher;
+        std::optional<model::InternedName> knownEntity;  // the last entity found in the schema
     };
 
     const model::Schema& schema_;
@@ -128,7 +140,7 @@ private:
 // Puts every record the opening found into its entity's group, without its snapshot. Each range
 // lists its rows by part and counts them by entity, side by side; then each part of each
 // entity's group is sized once and filled on its own thread, taking the ranges in order.
-Result<void, StoreFailure> indexRecords(std::vector<std::vector<PersistentIdentifier>> ranges,
+Result<void, StoreFailure> indexRecords(std::vector<std::vector<NamedRow>> ranges,
                                         std::map<std::string, RecordGroup, std::less<>>& groups) {
     struct RangeRows {
         std::array<std::vector<std::uint32_t>, RecordGroup::kParts> rowsOf;
@@ -138,12 +150,13 @@ Result<void, StoreFailure> indexRecords(std::vector<std::vector<PersistentIdenti
     parallelFor(ranges.size(), 1, [&](std::size_t begin, std::size_t end) {
         for (auto range = begin; range < end; ++range) {
             auto& [rowsOf, counts] = listed[range];
-            const auto& identifiers = ranges[range];
-            for (auto& rows : rowsOf) rows.reserve(identifiers.size() / RecordGroup::kParts * 9 / 8);
-            for (std::size_t index = 0; index < identifiers.size(); ++index) {
-                const auto part = RecordGroup::partOf(identifiers[index]);
+            const auto& records = ranges[range];
+            for (auto& rows : rowsOf) rows.reserve(records.size() / RecordGroup::kParts * 9 / 8);
+            for (std::size_t index = 0; index < records.size(); ++index) {
+                const auto& identifier = records[index].identifier;
+                const auto part = RecordGroup::partOf(identifier);
                 rowsOf[part].push_back(static_cast<std::uint32_t>(index));
-                ++countsOf(counts, identifiers[index].entityName)[part];
+                ++countsOf(counts, identifier.entityName)[part];
             }
         }
     });
@@ -168,10 +181,11 @@ Result<void, StoreFailure> indexRecords(std::vector<std::vector<PersistentIdenti
     parallelFor(RecordGroup::kParts, 1, [&](std::size_t begin, std::size_t end) {
         for (auto part = begin; part < end; ++part) {
             for (std::size_t range = 0; range < ranges.size(); ++range) {
-                auto& identifiers = ranges[range];
+                auto& records = ranges[range];
                 for (const auto index : listed[range].rowsOf[part]) {
-                    auto& identifier = identifiers[index];
-                    if (!groupOf(identifier.entityName)->insert(std::move(identifier), nullptr)) twice = true;
+                    auto& [identifier, sealedDigest] = records[index];
+                    auto* group = groupOf(identifier.entityName);
+                    if (!group->insert(std::move(identifier), nullptr, sealedDigest)) twice = true;
                 }
             }
         }
@@ -244,6 +258,7 @@ Result<std::shared_ptr<EncryptedDataStore>, StoreFailure> EncryptedDataStore::cr
             if (auto indexed = indexRecords(namer.takeRanges(), store->entitySnapshots_); !indexed) {
                 return fail(std::move(indexed).error());
             }
+            store->reader_ = std::make_unique<RecordReader>(file, configuration->access);
         } else {
             auto sealed = files::readFileNoFollow(file);
             if (!sealed) return fail(StoreFailure{std::move(sealed).error()});
@@ -339,7 +354,8 @@ std::size_t RecordGroup::Part::slotOf(std::size_t position) const {
     return slot;
 }
 
-std::pair<std::size_t, bool> RecordGroup::Part::insert(const PersistentIdentifier& identifier, SnapshotRef snapshot) {
+std::pair<std::size_t, bool> RecordGroup::Part::insert(const PersistentIdentifier& identifier, SnapshotRef snapshot,
+                                                       const crypto::Sha256Digest& sealedDigest) {
     RIZI_ASSERT(records_.size() < std::numeric_limits<std::uint32_t>::max());
     if (2 * (records_.size() + 1) > table_.size()) {
         rebuildTable(std::bit_ceil(std::max<std::size_t>(4 * (records_.size() + 1), 16)));
@@ -351,7 +367,7 @@ std::pair<std::size_t, bool> RecordGroup::Part::insert(const PersistentIdentifie
         if (records_[position].identifier == identifier) return {position, false};
     }
     table_[slot] = static_cast<std::uint32_t>(records_.size() + 1);
-    records_.push_back(Record{identifier, std::move(snapshot)});
+    records_.push_back(Record{identifier, std::move(snapshot), sealedDigest});
     return {records_.size() - 1, true};
 }
 
@@ -382,8 +398,15 @@ void RecordGroup::Part::erase(const PersistentIdentifier& identifier) {
     records_.pop_back();
 }
 
-bool RecordGroup::insert(PersistentIdentifier identifier, SnapshotRef snapshot) {
-    return partFor(identifier).insert(identifier, std::move(snapshot)).second;
+bool RecordGroup::insert(PersistentIdentifier identifier, SnapshotRef snapshot,
+                         const crypto::Sha256Digest& sealedDigest) {
+    return partFor(identifier).insert(identifier, std::move(snapshot), sealedDigest).second;
+}
+
+const crypto::Sha256Digest* RecordGroup::sealedDigest(const PersistentIdentifier& identifier) {
+    auto& part = partFor(identifier);
+    const auto found = part.find(identifier);
+    return found ? &part.records()[*found].sealedDigest : nullptr;
 }
 
 SnapshotRef* RecordGroup::find(const PersistentIdentifier& identifier) {
@@ -409,6 +432,16 @@ SnapshotRef* EncryptedDataStore::slotLocked(const PersistentIdentifier& identifi
 Result<void, StoreError> EncryptedDataStore::readLocked(const std::vector<const PersistentIdentifier*>& identifiers,
                                                         const std::vector<SnapshotRef*>& slots) {
     if (identifiers.empty()) return {};
+    // Only a database's records are ever unread, each with the digest its row was verified by.
+    if (!reader_) return fail(asModelError(StoreFailure{vault::VaultError::invalidStore}));
+    std::vector<crypto::Sha256Digest> digests(identifiers.size());
+    for (std::size_t index = 0; index < identifiers.size(); ++index) {
+        const auto group = entitySnapshots_.find(identifiers[index]->entityName);
+        const auto* digest =
+            group == entitySnapshots_.end() ? nullptr : group->second.sealedDigest(*identifiers[index]);
+        if (digest == nullptr) return fail(asModelError(StoreFailure{vault::VaultError::invalidStore}));
+        digests[index] = *digest;
+    }
     std::vector<std::string> ids(identifiers.size());
     std::vector<std::optional<StoreFailure>> unnamed(identifiers.size());
     parallelFor(identifiers.size(), kRecordsPerChunk, [&](std::size_t begin, std::size_t end) {
@@ -437,7 +470,7 @@ Result<void, StoreError> EncryptedDataStore::readLocked(const std::vector<const 
         decoded[index] = std::make_shared<const Snapshot>(std::move(snapshot).value());
         return {};
     };
-    auto read = writer_->queue().sync([&] { return writer_->readRecords(ids, decode); });
+    auto read = reader_->readEach(ids, digests, decode);
     if (!read) return fail(asModelError(read.error()));
     for (std::size_t index = 0; index < slots.size(); ++index) *slots[index] = std::move(decoded[index]);
     return {};
@@ -645,6 +678,7 @@ void EncryptedDataStore::invalidate() {
     std::lock_guard lock(lock_);
     entitySnapshots_.clear();
     pendingArchive_.reset();
+    reader_.reset();
     writer_->close();
 }
 

@@ -24,6 +24,7 @@
 #include "store/closing_recovery.hpp"
 #include "store/notebook_lock.hpp"
 #include "store/record_database.hpp"
+#include "store/record_reader.hpp"
 #include "store/store_failure.hpp"
 #include "store/store_writer.hpp"
 
@@ -49,10 +50,10 @@ struct EncryptedStoreConfiguration {
 };
 
 // One entity's records, each known from the opening on and its snapshot read when first used
-// (null until then). A notebook holds hundreds of thousands, so they are kept side by side in
-// one array per part and found through a table of their positions: nothing is allocated per
-// record, and the opening sizes each part once and fills the parts side by side. Slots handed
-// out stay valid until the next insertion or erasure in the group.
+// (null until then), checked against the digest of its row that the opening verified. A notebook holds hundreds of
+// thousands, so they are kept side by side in one array per part and found through a table of their positions: nothing
+// is allocated per record, and the opening sizes each part once and fills the parts side by side. Slots handed out stay
+// valid until the next insertion or erasure in the group.
 class RecordGroup final {
 public:
     static constexpr std::size_t kParts = 16;
@@ -62,10 +63,14 @@ public:
     }
     // Room for `count` records in part `part`, so adding them moves nothing.
     void reserve(std::size_t part, std::size_t count) { parts_[part].reserve(count); }
-    // Adds a record that is not there yet (false, and nothing changes, when it is).
-    bool insert(model::PersistentIdentifier identifier, model::SnapshotRef snapshot);
+    // Adds a record that is not there yet (false, and nothing changes, when it is), with the
+    // digest of its stored row when its snapshot is still to be read.
+    bool insert(model::PersistentIdentifier identifier, model::SnapshotRef snapshot,
+                const crypto::Sha256Digest& sealedDigest = {});
     // The slot of a record, or null.
     [[nodiscard]] model::SnapshotRef* find(const model::PersistentIdentifier& identifier);
+    // The digest of a known record's row as the opening verified it, or null.
+    [[nodiscard]] const crypto::Sha256Digest* sealedDigest(const model::PersistentIdentifier& identifier);
     // The slot of a record, added empty when it is not there.
     [[nodiscard]] model::SnapshotRef& operator[](const model::PersistentIdentifier& identifier);
     void erase(const model::PersistentIdentifier& identifier);
@@ -82,13 +87,15 @@ private:
         struct Record {
             model::PersistentIdentifier identifier;
             model::SnapshotRef snapshot;
+            crypto::Sha256Digest sealedDigest;  // meaningful while the snapshot is null
         };
         void reserve(std::size_t count);
         [[nodiscard]] std::vector<Record>& records() { return records_; }
         // The record's position, or none.
         [[nodiscard]] std::optional<std::size_t> find(const model::PersistentIdentifier& identifier) const;
         // The record's position, added with `snapshot` when it is not there; second: it was added.
-        std::pair<std::size_t, bool> insert(const model::PersistentIdentifier& identifier, model::SnapshotRef snapshot);
+        std::pair<std::size_t, bool> insert(const model::PersistentIdentifier& identifier, model::SnapshotRef snapshot,
+                                            const crypto::Sha256Digest& sealedDigest = {});
         void erase(const model::PersistentIdentifier& identifier);
 
     private:
@@ -159,6 +166,10 @@ private:
     const model::Schema* schema_;
     const std::string identifier_;
     std::unique_ptr<EncryptedStoreWriter> writer_;
+    // Reads the records of a database when first used, never through the writer's queue, so
+    // no read waits for a save. Absent for a new notebook or an archive, whose records are all
+    // in memory, and after the invalidation.
+    std::unique_ptr<RecordReader> reader_;
 
     mutable std::recursive_mutex lock_;
     // Every record by entity. A record of the database is known from the opening on and read

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cerrno>
 #include <mutex>
-#include <numeric>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -19,6 +18,7 @@
 #include "base/unicode.hpp"
 #include "base/uuid.hpp"
 #include "sealing/seal_labels.hpp"
+#include "store/record_reader.hpp"
 
 namespace rizi::json {
 
@@ -63,7 +63,6 @@ constexpr const char* kCreateTables[] = {
     "CREATE TABLE metadata (id INTEGER PRIMARY KEY CHECK(id=1), payload BLOB NOT NULL)",
 };
 constexpr std::string_view kSelectRecordsFrom = "SELECT id, payload FROM records";
-constexpr std::string_view kSelectRecord = "SELECT payload FROM records WHERE id=?";
 constexpr std::string_view kSelectHeader = "SELECT payload FROM metadata WHERE id=1";
 constexpr std::string_view kUpsertRecord = "INSERT OR REPLACE INTO records(id,payload) VALUES (?,?)";
 constexpr std::string_view kDeleteRecord = "DELETE FROM records WHERE id=?";
@@ -75,8 +74,6 @@ constexpr std::size_t kRecordIDLength = 64;
 constexpr std::size_t kLeastRowsPerRange = 2048;
 constexpr std::size_t kRangesPerThread = 8;
 constexpr std::size_t kRowsPerUnlockCheck = 64;
-// Rows read by key are read in runs of at least this many per thread.
-constexpr std::size_t kLeastRowsPerReadRun = 64;
 constexpr std::string_view kRecoveryIdentityPrefix = "v2:";
 
 StoreFailure failure(VaultError error) {
@@ -132,20 +129,6 @@ Result<void, StoreFailure> requireStoreFile(const std::filesystem::path& file) {
 Result<NotebookLock, StoreFailure> lockExistingStore(const std::filesystem::path& file) {
     if (auto present = requireStoreFile(file); !present) return fail(std::move(present).error());
     return NotebookLock::acquire(file);
-}
-
-// Opens a connection that must not write: read-write without create (so a hot journal can
-// still be rolled back by SQLite), then query-only. Each is used by one thread at a time, so
-// SQLite takes no lock of its own around its calls. No failure here is logged.
-Result<sqlite::Connection, StoreFailure> openReadOnlyConnection(const std::filesystem::path& file) {
-    auto opened = sqlite::Connection::open(file, sqlite::kOpenReadWrite | sqlite::kOpenNoFollow | sqlite::kOpenNoMutex);
-    if (opened.resultCode != sqlite::kOk) return fail(failure(VaultError::invalidStore));
-    sqlite::Connection connection = std::move(opened.connection);
-    if (connection.setBusyTimeout(EncryptedRecordDatabase::kBusyTimeoutMilliseconds) != sqlite::kOk ||
-        connection.execute("PRAGMA query_only=ON") != sqlite::kOk) {
-        return fail(failure(VaultError::invalidStore));
-    }
-    return connection;
 }
 
 // Makes the rename durable; a failure only weakens durability, so it is ignored.
@@ -248,55 +231,6 @@ Result<void, StoreFailure> EncryptedRecordDatabase::ensureConnection() {
 
 // ---- Loading ---------------------------------------------------------------------------------
 
-namespace {
-
-// One thread's tools for checking and opening rows, each reused from row to row so that a row
-// costs its bytes alone: the key set up once, a hasher, the row's label and its plaintext. The
-// plaintext and the set-up key are wiped when it goes.
-class RowOpener final {
-public:
-    [[nodiscard]] static Result<RowOpener, StoreFailure> make(const vault::VaultAccess& access) {
-        auto key = access.currentKey();
-        if (!key) return fail(failure(key.error()));
-        return RowOpener(key.value(), access.accountID());
-    }
-
-    [[nodiscard]] crypto::Sha256Digest digestOf(std::span<const std::uint8_t> sealed) {
-        return hasher_.digestOf(sealed);
-    }
-
-    // The plaintext stays valid until the next row is opened.
-    [[nodiscard]] Result<std::span<const std::uint8_t>, StoreFailure> open(std::string_view id,
-                                                                           std::span<const std::uint8_t> sealed) {
-        label_.resize(labelPrefixLength_);
-        label_.append(id);
-        if (auto opened = opener_.open(sealed, label_, plaintext_); !opened) {
-            return fail(StoreFailure{std::move(opened).error()});
-        }
-        return std::span<const std::uint8_t>(plaintext_.span());
-    }
-
-private:
-    RowOpener(const crypto::SymmetricKey& key, std::string_view accountID)
-        : opener_(key), label_(vault::labels::record(accountID, {})), labelPrefixLength_(label_.size()) {
-        label_.reserve(labelPrefixLength_ + kRecordIDLength);
-    }
-
-    vault::VaultDataOpener opener_;
-    crypto::Sha256Hasher hasher_;
-    std::string label_;
-    std::size_t labelPrefixLength_;
-    SecureBytes plaintext_;
-};
-
-// A row's payload as stored; a NULL payload reads as no bytes, which then fails to open.
-std::span<const std::uint8_t> sealedPayload(const sqlite::Statement& statement, int column) {
-    return statement.columnType(column) == sqlite::kNull ? std::span<const std::uint8_t>()
-                                                         : statement.columnBlob(column);
-}
-
-}  // namespace
-
 // The key is read, and the unlocked state checked again after opening, each under the access's
 // lock, which is never held across SQL work. A lock that lands while a payload is being opened
 // ends the load right after that payload.
@@ -314,17 +248,6 @@ Result<std::vector<EncryptedRecordDatabase::Row>, StoreFailure> EncryptedRecordD
     return loadEach<Row>([](std::string_view id, std::span<const std::uint8_t> plaintext) -> Result<Row, StoreFailure> {
         return Row{std::string(id), std::string(reinterpret_cast<const char*>(plaintext.data()), plaintext.size())};
     });
-}
-
-Result<sqlite::Connection*, StoreFailure> EncryptedRecordDatabase::reader(std::size_t slot) {
-    RIZI_EXPECTS(slot < readers_.size());
-    auto& connection = readers_[slot];
-    if (!connection) {
-        auto opened = openReadOnlyConnection(file_);
-        if (!opened) return fail(std::move(opened).error());
-        connection = std::move(opened).value();
-    }
-    return &connection;
 }
 
 Result<void, StoreFailure> EncryptedRecordDatabase::loadInto(RowVisitor& visitor) {
@@ -347,7 +270,6 @@ Result<void, StoreFailure> EncryptedRecordDatabase::loadInto(RowVisitor& visitor
     const std::size_t ranges =
         std::clamp<std::size_t>(expectedRows / kLeastRowsPerRange, 1, threads * kRangesPerThread);
     const std::size_t readers = std::min(threads, ranges);
-    if (readers_.size() < readers) readers_.resize(readers);
     std::vector<std::string> bounds;  // bounds[i]: where range i + 1 starts
     for (std::size_t range = 1; range < ranges; ++range) {
         const auto start = static_cast<std::uint16_t>(0x10000 * range / ranges);
@@ -431,7 +353,7 @@ Result<void, StoreFailure> EncryptedRecordDatabase::loadInto(RowVisitor& visitor
                 rowsSinceCheck = 0;
                 if (!access_->isUnlocked()) return stop(range, failure(VaultError::locked));
             }
-            if (auto visited = visitor.visit(range, id, plaintext.value()); !visited) {
+            if (auto visited = visitor.visit(range, id, digest, plaintext.value()); !visited) {
                 return stop(range, std::move(visited).error());
             }
             entries.push_back(RecordInventory::Entry{std::move(rowID), digest});
@@ -442,6 +364,8 @@ Result<void, StoreFailure> EncryptedRecordDatabase::loadInto(RowVisitor& visitor
     parallelFor(readers, 1, [&](std::size_t begin, std::size_t end) {
         for (auto slot = begin; slot < end; ++slot) {
             std::optional<RowOpener> opener;
+            // Its own connection for the opening only: later reads are the store's (RecordReader).
+            std::optional<sqlite::Connection> own;
             std::optional<sqlite::Transaction> transaction;
             sqlite::Connection* connection = nullptr;
             std::size_t rowsSinceCheck = 0;
@@ -449,13 +373,13 @@ Result<void, StoreFailure> EncryptedRecordDatabase::loadInto(RowVisitor& visitor
                 // A thread that finds no range left makes nothing.
                 if (connection == nullptr && firstFailed.load() > range) {
                     auto made = RowOpener::make(*access_);
-                    auto opened = reader(slot);
+                    auto opened = openReadOnlyConnection(file_);
                     if (!made || !opened) {
                         stop(range, !made ? std::move(made).error() : std::move(opened).error());
                         break;
                     }
                     opener.emplace(std::move(made).value());
-                    connection = opened.value();
+                    connection = &own.emplace(std::move(opened).value());
                     transaction.emplace(*connection);
                     if (transaction->begin("BEGIN") != sqlite::kOk) {
                         stop(range, failure(VaultError::invalidStore));
@@ -466,8 +390,6 @@ Result<void, StoreFailure> EncryptedRecordDatabase::loadInto(RowVisitor& visitor
                 finished(range);
             }
             if (transaction) static_cast<void>(transaction->rollback());
-            // The pages read stay on disk; the connection is kept for later reads without them.
-            if (connection != nullptr) connection->releaseMemory();
         }
     });
     if (const auto failed = firstFailed.load(); failed < ranges) return fail(std::move(*results[failed].failure));
@@ -505,83 +427,17 @@ std::size_t EncryptedRecordDatabase::headerCountHint() const {
     return static_cast<std::size_t>(header->count);
 }
 
-Result<void, StoreFailure> EncryptedRecordDatabase::readEach(const std::vector<std::string>& ids,
-                                                             const PayloadVisitor& visit) {
-    if (auto connected = ensureConnection(); !connected) return fail(std::move(connected).error());
-    // In id order, so the rows come from neighbouring pages; split into contiguous runs, one per
-    // thread, each read inside one read transaction on a connection of its own.
-    std::vector<std::size_t> order(ids.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return ids[a] < ids[b]; });
-    const std::size_t runs = std::clamp<std::size_t>(ids.size() / kLeastRowsPerReadRun, 1, availableProcessors());
-    if (readers_.size() < runs) readers_.resize(runs);
-
-    // Per run, the failure of its first id in the order of `ids`.
-    std::vector<std::optional<std::pair<std::size_t, StoreFailure>>> failures(runs);
-    parallelFor(runs, 1, [&](std::size_t begin, std::size_t end) {
-        for (auto run = begin; run < end; ++run) {
-            auto& failed = failures[run];
-            const auto stop = [&](std::size_t index, StoreFailure reason) {
-                if (!failed || index < failed->first) failed.emplace(index, std::move(reason));
-            };
-            const std::size_t first = ids.size() * run / runs;
-            const std::size_t last = ids.size() * (run + 1) / runs;
-            if (first == last) continue;
-            auto opener = RowOpener::make(*access_);
-            if (!opener) {
-                stop(order[first], std::move(opener).error());
-                continue;
-            }
-            auto connection = reader(run);
-            if (!connection) {
-                stop(order[first], std::move(connection).error());
-                continue;
-            }
-            sqlite::Transaction transaction(*connection.value());
-            sqlite::Statement select;
-            if (transaction.begin("BEGIN") != sqlite::kOk ||
-                select.prepare(*connection.value(), kSelectRecord) != sqlite::kOk) {
-                stop(order[first], failure(VaultError::invalidStore));
-                continue;
-            }
-            for (auto at = first; at < last; ++at) {
-                const auto index = order[at];
-                const auto& id = ids[index];
-                static_cast<void>(select.reset());
-                if (select.bindText(1, id) != sqlite::kOk || select.step() != sqlite::kRow) {
-                    stop(index, failure(VaultError::invalidStore));
-                    continue;
-                }
-                const auto sealed = sealedPayload(select, 0);
-                const auto* expected = inventory_.find(id);
-                if (expected == nullptr || opener->digestOf(sealed) != *expected) {
-                    stop(index, failure(VaultError::invalidStore));
-                    continue;
-                }
-                auto plaintext = opener->open(id, sealed);
-                if (!plaintext) {
-                    stop(index, std::move(plaintext).error());
-                    continue;
-                }
-                if (auto visited = visit(index, plaintext.value()); !visited) stop(index, std::move(visited).error());
-            }
-            static_cast<void>(select.reset());
-            static_cast<void>(transaction.rollback());
-        }
-    });
-    std::optional<std::pair<std::size_t, StoreFailure>> first;
-    for (auto& failed : failures) {
-        if (failed && (!first || failed->first < first->first)) first = std::move(failed);
-    }
-    if (first) return fail(std::move(first->second));
-    if (!access_->isUnlocked()) return fail(failure(VaultError::locked));
-    return {};
-}
-
 Result<std::vector<SecureBytes>, StoreFailure> EncryptedRecordDatabase::readPayloads(
     const std::vector<std::string>& ids) {
+    std::vector<crypto::Sha256Digest> digests(ids.size());
+    for (std::size_t index = 0; index < ids.size(); ++index) {
+        const auto* known = inventory_.find(ids[index]);
+        if (known == nullptr) return fail(failure(VaultError::invalidStore));
+        digests[index] = *known;
+    }
     std::vector<SecureBytes> payloads(ids.size());
-    auto read = readEach(ids, [&](std::size_t index, std::span<const std::uint8_t> plaintext) {
+    RecordReader reader(file_, access_);
+    auto read = reader.readEach(ids, digests, [&](std::size_t index, std::span<const std::uint8_t> plaintext) {
         payloads[index] = SecureBytes(plaintext);
         return Result<void, StoreFailure>{};
     });
@@ -693,7 +549,6 @@ Result<std::unique_ptr<EncryptedRecordDatabase>, StoreFailure> EncryptedRecordDa
         if (expected != readBack) return fail(failure(VaultError::invalidStore));
 
         database->connection_.close();
-        database->readers_.clear();
         // A journal left beside the target belongs to the file being replaced; SQLite would
         // read it as hot and roll the old file's pages into the new one. It goes right before
         // the rename and, should one have appeared in between, right after.

@@ -77,7 +77,9 @@ public:
         // Before any row: how many ranges there are, and how many rows the stored header claims
         // (a hint for sizing, not yet verified).
         virtual void begin(std::size_t /*ranges*/, std::size_t /*expectedRows*/) {}
+        // `sealedDigest`: the SHA-256 of the row as stored, which the inventory binds.
         [[nodiscard]] virtual Result<void, StoreFailure> visit(std::size_t /*range*/, std::string_view /*id*/,
+                                                               const crypto::Sha256Digest& /*sealedDigest*/,
                                                                std::span<const std::uint8_t> /*plaintext*/) {
             return {};
         }
@@ -93,15 +95,9 @@ public:
     template <class T, class Open>
     [[nodiscard]] Result<std::vector<T>, StoreFailure> loadEach(const Open& open);
 
-    // Reads these rows, each checked against the inventory first (so a row changed behind the
-    // notebook's back since it was verified is refused) and opened, and hands each to `visit`
-    // with its index in `ids` (on any thread; the plaintext is valid during the call only). The
-    // rows are read in id order inside one read transaction per thread, in contiguous runs
-    // spread over the processors. The failure of the first id in `ids` that failed is returned.
-    using PayloadVisitor =
-        std::function<Result<void, StoreFailure>(std::size_t index, std::span<const std::uint8_t> plaintext)>;
-    [[nodiscard]] Result<void, StoreFailure> readEach(const std::vector<std::string>& ids, const PayloadVisitor& visit);
-    // readEach's payloads, each in a buffer of its own, in the order of `ids`.
+    // These rows, each checked against the inventory first (so a row changed behind the
+    // notebook's back since it was verified is refused) and opened, in the order of `ids`, each in
+    // a buffer of its own.
     [[nodiscard]] Result<std::vector<SecureBytes>, StoreFailure> readPayloads(const std::vector<std::string>& ids);
 
     // Inserts or replaces `upserts` and deletes `deletes` (unknown ids are ignored) in one
@@ -148,8 +144,6 @@ private:
                                                                 const std::string& label) const;
     // The record count the stored header claims, if it opens (0 if not): a hint only.
     [[nodiscard]] std::size_t headerCountHint() const;
-    // A connection of its own for reading beside the others, kept for later reads.
-    [[nodiscard]] Result<sqlite::Connection*, StoreFailure> reader(std::size_t slot);
 
     struct SealedRow {
         const std::string* id;
@@ -164,9 +158,6 @@ private:
     std::shared_ptr<vault::VaultAccess> access_;
     NotebookLock lock_;  // before the connection: released only after it closed
     sqlite::Connection connection_;
-    // Read-only connections for reading side by side, one per thread taking part; made when
-    // first needed, kept for the life of the instance.
-    std::vector<sqlite::Connection> readers_;
     RecordInventory inventory_;
     std::optional<std::string> recoveryIdentity_;
 };
@@ -181,7 +172,7 @@ Result<std::vector<T>, StoreFailure> EncryptedRecordDatabase::loadEach(const Ope
             parts.resize(ranges);
             for (auto& part : parts) reserveLarge(part, expectedRows / ranges + expectedRows / ranges / 8);
         }
-        Result<void, StoreFailure> visit(std::size_t range, std::string_view id,
+        Result<void, StoreFailure> visit(std::size_t range, std::string_view id, const crypto::Sha256Digest&,
                                          std::span<const std::uint8_t> plaintext) override {
             auto made = open_(id, plaintext);
             if (!made) return fail(std::move(made).error());

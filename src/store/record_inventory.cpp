@@ -19,11 +19,13 @@ const std::string& emptyText() {
     return *empty;
 }
 
-int lowerHexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
+// The value of each lower-case hexadecimal digit, and 0xff for every other byte.
+constexpr std::array<std::uint8_t, 256> kLowerHexValues = [] {
+    std::array<std::uint8_t, 256> values{};
+    values.fill(0xff);
+    for (int digit = 0; digit < 16; ++digit) values[static_cast<std::uint8_t>(kHexDigits[digit])] = digit;
+    return values;
+}();
 
 void writeHex(const std::array<std::uint8_t, RecordId::kPackedLength / 2>& packed, char* out) {
     for (const std::uint8_t byte : packed) {
@@ -65,14 +67,15 @@ RecordId::RecordId() noexcept : other_(&emptyText()) {}
 
 RecordId::RecordId(std::string_view text) : other_(nullptr) {
     if (text.size() == kPackedLength) {
-        bool packed = true;
-        for (std::size_t index = 0; index < packed_.size() && packed; ++index) {
-            const int high = lowerHexValue(text[2 * index]);
-            const int low = lowerHexValue(text[2 * index + 1]);
-            packed = high >= 0 && low >= 0;
-            packed_[index] = static_cast<std::uint8_t>((high << 4) | low);
+        // Every digit is looked up and the misfits gathered, with no branch per digit.
+        std::uint8_t misfit = 0;
+        for (std::size_t index = 0; index < packed_.size(); ++index) {
+            const std::uint8_t high = kLowerHexValues[static_cast<unsigned char>(text[2 * index])];
+            const std::uint8_t low = kLowerHexValues[static_cast<unsigned char>(text[2 * index + 1])];
+            misfit |= high | low;
+            packed_[index] = static_cast<std::uint8_t>((high << 4U) | (low & 0x0fU));
         }
-        if (packed) return;
+        if ((misfit & 0xf0U) == 0) return;
         packed_ = {};
     }
     other_ = text.empty() ? &emptyText() : new std::string(text);

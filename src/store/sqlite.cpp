@@ -55,10 +55,6 @@ int Connection::execute(const char* sql) noexcept {
     return sqlite3_exec(handle_, sql, nullptr, nullptr, nullptr);
 }
 
-void Connection::releaseMemory() noexcept {
-    if (handle_ != nullptr) static_cast<void>(sqlite3_db_release_memory(handle_));
-}
-
 int Connection::extendedErrorCode() const noexcept {
     return handle_ == nullptr ? 0 : sqlite3_extended_errcode(handle_);
 }

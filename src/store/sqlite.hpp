@@ -61,8 +61,6 @@ public:
     [[nodiscard]] int setBusyTimeout(int milliseconds) noexcept;
     // Runs SQL without parameters; any rows it produces are discarded.
     [[nodiscard]] int execute(const char* sql) noexcept;
-    // Gives back the memory of cached pages the connection is not using.
-    void releaseMemory() noexcept;
 
     // 0 when there is no connection.
     [[nodiscard]] int extendedErrorCode() const noexcept;

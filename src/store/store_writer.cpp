@@ -49,14 +49,6 @@ Result<void, StoreFailure> EncryptedStoreWriter::loadDatabase(EncryptedRecordDat
     return {};
 }
 
-Result<void, StoreFailure> EncryptedStoreWriter::readRecords(const std::vector<std::string>& ids,
-                                                             const EncryptedRecordDatabase::PayloadVisitor& visit) {
-    RIZI_EXPECTS(queue_.runsOnCurrentThread());
-    if (closed_) return fail(closedFailure());
-    if (!database_) return fail(StoreFailure{vault::VaultError::invalidStore});
-    return database_->readEach(ids, visit);
-}
-
 void EncryptedStoreWriter::adoptLegacy(std::unordered_map<PersistentIdentifier, Snapshot> records) {
     RIZI_EXPECTS(queue_.runsOnCurrentThread());
     legacy_ = std::move(records);

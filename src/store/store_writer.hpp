@@ -45,9 +45,6 @@ public:
     [[nodiscard]] SerialQueue& queue() { return queue_; }
     // Opens and verifies the file, every opened row handed to `visitor`.
     [[nodiscard]] Result<void, StoreFailure> loadDatabase(EncryptedRecordDatabase::RowVisitor& visitor);
-    // These rows of the opened file, each checked and opened and handed to `visit`.
-    [[nodiscard]] Result<void, StoreFailure> readRecords(const std::vector<std::string>& ids,
-                                                         const EncryptedRecordDatabase::PayloadVisitor& visit);
     void adoptLegacy(std::unordered_map<model::PersistentIdentifier, model::Snapshot> records);
     [[nodiscard]] std::optional<std::string> recoveryIdentity() const;
     [[nodiscard]] Result<void, StoreFailure> saveSynchronously(Change change);
