@@ -1,6 +1,7 @@
 // A year of practice in the notebook's encrypted store, beside plain SQLite doing the same reads
 // and writes (year_sqlite_workload.hpp; SQLCipher runs them in rizi_sqlcipher_bench): 100
-// clients, 1,000 sessions with 600 transcript lines and their insight cards each. The notebook
+// clients, 1,000 sessions with 600 transcript lines and their insight cards each; with
+// RIZI_BENCH_THREE_YEARS set, the unlock of three years of it (3,000 sessions) too. The notebook
 // is made once per run, in a child process so that its making never counts in this process's
 // peak memory, and every case leaves it as it found it.
 #include <sqlite3.h>
@@ -61,13 +62,29 @@ std::shared_ptr<vault::VaultAccess> benchAccess() {
                                                 Date::fromReferenceSeconds(4e9), benchClock());
 }
 
-const std::filesystem::path& notebookFile() {
-    static const auto file = bench_workload::scratch("year-rizi.vault");
-    return file;
+// A practice of some years: the year's clients, each with the year's sessions every year.
+struct Practice {
+    int years;
+    const char* fileName;
+
+    [[nodiscard]] long sessionsPerClient() const { return static_cast<long>(year::kSessionsPerClient) * years; }
+    [[nodiscard]] long sessions() const { return static_cast<long>(year::kSessions) * years; }
+    [[nodiscard]] long records() const {
+        return year::kClients + sessions() * (2L + year::kLinesPerSession);  // memberships and lines
+    }
+    [[nodiscard]] std::filesystem::path file() const { return bench_workload::scratch(fileName); }
+};
+constexpr Practice kOneYear{1, "year-rizi.vault"};
+// Made and unlocked only when RIZI_BENCH_THREE_YEARS is set: 1.8 million records, 2.4 GB.
+constexpr Practice kThreeYears{3, "three-years-rizi.vault"};
+
+bool withThreeYears() {
+    return std::getenv("RIZI_BENCH_THREE_YEARS") != nullptr;
 }
 
-std::shared_ptr<store::EncryptedStoreConfiguration> configuration(bool createIfMissing) {
-    return store::EncryptedStoreConfiguration::make(model::appSchemaV1(), notebookFile(), benchAccess(),
+std::shared_ptr<store::EncryptedStoreConfiguration> configuration(bool createIfMissing,
+                                                                  const Practice& practice = kOneYear) {
+    return store::EncryptedStoreConfiguration::make(model::appSchemaV1(), practice.file(), benchAccess(),
                                                     createIfMissing);
 }
 
@@ -140,16 +157,19 @@ std::vector<insights::SessionInsightCard> insightCards() {
 
 // Runs in the child: every client made as the program makes them (the session store, the
 // transcript applied at stop, the insight cards), one client at a time in a throwaway context
-// whose store has the notebook's identifier, then the whole file written at once.
-int generateNotebook() {
+// whose store has the notebook's identifier, each client's records written in one save.
+int generateNotebook(const Practice& practice) {
     model::setModelClock(&benchClock());
-    const auto made = configuration(true);
+    const auto made = configuration(true, practice);
     const auto& cards = insightCards();
-    std::vector<store::EncryptedRecordDatabase::Row> rows;
-    rows.reserve(static_cast<std::size_t>(year::kRecords));
+    auto database = store::EncryptedRecordDatabase::open(practice.file(), benchAccess(), true);
+    if (!database) return 6;
+    long written = 0;
     std::map<std::string, std::pair<std::size_t, std::size_t>> sizes;  // count and bytes per entity
-    const Date start = benchClock().now().addingSeconds(-kYearSeconds);
+    const double span = kYearSeconds * practice.years;
+    const Date start = benchClock().now().addingSeconds(-span);
     for (long client = 0; client < year::kClients; ++client) {
+        std::vector<store::EncryptedRecordDatabase::Row> rows;
         auto memory = std::make_shared<model::InMemoryDataStore>(model::appSchemaV1(), made->name);
         model::ModelContext context(std::make_shared<model::ModelContainer>(model::appSchemaV1(), memory));
         model::InMemoryPreferencesStore preferences;
@@ -161,12 +181,12 @@ int generateNotebook() {
         folder->setSortIndex(client);
         folder->setCreatedDate(start);
         context.insert(folder);
-        for (long i = 0; i < year::kSessionsPerClient; ++i) {
-            const long index = client * year::kSessionsPerClient + i;
+        for (long i = 0; i < practice.sessionsPerClient(); ++i) {
+            const long index = client * practice.sessionsPerClient() + i;
             auto session = manager.createSession(folder->id(), kAccount, false);
             if (!session) return 1;
             session.value()->setCreatedDate(
-                start.addingSeconds(kYearSeconds * static_cast<double>(index) / year::kSessions));
+                start.addingSeconds(span * static_cast<double>(index) / static_cast<double>(practice.sessions())));
             session.value()->setCustomName("Session " + std::to_string(index));
             manager.replaceSegments(session.value(), transcript(index), false);
             session.value()->updateInsightEnvelope(static_cast<int>(insights::kInsightEnvelopeVersion), cards);
@@ -186,13 +206,14 @@ int generateNotebook() {
                 rows.push_back({std::move(id).value(), std::move(json).value()});
             }
         }
+        written += static_cast<long>(rows.size());
+        if (!database.value()->save(rows, {})) return 6;
     }
     for (const auto& [entity, size] : sizes) {
         std::cerr << "  " << entity << ": " << size.first << " records of " << size.second / size.first
                   << " bytes on average\n";
     }
-    if (static_cast<long>(rows.size()) != year::kRecords) return 5;
-    return store::EncryptedRecordDatabase::rebuild(rows, notebookFile(), benchAccess()) ? 0 : 6;
+    return written == practice.records() ? 0 : 5;
 }
 
 // Runs a save to its end on `main`, as the program's main thread would.
@@ -204,7 +225,7 @@ bool settle(ManualExecutor& main, Task<Result<void, model::StoreError>> task) {
 
 // The lists the library shows on unlock: the account's sessions newest first (the session list's
 // own request) and its clients in their order.
-bool fetchLibrary(model::ModelContext& context) {
+bool fetchLibrary(model::ModelContext& context, const Practice& practice = kOneYear) {
     model::InMemoryPreferencesStore preferences;
     model::SessionManager manager(context, preferences, std::nullopt);
     const auto sessions = manager.fetchSessions(std::string(kAccount));
@@ -213,7 +234,7 @@ bool fetchLibrary(model::ModelContext& context) {
         [](const model::Folder& folder) { return folder.folderTypeRawValue() == "class"; });
     clients.sortBy.push_back(model::SortDescriptor<model::Folder>::by(&model::Folder::sortIndex));
     const auto folders = context.fetch(clients);
-    return sessions.size() == year::kSessions && folders && folders->size() == year::kClients;
+    return static_cast<long>(sessions.size()) == practice.sessions() && folders && folders->size() == year::kClients;
 }
 
 std::shared_ptr<model::TranscriptionSession> sessionNamed(model::ModelContext& context, long index) {
@@ -253,7 +274,7 @@ OpenNotebook* openNotebook() {
     return notebook.get();
 }
 
-void unlockToLibrary(benchmark::State& state) {
+void unlockToLibrary(benchmark::State& state, const Practice& practice) {
     model::setModelClock(&benchClock());
     sharedNotebook().reset();
     std::shared_ptr<model::ModelContainer> container;
@@ -264,16 +285,19 @@ void unlockToLibrary(benchmark::State& state) {
         context.reset();
         container.reset();
         state.ResumeTiming();
-        auto opened = store::makeContainer(configuration(false));
+        auto opened = store::makeContainer(configuration(false, practice));
         if (!opened) {
             state.SkipWithError("the notebook did not open");
             break;
         }
         container = opened.value();
         context = std::make_unique<model::ModelContext>(container);
-        if (!fetchLibrary(*context)) state.SkipWithError("the library lists are not the year's");
+        if (!fetchLibrary(*context, practice)) state.SkipWithError("the library lists are not the practice's");
     }
     year::reportPeakResident(state);
+    const auto records = static_cast<double>(practice.records());
+    state.counters["peak_KB_per_record"] = year::peakResidentMB() * 1024.0 / records;
+    state.counters["records"] = records;
 }
 
 // Opening a session from the library's list: its lines read and made into the transcript. Each
@@ -368,16 +392,22 @@ void lockCheckpoint(benchmark::State& state) {
     sharedNotebook().reset();
 }
 
-// Makes the notebook in a child, before any thread exists, so the child starts from a clean copy.
-bool generateOnce() {
-    std::cerr << "Generating a year of practice for rizi (" << year::kRecords << " records); this takes minutes...\n";
+// Makes the notebook in a child, before any thread exists, so the child starts from a clean copy;
+// with RIZI_BENCH_REUSE_NOTEBOOK set, one made by an earlier run under the kept key is used.
+bool generateOnce(const Practice& practice) {
+    if (reusesNotebook() && std::filesystem::exists(practice.file()) && std::filesystem::exists(keyFile())) {
+        std::cerr << "Reusing the practice in " << practice.file() << ".\n";
+        return true;
+    }
+    std::cerr << "Generating " << practice.years << " year(s) of practice for rizi (" << practice.records()
+              << " records); this takes minutes...\n";
     const auto started = std::chrono::steady_clock::now();
-    std::filesystem::remove(notebookFile());
+    std::filesystem::remove(practice.file());
     const pid_t child = fork();
-    if (child == 0) _exit(generateNotebook());
+    if (child == 0) _exit(generateNotebook(practice));
     int status = 0;
     if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::cerr << "The year notebook could not be made (status " << status << ").\n";
+        std::cerr << "The notebook could not be made (status " << status << ").\n";
         return false;
     }
     std::cerr << "Generated in " << std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()
@@ -392,19 +422,20 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     (void)keyBytes();  // before the child, which must seal under the same key
 
-    if (reusesNotebook() && std::filesystem::exists(notebookFile()) && std::filesystem::exists(keyFile())) {
-        std::cerr << "Reusing the year of practice in " << notebookFile() << ".\n";
-    } else if (!generateOnce()) {
-        return 1;
-    }
+    if (!generateOnce(kOneYear) || (withThreeYears() && !generateOnce(kThreeYears))) return 1;
     if (reusesNotebook()) (void)files::atomicReplace(keyFile(), keyBytes());
 
     // In this order: plain SQLite first, so its peak memory is not what the notebook's cases left
     // behind; the notebook's unlock before the shared notebook is open; the checkpoint last, which
     // closes it.
     year::registerYear("sqlite", nullptr);
-    year::wallAndProcessTime(benchmark::RegisterBenchmark("year_unlock_to_library/rizi", unlockToLibrary))
+    year::wallAndProcessTime(benchmark::RegisterBenchmark("year_unlock_to_library/rizi", unlockToLibrary, kOneYear))
         ->Iterations(2);
+    if (withThreeYears()) {
+        year::wallAndProcessTime(
+            benchmark::RegisterBenchmark("three_years_unlock_to_library/rizi", unlockToLibrary, kThreeYears))
+            ->Iterations(2);
+    }
     year::wallAndProcessTime(benchmark::RegisterBenchmark("year_open_session/rizi", openSession))->Iterations(10);
     year::wallAndProcessTime(benchmark::RegisterBenchmark("year_save_line/rizi", [](benchmark::State& state) {
         reviseLastLine(state, false);
