@@ -18,6 +18,9 @@
 
 namespace rizi::crypto {
 
+void detail::CipherContextFree::operator()(evp_cipher_ctx_st* context) const noexcept {
+    EVP_CIPHER_CTX_free(context);  // wipes the key schedule
+}
 void detail::MdContextFree::operator()(evp_md_ctx_st* context) const noexcept {
     EVP_MD_CTX_free(context);
 }
@@ -153,6 +156,23 @@ void Sha256Hasher::update(std::string_view data) {
     update(std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
 }
 
+void Sha256Hasher::reset() {
+    RIZI_EXPECTS(context_ != nullptr);
+    // The digest stays the context's own, so starting again fetches nothing and allocates nothing.
+    RIZI_ASSERT(EVP_DigestInit_ex2(context_.get(), nullptr, nullptr) == 1);
+    finalized_ = false;
+}
+
+Sha256Digest Sha256Hasher::digestOf(std::span<const std::uint8_t> data) {
+    reset();
+    update(data);
+    return finalize();
+}
+
+Sha256Digest Sha256Hasher::digestOf(std::string_view data) {
+    return digestOf(std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
+}
+
 Sha256Hasher Sha256Hasher::copy() const {
     RIZI_EXPECTS(context_ != nullptr && !finalized_);
     Sha256Hasher copied;
@@ -267,41 +287,9 @@ SealedBox seal(const SymmetricKey& key, std::span<const std::uint8_t> plaintext,
 Result<SecureBytes, CryptoError> open(const SymmetricKey& key, std::span<const std::uint8_t> nonce,
                                       std::span<const std::uint8_t> ciphertext, std::span<const std::uint8_t> tag,
                                       std::span<const std::uint8_t> aad) {
-    RIZI_EXPECTS(key.bytes().size() == SymmetricKey::kSize);
-    if (nonce.size() != kGcmNonceSize) {
-        return fail(CryptoError{CryptoErrorKind::kWrongNonceLength, "The nonce does not have the expected length."});
-    }
-    if (tag.size() != kGcmTagSize) {
-        return fail(
-            CryptoError{CryptoErrorKind::kWrongTagLength, "The authentication tag does not have the expected length."});
-    }
-
-    const CipherContext context(EVP_CIPHER_CTX_new());
-    RIZI_ASSERT(context != nullptr);
-    RIZI_ASSERT(EVP_DecryptInit_ex2(context.get(), aes256Gcm(), key.bytes().data(), nonce.data(), nullptr) == 1);
-    OSSL_PARAM params[] = {
-        octetParam(OSSL_CIPHER_PARAM_AEAD_TAG, tag),
-        OSSL_PARAM_construct_end(),
-    };
-    RIZI_ASSERT(EVP_CIPHER_CTX_set_params(context.get(), params) == 1);
-    addAad(context.get(), aad, false);
-
-    // Decrypted bytes go straight into a wiping buffer: if the tag is wrong they are dropped unread.
-    SecureBytes plaintext(ciphertext.size());
-    std::size_t done = 0;
-    while (done < ciphertext.size()) {
-        const int length = sliceLength(ciphertext.size() - done);
-        int written = 0;
-        RIZI_ASSERT(
-            EVP_DecryptUpdate(context.get(), plaintext.data() + done, &written, ciphertext.data() + done, length) == 1);
-        RIZI_ASSERT(written == length);
-        done += static_cast<std::size_t>(length);
-    }
-    std::uint8_t tail[16];
-    int tailLength = 0;
-    if (EVP_DecryptFinal_ex(context.get(), tail, &tailLength) != 1) {
-        ERR_clear_error();  // an expected outcome, not a fault to leave queued for others
-        return fail(authenticationFailed());
+    SecureBytes plaintext;
+    if (auto opened = GcmOpener(key).open(nonce, ciphertext, tag, {aad}, plaintext); !opened) {
+        return fail(std::move(opened).error());
     }
     return plaintext;
 }
@@ -313,12 +301,76 @@ Result<SecureBytes, CryptoError> open(const SymmetricKey& key, const SealedBox& 
 
 Result<SecureBytes, CryptoError> openCombined(const SymmetricKey& key, std::span<const std::uint8_t> combined,
                                               std::span<const std::uint8_t> aad) {
+    SecureBytes plaintext;
+    if (auto opened = GcmOpener(key).openCombined(combined, {aad}, plaintext); !opened) {
+        return fail(std::move(opened).error());
+    }
+    return plaintext;
+}
+
+GcmOpener::GcmOpener(const SymmetricKey& key) : context_(EVP_CIPHER_CTX_new()) {
+    RIZI_EXPECTS(key.bytes().size() == SymmetricKey::kSize);  // a moved-from key has no bytes
+    RIZI_ASSERT(context_ != nullptr);
+    RIZI_ASSERT(EVP_DecryptInit_ex2(context_.get(), aes256Gcm(), key.bytes().data(), nullptr, nullptr) == 1);
+}
+
+Result<void, CryptoError> GcmOpener::openCombined(std::span<const std::uint8_t> combined,
+                                                  std::initializer_list<std::span<const std::uint8_t>> aad,
+                                                  SecureBytes& plaintext) {
     if (combined.size() < kGcmNonceSize + kGcmTagSize) {
+        plaintext.clear();
         return fail(CryptoError{CryptoErrorKind::kTruncatedInput, "The sealed data is too short."});
     }
-    return open(key, combined.first(kGcmNonceSize),
+    return open(combined.first(kGcmNonceSize),
                 combined.subspan(kGcmNonceSize, combined.size() - kGcmNonceSize - kGcmTagSize),
-                combined.last(kGcmTagSize), aad);
+                combined.last(kGcmTagSize), aad, plaintext);
+}
+
+Result<void, CryptoError> GcmOpener::open(std::span<const std::uint8_t> nonce, std::span<const std::uint8_t> ciphertext,
+                                          std::span<const std::uint8_t> tag,
+                                          std::initializer_list<std::span<const std::uint8_t>> aad,
+                                          SecureBytes& plaintext) {
+    RIZI_EXPECTS(context_ != nullptr);
+    if (nonce.size() != kGcmNonceSize) {
+        plaintext.clear();
+        return fail(CryptoError{CryptoErrorKind::kWrongNonceLength, "The nonce does not have the expected length."});
+    }
+    if (tag.size() != kGcmTagSize) {
+        plaintext.clear();
+        return fail(
+            CryptoError{CryptoErrorKind::kWrongTagLength, "The authentication tag does not have the expected length."});
+    }
+
+    // The key set up when the opener was made stays; only the nonce is new.
+    EVP_CIPHER_CTX* context = context_.get();
+    RIZI_ASSERT(EVP_DecryptInit_ex2(context, nullptr, nullptr, nonce.data(), nullptr) == 1);
+    OSSL_PARAM params[] = {
+        octetParam(OSSL_CIPHER_PARAM_AEAD_TAG, tag),
+        OSSL_PARAM_construct_end(),
+    };
+    RIZI_ASSERT(EVP_CIPHER_CTX_set_params(context, params) == 1);
+    for (const auto piece : aad) addAad(context, piece, false);
+
+    // Decrypted bytes go straight into a wiping buffer: if the tag is wrong they are dropped unread.
+    // Resizing wipes only what a shorter box no longer covers.
+    plaintext.resize(ciphertext.size());
+    std::size_t done = 0;
+    while (done < ciphertext.size()) {
+        const int length = sliceLength(ciphertext.size() - done);
+        int written = 0;
+        RIZI_ASSERT(EVP_DecryptUpdate(context, plaintext.data() + done, &written, ciphertext.data() + done, length) ==
+                    1);
+        RIZI_ASSERT(written == length);
+        done += static_cast<std::size_t>(length);
+    }
+    std::uint8_t tail[16];
+    int tailLength = 0;
+    if (EVP_DecryptFinal_ex(context, tail, &tailLength) != 1) {
+        plaintext.clear();
+        ERR_clear_error();  // an expected outcome, not a fault to leave queued for others
+        return fail(authenticationFailed());
+    }
+    return {};
 }
 
 // ---- Ed25519 ---------------------------------------------------------------------------------

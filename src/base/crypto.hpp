@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <span>
@@ -18,12 +19,16 @@
 #include "base/secure_bytes.hpp"
 
 // OpenSSL's handle types, declared here so this header does not need OpenSSL's.
+struct evp_cipher_ctx_st;
 struct evp_md_ctx_st;
 struct evp_pkey_st;
 
 namespace rizi::crypto {
 
 namespace detail {
+struct CipherContextFree {
+    void operator()(evp_cipher_ctx_st* context) const noexcept;
+};
 struct MdContextFree {
     void operator()(evp_md_ctx_st* context) const noexcept;
 };
@@ -80,6 +85,12 @@ public:
     void update(std::span<const std::uint8_t> data);
     void update(std::string_view data);
     [[nodiscard]] Sha256Digest finalize();
+    // Starts again from nothing, finalized or not, keeping the context: one hasher reused for
+    // many messages allocates nothing after its first.
+    void reset();
+    // reset(), then the digest of `data` alone.
+    [[nodiscard]] Sha256Digest digestOf(std::span<const std::uint8_t> data);
+    [[nodiscard]] Sha256Digest digestOf(std::string_view data);
     // An independent hasher in this one's state: a long input hashed once can be resumed from
     // any kept point.
     [[nodiscard]] Sha256Hasher copy() const;
@@ -151,6 +162,34 @@ struct SealedBox {
 [[nodiscard]] Result<SecureBytes, CryptoError> openCombined(const SymmetricKey& key,
                                                             std::span<const std::uint8_t> combined,
                                                             std::span<const std::uint8_t> aad = {});
+
+// Opens many combined boxes under one key, on one thread at a time. The key is set up once and
+// the context kept, so a box costs its bytes alone; the set-up key is wiped when the opener goes.
+// Checks and errors are those of openCombined; the associated data may come in pieces, which
+// are authenticated as their concatenation.
+class GcmOpener final {
+public:
+    explicit GcmOpener(const SymmetricKey& key);
+    GcmOpener(GcmOpener&&) noexcept = default;
+    GcmOpener& operator=(GcmOpener&&) noexcept = default;
+    GcmOpener(const GcmOpener&) = delete;
+    GcmOpener& operator=(const GcmOpener&) = delete;
+    ~GcmOpener() = default;
+
+    // The plaintext into `plaintext`, whose block is reused when it is large enough; it holds
+    // nothing after a failure.
+    [[nodiscard]] Result<void, CryptoError> openCombined(std::span<const std::uint8_t> combined,
+                                                         std::initializer_list<std::span<const std::uint8_t>> aad,
+                                                         SecureBytes& plaintext);
+    [[nodiscard]] Result<void, CryptoError> open(std::span<const std::uint8_t> nonce,
+                                                 std::span<const std::uint8_t> ciphertext,
+                                                 std::span<const std::uint8_t> tag,
+                                                 std::initializer_list<std::span<const std::uint8_t>> aad,
+                                                 SecureBytes& plaintext);
+
+private:
+    std::unique_ptr<evp_cipher_ctx_st, detail::CipherContextFree> context_;
+};
 
 // ---- Ed25519 ---------------------------------------------------------------------------------
 

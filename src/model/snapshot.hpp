@@ -51,6 +51,17 @@ struct Snapshot {
 // reading stops once it has the identifier (stored text puts it first).
 [[nodiscard]] Result<PersistentIdentifier, json::JsonError> decodeSnapshotIdentifier(std::string_view text);
 
+// The identifier of stored text in the form the notebook writes, found without a reader or any
+// allocation: the text opens with the identifier, its three fields in sorted order, each plain
+// printable ASCII without escapes. `text` is the identifier's own part of the stored text,
+// exactly what encodeIdentifier gives for it. Nothing for any other text; decodeSnapshotIdentifier
+// reads every text this reads to the same identifier.
+struct PlainIdentifier {
+    PersistentIdentifier identifier;
+    std::string_view text;
+};
+[[nodiscard]] std::optional<PlainIdentifier> readPlainIdentifier(std::string_view text);
+
 // Conversions between C++ property types and stored attribute values.
 template <class T>
 struct AttributeTraits;

@@ -907,4 +907,32 @@ Result<PersistentIdentifier, json::JsonError> decodeSnapshotIdentifier(std::stri
     });
 }
 
+std::optional<PlainIdentifier> readPlainIdentifier(std::string_view text) {
+    constexpr std::string_view kOpening = R"({"identifier":)";
+    constexpr std::string_view kFields[] = {R"({"entityName":")", R"(","primaryKey":")", R"(","storeIdentifier":")"};
+    constexpr std::string_view kClosing = R"("})";
+    if (!text.starts_with(kOpening)) return std::nullopt;
+    const std::size_t start = kOpening.size();
+    std::size_t position = start;
+    std::string_view values[3];
+    for (std::size_t field = 0; field < 3; ++field) {
+        if (text.substr(position, kFields[field].size()) != kFields[field]) return std::nullopt;
+        position += kFields[field].size();
+        const std::size_t first = position;
+        // Printable ASCII other than the quote and the backslash: read as it stands and written
+        // back unchanged.
+        while (position < text.size()) {
+            const char c = text[position];
+            if (c < 0x20 || c > 0x7e || c == '\\') return std::nullopt;
+            if (c == '"') break;
+            ++position;
+        }
+        values[field] = text.substr(first, position - first);
+    }
+    if (text.substr(position, kClosing.size()) != kClosing) return std::nullopt;
+    position += kClosing.size();
+    return PlainIdentifier{PersistentIdentifier{InternedName(values[2]), InternedName(values[0]), RecordKey(values[1])},
+                           text.substr(start, position - start)};
+}
+
 }  // namespace rizi::model

@@ -31,12 +31,24 @@ std::vector<std::uint8_t> sealVaultData(std::span<const std::uint8_t> plaintext,
 
 Result<SecureBytes, SealError> openVaultData(std::span<const std::uint8_t> sealed, const crypto::SymmetricKey& key,
                                              std::string_view label) {
+    SecureBytes plaintext;
+    if (auto opened = VaultDataOpener(key).open(sealed, label, plaintext); !opened) {
+        return fail(std::move(opened).error());
+    }
+    return plaintext;
+}
+
+Result<void, SealError> VaultDataOpener::open(std::span<const std::uint8_t> sealed, std::string_view label,
+                                              SecureBytes& plaintext) {
     if (sealed.size() < kVaultMagic.size() || !std::equal(kVaultMagic.begin(), kVaultMagic.end(), sealed.begin())) {
+        plaintext.clear();
         return fail(SealError{VaultError::invalidEnvelope});
     }
-    auto opened = crypto::openCombined(key, sealed.subspan(kVaultMagic.size()), associatedData(label));
+    // The magic and the label are the associated data, fed as they are rather than joined.
+    const std::span<const std::uint8_t> labelBytes(reinterpret_cast<const std::uint8_t*>(label.data()), label.size());
+    auto opened = opener_.openCombined(sealed.subspan(kVaultMagic.size()), {kVaultMagic, labelBytes}, plaintext);
     if (!opened) return fail(SealError{std::move(opened).error()});
-    return std::move(opened).value();
+    return {};
 }
 
 }  // namespace rizi::vault

@@ -38,4 +38,19 @@ struct SealError {
 [[nodiscard]] Result<SecureBytes, SealError> openVaultData(std::span<const std::uint8_t> sealed,
                                                            const crypto::SymmetricKey& key, std::string_view label);
 
+// Opens many sealed blobs under one key, on one thread at a time, as openVaultData does: the
+// key is set up once and nothing is allocated per blob (the bulk reading of a notebook). The
+// set-up key is wiped when the opener goes.
+class VaultDataOpener final {
+public:
+    explicit VaultDataOpener(const crypto::SymmetricKey& key) : opener_(key) {}
+
+    // The plaintext into `plaintext`, whose block is reused; it holds nothing after a failure.
+    [[nodiscard]] Result<void, SealError> open(std::span<const std::uint8_t> sealed, std::string_view label,
+                                               SecureBytes& plaintext);
+
+private:
+    crypto::GcmOpener opener_;
+};
+
 }  // namespace rizi::vault

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
+#include <limits>
 #include <unordered_set>
 
 #include "base/background.hpp"
@@ -52,22 +54,144 @@ void remapReferences(Snapshot& snapshot, const model::IdentifierRemapping& remap
 constexpr std::size_t kRecordsPerChunk = 16;
 constexpr std::size_t kRecordsPerIndexChunk = 4096;
 
-// What opening learns of each row: the record it holds, read from its payload without decoding
-// the rest. The row must be that record's own (its id derived from the identifier), of this
-// store and of a known entity.
-EncryptedStoreWriter::RowIdentifier identifyRow(const EncryptedDataStore& store) {
-    return [&store](const std::string& id, SecureBytes plaintext) -> Result<PersistentIdentifier, StoreFailure> {
-        auto identifier = model::decodeSnapshotIdentifier(
-            std::string_view(reinterpret_cast<const char*>(plaintext.data()), plaintext.size()));
-        if (!identifier) return fail(StoreFailure{std::move(identifier).error()});
-        auto expected = recordID(identifier.value());
-        if (!expected) return fail(std::move(expected).error());
-        if (expected.value() != id || identifier->storeIdentifier != store.identifier() ||
-            store.schema().entity(identifier->entityName) == nullptr) {
-            return fail(StoreFailure{vault::VaultError::invalidStore});
+// Whether 64 lower-case hex digits spell `digest`.
+bool spells(std::string_view hex, const crypto::Sha256Digest& digest) {
+    constexpr char kDigits[] = "0123456789abcdef";
+    if (hex.size() != 2 * digest.size()) return false;
+    for (std::size_t index = 0; index < digest.size(); ++index) {
+        if (hex[2 * index] != kDigits[digest[index] >> 4U] || hex[2 * index + 1] != kDigits[digest[index] & 0x0fU]) {
+            return false;
         }
-        return std::move(identifier).value();
+    }
+    return true;
+}
+
+// A verified row: the record it holds and the digest of the row as stored.
+struct NamedRow {
+    PersistentIdentifier identifier;
+    crypto::Sha256Digest sealedDigest;
+};
+
+// What the opening learns of each row: the record it holds, read from its payload without
+// decoding the rest. The row must be that record's own (its id derived from the identifier), of
+// this store and of a known entity. Each range's identifiers are kept in their own list.
+class RowNamer final : public EncryptedRecordDatabase::RowVisitor {
+public:
+    RowNamer(const model::Schema& schema, const std::string& storeIdentifier)
+        : schema_(schema), storeIdentifier_(storeIdentifier) {}
+
+    void begin(std::size_t ranges, std::size_t expectedRows) override {
+        ranges_.resize(ranges);
+        for (auto& range : ranges_) reserveLarge(range.records, expectedRows / ranges + expectedRows / ranges / 8);
+    }
+
+    Result<void, StoreFailure> visit(std::size_t index, std::string_view id, const crypto::Sha256Digest& sealedDigest,
+                                     std::span<const std::uint8_t> plaintext) override {
+        auto& range = ranges_[index];
+        const std::string_view text(reinterpret_cast<const char*>(plaintext.data()), plaintext.size());
+        // The text the notebook writes is read in place and its identifier's own text hashed; any
+        // other is decoded and its identifier encoded again.
+        PersistentIdentifier identifier;
+        if (auto plain = model::readPlainIdentifier(text)) {
+            if (!spells(id, range.hasher.digestOf(plain->text)))
+                return fail(StoreFailure{vault::VaultError::invalidStore});
+            identifier = plain->identifier;
+        } else {
+            auto decoded = model::decodeSnapshotIdentifier(text);
+            if (!decoded) return fail(StoreFailure{std::move(decoded).error()});
+            auto expected = recordID(decoded.value());
+            if (!expected) return fail(std::move(expected).error());
+            if (expected.value() != id) return fail(StoreFailure{vault::VaultError::invalidStore});
+            identifier = std::move(decoded).value();
+        }
+        if (identifier.storeIdentifier != storeIdentifier_) return fail(StoreFailure{vault::VaultError::invalidStore});
+        // Rows of one entity come in long runs, so the schema is asked once per run.
+        if (identifier.entityName != range.knownEntity) {
+            if (schema_.entity(identifier.entityName) == nullptr) {
+                return fail(StoreFailure{vault::VaultError::invalidStore});
+            }
+            range.knownEntity = identifier.entityName;
+        }
+        range.records.push_back(NamedRow{std::move(identifier), sealedDigest});
+        return {};
+    }
+
+    // Every range's records, in range order.
+    [[nodiscard]] std::vector<std::vector<NamedRow>> takeRanges() {
+        std::vector<std::vector<NamedRow>> records;
+        records.reserve(ranges_.size());
+        for (auto& range : ranges_) records.push_back(std::move(range.records));
+        ranges_.clear();
+        return records;
+    }
+
+private:
+    struct Range {
+        std::vector<NamedRow> records;
+        crypto::Sha256Hasher hasher;
+        std::optional<model::InternedName> knownEntity;  // the last entity found in the schema
     };
+
+    const model::Schema& schema_;
+    const model::InternedName storeIdentifier_;
+    std::vector<Range> ranges_;
+};
+
+// Puts every record the opening found into its entity's group, without its snapshot. Each range
+// lists its rows by part and counts them by entity, side by side; then each part of each
+// entity's group is sized once and filled on its own thread, taking the ranges in order.
+Result<void, StoreFailure> indexRecords(std::vector<std::vector<NamedRow>> ranges,
+                                        std::map<std::string, RecordGroup, std::less<>>& groups) {
+    struct RangeRows {
+        std::array<std::vector<std::uint32_t>, RecordGroup::kParts> rowsOf;
+        EntityCounts counts;
+    };
+    std::vector<RangeRows> listed(ranges.size());
+    parallelFor(ranges.size(), 1, [&](std::size_t begin, std::size_t end) {
+        for (auto range = begin; range < end; ++range) {
+            auto& [rowsOf, counts] = listed[range];
+            const auto& records = ranges[range];
+            for (auto& rows : rowsOf) rows.reserve(records.size() / RecordGroup::kParts * 9 / 8);
+            for (std::size_t index = 0; index < records.size(); ++index) {
+                const auto& identifier = records[index].identifier;
+                const auto part = RecordGroup::partOf(identifier);
+                rowsOf[part].push_back(static_cast<std::uint32_t>(index));
+                ++countsOf(counts, identifier.entityName)[part];
+            }
+        }
+    });
+    EntityCounts counts;
+    for (const auto& range : listed) {
+        for (const auto& [entity, perPart] : range.counts) {
+            auto& total = countsOf(counts, entity);
+            for (std::size_t part = 0; part < RecordGroup::kParts; ++part) total[part] += perPart[part];
+        }
+    }
+    std::vector<std::pair<model::InternedName, RecordGroup*>> entities;
+    for (const auto& [entity, perPart] : counts) {
+        auto& group = groups[entity.str()];
+        entities.emplace_back(entity, &group);
+        for (std::size_t part = 0; part < RecordGroup::kParts; ++part) group.reserve(part, perPart[part]);
+    }
+    const auto groupOf = [&](const model::InternedName& entity) {
+        return std::find_if(entities.begin(), entities.end(), [&](const auto& each) { return each.first == entity; })
+            ->second;
+    };
+    std::atomic<bool> twice{false};
+    parallelFor(RecordGroup::kParts, 1, [&](std::size_t begin, std::size_t end) {
+        for (auto part = begin; part < end; ++part) {
+            for (std::size_t range = 0; range < ranges.size(); ++range) {
+                auto& records = ranges[range];
+                for (const auto index : listed[range].rowsOf[part]) {
+                    auto& [identifier, sealedDigest] = records[index];
+                    auto* group = groupOf(identifier.entityName);
+                    if (!group->insert(std::move(identifier), nullptr, sealedDigest)) twice = true;
+                }
+            }
+        }
+    });
+    if (twice) return fail(StoreFailure{vault::VaultError::invalidStore});
+    return {};
 }
 
 // Containers made here and the configuration each was made with; a container that goes away
@@ -128,53 +252,13 @@ Result<std::shared_ptr<EncryptedDataStore>, StoreFailure> EncryptedDataStore::cr
         auto isDatabase = hasSQLiteHeader(file);
         if (!isDatabase) return fail(StoreFailure{std::move(isDatabase).error()});
         if (isDatabase.value()) {
-            auto known =
-                store->writer_->queue().sync([&] { return store->writer_->loadDatabase(identifyRow(*store)); });
-            if (!known) return fail(std::move(known).error());
-            // Each range lists its rows by index part and counts them by entity, side by side; then each part of each
-            // entity's table is sized once and filled on its own thread, taking the ranges in order.
-            auto& ranges = known.value();
-            struct RangeRows {
-                std::array<std::vector<std::uint32_t>, RecordGroup::kParts> rowsOf;
-                EntityCounts counts;
-            };
-            std::vector<RangeRows> listed(ranges.size());
-            parallelFor(ranges.size(), 1, [&](std::size_t begin, std::size_t end) {
-                for (auto range = begin; range < end; ++range) {
-                    auto& [rowsOf, counts] = listed[range];
-                    const auto& identifiers = ranges[range];
-                    for (auto& rows : rowsOf) rows.reserve(identifiers.size() / RecordGroup::kParts * 9 / 8);
-                    for (std::size_t index = 0; index < identifiers.size(); ++index) {
-                        const auto part = RecordGroup::partOf(identifiers[index]);
-                        rowsOf[part].push_back(static_cast<std::uint32_t>(index));
-                        ++countsOf(counts, identifiers[index].entityName)[part];
-                    }
-                }
-            });
-            EntityCounts counts;
-            for (const auto& range : listed) {
-                for (const auto& [entity, perPart] : range.counts) {
-                    auto& total = countsOf(counts, entity);
-                    for (std::size_t part = 0; part < RecordGroup::kParts; ++part) total[part] += perPart[part];
-                }
+            RowNamer namer(*store->schema_, store->identifier_);
+            auto loaded = store->writer_->queue().sync([&] { return store->writer_->loadDatabase(namer); });
+            if (!loaded) return fail(std::move(loaded).error());
+            if (auto indexed = indexRecords(namer.takeRanges(), store->entitySnapshots_); !indexed) {
+                return fail(std::move(indexed).error());
             }
-            for (const auto& [entity, perPart] : counts) {
-                auto& group = store->entitySnapshots_[entity.str()];
-                for (std::size_t part = 0; part < RecordGroup::kParts; ++part) group.part(part).reserve(perPart[part]);
-            }
-            std::atomic<bool> twice{false};
-            parallelFor(RecordGroup::kParts, 1, [&](std::size_t begin, std::size_t end) {
-                for (auto part = begin; part < end; ++part) {
-                    for (std::size_t range = 0; range < ranges.size(); ++range) {
-                        auto& identifiers = ranges[range];
-                        for (const auto index : listed[range].rowsOf[part]) {
-                            auto& group = store->entitySnapshots_.find(identifiers[index].entityName)->second;
-                            if (!group.part(part).emplace(std::move(identifiers[index]), nullptr).second) twice = true;
-                        }
-                    }
-                }
-            });
-            if (twice) return fail(StoreFailure{vault::VaultError::invalidStore});
+            store->reader_ = std::make_unique<RecordReader>(file, configuration->access);
         } else {
             auto sealed = files::readFileNoFollow(file);
             if (!sealed) return fail(StoreFailure{std::move(sealed).error()});
@@ -220,7 +304,7 @@ Result<void, StoreFailure> EncryptedDataStore::loadLocked() {
         if (group.find(identifier) != nullptr) return fail(StoreFailure{vault::VaultError::invalidStore});
         legacy.emplace(identifier, candidate);
         auto key = identifier;
-        group.partFor(key).emplace(std::move(key), std::make_shared<const Snapshot>(std::move(candidate)));
+        group.insert(std::move(key), std::make_shared<const Snapshot>(std::move(candidate)));
     }
     writer_->queue().sync([&] { writer_->adoptLegacy(std::move(legacy)); });
     entitySnapshots_ = std::move(loaded);
@@ -228,10 +312,116 @@ Result<void, StoreFailure> EncryptedDataStore::loadLocked() {
     return {};
 }
 
+// ---- RecordGroup -----------------------------------------------------------------------------
+
+std::size_t RecordGroup::Part::home(const PersistentIdentifier& identifier) const {
+    // The part was chosen by the hash's low bits; the multiplication spreads all of them.
+    constexpr std::uint64_t kSpread = 0x9e3779b97f4a7c15ULL;
+    return static_cast<std::size_t>((std::hash<PersistentIdentifier>()(identifier) * kSpread) >> shift_);
+}
+
+void RecordGroup::Part::rebuildTable(std::size_t slots) {
+    table_.assign(slots, 0);
+    shift_ = 64U - static_cast<unsigned>(std::countr_zero(slots));
+    const std::size_t mask = slots - 1;
+    for (std::size_t position = 0; position < records_.size(); ++position) {
+        std::size_t slot = home(records_[position].identifier);
+        while (table_[slot] != 0) slot = (slot + 1) & mask;
+        table_[slot] = static_cast<std::uint32_t>(position + 1);
+    }
+}
+
+void RecordGroup::Part::reserve(std::size_t count) {
+    reserveLarge(records_, count);
+    const std::size_t slots = std::bit_ceil(std::max<std::size_t>(2 * count, 16));
+    if (slots > table_.size()) rebuildTable(slots);
+}
+
+std::optional<std::size_t> RecordGroup::Part::find(const PersistentIdentifier& identifier) const {
+    if (table_.empty()) return std::nullopt;
+    const std::size_t mask = table_.size() - 1;
+    for (std::size_t slot = home(identifier); table_[slot] != 0; slot = (slot + 1) & mask) {
+        const std::size_t position = table_[slot] - 1;
+        if (records_[position].identifier == identifier) return position;
+    }
+    return std::nullopt;
+}
+
+std::size_t RecordGroup::Part::slotOf(std::size_t position) const {
+    const std::size_t mask = table_.size() - 1;
+    std::size_t slot = home(records_[position].identifier);
+    while (table_[slot] != position + 1) slot = (slot + 1) & mask;
+    return slot;
+}
+
+std::pair<std::size_t, bool> RecordGroup::Part::insert(const PersistentIdentifier& identifier, SnapshotRef snapshot,
+                                                       const crypto::Sha256Digest& sealedDigest) {
+    RIZI_ASSERT(records_.size() < std::numeric_limits<std::uint32_t>::max());
+    if (2 * (records_.size() + 1) > table_.size()) {
+        rebuildTable(std::bit_ceil(std::max<std::size_t>(4 * (records_.size() + 1), 16)));
+    }
+    const std::size_t mask = table_.size() - 1;
+    std::size_t slot = home(identifier);
+    for (; table_[slot] != 0; slot = (slot + 1) & mask) {
+        const std::size_t position = table_[slot] - 1;
+        if (records_[position].identifier == identifier) return {position, false};
+    }
+    table_[slot] = static_cast<std::uint32_t>(records_.size() + 1);
+    records_.push_back(Record{identifier, std::move(snapshot), sealedDigest});
+    return {records_.size() - 1, true};
+}
+
+void RecordGroup::Part::erase(const PersistentIdentifier& identifier) {
+    const auto found = find(identifier);
+    if (!found) return;
+    const std::size_t position = *found;
+    const std::size_t mask = table_.size() - 1;
+    // Backward-shift deletion: every later slot of the probe run that may move into the hole
+    // does, so no tombstone is left behind.
+    std::size_t hole = slotOf(position);
+    table_[hole] = 0;
+    for (std::size_t next = (hole + 1) & mask; table_[next] != 0; next = (next + 1) & mask) {
+        const std::size_t wanted = home(records_[table_[next] - 1].identifier);
+        // The entry at `next` may fill the hole when its home is not cyclically in (hole, next].
+        const bool stays = hole < next ? (wanted > hole && wanted <= next) : (wanted > hole || wanted <= next);
+        if (stays) continue;
+        table_[hole] = table_[next];
+        table_[next] = 0;
+        hole = next;
+    }
+    // The last record takes the freed position.
+    const std::size_t last = records_.size() - 1;
+    if (position != last) {
+        table_[slotOf(last)] = static_cast<std::uint32_t>(position + 1);
+        records_[position] = std::move(records_[last]);
+    }
+    records_.pop_back();
+}
+
+bool RecordGroup::insert(PersistentIdentifier identifier, SnapshotRef snapshot,
+                         const crypto::Sha256Digest& sealedDigest) {
+    return partFor(identifier).insert(identifier, std::move(snapshot), sealedDigest).second;
+}
+
+const crypto::Sha256Digest* RecordGroup::sealedDigest(const PersistentIdentifier& identifier) {
+    auto& part = partFor(identifier);
+    const auto found = part.find(identifier);
+    return found ? &part.records()[*found].sealedDigest : nullptr;
+}
+
 SnapshotRef* RecordGroup::find(const PersistentIdentifier& identifier) {
     auto& part = partFor(identifier);
     const auto found = part.find(identifier);
-    return found == part.end() ? nullptr : &found->second;
+    return found ? &part.records()[*found].snapshot : nullptr;
+}
+
+SnapshotRef& RecordGroup::operator[](const PersistentIdentifier& identifier) {
+    auto& part = partFor(identifier);
+    return part.records()[part.insert(identifier, nullptr).first].snapshot;
+}
+
+void RecordGroup::erase(const PersistentIdentifier& identifier) {
+    partFor(identifier).erase(identifier);
 }
 
 SnapshotRef* EncryptedDataStore::slotLocked(const PersistentIdentifier& identifier) {
@@ -242,32 +432,46 @@ SnapshotRef* EncryptedDataStore::slotLocked(const PersistentIdentifier& identifi
 Result<void, StoreError> EncryptedDataStore::readLocked(const std::vector<const PersistentIdentifier*>& identifiers,
                                                         const std::vector<SnapshotRef*>& slots) {
     if (identifiers.empty()) return {};
-    std::vector<std::string> ids;
-    ids.reserve(identifiers.size());
-    for (const auto* identifier : identifiers) {
-        auto id = recordID(*identifier);
-        if (!id) return fail(asModelError(id.error()));
-        ids.push_back(std::move(id).value());
+    // Only a database's records are ever unread, each with the digest its row was verified by.
+    if (!reader_) return fail(asModelError(StoreFailure{vault::VaultError::invalidStore}));
+    std::vector<crypto::Sha256Digest> digests(identifiers.size());
+    for (std::size_t index = 0; index < identifiers.size(); ++index) {
+        const auto group = entitySnapshots_.find(identifiers[index]->entityName);
+        const auto* digest =
+            group == entitySnapshots_.end() ? nullptr : group->second.sealedDigest(*identifiers[index]);
+        if (digest == nullptr) return fail(asModelError(StoreFailure{vault::VaultError::invalidStore}));
+        digests[index] = *digest;
     }
-    auto payloads = writer_->queue().sync([&] { return writer_->readRecords(ids); });
-    if (!payloads) return fail(asModelError(payloads.error()));
-
-    // Decoding is spread over the processors; each record must be the one its row was opened as.
-    std::vector<SnapshotRef> decoded(identifiers.size());
-    std::atomic<bool> unreadable{false};
+    std::vector<std::string> ids(identifiers.size());
+    std::vector<std::optional<StoreFailure>> unnamed(identifiers.size());
     parallelFor(identifiers.size(), kRecordsPerChunk, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t index = begin; index < end && !unreadable; ++index) {
-            const auto& bytes = payloads.value()[index];
-            auto snapshot =
-                model::decodeSnapshot(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-            if (!snapshot || snapshot->identifier != *identifiers[index]) {
-                unreadable = true;
-                return;
+        for (std::size_t index = begin; index < end; ++index) {
+            auto id = recordID(*identifiers[index]);
+            if (!id) {
+                unnamed[index] = std::move(id).error();
+                continue;
             }
-            decoded[index] = std::make_shared<const Snapshot>(std::move(snapshot).value());
+            ids[index] = std::move(id).value();
         }
     });
-    if (unreadable) return fail(asModelError(StoreFailure{vault::VaultError::invalidStore}));
+    for (auto& failed : unnamed) {
+        if (failed) return fail(asModelError(*failed));
+    }
+
+    // Each record is decoded on the thread that opened its row, straight from the opened bytes,
+    // and must be the one its row was opened as.
+    std::vector<SnapshotRef> decoded(identifiers.size());
+    const auto decode = [&](std::size_t index, std::span<const std::uint8_t> plaintext) -> Result<void, StoreFailure> {
+        auto snapshot =
+            model::decodeSnapshot(std::string_view(reinterpret_cast<const char*>(plaintext.data()), plaintext.size()));
+        if (!snapshot || snapshot->identifier != *identifiers[index]) {
+            return fail(StoreFailure{vault::VaultError::invalidStore});
+        }
+        decoded[index] = std::make_shared<const Snapshot>(std::move(snapshot).value());
+        return {};
+    };
+    auto read = reader_->readEach(ids, digests, decode);
+    if (!read) return fail(asModelError(read.error()));
     for (std::size_t index = 0; index < slots.size(); ++index) *slots[index] = std::move(decoded[index]);
     return {};
 }
@@ -474,6 +678,7 @@ void EncryptedDataStore::invalidate() {
     std::lock_guard lock(lock_);
     entitySnapshots_.clear();
     pendingArchive_.reset();
+    reader_.reset();
     writer_->close();
 }
 

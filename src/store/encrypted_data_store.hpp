@@ -15,6 +15,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "model/data_store.hpp"
 #include "model/model_context.hpp"
@@ -22,6 +24,7 @@
 #include "store/closing_recovery.hpp"
 #include "store/notebook_lock.hpp"
 #include "store/record_database.hpp"
+#include "store/record_reader.hpp"
 #include "store/store_failure.hpp"
 #include "store/store_writer.hpp"
 
@@ -46,31 +49,70 @@ struct EncryptedStoreConfiguration {
                                                                            bool createIfMissing);
 };
 
-// One entity's records, split by identifier hash into parts that opening fills side by side.
+// One entity's records, each known from the opening on and its snapshot read when first used
+// (null until then), checked against the digest of its row that the opening verified. A notebook holds hundreds of
+// thousands, so they are kept side by side in one array per part and found through a table of their positions: nothing
+// is allocated per record, and the opening sizes each part once and fills the parts side by side. Slots handed out stay
+// valid until the next insertion or erasure in the group.
 class RecordGroup final {
 public:
     static constexpr std::size_t kParts = 16;
-    using Part = std::unordered_map<model::PersistentIdentifier, model::SnapshotRef>;
 
     [[nodiscard]] static std::size_t partOf(const model::PersistentIdentifier& identifier) {
         return std::hash<model::PersistentIdentifier>()(identifier) % kParts;
     }
-    [[nodiscard]] Part& part(std::size_t index) { return parts_[index]; }
-    [[nodiscard]] Part& partFor(const model::PersistentIdentifier& identifier) { return parts_[partOf(identifier)]; }
+    // Room for `count` records in part `part`, so adding them moves nothing.
+    void reserve(std::size_t part, std::size_t count) { parts_[part].reserve(count); }
+    // Adds a record that is not there yet (false, and nothing changes, when it is), with the
+    // digest of its stored row when its snapshot is still to be read.
+    bool insert(model::PersistentIdentifier identifier, model::SnapshotRef snapshot,
+                const crypto::Sha256Digest& sealedDigest = {});
     // The slot of a record, or null.
     [[nodiscard]] model::SnapshotRef* find(const model::PersistentIdentifier& identifier);
-    [[nodiscard]] model::SnapshotRef& operator[](const model::PersistentIdentifier& identifier) {
-        return partFor(identifier)[identifier];
-    }
-    void erase(const model::PersistentIdentifier& identifier) { partFor(identifier).erase(identifier); }
+    // The digest of a known record's row as the opening verified it, or null.
+    [[nodiscard]] const crypto::Sha256Digest* sealedDigest(const model::PersistentIdentifier& identifier);
+    // The slot of a record, added empty when it is not there.
+    [[nodiscard]] model::SnapshotRef& operator[](const model::PersistentIdentifier& identifier);
+    void erase(const model::PersistentIdentifier& identifier);
     template <class F>
     void forEach(F&& visit) {
         for (auto& part : parts_) {
-            for (auto& [identifier, snapshot] : part) visit(identifier, snapshot);
+            for (auto& record : part.records()) visit(std::as_const(record.identifier), record.snapshot);
         }
     }
 
 private:
+    class Part final {
+    public:
+        struct Record {
+            model::PersistentIdentifier identifier;
+            model::SnapshotRef snapshot;
+            crypto::Sha256Digest sealedDigest;  // meaningful while the snapshot is null
+        };
+        void reserve(std::size_t count);
+        [[nodiscard]] std::vector<Record>& records() { return records_; }
+        // The record's position, or none.
+        [[nodiscard]] std::optional<std::size_t> find(const model::PersistentIdentifier& identifier) const;
+        // The record's position, added with `snapshot` when it is not there; second: it was added.
+        std::pair<std::size_t, bool> insert(const model::PersistentIdentifier& identifier, model::SnapshotRef snapshot,
+                                            const crypto::Sha256Digest& sealedDigest = {});
+        void erase(const model::PersistentIdentifier& identifier);
+
+    private:
+        [[nodiscard]] std::size_t home(const model::PersistentIdentifier& identifier) const;
+        // The table slot holding `position`.
+        [[nodiscard]] std::size_t slotOf(std::size_t position) const;
+        void rebuildTable(std::size_t slots);
+
+        std::vector<Record> records_;
+        // Open addressing with linear probing: 0 is empty, else a position in records_ plus one.
+        // A power of two in size, at most half full.
+        std::vector<std::uint32_t> table_;
+        unsigned shift_ = 64;  // 64 less the table size's power of two
+    };
+
+    [[nodiscard]] Part& partFor(const model::PersistentIdentifier& identifier) { return parts_[partOf(identifier)]; }
+
     std::array<Part, kParts> parts_;
 };
 
@@ -124,6 +166,10 @@ private:
     const model::Schema* schema_;
     const std::string identifier_;
     std::unique_ptr<EncryptedStoreWriter> writer_;
+    // Reads the records of a database when first used, never through the writer's queue, so
+    // no read waits for a save. Absent for a new notebook or an archive, whose records are all
+    // in memory, and after the invalidation.
+    std::unique_ptr<RecordReader> reader_;
 
     mutable std::recursive_mutex lock_;
     // Every record by entity. A record of the database is known from the opening on and read

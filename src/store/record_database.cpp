@@ -18,6 +18,7 @@
 #include "base/unicode.hpp"
 #include "base/uuid.hpp"
 #include "sealing/seal_labels.hpp"
+#include "store/record_reader.hpp"
 
 namespace rizi::json {
 
@@ -51,6 +52,10 @@ constexpr const char* kPragmas[] = {
     // cache fills only as pages are used.
     "PRAGMA cache_size=-32768",
 };
+// Pages of a new file: large enough that a sealed record of a few kilobytes stays in its leaf
+// page (SQLite keeps a row in the page while it takes under about a sixteenth of it), so reading
+// a row is one page and no overflow chain, and the opening reads few, large pages.
+constexpr const char* kNewFilePageSize = "PRAGMA page_size=32768";
 // No existence guard: they are meant for a new, empty file, so creating over an existing
 // database fails rather than silently adopting it.
 constexpr const char* kCreateTables[] = {
@@ -58,18 +63,17 @@ constexpr const char* kCreateTables[] = {
     "CREATE TABLE metadata (id INTEGER PRIMARY KEY CHECK(id=1), payload BLOB NOT NULL)",
 };
 constexpr std::string_view kSelectRecordsFrom = "SELECT id, payload FROM records";
-constexpr std::string_view kSelectRecord = "SELECT payload FROM records WHERE id=?";
 constexpr std::string_view kSelectHeader = "SELECT payload FROM metadata WHERE id=1";
 constexpr std::string_view kUpsertRecord = "INSERT OR REPLACE INTO records(id,payload) VALUES (?,?)";
 constexpr std::string_view kDeleteRecord = "DELETE FROM records WHERE id=?";
 constexpr std::string_view kUpsertHeader = "INSERT OR REPLACE INTO metadata(id,payload) VALUES (1,?)";
 
 constexpr std::size_t kRecordIDLength = 64;
-// Id ranges read side by side at most, and rows opened between checks of the unlocked state.
-constexpr std::size_t kMostParts = 16;
+// The opening reads id ranges of at least this many rows, up to this many ranges per thread;
+// rows are opened between checks of the unlocked state.
+constexpr std::size_t kLeastRowsPerRange = 2048;
+constexpr std::size_t kRangesPerThread = 8;
 constexpr std::size_t kRowsPerUnlockCheck = 64;
-// Rows read by key are checked and opened in chunks of this many per thread.
-constexpr std::size_t kRowsPerOpeningChunk = 16;
 constexpr std::string_view kRecoveryIdentityPrefix = "v2:";
 
 StoreFailure failure(VaultError error) {
@@ -108,10 +112,6 @@ EncryptedRecordDatabase::Header headerOf(RecordInventory& inventory) {
                                            encoding::hexEncode(inventory.digest())};
 }
 
-std::string asText(const SecureBytes& bytes) {
-    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
-
 std::filesystem::path journalOf(std::filesystem::path file) {
     file += "-journal";
     return file;
@@ -129,19 +129,6 @@ Result<void, StoreFailure> requireStoreFile(const std::filesystem::path& file) {
 Result<NotebookLock, StoreFailure> lockExistingStore(const std::filesystem::path& file) {
     if (auto present = requireStoreFile(file); !present) return fail(std::move(present).error());
     return NotebookLock::acquire(file);
-}
-
-// Opens a connection that must not write: read-write without create (so a hot journal can
-// still be rolled back by SQLite), then query-only. No failure here is logged.
-Result<sqlite::Connection, StoreFailure> openReadOnlyConnection(const std::filesystem::path& file) {
-    auto opened = sqlite::Connection::open(file, sqlite::kOpenReadWrite | sqlite::kOpenNoFollow);
-    if (opened.resultCode != sqlite::kOk) return fail(failure(VaultError::invalidStore));
-    sqlite::Connection connection = std::move(opened.connection);
-    if (connection.setBusyTimeout(EncryptedRecordDatabase::kBusyTimeoutMilliseconds) != sqlite::kOk ||
-        connection.execute("PRAGMA query_only=ON") != sqlite::kOk) {
-        return fail(failure(VaultError::invalidStore));
-    }
-    return connection;
 }
 
 // Makes the rename durable; a failure only weakens durability, so it is ignored.
@@ -204,6 +191,8 @@ Result<sqlite::Connection, StoreFailure> EncryptedRecordDatabase::openConnection
         if (auto ran = run(pragma); !ran) return fail(std::move(ran).error());
     }
     if (createIfMissing) {
+        // Before anything is written; an existing file keeps the size it was made with.
+        if (auto ran = run(kNewFilePageSize); !ran) return fail(std::move(ran).error());
         for (const char* create : kCreateTables) {
             if (auto ran = run(create); !ran) return fail(std::move(ran).error());
         }
@@ -256,126 +245,166 @@ Result<SecureBytes, StoreFailure> EncryptedRecordDatabase::openPayload(std::span
 }
 
 Result<std::vector<EncryptedRecordDatabase::Row>, StoreFailure> EncryptedRecordDatabase::load() {
-    return loadEach<Row>([](const std::string& id, SecureBytes plaintext) -> Result<Row, StoreFailure> {
-        return Row{id, asText(plaintext)};
+    return loadEach<Row>([](std::string_view id, std::span<const std::uint8_t> plaintext) -> Result<Row, StoreFailure> {
+        return Row{std::string(id), std::string(reinterpret_cast<const char*>(plaintext.data()), plaintext.size())};
     });
 }
 
-Result<void, StoreFailure> EncryptedRecordDatabase::loadParts(const PartSink& sink) {
+Result<void, StoreFailure> EncryptedRecordDatabase::loadInto(RowVisitor& visitor) {
     if (auto connected = ensureConnection(); !connected) return fail(std::move(connected).error());
-    const std::string& accountID = access_->accountID();
-
-    // The ids are split into ranges read side by side, each on a connection of its own, so the
-    // reading, hashing and opening of every row is spread over the processors. The first range
-    // takes everything below its end and the last everything from its start, so a row of any
-    // type is read by one of them.
-    const std::size_t parts = std::min<std::size_t>(kMostParts, availableProcessors());
-    std::vector<std::string> bounds;  // bounds[i]: where range i + 1 starts
-    for (std::size_t part = 1; part < parts; ++part) {
-        bounds.push_back(encoding::hexEncode(std::vector<std::uint8_t>{static_cast<std::uint8_t>(256 * part / parts)}));
-    }
     {
         // A file without the table fails here once, logged, rather than in every range.
         sqlite::Statement probe;
         if (probe.prepare(connection_, kSelectRecordsFrom) != sqlite::kOk)
             return fail(logFailure(connection_, "prepare"));
     }
-    const std::size_t expectedRows = headerCountHint();
-    sink.begin(parts, expectedRows);
 
-    struct Part {
+    // The ids are split into many more ranges than threads, so a thread the machine holds back
+    // delays the whole only by the range it holds. Each thread reads on a connection of its own,
+    // inside one read transaction, taking the next range when it is done with one. Ids are evenly
+    // spread digests, so each range holds about its share of the rows. The first range takes
+    // everything below its end and the last everything from its start, so a row of any id is
+    // read by one of them.
+    const std::size_t expectedRows = headerCountHint();
+    const std::size_t threads = availableProcessors();
+    const std::size_t ranges =
+        std::clamp<std::size_t>(expectedRows / kLeastRowsPerRange, 1, threads * kRangesPerThread);
+    const std::size_t readers = std::min(threads, ranges);
+    std::vector<std::string> bounds;  // bounds[i]: where range i + 1 starts
+    for (std::size_t range = 1; range < ranges; ++range) {
+        const auto start = static_cast<std::uint16_t>(0x10000 * range / ranges);
+        bounds.push_back(encoding::hexEncode(
+            std::vector<std::uint8_t>{static_cast<std::uint8_t>(start >> 8U), static_cast<std::uint8_t>(start)}));
+    }
+    visitor.begin(ranges, expectedRows);
+
+    struct Range {
         std::vector<RecordInventory::Entry> entries;
         std::optional<StoreFailure> failure;
+        bool read = false;
     };
-    std::vector<Part> results(parts);
-    std::atomic<std::size_t> firstFailed{parts};
-    const auto readPart = [&](std::size_t part) {
-        Part& result = results[part];
-        // Ids are evenly spread digests, so each range holds about its share of the rows.
-        reserveLarge(result.entries, expectedRows / parts + expectedRows / parts / 8);
-        const auto stop = [&](StoreFailure reason) {
-            result.failure = std::move(reason);
-            std::size_t seen = firstFailed.load();
-            while (part < seen && !firstFailed.compare_exchange_weak(seen, part)) {
-            }
-        };
-        std::optional<sqlite::Connection> own;
-        sqlite::Connection* connection = &connection_;
-        if (part != 0) {
-            auto opened = openReadOnlyConnection(file_);
-            if (!opened) return stop(std::move(opened).error());
-            own.emplace(std::move(opened).value());
-            connection = &*own;
+    std::vector<Range> results(ranges);
+    std::atomic<std::size_t> nextRange{0};
+    std::atomic<std::size_t> firstFailed{ranges};
+    const auto stop = [&](std::size_t range, StoreFailure reason) {
+        results[range].failure = std::move(reason);
+        std::size_t seen = firstFailed.load();
+        while (range < seen && !firstFailed.compare_exchange_weak(seen, range)) {
         }
+    };
+
+    // Ranges join the inventory in id order as soon as all before them are read, on whichever
+    // thread finished the range that let them in, so its digest is mostly known when the last
+    // range is read.
+    RecordInventory inventory;
+    inventory.reserve(expectedRows + expectedRows / 16 + 1024);
+    std::mutex joining;
+    std::size_t nextToJoin = 0;
+    bool someoneJoins = false;
+    const auto finished = [&](std::size_t range) {
+        std::unique_lock lock(joining);
+        results[range].read = true;
+        if (someoneJoins) return;
+        someoneJoins = true;
+        while (nextToJoin < ranges && results[nextToJoin].read && !results[nextToJoin].failure) {
+            auto& entries = results[nextToJoin++].entries;
+            lock.unlock();
+            inventory.append(entries);
+            lock.lock();
+        }
+        someoneJoins = false;
+    };
+
+    const auto readRange = [&](std::size_t range, sqlite::Connection& connection, RowOpener& opener,
+                               std::size_t& rowsSinceCheck) {
+        auto& entries = results[range].entries;
+        reserveLarge(entries, expectedRows / ranges + expectedRows / ranges / 8);
         std::string sql(kSelectRecordsFrom);
-        if (part != 0) sql += " WHERE id >= ?1";
-        if (part + 1 != parts) sql += part != 0 ? " AND id < ?2" : " WHERE id < ?2";
+        if (range != 0) sql += " WHERE id >= ?1";
+        if (range + 1 != ranges) sql += range != 0 ? " AND id < ?2" : " WHERE id < ?2";
         sql += " ORDER BY id";
         sqlite::Statement records;
-        if (records.prepare(*connection, sql) != sqlite::kOk) return stop(failure(VaultError::invalidStore));
-        if ((part != 0 && records.bindText(1, bounds[part - 1]) != sqlite::kOk) ||
-            (part + 1 != parts && records.bindText(2, bounds[part]) != sqlite::kOk)) {
-            return stop(failure(VaultError::invalidStore));
+        if (records.prepare(connection, sql) != sqlite::kOk) return stop(range, failure(VaultError::invalidStore));
+        if ((range != 0 && records.bindText(1, bounds[range - 1]) != sqlite::kOk) ||
+            (range + 1 != ranges && records.bindText(2, bounds[range]) != sqlite::kOk)) {
+            return stop(range, failure(VaultError::invalidStore));
         }
-
-        // The key is taken once per range and the unlocked state checked every few rows, so
-        // the threads do not queue on the access's lock for every row.
-        auto key = access_->currentKey();
-        if (!key) return stop(failure(key.error()));
-        std::size_t row = 0;
-        for (;; ++row) {
-            if (firstFailed.load(std::memory_order_relaxed) < part) return;
+        for (;;) {
+            if (firstFailed.load(std::memory_order_relaxed) < range) return;
             const int stepped = records.step();
             if (stepped == sqlite::kDone) break;
             // Ids must come strictly ascending: that also refuses an id stored twice.
             if (stepped != sqlite::kRow || records.columnType(0) != sqlite::kText) {
-                return stop(failure(VaultError::invalidStore));
+                return stop(range, failure(VaultError::invalidStore));
             }
-            std::string id(records.columnText(0));
-            if (!hasRecordIDLength(id) || (!result.entries.empty() && !(result.entries.back().id < id))) {
-                return stop(failure(VaultError::invalidStore));
+            const std::string_view id = records.columnText(0);
+            RecordId rowID(id);
+            if (!hasRecordIDLength(id) || (!entries.empty() && !(entries.back().id < rowID))) {
+                return stop(range, failure(VaultError::invalidStore));
             }
-            // A NULL payload reads as no bytes, which then fails to open.
-            const auto sealed =
-                records.columnType(1) == sqlite::kNull ? std::span<const std::uint8_t>() : records.columnBlob(1);
-            const auto digest = crypto::sha256(sealed);
-            auto plaintext = vault::openVaultData(sealed, *key, vault::labels::record(accountID, id));
-            if (!plaintext) return stop(StoreFailure{std::move(plaintext).error()});
-            if (row % kRowsPerUnlockCheck == 0 && !access_->isUnlocked()) return stop(failure(VaultError::locked));
-            if (auto visited = sink.visit(part, id, std::move(plaintext).value()); !visited) {
-                return stop(std::move(visited).error());
+            // Hashed and opened where SQLite holds the row, in its page when the row fits there.
+            const auto sealed = sealedPayload(records, 1);
+            const auto digest = opener.digestOf(sealed);
+            auto plaintext = opener.open(id, sealed);
+            if (!plaintext) return stop(range, std::move(plaintext).error());
+            // The key is taken once per thread and the unlocked state checked every few rows,
+            // so the threads do not queue on the access's lock for every row.
+            if (++rowsSinceCheck == kRowsPerUnlockCheck) {
+                rowsSinceCheck = 0;
+                if (!access_->isUnlocked()) return stop(range, failure(VaultError::locked));
             }
-            result.entries.push_back(RecordInventory::Entry{std::move(id), digest});
+            if (auto visited = visitor.visit(range, id, digest, plaintext.value()); !visited) {
+                return stop(range, std::move(visited).error());
+            }
+            entries.push_back(RecordInventory::Entry{std::move(rowID), digest});
         }
-        if (!access_->isUnlocked()) stop(failure(VaultError::locked));
+        if (!access_->isUnlocked()) return stop(range, failure(VaultError::locked));
     };
-    parallelFor(parts, 1, [&](std::size_t begin, std::size_t end) {
-        for (auto part = begin; part < end; ++part) readPart(part);
-    });
-    if (const auto failed = firstFailed.load(); failed < parts) return fail(std::move(*results[failed].failure));
 
-    std::vector<RecordInventory::Entry> entries;
-    std::size_t total = 0;
-    for (const auto& part : results) total += part.entries.size();
-    // With room for a few sessions' new lines, so the first saves do not move the whole list.
-    reserveLarge(entries, total + total / 16 + 1024);
-    for (std::size_t part = 0; part < parts; ++part) {
-        std::move(results[part].entries.begin(), results[part].entries.end(), std::back_inserter(entries));
-        results[part].entries = {};
-    }
+    parallelFor(readers, 1, [&](std::size_t begin, std::size_t end) {
+        for (auto slot = begin; slot < end; ++slot) {
+            std::optional<RowOpener> opener;
+            // Its own connection for the opening only: later reads are the store's (RecordReader).
+            std::optional<sqlite::Connection> own;
+            std::optional<sqlite::Transaction> transaction;
+            sqlite::Connection* connection = nullptr;
+            std::size_t rowsSinceCheck = 0;
+            for (auto range = nextRange.fetch_add(1); range < ranges; range = nextRange.fetch_add(1)) {
+                // A thread that finds no range left makes nothing.
+                if (connection == nullptr && firstFailed.load() > range) {
+                    auto made = RowOpener::make(*access_);
+                    auto opened = openReadOnlyConnection(file_);
+                    if (!made || !opened) {
+                        stop(range, !made ? std::move(made).error() : std::move(opened).error());
+                        break;
+                    }
+                    opener.emplace(std::move(made).value());
+                    connection = &own.emplace(std::move(opened).value());
+                    transaction.emplace(*connection);
+                    if (transaction->begin("BEGIN") != sqlite::kOk) {
+                        stop(range, failure(VaultError::invalidStore));
+                        break;
+                    }
+                }
+                if (connection != nullptr) readRange(range, *connection, *opener, rowsSinceCheck);
+                finished(range);
+            }
+            if (transaction) static_cast<void>(transaction->rollback());
+        }
+    });
+    if (const auto failed = firstFailed.load(); failed < ranges) return fail(std::move(*results[failed].failure));
+    RIZI_ASSERT(nextToJoin == ranges);
 
     sqlite::Statement metadata;
     if (metadata.prepare(connection_, kSelectHeader) != sqlite::kOk) return fail(logFailure(connection_, "prepare"));
     if (metadata.step() != sqlite::kRow) return fail(failure(VaultError::invalidStore));
-    const auto sealedHeader =
-        metadata.columnType(0) == sqlite::kNull ? std::span<const std::uint8_t>() : metadata.columnBlob(0);
-    auto headerText = openPayload(sealedHeader, vault::labels::inventory(accountID));
+    const auto sealedHeader = sealedPayload(metadata, 0);
+    auto headerText = openPayload(sealedHeader, vault::labels::inventory(access_->accountID()));
     if (!headerText) return fail(std::move(headerText).error());
     const std::string_view headerJson(reinterpret_cast<const char*>(headerText->data()), headerText->size());
     auto header = json::decodeText<Header>(headerJson);
     if (!header) return fail(StoreFailure{std::move(header).error()});
 
-    RecordInventory inventory(std::move(entries));
     // Equal in all three fields, so a header of any other version is refused too.
     if (!(*header == headerOf(inventory))) return fail(failure(VaultError::invalidStore));
 
@@ -400,47 +429,19 @@ std::size_t EncryptedRecordDatabase::headerCountHint() const {
 
 Result<std::vector<SecureBytes>, StoreFailure> EncryptedRecordDatabase::readPayloads(
     const std::vector<std::string>& ids) {
-    if (auto connected = ensureConnection(); !connected) return fail(std::move(connected).error());
-    const std::string& accountID = access_->accountID();
-    sqlite::Statement select;
-    if (select.prepare(connection_, kSelectRecord) != sqlite::kOk) return fail(logFailure(connection_, "prepare"));
-    // The rows are read in order; checking and opening them, most of the work for a list of
-    // sessions, is spread over the processors under one look at the key.
-    std::vector<std::vector<std::uint8_t>> sealedRows;
-    sealedRows.reserve(ids.size());
-    for (const auto& id : ids) {
-        static_cast<void>(select.reset());
-        static_cast<void>(select.clearBindings());
-        if (select.bindText(1, id) != sqlite::kOk) return fail(failure(VaultError::invalidStore));
-        if (select.step() != sqlite::kRow) return fail(failure(VaultError::invalidStore));
-        const auto sealed =
-            select.columnType(0) == sqlite::kNull ? std::span<const std::uint8_t>() : select.columnBlob(0);
-        sealedRows.emplace_back(sealed.begin(), sealed.end());
+    std::vector<crypto::Sha256Digest> digests(ids.size());
+    for (std::size_t index = 0; index < ids.size(); ++index) {
+        const auto* known = inventory_.find(ids[index]);
+        if (known == nullptr) return fail(failure(VaultError::invalidStore));
+        digests[index] = *known;
     }
-    auto key = access_->currentKey();
-    if (!key) return fail(failure(key.error()));
     std::vector<SecureBytes> payloads(ids.size());
-    std::vector<std::optional<StoreFailure>> failures(ids.size());
-    parallelFor(ids.size(), kRowsPerOpeningChunk, [&](std::size_t begin, std::size_t end) {
-        for (auto index = begin; index < end; ++index) {
-            const auto& id = ids[index];
-            const auto* expected = inventory_.find(id);
-            if (expected == nullptr || crypto::sha256(sealedRows[index]) != *expected) {
-                failures[index] = failure(VaultError::invalidStore);
-                continue;
-            }
-            auto plaintext = vault::openVaultData(sealedRows[index], *key, vault::labels::record(accountID, id));
-            if (!plaintext) {
-                failures[index] = StoreFailure{std::move(plaintext).error()};
-                continue;
-            }
-            payloads[index] = std::move(plaintext).value();
-        }
+    RecordReader reader(file_, access_);
+    auto read = reader.readEach(ids, digests, [&](std::size_t index, std::span<const std::uint8_t> plaintext) {
+        payloads[index] = SecureBytes(plaintext);
+        return Result<void, StoreFailure>{};
     });
-    for (auto& failed : failures) {
-        if (failed) return fail(std::move(*failed));
-    }
-    if (!access_->isUnlocked()) return fail(failure(VaultError::locked));
+    if (!read) return fail(std::move(read).error());
     return payloads;
 }
 
@@ -459,6 +460,9 @@ Result<void, StoreFailure> EncryptedRecordDatabase::save(const std::vector<Row>&
         if (!sealed) return fail(failure(sealed.error()));
         sealedRows.push_back(SealedRow{&row.id, std::move(sealed).value()});
     }
+    // Written in id order, so the rows go to neighbouring pages; the last of an id still wins.
+    std::stable_sort(sealedRows.begin(), sealedRows.end(),
+                     [](const SealedRow& a, const SealedRow& b) { return *a.id < *b.id; });
 
     // The inventory changes in place and is put back if anything below fails.
     std::vector<RecordInventory::Entry> changed;
@@ -594,7 +598,8 @@ Result<void, StoreFailure> EncryptedRecordDatabase::verifyHolding(const std::fil
     // One read transaction, so the rows and the header come from the same state of the file.
     sqlite::Transaction transaction(database.connection_);
     if (transaction.begin("BEGIN") != sqlite::kOk) return fail(failure(VaultError::invalidStore));
-    auto loaded = database.load();
+    RowVisitor checkOnly;
+    auto loaded = database.loadInto(checkOnly);
     static_cast<void>(transaction.rollback());
     if (!loaded) return fail(std::move(loaded).error());
     return {};

@@ -18,7 +18,9 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/crypto.hpp"
@@ -65,20 +67,37 @@ public:
     // The in-memory inventory changes only when everything verified.
     [[nodiscard]] Result<std::vector<Row>, StoreFailure> load();
 
+    // What the opening hands each verified row to, on the thread reading that row's id range.
+    // Ranges are numbered in id order and a range's rows come in id order. The plaintext is valid
+    // during the call only: its buffer is reused for the next row and wiped when the reading ends.
+    // This one keeps nothing: every row is checked and opened, and that is all.
+    class RowVisitor {
+    public:
+        virtual ~RowVisitor() = default;
+        // Before any row: how many ranges there are, and how many rows the stored header claims
+        // (a hint for sizing, not yet verified).
+        virtual void begin(std::size_t /*ranges*/, std::size_t /*expectedRows*/) {}
+        // `sealedDigest`: the SHA-256 of the row as stored, which the inventory binds.
+        [[nodiscard]] virtual Result<void, StoreFailure> visit(std::size_t /*range*/, std::string_view /*id*/,
+                                                               const crypto::Sha256Digest& /*sealedDigest*/,
+                                                               std::span<const std::uint8_t> /*plaintext*/) {
+            return {};
+        }
+    };
+    // Verifies the whole file as `load` does, every row read once, in id ranges read side by side
+    // on the compute pool, each hashed and opened straight from SQLite's page where it fits there,
+    // and handed to `visitor`. The first failure in id order is the one returned.
+    [[nodiscard]] Result<void, StoreFailure> loadInto(RowVisitor& visitor);
+
     // Verifies the whole file as `load` does, but hands each opened payload to `open` (on any
     // thread, the work spread over the processors) and keeps only what it makes, in row order.
     // The first failure in row order is the one returned.
-    template <class T>
-    [[nodiscard]] Result<std::vector<T>, StoreFailure> loadEach(
-        const std::function<Result<T, StoreFailure>(const std::string& id, SecureBytes plaintext)>& open);
-    // As loadEach, left in the id ranges the rows were read in (ascending, each in row order),
-    // for a caller that goes on working range by range.
-    template <class T>
-    [[nodiscard]] Result<std::vector<std::vector<T>>, StoreFailure> loadEachByRange(
-        const std::function<Result<T, StoreFailure>(const std::string& id, SecureBytes plaintext)>& open);
+    template <class T, class Open>
+    [[nodiscard]] Result<std::vector<T>, StoreFailure> loadEach(const Open& open);
 
-    // The opened payloads of these rows, each checked against the inventory first, so a row
-    // changed behind the notebook's back since it was verified is refused.
+    // These rows, each checked against the inventory first (so a row changed behind the
+    // notebook's back since it was verified is refused) and opened, in the order of `ids`, each in
+    // a buffer of its own.
     [[nodiscard]] Result<std::vector<SecureBytes>, StoreFailure> readPayloads(const std::vector<std::string>& ids);
 
     // Inserts or replaces `upserts` and deletes `deletes` (unknown ids are ignored) in one
@@ -138,14 +157,6 @@ private:
     [[nodiscard]] Result<void, StoreFailure> ensureConnection();
     [[nodiscard]] Result<SecureBytes, StoreFailure> openPayload(std::span<const std::uint8_t> sealed,
                                                                 const std::string& label) const;
-    // What loadEach needs from its caller: storage for each id range (made before any is read,
-    // with the header's count as a size hint) and each opened row (on its range's thread, in
-    // order within the range).
-    struct PartSink {
-        std::function<void(std::size_t parts, std::size_t expectedRows)> begin;
-        std::function<Result<void, StoreFailure>(std::size_t part, const std::string& id, SecureBytes plaintext)> visit;
-    };
-    [[nodiscard]] Result<void, StoreFailure> loadParts(const PartSink& sink);
     // The record count the stored header claims, if it opens (0 if not): a hint only.
     [[nodiscard]] std::size_t headerCountHint() const;
 
@@ -166,36 +177,35 @@ private:
     std::optional<std::string> recoveryIdentity_;
 };
 
-template <class T>
-Result<std::vector<std::vector<T>>, StoreFailure> EncryptedRecordDatabase::loadEachByRange(
-    const std::function<Result<T, StoreFailure>(const std::string& id, SecureBytes plaintext)>& open) {
-    std::vector<std::vector<T>> parts;
-    const PartSink sink{
-        [&](std::size_t count, std::size_t expectedRows) {
-            parts.resize(count);
-            for (auto& part : parts) reserveLarge(part, expectedRows / count + expectedRows / count / 8);
-        },
-        [&](std::size_t part, const std::string& id, SecureBytes plaintext) -> Result<void, StoreFailure> {
-            auto made = open(id, std::move(plaintext));
+template <class T, class Open>
+Result<std::vector<T>, StoreFailure> EncryptedRecordDatabase::loadEach(const Open& open) {
+    // Each range's rows in storage of their own, joined in range order at the end.
+    class Collector final : public RowVisitor {
+    public:
+        explicit Collector(const Open& open) : open_(open) {}
+        void begin(std::size_t ranges, std::size_t expectedRows) override {
+            parts.resize(ranges);
+            for (auto& part : parts) reserveLarge(part, expectedRows / ranges + expectedRows / ranges / 8);
+        }
+        Result<void, StoreFailure> visit(std::size_t range, std::string_view id, const crypto::Sha256Digest&,
+                                         std::span<const std::uint8_t> plaintext) override {
+            auto made = open_(id, plaintext);
             if (!made) return fail(std::move(made).error());
-            parts[part].push_back(std::move(made).value());
+            parts[range].push_back(std::move(made).value());
             return {};
-        },
-    };
-    if (auto loaded = loadParts(sink); !loaded) return fail(std::move(loaded).error());
-    return parts;
-}
+        }
+        std::vector<std::vector<T>> parts;
 
-template <class T>
-Result<std::vector<T>, StoreFailure> EncryptedRecordDatabase::loadEach(
-    const std::function<Result<T, StoreFailure>(const std::string& id, SecureBytes plaintext)>& open) {
-    auto parts = loadEachByRange<T>(open);
-    if (!parts) return fail(std::move(parts).error());
+    private:
+        const Open& open_;
+    };
+    Collector collector(open);
+    if (auto loaded = loadInto(collector); !loaded) return fail(std::move(loaded).error());
     std::size_t total = 0;
-    for (const auto& part : *parts) total += part.size();
+    for (const auto& part : collector.parts) total += part.size();
     std::vector<T> all;
     reserveLarge(all, total);
-    for (auto& part : *parts) {
+    for (auto& part : collector.parts) {
         for (auto& made : part) all.push_back(std::move(made));
         part = {};
     }

@@ -1,6 +1,9 @@
 #include "store/record_inventory.hpp"
 
 #include <algorithm>
+#include <iterator>
+#include <tuple>
+#include <utility>
 
 #include "base/contracts.hpp"
 #include "base/parallel.hpp"
@@ -8,7 +11,30 @@
 namespace rizi::store {
 namespace {
 
-bool idLess(const RecordInventory::Entry& entry, std::string_view id) {
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+// Shared by every empty id, so an empty or moved-from id owns nothing.
+const std::string& emptyText() {
+    static const auto* empty = new std::string();
+    return *empty;
+}
+
+// The value of each lower-case hexadecimal digit, and 0xff for every other byte.
+constexpr std::array<std::uint8_t, 256> kLowerHexValues = [] {
+    std::array<std::uint8_t, 256> values{};
+    values.fill(0xff);
+    for (int digit = 0; digit < 16; ++digit) values[static_cast<std::uint8_t>(kHexDigits[digit])] = digit;
+    return values;
+}();
+
+void writeHex(const std::array<std::uint8_t, RecordId::kPackedLength / 2>& packed, char* out) {
+    for (const std::uint8_t byte : packed) {
+        *out++ = kHexDigits[byte >> 4U];
+        *out++ = kHexDigits[byte & 0x0fU];
+    }
+}
+
+bool idLess(const RecordInventory::Entry& entry, const RecordId& id) {
     return entry.id < id;
 }
 
@@ -37,19 +63,114 @@ void mergeIn(std::vector<RecordInventory::Entry>& entries, std::vector<RecordInv
 
 }  // namespace
 
+RecordId::RecordId() noexcept : other_(&emptyText()) {}
+
+RecordId::RecordId(std::string_view text) : other_(nullptr) {
+    if (text.size() == kPackedLength) {
+        // Every digit is looked up and the misfits gathered, with no branch per digit.
+        std::uint8_t misfit = 0;
+        for (std::size_t index = 0; index < packed_.size(); ++index) {
+            const std::uint8_t high = kLowerHexValues[static_cast<unsigned char>(text[2 * index])];
+            const std::uint8_t low = kLowerHexValues[static_cast<unsigned char>(text[2 * index + 1])];
+            misfit |= high | low;
+            packed_[index] = static_cast<std::uint8_t>((high << 4U) | (low & 0x0fU));
+        }
+        if ((misfit & 0xf0U) == 0) return;
+        packed_ = {};
+    }
+    other_ = text.empty() ? &emptyText() : new std::string(text);
+}
+
+RecordId::RecordId(const RecordId& other)
+    : packed_(other.packed_),
+      other_(other.isPacked() || other.other_ == &emptyText() ? other.other_ : new std::string(*other.other_)) {}
+
+RecordId& RecordId::operator=(const RecordId& other) {
+    if (this != &other) *this = RecordId(other);
+    return *this;
+}
+
+RecordId::RecordId(RecordId&& other) noexcept
+    : packed_(other.packed_), other_(std::exchange(other.other_, &emptyText())) {}
+
+RecordId& RecordId::operator=(RecordId&& other) noexcept {
+    if (this != &other) {
+        this->~RecordId();
+        packed_ = other.packed_;
+        other_ = std::exchange(other.other_, &emptyText());
+    }
+    return *this;
+}
+
+RecordId::~RecordId() {
+    if (other_ != nullptr && other_ != &emptyText()) delete other_;
+}
+
+std::string_view RecordId::text(std::array<char, kPackedLength>& buffer) const {
+    if (!isPacked()) return *other_;
+    writeHex(packed_, buffer.data());
+    return {buffer.data(), buffer.size()};
+}
+
+std::string RecordId::str() const {
+    std::string text;
+    appendTo(text);
+    return text;
+}
+
+void RecordId::appendTo(std::string& out) const {
+    if (!isPacked()) {
+        out += *other_;
+        return;
+    }
+    const std::size_t at = out.size();
+    out.resize(at + kPackedLength);
+    writeHex(packed_, out.data() + at);
+}
+
+bool operator==(const RecordId& a, const RecordId& b) {
+    // Every text that can be packed is, so a packed id never equals one kept whole.
+    if (a.isPacked() != b.isPacked()) return false;
+    return a.isPacked() ? a.packed_ == b.packed_ : *a.other_ == *b.other_;
+}
+
+std::strong_ordering operator<=>(const RecordId& a, const RecordId& b) {
+    // Packed bytes order as their digits do.
+    if (a.isPacked() && b.isPacked()) return a.packed_ <=> b.packed_;
+    std::array<char, RecordId::kPackedLength> left{};
+    std::array<char, RecordId::kPackedLength> right{};
+    return a.text(left).compare(b.text(right)) <=> 0;
+}
+
 RecordInventory::RecordInventory(std::vector<Entry> entries) : entries_(std::move(entries)) {
     RIZI_EXPECTS(std::adjacent_find(entries_.begin(), entries_.end(),
                                     [](const Entry& a, const Entry& b) { return !(a.id < b.id); }) == entries_.end());
 }
 
-std::size_t RecordInventory::indexOf(std::string_view id) const {
+std::size_t RecordInventory::indexOf(const RecordId& id) const {
     return static_cast<std::size_t>(std::lower_bound(entries_.begin(), entries_.end(), id, idLess) - entries_.begin());
 }
 
 const crypto::Sha256Digest* RecordInventory::find(std::string_view id) const {
-    const auto index = indexOf(id);
-    if (index == entries_.size() || entries_[index].id != id) return nullptr;
+    const RecordId wanted(id);
+    const auto index = indexOf(wanted);
+    if (index == entries_.size() || entries_[index].id != wanted) return nullptr;
     return &entries_[index].digest;
+}
+
+void RecordInventory::reserve(std::size_t count) {
+    if (count > entries_.capacity()) reserveLarge(entries_, count);
+}
+
+void RecordInventory::append(std::vector<Entry>& more) {
+    if (more.empty()) return;
+    RIZI_EXPECTS(entries_.empty() || entries_.back().id < more.front().id);
+    if (entries_.capacity() < entries_.size() + more.size()) {
+        reserveLarge(entries_, std::max(entries_.size() + more.size(), entries_.capacity() + entries_.capacity() / 2));
+    }
+    std::move(more.begin(), more.end(), std::back_inserter(entries_));
+    more = {};
+    static_cast<void>(hashedTo(entries_.size() - entries_.size() % kEntriesPerCheckpoint));
 }
 
 void RecordInventory::invalidateFrom(std::size_t index) {
@@ -62,9 +183,9 @@ void RecordInventory::invalidateFrom(std::size_t index) {
 RecordInventory::Undo RecordInventory::apply(std::vector<Entry> upserts, const std::vector<std::string>& deletes) {
     Undo undo;
     std::size_t firstChange = entries_.size();
-    std::vector<std::string> deleteIDs(deletes.begin(), deletes.end());
+    std::vector<RecordId> deleteIDs(deletes.begin(), deletes.end());
     std::sort(deleteIDs.begin(), deleteIDs.end());
-    const auto isDeleted = [&](std::string_view id) {
+    const auto isDeleted = [&](const RecordId& id) {
         return std::binary_search(deleteIDs.begin(), deleteIDs.end(), id);
     };
 
@@ -134,25 +255,29 @@ void RecordInventory::revert(Undo undo) {
     invalidateFrom(firstChange);
 }
 
-crypto::Sha256Digest RecordInventory::digest() {
+crypto::Sha256Hasher RecordInventory::hashedTo(std::size_t end) {
     if (checkpoints_.empty()) checkpoints_.emplace_back();
-    const std::size_t start = (checkpoints_.size() - 1) * kEntriesPerCheckpoint;
+    std::size_t index = (checkpoints_.size() - 1) * kEntriesPerCheckpoint;
     auto hasher = checkpoints_.back().copy();
     // Entries are gathered into one buffer per checkpoint span: a hasher call per 96 bytes
     // would cost more than the hashing.
     std::string buffer;
-    buffer.reserve(kEntriesPerCheckpoint * (64 + 32));
-    for (std::size_t index = start; index < entries_.size();) {
-        const std::size_t end = std::min(entries_.size(), index + kEntriesPerCheckpoint);
+    buffer.reserve(kEntriesPerCheckpoint * (RecordId::kPackedLength + std::tuple_size_v<crypto::Sha256Digest>));
+    while (index < end) {
+        const std::size_t spanEnd = std::min(end, index + kEntriesPerCheckpoint - index % kEntriesPerCheckpoint);
         buffer.clear();
-        for (; index < end; ++index) {
-            buffer.append(entries_[index].id);
+        for (; index < spanEnd; ++index) {
+            entries_[index].id.appendTo(buffer);
             buffer.append(reinterpret_cast<const char*>(entries_[index].digest.data()), entries_[index].digest.size());
         }
         hasher.update(buffer);
         if (index % kEntriesPerCheckpoint == 0) checkpoints_.push_back(hasher.copy());
     }
-    return hasher.finalize();
+    return hasher;
+}
+
+crypto::Sha256Digest RecordInventory::digest() {
+    return hashedTo(entries_.size()).finalize();
 }
 
 }  // namespace rizi::store

@@ -6,8 +6,11 @@
 // over the whole list, so the hasher's state is kept every few thousand entries and a change
 // rehashes only from the last kept state before it.
 
+#include <array>
+#include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,10 +19,45 @@
 
 namespace rizi::store {
 
+// A record id as the inventory keeps it. Every id the notebook writes is 64 lower-case
+// hexadecimal digits, kept packed into their 32 bytes, so a notebook's hundreds of thousands of
+// ids need no allocation each; any other text (only ever from outside data) is kept whole
+// beside. It compares and orders as its text.
+class RecordId final {
+public:
+    static constexpr std::size_t kPackedLength = 64;
+
+    RecordId() noexcept;                                                     // the empty text
+    RecordId(std::string_view text);                                         // NOLINT: implicit, as its text
+    RecordId(const std::string& text) : RecordId(std::string_view(text)) {}  // NOLINT
+    RecordId(const char* text) : RecordId(std::string_view(text)) {}         // NOLINT
+    RecordId(const RecordId& other);
+    RecordId& operator=(const RecordId& other);
+    RecordId(RecordId&& other) noexcept;
+    RecordId& operator=(RecordId&& other) noexcept;
+    ~RecordId();
+
+    // The text; a packed id is written out into `buffer` first.
+    [[nodiscard]] std::string_view text(std::array<char, kPackedLength>& buffer) const;
+    [[nodiscard]] std::string str() const;
+    operator std::string() const { return str(); }  // NOLINT: as its text
+    // Appends the text to `out`.
+    void appendTo(std::string& out) const;
+
+    friend bool operator==(const RecordId& a, const RecordId& b);
+    friend std::strong_ordering operator<=>(const RecordId& a, const RecordId& b);
+
+private:
+    [[nodiscard]] bool isPacked() const { return other_ == nullptr; }
+
+    std::array<std::uint8_t, kPackedLength / 2> packed_{};
+    const std::string* other_;  // the text when it is not packed: owned, or the shared empty text
+};
+
 class RecordInventory final {
 public:
     struct Entry {
-        std::string id;
+        RecordId id;
         crypto::Sha256Digest digest{};
         bool operator==(const Entry&) const = default;
     };
@@ -28,7 +66,7 @@ public:
     struct Undo {
         std::vector<Entry> replaced;  // entries as they were before their digest changed
         std::vector<Entry> removed;
-        std::vector<std::string> added;  // ascending
+        std::vector<RecordId> added;  // ascending
     };
 
     RecordInventory() = default;
@@ -39,6 +77,13 @@ public:
     [[nodiscard]] const std::vector<Entry>& entries() const { return entries_; }
     // The digest recorded for `id`, or null.
     [[nodiscard]] const crypto::Sha256Digest* find(std::string_view id) const;
+
+    // Room for this many entries, so appending them moves nothing.
+    void reserve(std::size_t count);
+    // Adds entries after every present one (ascending, each id above the last present) and hashes
+    // what they complete, so the digest of an inventory read in pieces is mostly known when the
+    // last piece comes. `more` is left empty.
+    void append(std::vector<Entry>& more);
 
     // Sets each upsert's digest (adding ids not present, in order) and then removes `deletes`;
     // unknown deletes are ignored, and an id both upserted and deleted ends removed.
@@ -51,8 +96,11 @@ public:
 private:
     static constexpr std::size_t kEntriesPerCheckpoint = 2048;
 
-    [[nodiscard]] std::size_t indexOf(std::string_view id) const;  // lower bound
+    [[nodiscard]] std::size_t indexOf(const RecordId& id) const;  // lower bound
     void invalidateFrom(std::size_t index);
+    // The hasher after the first `end` entries, from the last kept state, keeping one at every
+    // checkpoint passed.
+    [[nodiscard]] crypto::Sha256Hasher hashedTo(std::size_t end);
 
     std::vector<Entry> entries_;
     // checkpoints_[k]: the hasher after the first k * kEntriesPerCheckpoint entries.

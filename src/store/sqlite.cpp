@@ -10,6 +10,7 @@ namespace rizi::store::sqlite {
 
 static_assert(kOk == SQLITE_OK && kRow == SQLITE_ROW && kDone == SQLITE_DONE);
 static_assert(kOpenReadWrite == SQLITE_OPEN_READWRITE && kOpenCreate == SQLITE_OPEN_CREATE);
+static_assert(kOpenNoFollow == SQLITE_OPEN_NOFOLLOW && kOpenNoMutex == SQLITE_OPEN_NOMUTEX);
 static_assert(kText == SQLITE_TEXT && kNull == SQLITE_NULL);
 
 // ---- Connection ------------------------------------------------------------------------------

@@ -25,6 +25,8 @@ inline constexpr int kOpenReadWrite = 0x02;
 inline constexpr int kOpenCreate = 0x04;
 // The file itself must not be a symbolic link.
 inline constexpr int kOpenNoFollow = 0x01000000;
+// No locking inside SQLite for this connection: for one only ever used by one thread at a time.
+inline constexpr int kOpenNoMutex = 0x00008000;
 
 // SQLite's longest file name on this platform (512 bytes with the terminating NUL): a database,
 // its journal or a rebuild's temporary file at a longer path cannot be opened.

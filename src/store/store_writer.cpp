@@ -39,23 +39,14 @@ EncryptedStoreWriter::EncryptedStoreWriter(std::filesystem::path file, std::shar
 
 EncryptedStoreWriter::~EncryptedStoreWriter() = default;
 
-Result<std::vector<std::vector<PersistentIdentifier>>, StoreFailure> EncryptedStoreWriter::loadDatabase(
-    const RowIdentifier& identify) {
+Result<void, StoreFailure> EncryptedStoreWriter::loadDatabase(EncryptedRecordDatabase::RowVisitor& visitor) {
     RIZI_EXPECTS(queue_.runsOnCurrentThread());
     if (closed_) return fail(closedFailure());
     auto opened = EncryptedRecordDatabase::open(file_, access_, false);
     if (!opened) return fail(std::move(opened).error());
-    auto identifiers = opened.value()->loadEachByRange<PersistentIdentifier>(identify);
-    if (!identifiers) return fail(std::move(identifiers).error());
+    if (auto loaded = opened.value()->loadInto(visitor); !loaded) return fail(std::move(loaded).error());
     database_ = std::move(opened).value();
-    return identifiers;
-}
-
-Result<std::vector<SecureBytes>, StoreFailure> EncryptedStoreWriter::readRecords(const std::vector<std::string>& ids) {
-    RIZI_EXPECTS(queue_.runsOnCurrentThread());
-    if (closed_) return fail(closedFailure());
-    if (!database_) return fail(StoreFailure{vault::VaultError::invalidStore});
-    return database_->readPayloads(ids);
+    return {};
 }
 
 void EncryptedStoreWriter::adoptLegacy(std::unordered_map<PersistentIdentifier, Snapshot> records) {

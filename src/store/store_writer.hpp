@@ -35,9 +35,6 @@ public:
         std::vector<std::shared_ptr<const model::Snapshot>> upserts;
         std::vector<model::PersistentIdentifier> deletes;
     };
-    // Names the record in one opened row (any thread), or refuses the row.
-    using RowIdentifier =
-        std::function<Result<model::PersistentIdentifier, StoreFailure>(const std::string& id, SecureBytes plaintext)>;
 
     EncryptedStoreWriter(std::filesystem::path file, std::shared_ptr<vault::VaultAccess> access);
     ~EncryptedStoreWriter();
@@ -46,11 +43,8 @@ public:
 
     // Work that callers run on the queue and wait for (queue().sync(...)).
     [[nodiscard]] SerialQueue& queue() { return queue_; }
-    // Opens and verifies the file, naming every row's record, in the id ranges it was read in.
-    [[nodiscard]] Result<std::vector<std::vector<model::PersistentIdentifier>>, StoreFailure> loadDatabase(
-        const RowIdentifier& identify);
-    // The opened payloads of these rows of the opened file.
-    [[nodiscard]] Result<std::vector<SecureBytes>, StoreFailure> readRecords(const std::vector<std::string>& ids);
+    // Opens and verifies the file, every opened row handed to `visitor`.
+    [[nodiscard]] Result<void, StoreFailure> loadDatabase(EncryptedRecordDatabase::RowVisitor& visitor);
     void adoptLegacy(std::unordered_map<model::PersistentIdentifier, model::Snapshot> records);
     [[nodiscard]] std::optional<std::string> recoveryIdentity() const;
     [[nodiscard]] Result<void, StoreFailure> saveSynchronously(Change change);

@@ -411,6 +411,46 @@ private:
     std::mt19937 random_;
 };
 
+// The opening reads a row's identifier in place and hashes its text as the row id; it must take
+// only text whose identifier the decoder reads the same and whose bytes are the identifier's own
+// encoding, and leave every other text to the decoder.
+TEST(SnapshotCodecTest, TheInPlaceIdentifierReaderTakesOnlyTheIdentifiersOwnEncoding) {
+    const std::string rest = R"(,"attributes":{},"toOne":{},"toMany":{}})";
+    const struct {
+        std::string text;
+        bool readInPlace;
+    } cases[] = {
+        {R"({"identifier":{"entityName":"Line","primaryKey":"6F1C8C1E-58A1-4A3B-9B0E-3A0C1D2E3F40","storeIdentifier":"S-1"})" +
+             rest,
+         true},
+        {R"({"identifier":{"entityName":"Line","primaryKey":"a <b> & 'c' ~","storeIdentifier":""})" + rest, true},
+        {R"({"identifier":{"entityName":"Line","primaryKey":"K\/1","storeIdentifier":"S"})" + rest, false},
+        {R"({"identifier":{"entityName":"Line","primaryKey":"K\u0041","storeIdentifier":"S"})" + rest, false},
+        {R"({"identifier":{"entityName":"Line","primaryKey":"é","storeIdentifier":"S"})" + rest, false},
+        {"{\"identifier\":{\"entityName\":\"Line\",\"primaryKey\":\"K\x7f\",\"storeIdentifier\":\"S\"}" + rest, false},
+        {R"({"identifier":{"primaryKey":"K","entityName":"Line","storeIdentifier":"S"})" + rest, false},
+        {R"({"identifier": {"entityName":"Line","primaryKey":"K","storeIdentifier":"S"})" + rest, false},
+        {R"({"identifier":{"entityName":"Line","primaryKey":"K","storeIdentifier":null})" + rest, false},
+        {R"({"identifier":{"entityName":"Line","primaryKey":"K","storeIdentifier":"S","extra":1})" + rest, false},
+        {R"({"attributes":{},"identifier":{"entityName":"Line","primaryKey":"K","storeIdentifier":"S"},"toOne":{},"toMany":{}})",
+         false},
+        {R"({"identifier":{"entityName":"Line","primaryKey":"K","storeIdentifier":"S)", false},
+        {"", false},
+    };
+    for (const auto& [text, readInPlace] : cases) {
+        SCOPED_TRACE(text);
+        const auto plain = readPlainIdentifier(text);
+        ASSERT_EQ(plain.has_value(), readInPlace);
+        if (!plain) continue;
+        const auto decoded = decodeSnapshotIdentifier(text);
+        ASSERT_TRUE(decoded) << decoded.error().description();
+        EXPECT_EQ(plain->identifier, *decoded);
+        const auto encoded = encodeIdentifier(*decoded);
+        ASSERT_TRUE(encoded);
+        EXPECT_EQ(plain->text, *encoded);
+    }
+}
+
 TEST(SnapshotCodecTest, GeneratedSnapshotsWriteAndReadAsTheTreeForm) {
     SnapshotMaker maker(20240611);
     for (int round = 0; round < 2000; ++round) {

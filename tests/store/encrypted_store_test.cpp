@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "base/encoding.hpp"
@@ -116,6 +119,56 @@ TEST_F(NotebookTest, DeferredSavesWaitForTheFlushAndAnnounceIt) {
     EXPECT_EQ(store.acceptedRevision(), before + 1);
     EXPECT_EQ(notices.recoveries.load(), 1) << "every successful save and flush is announced";
     EXPECT_EQ(titles(open(false)), (std::vector<std::string>{"first", "second"}));
+}
+
+// The writer's queue does the saving: sealing, the inventory's digest, the transaction and the
+// disk. While it is busy, the main thread reads records not read yet, its save returns and its
+// save-and-flush only suspends, so the main thread goes on with other work; the gate's wait would
+// time out if the main thread waited on the queue.
+TEST_F(NotebookTest, TheMainThreadNeverWaitsForTheWriterToSave) {
+    {
+        auto made = open(true);
+        model::ModelContext context(made);
+        addSession(context, "first");
+        ASSERT_TRUE(context.save());
+    }
+    auto container = open(false);  // its records are read when first used
+    model::ModelContext context(container);
+    auto& store = storeOf(container);
+    store.setAsynchronousSaves(true);
+
+    std::mutex mutex;
+    std::condition_variable gate;
+    bool released = false;
+    bool timedOut = false;
+    store.writer().queue().async([&] {
+        std::unique_lock lock(mutex);
+        timedOut = !gate.wait_for(lock, std::chrono::seconds(60), [&] { return released; });
+    });
+
+    EXPECT_EQ(titles(container), std::vector<std::string>{"first"}) << "a record is read without the writer";
+    addSession(context, "saved in the background");
+    ASSERT_TRUE(context.save()) << "an asynchronous save hands its change over and returns";
+    addSession(context, "saved and flushed");
+    auto flushed = spawn(main, model::saveAndFlush(context));
+    bool otherWorkRan = false;
+    main.post([&] { otherWorkRan = true; });
+    main.runUntilIdle();
+    EXPECT_TRUE(otherWorkRan);
+    EXPECT_FALSE(flushed.isDone()) << "the flush waits for the writer without holding the main thread";
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+    }
+    gate.notify_all();
+
+    ASSERT_TRUE(main.runUntil([&] { return flushed.isDone(); }));
+    EXPECT_TRUE(flushed.hasValue() && flushed.value());
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_FALSE(timedOut);
+    }
+    EXPECT_EQ(titles(open(false)), (std::vector<std::string>{"first", "saved and flushed", "saved in the background"}));
 }
 
 TEST_F(NotebookTest, ABlockedWriterAnnouncesFailureThenRecoveryAndLosesNothing) {

@@ -77,14 +77,8 @@ TEST_F(StoreWriterTest, AClosedWriterRefusesWorkAndNeverRebuildsFromAPartialChan
     ASSERT_TRUE(flush(first));
 
     EncryptedStoreWriter writer(file(), newAccess());
-    const auto identify = [](const std::string&,
-                             SecureBytes plaintext) -> Result<model::PersistentIdentifier, StoreFailure> {
-        auto snapshot =
-            model::decodeSnapshot(std::string_view(reinterpret_cast<const char*>(plaintext.data()), plaintext.size()));
-        if (!snapshot) return fail(StoreFailure{std::move(snapshot).error()});
-        return snapshot->identifier;
-    };
-    ASSERT_TRUE(writer.queue().sync([&] { return writer.loadDatabase(identify); }));
+    EncryptedRecordDatabase::RowVisitor checkOnly;
+    ASSERT_TRUE(writer.queue().sync([&] { return writer.loadDatabase(checkOnly); }));
     writer.close();
     writer.enqueue({{record("C", "after close")}, {}}, true);
     auto refused = flush(writer);
