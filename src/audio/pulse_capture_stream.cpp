@@ -149,8 +149,20 @@ void PulseCaptureStream::onReadable(pa_stream* stream, std::size_t, void* userda
         header.hole = data == nullptr;
         const std::size_t samples =
             header.hole ? 0 : static_cast<std::size_t>(header.frames) * self->sampleFormat_.channels;
-        // A full ring refuses the fragment and counts it; the owner learns of it there.
-        (void)self->ring_.write(header, std::span<const float>(static_cast<const float*>(data), samples));
+        // A full ring refuses the fragment. Its frames go on as a hole before the next fragment
+        // that fits, so the owner keeps time across them; nothing is written past a hole not
+        // yet written.
+        if (self->lostFrames_ > 0) {
+            SampleFragmentHeader lost;
+            lost.frames = self->lostFrames_;
+            lost.arrival = header.arrival;
+            lost.hole = true;
+            if (self->ring_.write(lost, {})) self->lostFrames_ = 0;
+        }
+        if (self->lostFrames_ > 0 ||
+            !self->ring_.write(header, std::span<const float>(static_cast<const float*>(data), samples))) {
+            self->lostFrames_ += header.frames;
+        }
         pa_stream_drop(stream);
         self->framesSinceWake_ += header.frames;
     }

@@ -106,6 +106,7 @@ private:
     // The owner is woken once per this many frames; the count is the library thread's.
     const std::size_t wakeFrames_;
     std::size_t framesSinceWake_ = 0;
+    std::uint32_t lostFrames_ = 0;  // refused by the full ring, not yet handed on as a hole
 };
 
 // The server's notices for a set of streams on one connection (one watch per connection):

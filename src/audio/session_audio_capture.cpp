@@ -8,7 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <limits>
+#include <deque>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -30,9 +30,6 @@ constexpr Duration kCaptureStartupDeadline = seconds(12.0);
 constexpr Duration kCaptureStartupPoll = seconds(0.1);
 constexpr Duration kCaptureWatchdogPeriod = seconds(2.0);
 constexpr Duration kCaptureWatchdogSilence = seconds(5.0);
-// Each stream's start is placed from its first 0.2 s, held meanwhile: a converter keeps the
-// time of its first buffer, so one late fragment there would shift the source for good.
-constexpr double kCaptureSettlingSeconds = 0.2;
 
 constexpr std::size_t captureIndex(SessionAudioSource source) {
     return source == SessionAudioSource::microphone ? 0 : 1;
@@ -77,17 +74,11 @@ struct SessionAudioCapture::State {
         PulseCaptureStream* stream = nullptr;  // set and cleared on the sample queue; owned by the control side
         PcmFormat format;
         std::optional<SourceTimeline> timeline;
-        std::uint64_t overrunsSeen = 0;
-        bool afterHole = false;
         std::vector<float> fragment;
-        // The stream's first fragments, held until its start is placed.
-        struct Held {
-            SourceFragment timing;
-            std::vector<float> samples;
-        };
-        std::vector<Held> held;
-        std::size_t heldFrames = 0;
-        bool placed = false;
+        // The fragments the timeline holds while it judges them, oldest first, and the storage
+        // of those it placed, kept for the next ones.
+        std::deque<std::vector<float>> held;
+        std::vector<std::vector<float>> spare;
     };
 
     struct StartupView {
@@ -106,7 +97,8 @@ struct SessionAudioCapture::State {
     void wake();
     void drain();
     void drainSide(SessionAudioSource source);
-    void placeStart(SessionAudioSource source);
+    void placeHeld(SessionAudioSource source, std::span<const double> starts);
+    void placeAllHeld(SessionAudioSource source);
     void intake(SessionAudioSource source, std::span<const float> samples, const PcmFormat& format, double time);
     void checkEvents();
     void checkWatchdog();
@@ -219,7 +211,6 @@ Result<std::unique_ptr<PulseCaptureStream>, std::string> SessionAudioCapture::St
         entry.stream = raw;
         entry.timeline.emplace(format.rate);
         entry.format = std::move(format);
-        entry.overrunsSeen = raw->ring().overruns();
         drain();
     });
     return stream;
@@ -236,7 +227,7 @@ void SessionAudioCapture::State::release() {
         if (accepting) {
             for (const auto source : {SessionAudioSource::microphone, SessionAudioSource::system}) {
                 drainSide(source);
-                placeStart(source);
+                placeAllHeld(source);
             }
         }
         accepting = false;
@@ -271,13 +262,9 @@ void SessionAudioCapture::State::drainSide(SessionAudioSource source) {
     SpscSampleRing& ring = side.stream->ring();
     SampleFragmentHeader header;
     while (ring.read(header, side.fragment)) {
-        // A refused fragment left a gap somewhere before the next one read.
-        const std::uint64_t overruns = ring.overruns();
-        const bool discontinuous = side.afterHole || overruns != side.overrunsSeen;
-        side.overrunsSeen = overruns;
-        side.afterHole = false;
+        // Lost frames (a hole of the server's, fragments our ring refused): time runs on.
         if (header.hole) {
-            side.afterHole = true;
+            side.timeline->skip(header.frames);
             continue;
         }
         if (header.frames == 0) continue;
@@ -285,42 +272,37 @@ void SessionAudioCapture::State::drainSide(SessionAudioSource source) {
         // reports with it is left aside: for a remapped source it swings by 15 ms and more over
         // its first seconds, while arrivals keep within a millisecond of the frame count.
         const SourceFragment timing{header.frames, captureSeconds(header.arrival),
-                                    static_cast<double>(header.frames) / side.format.rate, discontinuous};
-        if (!side.placed) {
-            // Samples lost while held: the start is placed from what came before them.
-            if (discontinuous) {
-                placeStart(source);
-            } else {
-                side.held.push_back(Side::Held{timing, side.fragment});
-                side.heldFrames += header.frames;
-                if (side.heldFrames >= kCaptureSettlingSeconds * side.format.rate) placeStart(source);
-                continue;
-            }
+                                    static_cast<double>(header.frames) / side.format.rate};
+        const std::span<const double> starts = side.timeline->place(timing);
+        if (side.held.empty() && starts.size() == 1) {
+            intake(source, side.fragment, side.format, starts.front());
+            continue;
         }
-        intake(source, side.fragment, side.format, side.timeline->place(timing));
+        std::vector<float> kept;
+        if (!side.spare.empty()) {
+            kept = std::move(side.spare.back());
+            side.spare.pop_back();
+        }
+        kept.assign(side.fragment.begin(), side.fragment.end());
+        side.held.push_back(std::move(kept));
+        placeHeld(source, starts);
     }
 }
 
-// Places the held start of a stream by its promptest fragment (waiting only ever makes a
-// fragment arrive later), then hands the held fragments on.
-void SessionAudioCapture::State::placeStart(SessionAudioSource source) {
+// Every held fragment, at what the timeline knows so far.
+void SessionAudioCapture::State::placeAllHeld(SessionAudioSource source) {
     Side& side = sides[captureIndex(source)];
-    if (side.placed) return;
-    side.placed = true;
-    if (side.held.empty()) return;
-    double start = std::numeric_limits<double>::infinity();
-    double framesBefore = 0;
-    for (const Side::Held& held : side.held) {
-        start = std::min(start, held.timing.arrival - held.timing.latency - framesBefore / side.format.rate);
-        framesBefore += static_cast<double>(held.timing.frames);
+    if (side.timeline) placeHeld(source, side.timeline->flush());
+}
+
+// The oldest held fragments, at the starts the timeline decided for them.
+void SessionAudioCapture::State::placeHeld(SessionAudioSource source, std::span<const double> starts) {
+    Side& side = sides[captureIndex(source)];
+    for (const double start : starts) {
+        intake(source, side.held.front(), side.format, start);
+        side.spare.push_back(std::move(side.held.front()));
+        side.held.pop_front();
     }
-    side.held.front().timing.arrival = start;
-    side.held.front().timing.latency = 0;
-    for (const Side::Held& held : side.held) {
-        intake(source, held.samples, side.format, side.timeline->place(held.timing));
-    }
-    side.held.clear();
-    side.held.shrink_to_fit();
 }
 
 void SessionAudioCapture::State::intake(SessionAudioSource source, std::span<const float> fragment,
@@ -487,6 +469,10 @@ void SessionAudioCapture::setPaused(bool paused) {
     state->samples.post([state, paused] {
         // After a failure or a stop there is nothing left to hand over.
         if (!state->accepting) return;
+        // Held fragments were captured before the change: they go in on its near side.
+        for (const auto source : {SessionAudioSource::microphone, SessionAudioSource::system}) {
+            state->placeAllHeld(source);
+        }
         state->pipeline.setPaused(paused);
         state->handOver();  // what the change flushed
     });

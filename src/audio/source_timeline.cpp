@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "base/contracts.hpp"
 
@@ -11,44 +12,118 @@ SourceTimeline::SourceTimeline(std::uint32_t rate) : rate_(rate) {
     RIZI_EXPECTS(rate > 0);
 }
 
-double SourceTimeline::place(const SourceFragment& fragment) {
-    const double observed = fragment.arrival - fragment.latency;
-    if (!anchor_ || fragment.discontinuous) return anchorAt(observed, fragment.frames);
+std::span<const double> SourceTimeline::place(const SourceFragment& fragment) {
+    decided_.clear();
+    const auto frames = static_cast<std::int64_t>(fragment.frames);
+    const double length = seconds(frames);
+    const bool believed =
+        std::isfinite(fragment.latency) && fragment.latency >= length && fragment.latency <= kMostLatency;
+    const double observed = fragment.arrival - (believed ? fragment.latency : length);
 
-    const double predicted = *anchor_ + static_cast<double>(framesSinceAnchor_) / rate_;
-    const double stray = observed - predicted;
-    if (std::abs(stray) <= kDriftBound) {
-        strayCount_ = 0;
-    } else {
-        const bool late = stray > 0;
-        if (strayCount_ == 0 || late != strayLate_) {
-            strayCount_ = 0;
-            strayLate_ = late;
-            leastStray_ = stray;
-            strayStartArrival_ = fragment.arrival;
-            strayFrames_ = 0;
+    if (anchor_) {
+        const double stray = observed - predicted(frames_);
+        const bool inLine = std::abs(stray) <= kDriftBound;
+        longestSilence_ = inLine ? 0.0 : std::max(longestSilence_, stray - lastStray_);
+        lastStray_ = stray;
+        const bool afterLine = lastInLine_;
+        lastInLine_ = inLine;
+        if (!held_.empty() && (inLine || (stray < 0) != runEarly_)) release(std::nullopt);
+        if (inLine) {
+            decided_.push_back(predicted(frames_));
+            frames_ += frames;
+            return decided_;
         }
-        // Scheduling only ever makes a fragment look late, so the earliest of the run is the
-        // closest to when its samples were really captured.
-        leastStray_ = std::min(leastStray_, stray);
-        // Fragments held up by a stall arrive together, each looking later than the next: a
-        // run counts only once its arrivals spread over time as the sound they carry does.
-        const double runSeconds = static_cast<double>(strayFrames_) / rate_;
-        const bool spread = fragment.arrival - strayStartArrival_ >= kSpreadShare * runSeconds;
-        if (++strayCount_ >= kPersistentFragments && spread) {
-            return anchorAt(predicted + leastStray_, fragment.frames);
+        if (held_.empty()) {
+            runFirst_ = frames_;
+            runEarly_ = stray < 0;
+            runAfterLine_ = afterLine;
         }
-        strayFrames_ += static_cast<std::int64_t>(fragment.frames);
     }
-    framesSinceAnchor_ += static_cast<std::int64_t>(fragment.frames);
-    return predicted;
+    hold(observed, fragment.arrival);
+    frames_ += frames;
+    judge(fragment.arrival, false);
+    return decided_;
 }
 
-double SourceTimeline::anchorAt(double time, std::size_t frames) {
-    anchor_ = time;
-    framesSinceAnchor_ = static_cast<std::int64_t>(frames);
-    strayCount_ = 0;
-    return time;
+void SourceTimeline::skip(std::size_t frames) {
+    frames_ += static_cast<std::int64_t>(frames);
+}
+
+std::span<const double> SourceTimeline::flush() {
+    decided_.clear();
+    if (!held_.empty()) judge(held_.back().arrival, true);
+    return decided_;
+}
+
+void SourceTimeline::hold(double observed, double arrival) {
+    const std::int64_t offset = frames_ - runFirst_;
+    const double start = observed - seconds(offset);
+    if (held_.empty() || start < stillPrompt_ - kDriftBound) {
+        stillPrompt_ = start;
+        stillArrival_ = arrival;
+        stillFrames_ = offset;
+    }
+    prompt_ = held_.empty() ? start : std::min(prompt_, start);
+    held_.push_back(Held{offset, arrival, start});
+}
+
+// The run's promptest start has not moved by more than the bound for a while, in arrivals and
+// in sound, and the newest fragments still reach down to it.
+bool SourceTimeline::steady(double arrival) const {
+    if (arrival - stillArrival_ < kSteadySpan || seconds(frames_ - runFirst_ - stillFrames_) < kSteadySpan) {
+        return false;
+    }
+    double recent = std::numeric_limits<double>::infinity();
+    for (auto held = held_.rbegin(); held != held_.rend() && held->arrival >= arrival - kSteadySpan; ++held) {
+        recent = std::min(recent, held->start);
+    }
+    return recent <= prompt_ + kDriftBound;
+}
+
+void SourceTimeline::judge(double arrival, bool final) {
+    const double heldSound = seconds(frames_ - runFirst_);
+    if (!anchor_) {
+        if (!final && !(heldSound >= kStartSound && steady(arrival)) && heldSound < kMostStartSound) return;
+        anchor_ = prompt_ - seconds(runFirst_);
+        anchorFrames_ = runFirst_;
+        lastStray_ = held_.back().start - prompt_;
+        lastInLine_ = true;
+        longestSilence_ = 0;
+        release(prompt_);
+        return;
+    }
+    const double onFrames = predicted(runFirst_);
+    if (runEarly_) {
+        if (!final && heldSound < kEarlySound) return;
+    } else if (final || !steady(arrival)) {
+        if (!final && heldSound < kMostHeldSound) return;
+        release(std::nullopt);  // a delay: the frames were right
+        return;
+    }
+    double shift = prompt_ - onFrames;
+    if (!runEarly_) {
+        // A silence of the source explains a jump. Beyond it the frames move only as a clock
+        // drifts: straight out of line, and no further than it may have drifted since the last
+        // move. Lateness that built up bit by bit stays lateness.
+        const double jump = longestSilence_ > 2 * kDriftBound ? std::min(longestSilence_, shift) : 0.0;
+        const double drift = jump > 0        ? kDriftBound
+                             : runAfterLine_ ? kMostDrift * seconds(runFirst_ - anchorFrames_)
+                                             : 0.0;
+        shift = jump + std::min(shift - jump, drift);
+    }
+    if (std::abs(shift) > kDriftBound) {
+        *anchor_ += shift;
+        anchorFrames_ = runFirst_;
+        lastStray_ -= shift;
+        longestSilence_ = 0;
+    }
+    release(predicted(runFirst_));
+}
+
+void SourceTimeline::release(std::optional<double> runStart) {
+    const double start = runStart ? *runStart : predicted(runFirst_);
+    for (const Held& held : held_) decided_.push_back(start + seconds(held.offset));
+    held_.clear();
 }
 
 }  // namespace rizi::audio

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 #include <iostream>
+#include <limits>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -478,37 +479,109 @@ std::vector<double> captureBurstOnsets(const std::vector<float>& samples, double
     return onsets;
 }
 
+// Bursts that the room and the computer's output begin together: a 1 kHz train in the room and
+// a 3 kHz one on the output, twelve bursts 0.2 s apart.
+constexpr int kAlignmentBursts = 12;
+
+std::vector<ToneTrain> captureAlignmentTrains() {
+    return {
+        {soundBedName("RIZI_TEST_ROOM_SINK"), 44'100, 1, 1'000, 0.5F, kAlignmentBursts, 0.02, 0.2, 0.2, 0.4},
+        {soundBedName("RIZI_TEST_SOUND_SINK"), 48'000, 2, 3'000, 0.5F, kAlignmentBursts, 0.02, 0.2, 0.2, 0.4},
+    };
+}
+
+// The median distance, in ms, between the output's and the room's onsets of the same bursts;
+// every offset goes to the report.
+double captureMedianOffset(const std::vector<double>& room, const std::vector<double>& output,
+                           std::ostringstream& report) {
+    std::vector<double> magnitudes;
+    for (std::size_t index = 0; index < room.size() && index < output.size(); ++index) {
+        const double offset = (output[index] - room[index]) * 1'000;
+        report << " " << offset;
+        magnitudes.push_back(std::abs(offset));
+    }
+    if (magnitudes.empty()) return std::numeric_limits<double>::infinity();
+    std::nth_element(magnitudes.begin(), magnitudes.begin() + magnitudes.size() / 2, magnitudes.end());
+    return magnitudes[magnitudes.size() / 2];
+}
+
 // The two sources are placed by when their samples were captured: bursts that the room and the
 // computer's output begin together line up in the mix. This checks alignment, not speed.
 TEST_F(SessionAudioCaptureOnSoundServer, BurstsStartedTogetherInTheRoomAndOnTheOutputLineUp) {
     auto capture = makeCapture();
     ASSERT_TRUE(start(*capture));
     ASSERT_TRUE(waitForSamples(1'600));
-    constexpr int kBursts = 12;
-    ASSERT_EQ(playTogether({
-                  {soundBedName("RIZI_TEST_ROOM_SINK"), 44'100, 1, 1'000, 0.5F, kBursts, 0.02, 0.2, 0.2, 0.4},
-                  {soundBedName("RIZI_TEST_SOUND_SINK"), 48'000, 2, 3'000, 0.5F, kBursts, 0.02, 0.2, 0.2, 0.4},
-              }),
-              "");
+    ASSERT_EQ(playTogether(captureAlignmentTrains()), "");
     stop(*capture);
 
     const std::vector<float> samples = record.samples();
     const std::vector<double> room = captureBurstOnsets(samples, 1'000);
     const std::vector<double> output = captureBurstOnsets(samples, 3'000);
-    ASSERT_EQ(room.size(), static_cast<std::size_t>(kBursts));
-    ASSERT_EQ(output.size(), static_cast<std::size_t>(kBursts));
-    std::vector<double> offsets;
+    ASSERT_EQ(room.size(), static_cast<std::size_t>(kAlignmentBursts));
+    ASSERT_EQ(output.size(), static_cast<std::size_t>(kAlignmentBursts));
     std::ostringstream report;
-    for (std::size_t index = 0; index < room.size(); ++index) {
-        offsets.push_back((output[index] - room[index]) * 1'000);
-        report << " " << offsets.back();
-    }
+    const double median = captureMedianOffset(room, output, report);
     std::cout << "output minus room onset, ms:" << report.str() << "\n";
-    std::vector<double> magnitudes(offsets.size());
-    std::transform(offsets.begin(), offsets.end(), magnitudes.begin(), [](double offset) { return std::abs(offset); });
-    std::nth_element(magnitudes.begin(), magnitudes.begin() + magnitudes.size() / 2, magnitudes.end());
-    EXPECT_LT(magnitudes[magnitudes.size() / 2], 10.0) << "offsets in ms:" << report.str();
+    EXPECT_LT(median, 10.0) << "offsets in ms:" << report.str();
     EXPECT_TRUE(record.errors().empty());
+}
+
+// The sound server stops one source or both for a while and then resumes them, with no notice
+// to the capture. Bursts played after it still line up, and they sit in the stream where the
+// time since the bursts before it puts them: neither source is placed off by the time it lost.
+TEST_F(SessionAudioCaptureOnSoundServer, AnInterruptionOfTheServerLeavesBothSourcesInPlace) {
+    struct Row {
+        const char* what;
+        std::function<std::string()> interrupt;
+    };
+    const std::vector<Row> rows{
+        {"the microphone stops and resumes", [] { return rizi::testing::suspendRoomFor(1'500ms); }},
+        {"the server stalls", [] { return rizi::testing::stallServerFor(4'000ms); }},
+        {"the microphone stops, then the server stalls while it is back",
+         [] {
+             const std::string suspended = rizi::testing::suspendRoomFor(700ms);
+             std::this_thread::sleep_for(300ms);
+             return suspended.empty() ? rizi::testing::stallServerFor(700ms) : suspended;
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        CaptureRecord rowRecord;
+        SessionAudioCapture capture(clock, rowRecord.samplesHandler(), rowRecord.errorHandler(),
+                                    rowRecord.diagnosticHandler());
+        ASSERT_TRUE(start(capture)) << rowRecord.lines();
+        ASSERT_TRUE(rowRecord.waitUntil([&] { return rowRecord.sampleCount() >= 1'600; }));
+        const ContinuousInstant before = ContinuousClock::now();
+        ASSERT_EQ(playTogether(captureAlignmentTrains()), "");
+        ASSERT_EQ(row.interrupt(), "");
+        // Both sources deliver again before the second trains start.
+        const std::size_t resumed = rowRecord.sampleCount();
+        ASSERT_TRUE(rowRecord.waitUntil([&] { return rowRecord.sampleCount() >= resumed + 16'000; }));
+        const ContinuousInstant after = ContinuousClock::now();
+        ASSERT_EQ(playTogether(captureAlignmentTrains()), "");
+        stop(capture);
+
+        const std::vector<float> samples = rowRecord.samples();
+        const std::vector<double> room = captureBurstOnsets(samples, 1'000);
+        const std::vector<double> output = captureBurstOnsets(samples, 3'000);
+        ASSERT_EQ(room.size(), 2u * kAlignmentBursts);
+        ASSERT_EQ(output.size(), 2u * kAlignmentBursts);
+        for (const int half : {0, 1}) {
+            const auto first = static_cast<std::ptrdiff_t>(half * kAlignmentBursts);
+            std::ostringstream report;
+            const double median =
+                captureMedianOffset({room.begin() + first, room.begin() + first + kAlignmentBursts},
+                                    {output.begin() + first, output.begin() + first + kAlignmentBursts}, report);
+            EXPECT_LT(median, 10.0) << (half == 0 ? "before" : "after") << "; offsets in ms:" << report.str();
+        }
+        // The trains are as far apart in the stream as their calls were, give or take what a
+        // loaded machine adds to a player's start and the block a null sink renders ahead
+        // (it changes as players come and go): far less than the interruption itself.
+        const double between = std::chrono::duration<double>(after - before).count();
+        EXPECT_NEAR(room[kAlignmentBursts] - room[0], between, 0.5);
+        EXPECT_NEAR(output[kAlignmentBursts] - output[0], between, 0.5);
+        EXPECT_TRUE(rowRecord.errors().empty());
+    }
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #pragma once
 
 // The private sound server of tests/support/with_pulseaudio.sh, as the audio tests use it:
-// the names of its devices, pactl, and a wait on the capture streams' wake-ups. Tests of the
+// the names of its devices, pactl, the interruptions it can make while a capture records, and a
+// wait on the capture streams' wake-ups. Tests of the
 // bed name their suite "...OnSoundServer", which CTest's audio_on_sound_server runs inside the
 // bed; anywhere else they skip.
+
+#include <signal.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -11,6 +14,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "support/shell.hpp"
 
@@ -29,6 +33,30 @@ inline bool insideSoundBed() {
 // Runs "pactl <arguments>" against the bed; its standard output.
 inline ShellOutput pactl(const std::string& arguments) {
     return runShell("pactl " + arguments + " 2>&1");
+}
+
+// Interruptions the sound server can make while a capture records; each waits `length` and puts
+// the bed back. The failure's words, or empty.
+//
+// The room's sink suspended: the microphone, remapped from its monitor, stops delivering
+// without a notice to its record streams (it stays running), then resumes where the room is.
+inline std::string suspendRoomFor(std::chrono::milliseconds length) {
+    const std::string room = soundBedName("RIZI_TEST_ROOM_SINK");
+    if (const auto out = pactl("suspend-sink " + room + " 1"); out.exitCode != 0) return out.text;
+    std::this_thread::sleep_for(length);
+    const auto out = pactl("suspend-sink " + room + " 0");
+    return out.exitCode == 0 ? std::string() : out.text;
+}
+
+// The whole server stopped (as a machine too busy to run it): nothing arrives, then every sink
+// renders what it owes at once and every source delivers its backlog together.
+inline std::string stallServerFor(std::chrono::milliseconds length) {
+    const char* daemon = std::getenv("RIZI_TEST_SOUND_SERVER_PID");
+    if (daemon == nullptr) return "the bed names no server";
+    const auto server = static_cast<pid_t>(std::atoi(daemon));
+    if (::kill(server, SIGSTOP) != 0) return "the server could not be stopped";
+    std::this_thread::sleep_for(length);
+    return ::kill(server, SIGCONT) == 0 ? std::string() : "the server could not be continued";
 }
 
 // How many record streams the program has open on the bed now (the bed's remapped microphone
