@@ -68,7 +68,6 @@ constexpr std::string_view kUpsertRecord = "INSERT OR REPLACE INTO records(id,pa
 constexpr std::string_view kDeleteRecord = "DELETE FROM records WHERE id=?";
 constexpr std::string_view kUpsertHeader = "INSERT OR REPLACE INTO metadata(id,payload) VALUES (1,?)";
 
-constexpr std::size_t kRecordIDLength = 64;
 // The opening reads id ranges of at least this many rows, up to this many ranges per thread;
 // rows are opened between checks of the unlocked state.
 constexpr std::size_t kLeastRowsPerRange = 2048;
@@ -97,8 +96,8 @@ std::string_view firstWord(std::string_view sql) {
 bool hasRecordIDLength(std::string_view id) {
     const bool plainASCII =
         std::all_of(id.begin(), id.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != '\r'; });
-    if (plainASCII) return id.size() == kRecordIDLength;
-    return unicode::graphemeCount(id) == kRecordIDLength;
+    if (plainASCII) return id.size() == EncryptedRecordDatabase::kRecordIDLength;
+    return unicode::graphemeCount(id) == EncryptedRecordDatabase::kRecordIDLength;
 }
 
 std::string recoveryIdentityOf(std::span<const std::uint8_t> sealedHeader) {

@@ -55,6 +55,8 @@ public:
     };
 
     static constexpr std::int64_t kHeaderVersion = 2;
+    // A record id is 64 characters: the store sizes its labels and checks ids by it.
+    static constexpr std::size_t kRecordIDLength = 64;
     static constexpr int kBusyTimeoutMilliseconds = 2000;
 
     // Opens the file read-write. With `createIfMissing` the file must be new: its tables are

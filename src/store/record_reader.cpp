@@ -16,7 +16,6 @@ namespace {
 using vault::VaultError;
 
 constexpr std::string_view kSelectRecord = "SELECT payload FROM records WHERE id=?";
-constexpr std::size_t kRecordIDLength = 64;
 // Rows are read in runs of at least this many per thread.
 constexpr std::size_t kLeastRowsPerReadRun = 64;
 
@@ -32,7 +31,7 @@ Result<RowOpener, StoreFailure> RowOpener::make(const vault::VaultAccess& access
 
 RowOpener::RowOpener(const crypto::SymmetricKey& key, std::string_view accountID)
     : opener_(key), label_(vault::labels::record(accountID, {})), labelPrefixLength_(label_.size()) {
-    label_.reserve(labelPrefixLength_ + kRecordIDLength);
+    label_.reserve(labelPrefixLength_ + EncryptedRecordDatabase::kRecordIDLength);
 }
 
 Result<std::span<const std::uint8_t>, StoreFailure> RowOpener::open(std::string_view id,
