@@ -15,10 +15,10 @@
 #include "app/workspace_services.hpp"
 #include "base/clock.hpp"
 #include "base/lifetime.hpp"
-#include "base/notification_center.hpp"
 #include "base/signal.hpp"
 #include "base/task_handle.hpp"
 #include "base/uuid.hpp"
+#include "model/persistence_notices.hpp"
 #include "model/preferences_store.hpp"
 #include "model/transcription_session.hpp"
 #include "store/account_workspace_controller.hpp"
@@ -84,7 +84,7 @@ public:
         NotebookBackupServicing* backup = nullptr;
         SoftwareUpdateServicing* updates = nullptr;
         FolderLibraryServicing* library = nullptr;
-        NotificationCenter* notifications = nullptr;
+        model::PersistenceNotices* persistence = nullptr;
         Clock* clock = nullptr;
         Executor* main = nullptr;
         model::PreferencesStore* preferences = nullptr;
@@ -152,9 +152,9 @@ private:
     [[nodiscard]] Task<void> finishLock(TaskHandle<void> retention);
     [[nodiscard]] Task<void> runRetention(std::vector<std::shared_ptr<model::TranscriptionSession>> sessions,
                                           model::ModelContext& context, std::string accountID, Uuid generation);
-    void persistenceDidFail(const Notification& notification);
-    void persistenceDidRecover(const Notification& notification);
-    [[nodiscard]] bool concernsOpenAccount(const Notification& notification) const;
+    void persistenceDidFail(const model::PersistenceFailure& failure);
+    void persistenceDidRecover(const std::string& accountID);
+    [[nodiscard]] bool concernsOpenAccount(const std::string& accountID) const;
     [[nodiscard]] std::optional<std::string> currentAccountID() const;
     void report(std::string message);
     void publish();

@@ -52,7 +52,7 @@ Workspace::Workspace(Services services)
               .backup = services.backup,
               .updates = services.updates,
               .library = services.library,
-              .notifications = services.notifications,
+              .persistence = services.persistence,
               .clock = services.clock,
               .main = services.main,
               .preferences = services.preferences,

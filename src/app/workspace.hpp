@@ -21,10 +21,10 @@
 #include "app/workspace_services.hpp"
 #include "base/clock.hpp"
 #include "base/lifetime.hpp"
-#include "base/notification_center.hpp"
 #include "base/signal.hpp"
 #include "base/uuid.hpp"
 #include "model/folder.hpp"
+#include "model/persistence_notices.hpp"
 #include "model/preferences_store.hpp"
 #include "settings/settings_manager.hpp"
 #include "store/account_workspace_controller.hpp"
@@ -59,7 +59,7 @@ public:
         NotebookBackupServicing* backup = nullptr;
         SoftwareUpdateServicing* updates = nullptr;
         FolderLibraryServicing* library = nullptr;
-        NotificationCenter* notifications = nullptr;
+        model::PersistenceNotices* persistence = nullptr;  // where the notebook hears of failed saves
         Clock* clock = nullptr;
         Executor* main = nullptr;
         model::PreferencesStore* preferences = nullptr;  // the account's encrypted preferences

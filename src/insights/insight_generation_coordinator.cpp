@@ -74,16 +74,10 @@ void InsightGenerationCoordinator::cancelAll() {
     for (auto& [id, preparation] : preparations) preparation.task.cancel();
     for (auto& [id, task] : upNext) task.cancel();
     for (auto& [id, task] : running) task.cancel();
-    bumpRevision();
 }
 
 bool InsightGenerationCoordinator::hasPendingWork() const {
     return !queue_.empty() || !running_.empty() || !preparationActions_.empty() || !upNextTasks_.empty();
-}
-
-void InsightGenerationCoordinator::bumpRevision() {
-    ++revision_;
-    revisionChanged();
 }
 
 bool InsightGenerationCoordinator::contextMatches(const model::ModelContext* context) const {
@@ -206,7 +200,6 @@ void InsightGenerationCoordinator::retryCard(const Uuid& cardID,
     target->generationSource = "retry";
     if (!session->updateInsightEnvelope(static_cast<int>(envelope->version), envelope->cards)) return;
     (void)context.save();  // a failed save leaves the change in the context for the next one
-    bumpRevision();
 
     auto* contextPointer = &context;
     appendAction(session, context,
@@ -356,7 +349,6 @@ Task<void> InsightGenerationCoordinator::runAction(std::shared_ptr<PendingAction
             finishAction(action->epoch, action->token, action->sessionID);
             co_return;
         }
-        bumpRevision();
         if (!prepared) {
             finishAction(action->epoch, action->token, action->sessionID);
             co_return;

@@ -23,7 +23,6 @@
 #include "base/clock.hpp"
 #include "base/lifetime.hpp"
 #include "base/result.hpp"
-#include "base/signal.hpp"
 #include "base/task_handle.hpp"
 #include "base/uuid.hpp"
 #include "base/work_limiter.hpp"
@@ -90,10 +89,6 @@ public:
     // Whether jobs, actions or preparation runs are queued or running (updates wait for them).
     [[nodiscard]] bool hasPendingWork() const;
     [[nodiscard]] bool isAcceptingWork() const { return isAcceptingWork_; }
-
-    // Counts every change views must redraw; `revisionChanged` follows each increment.
-    [[nodiscard]] std::uint64_t revision() const { return revision_; }
-    Signal<> revisionChanged;
 
     // The card of a template that is not one of the three session kinds (a library card); with
     // `force` a stale or failed card is queued again.
@@ -185,7 +180,6 @@ private:
     [[nodiscard]] bool contextMatches(const model::ModelContext* context) const;
     [[nodiscard]] bool passesGuard(const model::TranscriptionSession& session,
                                    const model::ModelContext& context) const;
-    void bumpRevision();
 
     // The action chain.
     Task<void> runAction(std::shared_ptr<PendingAction> action);
@@ -225,7 +219,6 @@ private:
     void finishUpNext(const Uuid& epoch, const Uuid& recordID);
 
     Dependencies dependencies_;
-    std::uint64_t revision_ = 0;
     std::optional<std::string> accountID_;
     model::ModelContext* accountContext_ = nullptr;
     std::weak_ptr<const void> accountContextToken_;  // tells a later context at the same address apart

@@ -160,7 +160,6 @@ void InsightGenerationCoordinator::generateUpNextCard(const std::shared_ptr<mode
     run->record = *current;
     run->service = cardService_;
     upNextTasks_[recordID] = spawn(*dependencies_.preparation.main, runUpNext(std::move(run)));
-    bumpRevision();
 }
 
 Task<InsightGenerationCoordinator::CardAnswer> InsightGenerationCoordinator::requestUpNextCard(
@@ -284,7 +283,6 @@ Task<void> InsightGenerationCoordinator::runUpNext(std::shared_ptr<UpNextRun> ru
 void InsightGenerationCoordinator::finishUpNext(const Uuid& epoch, const Uuid& recordID) {
     if (epoch != epoch_) return;
     upNextTasks_.erase(recordID);
-    bumpRevision();
 }
 
 }  // namespace rizi::insights

@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "app/insight_generation_link.hpp"
-#include "base/background.hpp"
-#include "completion/analysis_work_limiter.hpp"
 #include "completion/mock_completion_services.hpp"
 #include "completion/session_analysis_service.hpp"
 #include "model/session_insight_kind.hpp"
@@ -30,26 +27,11 @@ public:
 };
 
 // The stop of a recording inside a real workspace, with real card generation behind it.
-class StopCardsTest : public ::testing::Test, public WorkspaceRig {
+class StopCardsTest : public ::testing::Test, public CardGenerationRig {
 public:
-    void SetUp() override {
-        insights = &link;
-        startRig();
-    }
-    void TearDown() override {
-        coordinator.cancelAll();
-        main.runUntilIdle();
-        stopRig();
-    }
+    void SetUp() override { startCardRig(); }
+    void TearDown() override { stopCardRig(); }
 
-    WorkLimiter preparationLimiter{completion::kAnalysisWorkSlots};
-    insights::InsightGenerationCoordinator coordinator{insights::InsightGenerationCoordinator::Dependencies{
-        .preparation = {&main, &backgroundExecutor(), &clock, &preparationLimiter, [] { return std::string("UTC"); }},
-        .defaults = &preferences,
-        .templates = &templates,
-        .analytics = nullptr,
-    }};
-    InsightGenerationLink link{coordinator};
     std::shared_ptr<ImmediateCardService> service = std::make_shared<ImmediateCardService>();
 };
 

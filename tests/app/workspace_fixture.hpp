@@ -11,8 +11,11 @@
 #include <functional>
 #include <memory>
 
+#include "app/insight_generation_link.hpp"
 #include "app/workspace.hpp"
+#include "base/background.hpp"
 #include "base/task_handle.hpp"
+#include "completion/analysis_work_limiter.hpp"
 #include "model/data_store.hpp"
 #include "model/model_clock.hpp"
 #include "model/preferences_store.hpp"
@@ -323,7 +326,7 @@ public:
             .backup = &standIns.backup,
             .updates = &standIns.updates,
             .library = &standIns.library,
-            .notifications = &notifications,
+            .persistence = &persistence,
             .clock = &clock,
             .main = &main,
             .preferences = &preferences,
@@ -419,13 +422,38 @@ public:
     std::unique_ptr<store::AccountWorkspaceController> storage;
     vault::ClinicalTransport transport;
     ScriptedServices standIns{clock};
-    NotificationCenter notifications;
+    model::PersistenceNotices persistence;
     ScriptedAccount account;
     model::InMemoryPreferencesStore preferences;
     AwakeHolder awake;
     store::InMemoryUserDefaults plainDefaults;
     settings::SettingsManager settings{plainDefaults};
     std::unique_ptr<Workspace> workspace;
+};
+
+// A rig with the program's card generation in place of the scripted one: the coordinator over
+// the rig's clock, preferences and templates, preparing on the background pool. A test
+// configures it with the services that answer.
+class CardGenerationRig : public WorkspaceRig {
+public:
+    void startCardRig() {
+        insights = &link;
+        startRig();
+    }
+    void stopCardRig() {
+        coordinator.cancelAll();
+        main.runUntilIdle();
+        stopRig();
+    }
+
+    WorkLimiter preparationLimiter{completion::kAnalysisWorkSlots};
+    insights::InsightGenerationCoordinator coordinator{insights::InsightGenerationCoordinator::Dependencies{
+        .preparation = {&main, &backgroundExecutor(), &clock, &preparationLimiter, [] { return std::string("UTC"); }},
+        .defaults = &preferences,
+        .templates = &templates,
+        .analytics = nullptr,
+    }};
+    InsightGenerationLink link{coordinator};
 };
 
 }  // namespace rizi::app::testing

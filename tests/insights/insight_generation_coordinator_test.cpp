@@ -28,14 +28,14 @@ class InsightGenerationTest : public InsightGenerationFixture {};
 TEST_F(InsightGenerationTest, BeforeConfigurationAndAfterALockNoWorkIsTaken) {
     auto session = finishedSession();
     const auto bytes = session->analysisData();
-    const auto revision = coordinator->revision();
     coordinator->ensureBuiltinCards(session, *notebook.context, kWholeBoard);
     coordinator->appendAction(session, *notebook.context, InsightGenerationCoordinator::prepareOnlyAction());
     EXPECT_FALSE(coordinator->hasPendingWork()) << "unconfigured";
 
     configure();
+    EXPECT_TRUE(coordinator->isAcceptingWork());
     coordinator->cancelAll();
-    EXPECT_EQ(coordinator->revision(), revision + 2) << "configure and the lock each start an epoch";
+    EXPECT_FALSE(coordinator->isAcceptingWork()) << "the lock ends the epoch configure started";
     coordinator->generateCard(libraryTemplate("Plans"), session, *notebook.context, false);
     EXPECT_FALSE(coordinator->hasPendingWork()) << "locked";
     main.runUntilIdle();
@@ -117,16 +117,14 @@ TEST_F(InsightGenerationTest, ALockWhileARequestIsInFlightLeavesTheCardsAsTheyWe
     const auto bytes = session->analysisData();
     EXPECT_EQ(cardOf(*session, kindID(SessionInsightKind::summary))->state, InsightJobState::generating);
 
-    const auto revision = coordinator->revision();
     coordinator->cancelAll();
-    EXPECT_EQ(coordinator->revision(), revision + 1);
+    EXPECT_FALSE(coordinator->isAcceptingWork());
     EXPECT_FALSE(coordinator->hasPendingWork()) << "every collection is empty at once";
     clock.advance(kAnswerDelay);
     main.runUntil([&] { return service->inFlight == 0; });
     main.runUntilIdle();
 
     EXPECT_EQ(session->analysisData(), bytes) << "the late answer reaches no card";
-    EXPECT_EQ(coordinator->revision(), revision + 1);
     EXPECT_EQ(events(), std::vector{app::AnalyticsEvent::insightsGenerationRequested});
 
     // The cancelled runs gave their request slots back; the card left generating is taken up
@@ -383,11 +381,10 @@ TEST_F(InsightGenerationTest, VerifiedSourcesKeepTheSixtyFourSessionsVerifiedFir
     std::vector<std::shared_ptr<model::TranscriptionSession>> sessions;
     for (int index = 0; index < 65; ++index) sessions.push_back(finishedSession("Session " + std::to_string(index)));
     const auto verify = [&](const std::shared_ptr<model::TranscriptionSession>& session) {
-        const auto revision = coordinator->revision();
         coordinator->appendAction(session, *notebook.context, InsightGenerationCoordinator::prepareOnlyAction());
         EXPECT_TRUE(coordinator->hasPendingWork());
         runUntil([&] { return !coordinator->hasPendingWork(); });
-        EXPECT_EQ(coordinator->revision(), revision + 1);
+        EXPECT_TRUE(coordinator->isVerified(session->id()));
     };
     verify(sessions[0]);
     verify(sessions[1]);

@@ -77,7 +77,7 @@ HeadlessWorkspace::HeadlessWorkspace() : folder(temporaryFolder()) {
         .backup = &standIns.backup,
         .updates = &standIns.updates,
         .library = library.get(),
-        .notifications = &notifications,
+        .persistence = &persistence,
         .clock = &clock,
         .main = &main,
         .preferences = &preferences,

@@ -62,7 +62,7 @@ public:
     std::unique_ptr<store::AccountWorkspaceController> storage;
     vault::ClinicalTransport transport;
     app::NotAvailableYet standIns;
-    NotificationCenter notifications;
+    model::PersistenceNotices persistence;
     model::InMemoryPreferencesStore preferences;
     ScriptedAccount account;
     std::unique_ptr<app::FolderLibraryLink> library;

@@ -6,7 +6,6 @@
 
 #include "base/background.hpp"
 #include "base/log.hpp"
-#include "base/notification_center.hpp"
 #include "completion/analysis_work_limiter.hpp"
 #include "platform/analytics.hpp"
 #include "platform/app_info.hpp"
@@ -159,7 +158,7 @@ void buildWorkspace(ServiceGraph& graph) {
         .backup = &graph.standIns.backup,
         .updates = &graph.standIns.updates,
         .library = graph.folderLibrary.get(),
-        .notifications = &NotificationCenter::shared(),
+        .persistence = &model::PersistenceNotices::shared(),
         .clock = &graph.clock,
         .main = &graph.main,
         .preferences = &graph.preferences,

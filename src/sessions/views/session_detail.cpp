@@ -91,7 +91,8 @@ SessionDetail::SessionDetail(SessionsWorkspace& workspace, ui_kit::AnimationCloc
       workspace_(workspace),
       animations_(animations),
       session_(std::move(session)),
-      headerTrailingInset_(headerTrailingInset) {
+      headerTrailingInset_(headerTrailingInset),
+      recordWatch_(animations.executor(), [this] { followChange(); }) {
     RIZI_EXPECTS(session_ != nullptr);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -154,7 +155,7 @@ SessionDetail::SessionDetail(SessionsWorkspace& workspace, ui_kit::AnimationCloc
 
     buildRenameSheet();
     makeSearch();
-    sessionsWatch_ = workspace_.sessionsChanged().connect([this] { workspaceChanged(); });
+    sessionsWatch_ = workspace_.sessionsChanged().connect([this] { followChange(); });
     watchSession();
     watchedData_ = session_->analysisData();
     refresh();
@@ -202,6 +203,17 @@ void SessionDetail::passSearchToBoard() {
 }
 
 void SessionDetail::watchSession() {
+    // What the page and its board show of the record; a card that a service writes into the
+    // session reaches the board this way. Its lines come through the transcript's revisions.
+    using Property = model::TranscriptionSession::Property;
+    recordWatch_.clear();
+    recordWatch_.watch(
+        session_,
+        {Property::customName, Property::isActive, Property::analysisData, Property::analysisStateRawValue,
+         Property::analysisErrorMessage, Property::transcriptionProcessingStateRawValue,
+         Property::transcriptionErrorMessage, Property::diarizationStateRawValue, Property::diarizationErrorMessage,
+         Property::speakerDiarizationData, Property::transcriptRetentionPolicyRawValue,
+         Property::transcriptRetentionStartedAt, Property::transcriptShreddedAt, Property::folderMemberships});
     auto& observation = session_->transcriptObservation();
     revisionWatch_ = observation.revisionChanged.connect([this] { refreshItems(); });
     presentationWatch_ = observation.presentationChanged.connect([this] { refreshItems(); });
@@ -246,7 +258,7 @@ double SessionDetail::bottomPadding() const {
     return sessionPageBottomPadding(*session_, workspace_.isFinishingRecording());
 }
 
-void SessionDetail::workspaceChanged() {
+void SessionDetail::followChange() {
     // The content task follows the stored cards: new bytes start it again, without the pause
     // once the page has shown its content.
     if (session_->analysisData() != watchedData_) {

@@ -122,6 +122,7 @@ SessionPreparationPager::SessionPreparationPager(SessionsWorkspace& workspace, u
     connect(toggle_, &QAbstractButton::clicked, this, [this] { togglePreparation(); });
 
     sessionsWatch_ = workspace_.sessionsChanged().connect([this] { workspaceChanged(); });
+    clientWatch_ = std::make_unique<model::RecordWatch>(animations_.executor(), [this] { refresh(); });
     setColorScheme(scheme_);
     if (!showsPreparation_) ensureSessionPage();
     refresh();
@@ -243,6 +244,10 @@ void SessionPreparationPager::workspaceChanged() {
 }
 
 void SessionPreparationPager::refresh() {
+    // A preparation card written into the client's record reaches the board this way.
+    using Property = model::Folder::Property;
+    clientWatch_->clear();
+    clientWatch_->watch(client(), {Property::upNextData, Property::memberships});
     const bool offered = canShowPreparation();
     toggle_->setForwardTitle(forwardTitle());
     toggle_->setShowsPreparation(showsPreparation_);

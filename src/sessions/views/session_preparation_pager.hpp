@@ -22,6 +22,7 @@
 #include "base/task.hpp"
 #include "base/task_handle.hpp"
 #include "base/uuid.hpp"
+#include "model/record_watch.hpp"
 #include "model/up_next_record.hpp"
 #include "sessions/sessions_workspace.hpp"
 #include "ui_kit/animation.hpp"
@@ -144,6 +145,8 @@ private:
     QGraphicsOpacityEffect* sessionFade_{};  // owned by sessionPage_
     QGraphicsOpacityEffect* preparationFade_;
     Connection sessionsWatch_;
+    // The client's record: its preparation cards and sessions, aimed again at every refresh.
+    std::unique_ptr<model::RecordWatch> clientWatch_;
 };
 
 }  // namespace rizi::sessions

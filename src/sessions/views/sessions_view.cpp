@@ -166,6 +166,7 @@ SessionsView::SessionsView(SessionsWorkspace& workspace, ui_kit::AnimationClock&
     });
     swipe_ = new SessionSwipeNavigation(animations_, state_, *detailHost_);
     changed_ = workspace_.sessionsChanged().connect([this] { refresh(); });
+    rowsWatch_ = std::make_unique<model::RecordWatch>(animations_.executor(), [this] { refresh(); });
     refresh();
 }
 
@@ -209,6 +210,13 @@ void SessionsView::refresh() {
     refreshing_ = true;
     state_.selectionMayHaveChanged();
     visible_ = state_.visibleSessions();
+    // A renamed, finished or moved session redraws its row, whoever wrote it.
+    using Property = model::TranscriptionSession::Property;
+    rowsWatch_->clear();
+    for (const auto& session : visible_) {
+        rowsWatch_->watch(
+            session, {Property::customName, Property::createdDate, Property::isActive, Property::folderMemberships});
+    }
     auto items = state_.listItems(visible_);
     if (items != listedItems_) {
         listedItems_ = items;
