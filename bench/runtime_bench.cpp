@@ -1,9 +1,12 @@
 // Costs of the runtime's moving parts: posting work, running a coroutine to completion,
-// passing items through a channel.
+// passing items through a channel, reading an object of very many keys (as a hostile reply may
+// carry: reading stays linear in the keys, so items per second hold from 100,000 to 1,000,000).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include "base/channel.hpp"
 #include "base/executor.hpp"
+#include "base/json.hpp"
 #include "base/task_handle.hpp"
 
 namespace {
@@ -66,5 +69,38 @@ void channelThroughput(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 4096);
 }
 BENCHMARK(channelThroughput);
+
+// The largest reply the completion client takes (1 MiB), in the JSON that costs most memory per
+// byte: an array of empty objects. `held_mib` is the heap the parsed tree holds beside its text.
+void parseLargestCompletionReply(benchmark::State& state) {
+    std::string text = "[{}";
+    while (text.size() + 4 <= (std::size_t{1} << 20)) text += ",{}";
+    text += "]";
+    for (auto _ : state) {
+        const auto before = mallinfo2().uordblks;
+        auto parsed = rizi::json::parse(text);
+        const auto after = mallinfo2().uordblks;
+        benchmark::DoNotOptimize(parsed);
+        if (!parsed) state.SkipWithError("the reply was refused");
+        state.counters["held_mib"] = static_cast<double>(after - before) / (1 << 20);
+    }
+    state.counters["reply_mib"] = static_cast<double>(text.size()) / (1 << 20);
+}
+BENCHMARK(parseLargestCompletionReply)->Unit(benchmark::kMillisecond);
+
+void parseWideObject(benchmark::State& state) {
+    const auto keys = state.range(0);
+    std::string text = "{";
+    for (std::int64_t i = 0; i < keys; ++i) text += (i == 0 ? "\"k" : ",\"k") + std::to_string(i) + "\":{}";
+    text += "}";
+    for (auto _ : state) {
+        auto parsed = rizi::json::parse(text);
+        benchmark::DoNotOptimize(parsed);
+        if (!parsed) state.SkipWithError("the object was refused");
+    }
+    state.SetItemsProcessed(state.iterations() * keys);
+    state.counters["bytes"] = static_cast<double>(text.size());
+}
+BENCHMARK(parseWideObject)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,7 +2,8 @@
 // (make_dialogue.py --session, with short replies between the lines) diarized by the library in
 // one call on one thread, ten minutes of it (one live pass over a session under way) and the whole
 // hour (the final pass of a long session). Reported as wall seconds per call, with the speakers
-// and turns found. Needs flite; skipped without it.
+// and turns found. Needs flite; skipped without it. diarizeCostliestThresholds runs the ten minutes
+// under the thresholds file's costliest accepted values, which must still take under 2 s.
 #include <benchmark/benchmark.h>
 #include <tavi_tessaphon.h>
 
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -78,5 +80,55 @@ void diarizeMinutes(benchmark::State& state) {
     state.counters["speakers"] = static_cast<double>(speakers.size());
 }
 BENCHMARK(diarizeMinutes)->ArgName("minutes")->Arg(10)->Arg(60)->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
+
+// A model folder whose thresholds make every step as costly as the file allows: the longest
+// change windows at the shortest step, the shortest segments, the largest background model
+// trained longest, splits refined longest and accepted at any divergence, the most speakers,
+// free changes of speaker and the most Viterbi passes.
+std::string costliestModels() {
+    auto document = nlohmann::json::parse(std::ifstream(std::string(RIZI_DIARIZATION_MODELS) + "/tessaphon.json"));
+    document["activity"]["hangoverSeconds"] = 2;
+    document["activity"]["bridgeSeconds"] = 5;
+    document["change"] = {
+        {"windowSeconds", 10}, {"stepSeconds", 0.01}, {"distance", 0.001}, {"longestSegmentSeconds", 0.5}};
+    document["clustering"] = {{"penaltyWeight", 0}, {"largestClusterCount", 16}};
+    document["background"] = {{"components", 64},
+                              {"trainingSeconds", 1200},
+                              {"iterations", 5},
+                              {"topComponents", 8},
+                              {"relevanceFactor", 0.1}};
+    document["grouping"] = {
+        {"splitDivergence", 0.01}, {"shortHalfSeconds", 0}, {"smallestSeconds", 0}, {"iterations", 10}};
+    document["resegmentation"] = {{"switchPenalty", 0}, {"pauseSwitchPenalty", 0}, {"iterations", 5}};
+    std::string folder = (std::filesystem::temp_directory_path() / "rizi-tessaphon-costliest-XXXXXX").string();
+    if (mkdtemp(folder.data()) == nullptr) return {};
+    std::ofstream(folder + "/tessaphon.json") << document.dump();
+    return folder;
+}
+
+void diarizeCostliestThresholds(benchmark::State& state) {
+    static const BenchDialogue dialogue = makeBenchDialogue();
+    static const std::string models = costliestModels();
+    if (!dialogue.problem.empty() || models.empty()) {
+        state.SkipWithError(dialogue.problem.empty() ? "no temporary folder" : dialogue.problem.c_str());
+        return;
+    }
+    const std::vector<float> audio(dialogue.samples.begin(),
+                                   dialogue.samples.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(
+                                                                  600 * kBenchRate, dialogue.samples.size())));
+    for (auto _ : state) {
+        char* text = nullptr;
+        std::int64_t length = 0;
+        if (dedo_tessaphon_diarize(models.c_str(), audio.data(), static_cast<std::int64_t>(audio.size()), &text,
+                                   &length) != TAVI_TESSAPHON_OK) {
+            state.SkipWithError("the library refused the costliest thresholds");
+            return;
+        }
+        dedo_tessaphon_free_string(text);
+    }
+    state.counters["audio_s"] = static_cast<double>(audio.size()) / kBenchRate;
+    state.counters["target_s"] = 2;
+}
+BENCHMARK(diarizeCostliestThresholds)->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
 
 }  // namespace

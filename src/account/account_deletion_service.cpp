@@ -1,6 +1,8 @@
 #include "account/account_deletion_service.hpp"
 
+#include "base/http_client.hpp"
 #include "base/json.hpp"
+#include "base/unicode.hpp"
 #include "base/url.hpp"
 
 namespace rizi::account {
@@ -19,11 +21,15 @@ std::string envelopeMessage(const std::string& body) {
     auto parsed = json::parse(body);
     if (parsed && parsed->is_object()) {
         const auto reason = parsed->find("reason");
-        if (reason != parsed->end() && reason->is_string()) return reason->get<std::string>();
+        if (reason != parsed->end() && reason->is_string()) {
+            return unicode::displayExcerpt(reason->get_ref<const std::string&>(), http::kLongestServerMessage);
+        }
         const auto error = parsed->find("error");
         if (error != parsed->end() && error->is_object()) {
             const auto message = error->find("message");
-            if (message != error->end() && message->is_string()) return message->get<std::string>();
+            if (message != error->end() && message->is_string()) {
+                return unicode::displayExcerpt(message->get_ref<const std::string&>(), http::kLongestServerMessage);
+            }
         }
     }
     return "The account deletion API returned an error.";

@@ -46,9 +46,13 @@ Error errorFor(CURLcode code) {
         case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
         case CURLE_SSL_INVALIDCERTSTATUS:
             return {ErrorKind::insecure, "A secure connection to the server could not be made."};
-        case CURLE_UNSUPPORTED_PROTOCOL:
         case CURLE_URL_MALFORMAT:
             return {ErrorKind::invalidRequest, "The address is not a valid secure address."};
+        // Every address is checked to be https before it is spoken to (launch), so these are the
+        // reply's: a status line that is no HTTP, a reply the library cannot follow.
+        case CURLE_UNSUPPORTED_PROTOCOL:
+        case CURLE_WEIRD_SERVER_REPLY:
+            return {ErrorKind::transfer, "The server's reply could not be read."};
         default:
             return {ErrorKind::transfer,
                     "The network connection was lost (" + std::string(curl_easy_strerror(code)) + ")."};
@@ -89,6 +93,11 @@ std::optional<std::string> originOf(const std::string& address) {
     const auto port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
     if (!scheme || !host || !port) return std::nullopt;
     return lowercaseASCII(*scheme) + "://" + lowercaseASCII(*host) + ":" + *port;
+}
+
+bool isSecureAddress(const std::string& address) {
+    const auto origin = originOf(address);
+    return origin && origin->starts_with("https://");
 }
 
 bool isRedirect(long status) {
@@ -310,6 +319,10 @@ private:
 
     // Starts the transfer's current address on a new easy handle.
     void launch(std::shared_ptr<Transfer> transfer) {
+        if (!isSecureAddress(transfer->request.url)) {
+            transfer->complete(fail(Error{ErrorKind::invalidRequest, "The address is not a valid secure address."}));
+            return;
+        }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(transfer->deadline -
                                                                                 std::chrono::steady_clock::now());
         if (left.count() <= 0) {
@@ -377,7 +390,8 @@ private:
         auto transfer = std::move(found->second);
         transfers_.erase(found);
         curl_multi_remove_handle(multi_, easy);
-        if (transfer->tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+        // The library reports a single header line past its own bound (100 KB) as out of memory.
+        if (transfer->tooLarge || code == CURLE_FILESIZE_EXCEEDED || code == CURLE_OUT_OF_MEMORY) {
             transfer->complete(fail(tooLargeError()));
             return;
         }

@@ -37,6 +37,10 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 // A request that fetches something larger sets its own limit.
 inline constexpr std::size_t kDefaultReplyLimit = std::size_t{16} << 20;
 
+// The most characters of a server's own sentence (an error message in a reply) that are stored or
+// shown, after unicode::displayExcerpt: a real message is a line or two.
+inline constexpr std::size_t kLongestServerMessage = 500;
+
 struct Request {
     std::string method = "GET";
     std::string url;

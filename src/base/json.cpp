@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <set>
+#include <unordered_set>
 
 namespace rizi::json {
 namespace {
@@ -104,60 +105,91 @@ std::optional<JsonError> findUnwritable(const Json& node, std::string& path, int
 // records.)
 class StrictSax final {
 public:
-    explicit StrictSax(Json& result) : dom_(result, true) {}
+    explicit StrictSax(Json& result) : root_(result) {}
 
-    bool null() { return value(dom_.null()); }
-    bool boolean(bool v) { return value(dom_.boolean(v)); }
-    bool number_integer(Json::number_integer_t v) { return value(dom_.number_integer(v)); }
-    bool number_unsigned(Json::number_unsigned_t v) { return value(dom_.number_unsigned(v)); }
-    bool number_float(Json::number_float_t v, const Json::string_t& text) { return value(dom_.number_float(v, text)); }
-    bool string(Json::string_t& v) { return value(dom_.string(v)); }
-    bool binary(Json::binary_t& v) { return value(dom_.binary(v)); }
+    bool null() { return value(nullptr); }
+    bool boolean(bool v) { return value(v); }
+    bool number_integer(Json::number_integer_t v) { return value(v); }
+    bool number_unsigned(Json::number_unsigned_t v) { return value(v); }
+    bool number_float(Json::number_float_t v, const Json::string_t& /*text*/) { return value(v); }
+    bool string(Json::string_t& v) { return value(std::move(v)); }
+    bool binary(Json::binary_t& v) { return value(Json::binary(std::move(v))); }
 
-    bool start_object(std::size_t size) {
+    bool start_object(std::size_t /*size*/) {
         open(true);
-        return dom_.start_object(size);
+        return true;
     }
     bool key(Json::string_t& key) {
         Frame& frame = frames_.back();
+        // A set per object keeps reading linear in the keys: an object of a million keys takes
+        // as long to check as a million objects of one.
+        if (!frame.keys.insert(key).second) {
+            frame.key = key;
+            refuse("duplicate key");
+        }
         frame.key = key;
-        // Objects are small; a linear look over their keys is cheaper than a set per object.
-        if (std::find(frame.keys.begin(), frame.keys.end(), key) != frame.keys.end()) refuse("duplicate key");
-        frame.keys.push_back(key);
-        return dom_.key(key);
+        // Appended without the ordered object's own search for the key, which is linear in the
+        // keys so far: the set above has already ruled out a second one.
+        auto& members = frame.node->get_ref<Json::object_t&>();
+        members.emplace_back(std::move(key), nullptr);
+        frame.element = &members.back().second;
+        return true;
     }
     bool end_object() {
         frames_.pop_back();
-        return value(dom_.end_object());
+        return closed();
     }
-    bool start_array(std::size_t size) {
+    bool start_array(std::size_t /*size*/) {
         open(false);
-        return dom_.start_array(size);
+        return true;
     }
     bool end_array() {
         frames_.pop_back();
-        return value(dom_.end_array());
+        return closed();
     }
     template <class Exception>  // the concrete type, so it is rethrown as itself
-    bool parse_error(std::size_t position, const std::string& token, const Exception& error) {
-        return dom_.parse_error(position, token, error);
+    bool parse_error(std::size_t /*position*/, const std::string& /*token*/, const Exception& error) {
+        throw error;
     }
 
 private:
     struct Frame {
         bool object;
-        std::vector<std::string> keys;
+        Json* node;
+        std::unordered_set<std::string> keys;
         std::string key;
+        Json* element = nullptr;  // an object's value now being read
         std::size_t index = 0;
     };
 
+    // Where the next value goes: the root, the object's member after its key, the array's end.
+    Json& place(Json value) {
+        if (frames_.empty()) {
+            root_ = std::move(value);
+            return root_;
+        }
+        Frame& frame = frames_.back();
+        if (frame.object) {
+            *frame.element = std::move(value);
+            return *frame.element;
+        }
+        auto& items = frame.node->get_ref<Json::array_t&>();
+        items.push_back(std::move(value));
+        return items.back();
+    }
     void open(bool object) {
         if (static_cast<int>(frames_.size()) >= kMaxDepth) refuse("nested too deeply");
-        frames_.push_back(Frame{object, {}, {}, 0});
+        Json& node = place(object ? Json::object() : Json::array());
+        frames_.push_back(Frame{object, &node, {}, {}, nullptr, 0});
     }
-    bool value(bool accepted) {
+    bool value(Json item) {
+        place(std::move(item));
+        return closed();
+    }
+    // A value is complete: an array counts it.
+    bool closed() {
         if (!frames_.empty() && !frames_.back().object) ++frames_.back().index;
-        return accepted;
+        return true;
     }
     [[noreturn]] void refuse(std::string message) const {
         std::string path = "$";
@@ -171,8 +203,122 @@ private:
         throw detail::DecodeFailure{JsonError{std::move(path), std::move(message)}};
     }
 
-    nlohmann::detail::json_sax_dom_parser<Json> dom_;
+    Json& root_;
     std::vector<Frame> frames_;
+};
+
+// Reads a top-level array item by item: each item is built by a StrictSax of its own, handed
+// over when complete and let go.
+class ArrayItemsSax final {
+public:
+    using Each = std::function<Result<void, JsonError>(Json item, std::size_t index)>;
+    explicit ArrayItemsSax(const Each& each) : each_(each) {}
+
+    bool null() {
+        if (depth_ > 1) return forward([](StrictSax& sax) { return sax.null(); });
+        return scalar(nullptr);
+    }
+    bool boolean(bool v) {
+        if (depth_ > 1) return forward([&](StrictSax& sax) { return sax.boolean(v); });
+        return scalar(v);
+    }
+    bool number_integer(Json::number_integer_t v) {
+        if (depth_ > 1) return forward([&](StrictSax& sax) { return sax.number_integer(v); });
+        return scalar(v);
+    }
+    bool number_unsigned(Json::number_unsigned_t v) {
+        if (depth_ > 1) return forward([&](StrictSax& sax) { return sax.number_unsigned(v); });
+        return scalar(v);
+    }
+    bool number_float(Json::number_float_t v, const Json::string_t& text) {
+        if (depth_ > 1) return forward([&](StrictSax& sax) { return sax.number_float(v, text); });
+        return scalar(v);
+    }
+    bool string(Json::string_t& v) {
+        if (depth_ > 1) return forward([&](StrictSax& sax) { return sax.string(v); });
+        return scalar(std::move(v));
+    }
+    bool binary(Json::binary_t& v) {
+        if (depth_ > 1) return forward([&](StrictSax& sax) { return sax.binary(v); });
+        return scalar(Json::binary(std::move(v)));
+    }
+    bool start_object(std::size_t size) {
+        return open([&](StrictSax& sax) { return sax.start_object(size); });
+    }
+    bool start_array(std::size_t size) {
+        if (depth_ == 0) {
+            depth_ = 1;
+            return true;
+        }
+        return open([&](StrictSax& sax) { return sax.start_array(size); });
+    }
+    bool key(Json::string_t& key) {
+        return forward([&](StrictSax& sax) { return sax.key(key); });
+    }
+    bool end_object() {
+        return close([](StrictSax& sax) { return sax.end_object(); });
+    }
+    bool end_array() {
+        if (depth_ == 1) {
+            depth_ = 0;
+            return true;
+        }
+        return close([](StrictSax& sax) { return sax.end_array(); });
+    }
+    template <class Exception>
+    bool parse_error(std::size_t /*position*/, const std::string& /*token*/, const Exception& error) {
+        throw error;
+    }
+
+private:
+    [[noreturn]] void refuse(JsonError error) const {
+        error.path = "$[" + std::to_string(index_) + "]" + error.path.substr(1);
+        throw detail::DecodeFailure{std::move(error)};
+    }
+    [[noreturn]] static void notAnArray() { throw detail::DecodeFailure{JsonError{"$", "expected an array"}}; }
+    template <class Event>
+    bool forward(Event&& event) {
+        try {
+            return event(*builder_);
+        } catch (const detail::DecodeFailure& failure) {
+            refuse(failure.error);
+        }
+    }
+    template <class Event>
+    bool open(Event&& event) {
+        if (depth_ == 0) notAnArray();
+        if (depth_ == 1) {
+            item_ = Json();
+            builder_.emplace(item_);
+        }
+        ++depth_;
+        return forward(event);
+    }
+    template <class Event>
+    bool close(Event&& event) {
+        forward(event);
+        if (--depth_ == 1) hand();
+        return true;
+    }
+    // A scalar item of the top array (one inside an item goes to its builder).
+    bool scalar(Json value) {
+        if (depth_ == 0) notAnArray();
+        item_ = std::move(value);
+        hand();
+        return true;
+    }
+    void hand() {
+        builder_.reset();
+        if (auto taken = each_(std::move(item_), index_); !taken) refuse(std::move(taken).error());
+        item_ = Json();
+        ++index_;
+    }
+
+    const Each& each_;
+    Json item_;
+    std::optional<StrictSax> builder_;
+    int depth_ = 0;
+    std::size_t index_ = 0;
 };
 
 }  // namespace
@@ -365,6 +511,12 @@ void ObjectWriter::insert(std::string_view key, Json value) {
 
 JsonError detail::notJsonAt(std::size_t byte) {
     return JsonError{"$", "not valid JSON (at byte " + std::to_string(byte) + ")"};
+}
+
+Result<void, JsonError> parseArrayItems(
+    std::string_view text, const std::function<Result<void, JsonError>(Json item, std::size_t index)>& each) {
+    ArrayItemsSax sax(each);
+    return parseWith(text, sax);
 }
 
 Result<Json, JsonError> parse(std::string_view text) {

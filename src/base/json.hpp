@@ -27,6 +27,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <map>
@@ -331,6 +332,12 @@ private:
 // Parses text strictly: trailing content, duplicate keys, numbers beyond double range and
 // nesting deeper than kMaxDepth are refused.
 [[nodiscard]] Result<Json, JsonError> parse(std::string_view text);
+
+// Parses a top-level array as parse does, handing each item to `each` as soon as it is complete
+// (with its index) instead of building the whole tree: a long list costs the memory of one item.
+// A failure of `each` ends the reading with its error, its path under the item's ("$[7].id").
+[[nodiscard]] Result<void, JsonError> parseArrayItems(
+    std::string_view text, const std::function<Result<void, JsonError>(Json item, std::size_t index)>& each);
 
 namespace detail {
 [[nodiscard]] JsonError notJsonAt(std::size_t byte);

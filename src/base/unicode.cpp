@@ -244,6 +244,39 @@ bool isWhitespaceOrNewline(char32_t c) {
     return (categoryMask(c) & U_GC_Z_MASK) != 0;
 }
 
+namespace {
+
+// Marks that reorder or reverse the text around them when shown.
+bool isBidirectionalControl(char32_t c) {
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+bool isControl(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+}  // namespace
+
+std::string displayExcerpt(std::string_view text, std::size_t maximumScalars) {
+    std::string out;
+    std::size_t kept = 0;
+    for (const char32_t c : scalars(text)) {
+        if (isBidirectionalControl(c)) continue;
+        if (kept == maximumScalars) {
+            out += "\u2026";
+            break;
+        }
+        if (isControl(c)) {
+            if (!isWhitespaceOrNewline(c)) continue;
+            out += ' ';
+        } else {
+            appendUtf8(out, c);
+        }
+        ++kept;
+    }
+    return out;
+}
+
 std::string trimmingWhitespaceAndNewlines(std::string_view text) {
     std::size_t keepStart = text.size();
     std::size_t keepEnd = 0;

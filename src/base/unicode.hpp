@@ -44,6 +44,11 @@ void appendUtf8(std::string& out, char32_t scalar);
 [[nodiscard]] bool isWhitespaceOrNewline(char32_t c);
 [[nodiscard]] std::string trimmingWhitespaceAndNewlines(std::string_view text);
 
+// Outside text (a server's error message) made fit to store and show: control characters and
+// the bidirectional marks, embeddings, overrides and isolates dropped (white space controls
+// become spaces), and no more than `maximumScalars` kept, "…" marking a cut.
+[[nodiscard]] std::string displayExcerpt(std::string_view text, std::size_t maximumScalars);
+
 // --- Case folding and normalisation ----------------------------------------------------
 
 [[nodiscard]] std::string caseFolded(std::string_view text);

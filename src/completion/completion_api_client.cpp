@@ -24,6 +24,10 @@ constexpr std::string_view kJobTerminalHeader = "X-Rerurud-Job-Terminal";
 constexpr auto kDirectTimeout = std::chrono::seconds(60);
 constexpr auto kJobAttemptTimeout = std::chrono::seconds(25);
 constexpr double kLongestJobWait = 60.0;
+// What the endpoints carry: a model's answer (a few cards of text, at most tens of kilobytes),
+// a job's state or its answer, an error envelope. A reply past this is no answer, and the
+// program will not hold the 16 MiB the transport would otherwise take, nor read them as JSON.
+constexpr std::size_t kCompletionReplyLimit = std::size_t{1} << 20;
 constexpr int kJobBackOffDoublings = 6;
 constexpr std::string_view kEmojiFallbackTrigger = "messages must be a non-empty array";
 constexpr std::string_view kEmojiFallbackInstructions =
@@ -55,6 +59,7 @@ http::Request completionRequest(std::string method, std::string address, const s
     request.method = std::move(method);
     request.url = std::move(address);
     request.timeout = timeout;
+    request.replyLimit = kCompletionReplyLimit;
     request.headers.emplace_back("Authorization", "Bearer " + token);
     request.headers.emplace_back("Content-Type", "application/json");
     return request;

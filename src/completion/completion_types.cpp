@@ -1,6 +1,8 @@
 #include "completion/completion_types.hpp"
 
+#include "base/http_client.hpp"
 #include "base/json.hpp"
+#include "base/unicode.hpp"
 
 namespace rizi::completion {
 
@@ -21,7 +23,8 @@ CompletionServiceError CompletionServiceError::fromErrorBody(std::string_view bo
     if (codeText == "RATE_LIMIT_EXCEEDED") return of(CompletionErrorKind::rateLimitExceeded);
     const auto message = error->find("message");
     if (message != error->end() && message->is_string()) {
-        return serverError(message->get<std::string>());
+        return serverError(
+            unicode::displayExcerpt(message->get_ref<const std::string&>(), http::kLongestServerMessage));
     }
     return serverError(std::string(kGenericServiceError));
 }

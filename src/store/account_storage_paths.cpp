@@ -18,6 +18,7 @@
 #include "base/uuid.hpp"
 #include "store/folder_cover_image_store.hpp"
 #include "store/notebook_lock.hpp"
+#include "store/vault_migration.hpp"
 
 namespace rizi::store {
 namespace fs = std::filesystem;
@@ -287,6 +288,9 @@ AccountLocalStoreError AccountLocalStoreError::protectionFailed(std::string caus
 AccountLocalStoreError AccountLocalStoreError::invalidAccountID() {
     return {Kind::invalidAccountID, {}};
 }
+AccountLocalStoreError AccountLocalStoreError::pathTooLong() {
+    return {Kind::pathTooLong, {}};
+}
 
 std::string AccountLocalStoreError::description() const {
     switch (kind) {
@@ -298,6 +302,9 @@ std::string AccountLocalStoreError::description() const {
             return "Could not protect local account data: " + cause;
         case Kind::invalidAccountID:
             return "The account identifier is invalid.";
+        case Kind::pathTooLong:
+            return "The folder for this account's data has a path too long for the notebook (at most " +
+                   std::to_string(kLongestAccountFolderPath) + " bytes); choose a data folder with a shorter path.";
     }
     return "The account identifier is invalid.";
 }
@@ -327,6 +334,11 @@ AccountStorageResult<AccountStoragePaths> AccountStoragePaths::make(std::string_
                                                                     const UserDirectories& directories) {
     auto validated = validatedAccountID(accountID);
     if (!validated) return fail(AccountLocalStoreError::invalidAccountID());
+    // Refused before anything is made: the record database cannot live at a longer path, and a
+    // layout begun there would never hold a notebook.
+    if ((directories.applicationSupport() / kAccountsFolder / *validated).native().size() > kLongestAccountFolderPath) {
+        return fail(AccountLocalStoreError::pathTooLong());
+    }
     auto applicationSupport = directories.ensureApplicationSupport();
     if (!applicationSupport) return fail(applicationSupport.error());
     const fs::path root = *applicationSupport / kAccountsFolder / *validated;
@@ -351,6 +363,13 @@ AccountStorageResult<AccountStoragePaths> AccountStoragePaths::prepareDirectorie
         if (auto protectedDirectory = applyProtection(*directory); !protectedDirectory) {
             return fail(protectedDirectory.error());
         }
+    }
+    // The program's own folders on the way to the account's, and the markers beside its data, are
+    // closed as the account's folder is, whatever an earlier version or a copied folder left them at.
+    for (const auto& location :
+         {directories.applicationSupport(), paths->rootDirectory.parent_path(),
+          paths->rootDirectory / kLegacyMarkerName, paths->rootDirectory / VaultMigration::kMarkerName}) {
+        if (auto protectedItem = applyProtection(location); !protectedItem) return fail(protectedItem.error());
     }
     return paths;
 }

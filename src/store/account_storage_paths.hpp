@@ -19,6 +19,7 @@
 
 #include "base/files.hpp"
 #include "base/result.hpp"
+#include "store/sqlite.hpp"
 #include "store/user_defaults.hpp"
 
 namespace rizi::store {
@@ -53,16 +54,21 @@ private:
     std::filesystem::path documents_;
 };
 
+// The longest path of an account's folder: the longest file the store makes there (a rebuild's
+// ".clinical.vault.migration-<UUID>-journal", 70 bytes, after a separator) must fit SQLite's.
+inline constexpr std::size_t kLongestAccountFolderPath = sqlite::kLongestFilePath - 71;
+
 struct AccountLocalStoreError {
-    enum class Kind { migrationFailed, deletionFailed, protectionFailed, invalidAccountID };
+    enum class Kind { migrationFailed, deletionFailed, protectionFailed, invalidAccountID, pathTooLong };
 
     Kind kind = Kind::invalidAccountID;
-    std::string cause;  // the failure's own description; empty for invalidAccountID
+    std::string cause;  // the failure's own description; empty for invalidAccountID and pathTooLong
 
     [[nodiscard]] static AccountLocalStoreError migrationFailed(std::string cause);
     [[nodiscard]] static AccountLocalStoreError deletionFailed(std::string cause);
     [[nodiscard]] static AccountLocalStoreError protectionFailed(std::string cause);
     [[nodiscard]] static AccountLocalStoreError invalidAccountID();
+    [[nodiscard]] static AccountLocalStoreError pathTooLong();
 
     [[nodiscard]] std::string description() const;
 

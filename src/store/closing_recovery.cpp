@@ -57,8 +57,11 @@ std::filesystem::path VaultClosingRecovery::standardized(const std::filesystem::
 
 Result<std::filesystem::path, files::FileError> VaultClosingRecovery::entryPath(const std::filesystem::path& store) {
     const auto folder = directory_ ? *directory_ : applicationSupport_ / kEntryFolder;
-    // Entries hold sealed notebooks: only their owner may list or read them.
-    if (auto made = files::ensureDirectory(folder, 0700); !made) return fail(std::move(made).error());
+    // Entries hold sealed notebooks: only their owner may list or read them, whatever mode an
+    // earlier version left the folder at.
+    if (auto made = files::ensureDirectory(folder, 0700, files::ExistingDirectory::enforceMode); !made) {
+        return fail(std::move(made).error());
+    }
     return folder / (hexDigest(bytesOf(standardized(store).string())) + ".vault");
 }
 

@@ -164,8 +164,20 @@ EncryptedRecordDatabase::EncryptedRecordDatabase(PrivateTag, std::filesystem::pa
 
 // ---- Opening ---------------------------------------------------------------------------------
 
+namespace {
+
+// A store at a path SQLite cannot take is refused before anything is made: SQLite itself would
+// refuse the journal of a longer path only at the first write, after the file was made.
+Result<void, StoreFailure> refuseLongPath(const std::filesystem::path& file) {
+    if (file.native().size() + std::string_view("-journal").size() <= sqlite::kLongestFilePath) return {};
+    return fail(StoreFailure{files::FileError{"open the notebook", file.native(), ENAMETOOLONG}});
+}
+
+}  // namespace
+
 Result<sqlite::Connection, StoreFailure> EncryptedRecordDatabase::openConnection(const std::filesystem::path& file,
                                                                                  bool createIfMissing) {
+    if (auto fits = refuseLongPath(file); !fits) return fail(std::move(fits).error());
     int flags = sqlite::kOpenReadWrite | sqlite::kOpenNoFollow;
     if (createIfMissing) {
         flags |= sqlite::kOpenCreate;
@@ -205,6 +217,7 @@ Result<sqlite::Connection, StoreFailure> EncryptedRecordDatabase::openConnection
 
 Result<std::unique_ptr<EncryptedRecordDatabase>, StoreFailure> EncryptedRecordDatabase::open(
     const std::filesystem::path& file, std::shared_ptr<vault::VaultAccess> access, bool createIfMissing) {
+    if (auto fits = refuseLongPath(file); !fits) return fail(std::move(fits).error());
     auto lock = createIfMissing ? NotebookLock::acquire(file) : lockExistingStore(file);
     if (!lock) return fail(std::move(lock).error());
     return openHolding(file, std::move(access), createIfMissing, std::move(lock).value());

@@ -1,6 +1,8 @@
 #include "store/sqlite.hpp"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <utility>
 
@@ -28,6 +30,13 @@ Connection::Opened Connection::open(const std::filesystem::path& file, int flags
     // possible before SQLite's first use; a refusal leaves them on.
     static const bool configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
     static_cast<void>(configured);
+    if ((flags & kOpenCreate) != 0) {
+        // Made here, owner-only from its first moment: SQLite would make it readable by others
+        // (0644 less the umask) until someone tightened it. Its journal takes the same mode. An
+        // existing file keeps its own; a link is not followed.
+        const int made = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (made >= 0) ::close(made);
+    }
     sqlite3* handle = nullptr;
     const int resultCode = sqlite3_open_v2(file.c_str(), &handle, flags, nullptr);
     return Opened{Connection(handle), resultCode};

@@ -3,6 +3,7 @@
 // Small move-only owners of SQLite's handles. They translate nothing: every call returns
 // SQLite's own result code, so the caller decides what a failure means and what it logs.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -24,6 +25,10 @@ inline constexpr int kOpenReadWrite = 0x02;
 inline constexpr int kOpenCreate = 0x04;
 // The file itself must not be a symbolic link.
 inline constexpr int kOpenNoFollow = 0x01000000;
+
+// SQLite's longest file name on this platform (512 bytes with the terminating NUL): a database,
+// its journal or a rebuild's temporary file at a longer path cannot be opened.
+inline constexpr std::size_t kLongestFilePath = 511;
 
 // Column storage classes, with SQLite's values.
 inline constexpr int kText = 3;

@@ -24,6 +24,13 @@ std::string_view rawValue(SessionHeaderTint tint) {
     return "clear";
 }
 
+std::string sessionHeaderTintTitle(SessionHeaderTint tint) {
+    std::string title(rawValue(tint));
+    // The case names are plain ASCII.
+    if (!title.empty() && title[0] >= 'a' && title[0] <= 'z') title[0] = static_cast<char>(title[0] - 'a' + 'A');
+    return title;
+}
+
 std::optional<SessionHeaderTint> sessionHeaderTintFromRawValue(std::string_view raw) {
     for (const auto& [value, name] : kSessionHeaderTintNames) {
         if (name == raw) return value;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "ui_kit/color.hpp"
@@ -19,6 +20,8 @@ inline constexpr std::array<SessionHeaderTint, 7> kAllSessionHeaderTints = {
 
 // The case name: "clear", "red", …
 [[nodiscard]] std::string_view rawValue(SessionHeaderTint tint);
+// The case name as the colour pickers show it: "Clear", "Red", …
+[[nodiscard]] std::string sessionHeaderTintTitle(SessionHeaderTint tint);
 // Exactly a case name; none for anything else.
 [[nodiscard]] std::optional<SessionHeaderTint> sessionHeaderTintFromRawValue(std::string_view raw);
 // How a stored layout reads a tint: a case name, or one of the older names ("teal" green, "amber"

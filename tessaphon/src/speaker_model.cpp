@@ -41,8 +41,8 @@ std::vector<float> SpeakerModels::adaptedMeans(const ComponentStatistics& statis
 }
 
 double SpeakerModels::logLikelihood(std::size_t voiced, const std::vector<float>& means) const {
-    // The alignment keeps at most 16 components a frame (the thresholds' bound).
-    std::array<double, 16> terms{};
+    // The alignment keeps at most 8 components a frame (the thresholds' bound).
+    std::array<double, 8> terms{};
     const std::size_t width = std::min(alignment_.width, terms.size());
     const float* x = features_.cepstrum(frames_[voiced]);
     double best = -std::numeric_limits<double>::infinity();

@@ -1,6 +1,11 @@
 #include "base/http_client.hpp"
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -303,6 +308,7 @@ TEST_F(HttpClientTest, AReplyIsTakenUpToItsLimitAndNoFurther) {
         {"header lines without end", "/headers/2000/8", kDefaultReplyLimit, std::nullopt},
         {"a header block past its size", "/headers/40/4000", kDefaultReplyLimit, std::nullopt},
         {"an ordinary header block", "/headers/30/100", kDefaultReplyLimit, 5},
+        {"one header line past the library's own bound", "/headers/1/150000", kDefaultReplyLimit, std::nullopt},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -316,6 +322,76 @@ TEST_F(HttpClientTest, AReplyIsTakenUpToItsLimitAndNoFurther) {
             ASSERT_FALSE(response);
             EXPECT_EQ(response.error(), (Error{ErrorKind::tooLarge, "The server's reply was too large."}));
         }
+    }
+}
+
+// One reply written as raw bytes over TLS with the fake's certificate, whatever the request:
+// what no HTTP server library would send.
+class RawReplyServer final {
+public:
+    RawReplyServer(const std::filesystem::path& certificateFolder, std::string reply) : reply_(std::move(reply)) {
+        context_ = SSL_CTX_new(TLS_server_method());
+        SSL_CTX_use_certificate_chain_file(context_, (certificateFolder / "server.pem").c_str());
+        SSL_CTX_use_PrivateKey_file(context_, (certificateFolder / "server.key").c_str(), SSL_FILETYPE_PEM);
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listener_, 4);
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { serveOne(); });
+    }
+    ~RawReplyServer() {
+        ::shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        ::close(listener_);
+        SSL_CTX_free(context_);
+    }
+
+    [[nodiscard]] ClientOptions clientOptions(ClientOptions options) const {
+        options.connectTo = {"::127.0.0.1:" + std::to_string(port_)};
+        return options;
+    }
+
+private:
+    void serveOne() {
+        const int connection = ::accept(listener_, nullptr, nullptr);
+        if (connection < 0) return;
+        SSL* tls = SSL_new(context_);
+        SSL_set_fd(tls, connection);
+        if (SSL_accept(tls) == 1) {
+            std::string request;
+            char buffer[4096];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                const int read = SSL_read(tls, buffer, sizeof buffer);
+                if (read <= 0) break;
+                request.append(buffer, static_cast<std::size_t>(read));
+            }
+            SSL_write(tls, reply_.data(), static_cast<int>(reply_.size()));
+            SSL_shutdown(tls);
+        }
+        SSL_free(tls);
+        ::close(connection);
+    }
+
+    std::string reply_;
+    SSL_CTX* context_ = nullptr;
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+TEST_F(HttpClientTest, AReplyThatIsNoHttpSaysSoAndNotThatTheAddressWasWrong) {
+    for (const char* reply : {"GARBAGE\r\n\r\n", "\x16\x03\x01 not a status line\r\n\r\n"}) {
+        SCOPED_TRACE(reply);
+        RawReplyServer raw(fake.caFile().parent_path(), reply);
+        Client client(raw.clientOptions(fake.clientOptions()));
+        const auto response = send(client, {.url = "https://services.rizi.test/anything"});
+        ASSERT_FALSE(response);
+        EXPECT_EQ(response.error(), (Error{ErrorKind::transfer, "The server's reply could not be read."}));
     }
 }
 

@@ -300,6 +300,58 @@ TEST(JsonEncode, SortedKeyDumpOrdersEveryObjectByBytes) {
     EXPECT_EQ(dumpCompact(invalidUtf8).error().path, "$.k");
 }
 
+TEST(JsonParse, AWideObjectKeepsItsOrderAndARepeatedKeyFarOnIsStillFound) {
+    // Keys are checked by hashing, so a reply with many keys reads in time linear in them; the
+    // benchmark (runtime_bench, parseWideObject) shows a million.
+    std::string text = "{";
+    for (int i = 0; i < 20'000; ++i) text += (i == 0 ? "\"k" : ",\"k") + std::to_string(i) + "\":" + std::to_string(i);
+    const auto wide = parse(text + "}");
+    ASSERT_TRUE(wide) << wide.error().description();
+    ASSERT_EQ(wide->size(), 20'000U);
+    EXPECT_EQ(wide->begin().key(), "k0");
+    EXPECT_EQ(wide->get_ref<const Json::object_t&>().back().first, "k19999");
+    EXPECT_EQ((*wide)["k12345"], 12345);
+
+    const auto repeated = parse(text + ",\"k7\":0}");
+    ASSERT_FALSE(repeated);
+    EXPECT_EQ(repeated.error().path, "$.k7");
+    EXPECT_EQ(repeated.error().message, "duplicate key");
+}
+
+TEST(JsonParse, AnArrayIsHandedOverItemByItemWithPathsUnderTheItem) {
+    std::vector<std::pair<std::size_t, std::string>> seen;
+    auto keep = [&](Json item, std::size_t index) -> Result<void, JsonError> {
+        seen.emplace_back(index, *dumpCompact(item));
+        return {};
+    };
+    ASSERT_TRUE(parseArrayItems(R"([{"a":[1,{"b":null}]},2,"x",[],{}])", keep));
+    EXPECT_EQ(seen, (std::vector<std::pair<std::size_t, std::string>>{
+                        {0, R"({"a":[1,{"b":null}]})"}, {1, "2"}, {2, R"("x")"}, {3, "[]"}, {4, "{}"}}));
+
+    struct Case {
+        std::string text;
+        const char* path;
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"([{"a":1},{"a":1,"a":2}])", "$[1].a", "duplicate key"},
+        {R"([1,[2,[3,{"c":1,"c":2}]]])", "$[1][1][1].c", "duplicate key"},
+        {R"({"a":[]})", "$", "expected an array"},
+        {"7", "$", "expected an array"},
+        {R"([1,2)", "$", "not valid JSON"},
+        {R"([{"stop":true}])", "$[0].stop", "refused by the reader"},
+    };
+    for (const auto& c : cases) {
+        const auto read = parseArrayItems(c.text, [](Json item, std::size_t) -> Result<void, JsonError> {
+            if (item.is_object() && item.contains("stop")) return fail(JsonError{"$.stop", "refused by the reader"});
+            return {};
+        });
+        ASSERT_FALSE(read) << c.text;
+        EXPECT_EQ(read.error().path, c.path) << c.text;
+        EXPECT_NE(read.error().message.find(c.message), std::string::npos) << c.text << ": " << read.error().message;
+    }
+}
+
 TEST(JsonParse, RefusesMalformedTextWithoutQuotingIt) {
     struct Case {
         std::string text;

@@ -66,6 +66,17 @@ TEST_F(CompletionDirectPathTest, AnswersOutsideTwoHundredAreMappedThroughTheErro
     EXPECT_EQ(requestsTo("/v1/completion").size(), cases.size()) << "one request each, none repeated";
 }
 
+TEST_F(CompletionDirectPathTest, AReplyPastTheEndpointsSizeIsRefusedAsATransferFailure) {
+    // A megabyte is far more than any answer; the transfer stops there, before the JSON is read.
+    fake.script({.method = "POST",
+                 .path = "/v1/completion",
+                 .status = 200,
+                 .body = "[" + std::string(std::size_t{1} << 20, ' ') + "]"});
+    const auto outcome = finish(client().postCompletion(kSimpleBody));
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error().kind, CompletionErrorKind::networkError) << outcome.error().description();
+}
+
 TEST_F(CompletionDirectPathTest, TwoHundredAnythingIsSuccessOnlyWithAWellFormedAnswer) {
     fake.script({.method = "POST",
                  .path = "/v1/completion",
@@ -206,6 +217,11 @@ TEST(CompletionErrorEnvelope, KnownCodesHaveTheirOwnCasesAndEverythingElseIsASer
         {R"({"error":{"message":"no code"}})", CompletionServiceError::serverError(generic), generic},
         {R"({"error":"flat"})", CompletionServiceError::serverError(generic), generic},
         {"<html>Bad gateway</html>", CompletionServiceError::serverError(generic), generic},
+        // A server's sentence is shown as plain text: no reordering marks, no controls, a line long.
+        {R"({"error":{"code":"X","message":"\u202eevil\u2066 \u0007twice\nover"}})",
+         CompletionServiceError::serverError("evil twice over"), "evil twice over"},
+        {R"({"error":{"code":"X","message":")" + std::string(10'000, 'a') + R"("}})",
+         CompletionServiceError::serverError(std::string(500, 'a') + "\u2026"), std::string(500, 'a') + "\u2026"},
         {"", CompletionServiceError::serverError(generic), generic},
     };
     for (const auto& c : cases) {

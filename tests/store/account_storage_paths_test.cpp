@@ -161,6 +161,22 @@ TEST_F(AccountStorageTest, ComputesTheLayoutAndCreatesNothingButSupport) {
     EXPECT_EQ(*invalid.error().layoutError(), AccountLocalStoreError::invalidAccountID());
 }
 
+TEST_F(AccountStorageTest, AFolderPathPastTheStoresLimitIsRefusedBeforeAnythingIsMade) {
+    // Each name within the file system's own limit, the whole past what the store can open.
+    const fs::path deep = temp / std::string(200, 'a') / std::string(200, 'b') / std::string(150, 'c');
+    const UserDirectories far{deep / "Rizi Divirur", deep / "Documents"};
+    for (const auto& made :
+         {AccountStoragePaths::make(kAccount, far), AccountStoragePaths::prepareDirectories(kAccount, far)}) {
+        ASSERT_FALSE(made);
+        ASSERT_NE(made.error().layoutError(), nullptr);
+        EXPECT_EQ(*made.error().layoutError(), AccountLocalStoreError::pathTooLong());
+        EXPECT_EQ(made.error().description(),
+                  "The folder for this account's data has a path too long for the notebook (at most 440 bytes); "
+                  "choose a data folder with a shorter path.");
+    }
+    EXPECT_FALSE(fs::exists(temp / std::string(200, 'a'))) << "nothing of the layout is begun";
+}
+
 TEST_F(AccountStorageTest, PreparesDirectoriesWithOwnerOnlyModes) {
     const auto expected = paths(kAccount);
     fs::create_directories(expected.recordingsDirectory);

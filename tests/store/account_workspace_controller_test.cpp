@@ -66,6 +66,37 @@ TEST_F(AccountWorkspaceControllerTest, AFreshAccountOpensWithItsLayoutSealedAndP
     EXPECT_EQ(again.value(), opened.value()) << "the open account is given as it is";
 }
 
+TEST_F(AccountWorkspaceControllerTest, TheProgramsFoldersAndMarkersLeftOpenAreClosedByTheOpening) {
+    // An earlier version, a restored copy or a loose umask left everything open.
+    const fs::path support = folder / "support";
+    const auto account = root();
+    ASSERT_TRUE(finish(startOpening(newAccess())));
+    ASSERT_TRUE(finish(spawn(main, controller->checkpoint())));
+    controller->close(true);
+    for (const auto* marker : {".legacy-migrated-v1", ".vault-migrated-v1"}) {
+        fs::permissions(account / marker, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                              fs::perms::group_write | fs::perms::others_read |
+                                              fs::perms::others_write);
+    }
+    for (const auto& open :
+         {support, support / "ViviRudadavEzuzivir", account, support / "DedoRerurudClosingRecovery"}) {
+        fs::permissions(open, fs::perms::all);
+    }
+    ASSERT_TRUE(finish(startOpening(newAccess())));
+    ASSERT_TRUE(finish(spawn(main, controller->checkpoint())));  // a checkpoint passes closing recovery's folder
+
+    const std::vector<std::pair<fs::path, unsigned>> modes = {
+        {support, 0700u},
+        {support / "ViviRudadavEzuzivir", 0700u},
+        {account, 0700u},
+        {account / ".legacy-migrated-v1", 0600u},
+        {account / ".vault-migrated-v1", 0600u},
+        {account / "clinical.vault", 0600u},
+        {support / "DedoRerurudClosingRecovery", 0700u},
+    };
+    for (const auto& [path, mode] : modes) EXPECT_EQ(rizi::testing::permissionsOf(path), mode) << path;
+}
+
 TEST_F(AccountWorkspaceControllerTest, OfTwoQuickOpeningsOnlyTheSecondPublishes) {
     auto first = startOpening(newAccess());
     auto second = startOpening(newAccess());

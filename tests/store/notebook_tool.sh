@@ -51,6 +51,13 @@ if "$tool" show "${args[@]}" 2>/dev/null; then echo "show without SESSION"; exit
 if "$tool" add-session --title "Bad lines" --transcript "$work/key" "${args[@]}" 2>/dev/null; then
     echo "a transcript that is not JSON was taken"; exit 1
 fi
+# Two lines under one identifier: the second would replace the first, so the file is refused,
+# naming both lines.
+sed 's/0000000000A1/0000000000A3/; s/-000000000002"/-000000000001"/' "$work/lines.json" > "$work/twice.json"
+if "$tool" add-session --title "Twice" --transcript "$work/twice.json" "${args[@]}" 2> "$work/err"; then
+    echo "a transcript with a repeated identifier was taken"; exit 1
+fi
+grep -q 'line 2 repeats the identifier of line 1' "$work/err" || { echo "repeated: $(cat "$work/err")"; exit 1; }
 [[ $("$tool" list "${args[@]}" | wc -l) == 3 ]] || { echo "a refused command changed the notebook"; exit 1; }
 
 "$tool" verify "${args[@]}"

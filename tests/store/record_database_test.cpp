@@ -15,6 +15,7 @@
 #include "base/log.hpp"
 #include "sealing/seal_labels.hpp"
 #include "sealing/sealed_data.hpp"
+#include "store/sqlite.hpp"
 #include "store/store_test_support.hpp"
 #include "support/temp_dir.hpp"
 
@@ -398,6 +399,38 @@ TEST_F(RecordDatabaseTest, InvalidatedAccessLocksLoadAndSaveButNotTheRecoveryIde
     EXPECT_EQ(fileBytes(file), before);
     EXPECT_EQ(database->recoveryIdentity(), identity);
     EXPECT_EQ(EncryptedRecordDatabase::readOnlyRecoveryIdentity(file).valueOr("none"), identity);
+}
+
+TEST(SqliteConnectionTest, ADatabaseAndItsJournalAreOwnerOnlyFromTheirFirstMoment) {
+    // With no umask to narrow it, SQLite's own default would leave both readable by everyone.
+    const mode_t saved = ::umask(0);
+    rizi::testing::TempDir folder;
+    const auto file = folder / "made.vault";
+    auto opened = sqlite::Connection::open(file, sqlite::kOpenReadWrite | sqlite::kOpenCreate | sqlite::kOpenNoFollow);
+    ASSERT_EQ(opened.resultCode, sqlite::kOk);
+    auto& connection = opened.connection;
+    EXPECT_EQ(connection.execute("PRAGMA journal_mode=DELETE"), sqlite::kOk);
+    EXPECT_EQ(connection.execute("CREATE TABLE t (x)"), sqlite::kOk);
+    EXPECT_EQ(connection.execute("BEGIN IMMEDIATE"), sqlite::kOk);
+    EXPECT_EQ(connection.execute("INSERT INTO t VALUES (zeroblob(100000))"), sqlite::kOk);
+    struct stat journal {};
+    ASSERT_EQ(::stat((file.native() + "-journal").c_str(), &journal), 0) << "a write in progress has its journal";
+    EXPECT_EQ(journal.st_mode & 07777, 0600U);
+    EXPECT_EQ(connection.execute("COMMIT"), sqlite::kOk);
+    struct stat database {};
+    ASSERT_EQ(::stat(file.c_str(), &database), 0);
+    EXPECT_EQ(database.st_mode & 07777, 0600U);
+    ::umask(saved);
+}
+
+TEST_F(RecordDatabaseTest, APathPastSQLitesLimitIsRefusedBeforeAnyFileIsMade) {
+    const auto path = directory / std::string(200, 'a') / std::string(200, 'b') / std::string(120, 'c') / "n.vault";
+    for (const bool create : {true, false}) {
+        auto opened = EncryptedRecordDatabase::open(path, access, create);
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened.error().description(), "Could not open the notebook n.vault: File name too long");
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(directory.path())) << "no lock, no database, no folder";
 }
 
 TEST_F(RecordDatabaseTest, OpenFailuresAreInvalidStoreAndLogTheOperation) {

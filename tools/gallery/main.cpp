@@ -406,13 +406,13 @@ bool renderSessionScreens(tools::HeadlessWorkspace& headless, app::SessionsLink&
     tileBoard(
         "tile-board-card-picker",
         [&] {
-            const auto& cells = board->freeCells().inputs().cells;
-            if (!cells.empty()) board->freeCells().openPicker(cells.front().index);
+            const auto& cells = board->freeCells().layer().inputs().cells;
+            if (!cells.empty()) board->freeCells().layer().openPicker(cells.front().index);
             headless.settle();
         },
         [&](QWidget& shown) {
             QPixmap picture = shown.grab();
-            auto* menu = board->freeCells().findChild<QMenu*>();
+            auto* menu = board->freeCells().layer().findChild<QMenu*>();
             if (menu == nullptr || !menu->isVisible()) {
                 std::fprintf(stderr, "the card picker did not open\n");
                 return QPixmap();

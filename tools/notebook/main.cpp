@@ -23,6 +23,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "base/clock.hpp"
 #include "base/executor.hpp"
@@ -121,7 +122,9 @@ std::optional<crypto::SymmetricKey> readKey(const std::filesystem::path& path, s
     return key;
 }
 
-// The lines of a transcript file, in the form the program stores them.
+// The lines of a transcript file, in the form the program stores them, read one line at a time
+// (a file of a year's sessions is never held as one tree). A line that repeats an earlier line's
+// identifier is refused with both line numbers: the second would replace the first.
 std::optional<std::vector<model::TranscriptItem>> readTranscript(const std::filesystem::path& path,
                                                                  std::string& problem) {
     auto bytes = files::readFileNoFollow(path);
@@ -129,13 +132,27 @@ std::optional<std::vector<model::TranscriptItem>> readTranscript(const std::file
         problem = bytes.error().description();
         return std::nullopt;
     }
-    auto items = json::decodeText<std::vector<model::TranscriptItem>>(
-        std::string_view(reinterpret_cast<const char*>(bytes.value().data()), bytes.value().size()));
-    if (!items) {
-        problem = "the transcript file is not a list of transcript lines: " + items.error().description();
+    std::vector<model::TranscriptItem> items;
+    std::unordered_map<std::string, std::size_t> lineOf;  // identifier -> line number, from 1
+    auto read = json::parseArrayItems(
+        std::string_view(reinterpret_cast<const char*>(bytes.value().data()), bytes.value().size()),
+        [&](json::Json node, std::size_t index) -> Result<void, json::JsonError> {
+            auto item = json::decode<model::TranscriptItem>(node);
+            if (!item) return fail(std::move(item).error());
+            const auto [earlier, first] = lineOf.emplace(item->id.toString(), index + 1);
+            if (!first) {
+                return fail(json::JsonError{"$.id", "line " + std::to_string(index + 1) +
+                                                        " repeats the identifier of line " +
+                                                        std::to_string(earlier->second)});
+            }
+            items.push_back(std::move(item).value());
+            return {};
+        });
+    if (!read) {
+        problem = "the transcript file is not a list of transcript lines: " + read.error().description();
         return std::nullopt;
     }
-    return std::move(items).value();
+    return items;
 }
 
 // One session as show prints it; nullopt when a value cannot be written as JSON.

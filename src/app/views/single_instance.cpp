@@ -12,13 +12,15 @@
 
 #include <cerrno>
 #include <memory>
+#include <string_view>
 
+#include "base/line_reader.hpp"
 #include "store/account_storage_paths.hpp"
 
 namespace rizi::app {
 namespace {
 
-constexpr qsizetype kMaxLine = 8192;  // an address longer than this is not ours
+constexpr std::size_t kMaxLine = 8192;  // an address longer than this is not ours
 constexpr int kConnectWaitMs = 1000;
 constexpr const char* kRuntimeFolder = "rizi-divirur";
 constexpr const char* kDataFolder = "instance";
@@ -68,37 +70,6 @@ bool peerIsThisUser(QLocalSocket& socket) {
     }
     return credentials.uid == ::getuid();
 }
-
-// Cuts a connection's bytes into lines. A line longer than the limit is dropped whole: the
-// bytes up to its end are skipped and the line after it is read as usual. At most one line is
-// held.
-class LineReader final {
-public:
-    template <class Take>
-    void feed(QByteArrayView bytes, Take&& take) {
-        while (!bytes.isEmpty()) {
-            const qsizetype end = bytes.indexOf('\n');
-            const QByteArrayView piece = end < 0 ? bytes : bytes.first(end);
-            if (!skipping_) {
-                if (pending_.size() + piece.size() > kMaxLine) {
-                    skipping_ = true;
-                    pending_.clear();
-                } else {
-                    pending_.append(piece);
-                }
-            }
-            if (end < 0) return;
-            if (!skipping_) take(pending_.trimmed());
-            pending_.clear();
-            skipping_ = false;
-            bytes = bytes.sliced(end + 1);
-        }
-    }
-
-private:
-    QByteArray pending_;
-    bool skipping_ = false;
-};
 
 void dropConnection(QLocalSocket* socket) {
     socket->abort();
@@ -189,17 +160,20 @@ void SingleInstance::serve(QLocalSocket* socket) {
     ++connections_;
     connect(socket, &QObject::destroyed, this, [this] { --connections_; });
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    // A later start writes its lines at once and goes; one that sends no complete line for a
-    // while is not a start of this program.
-    auto* idle = new QTimer(socket);
-    idle->setSingleShot(true);
-    idle->start(limits_.idle);
-    connect(idle, &QTimer::timeout, socket, [socket] { dropConnection(socket); });
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket, idle, reader = std::make_shared<LineReader>()] {
-        reader->feed(socket->readAll(), [&](const QByteArray& line) {
-            idle->start(limits_.idle);
-            if (!line.isEmpty()) Q_EMIT addressOpened(QString::fromUtf8(line));
-        });
+    // A later start writes its lines at once and goes: whatever a connection sends, it is
+    // closed once its time for the hand-over is up, so none can hold a place for good.
+    auto* deadline = new QTimer(socket);
+    deadline->setSingleShot(true);
+    deadline->start(limits_.handOver);
+    connect(deadline, &QTimer::timeout, socket, [socket] { dropConnection(socket); });
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket, reader = std::make_shared<LineReader>(kMaxLine)] {
+        const QByteArray bytes = socket->readAll();
+        reader->feed(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                     [&](std::string_view line) {
+                         if (!line.empty()) {
+                             Q_EMIT addressOpened(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
+                         }
+                     });
     });
 }
 

@@ -25,7 +25,7 @@ class SingleInstance final : public QObject {
     Q_OBJECT
 public:
     struct Limits {
-        std::chrono::milliseconds idle = std::chrono::seconds(5);  // without a complete line
+        std::chrono::milliseconds handOver = std::chrono::seconds(5);  // a connection's time, from its start
         int connections = 8;
     };
 

@@ -192,14 +192,14 @@ void SessionDetail::makeSearch() {
     }));
     searchWatches_.push_back(search_->selectedResultChanged.connect([this] { passSearchToBoard(); }));
     searchWatches_.push_back(search_->navigationRequested.connect([this] {
-        if (board_ != nullptr) board_->scrollToSelectedSearchResult();
+        if (board_ != nullptr) board_->transcriptSearch().scrollToSelectedResult();
     }));
     // A click in the find bar does not send the expanded transcript back.
     if (board_ != nullptr) board_->setOutsideClickIgnored(searchBar_);
 }
 
 void SessionDetail::passSearchToBoard() {
-    if (board_ != nullptr) board_->setTranscriptSearch(search_->query(), search_->selectedResult());
+    if (board_ != nullptr) board_->transcriptSearch().set(search_->query(), search_->selectedResult());
 }
 
 void SessionDetail::watchSession() {
@@ -307,7 +307,7 @@ void SessionDetail::refreshItems() {
     items_ = std::move(items);
     searchBar_->setItems(items_);
     if (search_->hasQuery() && search_->keepSelectionAmongResults(items_) && board_ != nullptr)
-        board_->scrollToSelectedSearchResult();
+        board_->transcriptSearch().scrollToSelectedResult();
 }
 
 // A finished session's lines are shown as prepared for analysis (speakers attributed); until that

@@ -2,9 +2,7 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QMouseEvent>
-#include <QScrollArea>
 
 #include <algorithm>
 #include <cmath>
@@ -14,21 +12,13 @@
 #include "model/transcription_session.hpp"
 #include "tile_board/views/session_tile_body.hpp"
 #include "tile_board/views/transcript_pill.hpp"
-#include "tile_board/views/transcript_scroll_view.hpp"
 #include "ui_kit/animation.hpp"
 
 // The board's reading of its transcript: the pill, the expansion of a tile over the grid and the
-// ways back, the transcript's scrolling and search, the resets that follow the session, and the
-// wait for the retention deadline.
+// ways back, and the resets that follow the session (the search and the retention deadline are
+// their parts', told from here).
 
 namespace rizi::tile_board {
-namespace {
-
-bool tileBoardReadingIsBlank(std::string_view text) {
-    return text.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos;
-}
-
-}  // namespace
 
 void setWidgetOpacity(QWidget& widget, double opacity) {
     if (opacity >= 1) {
@@ -143,44 +133,25 @@ void SessionTileBoard::followChanges() {
     if (wasRecording_ && *wasRecording_ != recording) {
         // The recording board came or went: no drag, no expansion carries over.
         state.editingLayout.reset();
-        expansion_->reset();
-        expansionFrame_.reset();
+        resetExpansion();
     }
     wasRecording_ = recording;
     const bool shredded = state.inputs().session->transcriptShreddedAt().has_value();
-    if (shredded && !wasShredded_) {
-        expansion_->reset();
-        expansionFrame_.reset();
-    }
+    if (shredded && !wasShredded_) resetExpansion();
     wasShredded_ = shredded;
     if (state.expandedID == SessionTileLayout::transcriptID && !state.showsTranscriptPill()) collapse();
     const bool fills = state.transcriptFillsBoard();
     if (fillsBoard_ != fills) {
         fillsBoard_ = fills;
-        if (!fills) {
-            searchQuery_.clear();
-            searchSelection_.reset();
-        }
+        if (!fills) search_->clear();
         if (actions_.transcriptFillsBoardChanged) actions_.transcriptFillsBoardChanged(fills);
     }
-    restartExpiryWait();
+    retention_->followExpiry();
 }
 
-void SessionTileBoard::restartExpiryWait() {
-    const auto expiry = transcriptExpiry(*state_);
-    if (expiry == expiry_ && expiryWait_.isValid()) return;
-    expiry_ = expiry;
-    expiryWait_.cancel();
-    if (!expiry || !expiry->deadline) return;
-    TranscriptExpiryHooks hooks;
-    hooks.expired = [this] {
-        expansion_->reset();
-        expansionFrame_.reset();
-        refresh();
-    };
-    hooks.purgeFailed = [this](std::string message) { reportRetentionError(std::move(message)); };
-    expiryWait_ =
-        spawn(animations_.executor(), waitForTranscriptExpiry(*state_, animations_.clock(), std::move(hooks)));
+void SessionTileBoard::resetExpansion() {
+    expansion_->reset();
+    expansionFrame_.reset();
 }
 
 void SessionTileBoard::expand(const std::string& id) {
@@ -191,7 +162,8 @@ void SessionTileBoard::expand(const std::string& id) {
 
 void SessionTileBoard::collapse() {
     // An open card editor keeps its tile expanded until the edit is done.
-    if (!expansion_->collapseExpandedTile(animations_.now(), ui_kit::reduceMotion(), contentEditor_ != nullptr)) return;
+    if (!expansion_->collapseExpandedTile(animations_.now(), ui_kit::reduceMotion(), cardEditing_->editor() != nullptr))
+        return;
     stepExpansion();
 }
 
@@ -217,35 +189,6 @@ void SessionTileBoard::stepPillDeletion() {
 
 void SessionTileBoard::setOutsideClickIgnored(QWidget* widget) {
     outsideClickIgnored_.emplace_back(widget);
-}
-
-void SessionTileBoard::setTranscriptSearch(std::string query, std::optional<Uuid> selected) {
-    const bool queryChanged = query != searchQuery_;
-    searchQuery_ = std::move(query);
-    searchSelection_ = std::move(selected);
-    if (queryChanged) {
-        for (auto* line : findChildren<QLabel*>(QStringLiteral("transcript-line")))
-            showTranscriptLineQuery(*line, searchQuery_);
-    }
-    for (auto* area : findChildren<QScrollArea*>()) {
-        if (auto* view = area->findChild<TranscriptScrollView*>(QString(), Qt::FindDirectChildrenOnly))
-            view->searchChanged(queryChanged);
-    }
-}
-
-bool SessionTileBoard::isSearchingTranscript() const {
-    return !tileBoardReadingIsBlank(searchQuery_);
-}
-
-void SessionTileBoard::scrollToSelectedSearchResult() {
-    for (auto* area : findChildren<QScrollArea*>()) {
-        if (auto* view = area->findChild<TranscriptScrollView*>(QString(), Qt::FindDirectChildrenOnly))
-            view->scrollToSelectedResult();
-    }
-}
-
-void SessionTileBoard::transcriptContentShown(QScrollArea& area) {
-    TranscriptScrollView::attach(*this, area).contentChanged();
 }
 
 void SessionTileBoard::keyPressEvent(QKeyEvent* event) {

@@ -12,11 +12,14 @@
 
 #include "base/unicode.hpp"
 #include "card_library/views/insight_text_editor.hpp"
+#include "tile_board/tile_board_state.hpp"
 #include "tile_board/transcript_highlight.hpp"
 #include "tile_board/up_next_board_content.hpp"
-#include "tile_board/views/session_tile_board.hpp"
+#include "tile_board/views/board_card_editing.hpp"
+#include "tile_board/views/board_transcript_search.hpp"
 #include "tile_board/views/session_tile_header.hpp"
 #include "tile_board/views/session_tile_surface.hpp"
+#include "tile_board/views/tile_board_host.hpp"
 #include "tile_board/views/transcript_pill.hpp"
 #include "ui_kit/views/card_loading_border.hpp"
 #include "ui_kit/views/image_effects.hpp"
@@ -158,7 +161,7 @@ const std::vector<QString>& sessionTileActionNames() {
     return names;
 }
 
-SessionTileBody::SessionTileBody(SessionTileBoard& board, SessionTileLayout::Tile tile, QWidget* parent)
+SessionTileBody::SessionTileBody(TileBoardHost& board, SessionTileLayout::Tile tile, QWidget* parent)
     : QWidget(parent), board_(board), tile_(std::move(tile)) {
     static const bool installed = [] {
         QAccessible::installFactory(tileBodyAccessibleFactory);
@@ -196,7 +199,7 @@ SessionTileBody::SessionTileBody(SessionTileBoard& board, SessionTileLayout::Til
     border_->setCycleDuration(kTileBodyLoadingCycle);
 
     // Over the content at the bottom-trailing corner, placed on every resize.
-    editButton_ = new card_library::InsightEditButton([this] { board_.beginEditing(tile_.id); }, this);
+    editButton_ = new card_library::InsightEditButton([this] { board_.cardEditing().begin(tile_.id); }, this);
     editButton_->hide();
 }
 
@@ -250,14 +253,15 @@ void SessionTileBody::rebuildContent() {
     scroll_->setWidget(widget);
     // After setWidget, which turns filling on: the content stands on the tile's surface.
     widget->setAutoFillBackground(false);
-    if (content_->kind == Content::Kind::transcript) board_.transcriptContentShown(*scroll_);
+    if (content_->kind == Content::Kind::transcript) board_.transcriptSearch().contentShown(*scroll_);
 }
 
 QWidget* SessionTileBody::makeCardContent() {
     const auto scheme = board_.surfaceSetting().scheme;
-    if (content_->editing && board_.contentEditor()) {
+    auto& editing = board_.cardEditing();
+    if (content_->editing && editing.editor()) {
         auto* editor = new card_library::InsightTextEditor(
-            board_.contentEditor(), [this] { board_.saveCardEdit(); }, [this] { board_.commitCardEdit(); });
+            editing.editor(), [&editing] { editing.save(); }, [&editing] { editing.commit(); });
         editor->setContentsMargins(kTileBodyContentPadding, 8, kTileBodyContentPadding, kTileBodyContentPadding);
         return editor;
     }
@@ -351,7 +355,7 @@ QWidget* SessionTileBody::makeTranscriptContent() {
         // The finished transcript is being prepared; the session page asks for it.
         addTranscriptPreparing(*layout, *host);
     } else if (!c.lines->empty()) {
-        addTranscriptLineLabels(*layout, *host, *c.lines, scheme, board_.transcriptSearchQuery());
+        addTranscriptLineLabels(*layout, *host, *c.lines, scheme, board_.transcriptSearch().query());
     } else if (!c.processing) {
         const QString text = c.shredded    ? QStringLiteral("Transcript shredded.")
                              : c.recording ? QStringLiteral("Listening…")

@@ -36,7 +36,7 @@ class CardLoadingBorder;
 
 namespace rizi::tile_board {
 
-class SessionTileBoard;
+class TileBoardHost;
 class SessionTileHeader;
 
 inline constexpr double kSessionTileCornerRadius = 14;
@@ -80,7 +80,7 @@ public:
         bool operator==(const Content&) const = default;
     };
 
-    SessionTileBody(SessionTileBoard& board, SessionTileLayout::Tile tile, QWidget* parent);
+    SessionTileBody(TileBoardHost& board, SessionTileLayout::Tile tile, QWidget* parent);
 
     [[nodiscard]] const SessionTileLayout::Tile& tile() const { return tile_; }
     [[nodiscard]] const std::string& title() const { return title_; }
@@ -117,7 +117,7 @@ private:
     void addCardStatus(QVBoxLayout& layout, QWidget* host);
     void addPreparationNote(QVBoxLayout& layout, const insights::SessionInsightCard& card, QWidget* host);
 
-    SessionTileBoard& board_;
+    TileBoardHost& board_;
     SessionTileLayout::Tile tile_;
     std::string title_;
     SessionHeaderTint tint_ = SessionHeaderTint::clear;

@@ -11,7 +11,8 @@
 
 #include "model/transcription_session.hpp"
 #include "tile_board/session_tile_content.hpp"
-#include "tile_board/views/session_tile_board.hpp"
+#include "tile_board/tile_board_state.hpp"
+#include "tile_board/views/tile_board_host.hpp"
 #include "ui_kit/animation.hpp"
 #include "ui_kit/views/copy_text_button.hpp"
 #include "ui_kit/views/system_font.hpp"
@@ -62,7 +63,7 @@ QAccessibleInterface* tileHeaderTitleAccessibleFactory(const QString& className,
 }
 
 // On a preparation board the card is the record's; elsewhere the session's.
-std::optional<insights::SessionInsightCard> tileHeaderCard(SessionTileBoard& board, const std::string& tileID) {
+std::optional<insights::SessionInsightCard> tileHeaderCard(TileBoardHost& board, const std::string& tileID) {
     const auto& inputs = board.state().inputs();
     if (inputs.upNext) {
         const auto record = inputs.upNext->record();
@@ -74,12 +75,12 @@ std::optional<insights::SessionInsightCard> tileHeaderCard(SessionTileBoard& boa
     return cardForTile(inputs.session->insightEnvelope(), tileID);
 }
 
-TileChromeInputs tileHeaderInputs(SessionTileBoard& board) {
+TileChromeInputs tileHeaderInputs(TileBoardHost& board) {
     const auto& editing = board.headerActions().isEditingCardText;
     return tileChromeInputs(board.state(), editing && editing());
 }
 
-bool tileHeaderHasTemplate(SessionTileBoard& board, const std::string& tileID) {
+bool tileHeaderHasTemplate(TileBoardHost& board, const std::string& tileID) {
     const auto& has = board.headerActions().hasLibraryTemplate;
     return has && has(tileID);
 }
@@ -226,7 +227,7 @@ void SessionTileHeader::rebuildMenu() {
     }
 }
 
-SessionTileHeader::State sessionTileHeaderState(SessionTileBoard& board, const std::string& tileID,
+SessionTileHeader::State sessionTileHeaderState(TileBoardHost& board, const std::string& tileID,
                                                 const std::string& title) {
     const auto inputs = tileHeaderInputs(board);
     SessionTileHeader::State state;
@@ -246,7 +247,7 @@ SessionTileHeader::State sessionTileHeaderState(SessionTileBoard& board, const s
     return state;
 }
 
-SessionTileHeader::State transcriptPillHeaderState(SessionTileBoard& board) {
+SessionTileHeader::State transcriptPillHeaderState(TileBoardHost& board) {
     SessionTileHeader::State state;
     state.tileID = std::string(SessionTileLayout::transcriptID);
     state.title = "Transcript";

@@ -30,7 +30,7 @@ class CopyTextButton;
 
 namespace rizi::tile_board {
 
-class SessionTileBoard;
+class TileBoardHost;
 
 // The title's accessibility actions, in their order, with the block each moves by.
 struct TileMoveAction {
@@ -99,12 +99,12 @@ private:
 };
 
 // The header's state for a tile of the board, derived afresh from the board's state.
-[[nodiscard]] SessionTileHeader::State sessionTileHeaderState(SessionTileBoard& board, const std::string& tileID,
+[[nodiscard]] SessionTileHeader::State sessionTileHeaderState(TileBoardHost& board, const std::string& tileID,
                                                               const std::string& title);
 
 // The transcript pill's options menu ("…") as a header's state: the menu alone, never disabled
 // by a card edit (the pill draws its own title and countdown, hiding the header's title).
-[[nodiscard]] SessionTileHeader::State transcriptPillHeaderState(SessionTileBoard& board);
+[[nodiscard]] SessionTileHeader::State transcriptPillHeaderState(TileBoardHost& board);
 
 // "Deleting in 3 days" in the secondary style, one line; hidden when there is nothing to show.
 // While on screen it asks `countdown` again every 30 seconds with the clock's date.

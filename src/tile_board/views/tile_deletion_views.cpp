@@ -6,8 +6,9 @@
 #include <algorithm>
 #include <chrono>
 
+#include "tile_board/tile_board_state.hpp"
 #include "tile_board/views/poof_particles.hpp"
-#include "tile_board/views/session_tile_board.hpp"
+#include "tile_board/views/tile_board_host.hpp"
 #include "tile_board/views/transcript_pill.hpp"
 
 namespace rizi::tile_board {
@@ -17,27 +18,27 @@ constexpr double kPillPoofWidth = 456;  // the pill's puff once the pill has its
 
 }  // namespace
 
-DeletionPoofLayer::DeletionPoofLayer(SessionTileBoard& board, ui_kit::AnimationClock& animations)
-    : QWidget(&board), board_(board), animations_(animations) {
+DeletionPoofLayer::DeletionPoofLayer(TileBoardHost& board, ui_kit::AnimationClock& animations)
+    : QWidget(&board.widget()), board_(board), animations_(animations) {
     setObjectName(QStringLiteral("deletion-poofs"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
-    setGeometry(board.rect());
-    board.installEventFilter(this);
+    setGeometry(board.widget().rect());
+    board.widget().installEventFilter(this);
     hide();
 }
 
 void DeletionPoofLayer::started(const std::string& id, QPixmap snapshot) {
     snapshots_[id] = std::move(snapshot);
-    setGeometry(board_.rect());
+    setGeometry(board_.widget().rect());
     show();
     raise();
     tick();
 }
 
 void DeletionPoofLayer::pillStarted() {
-    setGeometry(board_.rect());
+    setGeometry(board_.widget().rect());
     show();
     raise();
     tick();
@@ -50,7 +51,7 @@ bool DeletionPoofLayer::pillDusting() const {
 }
 
 bool DeletionPoofLayer::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == &board_ && event->type() == QEvent::Resize) setGeometry(board_.rect());
+    if (watched == &board_.widget() && event->type() == QEvent::Resize) setGeometry(board_.widget().rect());
     return QWidget::eventFilter(watched, event);
 }
 

@@ -18,7 +18,7 @@
 
 namespace rizi::tile_board {
 
-class SessionTileBoard;
+class TileBoardHost;
 
 // Lies over the whole board, above the tiles; takes no clicks. It plays while it holds deleted
 // tiles, each over its former grid frame (over the whole grid when it was expanded), and lets
@@ -26,7 +26,7 @@ class SessionTileBoard;
 class DeletionPoofLayer final : public QWidget {
     Q_OBJECT
 public:
-    DeletionPoofLayer(SessionTileBoard& board, ui_kit::AnimationClock& animations);
+    DeletionPoofLayer(TileBoardHost& board, ui_kit::AnimationClock& animations);
 
     // The tiles in their deletion animation, oldest first.
     [[nodiscard]] std::vector<DeletingTile>& deletingTiles() { return deleting_; }
@@ -45,7 +45,7 @@ private:
     // The pill's dust plays: its deletion began less than 0.42 s ago, motion not reduced.
     [[nodiscard]] bool pillDusting() const;
 
-    SessionTileBoard& board_;
+    TileBoardHost& board_;
     ui_kit::AnimationClock& animations_;
     std::vector<DeletingTile> deleting_;
     std::map<std::string, QPixmap> snapshots_;

@@ -12,9 +12,11 @@
 #include <array>
 #include <cmath>
 
-#include "tile_board/views/session_tile_board.hpp"
+#include "tile_board/tile_board_state.hpp"
+#include "tile_board/tile_expansion.hpp"
 #include "tile_board/views/session_tile_body.hpp"
 #include "tile_board/views/session_tile_surface.hpp"
+#include "tile_board/views/tile_board_host.hpp"
 #include "ui_kit/animation.hpp"
 #include "ui_kit/views/image_effects.hpp"
 #include "ui_kit/views/widget_frames.hpp"
@@ -263,16 +265,16 @@ struct TileDragLayer::Glide {
     QRect target;
 };
 
-TileDragLayer::TileDragLayer(SessionTileBoard& board)
-    : QWidget(&board),
+TileDragLayer::TileDragLayer(TileBoardHost& board)
+    : QWidget(&board.widget()),
       board_(board),
       controller_(std::make_unique<TileDragController>(board.state(), board.animations().executor(),
                                                        board.animations().clock())) {
     setObjectName(QStringLiteral("tile-drag-layer"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
-    guides_ = new Guides(*this, &board);
-    shadow_ = new LiftShadow(&board);
+    guides_ = new Guides(*this, &board.widget());
+    shadow_ = new LiftShadow(&board.widget());
     for (auto& value : landing_) {
         value = std::make_unique<ui_kit::AnimatedValue>(board.animations(), 0.0, [this] {
             guides_->follow();
@@ -287,10 +289,10 @@ TileDragLayer::TileDragLayer(SessionTileBoard& board)
     // A hover that settles later (the highlight after its delay) redraws from here.
     controller_->onChange = [this] { followController(); };
     // Hover needs moves without a button; the tiles' own controls pass on what they leave.
-    board.setMouseTracking(true);
-    board.installEventFilter(this);
-    setGeometry(board.rect());
-    guides_->setGeometry(board.rect());
+    board.widget().setMouseTracking(true);
+    board.widget().installEventFilter(this);
+    setGeometry(board.widget().rect());
+    guides_->setGeometry(board.widget().rect());
     guides_->lower();
     guides_->show();
     raise();
@@ -298,7 +300,7 @@ TileDragLayer::TileDragLayer(SessionTileBoard& board)
 }
 
 TileDragLayer::~TileDragLayer() {
-    board_.removeEventFilter(this);
+    board_.widget().removeEventFilter(this);
     QCoreApplication::instance()->removeEventFilter(this);
     delete guides_;  // it draws from this layer
     delete shadow_;
@@ -344,15 +346,17 @@ GridPoint TileDragLayer::gridPoint(QPointF boardPoint) const {
 }
 
 void TileDragLayer::restack() {
-    setGeometry(board_.rect());
-    guides_->setGeometry(board_.rect());
+    setGeometry(board_.widget().rect());
+    guides_->setGeometry(board_.widget().rect());
     const auto& editing = controller_->editing();
     if (editing && !(editing->canvas == canvas())) {
         // The board changed size under the drag: its cells mean something else now.
         cancelEdit();
         return;
     }
-    ui_kit::keepBeneath(*guides_, board_.tileWidgets());
+    QList<QWidget*> tiles;
+    for (auto* body : board_.tileBodies()) tiles.push_back(body);
+    ui_kit::keepBeneath(*guides_, tiles);
     const auto front = editing ? std::optional<std::string>(editing->id) : controller_->frontID();
     if (front) {
         if (auto* body = board_.tileBody(*front)) board_.bringForward(*body);
@@ -409,12 +413,12 @@ void TileDragLayer::glideTiles() {
     // cancelled drag. The recording board shares no tile with the stored layout: its switch is
     // the board's fade.
     const auto& editing = controller_->editing();
-    const bool visible = board_.isVisible();
+    const bool visible = board_.widget().isVisible();
     const bool expanding = board_.expansion().isTransitioning() || board_.state().expandedID.has_value();
-    const bool jump =
-        !visible || glidedSize_ != std::optional<QSize>(board_.size()) || expanding || expandedBefore_ || jumpNext_;
+    const bool jump = !visible || glidedSize_ != std::optional<QSize>(board_.widget().size()) || expanding ||
+                      expandedBefore_ || jumpNext_;
     const auto spring = dragLayerSpring();
-    glidedSize_ = board_.size();
+    glidedSize_ = board_.widget().size();
     expandedBefore_ = expanding;
     jumpNext_ = false;
     std::map<std::string, std::unique_ptr<Glide>> kept;
@@ -469,7 +473,7 @@ bool TileDragLayer::eventFilter(QObject* watched, QEvent* event) {
         cancelEdit();
         return true;
     }
-    if (watched != &board_) return false;
+    if (watched != &board_.widget()) return false;
     switch (event->type()) {
         case QEvent::MouseButtonPress: {
             auto* mouse = static_cast<QMouseEvent*>(event);
@@ -510,13 +514,13 @@ bool TileDragLayer::eventFilter(QObject* watched, QEvent* event) {
             const bool highlighted = controller_->hoveredEdge().has_value();
             controller_->pointerLeft();
             if (highlighted) followController();
-            board_.setCursor(cursorShape(controller_->cursor()));
+            board_.widget().setCursor(cursorShape(controller_->cursor()));
             return false;
         }
         case QEvent::ToolTip:
             if (controller_->hoveredEdge() || controller_->pendingHoveredEdge()) {
                 QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(),
-                                   QStringLiteral("Drag the edge to resize by whole grid blocks."), &board_);
+                                   QStringLiteral("Drag the edge to resize by whole grid blocks."), &board_.widget());
                 return true;
             }
             return false;
@@ -586,7 +590,7 @@ void TileDragLayer::followController() {
         }
     }
     if (!editing) landingShown_ = false;
-    board_.setCursor(cursorShape(controller_->cursor()));
+    board_.widget().setCursor(cursorShape(controller_->cursor()));
     // Only a new proposal needs the tiles read again; a move of the pointer places them anew.
     const SessionTileLayout shown = editing ? editing->layout : SessionTileLayout{};
     if (editing.has_value() != !drawn_.tiles.empty() || !(shown == drawn_)) {

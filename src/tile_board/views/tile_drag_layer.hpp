@@ -27,13 +27,13 @@ class AnimatedValue;
 
 namespace rizi::tile_board {
 
-class SessionTileBoard;
+class TileBoardHost;
 
 class TileDragLayer final : public QWidget {
     Q_OBJECT
 public:
     // A child of the board, over all of it.
-    explicit TileDragLayer(SessionTileBoard& board);
+    explicit TileDragLayer(TileBoardHost& board);
     ~TileDragLayer() override;
 
     [[nodiscard]] TileDragController& controller() { return *controller_; }
@@ -78,7 +78,7 @@ private:
     [[nodiscard]] std::optional<std::pair<SessionTileLayout::Edge, QRectF>> highlight() const;
     void followHighlight();
 
-    SessionTileBoard& board_;
+    TileBoardHost& board_;
     std::unique_ptr<TileDragController> controller_;
     Guides* guides_;       // owned by the board, beneath its tiles
     LiftShadow* shadow_;   // owned by the board, beneath the dragged tile

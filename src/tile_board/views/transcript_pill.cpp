@@ -13,9 +13,10 @@
 #include <algorithm>
 
 #include "tile_board/session_tile_layout.hpp"
-#include "tile_board/views/session_tile_board.hpp"
+#include "tile_board/views/board_transcript_search.hpp"
 #include "tile_board/views/session_tile_body.hpp"
 #include "tile_board/views/session_tile_surface.hpp"
+#include "tile_board/views/tile_board_host.hpp"
 #include "ui_kit/views/card_loading_border.hpp"
 #include "ui_kit/views/system_font.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
@@ -68,7 +69,7 @@ TranscriptPillFrame transcriptPillFrame(double gridWidth, double gridHeight, dou
             pillLerp(kTranscriptPillRadius, kSessionTileCornerRadius, t)};
 }
 
-TranscriptPill::TranscriptPill(SessionTileBoard& board, QWidget* parent) : QWidget(parent), board_(board) {
+TranscriptPill::TranscriptPill(TileBoardHost& board, QWidget* parent) : QWidget(parent), board_(board) {
     static const bool installed = [] {
         QAccessible::installFactory(transcriptPillAccessibleFactory);
         return true;
@@ -193,7 +194,7 @@ void TranscriptPill::rebuildContent() {
         // The finished transcript is being prepared; the session page asks for it.
         addTranscriptPreparing(*layout, *host);
     } else if (!c.lines->empty()) {
-        addTranscriptLineLabels(*layout, *host, *c.lines, scheme, board_.transcriptSearchQuery());
+        addTranscriptLineLabels(*layout, *host, *c.lines, scheme, board_.transcriptSearch().query());
     } else if (!c.processing) {
         layout->addWidget(tileBodySecondaryText(QStringLiteral("No transcript for this session."), scheme, host));
     }
@@ -201,7 +202,7 @@ void TranscriptPill::rebuildContent() {
     if (auto* old = scroll_->takeWidget()) old->deleteLater();
     scroll_->setWidget(host);
     host->setAutoFillBackground(false);
-    board_.transcriptContentShown(*scroll_);
+    board_.transcriptSearch().contentShown(*scroll_);
 }
 
 void TranscriptPill::paintEvent(QPaintEvent* /*event*/) {

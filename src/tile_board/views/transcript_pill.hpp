@@ -27,7 +27,7 @@ class CardLoadingBorder;
 
 namespace rizi::tile_board {
 
-class SessionTileBoard;
+class TileBoardHost;
 
 // Draws the widget at this opacity (1: as it is); the fades of the expansion use it.
 void setWidgetOpacity(QWidget& widget, double opacity);
@@ -55,7 +55,7 @@ public:
         bool operator==(const Content&) const = default;
     };
 
-    TranscriptPill(SessionTileBoard& board, QWidget* parent);
+    TranscriptPill(TileBoardHost& board, QWidget* parent);
 
     void setState(SessionHeaderTint tint, bool loading, Content content);
     // How far towards the whole grid the pill is drawn (0 the bar, 1 expanded); the content
@@ -87,7 +87,7 @@ protected:
 private:
     void rebuildContent();
 
-    SessionTileBoard& board_;
+    TileBoardHost& board_;
     SessionHeaderTint tint_ = SessionHeaderTint::clear;
     bool loading_ = false;
     bool expanded_ = false;

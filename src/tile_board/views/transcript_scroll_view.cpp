@@ -8,7 +8,9 @@
 
 #include <algorithm>
 
-#include "tile_board/views/session_tile_board.hpp"
+#include "tile_board/tile_board_state.hpp"
+#include "tile_board/views/board_transcript_search.hpp"
+#include "tile_board/views/tile_board_host.hpp"
 #include "ui_kit/animation.hpp"
 #include "ui_kit/views/sidebar_action_button.hpp"
 
@@ -21,18 +23,18 @@ constexpr double kSearchScrollDuration = 0.2;
 
 }  // namespace
 
-TranscriptScrollView& TranscriptScrollView::attach(SessionTileBoard& board, QScrollArea& area) {
+TranscriptScrollView& TranscriptScrollView::attach(TileBoardHost& board, QScrollArea& area) {
     if (auto* existing = area.findChild<TranscriptScrollView*>(QString(), Qt::FindDirectChildrenOnly)) return *existing;
     return *new TranscriptScrollView(board, area);
 }
 
-TranscriptScrollView::TranscriptScrollView(SessionTileBoard& board, QScrollArea& area)
+TranscriptScrollView::TranscriptScrollView(TileBoardHost& board, QScrollArea& area)
     : QObject(&area), board_(board), area_(area), viewport_(area.viewport()) {
     scroll_ = std::make_unique<ui_kit::AnimatedValue>(board_.animations(), 0.0, [this] {
         area_.verticalScrollBar()->setValue(static_cast<int>(std::lround(scroll_->value())));
         if (!scroll_->isAnimating() && advancing_) {
             advancing_ = false;
-            board_.transcriptScroll().advanceFinished();
+            board_.transcriptSearch().scroll().advanceFinished();
         }
     });
     auto* button = new ui_kit::SidebarActionButton(QStringLiteral("Resume scroll"), false, area_.viewport());
@@ -43,9 +45,10 @@ TranscriptScrollView::TranscriptScrollView(SessionTileBoard& board, QScrollArea&
     auto* bar = area_.verticalScrollBar();
     connect(bar, &QScrollBar::rangeChanged, this, [this] { geometryChanged(); });
     connect(bar, &QScrollBar::valueChanged, this, [this] { geometryChanged(); });
-    connect(bar, &QScrollBar::sliderPressed, this, [this] { board_.transcriptScroll().scrollPhaseChanged(true); });
+    connect(bar, &QScrollBar::sliderPressed, this,
+            [this] { board_.transcriptSearch().scroll().scrollPhaseChanged(true); });
     connect(bar, &QScrollBar::sliderReleased, this, [this] {
-        board_.transcriptScroll().scrollPhaseChanged(false);
+        board_.transcriptSearch().scroll().scrollPhaseChanged(false);
         placeResumeButton();
     });
     viewport_->installEventFilter(this);
@@ -53,7 +56,7 @@ TranscriptScrollView::TranscriptScrollView(SessionTileBoard& board, QScrollArea&
 }
 
 TranscriptScrollView::~TranscriptScrollView() {
-    if (advancing_) board_.transcriptScroll().advanceFinished();
+    if (advancing_) board_.transcriptSearch().scroll().advanceFinished();
 }
 
 TranscriptScrollGeometry TranscriptScrollView::geometry() const {
@@ -68,13 +71,13 @@ bool TranscriptScrollView::eventFilter(QObject* watched, QEvent* event) {
         if (event->type() == QEvent::Wheel) {
             // A wheel step or a trackpad gesture is the person's own scroll until it ends.
             const auto phase = static_cast<QWheelEvent*>(event)->phase();
-            auto& follow = board_.transcriptScroll();
+            auto& follow = board_.transcriptSearch().scroll();
             follow.scrollPhaseChanged(true);
             if (phase == Qt::NoScrollPhase || phase == Qt::ScrollEnd) {
                 QMetaObject::invokeMethod(
                     this,
                     [this] {
-                        board_.transcriptScroll().scrollPhaseChanged(false);
+                        board_.transcriptSearch().scroll().scrollPhaseChanged(false);
                         placeResumeButton();
                     },
                     Qt::QueuedConnection);
@@ -92,12 +95,14 @@ void TranscriptScrollView::geometryChanged() {
     const auto old = last_;
     last_ = now;
     const bool recording = board_.state().isRecordingBoard();
-    if (board_.transcriptScroll().geometryChanged(old, now, recording, board_.isSearchingTranscript())) advance();
+    if (board_.transcriptSearch().scroll().geometryChanged(old, now, recording,
+                                                           board_.transcriptSearch().isSearching()))
+        advance();
     placeResumeButton();
 }
 
 void TranscriptScrollView::advance() {
-    auto& follow = board_.transcriptScroll();
+    auto& follow = board_.transcriptSearch().scroll();
     follow.advanceStarted();
     advancing_ = true;
     scrollTo(area_.verticalScrollBar()->maximum(), kAdvanceDuration);
@@ -111,7 +116,7 @@ void TranscriptScrollView::scrollTo(double value, double duration) {
         area_.verticalScrollBar()->setValue(static_cast<int>(std::lround(target)));
         if (advancing_) {
             advancing_ = false;
-            board_.transcriptScroll().advanceFinished();
+            board_.transcriptSearch().scroll().advanceFinished();
         }
         return;
     }
@@ -119,14 +124,14 @@ void TranscriptScrollView::scrollTo(double value, double duration) {
 }
 
 void TranscriptScrollView::resume() {
-    board_.transcriptScroll().resume();
+    board_.transcriptSearch().scroll().resume();
     placeResumeButton();
     advance();
 }
 
 void TranscriptScrollView::placeResumeButton() {
-    const bool shows =
-        board_.transcriptScroll().showsResumeButton(board_.state().isRecordingBoard(), board_.isSearchingTranscript());
+    const bool shows = board_.transcriptSearch().scroll().showsResumeButton(board_.state().isRecordingBoard(),
+                                                                            board_.transcriptSearch().isSearching());
     if (shows) {
         resume_->adjustSize();
         const auto* viewport = area_.viewport();
@@ -147,8 +152,8 @@ QLabel* TranscriptScrollView::lineLabel(const Uuid& id) const {
 
 void TranscriptScrollView::tintSelection() {
     if (area_.widget() == nullptr) return;
-    const auto& selected = board_.transcriptSearchSelection();
-    const bool searching = board_.isSearchingTranscript();
+    const auto& selected = board_.transcriptSearch().selection();
+    const bool searching = board_.transcriptSearch().isSearching();
     const QString wanted = selected ? QString::fromStdString(selected->toString()) : QString();
     for (auto* label : area_.widget()->findChildren<QLabel*>(QStringLiteral("transcript-line"))) {
         const bool tinted = searching && selected && label->property("lineID").toString() == wanted;
@@ -167,15 +172,15 @@ void TranscriptScrollView::contentChanged() {
 }
 
 void TranscriptScrollView::searchChanged(bool queryChanged) {
-    if (queryChanged && board_.isSearchingTranscript()) board_.transcriptScroll().searchStarted();
+    if (queryChanged && board_.transcriptSearch().isSearching()) board_.transcriptSearch().scroll().searchStarted();
     tintSelection();
     placeResumeButton();
     scrollToSelectedResult();
 }
 
 void TranscriptScrollView::scrollToSelectedResult() {
-    const auto& selected = board_.transcriptSearchSelection();
-    if (!board_.isSearchingTranscript() || !selected) return;
+    const auto& selected = board_.transcriptSearch().selection();
+    if (!board_.transcriptSearch().isSearching() || !selected) return;
     auto* label = lineLabel(*selected);
     if (label == nullptr) return;
     area_.widget()->adjustSize();

@@ -4,8 +4,8 @@
 // its newest line (with "Resume scroll" once the person scrolled away) and bringing the
 // selected find-in-transcript line to the middle, tinted. One controller sits on each scroll
 // area that shows the transcript (the recording tile's, the expanded pill's); the follow state
-// is the board's. Lines are the area's labels named "transcript-line" with the property
-// "lineID".
+// is one for the board, in its BoardTranscriptSearch. Lines are the area's labels named "transcript-line" with the
+// property "lineID".
 
 #include <QObject>
 
@@ -25,13 +25,13 @@ class AnimatedValue;
 
 namespace rizi::tile_board {
 
-class SessionTileBoard;
+class TileBoardHost;
 
 class TranscriptScrollView final : public QObject {
     Q_OBJECT
 public:
     // The area's controller, made on first use; it lives as the area's child.
-    static TranscriptScrollView& attach(SessionTileBoard& board, QScrollArea& area);
+    static TranscriptScrollView& attach(TileBoardHost& board, QScrollArea& area);
     ~TranscriptScrollView() override;
 
     // The lines were built again: tint, follow and button afresh.
@@ -50,7 +50,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    TranscriptScrollView(SessionTileBoard& board, QScrollArea& area);
+    TranscriptScrollView(TileBoardHost& board, QScrollArea& area);
     void geometryChanged();
     void advance();
     void scrollTo(double value, double duration);
@@ -58,7 +58,7 @@ private:
     void tintSelection();
     [[nodiscard]] QLabel* lineLabel(const Uuid& id) const;
 
-    SessionTileBoard& board_;
+    TileBoardHost& board_;
     QScrollArea& area_;
     // Compared with, never called: the area's children (this object among them) go after the
     // area has stopped being a scroll area.

@@ -6,9 +6,12 @@
 #include <QLocalSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "store/account_storage_paths.hpp"
 #include "support/event_wait.hpp"
@@ -91,22 +94,39 @@ TEST_F(SingleInstanceTest, ALineLongerThanAnAddressIsDroppedWholeAndTheNextLineS
         << "no piece of the long line is taken for an address";
 }
 
-TEST_F(SingleInstanceTest, ConnectionsThatSendNoCompleteLineAreClosedAndFewAreHeld) {
+TEST_F(SingleInstanceTest, EveryConnectionIsClosedAtItsDeadlineWhateverItSendsAndFewAreHeld) {
     const QString path = SingleInstance::socketPath();
     {
-        SingleInstance running({.idle = std::chrono::milliseconds(100), .connections = 8});
+        // Eight connections fill every place and keep sending empty lines well inside the time a
+        // hand-over has: they are closed at their deadline all the same, and a later start gets in.
+        SingleInstance running({.handOver = std::chrono::milliseconds(400), .connections = 8});
         ASSERT_TRUE(running.listen());
-        auto silent = connectTo(path);
+        QStringList received;
+        QObject::connect(&running, &SingleInstance::addressOpened, [&](const QString& opened) { received << opened; });
+        std::vector<std::unique_ptr<QLocalSocket>> chatty;
+        for (int i = 0; i < 8; ++i) chatty.push_back(connectTo(path));
         auto halfLine = connectTo(path);
-        halfLine->write("https://never.example/ends");
-        halfLine->flush();
+        QTimer keepAlive;
+        QObject::connect(&keepAlive, &QTimer::timeout, [&] {
+            for (auto& socket : chatty) {
+                if (socket->state() != QLocalSocket::ConnectedState) continue;
+                socket->write("\n");
+                socket->flush();
+            }
+        });
+        keepAlive.start(50);
         EXPECT_TRUE(waitUntil([&] {
-            return silent->state() == QLocalSocket::UnconnectedState &&
-                   halfLine->state() == QLocalSocket::UnconnectedState;
-        })) << "idle connections are closed by the program";
+            return std::all_of(chatty.begin(), chatty.end(),
+                               [](const auto& socket) { return socket->state() == QLocalSocket::UnconnectedState; });
+        })) << "connections are closed at their deadline";
+        EXPECT_EQ(halfLine->state(), QLocalSocket::UnconnectedState) << "a ninth was never held";
+        keepAlive.stop();
+        ASSERT_TRUE(SingleInstance::forward({QStringLiteral("https://later.example/a")}));
+        ASSERT_TRUE(waitUntil([&] { return !received.isEmpty(); }));
+        EXPECT_EQ(received, QStringList{QStringLiteral("https://later.example/a")});
     }
 
-    SingleInstance crowded({.idle = std::chrono::hours(1), .connections = 2});
+    SingleInstance crowded({.handOver = std::chrono::hours(1), .connections = 2});
     ASSERT_TRUE(crowded.listen());
     QStringList received;
     QObject::connect(&crowded, &SingleInstance::addressOpened, [&](const QString& opened) { received << opened; });

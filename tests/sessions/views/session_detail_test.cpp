@@ -252,8 +252,8 @@ TEST_F(SessionDetailTest, TheTranscriptShowsLiveItemsWhileRecordingElseThePrepar
     ready();
     detail.transcriptSearch().setQuery("WORDS");
     EXPECT_EQ(detail.transcriptSearch().selectedResult(), std::optional<Uuid>(live[0].id));
-    EXPECT_TRUE(detail.tileBoard()->isSearchingTranscript());
-    EXPECT_EQ(detail.tileBoard()->transcriptSearchSelection(), std::optional<Uuid>(live[0].id));
+    EXPECT_TRUE(detail.tileBoard()->transcriptSearch().isSearching());
+    EXPECT_EQ(detail.tileBoard()->transcriptSearch().selection(), std::optional<Uuid>(live[0].id));
     EXPECT_TRUE(boardLines(detail).at(0)->property("selectedResult").toBool());
 }
 

@@ -10,6 +10,8 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
+#include <functional>
+
 #include "card_library/views/insight_text_editor.hpp"
 #include "card_library/views/session_component_editor.hpp"
 #include "insights/insight_generation_coordinator.hpp"
@@ -79,19 +81,38 @@ protected:
         return session;
     }
 
-    std::unique_ptr<SessionTileBoard> board(const std::shared_ptr<TranscriptionSession>& session,
-                                            bool preview = false) {
+    // The board's actions, noting each regeneration asked for.
+    SessionTileBoard::Actions noting() {
         SessionTileBoard::Actions actions;
         actions.regenerateCard = [this](const std::string& tileID, const insights::InsightTemplate& edited,
                                         const std::optional<SessionInsightCard>& card) {
             regenerated.push_back({tileID, edited.title, card ? std::optional(card->id) : std::nullopt});
         };
+        return actions;
+    }
+
+    std::unique_ptr<SessionTileBoard> board(const std::shared_ptr<TranscriptionSession>& session,
+                                            bool preview = false) {
         auto made = std::make_unique<SessionTileBoard>(
             TileBoardState::Inputs{session, preview ? nullptr : &notebook, std::nullopt, preview}, preferences,
-            animations, std::move(actions));
+            animations, noting());
         made->resize(900, 600);
         made->show();
         return made;
+    }
+
+    // A client whose preparation record, drawn from `session`, holds the standard cards; saved.
+    std::pair<std::shared_ptr<model::Folder>, sessions::UpNextRecord> preparation(
+        const std::shared_ptr<TranscriptionSession>& session) {
+        auto client = std::make_shared<model::Folder>();
+        client->setId(Uuid::random());
+        client->setOwnerUserID(std::string(kOwner));
+        notebook.insert(client);
+        auto record = sessions::UpNextRecord(Uuid::random(), session->id(), clock.now(),
+                                             sessions::UpNextRecord::defaultCards(), true);
+        EXPECT_TRUE(client->setUpNextRecords({record}));
+        EXPECT_TRUE(notebook.save());
+        return {client, record};
     }
 
     static card_library::InsightTextEditor* openEditor(SessionTileBoard& shown, const std::string& tileID) {
@@ -149,7 +170,7 @@ TEST_F(CardEditingTest, TypingSavesOnceAfterItRestsAndDoneSavesAtOnce) {
     auto session = settledSession({card});
     auto shown = board(session);
     ASSERT_TRUE(shown->tileBody("summary")->editButton().isVisibleTo(shown.get()));
-    shown->beginEditing("summary");
+    shown->cardEditing().begin("summary");
     auto* editor = openEditor(*shown, "summary");
     ASSERT_NE(editor, nullptr);
     EXPECT_FALSE(shown->tileBody("summary")->editButton().isVisibleTo(shown.get())) << "one editor at a time";
@@ -173,11 +194,11 @@ TEST_F(CardEditingTest, TypingSavesOnceAfterItRestsAndDoneSavesAtOnce) {
 
     // "Done" saves without the delay; the delayed save it replaces never runs.
     editor->textEdit().insertPlainText(QStringLiteral("!"));
-    shown->commitCardEdit();
-    shown->commitCardEdit();  // a second press while the first saves
+    shown->cardEditing().commit();
+    shown->cardEditing().commit();  // a second press while the first saves
     main.runUntilIdle();
     EXPECT_EQ(editingStore->saves, before + 2);
-    EXPECT_FALSE(shown->contentEditor()) << "the editor closes";
+    EXPECT_FALSE(shown->cardEditing().editor()) << "the editor closes";
     EXPECT_EQ(storedCard(*session, card.id)->content->text, "Alpha one two three!");
     wait(std::chrono::milliseconds(1000));
     EXPECT_EQ(editingStore->saves, before + 2);
@@ -189,10 +210,10 @@ TEST_F(CardEditingTest, FailedSavesKeepTheEditAndSaySo) {
     const auto card = summaryCard("Alpha");
     auto session = settledSession({card});
     auto shown = board(session);
-    shown->beginEditing("summary");
+    shown->cardEditing().begin("summary");
     auto* editor = openEditor(*shown, "summary");
     ASSERT_NE(editor, nullptr);
-    auto state = shown->contentEditor();
+    auto state = shown->cardEditing().editor();
 
     editingStore->refuses = true;
     editor->textEdit().insertPlainText(QStringLiteral("Beta "));
@@ -200,17 +221,17 @@ TEST_F(CardEditingTest, FailedSavesKeepTheEditAndSaySo) {
     EXPECT_EQ(state->saveError, "Couldn’t save yet. Your edit is still here; press Done to retry. The disk is full.");
     EXPECT_TRUE(editor->saveErrorLabel().isVisibleTo(editor));
 
-    shown->commitCardEdit();
+    shown->cardEditing().commit();
     main.runUntilIdle();
     EXPECT_EQ(state->saveError, "Couldn’t save. Your edit is still here; press Done to retry. The disk is full.");
-    EXPECT_EQ(shown->contentEditor(), state) << "the editor stays open";
+    EXPECT_EQ(shown->cardEditing().editor(), state) << "the editor stays open";
     EXPECT_FALSE(state->isSaving);
     EXPECT_TRUE(editor->doneButton().isEnabled());
 
     editingStore->refuses = false;
-    shown->commitCardEdit();
+    shown->cardEditing().commit();
     main.runUntilIdle();
-    EXPECT_FALSE(shown->contentEditor());
+    EXPECT_FALSE(shown->cardEditing().editor());
     EXPECT_EQ(storedCard(*session, card.id)->content->text, "AlphaBeta ");
 }
 
@@ -218,7 +239,7 @@ TEST_F(CardEditingTest, TheBoardGoingSavesAPendingEdit) {
     const auto card = summaryCard("Alpha");
     auto session = settledSession({card});
     auto shown = board(session);
-    shown->beginEditing("summary");
+    shown->cardEditing().begin("summary");
     openEditor(*shown, "summary")->textEdit().insertPlainText(QStringLiteral("Kept "));
     main.runUntilIdle();
     shown.reset();  // before the delay ran out
@@ -230,26 +251,26 @@ TEST_F(CardEditingTest, EditingATileWithoutACardCreatesAnEmptyReadyCard) {
     auto session = settledSession();
     auto shown = board(session);
     const int before = editingStore->saves;
-    shown->beginEditing("clinicalNote");
-    ASSERT_TRUE(shown->contentEditor());
+    shown->cardEditing().begin("clinicalNote");
+    ASSERT_TRUE(shown->cardEditing().editor());
     EXPECT_EQ(editingStore->saves, before + 1) << "saved at once";
     const auto created = insights::insightCard(*session, SessionInsightKind::clinicalNote);
     ASSERT_TRUE(created);
     EXPECT_EQ(created->state, InsightJobState::ready);
     EXPECT_FALSE(created->content);
     EXPECT_EQ(created->generationSource, "default");
-    EXPECT_EQ(shown->contentEditor()->id, created->id);
+    EXPECT_EQ(shown->cardEditing().editor()->id, created->id);
     EXPECT_TRUE(storedCard(*session, created->id));
 
     // A card that cannot be saved is not edited; the board's alert says why.
     auto other = settledSession();
     auto failing = board(other);
     editingStore->refuses = true;
-    failing->beginEditing("summary");
-    EXPECT_FALSE(failing->contentEditor());
-    EXPECT_EQ(failing->errorMessage(), "The disk is full.");
+    failing->cardEditing().begin("summary");
+    EXPECT_FALSE(failing->cardEditing().editor());
+    EXPECT_EQ(failing->alert().message(), "The disk is full.");
     editingStore->refuses = false;
-    shown->commitCardEdit();
+    shown->cardEditing().commit();
     main.runUntilIdle();
 }
 
@@ -262,8 +283,8 @@ TEST_F(CardEditingTest, ComponentSheetConfirmsOnlyAValidTemplate) {
     for (const auto& c : {Case{false, "Save Template and Regenerate"}, Case{true, "Save"}}) {
         SCOPED_TRACE(c.confirm);
         auto shown = board(session, c.preview);
-        shown->editComponent("summary");
-        auto* sheet = shown->componentEditor();
+        shown->componentEditing().open("summary");
+        auto* sheet = shown->componentEditing().editor();
         ASSERT_NE(sheet, nullptr);
         EXPECT_EQ(sheet->saveButton().text(), QString::fromUtf8(c.confirm));
         EXPECT_TRUE(sheet->saveButton().isEnabled());
@@ -288,8 +309,8 @@ TEST_F(CardEditingTest, SavingAComponentStoresLabelColourAndAsksForRegeneration)
     const auto card = summaryCard("Alpha");
     auto session = settledSession({card});
     auto shown = board(session);
-    shown->editComponent("summary");
-    auto* sheet = shown->componentEditor();
+    shown->componentEditing().open("summary");
+    auto* sheet = shown->componentEditing().editor();
     ASSERT_NE(sheet, nullptr);
     sheet->labelField().setText(QStringLiteral("  Overview  "));
     sheet->promptField().setPlainText(QStringLiteral("Summarise the session."));
@@ -304,34 +325,22 @@ TEST_F(CardEditingTest, SavingAComponentStoresLabelColourAndAsksForRegeneration)
     EXPECT_EQ(regenerated, (std::vector<Regeneration>{{"summary", "Overview", card.id}}));
     EXPECT_EQ(insights::resolvedTemplate(SessionInsightKind::summary, session->ownerUserID(), preferences).prompt,
               "Summarise the session.");
-    EXPECT_EQ(shown->componentEditor(), nullptr);
+    EXPECT_EQ(shown->componentEditing().editor(), nullptr);
 
     // On the default-layout editor only the default layout changes and nothing regenerates.
     regenerated.clear();
     auto preview = board(session, true);
-    preview->saveComponent("clinicalNote", insights::defaultTemplate(SessionInsightKind::clinicalNote),
-                           SessionHeaderTint::green);
+    preview->componentEditing().save("clinicalNote", insights::defaultTemplate(SessionInsightKind::clinicalNote),
+                                     SessionHeaderTint::green);
     EXPECT_EQ(preview->state().accountDefaultLayout().headerTints.at("clinicalNote"), SessionHeaderTint::green);
     EXPECT_TRUE(regenerated.empty());
 }
 
 TEST_F(CardEditingTest, PreparationBoardComponentsGoIntoTheRecord) {
     auto session = settledSession();
-    auto client = std::make_shared<model::Folder>();
-    client->setId(Uuid::random());
-    client->setOwnerUserID(std::string(kOwner));
-    notebook.insert(client);
-    auto record = sessions::UpNextRecord(Uuid::random(), session->id(), clock.now(),
-                                         sessions::UpNextRecord::defaultCards(), true);
-    ASSERT_TRUE(client->setUpNextRecords({record}));
-    ASSERT_TRUE(notebook.save());
-    SessionTileBoard::Actions actions;
-    actions.regenerateCard = [this](const std::string& tileID, const insights::InsightTemplate& edited,
-                                    const std::optional<SessionInsightCard>& card) {
-        regenerated.push_back({tileID, edited.title, card ? std::optional(card->id) : std::nullopt});
-    };
+    const auto [client, record] = preparation(session);
     SessionTileBoard shown(TileBoardState::Inputs{session, &notebook, UpNextBoardSource{client, record.id, session}},
-                           preferences, animations, std::move(actions));
+                           preferences, animations, noting());
 
     auto edited = record.cards[0].snapshot;
     edited.title = "Homework plan";
@@ -339,8 +348,8 @@ TEST_F(CardEditingTest, PreparationBoardComponentsGoIntoTheRecord) {
     auto unused = InsightTemplate::makeNew();
     unused.title = "Not on this record";
     unused.prompt = "Anything.";
-    shown.saveComponent(tileID, edited, SessionHeaderTint::orange);
-    shown.saveComponent(insights::insightTileID(unused), unused, SessionHeaderTint::red);
+    shown.componentEditing().save(tileID, edited, SessionHeaderTint::orange);
+    shown.componentEditing().save(insights::insightTileID(unused), unused, SessionHeaderTint::red);
     main.runUntilIdle();
 
     const auto stored = UpNextBoardSource{client, record.id, session}.record();
@@ -360,13 +369,67 @@ TEST_F(CardEditingTest, PreparationBoardComponentsGoIntoTheRecord) {
     EXPECT_FALSE(preferences.stringForKey(shown.state().defaultLayoutKey())) << "the default stays";
 
     // A preparation tile opens its record's card; one without a card opens nothing.
-    shown.beginEditing(insights::insightTileID(unused));
-    EXPECT_FALSE(shown.contentEditor());
-    shown.beginEditing(tileID);
-    ASSERT_TRUE(shown.contentEditor());
-    EXPECT_EQ(shown.contentEditor()->id, record.cards[0].id);
-    shown.commitCardEdit();
+    shown.cardEditing().begin(insights::insightTileID(unused));
+    EXPECT_FALSE(shown.cardEditing().editor());
+    shown.cardEditing().begin(tileID);
+    ASSERT_TRUE(shown.cardEditing().editor());
+    EXPECT_EQ(shown.cardEditing().editor()->id, record.cards[0].id);
+    shown.cardEditing().commit();
     main.runUntilIdle();
+}
+
+// What the board's parts start may end after the board went: it ends in the notebook and
+// touches nothing of the board (no editor closed, no layout labelled, no card asked for).
+TEST_F(CardEditingTest, WorkThatOutlivesItsBoardEndsInTheNotebookAlone) {
+    const auto card = summaryCard("Alpha");
+    auto session = settledSession({card});
+    const auto prepared = preparation(session);
+    const auto& client = prepared.first;
+    const auto& record = prepared.second;
+    auto edited = record.cards[0].snapshot;
+    edited.title = "Homework plan";
+    struct Case {
+        const char* name;
+        bool preparation;
+        std::function<void(SessionTileBoard&)> start;
+        std::function<void()> ended;
+    };
+    const Case cases[] = {
+        {"Done on an edit", false,
+         [](SessionTileBoard& shown) {
+             shown.cardEditing().begin("summary");
+             openEditor(shown, "summary")->textEdit().insertPlainText(QStringLiteral("Kept "));
+             shown.cardEditing().commit();
+         },
+         [&] { EXPECT_EQ(storedCard(*session, card.id)->content->text, "AlphaKept "); }},
+        {"a changed retention period", false,
+         [](SessionTileBoard& shown) { shown.retention().setPolicy(model::TranscriptRetentionPolicy::sevenDays); },
+         [&] { EXPECT_EQ(session->transcriptRetentionPolicy(), model::TranscriptRetentionPolicy::sevenDays); }},
+        {"a preparation card's component", true,
+         [&](SessionTileBoard& shown) {
+             shown.componentEditing().save(insights::insightTileID(edited), edited, SessionHeaderTint::orange);
+         },
+         [&] {
+             EXPECT_EQ(UpNextBoardSource({client, record.id, session}).record()->cards[0].snapshot, edited);
+             EXPECT_TRUE(regenerated.empty()) << "the board that would ask went";
+         }},
+        {"an open component sheet", false, [](SessionTileBoard& shown) { shown.componentEditing().open("summary"); },
+         [] {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        regenerated.clear();
+        auto shown =
+            c.preparation
+                ? std::make_unique<SessionTileBoard>(
+                      TileBoardState::Inputs{session, &notebook, UpNextBoardSource{client, record.id, session}},
+                      preferences, animations, noting())
+                : board(session);
+        c.start(*shown);
+        shown.reset();
+        wait(std::chrono::milliseconds(1000));
+        c.ended();
+    }
 }
 
 }  // namespace

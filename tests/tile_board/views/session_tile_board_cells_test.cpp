@@ -30,7 +30,7 @@ InsightTemplate boardCard(std::string title) {
 
 std::vector<std::string> offeredTitles(SessionTileBoard& board) {
     std::vector<std::string> titles;
-    for (const auto& offered : board.freeCells().inputs().templates) titles.push_back(offered.title);
+    for (const auto& offered : board.freeCells().layer().inputs().templates) titles.push_back(offered.title);
     return titles;
 }
 
@@ -77,7 +77,7 @@ protected:
 TEST_F(SessionTileBoardCellsTest, FreeCellsShowUnderTheTilesOnlyWhileTheBoardMayBeArranged) {
     auto session = sessionWithFreeBottomRow();
     auto shown = board(session);
-    auto& cells = shown->freeCells();
+    auto& cells = shown->freeCells().layer();
     EXPECT_TRUE(cells.isVisible());
     ASSERT_EQ(cells.inputs().cells.size(), 3u);
     EXPECT_EQ(cells.inputs().cells.front().index, 3);
@@ -104,7 +104,7 @@ TEST_F(SessionTileBoardCellsTest, FreeCellsShowUnderTheTilesOnlyWhileTheBoardMay
 
     // A recording board takes no cards.
     auto live = board(newSession(true, 2));
-    EXPECT_FALSE(live->freeCells().isVisible());
+    EXPECT_FALSE(live->freeCells().layer().isVisible());
 }
 
 TEST_F(SessionTileBoardCellsTest, AddingACardStoresTheLayoutThenAsksForTheCard) {
@@ -113,7 +113,7 @@ TEST_F(SessionTileBoardCellsTest, AddingACardStoresTheLayoutThenAsksForTheCard) 
     const auto before = storedLayout(session);
     const auto actionItems = insights::defaultTemplate(insights::SessionInsightKind::actionItems);
 
-    shown->addCard(actionItems, 4);
+    shown->freeCells().addCard(actionItems, 4);
     auto after = storedLayout(session);
     Layout expected = before;
     expected.tiles.push_back({"actionItems", 1, 1, 1, 1});
@@ -123,21 +123,21 @@ TEST_F(SessionTileBoardCellsTest, AddingACardStoresTheLayoutThenAsksForTheCard) 
     EXPECT_EQ(after, expected);
     EXPECT_NE(shown->tileBody("actionItems"), nullptr);
     EXPECT_EQ(requested, std::vector<std::string>{actionItems.title});
-    EXPECT_EQ(shown->freeCells().inputs().cells.size(), 2u);
+    EXPECT_EQ(shown->freeCells().layer().inputs().cells.size(), 2u);
 
     // A taken cell, or a card already on the board: nothing stored, nothing asked for.
     const auto goals = boardCard("Goals");
-    shown->addCard(goals, 4);
-    shown->addCard(actionItems, 5);
+    shown->freeCells().addCard(goals, 4);
+    shown->freeCells().addCard(actionItems, 5);
     EXPECT_EQ(storedLayout(session), after);
     EXPECT_EQ(requested.size(), 1u);
-    EXPECT_FALSE(shown->errorMessage());
+    EXPECT_FALSE(shown->alert().message());
 
     // The default-layout editor only stores.
     auto editor = board(settledSession(), true);
     const auto editorCell = Layout::freeCells(editor->state().currentLayout().tiles);
     ASSERT_FALSE(editorCell.empty());
-    editor->addCard(goals, editorCell.front());
+    editor->freeCells().addCard(goals, editorCell.front());
     EXPECT_EQ(editor->state().currentLayout().tiles.back().id, insights::insightTileID(goals));
     EXPECT_EQ(editor->state().currentLayout().headerTints.at(insights::insightTileID(goals)),
               SessionHeaderTint::purple);
@@ -151,7 +151,7 @@ TEST_F(SessionTileBoardCellsTest, CreatingACardSavesItAndRemembersItsTint) {
     auto trimmed = requests;
     trimmed.title = "Requests";
 
-    shown->createCard(trimmed, "green", 5);
+    shown->freeCells().createCard(trimmed, "green", 5);
     const auto id = insights::insightTileID(trimmed);
     const auto library = card_library::loadTemplates(session->ownerUserID(), std::nullopt, preferences);
     EXPECT_EQ(library.back(), trimmed);
@@ -172,19 +172,19 @@ TEST_F(SessionTileBoardCellsTest, ARefusedCardShowsTheBoardsAlertAndAddsNothing)
     auto blank = boardCard("Requests");
     blank.prompt = " ";
 
-    shown->createCard(blank, "green", 5);
+    shown->freeCells().createCard(blank, "green", 5);
     EXPECT_EQ(storedLayout(session), before);
     EXPECT_FALSE(preferences.stringForKey(card_library::cardLibraryKey(session->ownerUserID())));
     EXPECT_TRUE(requested.empty());
-    ASSERT_EQ(shown->errorMessage(), std::optional<std::string>("Enter an analysis prompt."));
-    auto* alert = shown->errorAlert();
+    ASSERT_EQ(shown->alert().message(), std::optional<std::string>("Enter an analysis prompt."));
+    auto* alert = shown->alert().dialog();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->windowTitle(), QString::fromUtf8("Couldn\u2019t update transcript"));
     EXPECT_EQ(alert->text(), "Enter an analysis prompt.");
     ASSERT_EQ(alert->buttons().size(), 1);
     EXPECT_EQ(alert->buttons().front()->text(), "OK");
     alert->buttons().front()->click();
-    EXPECT_FALSE(shown->errorMessage());
+    EXPECT_FALSE(shown->alert().message());
 
     EXPECT_EQ(tileBoardErrorTitle(TileBoardMode::upNext), QString::fromUtf8("Couldn\u2019t update preparation"));
     EXPECT_EQ(tileBoardErrorTitle(TileBoardMode::layoutEditor), QString::fromUtf8("Couldn\u2019t update transcript"));
@@ -213,10 +213,10 @@ TEST_F(SessionTileBoardCellsTest, PreparationBoardAddsTheCardToItsRecord) {
     ASSERT_TRUE(shown.state().storeLayout(layout));
     const auto free = Layout::freeCells(layout.tiles);
     ASSERT_FALSE(free.empty());
-    EXPECT_TRUE(shown.freeCells().inputs().canRun);
+    EXPECT_TRUE(shown.freeCells().layer().inputs().canRun);
 
     const auto goals = boardCard("Goals");
-    shown.addCard(goals, free.front());
+    shown.freeCells().addCard(goals, free.front());
     main.runUntilIdle();
     // The record gains the card, queued, and is generated again; the session's own cards are
     // not asked for.

@@ -199,15 +199,15 @@ TEST_F(SessionTileHeaderTest, RetentionPickerAndChoice) {
 
     // Through the board: the session keeps the period and it becomes the account default; a
     // failed save lands in retentionError and the default stays.
-    shown->setTranscriptRetention(TranscriptRetentionPolicy::sevenDays);
-    waitFor(shown->retentionTask());
+    shown->retention().setPolicy(TranscriptRetentionPolicy::sevenDays);
+    waitFor(shown->retention().task());
     EXPECT_EQ(session->transcriptRetentionPolicy(), TranscriptRetentionPolicy::sevenDays);
     EXPECT_EQ(preferences.stringForKey(shown->state().transcriptRetentionKey()), "sevenDays");
     EXPECT_FALSE(shown->state().retentionError);
 
     store->failNextSaves(1, "The disk is full.");
-    shown->setTranscriptRetention(TranscriptRetentionPolicy::oneDay);
-    waitFor(shown->retentionTask());
+    shown->retention().setPolicy(TranscriptRetentionPolicy::oneDay);
+    waitFor(shown->retention().task());
     EXPECT_EQ(shown->state().retentionError, "The disk is full.");
     EXPECT_EQ(preferences.stringForKey(shown->state().transcriptRetentionKey()), "sevenDays");
 }

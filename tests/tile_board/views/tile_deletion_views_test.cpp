@@ -57,22 +57,22 @@ TEST_F(TileDeletionViewsTest, ADeletedCardComesBackWithUndoAndLeavesAgainWithRed
     const QRect place = board->tileBody(summary)->geometry();
     const QPoint inside = place.topLeft() + QPoint(30, 22);  // on the tinted header band
 
-    board->deleteTile(summary);
+    board->undo().deleteTile(summary);
     // While the poof plays, the tile's last picture stands where the tile stood.
     const QRgb poofing = board->grab().toImage().pixel(inside);
     EXPECT_EQ(board->tileBody(summary), nullptr);
     EXPECT_EQ(board->tileBodies().size(), 2u);
-    EXPECT_EQ(board->undoStack().undoText(), "Delete Card");
+    EXPECT_EQ(board->undo().stack().undoText(), "Delete Card");
     ASSERT_EQ(board->deletionPoofs().deletingTiles().size(), 1u);
     EXPECT_TRUE(board->deletionPoofs().isVisible());
 
-    board->undoAction()->trigger();
+    board->undo().undoAction()->trigger();
     ASSERT_NE(board->tileBody(summary), nullptr);
     EXPECT_EQ(board->tileBody(summary)->geometry(), place);
     EXPECT_EQ(board->tileBodies().size(), 3u);
-    EXPECT_EQ(board->undoStack().redoText(), "Delete Card");
+    EXPECT_EQ(board->undo().stack().redoText(), "Delete Card");
 
-    board->redoAction()->trigger();
+    board->undo().redoAction()->trigger();
     EXPECT_EQ(board->tileBody(summary), nullptr);
 
     // The poof's entry ends 0.42 s after the deletion and the layer goes.
@@ -83,8 +83,8 @@ TEST_F(TileDeletionViewsTest, ADeletedCardComesBackWithUndoAndLeavesAgainWithRed
     EXPECT_FALSE(board->deletionPoofs().isVisible());
     EXPECT_NE(board->grab().toImage().pixel(inside), poofing) << "the cell is empty now";
 
-    board->deleteTile("no-such-card");
-    EXPECT_EQ(board->undoStack().count(), 1) << "nothing deleted, nothing to undo";
+    board->undo().deleteTile("no-such-card");
+    EXPECT_EQ(board->undo().stack().count(), 1) << "nothing deleted, nothing to undo";
 }
 
 // The program's window: its Edit menu undoes the shown board's deletion, by the menu and by the
@@ -111,7 +111,7 @@ TEST_F(TileDeletionViewsTest, TheWindowsEditMenuUndoesAndRedoesTheShownBoardsDel
     EXPECT_FALSE(undo->isEnabled());
 
     const std::string summary(Layout::summaryID);
-    board->deleteTile(summary);
+    board->undo().deleteTile(summary);
     EXPECT_EQ(board->tileBody(summary), nullptr);
     EXPECT_TRUE(undo->isEnabled());
     EXPECT_EQ(undo->text(), "Undo Delete Card");
@@ -153,12 +153,12 @@ TEST_F(TileDeletionViewsTest, TheWindowsEditMenuUndoesAndRedoesTheShownBoardsDel
 TEST_F(TileDeletionViewsTest, AFailedShredIsShownAsTheBoardsError) {
     auto board = threeCardBoard();
     int raised = 0;
-    QObject::connect(board.get(), &SessionTileBoard::retentionErrorChanged, [&] { ++raised; });
+    QObject::connect(&board->retention(), &BoardTranscriptRetention::errorChanged, [&] { ++raised; });
     store->failNextSaves(1, "The disk is full.");
 
-    board->shredTranscript();
+    board->retention().shred();
     main.runUntilIdle();
-    EXPECT_EQ(board->retentionError(), "The disk is full.");
+    EXPECT_EQ(board->retention().error(), "The disk is full.");
     EXPECT_EQ(raised, 1);
     EXPECT_FALSE(board->state().transcriptDeletionStartedAt);
 }
@@ -168,9 +168,9 @@ TEST_F(TileDeletionViewsTest, AShreddedTranscriptsPillFadesAndGoes) {
     ASSERT_TRUE(board->state().showsTranscriptPill());
     ASSERT_NE(board->transcriptPill(), nullptr);
 
-    board->shredTranscript();
+    board->retention().shred();
     main.runUntilIdle();
-    ASSERT_FALSE(board->retentionError());
+    ASSERT_FALSE(board->retention().error());
     ASSERT_TRUE(board->state().transcriptDeletionStartedAt);
     auto* pill = board->transcriptPill();
     ASSERT_NE(pill, nullptr);

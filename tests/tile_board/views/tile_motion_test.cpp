@@ -92,7 +92,7 @@ struct TileMotionChange {
 };
 
 const TileMotionChange kTileMotionChanges[] = {
-    {"moved down", [](SessionTileBoard& board) { board.moveTileOneBlock("clinicalNote", 0, 1); }},
+    {"moved down", [](SessionTileBoard& board) { board.headerActions().moveTileOneBlock("clinicalNote", 0, 1); }},
     {"made wider", [](SessionTileBoard& board) { board.stepResize("clinicalNote", 1, 0); }},
 };
 
@@ -123,7 +123,7 @@ TEST_F(TileMotionTest, ANewBoardSizeAndReduceMotionPlaceAtOnce) {
         board.resize(700, 480);
         for (const char* id : {"clinicalNote", "summary"}) EXPECT_EQ(board.tileBody(id)->geometry(), cellsOf(id));
         // A stored change in the middle of a glide still ends there, then the resize is at once.
-        board.moveTileOneBlock("clinicalNote", 0, 1);
+        board.headerActions().moveTileOneBlock("clinicalNote", 0, 1);
         advance(50);
         board.resize(900, 600);
         EXPECT_EQ(board.tileBody("clinicalNote")->geometry(), cellsOf("clinicalNote"));
@@ -180,7 +180,7 @@ TEST_F(TileMotionTest, AnAddedCardFadesIn) {
         SCOPED_TRACE(reduced ? "reduce motion" : "animated");
         TileMotionReducedMotion motion(reduced);
         auto& board = boardWith({{"summary", 0, 0, 3, 1}});
-        board.addCard(insights::defaultTemplate(insights::SessionInsightKind::actionItems), 4);
+        board.freeCells().addCard(insights::defaultTemplate(insights::SessionInsightKind::actionItems), 4);
         auto* added = board.tileBody("actionItems");
         ASSERT_NE(added, nullptr);
         EXPECT_EQ(added->geometry(), cellsOf("actionItems"));  // it fades where it lands
@@ -206,7 +206,7 @@ TEST_F(TileMotionTest, ThePillEasesToItsLineWhenACardEntersTheBottomRow) {
     const int from = pill->y();
     EXPECT_EQ(from, 12 + 24 - 22);
 
-    board.addCard(insights::defaultTemplate(insights::SessionInsightKind::actionItems), 4);
+    board.freeCells().addCard(insights::defaultTemplate(insights::SessionInsightKind::actionItems), 4);
     const int to = 12 + 29 - 22;
     EXPECT_EQ(pill->y(), from);
     advance(150);
@@ -217,7 +217,7 @@ TEST_F(TileMotionTest, ThePillEasesToItsLineWhenACardEntersTheBottomRow) {
 
     // Under Reduce Motion the line changes at once.
     TileMotionReducedMotion reduced(true);
-    board.deleteTile("actionItems");
+    board.undo().deleteTile("actionItems");
     EXPECT_EQ(pill->y(), from);
     advance(1000);  // the deleted card's poof ends
 }

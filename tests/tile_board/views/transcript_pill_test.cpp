@@ -239,7 +239,7 @@ TEST_F(TranscriptPillTest, FollowStopsOnAUserScrollAndResumes) {
     Q_EMIT bar->sliderPressed();
     bar->setValue(0);
     Q_EMIT bar->sliderReleased();
-    EXPECT_FALSE(live->transcriptScroll().isFollowing);
+    EXPECT_FALSE(live->transcriptSearch().scroll().isFollowing);
     EXPECT_TRUE(view.resumeButton().isVisible());
     EXPECT_EQ(view.resumeButton().text(), QStringLiteral("Resume scroll"));
     // A new line keeps the view where the person left it.
@@ -251,15 +251,15 @@ TEST_F(TranscriptPillTest, FollowStopsOnAUserScrollAndResumes) {
     EXPECT_EQ(bar->value(), 0);
 
     view.resumeButton().click();
-    EXPECT_TRUE(live->transcriptScroll().isFollowing);
+    EXPECT_TRUE(live->transcriptSearch().scroll().isFollowing);
     EXPECT_FALSE(view.resumeButton().isVisible());
     EXPECT_EQ(bar->value(), bar->maximum());
 
     // A search stops following; clearing it shows the button again.
-    live->setTranscriptSearch("words", std::nullopt);
-    EXPECT_FALSE(live->transcriptScroll().isFollowing);
+    live->transcriptSearch().set("words", std::nullopt);
+    EXPECT_FALSE(live->transcriptSearch().scroll().isFollowing);
     EXPECT_FALSE(view.resumeButton().isVisible());
-    live->setTranscriptSearch("", std::nullopt);
+    live->transcriptSearch().set("", std::nullopt);
     EXPECT_TRUE(view.resumeButton().isVisible());
 }
 
@@ -273,7 +273,7 @@ TEST_F(TranscriptPillTest, TheSelectedResultIsTintedAndCentred) {
     const auto labels = pill->lineLabels();
     ASSERT_EQ(labels.size(), 80U);
     const auto target = session->preparedPresentation()->at(60).id;
-    shown->setTranscriptSearch("words 60", target);
+    shown->transcriptSearch().set("words 60", target);
     auto* area = &pill->scrollArea();
     const int centre = labels[60]->mapTo(area->widget(), QPoint(0, labels[60]->height() / 2)).y();
     EXPECT_NEAR(area->verticalScrollBar()->value(), centre - area->viewport()->height() / 2, 1);
@@ -286,7 +286,7 @@ TEST_F(TranscriptPillTest, TheSelectedResultIsTintedAndCentred) {
     EXPECT_TRUE(labels[60]->text().contains(QStringLiteral(">words 60</span>"))) << labels[60]->text().toStdString();
     EXPECT_EQ(labels[59]->textFormat(), Qt::PlainText);
     // No search, no tint, no marks.
-    shown->setTranscriptSearch(" ", target);
+    shown->transcriptSearch().set(" ", target);
     EXPECT_FALSE(labels[60]->property("selectedResult").toBool());
     EXPECT_EQ(labels[60]->textFormat(), Qt::PlainText);
 }
@@ -324,7 +324,7 @@ TEST_F(TranscriptPillTest, TheRetentionDeadlineSendsTheTranscriptBackAndPurges) 
     EXPECT_FALSE(shown->expansion().isTransitioning());
     EXPECT_EQ(shown->transcriptPill(), nullptr);
     EXPECT_EQ(failures, std::vector<std::string>{"The disk is full."});
-    EXPECT_EQ(shown->retentionError(), "The disk is full.");
+    EXPECT_EQ(shown->retention().error(), "The disk is full.");
 }
 
 }  // namespace
