@@ -21,7 +21,8 @@ std::optional<std::string> validated(const std::optional<std::string>& accountID
 
 }  // namespace
 
-NotebookSession::NotebookSession(Services services, Hooks hooks) : services_(services), hooks_(std::move(hooks)) {
+NotebookSession::NotebookSession(const WorkspaceServices& services, Hooks hooks)
+    : services_(services), hooks_(std::move(hooks)) {
     RIZI_EXPECTS(services_.auth && services_.vault && services_.storage && services_.keychain && services_.transport &&
                  services_.imports && services_.sessionNaming && services_.factAnalysis && services_.insights &&
                  services_.backup && services_.updates && services_.library && services_.persistence &&
@@ -109,7 +110,7 @@ std::optional<std::string> NotebookSession::currentAccountID() const {
     return services_.auth->currentUserID();
 }
 
-model::ModelContext* NotebookSession::modelContext() const {
+model::ModelContext* NotebookSession::mainContext() const {
     return services_.storage->modelContainer() ? services_.storage->mainContext() : nullptr;
 }
 
@@ -208,7 +209,9 @@ Task<void> NotebookSession::runOpening(Uuid generation, std::string accountID,
     services_.transport->attach(access);
     scheduleTranscriptRetention(std::nullopt);
     if (auto* context = services_.storage->mainContext()) {
-        services_.library->attach(*context, accountID);
+        const auto& paths = services_.storage->paths();
+        services_.library->attach(*context, accountID,
+                                  paths ? std::optional(paths->recordingsDirectory) : std::nullopt);
         if (hooks_.didOpen) hooks_.didOpen(accountID, *context);
     }
     reloadSessions();

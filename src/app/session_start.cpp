@@ -100,7 +100,7 @@ Task<void> RecordingRoad::runStart(std::shared_ptr<StartValues> values) {
 
         auto prepared = co_await services_.transcription->prepareModel();
         if (!prepared) {
-            std::string message = prepared.error();
+            std::string message = prepared.error().description();
             co_await failStart(values, std::nullopt, std::move(message));
             co_return;
         }

@@ -165,6 +165,38 @@ void InsightGenerationCoordinator::ensureBuiltinCards(const std::shared_ptr<mode
     }
 }
 
+void InsightGenerationCoordinator::generateBoardCard(const InsightTemplate& insightTemplate,
+                                                     const std::shared_ptr<model::TranscriptionSession>& session,
+                                                     model::ModelContext& context, bool force) {
+    if (const auto kind = sessionInsightKindFromRaw(insightTileID(insightTemplate))) {
+        generateBuiltinCard(*kind, session, context, force ? std::optional(insightTemplate) : std::nullopt, force);
+    } else if (force) {
+        generateCard(insightTemplate, session, context, true);
+    } else {
+        requestCard(insightTemplate, session, context);
+    }
+}
+
+void InsightGenerationCoordinator::queueBoardCards(const std::shared_ptr<model::TranscriptionSession>& session,
+                                                   model::ModelContext& context) {
+    auto* boards = dependencies_.boards;
+    if (!session || boards == nullptr) return;
+    const auto tiles = boards->seedBoardTiles(*session);
+    ensureBuiltinCards(session, context, tiles);
+    // The library's other templates get their cards when their tiles are on the board.
+    for (const auto& insightTemplate : boards->libraryTemplates(session->ownerUserID())) {
+        const auto tileID = insightTileID(insightTemplate);
+        if (sessionInsightKindFromRaw(tileID)) continue;
+        if (std::find(tiles.begin(), tiles.end(), tileID) != tiles.end())
+            generateCard(insightTemplate, session, context, false);
+    }
+}
+
+void InsightGenerationCoordinator::prepareTranscript(const std::shared_ptr<model::TranscriptionSession>& session,
+                                                     model::ModelContext& context) {
+    appendAction(session, context, prepareOnlyAction());
+}
+
 void InsightGenerationCoordinator::retryCard(const Uuid& cardID,
                                              const std::shared_ptr<model::TranscriptionSession>& session,
                                              model::ModelContext& context,

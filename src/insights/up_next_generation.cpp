@@ -132,15 +132,21 @@ Task<Result<bool, std::string>> InsightGenerationCoordinator::refreshUpNext(std:
         if (folder->upNextData() == written) folder->setUpNextData(remembered);
         co_return fail(saved.error().description);
     }
-    generateUpNextCard(folder, record->id, session, context, std::move(**prepared));
+    startUpNext(folder, record->id, session, context, std::move(**prepared));
     co_return true;
 }
 
-void InsightGenerationCoordinator::generateUpNextCard(const std::shared_ptr<model::Folder>& folder,
-                                                      const Uuid& recordID,
-                                                      const std::shared_ptr<model::TranscriptionSession>& session,
-                                                      model::ModelContext& context,
-                                                      std::optional<completion::PreparedSessionAnalysis> prepared) {
+void InsightGenerationCoordinator::generateUpNextCards(const std::shared_ptr<model::Folder>& folder,
+                                                       const Uuid& recordID,
+                                                       const std::shared_ptr<model::TranscriptionSession>& session,
+                                                       model::ModelContext& context) {
+    startUpNext(folder, recordID, session, context, std::nullopt);
+}
+
+void InsightGenerationCoordinator::startUpNext(const std::shared_ptr<model::Folder>& folder, const Uuid& recordID,
+                                               const std::shared_ptr<model::TranscriptionSession>& session,
+                                               model::ModelContext& context,
+                                               std::optional<completion::PreparedSessionAnalysis> prepared) {
     if (!folder || !session || !upNextAllowed(*folder, *session, context)) return;
     if (!upNextIsLatest(*folder, *session)) return;
     if (session->isActive() || session->transcriptionProcessingStateRawValue() == "postSession") return;

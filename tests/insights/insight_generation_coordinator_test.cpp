@@ -283,6 +283,62 @@ TEST_F(InsightGenerationTest, OneCardAskedForTwiceGetsOneJob) {
     EXPECT_EQ(service->calls.size(), 1u);
 }
 
+// The tiles of a session's board and the library as the board's layer would answer.
+class ListedBoards final : public SessionBoardTiles {
+public:
+    std::vector<std::string> seedBoardTiles(const model::TranscriptionSession& session) override {
+        seeded.push_back(session.id());
+        return tiles;
+    }
+    std::vector<InsightTemplate> libraryTemplates(const std::optional<std::string>& owner) override {
+        EXPECT_EQ(owner, std::optional<std::string>("account-1"));
+        return library;
+    }
+    std::vector<std::string> tiles;
+    std::vector<InsightTemplate> library;
+    std::vector<Uuid> seeded;
+};
+
+TEST_F(InsightGenerationTest, ABoardAsksForASessionKindsCardOrALibraryCardAndAStopQueuesTheTilesOnIt) {
+    ListedBoards boards;
+    auto withBoards = dependencies();
+    withBoards.boards = &boards;
+    coordinator = std::make_unique<InsightGenerationCoordinator>(withBoards);
+    configure();
+    const auto plans = libraryTemplate("Plans");
+    const auto homework = libraryTemplate("Homework");
+
+    auto asked = finishedSession();
+    coordinator->generateBoardCard(defaultTemplate(SessionInsightKind::summary), asked, *notebook.context, false);
+    coordinator->generateBoardCard(plans, asked, *notebook.context, false);
+    settle();
+    ASSERT_EQ(service->calls.size(), 2u);
+    EXPECT_EQ(service->calls[0].used.id, kindID(SessionInsightKind::summary));
+    EXPECT_EQ(cardOf(*asked, kindID(SessionInsightKind::summary))->generationSource, "default")
+        << "a session kind's card through its own path";
+    EXPECT_EQ(cardOf(*asked, plans.id)->state, InsightJobState::ready);
+
+    // Forced, an edited session kind's template replaces the kind's own from now on.
+    auto edited = defaultTemplate(SessionInsightKind::summary);
+    edited.prompt = "Summarise the week in two sentences.";
+    coordinator->generateBoardCard(edited, asked, *notebook.context, true);
+    settle();
+    ASSERT_EQ(service->calls.size(), 3u);
+    EXPECT_EQ(service->calls[2].used.prompt, edited.prompt);
+
+    // A stop: the session kinds' cards and the library's on the board, nothing else.
+    boards.tiles = {"summary", "transcript", plans.id.toString()};
+    boards.library = {plans, homework, defaultTemplate(SessionInsightKind::actionItems)};
+    auto stopped = finishedSession("Second");
+    service->calls.clear();
+    coordinator->queueBoardCards(stopped, *notebook.context);
+    settle();
+    EXPECT_EQ(boards.seeded, std::vector<Uuid>{stopped->id()});
+    std::vector<Uuid> used;
+    for (const auto& call : service->calls) used.push_back(call.used.id);
+    EXPECT_EQ(used, (std::vector<Uuid>{kindID(SessionInsightKind::summary), plans.id}));
+}
+
 TEST_F(InsightGenerationTest, RetryingWithATemplateThatAnotherCardUsesChangesNothing) {
     configure();
     auto session = finishedSession();

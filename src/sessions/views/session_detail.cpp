@@ -171,8 +171,8 @@ void SessionDetail::buildRenameSheet() {
     rename_ = new RenameSessionSheet(*this);
     connect(rename_, &RenameSessionSheet::saved, this, [this](const QString& name) {
         // Without an open notebook the workspace does nothing; it saves and reloads the lists.
-        if (workspace_.mainContext() == nullptr) return;
-        workspace_.renameSession(session_, name.toStdString());
+        if (workspace_.notebookSessions().mainContext() == nullptr) return;
+        workspace_.sessionActions().renameSession(session_, name.toStdString());
     });
 }
 
@@ -255,7 +255,7 @@ bool SessionDetail::showsContent() const {
 }
 
 double SessionDetail::bottomPadding() const {
-    return sessionPageBottomPadding(*session_, workspace_.isFinishingRecording());
+    return sessionPageBottomPadding(*session_, workspace_.recordingProgress().isFinishingRecording());
 }
 
 void SessionDetail::followChange() {
@@ -288,7 +288,7 @@ void SessionDetail::refresh() {
     pageLayout_->setContentsMargins(detailPoints(DetailMeasures::kHorizontalPadding),
                                     detailPoints(DetailMeasures::kTopPadding),
                                     detailPoints(DetailMeasures::kHorizontalPadding), detailPoints(bottomPadding()));
-    const bool recordingExists = workspace_.recording() != nullptr;
+    const bool recordingExists = workspace_.recordingProgress().recording() != nullptr;
     band_->setVisible(recordingExists);
     bandPadding_->setVisible(recordingExists);
     refreshItems();
@@ -313,13 +313,13 @@ void SessionDetail::refreshItems() {
 // A finished session's lines are shown as prepared for analysis (speakers attributed); until that
 // preparation exists for the current transcript it is asked for once per transcript state.
 void SessionDetail::requestPreparedTranscript() {
-    auto* context = workspace_.mainContext();
+    auto* context = workspace_.notebookSessions().mainContext();
     if (context == nullptr || !session_->isTranscriptAvailable(model::modelNow())) return;
     auto stamp = session_->analysisSourceStamp();
     if (requestedFor_ == session_->id() && requestedStamp_ == stamp) return;
     requestedFor_ = session_->id();
     requestedStamp_ = std::move(stamp);
-    workspace_.requestPreparedTranscript(session_, *context);
+    workspace_.cards().prepareTranscript(session_, *context);
 }
 
 bool SessionDetail::ensureBoard() {
@@ -336,20 +336,22 @@ bool SessionDetail::ensureBoard() {
     if (board_ == nullptr) {
         tile_board::TileBoardState::Inputs inputs;
         inputs.session = session_;
-        inputs.context = workspace_.mainContext();
+        inputs.context = workspace_.notebookSessions().mainContext();
         tile_board::SessionTileBoard::Actions actions;
-        actions.expandFeedback = [this] { workspace_.playInterfaceSound(ui_kit::InterfaceSounds::Effect::cardExpand); };
+        actions.expandFeedback = [this] {
+            workspace_.sessionActions().playInterfaceSound(ui_kit::InterfaceSounds::Effect::cardExpand);
+        };
         actions.playInterfaceSound = [this](ui_kit::InterfaceSounds::Effect effect) {
-            workspace_.playInterfaceSound(effect);
+            workspace_.sessionActions().playInterfaceSound(effect);
         };
         actions.requestCard = [this](const insights::InsightTemplate& insightTemplate) {
-            if (auto* context = workspace_.mainContext())
-                workspace_.generateBoardCard(insightTemplate, session_, *context, false);
+            if (auto* context = workspace_.notebookSessions().mainContext())
+                workspace_.cards().generateBoardCard(insightTemplate, session_, *context, false);
         };
         actions.regenerateCard = [this](const std::string&, const insights::InsightTemplate& edited,
                                         const std::optional<insights::SessionInsightCard>&) {
-            if (auto* context = workspace_.mainContext())
-                workspace_.generateBoardCard(edited, session_, *context, true);
+            if (auto* context = workspace_.notebookSessions().mainContext())
+                workspace_.cards().generateBoardCard(edited, session_, *context, true);
         };
         actions.retryCard = [this](const std::string& tileID) { retryBoardCard(tileID); };
         // The find bar is out exactly while the transcript fills the board.
@@ -365,8 +367,8 @@ bool SessionDetail::ensureBoard() {
         search_->setExpanded(board_->state().transcriptFillsBoard());
         passSearchToBoard();
     }
-    const auto recording = workspace_.recording();
-    board_->state().setStoppingRecording(workspace_.isFinishingRecording() && recording &&
+    const auto recording = workspace_.recordingProgress().recording();
+    board_->state().setStoppingRecording(workspace_.recordingProgress().isFinishingRecording() && recording &&
                                          recording->id() == session_->id());
     board_->refresh();
     return true;
@@ -374,13 +376,13 @@ bool SessionDetail::ensureBoard() {
 
 // A failed or stale card of the board, generated again with its template as the library has it.
 void SessionDetail::retryBoardCard(const std::string& tileID) {
-    auto* context = workspace_.mainContext();
+    auto* context = workspace_.notebookSessions().mainContext();
     auto* preferences = workspace_.preferences();
     if (context == nullptr || preferences == nullptr) return;
     for (const auto& insightTemplate :
          card_library::loadTemplates(session_->ownerUserID(), std::nullopt, *preferences)) {
         if (insights::insightTileID(insightTemplate) != tileID) continue;
-        workspace_.generateBoardCard(insightTemplate, session_, *context, true);
+        workspace_.cards().generateBoardCard(insightTemplate, session_, *context, true);
         return;
     }
 }
@@ -417,7 +419,7 @@ void SessionDetail::placeSearchBar() {
 }
 
 std::optional<QRect> SessionDetail::recordingControlsAnchor() const {
-    const auto recording = workspace_.recording();
+    const auto recording = workspace_.recordingProgress().recording();
     if (!recording || recording->id() != session_->id()) return std::nullopt;
     return band_->geometry();
 }

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -126,7 +127,7 @@ private:
     Uuid attempt_ = Uuid::random();
     TaskHandle<void> load_;
     int selectionRequest_ = 0;
-    int seenNavigationRequest_;
+    std::int64_t seenNavigationRequest_;
     std::optional<Uuid> seenSelection_;
     std::optional<UpNextRecord> shownRecord_;
 

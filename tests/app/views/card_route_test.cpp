@@ -4,9 +4,10 @@
 #include <memory>
 #include <string>
 
-#include "app/sessions_link.hpp"
+#include "app/library_screens.hpp"
 #include "app/workspace_fixture.hpp"
 #include "base/crypto.hpp"
+#include "clients/folder_library.hpp"
 #include "completion/completion_api_client.hpp"
 #include "completion/insight_card_service.hpp"
 #include "completion/mock_completion_services.hpp"
@@ -84,7 +85,9 @@ public:
     std::shared_ptr<vault::VaultAccess> access;
     WorkLimiter decodingLimiter{2};
     ui_kit::AnimationClock animations{clock, main};
-    std::unique_ptr<SessionsLink> sessions;
+    clients::FolderCoverImageStore covers;
+    clients::FolderLibrary folders{{.covers = &covers, .preferences = &preferences, .factPrompt = {}}};
+    std::unique_ptr<LibraryScreens> sessions;
     std::unique_ptr<sessions::SessionDetail> page;
 };
 
@@ -92,14 +95,13 @@ TEST_F(CardRouteTest, ACardFromTheLanguageModelReachesTheOpenBoardThroughTheSess
     fake.setState(
         {{"completion", {{"output", R"({"text":"A calm session."})"}}}, {"insight_jobs", {{"running_polls", 0}}}});
     auto session = finishedSession();
-    sessions = std::make_unique<SessionsLink>(*workspace, SessionsLink::Services{
-                                                              .storage = storage.get(),
-                                                              .insights = &link,
-                                                              .preferences = &preferences,
-                                                              .decoding = &main,
-                                                              .decodingLimiter = &decodingLimiter,
-                                                              .main = &main,
-                                                          });
+    sessions = std::make_unique<LibraryScreens>(*workspace, LibraryScreens::Parts{
+                                                                .cards = &coordinator,
+                                                                .folderLibrary = &folders,
+                                                                .preferences = &preferences,
+                                                                .decoding = &main,
+                                                                .decodingLimiter = &decodingLimiter,
+                                                            });
     page = std::make_unique<sessions::SessionDetail>(*sessions, animations, session, 0.0);
     page->resize(1000, 700);
     page->show();
