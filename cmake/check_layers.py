@@ -8,7 +8,8 @@ include none of each other; "#" starts a comment. Every quoted include in a file
 SOURCE_DIRECTORY/<folder>/ must reach its own folder or one on a lower line, whether the
 compiler finds it beside the including file or from SOURCE_DIRECTORY ("." and ".." are
 resolved, so they hide nothing), and the file it names must be there (or the NAME.in it is
-generated from). Every folder of SOURCE_DIRECTORY must be in the table.
+generated from). Every folder of SOURCE_DIRECTORY must be in the table, and every folder the
+table names must be there: a folder still to come is a comment until it arrives.
 Exit status: 0 when the tree keeps the order, 1 when it does not (each fault printed as
 file:line), 2 when the table or the tree cannot be read.
 """
@@ -81,6 +82,10 @@ def file_faults(layers, source_directory, folder, path, shown):
 def faults(layers, source_directory):
     """Every include (and every folder) that breaks the order, as printable lines."""
     shown_root = os.path.dirname(os.path.abspath(source_directory))
+    for name in sorted(layers):
+        if not os.path.isdir(os.path.join(source_directory, name)):
+            yield f'{os.path.relpath(os.path.join(source_directory, name), shown_root)}: the layer table names {name}, ' \
+                  'which is no folder'
     for folder in sorted(os.listdir(source_directory)):
         folder_path = os.path.join(source_directory, folder)
         if not os.path.isdir(folder_path):

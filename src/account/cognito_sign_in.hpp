@@ -19,6 +19,7 @@
 #include "account/auth_session.hpp"
 #include "account/authorization_flow.hpp"
 #include "account/cognito_configuration.hpp"
+#include "account/redirect_handling.hpp"
 #include "base/clock.hpp"
 #include "base/http_client.hpp"
 #include "base/json.hpp"
@@ -71,7 +72,7 @@ public:
     [[nodiscard]] virtual bool openInBrowser(const std::string& address) = 0;
 };
 
-class CognitoSignInService final : public CognitoAuthenticating {
+class CognitoSignInService final : public CognitoAuthenticating, public RedirectHandling {
 public:
     using ConfigurationSource = std::function<Result<CognitoConfiguration, AuthError>()>;
 
@@ -84,7 +85,7 @@ public:
     [[nodiscard]] Task<Result<void, SignInError>> revoke(AuthSession session) override;
 
     // A redirect address from the browser; true when it completed the waiting sign-in.
-    bool handleRedirect(const std::string& address) { return slot_.handleRedirect(address); }
+    bool handleRedirect(const std::string& address) override { return slot_.handleRedirect(address); }
     // Ends a waiting sign-in as cancelled (the person closed the page and came back).
     void cancelSignIn() { slot_.cancel(); }
     [[nodiscard]] bool isSigningIn() const { return slot_.isActive(); }

@@ -13,6 +13,7 @@
 #include "account/auth_session.hpp"
 #include "account/authorization_flow.hpp"
 #include "account/cognito_sign_in.hpp"
+#include "account/redirect_handling.hpp"
 #include "base/http_client.hpp"
 
 namespace rizi::account {
@@ -61,7 +62,7 @@ public:
     [[nodiscard]] virtual Task<Result<GoogleAuthTokens, GoogleSignInError>> signIn() = 0;
 };
 
-class GoogleSignInService final : public GoogleAuthTokenProviding {
+class GoogleSignInService final : public GoogleAuthTokenProviding, public RedirectHandling {
 public:
     struct Settings {
         std::string anonKey;
@@ -75,7 +76,7 @@ public:
                         SignInPresenter& presenter);
 
     [[nodiscard]] Task<Result<GoogleAuthTokens, GoogleSignInError>> signIn() override;
-    bool handleRedirect(const std::string& address) { return slot_.handleRedirect(address); }
+    bool handleRedirect(const std::string& address) override { return slot_.handleRedirect(address); }
     void cancel() { slot_.cancel(); }
     [[nodiscard]] bool isSigningIn() const { return slot_.isActive(); }
 

@@ -17,7 +17,7 @@ Task<Result<std::string, std::string>> tokenForAccount(const AccountMaintenance*
 
 }  // namespace
 
-AccountMaintenance::AccountMaintenance(Services services, OpenNotebook& notebook, Hooks hooks)
+AccountMaintenance::AccountMaintenance(const WorkspaceServices& services, OpenNotebook& notebook, Hooks hooks)
     : services_(services), notebook_(notebook), hooks_(std::move(hooks)) {
     RIZI_EXPECTS(services_.auth && services_.vault && services_.storage && services_.backup && services_.updates &&
                  services_.clock && services_.main && hooks_.isRecording && hooks_.stopRecording &&

@@ -25,15 +25,6 @@ inline constexpr Duration kMaintenanceInterval = std::chrono::seconds(30);
 
 class AccountMaintenance final {
 public:
-    struct Services {
-        SignedInAccount* auth = nullptr;
-        vault::VaultController* vault = nullptr;
-        store::AccountWorkspaceController* storage = nullptr;
-        NotebookBackupServicing* backup = nullptr;
-        SoftwareUpdateServicing* updates = nullptr;
-        Clock* clock = nullptr;
-        Executor* main = nullptr;
-    };
     // What the sign-out and the deletion need of the session road and the quit guard.
     struct Hooks {
         std::function<void()> changed;
@@ -48,7 +39,8 @@ public:
         std::function<void()> didDeleteLocalData;
     };
 
-    AccountMaintenance(Services services, OpenNotebook& notebook, Hooks hooks);
+    // The services are the workspace's one set; they outlive this part.
+    AccountMaintenance(const WorkspaceServices& services, OpenNotebook& notebook, Hooks hooks);
 
     // The signed-in user's identifier; none when nobody is signed in.
     [[nodiscard]] std::optional<std::string> currentAccountID() const;
@@ -76,7 +68,7 @@ private:
     void endDeletion();
     void report(std::string message);
 
-    Services services_;
+    const WorkspaceServices& services_;
     OpenNotebook& notebook_;
     Hooks hooks_;
     bool isDeletingNotebook_ = false;

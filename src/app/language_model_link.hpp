@@ -1,9 +1,10 @@
 #pragma once
 
-// Makes the notebook's language-model client when a notebook opens and hands it to the services
-// that ask the model: the naming of finished sessions and the speaker decision of the
-// transcription, and the insight card generation. Each opening makes a new client for the account that opened it; a
-// client of an earlier account gets no token any more (its provider checks the account).
+// Composes the notebook's language-model client when a notebook opens and hands it to the
+// services that ask the model: the naming of finished sessions, the speaker decision of the
+// transcription and the insight card generation. Each opening makes a new client for the account
+// that opened it; a client of an earlier account gets no token any more (its provider checks the
+// account).
 
 #include <memory>
 #include <optional>
@@ -39,20 +40,6 @@ public:
 private:
     Dependencies dependencies_;
     std::optional<completion::CompletionAPIClient> client_;
-};
-
-// The workspace's naming service over the coordinator.
-class SessionNamingLink final : public SessionNamingServicing {
-public:
-    explicit SessionNamingLink(completion::SessionNamingCoordinator& coordinator) : coordinator_(coordinator) {}
-    void cancelAll() override { coordinator_.cancelAll(); }
-    [[nodiscard]] bool hasRunningTasks() const override { return coordinator_.hasRunningTasks(); }
-    void requestTitle(const std::shared_ptr<model::TranscriptionSession>& session) override {
-        (void)coordinator_.nameIfNeeded(session);
-    }
-
-private:
-    completion::SessionNamingCoordinator& coordinator_;
 };
 
 }  // namespace rizi::app

@@ -14,6 +14,7 @@
 
 #include "audio/recording_route.hpp"
 #include "base/uuid.hpp"
+#include "clients/library_workspace.hpp"
 
 namespace rizi::app {
 
@@ -35,7 +36,8 @@ struct NavigationState {
     bool operator==(const NavigationState&) const = default;
 };
 
-class Navigation final {
+// The library's screens read the selection from here (`clients::LibrarySelection`).
+class Navigation final : public clients::LibrarySelection {
 public:
     struct Hooks {
         std::function<void()> changed;
@@ -50,13 +52,16 @@ public:
 
     [[nodiscard]] const NavigationState& state() const { return state_; }
     [[nodiscard]] const std::string& section() const { return state_.section; }
-    [[nodiscard]] const std::optional<Uuid>& selectedClassID() const { return state_.selectedClassID; }
-    [[nodiscard]] const std::optional<Uuid>& selectedSessionID() const { return state_.selectedSessionID; }
+    [[nodiscard]] bool isClientsSection() const override { return state_.section == kClientsSection; }
+    [[nodiscard]] bool isSessionsSection() const override { return state_.section == kSessionsSection; }
+    [[nodiscard]] const std::optional<Uuid>& selectedClassID() const override { return state_.selectedClassID; }
+    [[nodiscard]] const std::optional<Uuid>& selectedSessionID() const override { return state_.selectedSessionID; }
+    [[nodiscard]] std::int64_t recordingNavigationRequest() const override { return state_.recordingNavigationRequest; }
     void setSection(std::string section);
-    void setSelectedClassID(std::optional<Uuid> id);
-    void setSelectedSessionID(std::optional<Uuid> id);
-    void openClientRecord(const Uuid& clientID, const Uuid& sessionID);
-    void returnFromClientRecord();
+    void setSelectedClassID(std::optional<Uuid> id) override;
+    void setSelectedSessionID(std::optional<Uuid> id) override;
+    void openClientRecord(const Uuid& clientID, const Uuid& sessionID) override;
+    void returnFromClientRecord() override;
     // Shows the recorded session and raises the navigation request.
     void openRecordingRoute();
     [[nodiscard]] bool isShowingRecordingRoute() const;

@@ -21,20 +21,21 @@ std::optional<std::string> validated(const std::optional<std::string>& accountID
 
 }  // namespace
 
-NotebookSession::NotebookSession(Services services, Hooks hooks) : services_(services), hooks_(std::move(hooks)) {
+NotebookSession::NotebookSession(const WorkspaceServices& services, Hooks hooks)
+    : services_(services), hooks_(std::move(hooks)) {
     RIZI_EXPECTS(services_.auth && services_.vault && services_.storage && services_.keychain && services_.transport &&
                  services_.imports && services_.sessionNaming && services_.factAnalysis && services_.insights &&
-                 services_.backup && services_.updates && services_.library && services_.notifications &&
+                 services_.backup && services_.updates && services_.library && services_.persistence &&
                  services_.clock && services_.main);
     const auto alive = lifetime_.watch();
-    const auto observe = [this, alive](std::string_view name, void (NotebookSession::*handler)(const Notification&)) {
-        subscriptions_.push_back(services_.notifications->observe(std::string(name), services_.main,
-                                                                  [this, alive, handler](const Notification& notice) {
-                                                                      if (alive()) (this->*handler)(notice);
-                                                                  }));
-    };
-    observe(model::kPersistenceFailedNotification, &NotebookSession::persistenceDidFail);
-    observe(model::kPersistenceRecoveredNotification, &NotebookSession::persistenceDidRecover);
+    subscriptions_.push_back(
+        services_.persistence->failed.connect(services_.main, [this, alive](const model::PersistenceFailure& failure) {
+            if (alive()) persistenceDidFail(failure);
+        }));
+    subscriptions_.push_back(
+        services_.persistence->recovered.connect(services_.main, [this, alive](const std::string& accountID) {
+            if (alive()) persistenceDidRecover(accountID);
+        }));
     // Every handler runs in a later turn of the main loop, never inside the sender's own call,
     // and does nothing once the notebook is gone.
     const auto later = [this, alive](void (NotebookSession::*handler)()) {
@@ -109,7 +110,7 @@ std::optional<std::string> NotebookSession::currentAccountID() const {
     return services_.auth->currentUserID();
 }
 
-model::ModelContext* NotebookSession::modelContext() const {
+model::ModelContext* NotebookSession::mainContext() const {
     return services_.storage->modelContainer() ? services_.storage->mainContext() : nullptr;
 }
 
@@ -208,7 +209,9 @@ Task<void> NotebookSession::runOpening(Uuid generation, std::string accountID,
     services_.transport->attach(access);
     scheduleTranscriptRetention(std::nullopt);
     if (auto* context = services_.storage->mainContext()) {
-        services_.library->attach(*context, accountID);
+        const auto& paths = services_.storage->paths();
+        services_.library->attach(*context, accountID,
+                                  paths ? std::optional(paths->recordingsDirectory) : std::nullopt);
         if (hooks_.didOpen) hooks_.didOpen(accountID, *context);
     }
     reloadSessions();
@@ -375,23 +378,18 @@ Task<void> NotebookSession::runRetention(std::vector<std::shared_ptr<model::Tran
     retentionTask_ = {};
 }
 
-bool NotebookSession::concernsOpenAccount(const Notification& notification) const {
-    const auto found = notification.userInfo.find("accountID");
-    const std::optional<std::string> notified =
-        found == notification.userInfo.end() ? std::nullopt : std::optional(found->second);
-    return notified == services_.storage->accountID();
+bool NotebookSession::concernsOpenAccount(const std::string& accountID) const {
+    return services_.storage->accountID() == accountID;
 }
 
-void NotebookSession::persistenceDidFail(const Notification& notification) {
-    if (!concernsOpenAccount(notification)) return;
-    const auto message = notification.userInfo.find("message");
-    persistenceNotice_.message =
-        message == notification.userInfo.end() ? std::string(kDefaultPersistenceText) : message->second;
+void NotebookSession::persistenceDidFail(const model::PersistenceFailure& failure) {
+    if (!concernsOpenAccount(failure.accountID)) return;
+    persistenceNotice_.message = failure.message.empty() ? std::string(kDefaultPersistenceText) : failure.message;
     publish();
 }
 
-void NotebookSession::persistenceDidRecover(const Notification& notification) {
-    if (!concernsOpenAccount(notification)) return;
+void NotebookSession::persistenceDidRecover(const std::string& accountID) {
+    if (!concernsOpenAccount(accountID)) return;
     if (!persistenceNotice_.stoppedSessionNeedsSave) persistenceNotice_.message.reset();
     publish();
 }

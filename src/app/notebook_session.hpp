@@ -15,10 +15,11 @@
 #include "app/workspace_services.hpp"
 #include "base/clock.hpp"
 #include "base/lifetime.hpp"
-#include "base/notification_center.hpp"
 #include "base/signal.hpp"
 #include "base/task_handle.hpp"
 #include "base/uuid.hpp"
+#include "clients/library_workspace.hpp"
+#include "model/persistence_notices.hpp"
 #include "model/preferences_store.hpp"
 #include "model/transcription_session.hpp"
 #include "store/account_workspace_controller.hpp"
@@ -69,26 +70,9 @@ public:
     virtual void scheduleTranscriptRetention(std::optional<Uuid> sessionID) = 0;
 };
 
-class NotebookSession final : public OpenNotebook {
+// The library's screens read the notebook's sessions from here (`clients::NotebookSessions`).
+class NotebookSession final : public OpenNotebook, public clients::NotebookSessions {
 public:
-    struct Services {
-        SignedInAccount* auth = nullptr;
-        vault::VaultController* vault = nullptr;
-        store::AccountWorkspaceController* storage = nullptr;
-        vault::VaultKeychainStoring* keychain = nullptr;
-        vault::ClinicalTransport* transport = nullptr;
-        SessionImportServicing* imports = nullptr;
-        SessionNamingServicing* sessionNaming = nullptr;
-        FactAnalysisServicing* factAnalysis = nullptr;
-        InsightGenerationServicing* insights = nullptr;
-        NotebookBackupServicing* backup = nullptr;
-        SoftwareUpdateServicing* updates = nullptr;
-        FolderLibraryServicing* library = nullptr;
-        NotificationCenter* notifications = nullptr;
-        Clock* clock = nullptr;
-        Executor* main = nullptr;
-        model::PreferencesStore* preferences = nullptr;
-    };
     // What the rest of the workspace does at the notebook's turns; each may be empty.
     struct Hooks {
         std::function<void()> changed;
@@ -102,7 +86,8 @@ public:
         std::function<void(const std::string& accountID, model::ModelContext& context)> didOpen;
     };
 
-    NotebookSession(Services services, Hooks hooks);
+    // The services are the workspace's one set; they outlive this part.
+    NotebookSession(const WorkspaceServices& services, Hooks hooks);
     ~NotebookSession() override;
     NotebookSession(const NotebookSession&) = delete;
     NotebookSession& operator=(const NotebookSession&) = delete;
@@ -117,11 +102,11 @@ public:
     [[nodiscard]] const PersistenceNotice& persistenceNotice() const override { return persistenceNotice_; }
     void setPersistenceNotice(PersistenceNotice notice) override;
     [[nodiscard]] bool isSweepingTranscripts() const { return retentionTask_.isValid(); }
-    [[nodiscard]] const std::vector<std::shared_ptr<model::TranscriptionSession>>& sessions() const {
+    [[nodiscard]] const std::vector<std::shared_ptr<model::TranscriptionSession>>& allSessions() const override {
         return sessions_;
     }
     // The main context of the open notebook; none while no notebook is open.
-    [[nodiscard]] model::ModelContext* modelContext() const;
+    [[nodiscard]] model::ModelContext* mainContext() const override;
 
     // Brings the notebook in line with the signed-in account and the vault.
     void reconcileAccount() override;
@@ -139,6 +124,7 @@ public:
     void lockForSleep();
     void didBecomeActive();
 
+    // Refetches the account's sessions and clients and asks for a retention sweep.
     void reloadSessions() override;
     void scheduleTranscriptRetention(std::optional<Uuid> sessionID) override;
 
@@ -152,15 +138,15 @@ private:
     [[nodiscard]] Task<void> finishLock(TaskHandle<void> retention);
     [[nodiscard]] Task<void> runRetention(std::vector<std::shared_ptr<model::TranscriptionSession>> sessions,
                                           model::ModelContext& context, std::string accountID, Uuid generation);
-    void persistenceDidFail(const Notification& notification);
-    void persistenceDidRecover(const Notification& notification);
-    [[nodiscard]] bool concernsOpenAccount(const Notification& notification) const;
+    void persistenceDidFail(const model::PersistenceFailure& failure);
+    void persistenceDidRecover(const std::string& accountID);
+    [[nodiscard]] bool concernsOpenAccount(const std::string& accountID) const;
     [[nodiscard]] std::optional<std::string> currentAccountID() const;
     void report(std::string message);
     void publish();
     static void call(const std::function<void()>& hook);
 
-    Services services_;
+    const WorkspaceServices& services_;
     Hooks hooks_;
     Uuid accountGeneration_ = Uuid::random();
     bool isOpeningNotebook_ = false;

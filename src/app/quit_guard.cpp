@@ -14,7 +14,7 @@ Task<Result<void, std::string>> flushIfAlive(QuitGuard* guard, LifetimeWatch ali
 
 }  // namespace
 
-QuitGuard::QuitGuard(Services services, OpenNotebook& notebook, Hooks hooks)
+QuitGuard::QuitGuard(const WorkspaceServices& services, OpenNotebook& notebook, Hooks hooks)
     : services_(services), notebook_(notebook), hooks_(std::move(hooks)) {
     RIZI_EXPECTS(services_.vault && services_.storage && services_.imports && services_.sessionNaming &&
                  services_.factAnalysis && services_.insights && services_.updates && hooks_.recording &&

@@ -25,15 +25,6 @@ enum class QuitDecision { now, cancel, askToFinishRecording, saveFirst };
 
 class QuitGuard final {
 public:
-    struct Services {
-        vault::VaultController* vault = nullptr;
-        store::AccountWorkspaceController* storage = nullptr;
-        SessionImportServicing* imports = nullptr;
-        SessionNamingServicing* sessionNaming = nullptr;
-        FactAnalysisServicing* factAnalysis = nullptr;
-        InsightGenerationServicing* insights = nullptr;
-        SoftwareUpdateServicing* updates = nullptr;
-    };
     struct Hooks {
         std::function<void(std::string)> report;  // a failure's sentence for the user
         std::function<bool()> isDeletingNotebook;
@@ -41,7 +32,8 @@ public:
         std::function<Task<bool>()> stopRecording;
     };
 
-    QuitGuard(Services services, OpenNotebook& notebook, Hooks hooks);
+    // The services are the workspace's one set; they outlive this part.
+    QuitGuard(const WorkspaceServices& services, OpenNotebook& notebook, Hooks hooks);
 
     [[nodiscard]] SoftwareUpdateSafety softwareUpdateSafety(bool ignoringDeletion) const;
     // Whether anything in the safety check is under way.
@@ -65,7 +57,7 @@ private:
     // No notebook is open, opening or locking, and nothing waits to be written.
     [[nodiscard]] bool holdsNothingToSave() const;
 
-    Services services_;
+    const WorkspaceServices& services_;
     OpenNotebook& notebook_;
     Hooks hooks_;
     Lifetime lifetime_;

@@ -2,15 +2,20 @@
 
 #include <algorithm>
 
-#include "card_library/card_library.hpp"
-#include "insights/insight_generation_coordinator.hpp"
 #include "model/save_and_flush.hpp"
 #include "model/session_manager.hpp"
-#include "tile_board/session_tile_layout.hpp"
 
 namespace rizi::app {
 
-RecordingRoad::RecordingRoad(Services services, OpenNotebook& notebook, Hooks hooks)
+clients::FolderLibrary::SessionInUse sessionsInUseBy(const RecordingRoad& road) {
+    return [&road](const model::TranscriptionSession& session) {
+        const auto& state = road.state();
+        if (state.phase == RecordingPhase::idle) return false;
+        return state.session == nullptr || state.session->id() == session.id();
+    };
+}
+
+RecordingRoad::RecordingRoad(const WorkspaceServices& services, OpenNotebook& notebook, Hooks hooks)
     : services_(services), notebook_(notebook), hooks_(std::move(hooks)) {
     RIZI_EXPECTS(services_.storage && services_.vault && services_.transcription && services_.audio &&
                  services_.sessionNaming && services_.factAnalysis && services_.insights && services_.backup &&
@@ -34,6 +39,16 @@ void RecordingRoad::report(std::string message) {
 }
 
 void RecordingRoad::setState(RecordingState state) {
+    if (state.session != state_.session) {
+        // The live lines reach the session from the transcription; each revision of them arms the
+        // checkpoint save, except while the stop saves the final transcript itself.
+        transcriptWatch_.disconnect();
+        if (state.session) {
+            transcriptWatch_ = state.session->transcriptObservation().revisionChanged.connect([this] {
+                if (state_.phase != RecordingPhase::finishing) scheduleSave();
+            });
+        }
+    }
     state_ = std::move(state);
     publish();
     updateSleepPrevention();
@@ -127,8 +142,8 @@ void RecordingRoad::notebookWillLock() {
     saveTimer_.cancel();
 }
 
-void RecordingRoad::transcriptionStatusChanged(const TranscriptionStatus& status) {
-    if (status.kind == TranscriptionStatus::Kind::failed) stopForFailedTranscription(status.reason);
+void RecordingRoad::transcriptionStatusChanged(const transcription::LocalTranscriptionStatus& status) {
+    if (status.kind == transcription::LocalTranscriptionStatus::Kind::failed) stopForFailedTranscription(status.message);
 }
 
 void RecordingRoad::stopForFailedTranscription(const std::string& reason) {
@@ -161,12 +176,6 @@ Task<Result<double, std::string>> RecordingRoad::prepareLiveTranscript(
         if (!saved) co_return fail(saved.error().description);
     }
     co_return seconds;
-}
-
-void RecordingRoad::applyTranscriptRevision(const std::vector<model::TranscriptItem>& items, std::int64_t changedFrom) {
-    if (!state_.session || !services_.storage->modelContainer()) return;
-    (void)state_.session->applyLiveTranscriptItems(items, changedFrom);
-    scheduleSave();
 }
 
 void RecordingRoad::scheduleSave() {
@@ -251,37 +260,13 @@ Task<bool> RecordingRoad::stopRecording() {
         services_.factAnalysis->schedule(client, session->id());
         afterSessionPreparation_ = spawn(*services_.main, prepareAfterSession(client, context, generation));
     }
-    queueBoardCards(session, *context);
+    services_.insights->queueBoardCards(session, *context);
     setRecording(nullptr);
     services_.transcription->clearTranscripts();
     notebook_.reloadSessions();
     services_.backup->requestBackup();
     setFinishing(false);
     co_return true;
-}
-
-void RecordingRoad::queueBoardCards(const std::shared_ptr<model::TranscriptionSession>& session,
-                                    model::ModelContext& context) {
-    // The session's board: its own stored layout, seeded from the account's default when it has
-    // none yet. The cards follow the tiles on it.
-    auto& preferences = *services_.preferences;
-    const auto& owner = session->ownerUserID();
-    const auto ownerView = owner ? std::optional<std::string_view>(*owner) : std::nullopt;
-    tile_board::SessionTileLayout::seedSessionLayout(session->id(), ownerView, preferences);
-    const auto stored =
-        preferences.stringForKey(tile_board::SessionTileLayout::sessionStorageKey(session->id(), ownerView));
-    const auto layout = tile_board::SessionTileLayout::decode(stored.value_or(std::string()));
-    std::vector<std::string> board;
-    for (const auto& tile : layout.tiles) board.push_back(tile.id);
-    services_.insights->ensureBuiltinCards(session, context, board);
-    // The library's other templates get their cards when their tiles are on the board.
-    for (const auto& insightTemplate : card_library::loadTemplates(owner, std::nullopt, preferences)) {
-        const auto tileID = insights::insightTileID(insightTemplate);
-        if (insights::sessionInsightKindFromRaw(tileID)) continue;
-        if (std::find(board.begin(), board.end(), tileID) != board.end()) {
-            services_.insights->generateCard(insightTemplate, session, context, false);
-        }
-    }
 }
 
 Task<void> RecordingRoad::prepareAfterSession(std::shared_ptr<model::Folder> client,

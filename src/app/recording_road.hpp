@@ -17,6 +17,8 @@
 #include "base/clock.hpp"
 #include "base/lifetime.hpp"
 #include "base/task_handle.hpp"
+#include "clients/folder_library.hpp"
+#include "clients/library_workspace.hpp"
 #include "model/folder.hpp"
 #include "model/preferences_store.hpp"
 #include "model/transcription_session.hpp"
@@ -47,29 +49,17 @@ struct RecordingState {
 };
 
 // What a running start publishes for the session views' start animation.
-struct SessionStartState {
-    std::optional<Uuid> pendingSessionID;  // the record the start made (before it is saved)
-    std::optional<Date> traceFinishingAt;  // when the pace ended and the animation began to finish
-    bool isFinishingSessionStart = false;  // the start's last step
-    bool operator==(const SessionStartState&) const = default;
-};
+using SessionStartState = clients::SessionStartState;
 
-class RecordingRoad final {
+// The sessions the road is starting, recording or finishing, as the client library asks. While a
+// start has no session yet every session counts as busy, so no client is deleted under a session
+// being made for it.
+class RecordingRoad;
+[[nodiscard]] clients::FolderLibrary::SessionInUse sessionsInUseBy(const RecordingRoad& road);
+
+// The library's screens read the recording from here (`clients::RecordingProgress`).
+class RecordingRoad final : public clients::RecordingProgress {
 public:
-    struct Services {
-        store::AccountWorkspaceController* storage = nullptr;
-        vault::VaultController* vault = nullptr;
-        TranscriptionServicing* transcription = nullptr;
-        AudioCapturing* audio = nullptr;
-        SessionNamingServicing* sessionNaming = nullptr;
-        FactAnalysisServicing* factAnalysis = nullptr;
-        InsightGenerationServicing* insights = nullptr;
-        NotebookBackupServicing* backup = nullptr;
-        Clock* clock = nullptr;
-        Executor* main = nullptr;
-        model::PreferencesStore* preferences = nullptr;
-        SessionSleepPreventing* sleepPrevention = nullptr;  // none: the computer may sleep
-    };
     // A start the workspace accepted: the client, the signed-in account, and how to move the
     // selection to the new session (which does nothing once the user has navigated since).
     struct StartRequest {
@@ -82,13 +72,18 @@ public:
         std::function<void(std::string)> report;  // a failure's sentence for the user
     };
 
-    RecordingRoad(Services services, OpenNotebook& notebook, Hooks hooks);
+    // The services are the workspace's one set; they outlive this part.
+    RecordingRoad(const WorkspaceServices& services, OpenNotebook& notebook, Hooks hooks);
     ~RecordingRoad();
     RecordingRoad(const RecordingRoad&) = delete;
     RecordingRoad& operator=(const RecordingRoad&) = delete;
 
     [[nodiscard]] const RecordingState& state() const { return state_; }
-    [[nodiscard]] const std::shared_ptr<model::TranscriptionSession>& recording() const { return state_.session; }
+    [[nodiscard]] const std::shared_ptr<model::TranscriptionSession>& recording() const override {
+        return state_.session;
+    }
+    [[nodiscard]] bool isStartingRecording() const override { return state_.phase == RecordingPhase::starting; }
+    [[nodiscard]] bool isFinishingRecording() const override { return state_.phase == RecordingPhase::finishing; }
     // The start's steps (the session starting, then recording); each keeps the computer awake
     // while the road is not idle.
     void setStarting(bool starting);
@@ -98,7 +93,7 @@ public:
     // start may begin (no session on the road, an open notebook, a usable client). Every failure
     // deletes what was made and reports through `report` or `captureAccessIssue`.
     void startSession(StartRequest request);
-    [[nodiscard]] const SessionStartState& startState() const { return startState_; }
+    [[nodiscard]] const SessionStartState& startState() const override { return startState_; }
     // Capture could not start for lack of access; shown until cleared.
     [[nodiscard]] const std::optional<audio::CaptureAccessIssue>& captureAccessIssue() const {
         return captureAccessIssue_;
@@ -110,16 +105,15 @@ public:
 
     // The services report: a failed transcription or a lost microphone shows its sentence and
     // stops the recording (its text so far is kept).
-    void transcriptionStatusChanged(const TranscriptionStatus& status);
+    void transcriptionStatusChanged(const transcription::LocalTranscriptionStatus& status);
     void captureStateChanged(RecordingCaptureState state);
     // Before a live fact analysis: speakers assigned and the transcript so far saved; the audio
     // time the speakers reach. Cancelled when that session no longer records.
     [[nodiscard]] Task<Result<double, std::string>> prepareLiveTranscript(
         std::shared_ptr<model::TranscriptionSession> session);
 
-    // A revision of the live transcript: applied to the recording session, and saved 2.0 s after
-    // the first revision of a burst.
-    void applyTranscriptRevision(const std::vector<model::TranscriptItem>& items, std::int64_t changedFrom);
+    // The recording session's transcript is saved 2.0 s after the first revision of a burst (the
+    // transcription writes the lines into the session; the road hears of them from the record).
     void scheduleSave();
     [[nodiscard]] bool isSaveDue() const { return saveTimer_.isArmed(); }
     [[nodiscard]] bool isSavingTranscript() const { return checkpointTask_.isValid() && !checkpointTask_.isDone(); }
@@ -164,14 +158,12 @@ private:
     void setState(RecordingState state);
     void updateSleepPrevention();
     [[nodiscard]] Task<void> saveTranscriptCheckpoint();
-    // The cards of the finished session's board: the session kinds' and the library's.
-    void queueBoardCards(const std::shared_ptr<model::TranscriptionSession>& session, model::ModelContext& context);
     [[nodiscard]] Task<void> prepareAfterSession(std::shared_ptr<model::Folder> client,
                                                  std::shared_ptr<model::ModelContext> context, Uuid generation);
     void publish();
     void report(std::string message);
 
-    Services services_;
+    const WorkspaceServices& services_;
     OpenNotebook& notebook_;
     Hooks hooks_;
     RecordingState state_;
@@ -186,6 +178,7 @@ private:
     std::optional<audio::CaptureAccessIssue> captureAccessIssue_;
     TaskHandle<void> startTask_;
     std::shared_ptr<StartValues> runningStart_;
+    Connection transcriptWatch_;  // the recording session's transcript revisions
     Timer saveTimer_;
     TaskHandle<void> checkpointTask_;
     TaskHandle<void> afterSessionPreparation_;

@@ -101,7 +101,7 @@ Task<void> RecordingRoad::runStart(std::shared_ptr<StartValues> values) {
 
         auto prepared = co_await services_.transcription->prepareModel();
         if (!prepared) {
-            std::string message = prepared.error();
+            std::string message = prepared.error().description();
             co_await failStart(values, std::nullopt, std::move(message));
             co_return;
         }
@@ -173,8 +173,8 @@ Task<void> RecordingRoad::runStart(std::shared_ptr<StartValues> values) {
             services_.factAnalysis->setLiveSession(session);  // it follows the transcript, not the audio
         } else {
             const auto status = services_.transcription->status();
-            stopForFailedTranscription(status.kind == TranscriptionStatus::Kind::failed
-                                           ? status.reason
+            stopForFailedTranscription(status.kind == transcription::LocalTranscriptionStatus::Kind::failed
+                                           ? status.message
                                            : std::string(transcription::kTranscriptionNotReadyText));
         }
         notebook_.reloadSessions();

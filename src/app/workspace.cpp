@@ -36,116 +36,58 @@ NotebookSession::Hooks Workspace::notebookHooks() {
     };
 }
 
-Workspace::Workspace(Services services)
+Workspace::Workspace(WorkspaceServices services)
     : services_(services),
-      notebook_(
-          NotebookSession::Services{
-              .auth = services.auth,
-              .vault = services.vault,
-              .storage = services.storage,
-              .keychain = services.keychain,
-              .transport = services.transport,
-              .imports = services.imports,
-              .sessionNaming = services.sessionNaming,
-              .factAnalysis = services.factAnalysis,
-              .insights = services.insights,
-              .backup = services.backup,
-              .updates = services.updates,
-              .library = services.library,
-              .notifications = services.notifications,
-              .clock = services.clock,
-              .main = services.main,
-              .preferences = services.preferences,
-          },
-          notebookHooks()),
-      road_(
-          RecordingRoad::Services{
-              .storage = services.storage,
-              .vault = services.vault,
-              .transcription = services.transcription,
-              .audio = services.audio,
-              .sessionNaming = services.sessionNaming,
-              .factAnalysis = services.factAnalysis,
-              .insights = services.insights,
-              .backup = services.backup,
-              .clock = services.clock,
-              .main = services.main,
-              .preferences = services.preferences,
-              .sleepPrevention = services.sleepPrevention,
-          },
-          notebook_,
-          {
-              .changed = publisher(),
-              .report = reporter(),
-          }),
+      notebook_(services_, notebookHooks()),
+      road_(services_, notebook_,
+            {
+                .changed = publisher(),
+                .report = reporter(),
+            }),
       navigation_({
           .changed = publisher(),
           .sessionOpened = [this](const Uuid& id) { notebook_.scheduleTranscriptRetention(id); },
           .hasSession =
               [this](const Uuid& id) {
-                  const auto& sessions = notebook_.sessions();
+                  const auto& sessions = notebook_.allSessions();
                   return std::any_of(sessions.begin(), sessions.end(),
                                      [&](const auto& session) { return session->id() == id; });
               },
           .recordingRoute = [this] { return road_.recordingRoute(); },
       }),
-      quitGuard_(
-          QuitGuard::Services{
-              .vault = services.vault,
-              .storage = services.storage,
-              .imports = services.imports,
-              .sessionNaming = services.sessionNaming,
-              .factAnalysis = services.factAnalysis,
-              .insights = services.insights,
-              .updates = services.updates,
-          },
-          notebook_,
-          {
-              .report = reporter(),
-              .isDeletingNotebook = [this] { return account_.isDeletingNotebook(); },
-              .recording = [this] { return road_.state(); },
-              .stopRecording = [this] { return road_.stopRecording(); },
-          }),
-      account_(
-          AccountMaintenance::Services{
-              .auth = services.auth,
-              .vault = services.vault,
-              .storage = services.storage,
-              .backup = services.backup,
-              .updates = services.updates,
-              .clock = services.clock,
-              .main = services.main,
-          },
-          notebook_,
-          {
-              .changed = publisher(),
-              .report = reporter(),
-              .isRecording = [this] { return road_.recording() != nullptr; },
-              .stopRecording = [this] { return road_.stopRecording(); },
-              .stopResumableWork = [this] { quitGuard_.stopResumableWork(); },
-              .flushPendingSaves = [this](bool ignoring) { return quitGuard_.flushPendingSaves(ignoring); },
-              .isBusy = [this] { return quitGuard_.isBusy(false); },
-              .didDeleteLocalData = [this] { navigation_.setShowsLockedSettings(false); },
-          }) {
+      quitGuard_(services_, notebook_,
+                 {
+                     .report = reporter(),
+                     .isDeletingNotebook = [this] { return account_.isDeletingNotebook(); },
+                     .recording = [this] { return road_.state(); },
+                     .stopRecording = [this] { return road_.stopRecording(); },
+                 }),
+      account_(services_, notebook_,
+               {
+                   .changed = publisher(),
+                   .report = reporter(),
+                   .isRecording = [this] { return road_.recording() != nullptr; },
+                   .stopRecording = [this] { return road_.stopRecording(); },
+                   .stopResumableWork = [this] { quitGuard_.stopResumableWork(); },
+                   .flushPendingSaves = [this](bool ignoring) { return quitGuard_.flushPendingSaves(ignoring); },
+                   .isBusy = [this] { return quitGuard_.isBusy(false); },
+                   .didDeleteLocalData = [this] { navigation_.setShowsLockedSettings(false); },
+               }) {
     RIZI_EXPECTS(services_.transcription && services_.vault && services_.backup);
     const auto alive = lifetime_.watch();
     subscriptions_.push_back(services_.vault->changed.connect([this] { publish(); }));
     // The road hears of each new capture state once.
-    subscriptions_.push_back(services_.audio->changed().connect([this] {
+    subscriptions_.push_back(services_.audio->changed.connect([this] {
         const auto state = services_.audio->captureState();
         if (state == captureState_) return;
         captureState_ = state;
         road_.captureStateChanged(state);
     }));
-    // The live transcript reaches the recording session (and its checkpoint save); the road
-    // hears of a failed transcription once, when it fails.
-    services_.transcription->setRevisionHandler(
-        [this, alive](const std::vector<model::TranscriptItem>& items, std::int64_t changedFrom) {
-            if (alive()) road_.applyTranscriptRevision(items, changedFrom);
-        });
-    subscriptions_.push_back(services_.transcription->changed().connect([this] {
+    // The road hears of a failed transcription once, when it fails. The live lines reach the
+    // recording session from the transcription itself, and the road from the session.
+    subscriptions_.push_back(services_.transcription->changed.connect([this] {
         const auto status = services_.transcription->status();
-        const bool failed = status.kind == TranscriptionStatus::Kind::failed;
+        const bool failed = status.kind == transcription::LocalTranscriptionStatus::Kind::failed;
         if (failed == transcriptionFailed_) return;
         transcriptionFailed_ = failed;
         road_.transcriptionStatusChanged(status);
@@ -164,7 +106,7 @@ Workspace::Workspace(Services services)
 
 Workspace::~Workspace() {
     lifetime_.end();
-    services_.transcription->setRevisionHandler(nullptr);
+    for (auto& deletion : deletions_) deletion.cancel();
 }
 
 void Workspace::setError(std::optional<std::string> error) {
@@ -234,6 +176,11 @@ Task<bool> Workspace::deleteSession(std::shared_ptr<model::TranscriptionSession>
     notebook_.reloadSessions();
     services_.backup->requestBackup();
     co_return true;
+}
+
+void Workspace::requestSessionDeletion(const std::shared_ptr<model::TranscriptionSession>& session) {
+    std::erase_if(deletions_, [](const TaskHandle<bool>& deletion) { return deletion.isDone(); });
+    deletions_.push_back(spawn(*services_.main, deleteSession(session)));
 }
 
 void Workspace::renameSession(const std::shared_ptr<model::TranscriptionSession>& session, std::string_view name) {

@@ -5,7 +5,8 @@
 // guard and the account's maintenance (sign-out, deletion). The workspace builds them, hands
 // each what it needs of the others as callbacks, and publishes one `changed` after any change
 // of theirs. Each part publishes its state as one value (`NotebookPhase`, `RecordingState`,
-// `NavigationState`, ...); views read those from the part. All of it runs on the main executor.
+// `NavigationState`, ...); views read those from the part. The services it is handed are kept in
+// one `WorkspaceServices` that every part reads. All of it runs on the main executor.
 
 #include <functional>
 #include <memory>
@@ -21,11 +22,14 @@
 #include "app/workspace_services.hpp"
 #include "base/clock.hpp"
 #include "base/lifetime.hpp"
-#include "base/notification_center.hpp"
 #include "base/signal.hpp"
+#include "base/task_handle.hpp"
 #include "base/uuid.hpp"
+#include "clients/clients_workspace.hpp"
 #include "model/folder.hpp"
+#include "model/persistence_notices.hpp"
 #include "model/preferences_store.hpp"
+#include "sessions/sessions_workspace.hpp"
 #include "settings/settings_manager.hpp"
 #include "store/account_workspace_controller.hpp"
 #include "ui_kit/interface_sounds.hpp"
@@ -41,37 +45,13 @@ inline constexpr std::string_view kUnlockBeforeImportText = "Unlock your data be
 inline constexpr std::string_view kFinishUpdateBeforeSessionText =
     "Finish or dismiss the update before starting a session.";
 
-class Workspace final : public vault::VaultScreenWorkspace {
+// What the library's screens ask of it (`sessions::SessionActions`, `clients::ClientActions`) it
+// answers itself.
+class Workspace final : public vault::VaultScreenWorkspace,
+                        public sessions::SessionActions,
+                        public clients::ClientActions {
 public:
-    struct Services {
-        SignedInAccount* auth = nullptr;
-        vault::VaultController* vault = nullptr;
-        store::AccountWorkspaceController* storage = nullptr;
-        vault::VaultKeychainStoring* keychain = nullptr;
-        vault::ClinicalTransport* transport = nullptr;
-        TranscriptionServicing* transcription = nullptr;
-        AudioCapturing* audio = nullptr;
-        SessionNamingServicing* sessionNaming = nullptr;
-        LanguageModelServicing* languageModel = nullptr;
-        FactAnalysisServicing* factAnalysis = nullptr;
-        InsightGenerationServicing* insights = nullptr;
-        SessionImportServicing* imports = nullptr;
-        NotebookBackupServicing* backup = nullptr;
-        SoftwareUpdateServicing* updates = nullptr;
-        FolderLibraryServicing* library = nullptr;
-        NotificationCenter* notifications = nullptr;
-        Clock* clock = nullptr;
-        Executor* main = nullptr;
-        model::PreferencesStore* preferences = nullptr;  // the account's encrypted preferences
-        SessionSleepPreventing* sleepPrevention = nullptr;
-        RedirectHandling* hostedSignIn = nullptr;               // the identity provider's sign-in
-        RedirectHandling* googleSignIn = nullptr;               // the older direct Google sign-in
-        settings::SettingsManager* settings = nullptr;          // the program-wide preferences
-        ui_kit::InterfaceSounds* sounds = nullptr;              // none: the interface is silent
-        vault::VaultPreferences* preferenceFailures = nullptr;  // whose write failures are shown
-    };
-
-    explicit Workspace(Services services);
+    explicit Workspace(WorkspaceServices services);
     ~Workspace() override;
     Workspace(const Workspace&) = delete;
     Workspace& operator=(const Workspace&) = delete;
@@ -89,6 +69,7 @@ public:
     // The sentence shown in the window's alert; every part reports its failures here.
     [[nodiscard]] const std::optional<std::string>& error() const { return error_; }
     void setError(std::optional<std::string> error);
+    void showError(std::string sentence) override { setError(std::move(sentence)); }
 
     // The lock screen's side (`vault::VaultScreenWorkspace`), answered by the parts.
     [[nodiscard]] std::optional<std::string> currentAccountID() const override;
@@ -110,30 +91,32 @@ public:
     // the notebook is unlocked and not closing.
     [[nodiscard]] bool interfaceSoundsAllowed() const;
     // Plays the effect when sounds are allowed now; otherwise nothing.
-    void playInterfaceSound(ui_kit::InterfaceSounds::Effect effect);
+    void playInterfaceSound(ui_kit::InterfaceSounds::Effect effect) override;
 
     // Starts a recorded session of the client shown on the clients screen (its new-session
     // button; "Try Again" after an access alert). Refused silently unless that client is shown
     // and nothing records, starts or finishes; refused with a sentence while an update needs the
     // user or the client cannot take a session; the backup setup opens instead when it is due.
-    void startSession(const Uuid& clientID);
+    void startSession(const Uuid& clientID) override;
 
     // Opening a client: its next-session preparation is brought up to date, then the selection
     // becomes the preparation (no session) or the client's latest finished session. A recording
     // of that client is selected instead when `recordingFirst`. Never overrides a choice the
     // user made while it waited; a failure's sentence goes to `error`.
-    [[nodiscard]] Task<void> prepareNextSession(std::shared_ptr<model::Folder> client, bool recordingFirst);
+    [[nodiscard]] Task<void> prepareNextSession(std::shared_ptr<model::Folder> client, bool recordingFirst) override;
 
     // Whether "Delete" may be offered for the session now: not while it records, is being
     // finished or is still processed after its recording.
-    [[nodiscard]] bool canDeleteSession(const model::TranscriptionSession& session) const;
+    [[nodiscard]] bool canDeleteSession(const model::TranscriptionSession& session) const override;
     // Deletes the session: the deletion is saved and written first, its recording file removed
     // after that; a failure puts it back and its sentence goes to `error`. The selection leaves
     // a deleted session. True when it was deleted.
     [[nodiscard]] Task<bool> deleteSession(std::shared_ptr<model::TranscriptionSession> session);
+    // The same, run by the workspace itself (a row's "Delete"); it ends with the workspace.
+    void requestSessionDeletion(const std::shared_ptr<model::TranscriptionSession>& session) override;
     // Renames the session (the name trimmed) and reloads the sessions so the lists show it.
     // Without an open notebook nothing happens.
-    void renameSession(const std::shared_ptr<model::TranscriptionSession>& session, std::string_view name);
+    void renameSession(const std::shared_ptr<model::TranscriptionSession>& session, std::string_view name) override;
 
 private:
     void publish() { changed.emit(); }
@@ -143,7 +126,7 @@ private:
     [[nodiscard]] std::function<void(std::string)> reporter();
     [[nodiscard]] NotebookSession::Hooks notebookHooks();
 
-    Services services_;
+    WorkspaceServices services_;  // the one copy; the parts read it here
     std::optional<std::string> error_;
     std::function<void()> showWindow_;
     NotebookSession notebook_;
@@ -154,6 +137,7 @@ private:
     RecordingCaptureState captureState_ = RecordingCaptureState::idle;  // as the road last heard it
     bool transcriptionFailed_ = false;                                  // likewise
     std::vector<Connection> subscriptions_;
+    std::vector<TaskHandle<bool>> deletions_;
     Lifetime lifetime_;
 };
 

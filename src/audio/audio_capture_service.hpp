@@ -1,9 +1,9 @@
 #pragma once
 
-// The recording service: the one object through which the workspace asks for the permission to
-// record, starts and stops the recording of a session, mutes the microphone and pauses the
-// recording. While a recording runs, the session capture's 16 kHz mono samples become the
-// recording's chunk stream, which transcription reads; nothing is written to disk.
+// The recording service (the workspace's `AudioCapturing`): the one object through which the
+// workspace asks for the permission to record, starts and stops the recording of a session, mutes the microphone and
+// pauses the recording. While a recording runs, the session capture's 16 kHz mono samples become the recording's chunk
+// stream, which transcription reads; nothing is written to disk.
 //
 // Everything public runs on the main executor, where the published values live and `changed`
 // fires after any of them changed. The capture calls its handlers on its own sample queue; they
@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "audio/audio_capturing.hpp"
 #include "audio/audio_input_discovery.hpp"
 #include "audio/audio_session_coordinator.hpp"
 #include "audio/capture_errors.hpp"
@@ -45,7 +46,7 @@ class SessionAudioCapture;
 
 inline constexpr std::string_view kAudioProcessingQueueLabel = "com.pellomar.audio-capture.processing";
 
-class AudioCaptureService final {
+class AudioCaptureService final : public AudioCapturing {
 public:
     struct Dependencies {
         Clock* clock = nullptr;  // the capture's deadlines and watchdog, the chunks' times
@@ -69,37 +70,37 @@ public:
     AudioCaptureService(const AudioCaptureService&) = delete;
     AudioCaptureService& operator=(const AudioCaptureService&) = delete;
 
-    // Fires on the main executor after any published value below changed.
-    Signal<> changed;
-
-    [[nodiscard]] bool isRecording() const { return isRecording_; }
+    // `changed` (the interface's) fires on the main executor after any published value below
+    // changed.
+    [[nodiscard]] bool isRecording() const override { return isRecording_; }
     [[nodiscard]] bool hasPermission() const { return hasPermission_; }
     // A level meter's value; no capture measures it, so it stays 0.
     [[nodiscard]] float audioLevel() const { return 0.0F; }
-    [[nodiscard]] bool isInputMuted() const { return isInputMuted_; }
-    [[nodiscard]] bool isRecordingPaused() const { return isRecordingPaused_; }
+    [[nodiscard]] bool isInputMuted() const override { return isInputMuted_; }
+    [[nodiscard]] bool isRecordingPaused() const override { return isRecordingPaused_; }
     // The inputs listed at creation (empty until the listing arrived).
     [[nodiscard]] const std::vector<AudioInput>& availableInputs() const { return availableInputs_; }
     // Chunks the full stream refused in this recording: 0 or 1.
-    [[nodiscard]] std::int64_t droppedInferenceChunks() const { return droppedInferenceChunks_; }
-    [[nodiscard]] RecordingCaptureState captureState() const { return captureState_; }
+    [[nodiscard]] std::int64_t droppedInferenceChunks() const override { return droppedInferenceChunks_; }
+    [[nodiscard]] RecordingCaptureState captureState() const override { return captureState_; }
 
     // Asks the sound server again; `hasPermission` is the answer when it returns.
-    [[nodiscard]] Task<bool> requestMicrophonePermissionIfNeeded();
+    [[nodiscard]] Task<bool> requestMicrophonePermissionIfNeeded() override;
     // Returns once both sources deliver: the new recording's chunk stream. The refusals and the
     // capture's start failures come back unchanged; after a failure everything is as before.
-    [[nodiscard]] Task<Result<ChunkStreamPtr, CaptureError>> startRecording();
+    [[nodiscard]] Task<Result<ChunkStreamPtr, CaptureError>> startRecording() override;
     // Returns at once. The capture stops, every sample it held becomes chunks, the stream ends
     // normally, and then `completion` runs on the main executor, once, also when the capture had
     // failed or been given back earlier and when this object goes before the stop is done.
     // Without a recording the completion runs at once.
-    void stopRecording(std::function<void()> completion = {});
+    void stopRecording(std::function<void()> completion);
+    void stopRecording() override { stopRecording(std::function<void()>()); }
     // Stops, and returns when the stop has completed.
-    [[nodiscard]] Task<void> finishRecording();
+    [[nodiscard]] Task<void> finishRecording() override;
     // A muted microphone adds silence of its own length; the computer's audio goes on.
-    void setInputMuted(bool muted);
+    void setInputMuted(bool muted) override;
     // Paused time is left out of the recording: no chunks, and positions go on where they were.
-    void setRecordingPaused(bool paused);
+    void setRecordingPaused(bool paused) override;
 
 private:
     [[nodiscard]] Task<void> checkAtCreation();

@@ -15,8 +15,6 @@
 namespace rizi::audio {
 namespace {
 
-using ui_kit::MainloopLock;
-
 // About one fragment per 10 ms; the ring holds 2 s of them, time enough for the owner's queue
 // to come round however busy the machine is. Larger fragments would cost fewer wake-ups of the
 // library's thread, but they let the two sources' starts be placed 10 ms apart and more.

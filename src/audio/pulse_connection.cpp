@@ -12,8 +12,6 @@
 namespace rizi::audio {
 namespace {
 
-using ui_kit::MainloopLock;
-
 struct PulseSourceListing {
     std::vector<PulseSource> sources;
     int error = 0;  // the library's error code when the listing failed
@@ -99,7 +97,7 @@ bool PulseConnection::awaitLocked(pa_operation* operation) {
     if (operation == nullptr) return false;
     // A finished, failed or cancelled (connection lost) operation wakes the waiter.
     pa_operation_set_state_callback(
-        operation, [](pa_operation*, void* loop) { static_cast<ui_kit::PulseMainLoop*>(loop)->signal(); }, &loop_);
+        operation, [](pa_operation*, void* loop) { static_cast<PulseMainLoop*>(loop)->signal(); }, &loop_);
     while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) loop_.waitLocked();
     const bool done = pa_operation_get_state(operation) == PA_OPERATION_DONE;
     pa_operation_set_state_callback(operation, nullptr, nullptr);

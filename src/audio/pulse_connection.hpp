@@ -21,8 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "audio/pulse_main_loop.hpp"
 #include "base/result.hpp"
-#include "ui_kit/pulse_main_loop.hpp"
 
 namespace rizi::audio {
 
@@ -59,7 +59,7 @@ public:
     [[nodiscard]] Result<std::string, std::string> defaultSinkName();
 
     // For the streams and watches made on this connection.
-    [[nodiscard]] ui_kit::PulseMainLoop& loop() { return loop_; }
+    [[nodiscard]] PulseMainLoop& loop() { return loop_; }
     // With the lock held: the ready connection, or nullptr when it broke.
     [[nodiscard]] pa_context* contextLocked() const;
     // With the lock held: the library's reason for the last failure on this connection.
@@ -80,9 +80,9 @@ private:
     [[nodiscard]] Result<ServerNames, std::string> serverNamesLocked();
     [[nodiscard]] Result<std::vector<PulseSource>, std::string> sourcesLocked(const char* name);
 
-    ui_kit::PulseMainLoop loop_;
-    ui_kit::PulseContext context_;  // declared after the loop: dropped before the loop stops
-    std::atomic<int> users_{0};     // streams and watches made on it that are still there
+    PulseMainLoop loop_;
+    PulseContext context_;       // declared after the loop: dropped before the loop stops
+    std::atomic<int> users_{0};  // streams and watches made on it that are still there
 };
 
 // Whether the sound server answers (the Linux form of the permission to capture).

@@ -20,8 +20,8 @@ namespace {
 // The beat between the open sound and the record page, so the sound leads the slide.
 constexpr Duration kOpenClientPause = std::chrono::milliseconds(60);
 
-std::optional<Uuid> clientsScreenRecordingSession(const ClientsWorkspace& workspace, const Uuid& clientID) {
-    const auto recording = workspace.recording();
+std::optional<Uuid> clientsScreenRecordingSession(ClientsWorkspace& workspace, const Uuid& clientID) {
+    const auto recording = workspace.recordingProgress().recording();
     if (!recording) return std::nullopt;
     const auto client = recording->folder();
     if (!client || client->id() != clientID) return std::nullopt;
@@ -36,8 +36,8 @@ Task<void> openClientAfterPause(ClientsWorkspace& workspace, Clock& clock, Uuid 
     } catch (const CancelledError&) {
         // A cut-short pause still opens the client.
     }
-    workspace.setSelectedSessionID(clientsScreenRecordingSession(workspace, id));
-    workspace.setSelectedClassID(id);
+    workspace.selection().setSelectedSessionID(clientsScreenRecordingSession(workspace, id));
+    workspace.selection().setSelectedClassID(id);
 }
 
 Task<void> addClientThenOpen(ClientsWorkspace& workspace, std::string typedName, LifetimeWatch screen,
@@ -47,21 +47,24 @@ Task<void> addClientThenOpen(ClientsWorkspace& workspace, std::string typedName,
         // A blank name or a closed notebook adds nothing and says nothing; the store's refusal is
         // the clinician's to know.
         if (added.error().kind == FolderLibraryError::Kind::storeFailed) {
-            workspace.showError(std::string(kNewClientFailureText) + added.error().description());
+            workspace.clientActions().showError(std::string(kNewClientFailureText) + added.error().description());
         }
         co_return;
     }
     const auto& folder = added.value();
     // The notebook may have been closed or switched while the client was saved.
-    if (!folder || folder->modelContext() == nullptr || folder->modelContext() != workspace.mainContext()) co_return;
+    if (!folder || folder->modelContext() == nullptr ||
+        folder->modelContext() != workspace.notebookSessions().mainContext())
+        co_return;
     if (screen.alive()) open(folder->id());
-    workspace.reloadSessions();
+    workspace.notebookSessions().reloadSessions();
 }
 
 Task<void> deleteClientThenReload(ClientsWorkspace& workspace, Uuid id) {
     auto deleted = co_await workspace.folderLibrary().deleteClient(id);
-    if (!deleted) workspace.showError(std::string(kClientDeletionFailureText) + deleted.error().description());
-    workspace.reloadSessions();
+    if (!deleted)
+        workspace.clientActions().showError(std::string(kClientDeletionFailureText) + deleted.error().description());
+    workspace.notebookSessions().reloadSessions();
 }
 
 }  // namespace
@@ -70,7 +73,7 @@ ClientsScreenState::ClientsScreenState(ClientsWorkspace& workspace, Clock& clock
     : workspace_(workspace), clock_(clock), main_(main) {
     workspaceChanged_ = workspace_.clientsChanged().connect([this] { update(); });
     libraryChanged_ = workspace_.folderLibrary().changed().connect([this] { update(); });
-    lastSelection_ = workspace_.selectedClassID();
+    lastSelection_ = workspace_.selection().selectedClassID();
     selectionDidChange(lastSelection_);
     forgetVanishedClient();
     followRecordPage();
@@ -82,7 +85,7 @@ ClientsScreenState::~ClientsScreenState() {
 }
 
 void ClientsScreenState::update() {
-    const auto selection = workspace_.selectedClassID();
+    const auto selection = workspace_.selection().selectedClassID();
     if (selection != lastSelection_) {
         lastSelection_ = selection;
         selectionDidChange(selection);
@@ -97,7 +100,7 @@ void ClientsScreenState::selectionDidChange(const std::optional<Uuid>& id) {
         isOpeningClient_ = false;
         return;
     }
-    if (!workspace_.isClientsSection()) return;
+    if (!workspace_.selection().isClientsSection()) return;
     const auto& classes = workspace_.folderLibrary().classes();
     const auto it =
         std::find_if(classes.begin(), classes.end(), [&](const auto& folder) { return folder->id() == *id; });
@@ -108,14 +111,14 @@ void ClientsScreenState::selectionDidChange(const std::optional<Uuid>& id) {
 // clients can be opened again instead of waiting for a back button that is no longer there.
 void ClientsScreenState::forgetVanishedClient() {
     auto& library = workspace_.folderLibrary();
-    const auto selection = workspace_.selectedClassID();
+    const auto selection = workspace_.selection().selectedClassID();
     if (!selection || !library.isAttached()) return;
     const auto& classes = library.classes();
     const bool listed =
         std::any_of(classes.begin(), classes.end(), [&](const auto& folder) { return folder->id() == *selection; });
     if (listed) return;
     if (departingClient_ && departingClient_->id() == *selection) departingClient_.reset();
-    workspace_.setSelectedClassID(std::nullopt);  // its change comes back through update()
+    workspace_.selection().setSelectedClassID(std::nullopt);  // its change comes back through update()
 }
 
 // The record page brings the shown client's next-session preparation up to date each time it
@@ -127,12 +130,12 @@ void ClientsScreenState::followRecordPage() {
     recordPageClient_ = shown;
     recordPageTask_.cancel();
     recordPageTask_ = {};
-    if (client) recordPageTask_ = spawn(main_, workspace_.prepareNextSession(client, true));
+    if (client) recordPageTask_ = spawn(main_, workspace_.clientActions().prepareNextSession(client, true));
 }
 
 std::shared_ptr<model::Folder> ClientsScreenState::selectedClient() const {
-    if (!workspace_.isClientsSection()) return departingClient_;
-    const auto selection = workspace_.selectedClassID();
+    if (!workspace_.selection().isClientsSection()) return departingClient_;
+    const auto selection = workspace_.selection().selectedClassID();
     if (!selection) return nullptr;
     for (const auto& folder : workspace_.folderLibrary().classes()) {
         if (folder->id() == *selection) return folder;
@@ -178,7 +181,7 @@ ClientsScreenState::EmptyState ClientsScreenState::emptyState() const {
 void ClientsScreenState::openClient(const Uuid& id) {
     if (isOpeningClient_) return;
     isOpeningClient_ = true;
-    workspace_.playInterfaceSound(ui_kit::InterfaceSounds::Effect::recordOpen);
+    workspace_.clientActions().playInterfaceSound(ui_kit::InterfaceSounds::Effect::recordOpen);
     changed.emit();
     (void)spawn(main_, openClientAfterPause(workspace_, clock_, id));
 }
@@ -189,9 +192,9 @@ void ClientsScreenState::submitNewClient(std::string typedName) {
 }
 
 void ClientsScreenState::returnToList() {
-    workspace_.playInterfaceSound(ui_kit::InterfaceSounds::Effect::back);
+    workspace_.clientActions().playInterfaceSound(ui_kit::InterfaceSounds::Effect::back);
     isOpeningClient_ = false;
-    workspace_.returnFromClientRecord();
+    workspace_.selection().returnFromClientRecord();
     changed.emit();
 }
 
@@ -205,7 +208,7 @@ std::optional<Uuid> ClientsScreenState::recordingSessionID(const Uuid& clientID)
 
 bool ClientsScreenState::selectedSessionIsSettled() const {
     const auto client = selectedClient();
-    const auto selected = workspace_.selectedSessionID();
+    const auto selected = workspace_.selection().selectedSessionID();
     if (!client || !selected) return false;
     for (const auto& session : client->sessions()) {
         if (session->id() != *selected) continue;
@@ -216,9 +219,10 @@ bool ClientsScreenState::selectedSessionIsSettled() const {
 }
 
 bool ClientsScreenState::offersNewSession(const model::Folder& client) const {
-    if (workspace_.recording() || workspace_.isFinishingRecording()) return false;
+    if (workspace_.recordingProgress().recording() || workspace_.recordingProgress().isFinishingRecording())
+        return false;
     if (client.currentUpNextRecord()) return true;
-    const auto selected = workspace_.selectedSessionID();
+    const auto selected = workspace_.selection().selectedSessionID();
     if (!selected) return false;
     const auto sessions = client.sessions();
     return std::any_of(sessions.begin(), sessions.end(),

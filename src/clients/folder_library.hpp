@@ -23,6 +23,7 @@
 #include "base/signal.hpp"
 #include "base/task.hpp"
 #include "base/uuid.hpp"
+#include "clients/folder_library_servicing.hpp"
 #include "model/folder.hpp"
 #include "model/model_context.hpp"
 #include "model/preferences_store.hpp"
@@ -54,7 +55,7 @@ struct FolderLibraryError {
     [[nodiscard]] std::string description() const;
 };
 
-class FolderLibrary final {
+class FolderLibrary final : public FolderLibraryServicing {
 public:
     // Whether the program is starting, recording or finishing this session right now.
     using SessionInUse = std::function<bool(const model::TranscriptionSession& session)>;
@@ -74,9 +75,9 @@ public:
     // `recordingsDirectory`: the open account's recordings (none: no recording is removed).
     // Does not reload.
     void attach(model::ModelContext& context, std::optional<std::string> ownerUserID,
-                std::optional<std::filesystem::path> recordingsDirectory);
+                std::optional<std::filesystem::path> recordingsDirectory) override;
     // No context, no owner, an empty list (announced).
-    void detach();
+    void detach() override;
     void setSessionInUse(SessionInUse inUse);
 
     [[nodiscard]] bool isAttached() const { return context_ != nullptr; }
@@ -88,10 +89,10 @@ public:
     [[nodiscard]] Signal<>& changed() { return changed_; }
 
     // Fetches the list again (unsaved changes of the context included); a failed fetch lists none.
-    void reload();
+    void reload() override;
     // Any folder with this identifier, whatever its kind, owner or parent; while detached only
     // what `classes` holds.
-    [[nodiscard]] std::shared_ptr<model::Folder> folder(const Uuid& id);
+    [[nodiscard]] std::shared_ptr<model::Folder> folder(const Uuid& id) override;
 
     // Inserts a new client (the name trimmed, the next sort index, an empty fact review with the
     // account's prompt) without saving; none for a blank name or while detached.

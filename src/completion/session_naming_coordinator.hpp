@@ -17,13 +17,14 @@
 #include "base/task_handle.hpp"
 #include "base/uuid.hpp"
 #include "completion/completion_types.hpp"
+#include "completion/session_naming_servicing.hpp"
 #include "model/model_context.hpp"
 #include "model/preferences_store.hpp"
 #include "model/transcription_session.hpp"
 
 namespace rizi::completion {
 
-class SessionNamingCoordinator final {
+class SessionNamingCoordinator final : public SessionNamingServicing {
 public:
     // `defaults` holds the account's session-name prompt (may be absent: the default prompt).
     SessionNamingCoordinator(Executor& main, Clock& clock, model::PreferencesStore* defaults);
@@ -36,10 +37,14 @@ public:
     // Starts naming the session when it should be named; the running task when one exists for
     // it; nothing otherwise.
     std::optional<TaskHandle<void>> nameIfNeeded(const std::shared_ptr<model::TranscriptionSession>& session);
+    // The workspace's request: `nameIfNeeded`, its task left to run.
+    void requestTitle(const std::shared_ptr<model::TranscriptionSession>& session) override {
+        (void)nameIfNeeded(session);
+    }
     // Stops all naming and forgets the configuration (the signed-in account changed).
-    void cancelAll();
+    void cancelAll() override;
 
-    [[nodiscard]] bool hasRunningTasks() const { return !tasks_.empty(); }
+    [[nodiscard]] bool hasRunningTasks() const override { return !tasks_.empty(); }
     [[nodiscard]] bool isConfigured() const { return service_ != nullptr; }
     [[nodiscard]] bool shouldName(const model::TranscriptionSession& session) const;
 

@@ -74,16 +74,10 @@ void InsightGenerationCoordinator::cancelAll() {
     for (auto& [id, preparation] : preparations) preparation.task.cancel();
     for (auto& [id, task] : upNext) task.cancel();
     for (auto& [id, task] : running) task.cancel();
-    bumpRevision();
 }
 
 bool InsightGenerationCoordinator::hasPendingWork() const {
     return !queue_.empty() || !running_.empty() || !preparationActions_.empty() || !upNextTasks_.empty();
-}
-
-void InsightGenerationCoordinator::bumpRevision() {
-    ++revision_;
-    revisionChanged();
 }
 
 bool InsightGenerationCoordinator::contextMatches(const model::ModelContext* context) const {
@@ -171,6 +165,38 @@ void InsightGenerationCoordinator::ensureBuiltinCards(const std::shared_ptr<mode
     }
 }
 
+void InsightGenerationCoordinator::generateBoardCard(const InsightTemplate& insightTemplate,
+                                                     const std::shared_ptr<model::TranscriptionSession>& session,
+                                                     model::ModelContext& context, bool force) {
+    if (const auto kind = sessionInsightKindFromRaw(insightTileID(insightTemplate))) {
+        generateBuiltinCard(*kind, session, context, force ? std::optional(insightTemplate) : std::nullopt, force);
+    } else if (force) {
+        generateCard(insightTemplate, session, context, true);
+    } else {
+        requestCard(insightTemplate, session, context);
+    }
+}
+
+void InsightGenerationCoordinator::queueBoardCards(const std::shared_ptr<model::TranscriptionSession>& session,
+                                                   model::ModelContext& context) {
+    auto* boards = dependencies_.boards;
+    if (!session || boards == nullptr) return;
+    const auto tiles = boards->seedBoardTiles(*session);
+    ensureBuiltinCards(session, context, tiles);
+    // The library's other templates get their cards when their tiles are on the board.
+    for (const auto& insightTemplate : boards->libraryTemplates(session->ownerUserID())) {
+        const auto tileID = insightTileID(insightTemplate);
+        if (sessionInsightKindFromRaw(tileID)) continue;
+        if (std::find(tiles.begin(), tiles.end(), tileID) != tiles.end())
+            generateCard(insightTemplate, session, context, false);
+    }
+}
+
+void InsightGenerationCoordinator::prepareTranscript(const std::shared_ptr<model::TranscriptionSession>& session,
+                                                     model::ModelContext& context) {
+    appendAction(session, context, prepareOnlyAction());
+}
+
 void InsightGenerationCoordinator::retryCard(const Uuid& cardID,
                                              const std::shared_ptr<model::TranscriptionSession>& session,
                                              model::ModelContext& context,
@@ -206,7 +232,6 @@ void InsightGenerationCoordinator::retryCard(const Uuid& cardID,
     target->generationSource = "retry";
     if (!session->updateInsightEnvelope(static_cast<int>(envelope->version), envelope->cards)) return;
     (void)context.save();  // a failed save leaves the change in the context for the next one
-    bumpRevision();
 
     auto* contextPointer = &context;
     appendAction(session, context,
@@ -356,7 +381,6 @@ Task<void> InsightGenerationCoordinator::runAction(std::shared_ptr<PendingAction
             finishAction(action->epoch, action->token, action->sessionID);
             co_return;
         }
-        bumpRevision();
         if (!prepared) {
             finishAction(action->epoch, action->token, action->sessionID);
             co_return;

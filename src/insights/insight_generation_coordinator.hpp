@@ -1,7 +1,8 @@
 #pragma once
 
 // The one coordinator of insight card generation for the open notebook. The workspace, the
-// session views and the tile board ask it for cards; it prepares a session's analysis source
+// session views and the tile board ask it for cards (`InsightGenerationServicing`, which it
+// implements); it prepares a session's analysis source
 // once per transcript state, queues one job per card (at most two run, first come first served),
 // sends each job to the card service, writes the answer into the session's envelope and saves.
 // Everything runs on the main executor; work carries the epoch it started under, and `cancelAll`
@@ -23,12 +24,13 @@
 #include "base/clock.hpp"
 #include "base/lifetime.hpp"
 #include "base/result.hpp"
-#include "base/signal.hpp"
 #include "base/task_handle.hpp"
 #include "base/uuid.hpp"
 #include "base/work_limiter.hpp"
 #include "completion/completion_types.hpp"
 #include "completion/session_analysis_request_builder.hpp"
+#include "insights/insight_generation_servicing.hpp"
+#include "insights/session_board_tiles.hpp"
 #include "model/analysis_source_stamp.hpp"
 #include "model/insight_envelope.hpp"
 #include "model/session_insight_kind.hpp"
@@ -62,7 +64,7 @@ inline constexpr std::size_t kInsightRequestSlots = 2;
 // "actionItems" for the three session kinds' default templates, else the template's UUID text.
 [[nodiscard]] std::string insightTileID(const InsightTemplate& insightTemplate);
 
-class InsightGenerationCoordinator final {
+class InsightGenerationCoordinator final : public InsightGenerationServicing {
 public:
     // An action of a session's chain: runs on the main executor with the prepared source.
     using Action = std::function<Task<void>(completion::PreparedSessionAnalysis)>;
@@ -72,6 +74,7 @@ public:
         model::PreferencesStore* defaults = nullptr;             // the account's own prompts of the session kinds
         settings::InsightTemplateStore* templates = nullptr;
         app::Analytics* analytics = nullptr;
+        SessionBoardTiles* boards = nullptr;  // none: a stop queues no board's cards
     };
 
     explicit InsightGenerationCoordinator(Dependencies dependencies);
@@ -86,14 +89,10 @@ public:
                    std::shared_ptr<completion::InsightCardServicing> cardService);
     // The notebook locked or the account changed: a new epoch, every task cancelled, every
     // collection emptied, and no work is taken until the next `configure`.
-    void cancelAll();
+    void cancelAll() override;
     // Whether jobs, actions or preparation runs are queued or running (updates wait for them).
-    [[nodiscard]] bool hasPendingWork() const;
+    [[nodiscard]] bool hasPendingWork() const override;
     [[nodiscard]] bool isAcceptingWork() const { return isAcceptingWork_; }
-
-    // Counts every change views must redraw; `revisionChanged` follows each increment.
-    [[nodiscard]] std::uint64_t revision() const { return revision_; }
-    Signal<> revisionChanged;
 
     // The card of a template that is not one of the three session kinds (a library card); with
     // `force` a stale or failed card is queued again.
@@ -110,6 +109,18 @@ public:
     // The session kinds named among a board's tile identifiers, in that order.
     void ensureBuiltinCards(const std::shared_ptr<model::TranscriptionSession>& session, model::ModelContext& context,
                             const std::vector<std::string>& tileIDs);
+    // The board's request: a session kind's card through `generateBuiltinCard` (`insightTemplate`
+    // replacing the kind's own when forced), a library card through `generateCard` when forced,
+    // else `requestCard`.
+    void generateBoardCard(const InsightTemplate& insightTemplate,
+                           const std::shared_ptr<model::TranscriptionSession>& session, model::ModelContext& context,
+                           bool force) override;
+    // The board's tiles come from `Dependencies::boards`.
+    void queueBoardCards(const std::shared_ptr<model::TranscriptionSession>& session,
+                         model::ModelContext& context) override;
+    // An action that only verifies the source (`prepareOnlyAction`) appended to the session's chain.
+    void prepareTranscript(const std::shared_ptr<model::TranscriptionSession>& session,
+                           model::ModelContext& context) override;
     // Queues one card again, with `replacement` as its template from now on when given.
     void retryCard(const Uuid& cardID, const std::shared_ptr<model::TranscriptionSession>& session,
                    model::ModelContext& context, const std::optional<InsightTemplate>& replacement);
@@ -132,11 +143,11 @@ public:
     // or was started. Fails with the sentence of a preparation or save failure; a cancelled
     // caller throws CancelledError.
     [[nodiscard]] Task<Result<bool, std::string>> refreshUpNext(std::shared_ptr<model::Folder> folder,
-                                                                model::ModelContext& context);
+                                                                model::ModelContext& context) override;
     // Starts generating the unanswered cards of the client's current preparation record.
-    void generateUpNextCard(const std::shared_ptr<model::Folder>& folder, const Uuid& recordID,
-                            const std::shared_ptr<model::TranscriptionSession>& session, model::ModelContext& context,
-                            std::optional<completion::PreparedSessionAnalysis> prepared = std::nullopt);
+    void generateUpNextCards(const std::shared_ptr<model::Folder>& folder, const Uuid& recordID,
+                             const std::shared_ptr<model::TranscriptionSession>& session,
+                             model::ModelContext& context) override;
 
     // For tests and the developer tool: what is queued and running now.
     [[nodiscard]] std::size_t queuedJobCount() const { return queue_.size(); }
@@ -185,7 +196,6 @@ private:
     [[nodiscard]] bool contextMatches(const model::ModelContext* context) const;
     [[nodiscard]] bool passesGuard(const model::TranscriptionSession& session,
                                    const model::ModelContext& context) const;
-    void bumpRevision();
 
     // The action chain.
     Task<void> runAction(std::shared_ptr<PendingAction> action);
@@ -219,13 +229,16 @@ private:
     [[nodiscard]] bool upNextAllowed(const model::Folder& folder, const model::TranscriptionSession& session,
                                      const model::ModelContext& context) const;
     [[nodiscard]] bool upNextIsCurrent(const UpNextRun& run, const CancellationToken& token) const;
+    // `prepared`: the source the refresh prepared, taken up instead of preparing it again.
+    void startUpNext(const std::shared_ptr<model::Folder>& folder, const Uuid& recordID,
+                     const std::shared_ptr<model::TranscriptionSession>& session, model::ModelContext& context,
+                     std::optional<completion::PreparedSessionAnalysis> prepared);
     Task<void> runUpNext(std::shared_ptr<UpNextRun> run);
     Task<CardAnswer> requestUpNextCard(std::shared_ptr<completion::InsightCardServicing> service,
                                        InsightTemplate insightTemplate, completion::PreparedSessionAnalysis prepared);
     void finishUpNext(const Uuid& epoch, const Uuid& recordID);
 
     Dependencies dependencies_;
-    std::uint64_t revision_ = 0;
     std::optional<std::string> accountID_;
     model::ModelContext* accountContext_ = nullptr;
     std::weak_ptr<const void> accountContextToken_;  // tells a later context at the same address apart

@@ -96,7 +96,6 @@ Task<void> InsightGenerationCoordinator::runJob(std::shared_ptr<Job> job, Uuid e
         failure.kind = WriteKind::failure;
         failure.error = answer.error().description();
         (void)co_await writeJobCards(job, std::move(failure));
-        if (alive() && epoch == epoch_) bumpRevision();
         co_return;
     }
 
@@ -132,12 +131,10 @@ Task<void> InsightGenerationCoordinator::runJob(std::shared_ptr<Job> job, Uuid e
     properties["latency_ms"] = resultsMilliseconds(started, dependencies_.preparation.clock->continuousNow());
     properties["result_item_count"] = items;
     analytics.track(app::AnalyticsEvent::insightsGenerationCompleted, "completed_session", properties);
-    bumpRevision();
 }
 
 Task<bool> InsightGenerationCoordinator::writeJobCards(std::shared_ptr<Job> job, CardWrite write) {
     const auto alive = lifetime_.watch();
-    const Uuid epoch = epoch_;
     auto& session = *job->session;
     auto envelope = session.insightEnvelope();
     if (!envelope) co_return false;
@@ -174,7 +171,6 @@ Task<bool> InsightGenerationCoordinator::writeJobCards(std::shared_ptr<Job> job,
     session.setAnalysisState(resultsAnalysisState(envelope->cards));
     const auto saved = co_await model::saveAndFlush(*job->context);
     if (!alive()) co_return false;
-    if (epoch == epoch_) bumpRevision();
     co_return saved.hasValue();
 }
 

@@ -132,15 +132,21 @@ Task<Result<bool, std::string>> InsightGenerationCoordinator::refreshUpNext(std:
         if (folder->upNextData() == written) folder->setUpNextData(remembered);
         co_return fail(saved.error().description);
     }
-    generateUpNextCard(folder, record->id, session, context, std::move(**prepared));
+    startUpNext(folder, record->id, session, context, std::move(**prepared));
     co_return true;
 }
 
-void InsightGenerationCoordinator::generateUpNextCard(const std::shared_ptr<model::Folder>& folder,
-                                                      const Uuid& recordID,
-                                                      const std::shared_ptr<model::TranscriptionSession>& session,
-                                                      model::ModelContext& context,
-                                                      std::optional<completion::PreparedSessionAnalysis> prepared) {
+void InsightGenerationCoordinator::generateUpNextCards(const std::shared_ptr<model::Folder>& folder,
+                                                       const Uuid& recordID,
+                                                       const std::shared_ptr<model::TranscriptionSession>& session,
+                                                       model::ModelContext& context) {
+    startUpNext(folder, recordID, session, context, std::nullopt);
+}
+
+void InsightGenerationCoordinator::startUpNext(const std::shared_ptr<model::Folder>& folder, const Uuid& recordID,
+                                               const std::shared_ptr<model::TranscriptionSession>& session,
+                                               model::ModelContext& context,
+                                               std::optional<completion::PreparedSessionAnalysis> prepared) {
     if (!folder || !session || !upNextAllowed(*folder, *session, context)) return;
     if (!upNextIsLatest(*folder, *session)) return;
     if (session->isActive() || session->transcriptionProcessingStateRawValue() == "postSession") return;
@@ -160,7 +166,6 @@ void InsightGenerationCoordinator::generateUpNextCard(const std::shared_ptr<mode
     run->record = *current;
     run->service = cardService_;
     upNextTasks_[recordID] = spawn(*dependencies_.preparation.main, runUpNext(std::move(run)));
-    bumpRevision();
 }
 
 Task<InsightGenerationCoordinator::CardAnswer> InsightGenerationCoordinator::requestUpNextCard(
@@ -284,7 +289,6 @@ Task<void> InsightGenerationCoordinator::runUpNext(std::shared_ptr<UpNextRun> ru
 void InsightGenerationCoordinator::finishUpNext(const Uuid& epoch, const Uuid& recordID) {
     if (epoch != epoch_) return;
     upNextTasks_.erase(recordID);
-    bumpRevision();
 }
 
 }  // namespace rizi::insights

@@ -1,8 +1,8 @@
 #include "legal/legal_documents.hpp"
 
 #include "base/enum_table.hpp"
+#include "base/inline_markdown.hpp"
 #include "base/unicode.hpp"
-#include "ui_kit/inline_markdown.hpp"
 
 namespace rizi::legal {
 namespace {
@@ -85,9 +85,9 @@ std::vector<LegalParagraph> legalParagraphs(std::string_view content) {
             }
         }
         if (paragraph.kind == LegalParagraph::Kind::body) {
-            paragraph.runs = insights::markdown::parseInlineRuns(paragraph.text);
+            paragraph.runs = markdown::parseInlineRuns(paragraph.text);
         } else if (!paragraph.text.empty()) {
-            paragraph.runs.push_back(ui_kit::MarkdownRun{.text = paragraph.text});
+            paragraph.runs.push_back(markdown::MarkdownRun{.text = paragraph.text});
         }
         paragraphs.push_back(std::move(paragraph));
     }

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ui_kit/markdown.hpp"
+#include "base/markdown.hpp"
 
 namespace rizi::legal {
 
@@ -43,8 +43,8 @@ struct LegalParagraph {
 
     std::int64_t id = 0;  // its place in the document, from 0
     Kind kind = Kind::body;
-    std::string text;                       // without a heading's marker
-    std::vector<ui_kit::MarkdownRun> runs;  // body text as read; a heading is one plain run
+    std::string text;                         // without a heading's marker
+    std::vector<markdown::MarkdownRun> runs;  // body text as read; a heading is one plain run
 
     friend bool operator==(const LegalParagraph&, const LegalParagraph&) = default;
 };

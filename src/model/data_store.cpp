@@ -1,5 +1,7 @@
 #include "model/data_store.hpp"
 
+#include "model/persistence_notices.hpp"
+
 namespace rizi::model {
 
 Result<std::optional<std::vector<PersistentIdentifier>>, StoreError> fetchScope(const StoreFetchRequest& request) {
@@ -46,6 +48,15 @@ IdentifierRemapping permanentIdentifiers(const SaveRequest& request, const std::
 PersistentIdentifier finalIdentifier(const IdentifierRemapping& remapping, const PersistentIdentifier& identifier) {
     const auto found = remapping.find(identifier);
     return found == remapping.end() ? identifier : found->second;
+}
+
+void FlushingDataStore::announceSaveFailure(const std::string& message) {
+    saveFailureAnnounced_ = true;
+    PersistenceNotices::shared().failed.post(PersistenceFailure{accountID(), message});
+}
+
+void FlushingDataStore::announceSaveReachedDisk() {
+    if (saveFailureAnnounced_.exchange(false)) PersistenceNotices::shared().recovered.post(accountID());
 }
 
 }  // namespace rizi::model

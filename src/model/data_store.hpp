@@ -6,6 +6,7 @@
 // snapshots, giving inserted records their permanent identifiers. Anything it cannot filter or
 // sort it refuses, and the context does that part in memory.
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -102,11 +103,15 @@ public:
     [[nodiscard]] virtual Task<Result<void, StoreError>> flushAsync() = 0;
     // Increased by every save the store accepted.
     [[nodiscard]] virtual std::uint64_t acceptedRevision() const = 0;
-};
 
-// The two notices about local saving: a save or write failed ("accountID", "message"), and
-// saving works again after a failure ("accountID").
-inline constexpr std::string_view kPersistenceFailedNotification = "VedavivUzodovoroVurizizidirAviraz";
-inline constexpr std::string_view kPersistenceRecoveredNotification = "VuvazevIzaveveraDazozuzaverUdivozaze";
+    // A save through this store failed: posted on the process's persistence notices. The next
+    // save of it that reaches the disk posts the recovery; one that follows no failure posts
+    // nothing. Any thread.
+    void announceSaveFailure(const std::string& message);
+    void announceSaveReachedDisk();
+
+private:
+    std::atomic<bool> saveFailureAnnounced_{false};
+};
 
 }  // namespace rizi::model

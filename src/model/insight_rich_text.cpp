@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "base/inline_markdown.hpp"
 #include "base/json_fields.hpp"
 #include "base/unicode.hpp"
-#include "ui_kit/inline_markdown.hpp"
 
 namespace rizi::insights {
 

@@ -16,6 +16,7 @@
 // and the entity description; in one .cpp file that sees every target class,
 // RIZI_MODEL_DEFINE(Class, TABLE) defines them. Transient fields are ordinary members.
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -61,6 +62,10 @@ public:                                                                         
     }                                                                                                                \
     [[nodiscard]] ::rizi::model::Snapshot makeSnapshot() const override;                                             \
     [[nodiscard]] bool applySnapshot(const std::shared_ptr<const ::rizi::model::Snapshot>& snapshot) override;       \
+    /* The typed change event: called after every write of a property, naming it. */                                 \
+    [[nodiscard]] ::rizi::Connection observeChanges(std::function<void(Property)> changed) const {                   \
+        return observe([changed = std::move(changed)](int property) { changed(static_cast<Property>(property)); });  \
+    }                                                                                                                \
     TABLE(RIZI_MODEL_ATTRIBUTE_ACCESSORS, RIZI_MODEL_TO_ONE_ACCESSORS, RIZI_MODEL_TO_MANY_ACCESSORS)                 \
                                                                                                                      \
 private:                                                                                                             \

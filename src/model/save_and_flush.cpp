@@ -1,7 +1,5 @@
 #include "model/save_and_flush.hpp"
 
-#include "base/notification_center.hpp"
-
 namespace rizi::model {
 namespace {
 
@@ -13,10 +11,7 @@ FlushingDataStore* flushingStore(const ModelContext& context) {
 
 void reportPersistenceFailure(const StoreError& error, const ModelContext& context) {
     auto* store = flushingStore(context);
-    if (store == nullptr) return;
-    NotificationCenter::shared().post(
-        Notification{std::string(kPersistenceFailedNotification),
-                     {{"accountID", store->accountID()}, {"message", error.description}}});
+    if (store != nullptr) store->announceSaveFailure(error.description);
 }
 
 Task<Result<void, StoreError>> saveAndFlush(ModelContext& context) {
@@ -34,10 +29,8 @@ Task<Result<void, StoreError>> saveAndFlush(ModelContext& context) {
         reportPersistenceFailure(flushed.error(), context);
         co_return flushed;
     }
-    if (auto* still = flushingStore(context)) {
-        NotificationCenter::shared().post(
-            Notification{std::string(kPersistenceRecoveredNotification), {{"accountID", still->accountID()}}});
-    }
+    // Saving works again only after a failure this store announced; a plain save says nothing.
+    if (auto* still = flushingStore(context)) still->announceSaveReachedDisk();
     co_return Result<void, StoreError>{};
 }
 

@@ -2,7 +2,8 @@
 
 // The one save that every part of the program uses: save the context, then wait until its
 // store has written the changes, so that a finished call means the data is on disk. Failures
-// are announced (the workspace shows them) and returned.
+// are announced on the persistence notices (the workspace shows them) and returned; the first
+// save to reach the disk after one announces the recovery.
 
 #include "base/result.hpp"
 #include "base/task.hpp"

@@ -16,8 +16,8 @@ SessionsPageState::SessionsPageState(SessionsWorkspace& workspace, std::shared_p
 }
 
 std::vector<std::shared_ptr<model::TranscriptionSession>> SessionsPageState::visibleSessions() const {
-    auto sessions = client_ ? client_->sessions() : workspace_.allSessions();
-    if (const auto pending = workspace_.pendingSessionID()) {
+    auto sessions = client_ ? client_->sessions() : workspace_.notebookSessions().allSessions();
+    if (const auto pending = workspace_.recordingProgress().startState().pendingSessionID) {
         std::erase_if(sessions, [&](const auto& session) { return session->id() == *pending; });
     }
     return clients::matchingSessions(std::move(sessions));
@@ -42,31 +42,32 @@ std::vector<SessionListItem> SessionsPageState::listItems(
 }
 
 std::optional<Uuid> SessionsPageState::displayedSessionID() const {
-    if (!client_ && !workspace_.isSessionsSection()) return departingSessionID_;
-    return workspace_.selectedSessionID();
+    if (!client_ && !workspace_.selection().isSessionsSection()) return departingSessionID_;
+    return workspace_.selection().selectedSessionID();
 }
 
 void SessionsPageState::selectionMayHaveChanged() {
-    if (!client_ && workspace_.isSessionsSection()) departingSessionID_ = workspace_.selectedSessionID();
+    if (!client_ && workspace_.selection().isSessionsSection())
+        departingSessionID_ = workspace_.selection().selectedSessionID();
 }
 
 std::optional<Uuid> SessionsPageState::listSelection() const {
     if (client_ && clientShowsPreparation_) return std::nullopt;
-    return workspace_.selectedSessionID();
+    return workspace_.selection().selectedSessionID();
 }
 
 void SessionsPageState::selectSession(const std::optional<Uuid>& id) {
     if (client_ && id) ++clientSessionSelectionRequest_;
-    if (id && workspace_.selectedSessionID() != id) {
-        workspace_.playInterfaceSound(ui_kit::InterfaceSounds::Effect::recordOpen);
+    if (id && workspace_.selection().selectedSessionID() != id) {
+        workspace_.sessionActions().playInterfaceSound(ui_kit::InterfaceSounds::Effect::recordOpen);
     }
-    workspace_.setSelectedSessionID(id);
+    workspace_.selection().setSelectedSessionID(id);
 }
 
 std::optional<Uuid> SessionsPageState::recordingScrollTarget(
     const std::vector<std::shared_ptr<model::TranscriptionSession>>& visible) const {
-    const auto recording = workspace_.recording();
-    if (!recording || workspace_.selectedSessionID() != recording->id()) return std::nullopt;
+    const auto recording = workspace_.recordingProgress().recording();
+    if (!recording || workspace_.selection().selectedSessionID() != recording->id()) return std::nullopt;
     const bool listed = std::any_of(visible.begin(), visible.end(),
                                     [&](const auto& session) { return session->id() == recording->id(); });
     return listed ? std::optional(recording->id()) : std::nullopt;
@@ -83,11 +84,11 @@ bool SessionsPageState::canSaveRename() const {
 
 void SessionsPageState::saveRename() {
     if (!sessionToRename_ || !canSaveRename()) return;
-    workspace_.renameSession(sessionToRename_, renamedSession_);
+    workspace_.sessionActions().renameSession(sessionToRename_, renamedSession_);
 }
 
 std::vector<SwipeSession> SessionsPageState::swipeCandidates() const {
-    const auto sessions = client_ ? client_->sessions() : workspace_.allSessions();
+    const auto sessions = client_ ? client_->sessions() : workspace_.notebookSessions().allSessions();
     std::vector<SwipeSession> candidates;
     candidates.reserve(sessions.size());
     for (const auto& session : sessions) candidates.push_back({session->id(), session->createdDate()});
@@ -95,16 +96,16 @@ std::vector<SwipeSession> SessionsPageState::swipeCandidates() const {
 }
 
 std::optional<Uuid> SessionsPageState::selectedSessionID() const {
-    return workspace_.selectedSessionID();
+    return workspace_.selection().selectedSessionID();
 }
 
 std::optional<Uuid> SessionsPageState::pendingSessionID() const {
-    return workspace_.pendingSessionID();
+    return workspace_.recordingProgress().startState().pendingSessionID;
 }
 
 void SessionsPageState::stepToSession(const Uuid& id) {
-    workspace_.playInterfaceSound(ui_kit::InterfaceSounds::Effect::recordOpen);
-    workspace_.setSelectedSessionID(id);
+    workspace_.sessionActions().playInterfaceSound(ui_kit::InterfaceSounds::Effect::recordOpen);
+    workspace_.selection().setSelectedSessionID(id);
 }
 
 std::string unavailableSessionText(bool hasVisibleSessions) {

@@ -4,8 +4,8 @@
 #include <set>
 
 #include "base/encoding.hpp"
-#include "base/notification_center.hpp"
 #include "model/data_store.hpp"
+#include "model/persistence_notices.hpp"
 
 namespace rizi::store {
 namespace {
@@ -124,8 +124,7 @@ Result<void, StoreFailure> EncryptedStoreWriter::flushPending() {
     pending_.clear();
     if (reportedFailure_) {
         reportedFailure_ = false;
-        NotificationCenter::shared().post(
-            Notification{std::string(model::kPersistenceRecoveredNotification), {{"accountID", access_->accountID()}}});
+        model::PersistenceNotices::shared().recovered.post(access_->accountID());
     }
     return {};
 }
@@ -147,9 +146,8 @@ Result<void, StoreFailure> EncryptedStoreWriter::saveSynchronously(Change change
 
 void EncryptedStoreWriter::announceFailure(const StoreFailure& failure) {
     reportedFailure_ = true;
-    NotificationCenter::shared().post(
-        Notification{std::string(model::kPersistenceFailedNotification),
-                     {{"accountID", access_->accountID()}, {"message", failure.description()}}});
+    model::PersistenceNotices::shared().failed.post(
+        model::PersistenceFailure{access_->accountID(), failure.description()});
 }
 
 void EncryptedStoreWriter::enqueue(Change change, bool flushNow) {

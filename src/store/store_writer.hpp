@@ -3,7 +3,8 @@
 // The single writer of one notebook's record database. It runs on its own serial queue,
 // collects the changes the data store hands over, and writes them in one transaction per
 // flush. The first write of a new notebook, or of one still in the older whole-store archive,
-// rebuilds the file. Failures and the recovery after them are announced by notification.
+// rebuilds the file. Failures and the recovery after them are announced on the persistence
+// notices (`model/persistence_notices.hpp`).
 // Once closed it refuses all work: a flush after close could otherwise rebuild the file from
 // nothing but the changes that happened to be pending.
 

@@ -318,8 +318,10 @@ void LocalTranscriptionService::flushPublication() {
     const auto changedFrom = working_.takeChangedFrom();
     if (!changedFrom) return;
     transcripts_ = working_.items();
+    // The run's session takes its lines itself; the recording road hears of them from the record.
+    if (currentSession_) (void)currentSession_->applyLiveTranscriptItems(transcripts_, *changedFrom);
     publish();
-    if (onTranscriptRevision) onTranscriptRevision(working_.items(), *changedFrom);
+    revised.emit(transcripts_, *changedFrom);
 }
 
 void LocalTranscriptionService::clearTranscripts() {

@@ -3,11 +3,11 @@
 // Turns the audio of a recording into the session's live transcript and, once capture has ended
 // (and whenever the live fact analysis asks during capture), tells its speakers apart.
 //
-// The workspace keeps one service for the life of the process. For each session it awaits
-// `prepareModel`, calls `startTranscription` with the recording's chunk stream, hears about every
-// 0.15 s of changes through `onTranscriptRevision` (the whole working list and the lowest index
-// that changed), awaits `finishTranscription` after capture ends and calls `stopTranscription`
-// when the run must end at once.
+// The workspace keeps one service for the life of the process (through `TranscriptionServicing`).
+// For each session it awaits `prepareModel`, calls `startTranscription` with the recording's
+// chunk stream and the session, awaits `finishTranscription` after capture ends and calls
+// `stopTranscription` when the run must end at once. Every 0.15 s of changes is written into the
+// run's session (its lines from the lowest changed index on) and published as `revised`.
 //
 // Everything public runs on the main executor. A run, a model preparation and a speaker pass
 // each carry an identity; work that finds its identity replaced after a suspension drops its
@@ -39,6 +39,7 @@
 #include "transcription/speaker_diarization.hpp"
 #include "transcription/speaker_revision.hpp"
 #include "transcription/speech_recognizer.hpp"
+#include "transcription/transcription_servicing.hpp"
 
 namespace rizi::model {
 class TranscriptionSession;
@@ -55,14 +56,7 @@ inline constexpr std::string_view kTranscriptionPerformanceCategory = "Transcrip
 // `english`: lines are recognised live; `recordThenTranscribe`: before any recognizer was prepared.
 enum class LocalTranscriptionTier { english, recordThenTranscribe };
 
-struct LocalTranscriptionStatus {
-    enum class Kind { failed, preparing, ready, processingBacklog, postSessionTranscription };
-    Kind kind = Kind::preparing;
-    std::string message;  // failed only: the sentence shown
-    friend bool operator==(const LocalTranscriptionStatus&, const LocalTranscriptionStatus&) = default;
-};
-
-class LocalTranscriptionService final {
+class LocalTranscriptionService final : public TranscriptionServicing {
 public:
     struct Dependencies {
         Clock* clock = nullptr;
@@ -71,48 +65,45 @@ public:
         SpeakerDiarizing* diarizer = nullptr;
         RecognizerFactory recognizerFactory;
     };
-    using RevisionHandler =
-        std::function<void(const std::vector<model::TranscriptItem>& items, std::int64_t changedFrom)>;
-
     explicit LocalTranscriptionService(Dependencies dependencies);
     ~LocalTranscriptionService();
     LocalTranscriptionService(const LocalTranscriptionService&) = delete;
     LocalTranscriptionService& operator=(const LocalTranscriptionService&) = delete;
 
-    // Fires after any published value below changed.
-    Signal<> changed;
-    [[nodiscard]] const std::vector<model::TranscriptItem>& transcripts() const { return transcripts_; }
+    // `changed` (the interface's) fires after any published value below changed.
+    [[nodiscard]] const std::vector<model::TranscriptItem>& transcripts() const override { return transcripts_; }
     [[nodiscard]] bool isTranscribing() const { return isTranscribing_; }
-    [[nodiscard]] const LocalTranscriptionStatus& status() const { return status_; }
+    [[nodiscard]] const LocalTranscriptionStatus& status() const override { return status_; }
     [[nodiscard]] LocalTranscriptionTier selectedTier() const { return selectedTier_; }
     [[nodiscard]] double backlogSeconds() const { return backlogSeconds_; }
-    [[nodiscard]] bool isFinalizingSpeakers() const { return isFinalizingSpeakers_; }
+    [[nodiscard]] bool isFinalizingSpeakers() const override { return isFinalizingSpeakers_; }
     [[nodiscard]] bool isModelPrepared() const { return modelPrepared_; }
 
-    // Set by the workspace.
-    RevisionHandler onTranscriptRevision;
+    // Every publication: the whole working list and the lowest index that changed, after the
+    // run's session has them.
+    Signal<std::vector<model::TranscriptItem>, std::int64_t> revised;
     void setSpeakerDecisionService(std::shared_ptr<SpeakerDecisionServicing> service);
-    void setTherapistName(std::string name) { therapistName_ = std::move(name); }
+    void setTherapistName(std::string name) override { therapistName_ = std::move(name); }
 
     // At once when a recognizer is prepared; joins a preparation under way; otherwise prepares one.
-    [[nodiscard]] Task<Result<void, SpeechRecognitionError>> prepareModel();
+    [[nodiscard]] Task<Result<void, SpeechRecognitionError>> prepareModel() override;
     // Opens a run over the stream for the session; false when none opened (a run is open
     // already, or no recognizer is prepared: the session is then marked for repair).
     bool startTranscription(audio::ChunkStreamPtr stream, std::shared_ptr<model::TranscriptionSession> session,
-                            std::optional<Date> recordingStartTime);
+                            std::optional<Date> recordingStartTime) override;
     // Waits for the recognizer to finish the stream, makes every line final, runs the final
     // speaker pass and closes the run. At once when the run changed meanwhile.
-    [[nodiscard]] Task<void> finishTranscription();
+    [[nodiscard]] Task<void> finishTranscription() override;
     // Runs or joins the speaker pass of the run's session: the audio end (seconds) the stored
     // revision covers. Cancelled when no run is open, the session is another, or the run ends.
     [[nodiscard]] Task<Result<double, std::string>> identifySpeakers(
-        std::shared_ptr<model::TranscriptionSession> session, bool restart);
+        std::shared_ptr<model::TranscriptionSession> session, bool restart) override;
     // Ends the run at once: every line final and published, a pending speaker pass interrupted.
-    void stopTranscription();
+    void stopTranscription() override;
     // Publishes pending changes now.
-    void flushPublication();
+    void flushPublication() override;
     // Forgets the published lines once the workspace has stored them (no run open).
-    void clearTranscripts();
+    void clearTranscripts() override;
     // Logs how long a stage took when that is at least 0.05 s; whether it logged.
     bool logStage(std::string_view stage, ContinuousInstant start);
 

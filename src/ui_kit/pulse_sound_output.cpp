@@ -39,7 +39,7 @@ public:
     void setVolume(float volume) override { volume_ = volume; }
 
     bool start() override {
-        MainloopLock lock(output_.loop_);
+        audio::MainloopLock lock(output_.loop_);
         releaseLocked();
         if (!output_.connectLocked()) return false;
 
@@ -50,7 +50,7 @@ public:
                        [volume = volume_](float sample) { return sample * volume; });
         const auto bytes = static_cast<std::uint32_t>(samples.size() * sizeof(float));
 
-        Proplist properties(pa_proplist_new());
+        audio::Proplist properties(pa_proplist_new());
         pa_proplist_sets(properties.get(), PA_PROP_MEDIA_ROLE, "event");
         stream_ = pa_stream_new_with_proplist(output_.context_.getLocked(), name_.c_str(), &format_, nullptr,
                                               properties.get());
@@ -59,7 +59,8 @@ public:
         drained_ = false;
         // State changes only wake the audio queue, which waits for them with the main loop locked.
         pa_stream_set_state_callback(
-            stream_, [](pa_stream*, void* loop) { static_cast<const PulseMainLoop*>(loop)->signal(); }, &output_.loop_);
+            stream_, [](pa_stream*, void* loop) { static_cast<const audio::PulseMainLoop*>(loop)->signal(); },
+            &output_.loop_);
         // The server buffers the whole sound at once.
         const pa_buffer_attr attributes{static_cast<std::uint32_t>(-1), bytes, static_cast<std::uint32_t>(-1),
                                         static_cast<std::uint32_t>(-1), static_cast<std::uint32_t>(-1)};
@@ -83,12 +84,12 @@ public:
     }
 
     void stop() override {
-        MainloopLock lock(output_.loop_);
+        audio::MainloopLock lock(output_.loop_);
         releaseLocked();
     }
 
     bool isPlaying() override {
-        MainloopLock lock(output_.loop_);
+        audio::MainloopLock lock(output_.loop_);
         if (!stream_) return false;
         if (drained_ || pa_stream_get_state(stream_) != PA_STREAM_READY) {
             releaseLocked();
@@ -105,7 +106,7 @@ private:
         player->drained_ = true;
         player->output_.queue_.post([player, watch = player->lifetime_.watch(), playId = player->playId_] {
             if (!watch.alive()) return;
-            MainloopLock lock(player->output_.loop_);
+            audio::MainloopLock lock(player->output_.loop_);
             if (player->playId_ == playId) player->releaseLocked();
         });
     }
@@ -158,7 +159,7 @@ std::unique_ptr<SoundPlayer> PulseAudioSoundOutput::makePlayer(SoundClip clip, c
     const pa_sample_spec format{PA_SAMPLE_FLOAT32LE, clip.sampleRate, static_cast<std::uint8_t>(clip.channels)};
     if (clip.channels > PA_CHANNELS_MAX || !pa_sample_spec_valid(&format)) return nullptr;
     {
-        MainloopLock lock(loop_);
+        audio::MainloopLock lock(loop_);
         (void)connectLocked();
     }
     return std::make_unique<Player>(*this, std::move(clip), format, name);

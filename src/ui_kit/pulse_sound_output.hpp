@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "audio/pulse_main_loop.hpp"
 #include "base/executor.hpp"
-#include "ui_kit/pulse_main_loop.hpp"
 #include "ui_kit/sound_output.hpp"
 
 namespace rizi::ui_kit {
@@ -36,8 +36,8 @@ private:
     void reportFailureLocked(std::string_view message, const char* reason);
 
     Executor& queue_;
-    PulseMainLoop loop_;
-    PulseContext context_;  // declared after the loop: dropped before the loop stops
+    audio::PulseMainLoop loop_;
+    audio::PulseContext context_;  // declared after the loop: dropped before the loop stops
     bool failureLogged_ = false;
     int livePlayers_ = 0;
 };

@@ -85,7 +85,7 @@ TEST_F(NavigationTest, AClientRecordOpenedFromASessionLeadsBackToIt) {
     signInAndOpen();
     auto session = addSession(false);
     workspace->notebook().reloadSessions();
-    ASSERT_EQ(workspace->notebook().sessions().size(), 1U);
+    ASSERT_EQ(workspace->notebook().allSessions().size(), 1U);
     const auto client = Uuid::random();
     using Transition = RecordPageTransition;
 

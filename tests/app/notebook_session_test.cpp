@@ -93,21 +93,23 @@ TEST_F(NotebookSessionTest, AResetDuringTheOpeningLeavesNothingOpening) {
 
 TEST_F(NotebookSessionTest, SaveNoticesOfTheOpenAccountOnly) {
     signInAndOpen();
-    const auto post = [&](std::string name, std::map<std::string, std::string> info) {
-        notifications.post({std::move(name), std::move(info)});
+    const auto fail = [&](std::string accountID, std::string message) {
+        persistence.failed.post({std::move(accountID), std::move(message)});
         main.runUntilIdle();
     };
-    const std::string failed(model::kPersistenceFailedNotification);
-    const std::string recovered(model::kPersistenceRecoveredNotification);
-    post(failed, {{"accountID", "account-2"}, {"message", "Disk full."}});
+    fail("account-2", "Disk full.");
     EXPECT_EQ(workspace->notebook().persistenceNotice().message, std::nullopt) << "another account's notice";
-    post(failed, {{"message", "Disk full."}});
+    fail("", "Disk full.");
     EXPECT_EQ(workspace->notebook().persistenceNotice().message, std::nullopt)
         << "a notice without an account while one is open";
-    post(failed, {{"accountID", "account-1"}});
+    fail("account-1", "");
     EXPECT_EQ(workspace->notebook().persistenceNotice().message,
               std::optional<std::string>("The local save did not complete."));
-    post(recovered, {{"accountID", "account-1"}});
+    persistence.recovered.post("account-2");
+    main.runUntilIdle();
+    EXPECT_TRUE(workspace->notebook().persistenceNotice().message) << "another account's recovery";
+    persistence.recovered.post("account-1");
+    main.runUntilIdle();
     EXPECT_EQ(workspace->notebook().persistenceNotice().message, std::nullopt);
 }
 

@@ -72,9 +72,9 @@ TEST_F(QuitGuardTest, FinishAndQuitStopsTheRecordingSavesItAndQueuesTheAfterSess
     EXPECT_FALSE(isFinishing());
     EXPECT_FALSE(awake.active);
     EXPECT_FALSE(workspace->recordingRoad().isSaveDue()) << "the stop's save supersedes the checkpoint";
-    EXPECT_EQ(standIns.calls, (std::vector<std::string>{"facts.endLive", "audio.finish", "transcription.finish",
-                                                        "title", "facts.schedule", "cards:clinicalNote,summary",
-                                                        "library.reload", "backup", "upNext"}));
+    EXPECT_EQ(standIns.calls,
+              (std::vector<std::string>{"facts.endLive", "audio.finish", "transcription.finish", "title",
+                                        "facts.schedule", "boardCards", "library.reload", "backup", "upNext"}));
     main.runUntilIdle();
     EXPECT_EQ(workspace->error(),
               std::optional<std::string>("Couldn\u2019t prepare for the next session: The service is unreachable."));

@@ -51,7 +51,7 @@ TEST_F(RecordingRoadTest, ARecordingIsKeptAwakeAndEndedByTheLockOrCutOffByAReset
     EXPECT_EQ(cutOff->transcriptionProcessingStateRawValue(), "repairRequired");
     EXPECT_TRUE(cutOff->transcriptRetentionStartedAt());
     EXPECT_FALSE(awake.active);
-    EXPECT_TRUE(workspace->notebook().sessions().empty());
+    EXPECT_TRUE(workspace->notebook().allSessions().empty());
     EXPECT_EQ(workspace->navigation().section(), "clients");
 }
 
@@ -62,7 +62,8 @@ TEST_F(RecordingRoadTest, ABurstOfTranscriptRevisionsIsSavedOnceTwoSecondsAfterI
     std::vector<model::TranscriptItem> items;
     const auto revise = [&](const std::string& text) {
         items.push_back(model::TranscriptItem{Uuid::random(), text, "Speaker 1", double(items.size())});
-        workspace->recordingRoad().applyTranscriptRevision(items, static_cast<std::int64_t>(items.size()) - 1);
+        // As the transcription writes a revision into the session it records.
+        (void)session->applyLiveTranscriptItems(items, static_cast<std::int64_t>(items.size()) - 1);
     };
 
     revise("not recording yet");
@@ -148,9 +149,10 @@ TEST_F(RecordingRoadTest, AFailedTranscriptionOrALostMicrophoneStopsTheRecording
     auto first = addSession(true);
     workspace->recordingRoad().setRecording(first);
     standIns.lines = {model::TranscriptItem{Uuid::random(), "Kept.", "Speaker 1", 0.0}};
-    workspace->recordingRoad().transcriptionStatusChanged({TranscriptionStatus::Kind::ready, ""});
+    workspace->recordingRoad().transcriptionStatusChanged({transcription::LocalTranscriptionStatus::Kind::ready, ""});
     EXPECT_EQ(workspace->error(), std::nullopt);
-    workspace->recordingRoad().transcriptionStatusChanged({TranscriptionStatus::Kind::failed, "The model stopped."});
+    workspace->recordingRoad().transcriptionStatusChanged(
+        {transcription::LocalTranscriptionStatus::Kind::failed, "The model stopped."});
     EXPECT_EQ(workspace->error(),
               std::optional<std::string>(
                   "Transcription stopped. The text captured so far has been kept. The model stopped."));

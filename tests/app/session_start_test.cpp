@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "card_library/card_library.hpp"
 #include "model/session_manager.hpp"
 #include "settings/therapist_profile.hpp"
 #include "tile_board/session_tile_layout.hpp"
@@ -54,9 +53,6 @@ public:
     // The sessions the open notebook's store holds.
     std::vector<std::shared_ptr<model::TranscriptionSession>> storedSessions() {
         return storage->mainContext()->fetch(model::FetchDescriptor<model::TranscriptionSession>{}).value();
-    }
-    bool called(std::string_view call) {
-        return std::find(standIns.calls.begin(), standIns.calls.end(), call) != standIns.calls.end();
     }
     // Moves the clock to `at` seconds after `click`.
     void advanceTo(ContinuousInstant click, double at) {
@@ -190,7 +186,10 @@ TEST_F(SessionStartTest, AFailedStartDeletesItsRecordSaysWhyAndEndsAfterItsPace)
     };
     const std::vector<Case> cases = {
         {"microphone refused", [](auto& s) { s.microphoneGranted = false; }, audio::CaptureAccessIssue::microphone, ""},
-        {"speech model fails", [](auto& s) { s.modelAnswer = fail(std::string("The speech model is missing.")); },
+        {"speech model fails",
+         [](auto& s) {
+             s.modelAnswer = fail(transcription::SpeechRecognitionError::engine("The speech model is missing."));
+         },
          std::nullopt, "The speech model is missing."},
         {"computer audio not allowed",
          [](auto& s) { s.captureStartFailure = audio::CaptureError(audio::CaptureAccessIssue::systemAudio); },
@@ -206,7 +205,7 @@ TEST_F(SessionStartTest, AFailedStartDeletesItsRecordSaysWhyAndEndsAfterItsPace)
         SCOPED_TRACE(failure.name);
         standIns.calls.clear();
         standIns.microphoneGranted = true;
-        standIns.modelAnswer = Result<void, std::string>{};
+        standIns.modelAnswer = Result<void, transcription::SpeechRecognitionError>{};
         standIns.captureStartFailure.reset();
         standIns.captureStartedAt.reset();
         failure.arrange(standIns);
@@ -313,59 +312,6 @@ TEST_F(SessionStartTest, ALockOrAnAccountChangeDuringTheStartDeletesItsRecordAnd
         run(vault->unlock());
         ASSERT_TRUE(completeUnlock());
         EXPECT_THAT(storedSessions(), IsEmpty()) << "the started record did not outlive the notebook's closing";
-    }
-}
-
-TEST_F(SessionStartTest, TheStopSeedsTheSessionsBoardAndQueuesTheCardsOfItsTiles) {
-    auto client = showClient();
-    auto onBoard = insights::InsightTemplate::makeNew();
-    onBoard.title = "Risk review";
-    onBoard.prompt = "List risks.";
-    auto offBoard = insights::InsightTemplate::makeNew();
-    offBoard.title = "Homework";
-    offBoard.prompt = "List homework.";
-    for (const auto& made : {onBoard, offBoard}) {
-        ASSERT_TRUE(card_library::saveTemplate(made, std::string("account-1"), preferences));
-    }
-
-    // The first session gets the account's default board; the second already has its own.
-    for (bool ownBoard : {false, true}) {
-        SCOPED_TRACE(ownBoard ? "own board" : "default board");
-        standIns.calls.clear();
-        workspace->navigation().setSelectedClassID(client->id());
-        workspace->startSession(client->id());
-        ASSERT_TRUE(passTimeUntil([&] { return recording(); }));
-        const auto session = road().recording();
-        const auto key = tile_board::SessionTileLayout::sessionStorageKey(session->id(), "account-1");
-        std::vector<std::string> expected;
-        if (ownBoard) {
-            auto layout = tile_board::SessionTileLayout::defaultLayout()
-                              .removingTile("clinicalNote")
-                              .removingTile("actionItems")
-                              .detachingTranscript();
-            const auto free = tile_board::SessionTileLayout::freeCells(layout.tiles);
-            ASSERT_FALSE(free.empty());
-            auto added = layout.addingTile(onBoard.id.toString(), free.front());
-            ASSERT_TRUE(added);
-            ASSERT_TRUE(added->store(preferences, key));
-            for (const auto& tile : added->tiles) expected.push_back(tile.id);
-        } else {
-            EXPECT_FALSE(preferences.stringForKey(key));
-            for (const auto& tile : tile_board::SessionTileLayout::defaultLayout().detachingTranscript().tiles) {
-                expected.push_back(tile.id);
-            }
-        }
-        standIns.calls.clear();
-        auto stopped = spawn(main, road().stopRecording());
-        ASSERT_TRUE(main.runUntil([&] { return stopped.isDone(); }));
-        ASSERT_TRUE(stopped.value()) << workspace->error().value_or("");
-        EXPECT_TRUE(preferences.stringForKey(key)) << "the board is stored for the session";
-        std::string board;
-        for (const auto& id : expected) board += (board.empty() ? "" : ",") + id;
-        EXPECT_THAT(standIns.calls, Contains("cards:" + board));
-        EXPECT_EQ(called("card:Risk review"), ownBoard) << "a library card only when its tile is on the board";
-        EXPECT_FALSE(called("card:Homework"));
-        EXPECT_FALSE(called("card:Clinical Note")) << "the built-in cards go through their own path";
     }
 }
 

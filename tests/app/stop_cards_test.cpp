@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "app/insight_generation_link.hpp"
-#include "base/background.hpp"
-#include "completion/analysis_work_limiter.hpp"
+#include <gmock/gmock.h>
+
+#include "card_library/card_library.hpp"
 #include "completion/mock_completion_services.hpp"
 #include "completion/session_analysis_service.hpp"
 #include "model/session_insight_kind.hpp"
+#include "tile_board/session_tile_layout.hpp"
 #include "workspace_fixture.hpp"
 
 namespace rizi::app {
@@ -30,26 +31,11 @@ public:
 };
 
 // The stop of a recording inside a real workspace, with real card generation behind it.
-class StopCardsTest : public ::testing::Test, public WorkspaceRig {
+class StopCardsTest : public ::testing::Test, public CardGenerationRig {
 public:
-    void SetUp() override {
-        insights = &link;
-        startRig();
-    }
-    void TearDown() override {
-        coordinator.cancelAll();
-        main.runUntilIdle();
-        stopRig();
-    }
+    void SetUp() override { startCardRig(); }
+    void TearDown() override { stopCardRig(); }
 
-    WorkLimiter preparationLimiter{completion::kAnalysisWorkSlots};
-    insights::InsightGenerationCoordinator coordinator{insights::InsightGenerationCoordinator::Dependencies{
-        .preparation = {&main, &backgroundExecutor(), &clock, &preparationLimiter, [] { return std::string("UTC"); }},
-        .defaults = &preferences,
-        .templates = &templates,
-        .analytics = nullptr,
-    }};
-    InsightGenerationLink link{coordinator};
     std::shared_ptr<ImmediateCardService> service = std::make_shared<ImmediateCardService>();
 };
 
@@ -79,6 +65,55 @@ TEST_F(StopCardsTest, TheStopQueuesTheCardsOfTheSessionsBoardAndTheyBecomeReady)
         EXPECT_EQ(card->model, "immediate");
     }
     EXPECT_FALSE(storage->mainContext()->hasChanges()) << "the cards are saved";
+}
+
+TEST_F(StopCardsTest, TheStopSeedsTheSessionsBoardAndQueuesTheCardsOfItsTiles) {
+    signInAndOpen();
+    coordinator.configure("account-1", *storage->mainContext(),
+                          std::make_shared<completion::MockSessionAnalysisService>(), service);
+    auto onBoard = insights::InsightTemplate::makeNew();
+    onBoard.title = "Risk review";
+    onBoard.prompt = "List risks.";
+    auto offBoard = insights::InsightTemplate::makeNew();
+    offBoard.title = "Homework";
+    offBoard.prompt = "List homework.";
+    for (const auto& made : {onBoard, offBoard}) {
+        ASSERT_TRUE(card_library::saveTemplate(made, std::string("account-1"), preferences));
+    }
+
+    // The first session gets the account's default board; the second already has its own.
+    for (bool ownBoard : {false, true}) {
+        SCOPED_TRACE(ownBoard ? "own board" : "default board");
+        auto session = addSession(true);
+        workspace->recordingRoad().setRecording(session);
+        standIns.lines = {model::TranscriptItem{Uuid::random(), "I could not sleep.", "Speaker 1", 0.0}};
+        const auto key = tile_board::SessionTileLayout::sessionStorageKey(session->id(), "account-1");
+        std::vector<Uuid> expected;
+        if (ownBoard) {
+            auto layout = tile_board::SessionTileLayout::defaultLayout()
+                              .removingTile("clinicalNote")
+                              .removingTile("actionItems")
+                              .detachingTranscript();
+            const auto free = tile_board::SessionTileLayout::freeCells(layout.tiles);
+            ASSERT_FALSE(free.empty());
+            auto added = layout.addingTile(onBoard.id.toString(), free.front());
+            ASSERT_TRUE(added);
+            ASSERT_TRUE(added->store(preferences, key));
+            expected = {insights::defaultTemplate(insights::SessionInsightKind::summary).id, onBoard.id};
+        } else {
+            EXPECT_FALSE(preferences.stringForKey(key));
+            expected = {insights::defaultTemplate(insights::SessionInsightKind::clinicalNote).id,
+                        insights::defaultTemplate(insights::SessionInsightKind::summary).id};
+        }
+        service->asked.clear();
+        auto stopped = spawn(main, workspace->recordingRoad().stopRecording());
+        ASSERT_TRUE(main.runUntil([&] { return stopped.isDone(); }));
+        ASSERT_TRUE(stopped.value()) << workspace->error().value_or("");
+        ASSERT_TRUE(main.runUntil([&] { return !coordinator.hasPendingWork(); }));
+        EXPECT_TRUE(preferences.stringForKey(key)) << "the board is stored for the session";
+        EXPECT_EQ(service->asked, expected) << "the session kinds' cards on the board, then the library's";
+        EXPECT_THAT(service->asked, ::testing::Not(::testing::Contains(offBoard.id)));
+    }
 }
 
 }  // namespace

@@ -11,8 +11,15 @@
 #include <functional>
 #include <memory>
 
+#include "app/backup_not_available.hpp"
+#include "app/fact_analysis_not_available.hpp"
+#include "app/session_import_not_available.hpp"
+#include "app/software_updates_not_available.hpp"
 #include "app/workspace.hpp"
+#include "base/background.hpp"
 #include "base/task_handle.hpp"
+#include "completion/analysis_work_limiter.hpp"
+#include "insights/insight_generation_coordinator.hpp"
 #include "model/data_store.hpp"
 #include "model/model_clock.hpp"
 #include "model/preferences_store.hpp"
@@ -21,6 +28,7 @@
 #include "store/closing_recovery.hpp"
 #include "store/user_defaults.hpp"
 #include "support/temp_dir.hpp"
+#include "tile_board/stored_session_boards.hpp"
 #include "vault/memory_keychain.hpp"
 
 namespace rizi::app::testing {
@@ -49,7 +57,10 @@ public:
     SoftwareUpdateServicing::AsyncSave asyncSave;
     // The start road's answers.
     bool microphoneGranted = true;
-    Result<void, std::string> modelAnswer = Result<void, std::string>{};
+    Result<void, transcription::SpeechRecognitionError> modelAnswer =
+        Result<void, transcription::SpeechRecognitionError>{};
+    transcription::LocalTranscriptionStatus transcriptionStatus{transcription::LocalTranscriptionStatus::Kind::ready,
+                                                                {}};
     std::optional<audio::CaptureError> captureStartFailure;
     audio::ChunkStreamPtr startedStream;  // the last capture started
     std::optional<ContinuousInstant> captureStartedAt;
@@ -67,7 +78,7 @@ public:
     std::function<std::shared_ptr<model::Folder>(const Uuid&)> findFolder;
 
     // Each service reads the script above.
-    struct Audio final : AudioCaptureNotAvailable {
+    struct Audio final : audio::AudioCapturing {
         explicit Audio(ScriptedServices& script) : script(script) {}
         Task<void> finishRecording() override {
             script.calls.push_back("audio.finish");
@@ -90,26 +101,30 @@ public:
             recording = false;
         }
         bool isRecording() const override { return recording; }
-        RecordingCaptureState captureState() const override { return state; }
-        Signal<>& changed() override { return signal; }
+        void setInputMuted(bool) override {}
+        void setRecordingPaused(bool) override {}
+        audio::RecordingCaptureState captureState() const override { return state; }
+        bool isInputMuted() const override { return false; }
+        bool isRecordingPaused() const override { return false; }
+        std::int64_t droppedInferenceChunks() const override { return 0; }
         // The capture's health changes as the recording service would publish it.
-        void publish(RecordingCaptureState next) {
+        void publish(audio::RecordingCaptureState next) {
             state = next;
-            signal.emit();
+            changed.emit();
         }
         ScriptedServices& script;
-        RecordingCaptureState state = RecordingCaptureState::idle;
+        audio::RecordingCaptureState state = audio::RecordingCaptureState::idle;
         bool recording = false;
-        Signal<> signal;
     } audio{*this};
-    struct Transcription final : TranscriptionNotAvailable {
+    struct Transcription final : transcription::TranscriptionServicing {
         explicit Transcription(ScriptedServices& script) : script(script) {}
+        const transcription::LocalTranscriptionStatus& status() const override { return script.transcriptionStatus; }
         Task<void> finishTranscription() override {
             script.calls.push_back("transcription.finish");
             co_await script.clock_.sleep(script.captureFinishTime);
         }
         void setTherapistName(std::string name) override { script.therapistName = std::move(name); }
-        Task<Result<void, std::string>> prepareModel() override {
+        Task<Result<void, transcription::SpeechRecognitionError>> prepareModel() override {
             script.calls.push_back("transcription.prepare");
             co_return script.modelAnswer;
         }
@@ -121,7 +136,9 @@ public:
         TranscriptionStatus status() const override {
             return script.transcriptionRefusal.value_or(TranscriptionStatus{});
         }
-        std::vector<model::TranscriptItem> transcripts() const override { return script.lines; }
+        void stopTranscription() override {}
+        void flushPublication() override {}
+        const std::vector<model::TranscriptItem>& transcripts() const override { return script.lines; }
         void clearTranscripts() override { script.lines.clear(); }
         bool isFinalizingSpeakers() const override { return script.finalizingSpeakers; }
         Task<Result<double, std::string>> identifySpeakers(std::shared_ptr<model::TranscriptionSession>,
@@ -131,8 +148,10 @@ public:
         }
         ScriptedServices& script;
     } transcription{*this};
-    struct Naming final : SessionNamingNotAvailable {
+    struct Naming final : completion::SessionNamingServicing {
         explicit Naming(ScriptedServices& script) : script(script) {}
+        void cancelAll() override {}
+        bool hasRunningTasks() const override { return false; }
         void requestTitle(const std::shared_ptr<model::TranscriptionSession>&) override {
             script.calls.push_back("title");
         }
@@ -140,7 +159,7 @@ public:
     } sessionNaming{*this};
     // Counted apart from `calls`: every opening configures it, which the road's sequences ignore.
     std::vector<std::string> languageModelAccounts;
-    struct LanguageModel final : LanguageModelNotAvailable {
+    struct LanguageModel final : LanguageModelServicing {
         explicit LanguageModel(ScriptedServices& script) : script(script) {}
         void configure(const std::string& accountID, TokenProvider, model::ModelContext&) override {
             script.languageModelAccounts.push_back(accountID);
@@ -159,7 +178,7 @@ public:
         }
         ScriptedServices& script;
     } factAnalysis{*this};
-    struct Insights final : InsightGenerationNotAvailable {
+    struct Insights final : insights::InsightGenerationServicing {
         explicit Insights(ScriptedServices& script) : script(script) {}
         void cancelAll() override { script.pendingCards = false; }
         bool hasPendingWork() const override { return script.pendingCards; }
@@ -169,15 +188,13 @@ public:
             co_await script.clock_.sleep(script.upNextTime);
             co_return script.upNextAnswer;
         }
-        void ensureBuiltinCards(const std::shared_ptr<model::TranscriptionSession>&, model::ModelContext&,
-                                const std::vector<std::string>& tileIDs) override {
-            std::string board;
-            for (const auto& id : tileIDs) board += (board.empty() ? "" : ",") + id;
-            script.calls.push_back("cards:" + board);
-        }
-        void generateCard(const insights::InsightTemplate& insightTemplate,
-                          const std::shared_ptr<model::TranscriptionSession>&, model::ModelContext&, bool) override {
-            script.calls.push_back("card:" + insightTemplate.title);
+        void generateUpNextCards(const std::shared_ptr<model::Folder>&, const Uuid&,
+                                 const std::shared_ptr<model::TranscriptionSession>&, model::ModelContext&) override {}
+        void generateBoardCard(const insights::InsightTemplate&, const std::shared_ptr<model::TranscriptionSession>&,
+                               model::ModelContext&, bool) override {}
+        void prepareTranscript(const std::shared_ptr<model::TranscriptionSession>&, model::ModelContext&) override {}
+        void queueBoardCards(const std::shared_ptr<model::TranscriptionSession>&, model::ModelContext&) override {
+            script.calls.push_back("boardCards");
         }
         ScriptedServices& script;
     } insights{*this};
@@ -196,8 +213,10 @@ public:
         }
         ScriptedServices& script;
     } backup{*this};
-    struct Library final : FolderLibraryNotAvailable {
+    struct Library final : clients::FolderLibraryServicing {
         explicit Library(ScriptedServices& script) : script(script) {}
+        void attach(model::ModelContext&, std::optional<std::string>, std::optional<std::filesystem::path>) override {}
+        void detach() override {}
         void reload() override { script.calls.push_back("library.reload"); }
         std::shared_ptr<model::Folder> folder(const Uuid& id) override {
             return script.findFolder ? script.findFolder(id) : nullptr;
@@ -311,7 +330,7 @@ public:
         main.runUntilIdle();
     }
     // The workspace's services: the rig's own, and the stand-ins for every service not built yet.
-    Workspace::Services services() {
+    WorkspaceServices services() {
         return {
             .auth = &account,
             .vault = vault.get(),
@@ -328,7 +347,7 @@ public:
             .backup = &standIns.backup,
             .updates = &standIns.updates,
             .library = &standIns.library,
-            .notifications = &notifications,
+            .persistence = &persistence,
             .clock = &clock,
             .main = &main,
             .preferences = &preferences,
@@ -412,8 +431,8 @@ public:
     ManualExecutor main;
     FakeClock clock;
     rizi::testing::TempDir folder;
-    // Set before startRig to use real card generation instead of the scripted stand-in.
-    InsightGenerationServicing* insights = nullptr;
+    // Set before startRig to use real card generation instead of the scripted one.
+    insights::InsightGenerationServicing* insights = nullptr;
     // Set before startRig to have the notebook key read only with the person's presence.
     vault::UserPresence* presence = nullptr;
     std::shared_ptr<vault::MemoryKeychain> keychain;
@@ -424,13 +443,39 @@ public:
     std::unique_ptr<store::AccountWorkspaceController> storage;
     vault::ClinicalTransport transport;
     ScriptedServices standIns{clock};
-    NotificationCenter notifications;
+    model::PersistenceNotices persistence;
     ScriptedAccount account;
     model::InMemoryPreferencesStore preferences;
     AwakeHolder awake;
     store::InMemoryUserDefaults plainDefaults;
     settings::SettingsManager settings{plainDefaults};
     std::unique_ptr<Workspace> workspace;
+};
+
+// A rig with the program's card generation in place of the scripted one: the coordinator over
+// the rig's clock, preferences and templates, preparing on the background pool. A test
+// configures it with the services that answer.
+class CardGenerationRig : public WorkspaceRig {
+public:
+    void startCardRig() {
+        insights = &coordinator;
+        startRig();
+    }
+    void stopCardRig() {
+        coordinator.cancelAll();
+        main.runUntilIdle();
+        stopRig();
+    }
+
+    WorkLimiter preparationLimiter{completion::kAnalysisWorkSlots};
+    tile_board::StoredSessionBoards boards{preferences};
+    insights::InsightGenerationCoordinator coordinator{insights::InsightGenerationCoordinator::Dependencies{
+        .preparation = {&main, &backgroundExecutor(), &clock, &preparationLimiter, [] { return std::string("UTC"); }},
+        .defaults = &preferences,
+        .templates = &templates,
+        .analytics = nullptr,
+        .boards = &boards,
+    }};
 };
 
 }  // namespace rizi::app::testing

@@ -28,7 +28,7 @@ public:
     void TearDown() override { stopRig(); }
 };
 
-class WaitingSignIn final : public RedirectHandling {
+class WaitingSignIn final : public account::RedirectHandling {
 public:
     bool handleRedirect(const std::string& address) override {
         if (!waiting || !address.starts_with("com.varnel.zudovadudod://oauth/callback?")) return false;

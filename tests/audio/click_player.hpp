@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "ui_kit/pulse_main_loop.hpp"
+#include "audio/pulse_main_loop.hpp"
 
 namespace rizi::audio::testing {
 
@@ -62,10 +62,10 @@ struct ToneTrain {
 
 // Plays every train to its end; the server's words when something failed, else empty. Blocks.
 inline std::string playTogether(const std::vector<ToneTrain>& trains) {
-    using ui_kit::MainloopLock;
-    ui_kit::PulseMainLoop loop("rizi-test-player");
+    using audio::MainloopLock;
+    audio::PulseMainLoop loop("rizi-test-player");
     if (!loop.isRunning()) return "the player's main loop did not start";
-    ui_kit::PulseContext context(loop, {});
+    audio::PulseContext context(loop, {});
     MainloopLock lock(loop);
     auto connected = context.connectLocked();
     if (!connected) return connected.error().reason;
@@ -74,16 +74,14 @@ inline std::string playTogether(const std::vector<ToneTrain>& trains) {
         if (operation == nullptr) return false;
         // Also woken when the operation is cancelled because the connection broke.
         pa_operation_set_state_callback(
-            operation, [](pa_operation*, void* userdata) { static_cast<ui_kit::PulseMainLoop*>(userdata)->signal(); },
+            operation, [](pa_operation*, void* userdata) { static_cast<audio::PulseMainLoop*>(userdata)->signal(); },
             &loop);
         while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) loop.waitLocked();
         const bool done = pa_operation_get_state(operation) == PA_OPERATION_DONE;
         pa_operation_unref(operation);
         return done;
     };
-    const auto signal = [](pa_stream*, int, void* userdata) {
-        static_cast<ui_kit::PulseMainLoop*>(userdata)->signal();
-    };
+    const auto signal = [](pa_stream*, int, void* userdata) { static_cast<audio::PulseMainLoop*>(userdata)->signal(); };
     std::vector<pa_stream*> streams;
     std::string failure;
     for (const ToneTrain& train : trains) {
@@ -95,7 +93,7 @@ inline std::string playTogether(const std::vector<ToneTrain>& trains) {
         }
         streams.push_back(stream);
         pa_stream_set_state_callback(
-            stream, [](pa_stream*, void* userdata) { static_cast<ui_kit::PulseMainLoop*>(userdata)->signal(); }, &loop);
+            stream, [](pa_stream*, void* userdata) { static_cast<audio::PulseMainLoop*>(userdata)->signal(); }, &loop);
         const std::vector<float> samples = train.frames();
         const auto bytes = static_cast<std::uint32_t>(samples.size() * sizeof(float));
         // The whole train waits in the server before it starts, so nothing the client does

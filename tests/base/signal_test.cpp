@@ -4,7 +4,10 @@
 
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "base/posted_signal.hpp"
 
 namespace rizi {
 namespace {
@@ -48,6 +51,28 @@ TEST(SignalTest, ConnectionOutlivingItsSignalIsHarmless) {
     }
     connection.disconnect();
     EXPECT_FALSE(connection.isConnected());
+}
+
+TEST(PostedSignalTest, DeliversACopyOnEachObserversExecutorAndNothingAfterItsConnectionEnds) {
+    PostedSignal<std::string, int> saved;
+    ManualExecutor main;
+    std::vector<std::string> seen;
+    auto onMain = saved.connect(&main, [&](const std::string& account, int count) {
+        EXPECT_TRUE(main.runsOnCurrentThread());
+        seen.push_back("main:" + account + std::to_string(count));
+    });
+    auto onPoster =
+        saved.connect(nullptr, [&](const std::string& account, int) { seen.push_back("poster:" + account); });
+    std::thread([&] { saved.post("account-1", 2); }).join();
+    EXPECT_EQ(seen, std::vector<std::string>{"poster:account-1"}) << "the main executor has not run yet";
+    main.runUntilIdle();
+    EXPECT_EQ(seen, (std::vector<std::string>{"poster:account-1", "main:account-12"}));
+
+    seen.clear();
+    saved.post("account-2", 3);
+    onMain.disconnect();  // after the post, before its delivery
+    main.runUntilIdle();
+    EXPECT_EQ(seen, std::vector<std::string>{"poster:account-2"});
 }
 
 }  // namespace

@@ -18,26 +18,43 @@
 
 namespace rizi::clients_testing {
 
-class FakeClientsWorkspace final : public clients::ClientsWorkspace {
+// Every part the screen is handed is this one object.
+class FakeClientsWorkspace final : public clients::ClientsWorkspace,
+                                   public clients::NotebookSessions,
+                                   public clients::LibrarySelection,
+                                   public clients::RecordingProgress,
+                                   public clients::ClientActions {
 public:
     FakeClientsWorkspace(clients::FolderLibrary& library, model::ModelContext& context, Clock& clock)
         : library_(library), context_(&context), clock_(clock) {}
 
     [[nodiscard]] Signal<>& clientsChanged() override { return changed; }
     [[nodiscard]] clients::FolderLibrary& folderLibrary() override { return library_; }
+    [[nodiscard]] clients::NotebookSessions& notebookSessions() override { return *this; }
+    [[nodiscard]] clients::LibrarySelection& selection() override { return *this; }
+    [[nodiscard]] clients::RecordingProgress& recordingProgress() override { return *this; }
+    [[nodiscard]] clients::ClientActions& clientActions() override { return *this; }
     [[nodiscard]] bool isClientsSection() const override { return clientsSection; }
-    [[nodiscard]] std::optional<Uuid> selectedClassID() const override { return classID; }
+    [[nodiscard]] bool isSessionsSection() const override { return !clientsSection; }
+    [[nodiscard]] const std::optional<Uuid>& selectedClassID() const override { return classID; }
     void setSelectedClassID(std::optional<Uuid> id) override {
         classID = id;
         changed.emit();
     }
-    [[nodiscard]] std::optional<Uuid> selectedSessionID() const override { return sessionID; }
+    [[nodiscard]] const std::optional<Uuid>& selectedSessionID() const override { return sessionID; }
     void setSelectedSessionID(std::optional<Uuid> id) override {
         sessionID = id;
         changed.emit();
     }
-    [[nodiscard]] std::shared_ptr<model::TranscriptionSession> recording() const override { return recorded; }
+    void openClientRecord(const Uuid&, const Uuid&) override {}
+    [[nodiscard]] std::int64_t recordingNavigationRequest() const override { return 0; }
+    [[nodiscard]] const std::shared_ptr<model::TranscriptionSession>& recording() const override { return recorded; }
+    [[nodiscard]] bool isStartingRecording() const override { return false; }
     [[nodiscard]] bool isFinishingRecording() const override { return finishing; }
+    [[nodiscard]] const clients::SessionStartState& startState() const override { return noStart_; }
+    [[nodiscard]] const std::vector<std::shared_ptr<model::TranscriptionSession>>& allSessions() const override {
+        return noSessions_;
+    }
     [[nodiscard]] model::ModelContext* mainContext() const override { return context_; }
     [[nodiscard]] bool hidesClientNames() const override { return hidesNames; }
     void playInterfaceSound(ui_kit::InterfaceSounds::Effect effect) override { sounds.push_back(effect); }
@@ -84,6 +101,8 @@ public:
     int returns = 0;
 
 private:
+    clients::SessionStartState noStart_;
+    std::vector<std::shared_ptr<model::TranscriptionSession>> noSessions_;
     clients::FolderLibrary& library_;
     model::ModelContext* context_;
     Clock& clock_;

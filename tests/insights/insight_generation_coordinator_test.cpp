@@ -28,14 +28,14 @@ class InsightGenerationTest : public InsightGenerationFixture {};
 TEST_F(InsightGenerationTest, BeforeConfigurationAndAfterALockNoWorkIsTaken) {
     auto session = finishedSession();
     const auto bytes = session->analysisData();
-    const auto revision = coordinator->revision();
     coordinator->ensureBuiltinCards(session, *notebook.context, kWholeBoard);
     coordinator->appendAction(session, *notebook.context, InsightGenerationCoordinator::prepareOnlyAction());
     EXPECT_FALSE(coordinator->hasPendingWork()) << "unconfigured";
 
     configure();
+    EXPECT_TRUE(coordinator->isAcceptingWork());
     coordinator->cancelAll();
-    EXPECT_EQ(coordinator->revision(), revision + 2) << "configure and the lock each start an epoch";
+    EXPECT_FALSE(coordinator->isAcceptingWork()) << "the lock ends the epoch configure started";
     coordinator->generateCard(libraryTemplate("Plans"), session, *notebook.context, false);
     EXPECT_FALSE(coordinator->hasPendingWork()) << "locked";
     main.runUntilIdle();
@@ -117,16 +117,14 @@ TEST_F(InsightGenerationTest, ALockWhileARequestIsInFlightLeavesTheCardsAsTheyWe
     const auto bytes = session->analysisData();
     EXPECT_EQ(cardOf(*session, kindID(SessionInsightKind::summary))->state, InsightJobState::generating);
 
-    const auto revision = coordinator->revision();
     coordinator->cancelAll();
-    EXPECT_EQ(coordinator->revision(), revision + 1);
+    EXPECT_FALSE(coordinator->isAcceptingWork());
     EXPECT_FALSE(coordinator->hasPendingWork()) << "every collection is empty at once";
     clock.advance(kAnswerDelay);
     main.runUntil([&] { return service->inFlight == 0; });
     main.runUntilIdle();
 
     EXPECT_EQ(session->analysisData(), bytes) << "the late answer reaches no card";
-    EXPECT_EQ(coordinator->revision(), revision + 1);
     EXPECT_EQ(events(), std::vector{app::AnalyticsEvent::insightsGenerationRequested});
 
     // The cancelled runs gave their request slots back; the card left generating is taken up
@@ -285,6 +283,62 @@ TEST_F(InsightGenerationTest, OneCardAskedForTwiceGetsOneJob) {
     EXPECT_EQ(service->calls.size(), 1u);
 }
 
+// The tiles of a session's board and the library as the board's layer would answer.
+class ListedBoards final : public SessionBoardTiles {
+public:
+    std::vector<std::string> seedBoardTiles(const model::TranscriptionSession& session) override {
+        seeded.push_back(session.id());
+        return tiles;
+    }
+    std::vector<InsightTemplate> libraryTemplates(const std::optional<std::string>& owner) override {
+        EXPECT_EQ(owner, std::optional<std::string>("account-1"));
+        return library;
+    }
+    std::vector<std::string> tiles;
+    std::vector<InsightTemplate> library;
+    std::vector<Uuid> seeded;
+};
+
+TEST_F(InsightGenerationTest, ABoardAsksForASessionKindsCardOrALibraryCardAndAStopQueuesTheTilesOnIt) {
+    ListedBoards boards;
+    auto withBoards = dependencies();
+    withBoards.boards = &boards;
+    coordinator = std::make_unique<InsightGenerationCoordinator>(withBoards);
+    configure();
+    const auto plans = libraryTemplate("Plans");
+    const auto homework = libraryTemplate("Homework");
+
+    auto asked = finishedSession();
+    coordinator->generateBoardCard(defaultTemplate(SessionInsightKind::summary), asked, *notebook.context, false);
+    coordinator->generateBoardCard(plans, asked, *notebook.context, false);
+    settle();
+    ASSERT_EQ(service->calls.size(), 2u);
+    EXPECT_EQ(service->calls[0].used.id, kindID(SessionInsightKind::summary));
+    EXPECT_EQ(cardOf(*asked, kindID(SessionInsightKind::summary))->generationSource, "default")
+        << "a session kind's card through its own path";
+    EXPECT_EQ(cardOf(*asked, plans.id)->state, InsightJobState::ready);
+
+    // Forced, an edited session kind's template replaces the kind's own from now on.
+    auto edited = defaultTemplate(SessionInsightKind::summary);
+    edited.prompt = "Summarise the week in two sentences.";
+    coordinator->generateBoardCard(edited, asked, *notebook.context, true);
+    settle();
+    ASSERT_EQ(service->calls.size(), 3u);
+    EXPECT_EQ(service->calls[2].used.prompt, edited.prompt);
+
+    // A stop: the session kinds' cards and the library's on the board, nothing else.
+    boards.tiles = {"summary", "transcript", plans.id.toString()};
+    boards.library = {plans, homework, defaultTemplate(SessionInsightKind::actionItems)};
+    auto stopped = finishedSession("Second");
+    service->calls.clear();
+    coordinator->queueBoardCards(stopped, *notebook.context);
+    settle();
+    EXPECT_EQ(boards.seeded, std::vector<Uuid>{stopped->id()});
+    std::vector<Uuid> used;
+    for (const auto& call : service->calls) used.push_back(call.used.id);
+    EXPECT_EQ(used, (std::vector<Uuid>{kindID(SessionInsightKind::summary), plans.id}));
+}
+
 TEST_F(InsightGenerationTest, RetryingWithATemplateThatAnotherCardUsesChangesNothing) {
     configure();
     auto session = finishedSession();
@@ -383,11 +437,10 @@ TEST_F(InsightGenerationTest, VerifiedSourcesKeepTheSixtyFourSessionsVerifiedFir
     std::vector<std::shared_ptr<model::TranscriptionSession>> sessions;
     for (int index = 0; index < 65; ++index) sessions.push_back(finishedSession("Session " + std::to_string(index)));
     const auto verify = [&](const std::shared_ptr<model::TranscriptionSession>& session) {
-        const auto revision = coordinator->revision();
         coordinator->appendAction(session, *notebook.context, InsightGenerationCoordinator::prepareOnlyAction());
         EXPECT_TRUE(coordinator->hasPendingWork());
         runUntil([&] { return !coordinator->hasPendingWork(); });
-        EXPECT_EQ(coordinator->revision(), revision + 1);
+        EXPECT_TRUE(coordinator->isVerified(session->id()));
     };
     verify(sessions[0]);
     verify(sessions[1]);

@@ -133,8 +133,8 @@ TEST_F(UpNextGenerationTest, AFailedCardStaysFailedAndIsTheOnlyOneAskedForAgain)
 
     service->outcomes.clear();
     service->calls.clear();
-    coordinator->generateUpNextCard(folder, record->id, session, *notebook.context);
-    coordinator->generateUpNextCard(folder, record->id, session, *notebook.context);  // one task only
+    coordinator->generateUpNextCards(folder, record->id, session, *notebook.context);
+    coordinator->generateUpNextCards(folder, record->id, session, *notebook.context);  // one task only
     settle();
     ASSERT_EQ(service->calls.size(), 1u);
     EXPECT_EQ(service->calls.front().used.id, kindID(UpNextTemplateKind::homework));

@@ -52,19 +52,19 @@ TEST(LegalDocuments, ParagraphsAreClassifiedByTheirFirstCharacters) {
         EXPECT_EQ(paragraphs[0].text, testCase.text) << testCase.source;
     }
     // A heading shows asterisks as typed; body text reads them.
-    EXPECT_EQ(legalParagraphs("## **kept**")[0].runs, (std::vector<ui_kit::MarkdownRun>{{.text = "**kept**"}}));
+    EXPECT_EQ(legalParagraphs("## **kept**")[0].runs, (std::vector<markdown::MarkdownRun>{{.text = "**kept**"}}));
     EXPECT_EQ(legalParagraphs("We **never** sell it, see [the page](https://example.org).")[0].runs,
-              (std::vector<ui_kit::MarkdownRun>{{.text = "We "},
-                                                {.text = "never", .strong = true},
-                                                {.text = " sell it, see "},
-                                                {.text = "the page", .link = "https://example.org"},
-                                                {.text = "."}}));
+              (std::vector<markdown::MarkdownRun>{{.text = "We "},
+                                                  {.text = "never", .strong = true},
+                                                  {.text = " sell it, see "},
+                                                  {.text = "the page", .link = "https://example.org"},
+                                                  {.text = "."}}));
     EXPECT_EQ(legalParagraphs("a *b* `c` [d](file:///etc/passwd)")[0].runs,
-              (std::vector<ui_kit::MarkdownRun>{{.text = "a "},
-                                                {.text = "b", .emphasis = true},
-                                                {.text = " "},
-                                                {.text = "c", .code = true},
-                                                {.text = " d"}}))
+              (std::vector<markdown::MarkdownRun>{{.text = "a "},
+                                                  {.text = "b", .emphasis = true},
+                                                  {.text = " "},
+                                                  {.text = "c", .code = true},
+                                                  {.text = " d"}}))
         << "a link that may not be opened is plain text";
 }
 

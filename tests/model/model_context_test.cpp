@@ -6,6 +6,7 @@
 
 #include "model/in_memory_store.hpp"
 #include "model/model_macros.hpp"
+#include "model/record_watch.hpp"
 
 // Named (not anonymous), so the generated accessors a test leaves unused do not warn.
 namespace rizi::model::context_test {
@@ -292,6 +293,39 @@ TEST_F(ModelContextTest, ObserversHearWritesAndTrackingFiresOnceForWhatWasRead) 
     EXPECT_EQ(changed,
               (std::vector<int>{static_cast<int>(Shelf::Property::position), static_cast<int>(Shelf::Property::name),
                                 static_cast<int>(Shelf::Property::name)}));
+}
+
+TEST_F(ModelContextTest, ARecordWatchIsToldOnceATurnLaterForTheWatchedPropertiesOnly) {
+    ManualExecutor main;
+    ModelContext context(container);
+    auto shelf = savedShelfWithBooks(context, {"A"});
+    std::vector<Shelf::Property> named;
+    auto typed = shelf->observeChanges([&](Shelf::Property property) { named.push_back(property); });
+    int told = 0;
+    RecordWatch watch(main, [&] { ++told; });
+    watch.watch(shelf, {Shelf::Property::name});
+
+    shelf->setPosition(3);
+    main.runUntilIdle();
+    EXPECT_EQ(told, 0) << "position is not watched";
+    shelf->setName("Essays");
+    shelf->setName("Essays again");
+    EXPECT_EQ(told, 0) << "told a turn later, not inside the write";
+    main.runUntilIdle();
+    EXPECT_EQ(told, 1) << "once for the burst";
+    EXPECT_EQ(named, (std::vector{Shelf::Property::position, Shelf::Property::name, Shelf::Property::name}));
+
+    shelf->setName("Poems");
+    watch.clear();
+    main.runUntilIdle();
+    EXPECT_EQ(told, 1) << "a change due when the watch was cleared is not told";
+    {
+        RecordWatch gone(main, [&] { ++told; });
+        gone.watch(shelf);  // every property
+        shelf->setPosition(4);
+    }
+    main.runUntilIdle();
+    EXPECT_EQ(told, 1) << "nor one due when the watch went";
 }
 
 TEST_F(ModelContextTest, AutosaveSavesOnceOnTheExecutorAfterABurstOfChanges) {

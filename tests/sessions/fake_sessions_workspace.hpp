@@ -17,6 +17,7 @@
 #include "base/executor.hpp"
 #include "base/task_handle.hpp"
 #include "base/work_limiter.hpp"
+#include "model/folder.hpp"
 #include "model/in_memory_store.hpp"
 #include "model/model_clock.hpp"
 #include "model/model_context.hpp"
@@ -29,7 +30,13 @@
 
 namespace rizi::sessions_testing {
 
-class FakeSessionsWorkspace final : public sessions::SessionsWorkspace {
+// Every part the views are handed is this one object.
+class FakeSessionsWorkspace final : public sessions::SessionsWorkspace,
+                                    public clients::NotebookSessions,
+                                    public clients::LibrarySelection,
+                                    public clients::RecordingProgress,
+                                    public sessions::SessionActions,
+                                    public insights::CardRequests {
 public:
     // `main` runs the views' tasks; `decoder` the decoding of stored cards, which a test runs by
     // hand. The records' "now" is `clock` while the workspace lives.
@@ -77,19 +84,28 @@ public:
     // --- What the views read -----------------------------------------------------------------
 
     Signal<>& sessionsChanged() override { return sessionsChanged_; }
+    clients::NotebookSessions& notebookSessions() override { return *this; }
+    clients::LibrarySelection& selection() override { return *this; }
+    clients::RecordingProgress& recordingProgress() override { return *this; }
+    sessions::SessionActions& sessionActions() override { return *this; }
+    insights::CardRequests& cards() override { return *this; }
+
     const std::vector<std::shared_ptr<model::TranscriptionSession>>& allSessions() const override { return sessions; }
-    std::optional<Uuid> selectedSessionID() const override { return selected; }
+    const std::optional<Uuid>& selectedSessionID() const override { return selected; }
     void setSelectedSessionID(std::optional<Uuid> id) override {
         selectionWrites.push_back(id);
         if (selected == id) return;
         selected = id;
         changed();
     }
-    std::optional<Uuid> pendingSessionID() const override { return pending; }
     bool isSessionsSection() const override { return sessionsSection; }
-    std::shared_ptr<model::TranscriptionSession> recording() const override { return recordingSession; }
+    bool isClientsSection() const override { return !sessionsSection; }
+    const std::optional<Uuid>& selectedClassID() const override { return selectedClass; }
+    void setSelectedClassID(std::optional<Uuid> id) override { selectedClass = id; }
+    void returnFromClientRecord() override {}
+    const std::shared_ptr<model::TranscriptionSession>& recording() const override { return recordingSession; }
     bool isFinishingRecording() const override { return finishingRecording; }
-    int recordingNavigationRequest() const override { return navigationRequest; }
+    std::int64_t recordingNavigationRequest() const override { return navigationRequest; }
     model::ModelContext* mainContext() const override { return notebookOpen ? context_.get() : nullptr; }
     model::PreferencesStore* preferences() const override { return notebookOpen ? preferencesStore : nullptr; }
     Executor& decodingExecutor() override { return decoder_; }
@@ -113,7 +129,7 @@ public:
     bool canDeleteSession(const model::TranscriptionSession& session) const override {
         return !session.isActive() && !(recordingSession && recordingSession->id() == session.id());
     }
-    void deleteSession(const std::shared_ptr<model::TranscriptionSession>& session) override {
+    void requestSessionDeletion(const std::shared_ptr<model::TranscriptionSession>& session) override {
         deletedSessions.push_back(session->id());
     }
 
@@ -141,14 +157,16 @@ public:
         co_return refreshOutcome;
     }
 
-    void requestPreparedTranscript(const std::shared_ptr<model::TranscriptionSession>& session,
-                                   model::ModelContext& /*context*/) override {
+    void prepareTranscript(const std::shared_ptr<model::TranscriptionSession>& session,
+                           model::ModelContext& /*context*/) override {
         preparedTranscriptRequests.push_back(session->id());
     }
 
     bool isStartingRecording() const override { return starting; }
-    bool isFinishingSessionStart() const override { return finishingStart; }
-    std::optional<Date> sessionStartTraceFinishingAt() const override { return traceFinishingAt; }
+    const clients::SessionStartState& startState() const override {
+        startState_ = {pending, traceFinishingAt, finishingStart};
+        return startState_;
+    }
     void startSession(const Uuid& clientID) override {
         startRequests.push_back(clientID);
         if (!acceptsStart || starting) return;
@@ -163,6 +181,7 @@ public:
 
     std::vector<std::shared_ptr<model::TranscriptionSession>> sessions;
     std::optional<Uuid> selected;
+    std::optional<Uuid> selectedClass;
     std::optional<Uuid> pending;
     bool sessionsSection = true;
     std::shared_ptr<model::TranscriptionSession> recordingSession;
@@ -209,6 +228,7 @@ private:
     ManualExecutor& decoder_;
     WorkLimiter limiter_{2};
     Signal<> sessionsChanged_;
+    mutable clients::SessionStartState startState_;
     model::InMemoryPreferencesStore preferences_;
     std::shared_ptr<model::InMemoryDataStore> store_ =
         std::make_shared<model::InMemoryDataStore>(model::appSchemaV1(), "Notebook-1");

@@ -104,7 +104,7 @@ TEST_F(NotebookTest, AMissingNotebookIsNotCreatedUnlessAsked) {
     EXPECT_FALSE(std::filesystem::exists(file()));
 }
 
-TEST_F(NotebookTest, DeferredSavesWaitForTheFlushAndAnnounceIt) {
+TEST_F(NotebookTest, DeferredSavesWaitForTheFlushAndAnnounceNothingWhenNothingFailed) {
     auto container = open(true);
     model::ModelContext context(container);
     addSession(context, "first");
@@ -117,7 +117,7 @@ TEST_F(NotebookTest, DeferredSavesWaitForTheFlushAndAnnounceIt) {
     addSession(context, "second");
     ASSERT_TRUE(saveAndFlush(context));
     EXPECT_EQ(store.acceptedRevision(), before + 1);
-    EXPECT_EQ(notices.recoveries.load(), 1) << "every successful save and flush is announced";
+    EXPECT_EQ(notices.recoveries.load(), 0) << "a save that follows no failure recovers from nothing";
     EXPECT_EQ(titles(open(false)), (std::vector<std::string>{"first", "second"}));
 }
 
@@ -195,7 +195,31 @@ TEST_F(NotebookTest, ABlockedWriterAnnouncesFailureThenRecoveryAndLosesNothing) 
     addSession(context, "after");
     ASSERT_TRUE(saveAndFlush(context));
     EXPECT_EQ(notices.failures.load(), 1);
-    EXPECT_EQ(notices.recoveries.load(), 2) << "the writer's recovery notice and the save's own";
+    EXPECT_EQ(notices.recoveries.load(), 1) << "one recovery, the writer's: the save itself had not failed";
+    EXPECT_EQ(titles(open(false)), (std::vector<std::string>{"after", "before", "while blocked"}));
+}
+
+TEST_F(NotebookTest, ASaveAndFlushThatFailedAnnouncesItsOwnRecoveryOnce) {
+    auto container = open(true);
+    model::ModelContext context(container);
+    addSession(context, "before");
+    ASSERT_TRUE(context.save());
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    NoticeCounter notices;
+    addSession(context, "while blocked");
+    EXPECT_FALSE(saveAndFlush(context));
+    EXPECT_EQ(notices.failures.load(), 1);
+    ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+
+    ASSERT_TRUE(saveAndFlush(context));
+    EXPECT_EQ(notices.recoveries.load(), 1);
+    addSession(context, "after");
+    ASSERT_TRUE(saveAndFlush(context));
+    EXPECT_EQ(notices.recoveries.load(), 1) << "saving had recovered already";
     EXPECT_EQ(titles(open(false)), (std::vector<std::string>{"after", "before", "while blocked"}));
 }
 

@@ -10,9 +10,9 @@
 
 #include "base/clock.hpp"
 #include "base/executor.hpp"
-#include "base/notification_center.hpp"
 #include "base/task_handle.hpp"
 #include "model/model_clock.hpp"
+#include "model/persistence_notices.hpp"
 #include "model/save_and_flush.hpp"
 #include "model/transcription_session.hpp"
 #include "store/encrypted_data_store.hpp"
@@ -85,10 +85,10 @@ protected:
 class NoticeCounter final {
 public:
     NoticeCounter()
-        : failed_(NotificationCenter::shared().observe(std::string(model::kPersistenceFailedNotification), nullptr,
-                                                       [this](const Notification&) { ++failures; })),
-          recovered_(NotificationCenter::shared().observe(std::string(model::kPersistenceRecoveredNotification),
-                                                          nullptr, [this](const Notification&) { ++recoveries; })) {}
+        : failed_(model::PersistenceNotices::shared().failed.connect(
+              nullptr, [this](const model::PersistenceFailure&) { ++failures; })),
+          recovered_(model::PersistenceNotices::shared().recovered.connect(
+              nullptr, [this](const std::string&) { ++recoveries; })) {}
     std::atomic<int> failures{0};
     std::atomic<int> recoveries{0};
 

@@ -64,14 +64,22 @@ class CheckLayersTest(unittest.TestCase):
              'src/extra: extra is not in the layer table'),
             ('an include of a file that moved away', {'model/m.cpp': '#include "base/moved.hpp"\n'},
              'src/model/m.cpp:1: model includes a file that is not there'),
+            ('a folder the table names that is not there', {'store/s.cpp': None},
+             'src/store: the layer table names store, which is no folder'),
         ]
+        tree = {'base/clock.hpp': '#pragma once\n', 'model/record.hpp': '#pragma once\n',
+                'store/s.cpp': '#include "base/clock.hpp"\n', 'app/main.cpp': '#include "base/clock.hpp"\n'}
         for name, files, expected in cases:
             with self.subTest(name):
-                code, out = run(TABLE, {'base/clock.hpp': '#pragma once\n',
-                                        'app/main.cpp': '#include "base/clock.hpp"\n', **files})
+                code, out = run(TABLE, {path: text for path, text in {**tree, **files}.items() if text is not None})
                 self.assertEqual(code, 1)
                 self.assertEqual(len(out.splitlines()), 1, out)
                 self.assertTrue(out.startswith(expected), out)
+
+    def test_a_folder_still_to_come_is_a_comment(self):
+        code, out = run('base\n# sharing: no code yet\napp\n', {'base/a.hpp': '#pragma once\n',
+                                                                  'app/b.cpp': '#include "base/a.hpp"\n'})
+        self.assertEqual((code, out), (0, ''))
 
     def test_a_table_that_cannot_be_read_is_refused(self):
         for name, table in [('a folder twice', 'base\nmodel base\n'), ('not a folder name', 'base\nmo-del\n'),

@@ -121,9 +121,10 @@ protected:
         model::setModelClock(&clock);
         session->setId(Uuid::random());
         revisionConnection = service.changed.connect([this] { ++changes; });
-        service.onTranscriptRevision = [this](const std::vector<model::TranscriptItem>& items, std::int64_t from) {
-            revisions.push_back({items, from});
-        };
+        revisedConnection =
+            service.revised.connect([this](const std::vector<model::TranscriptItem>& items, std::int64_t from) {
+                revisions.push_back({items, from});
+            });
     }
     ~LocalTranscriptionServiceTest() override {
         // A run left open ends here, so that its tasks unwind rather than wait on a stream forever.
@@ -178,6 +179,7 @@ protected:
     int changes = 0;
     int sent = 0;
     Connection revisionConnection;
+    Connection revisedConnection;
 };
 
 TEST_F(LocalTranscriptionServiceTest, AStartWithoutAPreparedRecognizerOpensNoRunAndMarksTheSessionForRepair) {
@@ -252,6 +254,8 @@ TEST_F(LocalTranscriptionServiceTest, ABurstOfResultsIsPublishedOnceFromItsLowes
     ASSERT_EQ(revisions[1].items.size(), 3U);
     EXPECT_EQ(revisions[1].items[1].text, "how are you");
     EXPECT_EQ(service.transcripts(), revisions[1].items);
+    EXPECT_EQ(session->transcriptObservation().revision(), 2) << "the run's session took each publication";
+    EXPECT_EQ(session->cachedTranscriptItems(), std::optional(revisions[1].items));
     service.flushPublication();  // nothing new: nothing published
     EXPECT_EQ(revisions.size(), 2U);
 }

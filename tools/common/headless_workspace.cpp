@@ -57,33 +57,30 @@ HeadlessWorkspace::HeadlessWorkspace() : folder(temporaryFolder()) {
         return {};
     };
     storage = std::make_unique<store::AccountWorkspaceController>(std::move(dependencies));
-    library = std::make_unique<app::FolderLibraryLink>(
-        clients::FolderLibrary::Dependencies{
-            .covers = &clients::FolderCoverImageStore::shared(), .preferences = &preferences, .factPrompt = {}},
-        *storage);
-    workspace = std::make_unique<app::Workspace>(app::Workspace::Services{
+    library = std::make_unique<clients::FolderLibrary>(clients::FolderLibrary::Dependencies{
+        .covers = &clients::FolderCoverImageStore::shared(), .preferences = &preferences, .factPrompt = {}});
+    workspace = std::make_unique<app::Workspace>(app::WorkspaceServices{
         .auth = &account,
         .vault = vault.get(),
         .storage = storage.get(),
         .keychain = keychain.get(),
         .transport = &transport,
-        .transcription = &standIns.transcription,
-        .audio = &standIns.audio,
-        .sessionNaming = &standIns.sessionNaming,
-        .languageModel = &standIns.languageModel,
-        .factAnalysis = &standIns.factAnalysis,
-        .insights = &standIns.insights,
-        .imports = &standIns.imports,
-        .backup = &standIns.backup,
-        .updates = &standIns.updates,
+        .transcription = &transcription,
+        .audio = &audio,
+        .sessionNaming = &naming,
+        .factAnalysis = &factAnalysis,
+        .insights = &insights,
+        .imports = &imports,
+        .backup = &backup,
+        .updates = &updates,
         .library = library.get(),
-        .notifications = &notifications,
+        .persistence = &persistence,
         .clock = &clock,
         .main = &main,
         .preferences = &preferences,
         .settings = &settings,
     });
-    library->library().setSessionInUse(app::sessionsInUseBy(workspace->recordingRoad()));
+    library->setSessionInUse(app::sessionsInUseBy(workspace->recordingRoad()));
 }
 
 HeadlessWorkspace::~HeadlessWorkspace() {

@@ -2,7 +2,10 @@
 
 // The workspace with the real vault, encrypted store and notebook files in a temporary folder,
 // on a fake clock and a manual executor, with the keyring held in memory and a scripted
-// sign-in, so developer tools can drive it without touching the user's own data.
+// sign-in, so developer tools can drive it without touching the user's own data. It fills the
+// same `WorkspaceServices` as the program: the real client library, naming and card generation
+// (never configured: no language model answers here), the stand-ins of the services not built
+// yet, and no capture or transcription (nothing records here).
 
 #include <filesystem>
 #include <map>
@@ -10,10 +13,16 @@
 #include <optional>
 #include <string>
 
-#include "app/folder_library_link.hpp"
+#include "app/backup_not_available.hpp"
+#include "app/fact_analysis_not_available.hpp"
+#include "app/session_import_not_available.hpp"
+#include "app/software_updates_not_available.hpp"
 #include "app/workspace.hpp"
 #include "base/clock.hpp"
 #include "base/executor.hpp"
+#include "clients/folder_library.hpp"
+#include "completion/session_naming_coordinator.hpp"
+#include "insights/insight_generation_coordinator.hpp"
 #include "model/preferences_store.hpp"
 #include "settings/insight_template_store.hpp"
 #include "settings/settings_manager.hpp"
@@ -35,6 +44,51 @@ public:
 
     std::optional<std::string> userID;
     Signal<> changedSignal;
+};
+
+// Nothing records in a headless workspace: no capture starts and no transcription runs.
+class NoAudioCapture final : public audio::AudioCapturing {
+public:
+    bool isRecording() const override { return false; }
+    Task<bool> requestMicrophonePermissionIfNeeded() override { co_return false; }
+    Task<Result<audio::ChunkStreamPtr, audio::CaptureError>> startRecording() override {
+        co_return fail(audio::AudioCaptureError::microphonePermissionDenied());
+    }
+    void stopRecording() override {}
+    Task<void> finishRecording() override { co_return; }
+    void setInputMuted(bool) override {}
+    void setRecordingPaused(bool) override {}
+    audio::RecordingCaptureState captureState() const override { return audio::RecordingCaptureState::idle; }
+    bool isInputMuted() const override { return false; }
+    bool isRecordingPaused() const override { return false; }
+    std::int64_t droppedInferenceChunks() const override { return 0; }
+};
+
+class NoTranscription final : public transcription::TranscriptionServicing {
+public:
+    const transcription::LocalTranscriptionStatus& status() const override { return status_; }
+    void setTherapistName(std::string) override {}
+    Task<Result<void, transcription::SpeechRecognitionError>> prepareModel() override {
+        co_return fail(transcription::SpeechRecognitionError::unavailable());
+    }
+    bool startTranscription(audio::ChunkStreamPtr, std::shared_ptr<model::TranscriptionSession>,
+                            std::optional<Date>) override {
+        return false;
+    }
+    void stopTranscription() override {}
+    void flushPublication() override {}
+    bool isFinalizingSpeakers() const override { return false; }
+    Task<void> finishTranscription() override { co_return; }
+    const std::vector<model::TranscriptItem>& transcripts() const override { return lines_; }
+    void clearTranscripts() override {}
+    Task<Result<double, std::string>> identifySpeakers(std::shared_ptr<model::TranscriptionSession>, bool) override {
+        co_return 0.0;
+    }
+
+private:
+    transcription::LocalTranscriptionStatus status_{transcription::LocalTranscriptionStatus::Kind::failed,
+                                                    transcription::SpeechRecognitionError::unavailable().description()};
+    std::vector<model::TranscriptItem> lines_;
 };
 
 class HeadlessWorkspace final {
@@ -61,11 +115,24 @@ public:
     settings::SettingsManager settings{defaults};
     std::unique_ptr<store::AccountWorkspaceController> storage;
     vault::ClinicalTransport transport;
-    app::NotAvailableYet standIns;
-    NotificationCenter notifications;
+    model::PersistenceNotices persistence;
     model::InMemoryPreferencesStore preferences;
     ScriptedAccount account;
-    std::unique_ptr<app::FolderLibraryLink> library;
+    NoAudioCapture audio;
+    NoTranscription transcription;
+    completion::SessionNamingCoordinator naming{main, clock, &preferences};
+    WorkLimiter preparationLimiter{2};
+    insights::InsightGenerationCoordinator insights{insights::InsightGenerationCoordinator::Dependencies{
+        .preparation = {&main, &main, &clock, &preparationLimiter, [] { return std::string("UTC"); }},
+        .defaults = &preferences,
+        .templates = &templates,
+        .analytics = nullptr,
+    }};
+    app::FactAnalysisNotAvailable factAnalysis;
+    app::SessionImportNotAvailable imports;
+    app::NotebookBackupNotAvailable backup;
+    app::SoftwareUpdatesNotAvailable updates;
+    std::unique_ptr<clients::FolderLibrary> library;
     std::unique_ptr<app::Workspace> workspace;
 };
 

@@ -27,9 +27,9 @@
 #include "account/views/login_mascot.hpp"
 #include "account/views/login_view.hpp"
 #include "account/views/sign_in_backdrop.hpp"
+#include "app/library_screens.hpp"
 #include "app/notebook_seed.hpp"
 #include "app/root_state.hpp"
-#include "app/sessions_link.hpp"
 #include "app/views/recording_controls.hpp"
 #include "base/clock.hpp"
 #include "base/executor.hpp"
@@ -297,7 +297,7 @@ constexpr char kGallerySessionsSeed[] = R"({"clients": [
 // The sessions section and a client's sessions page over the fixture notebook: the dated list
 // with its empty days, a selected session's page with its transcript and find bar, and the
 // pager's preparation while it loads, after a failed load, and with a preparation to show.
-bool renderSessionScreens(tools::HeadlessWorkspace& headless, app::SessionsLink& link,
+bool renderSessionScreens(tools::HeadlessWorkspace& headless, app::LibraryScreens& link,
                           ui_kit::AnimationClock& animation, const std::string& suffix, ColorScheme scheme,
                           const std::function<void(const std::string&, QSize)>& screen, const QDir& out) {
     auto* context = headless.storage->mainContext();
@@ -309,7 +309,7 @@ bool renderSessionScreens(tools::HeadlessWorkspace& headless, app::SessionsLink&
     }
     headless.workspace->notebook().reloadSessions();
     headless.settle();
-    const auto& sessions = headless.workspace->notebook().sessions();
+    const auto& sessions = headless.workspace->notebook().allSessions();
     const auto found = std::find_if(sessions.begin(), sessions.end(),
                                     [](const auto& session) { return session->displayTitle() == "Work worries"; });
     if (found == sessions.end()) return false;
@@ -766,15 +766,13 @@ int renderGallery(int& argc, char** argv) {
         tools::SignInRig signIn(headless.clock, headless.main);
         app::RootState root(*headless.workspace, *headless.vault, *headless.storage, headless.clock, headless.main);
         WorkLimiter decodingLimiter(2);
-        app::SessionsLink sessionsLink(*headless.workspace, {
-                                                                .storage = headless.storage.get(),
-                                                                .insights = &headless.standIns.insights,
-                                                                .preferences = &headless.preferences,
-                                                                .decoding = &headless.main,
-                                                                .decodingLimiter = &decodingLimiter,
-                                                                .main = &headless.main,
-                                                                .folderLibrary = &headless.library->library(),
-                                                            });
+        app::LibraryScreens sessionsLink(*headless.workspace, {
+                                                                  .cards = &headless.insights,
+                                                                  .folderLibrary = headless.library.get(),
+                                                                  .preferences = &headless.preferences,
+                                                                  .decoding = &headless.main,
+                                                                  .decodingLimiter = &decodingLimiter,
+                                                              });
         const tools::ScreenWindowParts parts{headless,     root,          screenAnimation, signIn,
                                              roomPictures, &sessionsLink, &sessionsLink};
         const auto mainWindow = [&] { return static_cast<QWidget*>(tools::makeScreenWindow(parts, scheme).release()); };

@@ -173,16 +173,15 @@ int run(const Options& options) {
         shown = service.status();
         std::cout << "status " << kindName(shown->kind) << (shown->message.empty() ? "" : " " + shown->message) << "\n";
     });
-    // As the workspace does: each revision rewrites the session's lines from the first changed one.
-    service.onTranscriptRevision = [&](const std::vector<model::TranscriptItem>& items, std::int64_t from) {
+    // Each revision, as the service has written it into the session from the first changed line.
+    auto revisions = service.revised.connect([&](const std::vector<model::TranscriptItem>& items, std::int64_t from) {
         std::cout << "revision from=" << from << " lines=" << items.size() << "\n";
         for (auto index = static_cast<std::size_t>(from); index < items.size(); ++index) {
             const auto& line = items[index];
             std::cout << "  " << line.id.toString() << " " << tools::secondsText(line.timestamp) << " "
                       << (line.isPartial ? "volatile " : "final ") << line.text << "\n";
         }
-        (void)session->applyLiveTranscriptItems(items, from);
-    };
+    });
 
     Simulation simulation{options, clock, service, session, std::move(*chunks), std::nullopt};
     auto task = spawn(main, simulate(simulation));

@@ -154,7 +154,7 @@ void Application::buildWindow() {
     // No dock on Linux: the program's own mark is the window's and the tray's icon.
     QApplication::setWindowIcon(programIcon());
     p.recordingControls =
-        std::make_unique<WorkspaceRecordingControls>(*services.workspace, *services.audioCaptureLink, services.main);
+        std::make_unique<WorkspaceRecordingControls>(*services.workspace, *services.audioCapture, services.main);
     p.window = std::make_unique<MainWindow>();
     p.toolbar = p.window->addToolBar(QStringLiteral("Toolbar"));
     p.toolbar->setObjectName(QStringLiteral("mainToolbar"));
@@ -200,8 +200,8 @@ void Application::buildWindow() {
             }
         });
         library->setColorScheme(parts.scheme);
-        installSessionsPage(*library, *graph.sessionsLink, graph.animations);
-        installClientsPage(*library, *graph.sessionsLink, *graph.sessionsLink, graph.animations);
+        installSessionsPage(*library, *graph.libraryScreens, graph.animations);
+        installClientsPage(*library, *graph.libraryScreens, *graph.libraryScreens, graph.animations);
         // The recording capsule lies over the library's whole content.
         parts.floatingRecordingControls =
             installFloatingRecordingControls(*library, *parts.recordingControls, graph.animations);
@@ -325,7 +325,7 @@ void Application::updateCommands() {
     p.menus->update();
     // While the update interface talks to the person or an update installs, the window's
     // content takes no input.
-    const auto& updates = p.services->standIns.updates;
+    const auto& updates = p.services->updates;
     p.rootView->setEnabled(!updates.isInteracting() && !updates.isInstalling());
 }
 

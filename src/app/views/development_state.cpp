@@ -89,7 +89,7 @@ private:
         // The selected session and its title, as the notebook holds them.
         state["selectedTitle"] = std::string();
         if (const auto& selected = workspace.navigation().selectedSessionID()) {
-            for (const auto& session : workspace.notebook().sessions()) {
+            for (const auto& session : workspace.notebook().allSessions()) {
                 if (session->id() == *selected) state["selectedTitle"] = session->displayTitle();
             }
         }
@@ -154,11 +154,11 @@ private:
     // Clients with finished sessions, written once into an opened notebook without sessions.
     void seedSessions() {
         auto& workspace = sources_.workspace;
-        auto* context = workspace.notebook().modelContext();
+        auto* context = workspace.notebook().mainContext();
         const auto account = workspace.currentAccountID();
         if (seeded_ || context == nullptr || !account || workspace.notebook().phase() != NotebookPhase::open) return;
         seeded_ = true;
-        if (!workspace.notebook().sessions().empty()) return;
+        if (!workspace.notebook().allSessions().empty()) return;
         const auto bytes = files::readFileNoFollow(*seedFile_);
         if (!bytes) return log::error("DevelopmentState", "The seed file cannot be read");
         const auto seed = json::parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));

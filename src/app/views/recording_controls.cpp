@@ -18,10 +18,11 @@ namespace rizi::app {
 
 // ---- the workspace's side
 
-WorkspaceRecordingControls::WorkspaceRecordingControls(Workspace& workspace, AudioCapturing& audio, Executor& main)
+WorkspaceRecordingControls::WorkspaceRecordingControls(Workspace& workspace, audio::AudioCapturing& audio,
+                                                       Executor& main)
     : workspace_(workspace), audio_(audio), main_(main) {
     connections_.push_back(workspace_.changed.connect([this] { changed_.emit(); }));
-    connections_.push_back(audio_.changed().connect([this] { changed_.emit(); }));
+    connections_.push_back(audio_.changed.connect([this] { changed_.emit(); }));
 }
 
 WorkspaceRecordingControls::~WorkspaceRecordingControls() = default;

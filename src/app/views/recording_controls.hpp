@@ -23,10 +23,13 @@
 class QAbstractButton;
 class QHBoxLayout;
 
+namespace rizi::audio {
+class AudioCapturing;
+}
+
 namespace rizi::app {
 
 class Workspace;
-class AudioCapturing;
 
 // What the controls read and call of the workspace and its recording service.
 class RecordingControlsSource {
@@ -49,7 +52,7 @@ public:
 // The source over the workspace: the recording road, its navigation and the audio service.
 class WorkspaceRecordingControls final : public RecordingControlsSource {
 public:
-    WorkspaceRecordingControls(Workspace& workspace, AudioCapturing& audio, Executor& main);
+    WorkspaceRecordingControls(Workspace& workspace, audio::AudioCapturing& audio, Executor& main);
     ~WorkspaceRecordingControls() override;
 
     [[nodiscard]] std::optional<Uuid> recordedSessionID() const override;
@@ -64,7 +67,7 @@ public:
 
 private:
     Workspace& workspace_;
-    AudioCapturing& audio_;
+    audio::AudioCapturing& audio_;
     Executor& main_;
     Signal<> changed_;
     std::vector<Connection> connections_;

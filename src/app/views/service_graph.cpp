@@ -6,7 +6,6 @@
 
 #include "base/background.hpp"
 #include "base/log.hpp"
-#include "base/notification_center.hpp"
 #include "completion/analysis_work_limiter.hpp"
 #include "platform/analytics.hpp"
 #include "platform/app_info.hpp"
@@ -22,15 +21,6 @@
 
 namespace rizi::app {
 namespace {
-
-class CognitoRedirects final : public RedirectHandling {
-public:
-    explicit CognitoRedirects(account::CognitoSignInService& service) : service_(service) {}
-    bool handleRedirect(const std::string& address) override { return service_.handleRedirect(address); }
-
-private:
-    account::CognitoSignInService& service_;
-};
 
 std::string cognitoIssuer() {
     auto configuration = account::CognitoConfiguration::standard();
@@ -56,7 +46,6 @@ void buildAccount(ServiceGraph& graph) {
             .anonKey = std::string(AppEnvironment::backendAnonKey()),
         });
     graph.signedIn = std::make_unique<AuthenticationAccount>(*graph.authentication);
-    graph.hostedSignIn = std::make_unique<CognitoRedirects>(*graph.cognito);
 }
 
 void buildVault(ServiceGraph& graph) {
@@ -92,7 +81,6 @@ void buildAudio(ServiceGraph& graph) {
         .coordinator = &graph.audioSessions,
         .preferredInput = [&settings = graph.settings] { return settings.preferredAudioInputUID(); },
     });
-    graph.audioCaptureLink = std::make_unique<AudioCaptureLink>(*graph.audioCapture);
 }
 
 // Speech is recognised and speakers told apart on this computer: pocketsphinx with the system's
@@ -107,22 +95,21 @@ void buildTranscription(ServiceGraph& graph) {
             .diarizer = graph.diarizer.get(),
             .recognizerFactory = [] { return std::make_unique<transcription::PocketsphinxRecognizer>(); },
         });
-    graph.transcriptionLink = std::make_unique<TranscriptionLink>(*graph.transcription);
 }
 
 // The maker's language-model service, reached through the notebook's transport: a client is made
 // for each notebook that opens; job handles live in the plain preferences, which the graph owns.
 void buildLanguageModel(ServiceGraph& graph) {
     graph.naming = std::make_unique<completion::SessionNamingCoordinator>(graph.main, graph.clock, &graph.preferences);
-    graph.namingLink = std::make_unique<SessionNamingLink>(*graph.naming);
+    graph.sessionBoards = std::make_unique<tile_board::StoredSessionBoards>(graph.preferences);
     graph.insightCoordinator =
         std::make_unique<insights::InsightGenerationCoordinator>(insights::InsightGenerationCoordinator::Dependencies{
             .preparation = completion::AnalysisPreparationEnvironment::standard(graph.main, graph.clock),
             .defaults = &graph.preferences,
             .templates = &settings::InsightTemplateStore::shared(),
             .analytics = &Analytics::shared(),
+            .boards = graph.sessionBoards.get(),
         });
-    graph.insightLink = std::make_unique<InsightGenerationLink>(*graph.insightCoordinator);
     graph.languageModel = std::make_unique<LanguageModelLink>(LanguageModelLink::Dependencies{
         .clock = &graph.clock,
         .transport = &vault::ClinicalTransport::shared(),
@@ -136,52 +123,48 @@ void buildLanguageModel(ServiceGraph& graph) {
 
 void buildWorkspace(ServiceGraph& graph) {
     graph.sleepPrevention = std::make_unique<SessionSleepPrevention>();
-    graph.folderLibrary = std::make_unique<FolderLibraryLink>(
-        clients::FolderLibrary::Dependencies{
-            .covers = &clients::FolderCoverImageStore::shared(),
-            .preferences = &graph.preferences,
-            .factPrompt = {},
-        },
-        *graph.storage);
-    graph.workspace = std::make_unique<Workspace>(Workspace::Services{
+    graph.folderLibrary = std::make_unique<clients::FolderLibrary>(clients::FolderLibrary::Dependencies{
+        .covers = &clients::FolderCoverImageStore::shared(),
+        .preferences = &graph.preferences,
+        .factPrompt = {},
+    });
+    graph.workspace = std::make_unique<Workspace>(WorkspaceServices{
         .auth = graph.signedIn.get(),
         .vault = graph.vault.get(),
         .storage = graph.storage.get(),
         .keychain = graph.keychain.get(),
         .transport = &vault::ClinicalTransport::shared(),
-        .transcription = graph.transcriptionLink.get(),
-        .audio = graph.audioCaptureLink.get(),
-        .sessionNaming = graph.namingLink.get(),
+        .transcription = graph.transcription.get(),
+        .audio = graph.audioCapture.get(),
+        .sessionNaming = graph.naming.get(),
         .languageModel = graph.languageModel.get(),
-        .factAnalysis = &graph.standIns.factAnalysis,
-        .insights = graph.insightLink.get(),
-        .imports = &graph.standIns.imports,
-        .backup = &graph.standIns.backup,
-        .updates = &graph.standIns.updates,
+        .factAnalysis = &graph.factAnalysis,
+        .insights = graph.insightCoordinator.get(),
+        .imports = &graph.imports,
+        .backup = &graph.backup,
+        .updates = &graph.updates,
         .library = graph.folderLibrary.get(),
-        .notifications = &NotificationCenter::shared(),
+        .persistence = &model::PersistenceNotices::shared(),
         .clock = &graph.clock,
         .main = &graph.main,
         .preferences = &graph.preferences,
         .sleepPrevention = graph.sleepPrevention.get(),
-        .hostedSignIn = graph.hostedSignIn.get(),
+        .hostedSignIn = graph.cognito.get(),
         .settings = &graph.settings,
         .sounds = &ui_kit::InterfaceSounds::shared(),
         .preferenceFailures = &graph.preferences,
     });
-    graph.folderLibrary->library().setSessionInUse(sessionsInUseBy(graph.workspace->recordingRoad()));
+    graph.folderLibrary->setSessionInUse(sessionsInUseBy(graph.workspace->recordingRoad()));
     graph.rootState =
         std::make_unique<RootState>(*graph.workspace, *graph.vault, *graph.storage, graph.clock, graph.main);
-    graph.sessionsLink =
-        std::make_unique<SessionsLink>(*graph.workspace, SessionsLink::Services{
-                                                             .storage = graph.storage.get(),
-                                                             .insights = graph.insightLink.get(),
-                                                             .preferences = &graph.preferences,
-                                                             .decoding = &backgroundExecutor(),
-                                                             .decodingLimiter = &completion::analysisWorkLimiter(),
-                                                             .main = &graph.main,
-                                                             .folderLibrary = &graph.folderLibrary->library(),
-                                                         });
+    graph.libraryScreens =
+        std::make_unique<LibraryScreens>(*graph.workspace, LibraryScreens::Parts{
+                                                               .cards = graph.insightCoordinator.get(),
+                                                               .folderLibrary = graph.folderLibrary.get(),
+                                                               .preferences = &graph.preferences,
+                                                               .decoding = &backgroundExecutor(),
+                                                               .decodingLimiter = &completion::analysisWorkLimiter(),
+                                                           });
 }
 
 void buildDesktopHooks(ServiceGraph& graph) {

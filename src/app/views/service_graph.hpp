@@ -4,33 +4,42 @@
 // buildServiceGraph in dependency order: the main executor and clocks, the plain preferences and
 // settings, the HTTPS client and analytics, the identity provider and authentication, the vault
 // (PAM presence, keyring, security-key passkeys), the account's store, the recording service, the
-// stand-ins of services not built yet, the folder library, the workspace and its root state, and
-// the desktop's hooks. Members go in reverse order, each before what it uses.
+// transcription, the language model's client with naming and card generation, the stand-ins of
+// services not built yet, the folder library, the workspace (its one `WorkspaceServices` filled
+// here by field name) and its root state, and the desktop's hooks. Each service is handed to the
+// workspace as it is, through the interface it implements. Members go in reverse order, each
+// before what it uses.
 
 #include <memory>
 
 #include "account/authentication_service.hpp"
 #include "account/cognito_sign_in.hpp"
 #include "account/views/xdg_sign_in_presenter.hpp"
-#include "app/audio_capture_link.hpp"
-#include "app/folder_library_link.hpp"
-#include "app/insight_generation_link.hpp"
+#include "app/backup_not_available.hpp"
+#include "app/fact_analysis_not_available.hpp"
 #include "app/language_model_link.hpp"
+#include "app/library_screens.hpp"
 #include "app/root_state.hpp"
-#include "app/sessions_link.hpp"
+#include "app/session_import_not_available.hpp"
 #include "app/signed_in_account.hpp"
-#include "app/transcription_link.hpp"
+#include "app/software_updates_not_available.hpp"
 #include "app/views/desktop_events_bridge.hpp"
 #include "app/views/desktop_preferences.hpp"
 #include "app/views/qt_main_executor.hpp"
 #include "app/views/system_events.hpp"
 #include "app/workspace.hpp"
+#include "audio/audio_capture_service.hpp"
 #include "base/clock.hpp"
 #include "base/executor.hpp"
+#include "clients/folder_library.hpp"
+#include "completion/session_naming_coordinator.hpp"
+#include "insights/insight_generation_coordinator.hpp"
 #include "settings/settings_manager.hpp"
 #include "store/account_storage_paths.hpp"
 #include "store/account_workspace_controller.hpp"
 #include "store/user_defaults.hpp"
+#include "tile_board/stored_session_boards.hpp"
+#include "transcription/local_transcription_service.hpp"
 #include "ui_kit/animation.hpp"
 #include "vault/pam_user_presence.hpp"
 #include "vault/vault_controller.hpp"
@@ -59,7 +68,6 @@ struct ServiceGraph {
     store::InMemoryUserDefaults federatedDefaults;  // the federated session store never reads them
     std::unique_ptr<account::AuthenticationService> authentication;
     std::unique_ptr<AuthenticationAccount> signedIn;
-    std::unique_ptr<RedirectHandling> hostedSignIn;
     vault::QtPresencePrompt passwordPrompt{animations};
     std::unique_ptr<vault::PamUserPresence> presence;
     std::shared_ptr<vault::VaultKeychain> keychain;
@@ -71,21 +79,21 @@ struct ServiceGraph {
     // the background pool, where a server that hangs would hold up the lock's sealing.
     SerialQueue soundServerQuestions{"com.varnel.zudovadudod.audio-capture.server"};
     std::unique_ptr<audio::AudioCaptureService> audioCapture;
-    std::unique_ptr<AudioCaptureLink> audioCaptureLink;
     std::unique_ptr<transcription::TessaphonDiarizer> diarizer;
     std::unique_ptr<transcription::LocalTranscriptionService> transcription;
-    std::unique_ptr<TranscriptionLink> transcriptionLink;
     std::unique_ptr<completion::SessionNamingCoordinator> naming;
-    std::unique_ptr<SessionNamingLink> namingLink;
+    std::unique_ptr<tile_board::StoredSessionBoards> sessionBoards;
     std::unique_ptr<insights::InsightGenerationCoordinator> insightCoordinator;
-    std::unique_ptr<InsightGenerationLink> insightLink;
     std::unique_ptr<LanguageModelLink> languageModel;
-    NotAvailableYet standIns;
-    std::unique_ptr<FolderLibraryLink> folderLibrary;
+    FactAnalysisNotAvailable factAnalysis;
+    SessionImportNotAvailable imports;
+    NotebookBackupNotAvailable backup;
+    SoftwareUpdatesNotAvailable updates;
+    std::unique_ptr<clients::FolderLibrary> folderLibrary;
     std::unique_ptr<SessionSleepPrevention> sleepPrevention;
     std::unique_ptr<Workspace> workspace;
     std::unique_ptr<RootState> rootState;
-    std::unique_ptr<SessionsLink> sessionsLink;
+    std::unique_ptr<LibraryScreens> libraryScreens;
     std::unique_ptr<LogindDelayWatcher> sleepWatcher;
     std::unique_ptr<LogindDelayWatcher> shutdownWatcher;
     std::unique_ptr<ScreenLockWatcher> screenWatcher;

@@ -13,6 +13,7 @@
 #include "clients/views/client_list_card.hpp"
 #include "clients/views/client_record_header.hpp"
 #include "model/folder.hpp"
+#include "model/transcription_session.hpp"
 #include "room/views/client_navigation_background.hpp"
 #include "ui_kit/views/glyph_paths.hpp"
 #include "ui_kit/views/library_search_field.hpp"
@@ -120,6 +121,7 @@ ClientsScreen::ClientsScreen(ClientsWorkspace& workspace, ui_kit::AnimationClock
         menu->exec(at);
     });
     stateChanged_ = state_.changed.connect([this] { refresh(); });
+    recordWatch_ = std::make_unique<model::RecordWatch>(animations.executor(), [this] { refresh(); });
 
     // A record already selected shows at once, without sliding in.
     if (state_.selectedClient()) {
@@ -191,6 +193,17 @@ void ClientsScreen::refreshList() {
 
 void ClientsScreen::refreshRecord() {
     const auto client = state_.selectedClient();
+    // A preparation, a session or a name that a service writes into the record shows this way.
+    recordWatch_->clear();
+    if (client) {
+        using Property = model::Folder::Property;
+        using SessionProperty = model::TranscriptionSession::Property;
+        recordWatch_->watch(client, {Property::name, Property::upNextData, Property::memberships});
+        for (const auto& session : client->sessions()) {
+            recordWatch_->watch(session,
+                                {SessionProperty::isActive, SessionProperty::transcriptionProcessingStateRawValue});
+        }
+    }
     background_->setShowsRecord(client != nullptr);
     if (client && record_.clientID != client->id()) {
         dropRecord();
@@ -230,7 +243,7 @@ void ClientsScreen::buildRecord(const std::shared_ptr<model::Folder>& client) {
     connect(record_.back, &QAbstractButton::clicked, this, [this] { state_.returnToList(); });
     record_.title = new ClientRecordTitle(
         workspace_.folderLibrary(), client, animations_,
-        [this](std::string sentence) { workspace_.showError(std::move(sentence)); }, *this, page);
+        [this](std::string sentence) { workspace_.clientActions().showError(std::move(sentence)); }, *this, page);
     record_.title->setColorScheme(scheme_);
     record_.headerTrailing = new QWidget(page);
     if (parts_.factsBoard) {

@@ -19,6 +19,7 @@
 
 #include "base/uuid.hpp"
 #include "clients/clients_screen_state.hpp"
+#include "model/record_watch.hpp"
 #include "ui_kit/animation.hpp"
 #include "ui_kit/color.hpp"
 
@@ -178,6 +179,9 @@ private:
     ui_kit::AnimatedValue pageProgress_;
     ui_kit::AnimatedValue newClientOpacity_;
     Connection stateChanged_;
+    // The open client's record and its sessions, as the record page shows them; aimed again at
+    // every refresh.
+    std::unique_ptr<model::RecordWatch> recordWatch_;
 };
 
 }  // namespace rizi::clients

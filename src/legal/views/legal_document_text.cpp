@@ -8,8 +8,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include "base/markdown.hpp"
 #include "legal/views/legal_style.hpp"
-#include "ui_kit/markdown.hpp"
 #include "ui_kit/views/markdown_text.hpp"
 #include "ui_kit/views/scroll_indicators.hpp"
 #include "ui_kit/views/system_font.hpp"
@@ -65,7 +65,7 @@ LegalDocumentText::LegalDocumentText(const QFont& bodyFont, int padding, QWidget
     document()->setDocumentMargin(padding);
     ui_kit::applyScrollIndicators(*this, scheme_);
     connect(this, &QTextBrowser::anchorClicked, this, [](const QUrl& url) {
-        if (ui_kit::isOpenableLinkAddress(url.toString(QUrl::FullyEncoded).toStdString())) {
+        if (markdown::isOpenableLinkAddress(url.toString(QUrl::FullyEncoded).toStdString())) {
             QDesktopServices::openUrl(url);
         }
     });

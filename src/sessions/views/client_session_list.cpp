@@ -96,7 +96,7 @@ void ClientSessionList::setActiveScrollTarget(std::optional<Uuid> target) {
     view_->setActiveScrollTarget(std::move(target));
 }
 
-void ClientSessionList::setSessionActions(SessionActions actions) {
+void ClientSessionList::setSessionActions(SessionRowMenu actions) {
     view_->setSessionActions(std::move(actions));
 }
 

@@ -135,7 +135,7 @@ void DatedSessionList::setActiveScrollTarget(std::optional<Uuid> target) {
     view_->setActiveScrollTarget(std::move(target));
 }
 
-void DatedSessionList::setSessionActions(SessionActions actions) {
+void DatedSessionList::setSessionActions(SessionRowMenu actions) {
     view_->setSessionActions(std::move(actions));
 }
 

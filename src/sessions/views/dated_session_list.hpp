@@ -50,7 +50,7 @@ public:
     // the same value again does nothing, and a newer value cancels an older one.
     void setActiveScrollTarget(std::optional<Uuid> target);
     // Fills the menu of a row's options button and of a right click on the row.
-    void setSessionActions(SessionActions actions);
+    void setSessionActions(SessionRowMenu actions);
     void setColorScheme(ui_kit::ColorScheme scheme);
 
     [[nodiscard]] const DatedSessionListModel& model() const;

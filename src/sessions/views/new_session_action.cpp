@@ -73,7 +73,7 @@ NewSessionAction::NewSessionAction(SessionsWorkspace& workspace, ui_kit::Animati
       workspace_(workspace),
       animations_(animations),
       clientID_(clientID),
-      wasStarting_(workspace.isStartingRecording()),
+      wasStarting_(workspace.recordingProgress().isStartingRecording()),
       scale_(animations, 1.0, [this] { applyLook(); }),
       opacity_(animations, 1.0, [this] { applyLook(); }) {
     auto* layout = new QHBoxLayout(this);
@@ -95,33 +95,33 @@ NewSessionAction::NewSessionAction(SessionsWorkspace& workspace, ui_kit::Animati
 
 void NewSessionAction::startNewSession() {
     initiatedStart_ = true;
-    workspace_.startSession(clientID_);
+    workspace_.sessionActions().startSession(clientID_);
     // A refused request leaves the start flag down. Kept up, this button would take the next
     // start of any other client for its own and run the trace around itself.
-    wasStarting_ = workspace_.isStartingRecording();
+    wasStarting_ = workspace_.recordingProgress().isStartingRecording();
     if (!wasStarting_) initiatedStart_ = false;
     refresh();
 }
 
 bool NewSessionAction::isLoading() const {
-    return initiatedStart_ && workspace_.isStartingRecording();
+    return initiatedStart_ && workspace_.recordingProgress().isStartingRecording();
 }
 
 bool NewSessionAction::isLeaving() const {
-    return initiatedStart_ && workspace_.isFinishingSessionStart();
+    return initiatedStart_ && workspace_.recordingProgress().startState().isFinishingSessionStart;
 }
 
 void NewSessionAction::workspaceChanged() {
-    const bool starting = workspace_.isStartingRecording();
+    const bool starting = workspace_.recordingProgress().isStartingRecording();
     if (wasStarting_ && !starting) initiatedStart_ = false;  // the start is over, however it ended
     wasStarting_ = starting;
     refresh();
 }
 
 void NewSessionAction::refresh() {
-    button_->setEnabled(!workspace_.isStartingRecording());
+    button_->setEnabled(!workspace_.recordingProgress().isStartingRecording());
     trace_->setLoading(isLoading());
-    const auto finishingDate = workspace_.sessionStartTraceFinishingAt();
+    const auto finishingDate = workspace_.recordingProgress().startState().traceFinishingAt;
     if (finishingDate != traceDate_) {
         // The workspace dates the moment on the wall clock and the trace runs on the continuous
         // one: converted once, so the moment does not drift with every later refresh.

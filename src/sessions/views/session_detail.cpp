@@ -91,7 +91,8 @@ SessionDetail::SessionDetail(SessionsWorkspace& workspace, ui_kit::AnimationCloc
       workspace_(workspace),
       animations_(animations),
       session_(std::move(session)),
-      headerTrailingInset_(headerTrailingInset) {
+      headerTrailingInset_(headerTrailingInset),
+      recordWatch_(animations.executor(), [this] { followChange(); }) {
     RIZI_EXPECTS(session_ != nullptr);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -154,7 +155,7 @@ SessionDetail::SessionDetail(SessionsWorkspace& workspace, ui_kit::AnimationCloc
 
     buildRenameSheet();
     makeSearch();
-    sessionsWatch_ = workspace_.sessionsChanged().connect([this] { workspaceChanged(); });
+    sessionsWatch_ = workspace_.sessionsChanged().connect([this] { followChange(); });
     watchSession();
     watchedData_ = session_->analysisData();
     refresh();
@@ -170,8 +171,8 @@ void SessionDetail::buildRenameSheet() {
     rename_ = new RenameSessionSheet(*this);
     connect(rename_, &RenameSessionSheet::saved, this, [this](const QString& name) {
         // Without an open notebook the workspace does nothing; it saves and reloads the lists.
-        if (workspace_.mainContext() == nullptr) return;
-        workspace_.renameSession(session_, name.toStdString());
+        if (workspace_.notebookSessions().mainContext() == nullptr) return;
+        workspace_.sessionActions().renameSession(session_, name.toStdString());
     });
 }
 
@@ -202,6 +203,17 @@ void SessionDetail::passSearchToBoard() {
 }
 
 void SessionDetail::watchSession() {
+    // What the page and its board show of the record; a card that a service writes into the
+    // session reaches the board this way. Its lines come through the transcript's revisions.
+    using Property = model::TranscriptionSession::Property;
+    recordWatch_.clear();
+    recordWatch_.watch(
+        session_,
+        {Property::customName, Property::isActive, Property::analysisData, Property::analysisStateRawValue,
+         Property::analysisErrorMessage, Property::transcriptionProcessingStateRawValue,
+         Property::transcriptionErrorMessage, Property::diarizationStateRawValue, Property::diarizationErrorMessage,
+         Property::speakerDiarizationData, Property::transcriptRetentionPolicyRawValue,
+         Property::transcriptRetentionStartedAt, Property::transcriptShreddedAt, Property::folderMemberships});
     auto& observation = session_->transcriptObservation();
     revisionWatch_ = observation.revisionChanged.connect([this] { refreshItems(); });
     presentationWatch_ = observation.presentationChanged.connect([this] { refreshItems(); });
@@ -243,10 +255,10 @@ bool SessionDetail::showsContent() const {
 }
 
 double SessionDetail::bottomPadding() const {
-    return sessionPageBottomPadding(*session_, workspace_.isFinishingRecording());
+    return sessionPageBottomPadding(*session_, workspace_.recordingProgress().isFinishingRecording());
 }
 
-void SessionDetail::workspaceChanged() {
+void SessionDetail::followChange() {
     // The content task follows the stored cards: new bytes start it again, without the pause
     // once the page has shown its content.
     if (session_->analysisData() != watchedData_) {
@@ -276,7 +288,7 @@ void SessionDetail::refresh() {
     pageLayout_->setContentsMargins(detailPoints(DetailMeasures::kHorizontalPadding),
                                     detailPoints(DetailMeasures::kTopPadding),
                                     detailPoints(DetailMeasures::kHorizontalPadding), detailPoints(bottomPadding()));
-    const bool recordingExists = workspace_.recording() != nullptr;
+    const bool recordingExists = workspace_.recordingProgress().recording() != nullptr;
     band_->setVisible(recordingExists);
     bandPadding_->setVisible(recordingExists);
     refreshItems();
@@ -301,13 +313,13 @@ void SessionDetail::refreshItems() {
 // A finished session's lines are shown as prepared for analysis (speakers attributed); until that
 // preparation exists for the current transcript it is asked for once per transcript state.
 void SessionDetail::requestPreparedTranscript() {
-    auto* context = workspace_.mainContext();
+    auto* context = workspace_.notebookSessions().mainContext();
     if (context == nullptr || !session_->isTranscriptAvailable(model::modelNow())) return;
     auto stamp = session_->analysisSourceStamp();
     if (requestedFor_ == session_->id() && requestedStamp_ == stamp) return;
     requestedFor_ = session_->id();
     requestedStamp_ = std::move(stamp);
-    workspace_.requestPreparedTranscript(session_, *context);
+    workspace_.cards().prepareTranscript(session_, *context);
 }
 
 bool SessionDetail::ensureBoard() {
@@ -324,20 +336,22 @@ bool SessionDetail::ensureBoard() {
     if (board_ == nullptr) {
         tile_board::TileBoardState::Inputs inputs;
         inputs.session = session_;
-        inputs.context = workspace_.mainContext();
+        inputs.context = workspace_.notebookSessions().mainContext();
         tile_board::SessionTileBoard::Actions actions;
-        actions.expandFeedback = [this] { workspace_.playInterfaceSound(ui_kit::InterfaceSounds::Effect::cardExpand); };
+        actions.expandFeedback = [this] {
+            workspace_.sessionActions().playInterfaceSound(ui_kit::InterfaceSounds::Effect::cardExpand);
+        };
         actions.playInterfaceSound = [this](ui_kit::InterfaceSounds::Effect effect) {
-            workspace_.playInterfaceSound(effect);
+            workspace_.sessionActions().playInterfaceSound(effect);
         };
         actions.requestCard = [this](const insights::InsightTemplate& insightTemplate) {
-            if (auto* context = workspace_.mainContext())
-                workspace_.generateBoardCard(insightTemplate, session_, *context, false);
+            if (auto* context = workspace_.notebookSessions().mainContext())
+                workspace_.cards().generateBoardCard(insightTemplate, session_, *context, false);
         };
         actions.regenerateCard = [this](const std::string&, const insights::InsightTemplate& edited,
                                         const std::optional<insights::SessionInsightCard>&) {
-            if (auto* context = workspace_.mainContext())
-                workspace_.generateBoardCard(edited, session_, *context, true);
+            if (auto* context = workspace_.notebookSessions().mainContext())
+                workspace_.cards().generateBoardCard(edited, session_, *context, true);
         };
         actions.retryCard = [this](const std::string& tileID) { retryBoardCard(tileID); };
         // The find bar is out exactly while the transcript fills the board.
@@ -353,8 +367,8 @@ bool SessionDetail::ensureBoard() {
         search_->setExpanded(board_->state().transcriptFillsBoard());
         passSearchToBoard();
     }
-    const auto recording = workspace_.recording();
-    board_->state().setStoppingRecording(workspace_.isFinishingRecording() && recording &&
+    const auto recording = workspace_.recordingProgress().recording();
+    board_->state().setStoppingRecording(workspace_.recordingProgress().isFinishingRecording() && recording &&
                                          recording->id() == session_->id());
     board_->refresh();
     return true;
@@ -362,13 +376,13 @@ bool SessionDetail::ensureBoard() {
 
 // A failed or stale card of the board, generated again with its template as the library has it.
 void SessionDetail::retryBoardCard(const std::string& tileID) {
-    auto* context = workspace_.mainContext();
+    auto* context = workspace_.notebookSessions().mainContext();
     auto* preferences = workspace_.preferences();
     if (context == nullptr || preferences == nullptr) return;
     for (const auto& insightTemplate :
          card_library::loadTemplates(session_->ownerUserID(), std::nullopt, *preferences)) {
         if (insights::insightTileID(insightTemplate) != tileID) continue;
-        workspace_.generateBoardCard(insightTemplate, session_, *context, true);
+        workspace_.cards().generateBoardCard(insightTemplate, session_, *context, true);
         return;
     }
 }
@@ -405,7 +419,7 @@ void SessionDetail::placeSearchBar() {
 }
 
 std::optional<QRect> SessionDetail::recordingControlsAnchor() const {
-    const auto recording = workspace_.recording();
+    const auto recording = workspace_.recordingProgress().recording();
     if (!recording || recording->id() != session_->id()) return std::nullopt;
     return band_->geometry();
 }

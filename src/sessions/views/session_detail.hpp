@@ -24,6 +24,7 @@
 #include "base/task.hpp"
 #include "base/task_handle.hpp"
 #include "model/analysis_source_stamp.hpp"
+#include "model/record_watch.hpp"
 #include "model/transcript_values.hpp"
 #include "sessions/sessions_workspace.hpp"
 #include "sessions/transcript_search.hpp"
@@ -103,7 +104,8 @@ private:
     void buildRenameSheet();
     void makeSearch();
     void watchSession();
-    void workspaceChanged();
+    // The session's record or the workspace changed: the page and its board read them again.
+    void followChange();
     void startContentTask();
     Task<void> prepareContent(std::shared_ptr<model::TranscriptionSession> session, bool pause);
     void refresh();
@@ -151,6 +153,7 @@ private:
     RenameSessionSheet* rename_{};  // owned by this widget
 
     Connection sessionsWatch_;
+    model::RecordWatch recordWatch_;  // the session's record: its cards, title and states
     Connection revisionWatch_;
     Connection presentationWatch_;
     std::vector<Connection> searchWatches_;

@@ -52,7 +52,7 @@ public:
     void setSessionSelection(std::optional<Uuid> selection);
     [[nodiscard]] const std::optional<Uuid>& sessionSelection() const { return selection_; }
     void setActiveScrollTarget(std::optional<Uuid> target);
-    void setSessionActions(SessionActions actions) { actions_ = std::move(actions); }
+    void setSessionActions(SessionRowMenu actions) { actions_ = std::move(actions); }
     void setColorScheme(ui_kit::ColorScheme scheme);
 
     // The session row's rectangle in viewport coordinates (the part that takes clicks).
@@ -108,7 +108,7 @@ private:
     std::optional<Uuid> selection_;
     std::optional<Uuid> scrollTarget_;
     unsigned scrollGeneration_ = 0;
-    SessionActions actions_;
+    SessionRowMenu actions_;
     ui_kit::ColorScheme scheme_ = ui_kit::ColorScheme::light;
     bool shownOnce_ = false;
     std::function<bool(QWheelEvent&)> wheelFilter_;

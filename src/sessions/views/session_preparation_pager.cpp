@@ -75,8 +75,8 @@ SessionPreparationPager::SessionPreparationPager(SessionsWorkspace& workspace, u
       latestSessionID_(latestSessionID),
       visibilityChanged_(std::move(preparationVisibilityChanged)),
       showsPreparation_(showsPreparation),
-      seenNavigationRequest_(workspace.recordingNavigationRequest()),
-      seenSelection_(workspace.selectedSessionID()),
+      seenNavigationRequest_(workspace.selection().recordingNavigationRequest()),
+      seenSelection_(workspace.selection().selectedSessionID()),
       slide_(animations, showsPreparation ? 1.0 : 0.0, [this] { placePages(); }) {
     RIZI_EXPECTS(session_ != nullptr);
 
@@ -122,6 +122,7 @@ SessionPreparationPager::SessionPreparationPager(SessionsWorkspace& workspace, u
     connect(toggle_, &QAbstractButton::clicked, this, [this] { togglePreparation(); });
 
     sessionsWatch_ = workspace_.sessionsChanged().connect([this] { workspaceChanged(); });
+    clientWatch_ = std::make_unique<model::RecordWatch>(animations_.executor(), [this] { refresh(); });
     setColorScheme(scheme_);
     if (!showsPreparation_) ensureSessionPage();
     refresh();
@@ -146,7 +147,7 @@ bool SessionPreparationPager::canShowPreparation() const {
 
 QString SessionPreparationPager::forwardTitle() const {
     std::optional<Uuid> recordingClient;
-    if (const auto recording = workspace_.recording()) {
+    if (const auto recording = workspace_.recordingProgress().recording()) {
         if (const auto folder = recording->folder()) recordingClient = folder->id();
     }
     std::optional<Uuid> pagerClient;
@@ -190,15 +191,15 @@ void SessionPreparationPager::setColorScheme(ui_kit::ColorScheme scheme) {
 }
 
 void SessionPreparationPager::togglePreparation() {
-    workspace_.playInterfaceSound(showsPreparation_ ? ui_kit::InterfaceSounds::Effect::back
-                                                    : ui_kit::InterfaceSounds::Effect::recordOpen);
+    workspace_.sessionActions().playInterfaceSound(showsPreparation_ ? ui_kit::InterfaceSounds::Effect::back
+                                                                     : ui_kit::InterfaceSounds::Effect::recordOpen);
     const bool shows = !showsPreparation_;
     if (clientRecord_) {
         if (showsPreparation_) {
-            workspace_.setSelectedSessionID(
+            workspace_.selection().setSelectedSessionID(
                 preparationReturnTarget(returnSessionID_, *clientRecord_, latestSessionID_));
         } else {
-            returnSessionID_ = workspace_.selectedSessionID();
+            returnSessionID_ = workspace_.selection().selectedSessionID();
         }
     }
     // The selection's own reaction may already have moved the page; the toggle's aim stands.
@@ -226,12 +227,12 @@ void SessionPreparationPager::setShowsPreparation(bool shows) {
 }
 
 void SessionPreparationPager::workspaceChanged() {
-    const int navigation = workspace_.recordingNavigationRequest();
-    const auto selection = workspace_.selectedSessionID();
+    const auto navigation = workspace_.selection().recordingNavigationRequest();
+    const auto selection = workspace_.selection().selectedSessionID();
     if (navigation != seenNavigationRequest_) {
         seenNavigationRequest_ = navigation;
         // Asked to show the recording while it is the selected session (or neither exists).
-        const auto recording = workspace_.recording();
+        const auto recording = workspace_.recordingProgress().recording();
         const std::optional<Uuid> recordingID = recording ? std::optional<Uuid>(recording->id()) : std::nullopt;
         if (selection == recordingID) setShowsPreparation(false);
     }
@@ -243,6 +244,10 @@ void SessionPreparationPager::workspaceChanged() {
 }
 
 void SessionPreparationPager::refresh() {
+    // A preparation card written into the client's record reaches the board this way.
+    using Property = model::Folder::Property;
+    clientWatch_->clear();
+    clientWatch_->watch(client(), {Property::upNextData, Property::memberships});
     const bool offered = canShowPreparation();
     toggle_->setForwardTitle(forwardTitle());
     toggle_->setShowsPreparation(showsPreparation_);
@@ -286,11 +291,11 @@ QWidget* SessionPreparationPager::makeUpNextBoard(const std::shared_ptr<model::F
     if (preferences == nullptr) return makePreparationBoard(record, preparationPage_);
     auto retry = [this](const tile_board::UpNextBoardSource& shown, const std::string& /*tileID*/) {
         // The record's unanswered cards are generated together, whichever tile asked.
-        if (auto* context = workspace_.mainContext())
-            workspace_.generateUpNextCards(shown.client, shown.recordID, shown.session, *context);
+        if (auto* context = workspace_.notebookSessions().mainContext())
+            workspace_.cards().generateUpNextCards(shown.client, shown.recordID, shown.session, *context);
     };
-    return new tile_board::UpNextBoardView(folder, record.id, source, workspace_.mainContext(), *preferences,
-                                           animations_, std::move(retry), preparationPage_);
+    return new tile_board::UpNextBoardView(folder, record.id, source, workspace_.notebookSessions().mainContext(),
+                                           *preferences, animations_, std::move(retry), preparationPage_);
 }
 
 void SessionPreparationPager::ensureSessionPage() {
@@ -313,14 +318,14 @@ void SessionPreparationPager::startLoad() {
 
 Task<void> SessionPreparationPager::loadPreparation() {
     const auto folder = client();
-    auto* context = workspace_.mainContext();
+    auto* context = workspace_.notebookSessions().mainContext();
     if (!folder || context == nullptr) co_return;
     error_.reset();
     refreshPreparationPage();
     const auto task = co_await currentTaskContext();
     std::optional<std::string> error;
     try {
-        const auto outcome = co_await workspace_.refreshUpNext(folder, *context);
+        const auto outcome = co_await workspace_.cards().refreshUpNext(folder, *context);
         error = preparationLoadError(outcome);
     } catch (const CancelledError&) {
         throw;

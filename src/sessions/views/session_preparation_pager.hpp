@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,6 +23,7 @@
 #include "base/task.hpp"
 #include "base/task_handle.hpp"
 #include "base/uuid.hpp"
+#include "model/record_watch.hpp"
 #include "model/up_next_record.hpp"
 #include "sessions/sessions_workspace.hpp"
 #include "ui_kit/animation.hpp"
@@ -125,7 +127,7 @@ private:
     Uuid attempt_ = Uuid::random();
     TaskHandle<void> load_;
     int selectionRequest_ = 0;
-    int seenNavigationRequest_;
+    std::int64_t seenNavigationRequest_;
     std::optional<Uuid> seenSelection_;
     std::optional<UpNextRecord> shownRecord_;
 
@@ -144,6 +146,8 @@ private:
     QGraphicsOpacityEffect* sessionFade_{};  // owned by sessionPage_
     QGraphicsOpacityEffect* preparationFade_;
     Connection sessionsWatch_;
+    // The client's record: its preparation cards and sessions, aimed again at every refresh.
+    std::unique_ptr<model::RecordWatch> clientWatch_;
 };
 
 }  // namespace rizi::sessions

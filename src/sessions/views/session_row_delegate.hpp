@@ -23,7 +23,7 @@
 namespace rizi::sessions {
 
 // The page fills a row's menu (options button and right click) for the session it shows.
-using SessionActions = std::function<void(QMenu&, const Uuid&)>;
+using SessionRowMenu = std::function<void(QMenu&, const Uuid&)>;
 
 struct SessionRowStyle {
     static constexpr double kVerticalPadding = 8;

@@ -145,7 +145,7 @@ SessionsView::SessionsView(SessionsWorkspace& workspace, ui_kit::AnimationClock&
       header_(new SessionsClientHeader(detailHost_)),
       rename_(new RenameSessionSheet(*this)) {
     setObjectName(QStringLiteral("sessionsPage"));
-    const SessionActions actions = [this](QMenu& menu, const Uuid& id) { fillSessionActions(menu, id); };
+    const SessionRowMenu actions = [this](QMenu& menu, const Uuid& id) { fillSessionActions(menu, id); };
     if (state_.isClientPage()) {
         clientList_ = new ClientSessionList(LocalCalendar::current(), {}, listHost_);
         clientList_->setSessionActions(actions);
@@ -166,6 +166,7 @@ SessionsView::SessionsView(SessionsWorkspace& workspace, ui_kit::AnimationClock&
     });
     swipe_ = new SessionSwipeNavigation(animations_, state_, *detailHost_);
     changed_ = workspace_.sessionsChanged().connect([this] { refresh(); });
+    rowsWatch_ = std::make_unique<model::RecordWatch>(animations_.executor(), [this] { refresh(); });
     refresh();
 }
 
@@ -209,6 +210,13 @@ void SessionsView::refresh() {
     refreshing_ = true;
     state_.selectionMayHaveChanged();
     visible_ = state_.visibleSessions();
+    // A renamed, finished or moved session redraws its row, whoever wrote it.
+    using Property = model::TranscriptionSession::Property;
+    rowsWatch_->clear();
+    for (const auto& session : visible_) {
+        rowsWatch_->watch(
+            session, {Property::customName, Property::createdDate, Property::isActive, Property::folderMemberships});
+    }
     auto items = state_.listItems(visible_);
     if (items != listedItems_) {
         listedItems_ = items;
@@ -244,19 +252,20 @@ void SessionsView::refreshClientDetail(const std::vector<std::shared_ptr<model::
     header_->hide();
     if (wholePageUnavailable_) {
         dropPager();
-        const bool offersStart = !workspace_.recording() && !workspace_.isFinishingRecording();
+        const bool offersStart =
+            !workspace_.recordingProgress().recording() && !workspace_.recordingProgress().isFinishingRecording();
         showUnavailable(*this, false, offersStart);
         return;
     }
     hideUnavailable();
-    const auto selected = workspace_.selectedSessionID();
+    const auto selected = workspace_.selection().selectedSessionID();
     auto shown = selected ? sessionWithID(*selected) : nullptr;
     if (!shown) shown = visible.front();
     const Uuid latest = visible.front()->id();
     if (!pager_) {
         // The pager belongs to the client: made once, told of each session it shows.
         pager_ = new SessionPreparationPager(
-            workspace_, animations_, shown, state_.client(), latest, !workspace_.selectedSessionID(),
+            workspace_, animations_, shown, state_.client(), latest, !workspace_.selection().selectedSessionID(),
             [this](bool shows) {
                 state_.setClientShowsPreparation(shows);
                 const auto selection = state_.listSelection();
@@ -397,7 +406,7 @@ void SessionsView::fillSessionActions(QMenu& menu, const Uuid& id) {
     auto* remove = menu.addAction(QStringLiteral("Delete"), this, [page, session] {
         if (page) page->deleteSession(session);
     });
-    remove->setEnabled(workspace_.canDeleteSession(*session));
+    remove->setEnabled(workspace_.sessionActions().canDeleteSession(*session));
 }
 
 void SessionsView::beginRename(const std::shared_ptr<model::TranscriptionSession>& session) {
@@ -408,8 +417,10 @@ void SessionsView::beginRename(const std::shared_ptr<model::TranscriptionSession
 
 void SessionsView::deleteSession(const std::shared_ptr<model::TranscriptionSession>& session) {
     // Without an open notebook there is nothing to delete from; the workspace asks nothing more.
-    if (!session || workspace_.mainContext() == nullptr || !workspace_.canDeleteSession(*session)) return;
-    workspace_.deleteSession(session);
+    if (!session || workspace_.notebookSessions().mainContext() == nullptr ||
+        !workspace_.sessionActions().canDeleteSession(*session))
+        return;
+    workspace_.sessionActions().requestSessionDeletion(session);
 }
 
 void SessionsView::showClientRecord() {
@@ -417,8 +428,8 @@ void SessionsView::showClientRecord() {
     const auto session = displayed ? sessionWithID(*displayed) : nullptr;
     const auto client = session ? session->folder() : nullptr;
     if (!client) return;
-    workspace_.playInterfaceSound(ui_kit::InterfaceSounds::Effect::recordOpen);
-    workspace_.openClientRecord(client->id(), session->id());
+    workspace_.sessionActions().playInterfaceSound(ui_kit::InterfaceSounds::Effect::recordOpen);
+    workspace_.selection().openClientRecord(client->id(), session->id());
 }
 
 // ---- The page of all sessions ------------------------------------------------------------------

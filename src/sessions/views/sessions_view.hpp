@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/signal.hpp"
+#include "model/record_watch.hpp"
 #include "sessions/sessions_page_state.hpp"
 #include "sessions/sessions_workspace.hpp"
 #include "ui_kit/animation.hpp"
@@ -160,6 +161,8 @@ private:
     bool wholePageUnavailable_ = false;
     bool refreshing_ = false;
     Connection changed_;
+    // The listed sessions' records, as their rows show them; aimed again at every refresh.
+    std::unique_ptr<model::RecordWatch> rowsWatch_;
 };
 
 // The page of all sessions as the library shows it: the sessions page padded 24 points at the

@@ -45,12 +45,12 @@ QFont markerFont() {
     return systemFont(MarkdownStyle::kMarkerFontSize, QFont::Normal);
 }
 
-QString markerText(const MarkdownBlock& block) {
+QString markerText(const markdown::MarkdownBlock& block) {
     // A later block of a list item keeps an empty column, so it lines up with the first.
     return QString::fromStdString(block.marker.value_or(" "));
 }
 
-int markerWidth(const MarkdownBlock& block) {
+int markerWidth(const markdown::MarkdownBlock& block) {
     return std::max(MarkdownStyle::kMarkerMinimumWidth,
                     QFontMetrics(markerFont()).horizontalAdvance(markerText(block)));
 }
@@ -65,15 +65,15 @@ int textHeight(QTextDocument& document, int width) {
 }
 
 void openLink(const QUrl& url) {
-    if (isOpenableLinkAddress(url.toString(QUrl::FullyEncoded).toStdString())) {
+    if (markdown::isOpenableLinkAddress(url.toString(QUrl::FullyEncoded).toStdString())) {
         QDesktopServices::openUrl(url);
     }
 }
 
 }  // namespace
 
-void insertMarkdownRun(QTextCursor& cursor, const MarkdownRun& run, const QTextCharFormat& plain, const QColor& link,
-                       const QString& fixedFamily) {
+void insertMarkdownRun(QTextCursor& cursor, const markdown::MarkdownRun& run, const QTextCharFormat& plain,
+                       const QColor& link, const QString& fixedFamily) {
     QTextCharFormat format = plain;
     if (run.strong) format.setFontWeight(QFont::Bold);
     if (run.emphasis) format.setFontItalic(true);
@@ -122,7 +122,7 @@ void MarkdownText::setText(std::string text) {
     }
 }
 
-QFont MarkdownText::blockFont(const MarkdownBlock& block) {
+QFont MarkdownText::blockFont(const markdown::MarkdownBlock& block) {
     if (block.isCode) {
         QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         font.setPixelSize(MarkdownStyle::kCodeFontSize);
@@ -170,7 +170,7 @@ void MarkdownText::changeEvent(QEvent* event) {
 // inside an unchanged block survives a new text.
 void MarkdownText::build() {
     if (!cache_) {
-        cache_ = std::make_unique<MarkdownCache>();
+        cache_ = std::make_unique<markdown::MarkdownCache>();
     }
     const auto& parsed = cache_->blocks(text_);
     std::vector<Block> previous = std::move(blocks_);
@@ -207,7 +207,7 @@ void MarkdownText::build() {
 }
 
 // The block's text, run by run with its inline styles; nothing is read as HTML.
-void MarkdownText::fill(MarkdownBlockView& view, const MarkdownBlock& block) const {
+void MarkdownText::fill(MarkdownBlockView& view, const markdown::MarkdownBlock& block) const {
     const QFont font = blockFont(block);
     const QString fixedFamily = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
     QPalette palette = view.palette();

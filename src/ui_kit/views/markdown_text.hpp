@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "ui_kit/markdown.hpp"
+#include "base/markdown.hpp"
 
 namespace rizi::ui_kit {
 
@@ -46,8 +46,8 @@ struct MarkdownStyle {
 // Appends one run at `cursor`: `plain` with the run's styles (bold, italic, struck out, the
 // fixed-pitch `fixedFamily` for code, an underlined anchor in `link` for a link); its line
 // breaks stay inside the paragraph.
-void insertMarkdownRun(QTextCursor& cursor, const MarkdownRun& run, const QTextCharFormat& plain, const QColor& link,
-                       const QString& fixedFamily);
+void insertMarkdownRun(QTextCursor& cursor, const markdown::MarkdownRun& run, const QTextCharFormat& plain,
+                       const QColor& link, const QString& fixedFamily);
 
 // The selectable text of one block. A class of its own so that a heading can be announced as
 // a heading to assistive technology.
@@ -72,9 +72,9 @@ public:
     [[nodiscard]] const std::string& text() const { return text_; }
 
     // Made when the rows are first built (on polish), then kept for the view's life.
-    [[nodiscard]] const MarkdownCache* cache() const { return cache_.get(); }
+    [[nodiscard]] const markdown::MarkdownCache* cache() const { return cache_.get(); }
 
-    [[nodiscard]] static QFont blockFont(const MarkdownBlock& block);
+    [[nodiscard]] static QFont blockFont(const markdown::MarkdownBlock& block);
 
     // Where one row and its parts sit, in this widget's coordinates.
     struct Row {
@@ -101,17 +101,17 @@ protected:
 
 private:
     struct Block {
-        MarkdownBlock block;
+        markdown::MarkdownBlock block;
         MarkdownBlockView* view = nullptr;
     };
 
     void build();
-    void fill(MarkdownBlockView& view, const MarkdownBlock& block) const;
+    void fill(MarkdownBlockView& view, const markdown::MarkdownBlock& block) const;
     [[nodiscard]] std::vector<Row> layoutFor(int width, int* height) const;
     void placeRows();
 
     std::string text_;
-    std::unique_ptr<MarkdownCache> cache_;
+    std::unique_ptr<markdown::MarkdownCache> cache_;
     std::vector<Block> blocks_;
     std::vector<Row> rows_;
 };

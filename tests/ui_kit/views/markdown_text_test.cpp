@@ -180,7 +180,7 @@ TEST(MarkdownTextTest, ANewTextReusesTheCacheAndTheRowsThatStay) {
     MarkdownText view("# Title\n\nFirst words");
     EXPECT_EQ(view.cache(), nullptr);  // made when the view is first built
     showAtWidth(view, kWidth);
-    const MarkdownCache* cache = view.cache();
+    const markdown::MarkdownCache* cache = view.cache();
     ASSERT_NE(cache, nullptr);
     MarkdownBlockView* titleView = view.textViewFor(view.rows().front().id);
 

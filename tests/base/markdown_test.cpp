@@ -1,4 +1,4 @@
-#include "ui_kit/markdown.hpp"
+#include "base/markdown.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace rizi::ui_kit {
+namespace rizi::markdown {
 namespace {
 
 // One line per block: its place in the document and its plain text.
@@ -192,4 +192,4 @@ TEST(MarkdownBlocksTest, TheCacheParsesOnlyWhenTheTextChanges) {
 }
 
 }  // namespace
-}  // namespace rizi::ui_kit
+}  // namespace rizi::markdown

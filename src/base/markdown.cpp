@@ -1,4 +1,4 @@
-#include "ui_kit/markdown.hpp"
+#include "base/markdown.hpp"
 
 #include <md4c.h>
 
@@ -9,7 +9,7 @@
 #include "base/unicode.hpp"
 #include "base/url.hpp"
 
-namespace rizi::ui_kit {
+namespace rizi::markdown {
 namespace {
 
 constexpr std::string_view kBullet = "\u2022";
@@ -391,4 +391,4 @@ bool isOpenableLinkAddress(std::string_view address) {
     return parsed && (parsed->scheme == "http" || parsed->scheme == "https") && !parsed->host.empty();
 }
 
-}  // namespace rizi::ui_kit
+}  // namespace rizi::markdown

@@ -1,10 +1,11 @@
-#include "app/sessions_link.hpp"
+#include "app/library_screens.hpp"
 
 #include <gtest/gtest.h>
 
 #include "app/notebook_seed.hpp"
 #include "base/work_limiter.hpp"
 #include "clients/client_names.hpp"
+#include "clients/folder_library.hpp"
 #include "model/folder.hpp"
 #include "workspace_fixture.hpp"
 
@@ -13,24 +14,24 @@ namespace {
 
 using namespace testing;
 
-constexpr char kSessionsLinkSeed[] = R"({"clients": [
+constexpr char kLibraryScreensSeed[] = R"({"clients": [
   {"name": "Mary Ann Smith", "sessions": [
     {"title": "Intake", "minutesAgo": 1440, "lines": [["Speaker 1", "Hello."], ["Speaker 2", "Welcome."]]},
     {"title": "Second", "minutesAgo": 30}]},
   {"name": "Robin", "sessions": []}]})";
 
-class SessionsLinkTest : public ::testing::Test, public WorkspaceRig {
+// The screens' workspace composed over a real workspace: its parts are the workspace's own.
+class LibraryScreensTest : public ::testing::Test, public WorkspaceRig {
 public:
     void SetUp() override {
         startRig();
-        link = std::make_unique<SessionsLink>(*workspace, SessionsLink::Services{
-                                                              .storage = storage.get(),
-                                                              .insights = &standIns.insights,
-                                                              .preferences = &preferences,
-                                                              .decoding = &main,
-                                                              .decodingLimiter = &limiter,
-                                                              .main = &main,
-                                                          });
+        link = std::make_unique<LibraryScreens>(*workspace, LibraryScreens::Parts{
+                                                                .cards = &standIns.insights,
+                                                                .folderLibrary = &folders,
+                                                                .preferences = &preferences,
+                                                                .decoding = &main,
+                                                                .decodingLimiter = &limiter,
+                                                            });
     }
     void TearDown() override {
         link.reset();
@@ -38,21 +39,23 @@ public:
     }
 
     WorkLimiter limiter{2};
-    std::unique_ptr<SessionsLink> link;
+    clients::FolderCoverImageStore covers;
+    clients::FolderLibrary folders{{.covers = &covers, .preferences = &preferences, .factPrompt = {}}};
+    std::unique_ptr<LibraryScreens> link;
 };
 
-TEST_F(SessionsLinkTest, ASeededNotebookListsItsSessionsAndAMalformedSeedAddsNothing) {
+TEST_F(LibraryScreensTest, ASeededNotebookListsItsSessionsAndAMalformedSeedAddsNothing) {
     signInAndOpen();
     auto& context = *storage->mainContext();
     const auto malformed = json::parse(R"({"clients": [{"name": "A", "sessions": [{"minutesAgo": 1}]}]})");
     ASSERT_TRUE(malformed);
     EXPECT_FALSE(seedNotebook(context, "account-1", *malformed, clock.now()));
-    const auto seed = json::parse(kSessionsLinkSeed);
+    const auto seed = json::parse(kLibraryScreensSeed);
     ASSERT_TRUE(seed);
     ASSERT_TRUE(seedNotebook(context, "account-1", *seed, clock.now()));
-    link->reloadSessions();
+    link->notebookSessions().reloadSessions();
 
-    const auto& sessions = link->allSessions();
+    const auto& sessions = link->notebookSessions().allSessions();
     ASSERT_EQ(sessions.size(), 2U) << "only the well-formed seed was written";
     for (const auto& session : sessions) {
         ASSERT_TRUE(session->folder());
@@ -64,26 +67,26 @@ TEST_F(SessionsLinkTest, ASeededNotebookListsItsSessionsAndAMalformedSeedAddsNot
     EXPECT_EQ(intake->createdDate(), clock.now().addingSeconds(-86400.0));
 }
 
-TEST_F(SessionsLinkTest, RenamingTrimsAndReloadsAndNeedsAnOpenNotebook) {
+TEST_F(LibraryScreensTest, RenamingTrimsAndReloadsAndNeedsAnOpenNotebook) {
     signInAndOpen();
     auto [client, sessions] = addClient(1);
     ASSERT_TRUE(storage->mainContext()->save());
-    link->reloadSessions();
+    link->notebookSessions().reloadSessions();
     int changes = 0;
     auto watching = link->sessionsChanged().connect([&] { ++changes; });
 
-    link->renameSession(sessions[0], "  Evening routines \n");
+    link->sessionActions().renameSession(sessions[0], "  Evening routines \n");
     EXPECT_EQ(sessions[0]->displayTitle(), "Evening routines");
     EXPECT_GT(changes, 0) << "the lists hear of the new title";
 
     workspace->notebook().lockNotebook();
     ASSERT_TRUE(main.runUntil([&] { return !isLocking(); }));
-    link->renameSession(sessions[0], "Locked away");
+    link->sessionActions().renameSession(sessions[0], "Locked away");
     EXPECT_EQ(sessions[0]->displayTitle(), "Evening routines");
     watching.disconnect();
 }
 
-TEST_F(SessionsLinkTest, HiddenNamesFollowTheNotebookPreference) {
+TEST_F(LibraryScreensTest, HiddenNamesFollowTheNotebookPreference) {
     signInAndOpen();
     int changes = 0;
     auto watching = link->sessionsChanged().connect([&] { ++changes; });

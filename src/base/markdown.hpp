@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace rizi::ui_kit {
+namespace rizi::markdown {
 
 // A stretch of a block's text with one set of inline styles.
 struct MarkdownRun {
@@ -67,4 +67,4 @@ private:
 // Whether a link address may be opened: http and https addresses with a host, nothing else.
 [[nodiscard]] bool isOpenableLinkAddress(std::string_view address);
 
-}  // namespace rizi::ui_kit
+}  // namespace rizi::markdown

@@ -15,7 +15,7 @@ struct pa_threaded_mainloop;
 struct pa_context;
 struct pa_proplist;
 
-namespace rizi::ui_kit {
+namespace rizi::audio {
 
 class PulseMainLoop;
 
@@ -88,4 +88,4 @@ private:
     pa_context* context_ = nullptr;
 };
 
-}  // namespace rizi::ui_kit
+}  // namespace rizi::audio

@@ -1,4 +1,4 @@
-#include "ui_kit/inline_markdown.hpp"
+#include "base/inline_markdown.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -17,7 +17,7 @@
 // last by the "process emphasis" procedure. Link reference definitions are block syntax, so
 // reference links stay literal; raw HTML stays literal too, markers inside it included.
 
-namespace rizi::insights::markdown {
+namespace rizi::markdown {
 namespace {
 
 enum class Kind { text, code, strong, emphasis, strikethrough, link, image };
@@ -722,19 +722,19 @@ std::vector<StyledSpan> parseInline(std::string_view source) {
     return spans;
 }
 
-std::vector<ui_kit::MarkdownRun> parseInlineRuns(std::string_view source) {
+std::vector<MarkdownRun> parseInlineRuns(std::string_view source) {
     const Nodes nodes = InlineParser(source).parse();
     std::vector<Flattened> flattened;
     flatten(nodes, Style{}, flattened);
-    std::vector<ui_kit::MarkdownRun> runs;
+    std::vector<MarkdownRun> runs;
     for (auto& flat : flattened) {
-        ui_kit::MarkdownRun run{.text = std::move(flat.text),
-                                .emphasis = flat.style.emphasis,
-                                .strong = flat.style.strong,
-                                .code = flat.style.code,
-                                .strikethrough = flat.style.strikethrough,
-                                .link = {}};
-        if (flat.style.linkKind == Kind::link && ui_kit::isOpenableLinkAddress(flat.style.destination)) {
+        MarkdownRun run{.text = std::move(flat.text),
+                        .emphasis = flat.style.emphasis,
+                        .strong = flat.style.strong,
+                        .code = flat.style.code,
+                        .strikethrough = flat.style.strikethrough,
+                        .link = {}};
+        if (flat.style.linkKind == Kind::link && isOpenableLinkAddress(flat.style.destination)) {
             run.link = flat.style.destination;
         }
         // Neighbours that differ only in a link address that was dropped become one run.
@@ -751,4 +751,4 @@ std::vector<ui_kit::MarkdownRun> parseInlineRuns(std::string_view source) {
     return runs;
 }
 
-}  // namespace rizi::insights::markdown
+}  // namespace rizi::markdown

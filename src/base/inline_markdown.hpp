@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "ui_kit/markdown.hpp"
+#include "base/markdown.hpp"
 
-namespace rizi::insights::markdown {
+namespace rizi::markdown {
 
 // A maximal stretch of text whose inline styles are all the same. Two neighbouring spans
 // differ in some style (emphasis, code, link, ...), not necessarily in strong emphasis.
@@ -24,6 +24,6 @@ struct StyledSpan {
 
 // The same reading with every inline style kept. A link keeps its address only when it may be
 // opened (http or https with a host); an image reads as its alt text.
-[[nodiscard]] std::vector<ui_kit::MarkdownRun> parseInlineRuns(std::string_view source);
+[[nodiscard]] std::vector<MarkdownRun> parseInlineRuns(std::string_view source);
 
-}  // namespace rizi::insights::markdown
+}  // namespace rizi::markdown

@@ -1,6 +1,6 @@
-#include "app/folder_library_link.hpp"
-
 #include <gtest/gtest.h>
+
+#include "clients/folder_library.hpp"
 
 #include "workspace_fixture.hpp"
 
@@ -11,7 +11,7 @@ using namespace testing;
 
 // The folder library attached to a real workspace's open notebook, told what the recording road
 // is busy with.
-class FolderLibraryLinkTest : public ::testing::Test, public WorkspaceRig {
+class SessionsInUseTest : public ::testing::Test, public WorkspaceRig {
 public:
     void SetUp() override { startRig(); }
     void TearDown() override { stopRig(); }
@@ -20,17 +20,16 @@ public:
     model::InMemoryPreferencesStore libraryPreferences;
 };
 
-TEST_F(FolderLibraryLinkTest, AClientCannotBeDeletedWhileTheRoadStartsOrRecordsOneOfItsSessions) {
+TEST_F(SessionsInUseTest, AClientCannotBeDeletedWhileTheRoadStartsOrRecordsOneOfItsSessions) {
     signInAndOpen();
-    FolderLibraryLink link(
-        clients::FolderLibrary::Dependencies{.covers = &covers, .preferences = &libraryPreferences, .factPrompt = {}},
-        *storage);
-    link.library().setSessionInUse(sessionsInUseBy(workspace->recordingRoad()));
-    link.attach(*storage->mainContext(), "account-1");
+    clients::FolderLibrary library(
+        clients::FolderLibrary::Dependencies{.covers = &covers, .preferences = &libraryPreferences, .factPrompt = {}});
+    library.setSessionInUse(sessionsInUseBy(workspace->recordingRoad()));
+    library.attach(*storage->mainContext(), "account-1", storage->paths()->recordingsDirectory);
     auto [client, sessions] = addClient(1);
     auto elsewhere = addSession(false);
-    link.reload();
-    ASSERT_EQ(link.library().classes(), std::vector<std::shared_ptr<model::Folder>>{client});
+    library.reload();
+    ASSERT_EQ(library.classes(), std::vector<std::shared_ptr<model::Folder>>{client});
 
     auto& road = workspace->recordingRoad();
     struct Step {
@@ -53,11 +52,11 @@ TEST_F(FolderLibraryLinkTest, AClientCannotBeDeletedWhileTheRoadStartsOrRecordsO
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
         step.act();
-        EXPECT_EQ(link.library().canDeleteClient(client->id()), step.deletable);
+        EXPECT_EQ(library.canDeleteClient(client->id()), step.deletable);
     }
 
-    link.detach();
-    EXPECT_TRUE(link.library().classes().empty());
+    library.detach();
+    EXPECT_TRUE(library.classes().empty());
 }
 
 }  // namespace

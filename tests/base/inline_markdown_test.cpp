@@ -1,4 +1,4 @@
-#include "ui_kit/inline_markdown.hpp"
+#include "base/inline_markdown.hpp"
 
 #include <gtest/gtest.h>
 #include <md4c.h>
@@ -17,7 +17,7 @@
 // strong stretches. What md4c cannot judge (block syntax and white space kept as typed) is
 // checked against written expectations.
 
-namespace rizi::insights::markdown {
+namespace rizi::markdown {
 namespace {
 
 // A reading written as its text with each strong stretch between ⟦ and ⟧; neighbouring strong
@@ -287,4 +287,4 @@ TEST(InlineMarkdown, GeneratedTextsReadAsCommonMarkDoes) {
 }
 
 }  // namespace
-}  // namespace rizi::insights::markdown
+}  // namespace rizi::markdown

@@ -1,4 +1,4 @@
-#include "ui_kit/pulse_main_loop.hpp"
+#include "audio/pulse_main_loop.hpp"
 
 #include <pulse/context.h>
 #include <pulse/error.h>
@@ -9,7 +9,7 @@
 
 #include "base/contracts.hpp"
 
-namespace rizi::ui_kit {
+namespace rizi::audio {
 
 MainloopLock::MainloopLock(const PulseMainLoop& loop) : mainloop_(loop.get()) {
     RIZI_EXPECTS(mainloop_ != nullptr);
@@ -95,4 +95,4 @@ void PulseContext::dropLocked() {
     context_ = nullptr;
 }
 
-}  // namespace rizi::ui_kit
+}  // namespace rizi::audio
