@@ -27,13 +27,15 @@ id=$(cat /proc/sys/kernel/random/uuid)
 
 if [[ "$part" == busy_snapshot ]]; then
     "$notebook" add-session --title "Intake" "${args[@]}" > /dev/null 2>&1
-    # sqlite3 holds an exclusive lock until told to commit (its input is a pipe this script keeps).
+    # sqlite3 holds an exclusive lock until told to commit (its input is a pipe this script keeps);
+    # it waits out any other reader for the lock and says when it has it.
     mkfifo "$work/to-sqlite"
     sqlite3 "$account/clinical.vault" < "$work/to-sqlite" > /dev/null & holder=$!
     exec 3> "$work/to-sqlite"
-    echo "BEGIN EXCLUSIVE;" >&3
-    until ! sqlite3 -cmd ".timeout 0" "$account/clinical.vault" "SELECT count(*) FROM metadata;" >/dev/null 2>&1; do
-        sleep 0.1
+    printf '.bail on\n.timeout 30000\nBEGIN EXCLUSIVE;\n.system touch %q\n' "$work/locked" >&3
+    until [[ -e "$work/locked" ]]; do
+        kill -0 "$holder" 2>/dev/null || { echo "sqlite3 could not take the lock"; exit 1; }
+        sleep 0.05
     done
     set +e
     "$backup" snapshot --root "$work/app" --account acct-1 --out "$work/copy.vault" 2> "$work/err"
