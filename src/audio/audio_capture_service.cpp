@@ -235,6 +235,9 @@ void AudioCaptureService::setRecordingPaused(bool paused) {
 
 void AudioCaptureService::countDroppedChunk(std::uint64_t recording) {
     ++droppedInferenceChunks_;
+    // Audio is never lost without a trace: the count goes to the log, the stream's end to the status.
+    log::notice(kCaptureServiceLogCategory, "Audio chunks dropped: transcription fell behind",
+                {log::field("dropped", droppedInferenceChunks_)});
     // The stream has ended, so the devices are given back at once; the recording itself stays
     // until the workspace stops it, and a new start is refused until then.
     if (recording == recordingNumber_ && isRecording_) releaseCapture(kOverloadReason);

@@ -54,6 +54,9 @@ public:
     std::vector<std::shared_ptr<model::TranscriptionSession>> storedSessions() {
         return storage->mainContext()->fetch(model::FetchDescriptor<model::TranscriptionSession>{}).value();
     }
+    bool called(std::string_view call) {
+        return std::find(standIns.calls.begin(), standIns.calls.end(), call) != standIns.calls.end();
+    }
     // Moves the clock to `at` seconds after `click`.
     void advanceTo(ContinuousInstant click, double at) {
         const auto target = click + seconds(at);
@@ -241,15 +244,16 @@ TEST_F(SessionStartTest, ATranscriptionThatDoesNotOpenStopsTheRecordingAndSaysWh
     // no change of it reaches the workspace.
     struct Case {
         std::string name;
-        TranscriptionStatus refusal;
+        transcription::LocalTranscriptionStatus refusal;
         std::string reason;
     };
     const std::vector<Case> cases = {
         {"a failed status with its reason",
-         {TranscriptionStatus::Kind::failed, std::string(transcription::kTranscriptionNotReadyText)},
+         {transcription::LocalTranscriptionStatus::Kind::failed,
+          std::string(transcription::kTranscriptionNotReadyText)},
          std::string(transcription::kTranscriptionNotReadyText)},
         {"a run still open",
-         {TranscriptionStatus::Kind::ready, ""},
+         {transcription::LocalTranscriptionStatus::Kind::ready, ""},
          std::string(transcription::kTranscriptionNotReadyText)},
     };
     auto client = showClient();

@@ -66,7 +66,7 @@ public:
     std::optional<ContinuousInstant> captureStartedAt;
     std::string therapistName;  // as the transcription was given it
     // Set: the transcription refuses to open a run, with this status (published to nobody).
-    std::optional<TranscriptionStatus> transcriptionRefusal;
+    std::optional<transcription::LocalTranscriptionStatus> transcriptionRefusal;
     std::shared_ptr<model::TranscriptionSession> liveFactSession;
     BackupSetupFlags backupFlags{true, true, false};
     bool backupDue = false;
@@ -131,10 +131,9 @@ public:
         bool startTranscription(audio::ChunkStreamPtr stream, std::shared_ptr<model::TranscriptionSession>,
                                 std::optional<Date>) override {
             script.calls.push_back(stream == script.startedStream ? "transcription.start" : "transcription.start?");
-            return !script.transcriptionRefusal;
-        }
-        TranscriptionStatus status() const override {
-            return script.transcriptionRefusal.value_or(TranscriptionStatus{});
+            if (!script.transcriptionRefusal) return true;
+            script.transcriptionStatus = *script.transcriptionRefusal;
+            return false;
         }
         void stopTranscription() override {}
         void flushPublication() override {}
