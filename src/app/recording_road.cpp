@@ -143,7 +143,8 @@ void RecordingRoad::notebookWillLock() {
 }
 
 void RecordingRoad::transcriptionStatusChanged(const transcription::LocalTranscriptionStatus& status) {
-    if (status.kind == transcription::LocalTranscriptionStatus::Kind::failed) stopForFailedTranscription(status.message);
+    if (status.kind == transcription::LocalTranscriptionStatus::Kind::failed)
+        stopForFailedTranscription(status.message);
 }
 
 void RecordingRoad::stopForFailedTranscription(const std::string& reason) {
