@@ -12,7 +12,7 @@
 namespace rizi::study::testing {
 
 [[nodiscard]] inline std::filesystem::path fixturePath(const std::string& name) {
-    return std::filesystem::path(__FILE__).parent_path() / "fixtures" / name;
+    return std::filesystem::path(RIZI_STUDY_FIXTURES_DIR) / name;
 }
 
 [[nodiscard]] inline std::string fixtureText(const std::string& name) {
