@@ -168,6 +168,9 @@ void EncryptedStoreWriter::enqueue(Change change, bool flushNow) {
 void EncryptedStoreWriter::close() {
     queue_.async([this] {
         closed_ = true;
+        // Changes taken but not yet written are dropped with the notebook: a later flush must not
+        // call them written.
+        if (!pending_.empty()) refusedSinceClose_ = true;
         database_.reset();
         legacy_.clear();
         pending_.clear();

@@ -87,5 +87,16 @@ TEST_F(StoreWriterTest, AClosedWriterRefusesWorkAndNeverRebuildsFromAPartialChan
     EXPECT_EQ(storedNames(), (std::vector<std::string>{"a", "b"})) << "the file keeps every record";
 }
 
+TEST_F(StoreWriterTest, AChangeTakenButNotWrittenBeforeTheCloseIsReportedUnwritten) {
+    // A lock closes the writer between a deferred save and its flush.
+    EncryptedStoreWriter writer(file(), newAccess());
+    writer.enqueue({{record("A", "taken before the lock")}, {}}, false);
+    writer.close();
+    auto flushed = flush(writer);
+    ASSERT_FALSE(flushed) << "the dropped change was never written";
+    EXPECT_TRUE(flushed.error().is(vault::VaultError::locked));
+    EXPECT_FALSE(std::filesystem::exists(file()));
+}
+
 }  // namespace
 }  // namespace rizi::store
