@@ -22,7 +22,13 @@ phrases=("$client" "$title" "violet umbrella stayed by the lighthouse" "grandmot
 # Counts the phrases in a core dump of the program as it is now, printed under HEADING.
 counts_in_core() {
     local core="$workdir/core"
-    gcore -o "$core" "$app_pid" >"$workdir/gcore.log" 2>&1 || fail "gcore failed: $(cat "$workdir/gcore.log")"
+    if ! gcore -o "$core" "$app_pid" >"$workdir/gcore.log" 2>&1; then
+        if grep -q "Operation not permitted" "$workdir/gcore.log"; then
+            echo "this machine lets no process read another's memory (ptrace): skipped"
+            exit 77
+        fi
+        fail "gcore failed: $(cat "$workdir/gcore.log")"
+    fi
     echo "== $1"
     "$here/count_in_core.py" "$core.$app_pid" "${phrases[@]}" | tee "$workdir/counts"
     rm -f "$core.$app_pid"
