@@ -7,7 +7,9 @@
 # transcript and its cards, then the title the fake language model gives. After a clean quit the
 # notebook, read by rizi-notebook, holds the transcript with two speakers and the title; the word
 # error rate, the diarization error rate and the time from Stop to the title are printed (reported,
-# not judged, beyond sanity).
+# not judged, beyond sanity). Locked after the stop, the copies of the session's text in the
+# program's core dump are counted (gcore; reported); started again and unlocked, a second client
+# is made for what follows.
 # Then the quit during a recording: closing the window asks first, "Keep Recording" keeps the
 # program running, "Finish and Quit" saves the session and exits 0; and on a second start the
 # desktop session ending (SIGTERM) during a recording saves it and ends the program.
@@ -27,6 +29,7 @@ done
 here=$(dirname "$0")
 source "$here/e2e_common.sh"
 source "$here/e2e_window.sh"
+source "$here/core_counts.sh"
 
 # The dialogue, one track per voice, both as long as the whole.
 dialogue="$workdir/dialogue"
@@ -103,6 +106,28 @@ shot session-board
 wait_for 10 is_state recording False || fail "the recording did not end"
 stop_to_title=$(python3 -c 'import sys; print(f"{float(sys.argv[2]) - float(sys.argv[1]):.1f}")' "$stopped_at" "$named_at")
 
+# A locked notebook keeps none of the recorded session's text in the program's memory: the
+# client's name, the title and the session's three longest lines, in a core dump after the lock.
+click_control "Lock Notebook"
+expect_state content vault
+expect_state closing False
+session_titled() {
+    awk -v title="$1" '{ id = $1; $1 = ""; if (substr($0, 2) == title) print id }' <<<"$(notebook list)"
+}
+notebook show "$(session_titled "$title")" >"$workdir/locked.json" || fail "rizi-notebook cannot show the session"
+mapfile -t longest < <(python3 -c 'import json, sys
+lines = sorted((line["text"] for line in json.load(open(sys.argv[1]))["lines"]), key=len, reverse=True)
+print("\n".join(lines[:3]))' "$workdir/locked.json")
+sleep 5  # what the lock let go goes in the turns after it
+# Reported, not judged: one run in a few still finds one copy of the title here, not yet placed
+# (app_lock_memory_end_to_end is the judged count, over a seeded notebook).
+count_in_core "after the lock" "$client" "$title" "${longest[@]}"
+kill -TERM "$app_pid"
+expect_exit 10 "after SIGTERM while locked"
+restart_and_unlock
+expect_state section clients
+make_client "Lee Park" "Lee Park"
+
 # The quit during a recording: asked first; kept; then finished and saved.
 start_session
 "$here/../support/close_window.py" "$window"
@@ -124,7 +149,7 @@ echo "Finish and Quit finished the recording and exited 0"
 
 listed=$(notebook list) || fail "rizi-notebook cannot read the notebook"
 [[ $(wc -l <<<"$listed") -eq 2 ]] || fail "the notebook does not hold both sessions: $listed"
-recorded=$(awk -v title="$title" '{ id = $1; $1 = ""; if (substr($0, 2) == title) print id }' <<<"$listed")
+recorded=$(session_titled "$title")
 [[ -n "$recorded" ]] || fail "no session titled \"$title\": $listed"
 notebook show "$recorded" >"$workdir/shown.json" || fail "rizi-notebook cannot show the session"
 scores=$(python3 "$here/record_scores.py" "$workdir/shown.json" "$dialogue") || fail "the transcript could not be scored"
