@@ -33,7 +33,10 @@ source "$here/core_counts.sh"
 
 # The dialogue, one track per voice, both as long as the whole.
 dialogue="$workdir/dialogue"
-python3 "$here/../transcription/make_dialogue.py" "$dialogue" --dialogue 0 --tracks
+# RECORD_DIALOGUE_SECONDS repeats its lines until it lasts that long (a bench's longer run).
+dialogue_length=()
+[[ -n "${RECORD_DIALOGUE_SECONDS:-}" ]] && dialogue_length=(--seconds "$RECORD_DIALOGUE_SECONDS")
+python3 "$here/../transcription/make_dialogue.py" "$dialogue" --dialogue 0 --tracks "${dialogue_length[@]}"
 # What the fake language model answers: the session's name comes through the card service as a
 # text card, so text cards say the title too; checklists list one item. Jobs answer at their first
 # poll, so the time to the title is the program's own.
@@ -75,6 +78,20 @@ start_session
 shot recording
 echo "New Session on the client's record started a recording"
 
+# With RECORD_CPU_REPORT set, the program's processor time by thread while it records 10 s of
+# silence and then the dialogue goes to that file (scripts/bench).
+cpu_snapshot() { python3 "$here/thread_cpu.py" snapshot "$app_pid" "$workdir/cpu.$1.json"; }
+cpu_report() {  # FROM TO SECONDS LABEL
+    python3 "$here/thread_cpu.py" report "$workdir/cpu.$1.json" "$workdir/cpu.$2.json" "$3" "$4" |
+        tee -a "$RECORD_CPU_REPORT"
+}
+if [[ -n "${RECORD_CPU_REPORT:-}" ]]; then
+    cpu_snapshot silence
+    sleep 10
+    cpu_snapshot dialogue
+    cpu_report silence dialogue 10 "recording silence"
+    dialogue_started=$EPOCHREALTIME
+fi
 paplay --device="$RIZI_TEST_ROOM_SINK" "$dialogue.speaker0.wav" &
 therapist=$!
 paplay --device="$RIZI_TEST_SOUND_SINK" "$dialogue.speaker1.wav" &
@@ -82,6 +99,11 @@ client_voice=$!
 wait "$therapist" || fail "the therapist's voice did not play"
 wait "$client_voice" || fail "the client's voice did not play"
 echo "the dialogue played: the therapist in the room, the client on the computer"
+if [[ -n "${RECORD_CPU_REPORT:-}" ]]; then
+    cpu_snapshot played
+    cpu_report dialogue played "$(python3 -c 'import sys; print(float(sys.argv[2]) - float(sys.argv[1]))' \
+        "$dialogue_started" "$EPOCHREALTIME")" "recording a two-voice dialogue"
+fi
 
 click_control "Stop recording"
 stopped_at=$EPOCHREALTIME
@@ -154,6 +176,7 @@ recorded=$(session_titled "$title")
 notebook show "$recorded" >"$workdir/shown.json" || fail "rizi-notebook cannot show the session"
 scores=$(python3 "$here/record_scores.py" "$workdir/shown.json" "$dialogue") || fail "the transcript could not be scored"
 echo "$scores"
+[[ -z "${RECORD_CPU_REPORT:-}" ]] || echo "$scores" >>"$RECORD_CPU_REPORT"
 awk '/^word error rate/ { exit !($4 < 1.0) }' <<<"$scores" || fail "the transcript has almost nothing of the dialogue"
 echo "Stop→title $stop_to_title s"
 python3 - "$workdir/shown.json" "$title" <<'PY' || fail "the stored session: $(cat "$workdir/shown.json")"
