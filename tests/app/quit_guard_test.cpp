@@ -21,9 +21,8 @@ TEST_F(QuitGuardTest, TheQuitGuardRefusesOnlyWhatMustFinishFirst) {
     using Decision = QuitDecision;
     signInAndOpen();
     workspace->recordingRoad().setStarting(true);
-    EXPECT_EQ(workspace->quitGuard().quitDecision(), Decision::cancel);
-    EXPECT_EQ(workspace->error(),
-              std::optional<std::string>("Wait for the session to finish starting or saving before quitting."));
+    EXPECT_EQ(workspace->quitGuard().quitDecision(), Decision::onceStarted);
+    EXPECT_FALSE(workspace->error()) << "the start is waited for, not refused";
     workspace->recordingRoad().setStarting(false);
     workspace->recordingRoad().setRecording(std::make_shared<model::TranscriptionSession>());
     EXPECT_EQ(workspace->quitGuard().quitDecision(), Decision::askToFinishRecording);
