@@ -319,6 +319,13 @@ void RecordingRoad::finishPendingSessions(const std::string& accountID) {
         // left needs the session finished. The state is saved with the first result that lands,
         // so a session cut off again before any does is finished at the next opening.
         session->setTranscriptionProcessingStateRawValue("completed");
+        // The lines it kept are its transcript now, made final as a stop makes them (a title
+        // and cards read final lines only).
+        auto items = session->transcriptItems();
+        if (std::any_of(items.begin(), items.end(), [](const auto& item) { return item.isPartial; })) {
+            for (auto& item : items) item.isPartial = false;
+            session->applyTranscriptItems(items);
+        }
         pending.push_back(session);
     }
     if (pending.empty()) return;

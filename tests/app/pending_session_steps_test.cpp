@@ -43,7 +43,9 @@ TEST_F(PendingSessionStepsTest, ARecordingEndedByTheLockGetsItsTitleCardsAndPrep
     link(client, session);
     session->setTranscriptionProcessingStateRawValue("processing");
     session->setDiarizationStateRawValue("pending");
-    session->applyTranscriptItems({model::TranscriptItem{Uuid::random(), "I slept badly.", "Unknown speaker", 0.0}});
+    // The lock comes before the stop would have made the live line final.
+    session->applyTranscriptItems(
+        {model::TranscriptItem{Uuid::random(), "I slept badly.", "Unknown speaker", 0.0, true}});
     workspace->recordingRoad().setRecording(session);
     const auto id = session->id();
 
@@ -52,7 +54,9 @@ TEST_F(PendingSessionStepsTest, ARecordingEndedByTheLockGetsItsTitleCardsAndPrep
     ASSERT_TRUE(finished);
     EXPECT_FALSE(finished->isActive());
     EXPECT_EQ(finished->transcriptionProcessingStateRawValue(), "completed");
-    EXPECT_EQ(finished->segments().size(), 1U) << "the live lines are kept";
+    const auto lines = finished->transcriptItems();
+    ASSERT_EQ(lines.size(), 1U) << "the live lines are kept";
+    EXPECT_FALSE(lines.front().isPartial) << "and made final, as the title and the cards read final lines only";
     EXPECT_EQ(finished->diarizationStateRawValue(), "failed") << "its speaker pass was cut off with the audio";
     EXPECT_EQ(standIns.calls,
               (std::vector<std::string>{"title", "facts.schedule", "boardCards", "library.reload", "upNext"}));
