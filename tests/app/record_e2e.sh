@@ -53,24 +53,6 @@ start_session() {
     click_settled "New Session"
     wait_for 30 recording_runs || fail "no recording after New Session: $(cat "$RIZI_DEV_STATE_FILE")"
 }
-# The notebook as the program left it, through rizi-notebook: the account's folder and its key
-# from the keyring (the key file is the run's own, owner-only, removed with the run).
-notebook() {
-    local store account key="$workdir/notebook.key"
-    store=$(find "$XDG_DATA_HOME" "$HOME" -name clinical.vault -path '*/ViviRudadavEzuzivir/*' 2>/dev/null | head -1)
-    [[ -n "$store" ]] || fail "no notebook on disk"
-    account=$(basename "$(dirname "$store")")
-    if [[ ! -s "$key" ]]; then
-        # The item holds {"key": base64 of the key's bytes}, itself in base64.
-        secret-tool lookup xdg:schema com.varnel.zudovadudod.vault.v1 account "root/$account" |
-            python3 -c 'import base64, json, os, sys
-key = base64.b64decode(json.loads(base64.b64decode(sys.stdin.read()))["key"])
-with os.fdopen(os.open(sys.argv[1], os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600), "wb") as out:
-    out.write(key)' "$key" || fail "the notebook key is not in the keyring"
-    fi
-    "$notebook_tool" "$@" --root "$(dirname "$(dirname "$(dirname "$store")")")" --account "$account" --key-file "$key"
-}
-
 open_new_notebook
 expect_state section clients
 make_client "$client" "$client"
@@ -111,17 +93,6 @@ wait_for 60 is_state selectedTitle "$title" || fail "the session was not named: 
 named_at=$EPOCHREALTIME
 echo "stopped; the session is named \"$title\""
 wait_for 60 shows Transcript || fail "the session's board shows no transcript tile: $(cat "$RIZI_DEV_STATE_FILE")"
-# The board's tiles are the controls whose value gives their size; a card is generated once its
-# tile no longer says it is loading.
-board_cards() {
-    /usr/bin/python3 -c 'import json, re, sys
-values = json.load(open(sys.argv[1])).get("values", {})
-tiles = {name: value for name, value in values.items() if re.search(r"\d+ columns, \d+ rows$|Expanded for reading$", value)}
-cards = sorted(name for name in tiles if name != "Transcript")
-if not cards or any(value.startswith("Loading") for value in tiles.values()):
-    sys.exit(1)
-print(", ".join(cards))' "$RIZI_DEV_STATE_FILE" 2>/dev/null
-}
 wait_for 60 board_cards >/dev/null || fail "the board shows no generated cards: $(cat "$RIZI_DEV_STATE_FILE")"
 echo "the board shows the transcript tile and the generated cards: $(board_cards)"
 shot session-board
