@@ -1,5 +1,6 @@
 #include "ui_kit/views/pooled_thread_registers.hpp"
 
+#include <QCoreApplication>
 #include <QThreadPool>
 #include <chrono>
 #include <condition_variable>
@@ -12,7 +13,9 @@ namespace rizi::ui_kit {
 
 void clearPooledThreadRegisters() {
     freed_memory::clearVectorRegisters();  // first: a thread started below inherits these
+    // Nothing to start while the program ends: the pool may already be gone.
     auto* pool = QThreadPool::globalInstance();
+    if (pool == nullptr || QCoreApplication::closingDown()) return;
     const int count = pool->maxThreadCount();
     struct Gate {
         std::mutex mutex;
