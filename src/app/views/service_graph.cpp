@@ -43,8 +43,8 @@ void buildAccount(ServiceGraph& graph) {
             .issuer = cognitoIssuer(),
             .gatewayOrigin = account::accountGatewayOrigin(),
             .region = account::buildRegion(),
-            .appVersion = AppInfo::version(),
-            .anonKey = std::string(AppEnvironment::backendAnonKey()),
+            .appVersion = platform::AppInfo::version(),
+            .anonKey = std::string(platform::AppEnvironment::backendAnonKey()),
         });
     graph.signedIn = std::make_unique<AuthenticationAccount>(*graph.authentication);
 }
@@ -56,8 +56,9 @@ void buildVault(ServiceGraph& graph) {
         .keychain = graph.keychain,
         .directories = graph.directories,
         .clock = &graph.clock,
-        .passkeys = std::make_shared<vault::SecurityKeyPasskeys>(AppInfo::notebookPasskeyDomain(), graph.passkeyPrompt,
-                                                                 vault::connectedSecurityKey(), backgroundExecutor()),
+        .passkeys = std::make_shared<vault::SecurityKeyPasskeys>(platform::AppInfo::notebookPasskeyDomain(),
+                                                                 graph.passkeyPrompt, vault::connectedSecurityKey(),
+                                                                 backgroundExecutor()),
     });
     graph.storage = std::make_unique<store::AccountWorkspaceController>(store::AccountWorkspaceDependencies{
         .directories = graph.directories,
@@ -108,7 +109,7 @@ void buildLanguageModel(ServiceGraph& graph) {
             .preparation = completion::AnalysisPreparationEnvironment::standard(graph.main, graph.clock),
             .defaults = &graph.preferences,
             .templates = &settings::InsightTemplateStore::shared(),
-            .analytics = &Analytics::shared(),
+            .analytics = &platform::Analytics::shared(),
             .boards = graph.sessionBoards.get(),
         });
     graph.factAnalysis = std::make_unique<fact_analysis::ClientFactAnalysisCoordinator>(
@@ -121,7 +122,7 @@ void buildLanguageModel(ServiceGraph& graph) {
         .clock = &graph.clock,
         .transport = &vault::ClinicalTransport::shared(),
         .jobs = std::make_shared<completion::InsightJobHandles>(graph.plainDefaults, graph.clock),
-        .baseURL = app::build::kAccountGatewayOrigin,
+        .baseURL = platform::build::kAccountGatewayOrigin,
         .naming = graph.naming.get(),
         .transcription = graph.transcription.get(),
         .insights = graph.insightCoordinator.get(),
@@ -132,7 +133,7 @@ void buildLanguageModel(ServiceGraph& graph) {
 void buildWorkspace(ServiceGraph& graph) {
     graph.sleepPrevention = std::make_unique<SessionSleepPrevention>();
     graph.folderLibrary = std::make_unique<clients::FolderLibrary>(clients::FolderLibrary::Dependencies{
-        .covers = &clients::FolderCoverImageStore::shared(),
+        .covers = &store::FolderCoverImageStore::shared(),
         .preferences = &graph.preferences,
         .factPrompt =
             [&preferences = graph.preferences](const std::optional<std::string>& owner) {
@@ -213,8 +214,8 @@ std::unique_ptr<ServiceGraph> buildServiceGraph() {
     auto graph = std::make_unique<ServiceGraph>();
     graph->preferences.setMainExecutor(&graph->main);
     graph->transport = std::make_shared<http::Client>(http::processClientOptions());
-    Analytics::shared().setClient(
-        makeAnalyticsClient(mainInfoDictionary(), graph->transport, graph->clock, graph->main));
+    platform::Analytics::shared().setClient(
+        platform::makeAnalyticsClient(platform::mainInfoDictionary(), graph->transport, graph->clock, graph->main));
     buildAccount(*graph);
     buildVault(*graph);
     buildAudio(*graph);
