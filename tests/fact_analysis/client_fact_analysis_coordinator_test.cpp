@@ -40,8 +40,23 @@ protected:
         configure();
     }
     void configure() {
-        coordinator->configure(std::make_shared<RemoteClientFactAnalysisService>(client()), "Account-1",
+        // Each transfer, answered or cut off, is counted when its coroutine ends.
+        auto counted = client();
+        counted.transport = [this, inner = counted.transport](http::Request request) {
+            return countedTransfer(inner, std::move(request));
+        };
+        coordinator->configure(std::make_shared<RemoteClientFactAnalysisService>(std::move(counted)), "Account-1",
                                *notebook.context);
+    }
+    Task<Result<http::Response, vault::ClinicalTransportError>> countedTransfer(
+        completion::CompletionAPIClient::Transport inner, http::Request request) {
+        struct Ended {
+            int& count;
+            ~Ended() { ++count; }
+        };
+        const Ended ended{transfersEnded};
+        auto response = co_await inner(std::move(request));
+        co_return response;
     }
 
     std::shared_ptr<model::Folder> newClient() {
@@ -85,6 +100,7 @@ protected:
         return folder.clientFactReview().runs.at(s.id().toString());
     }
 
+    int transfersEnded = 0;
     WorkLimiter limiter{2};
     completion::testing::AnalysisNotebook notebook{clock};
     model::InMemoryPreferencesStore preferences;
@@ -149,14 +165,21 @@ TEST_F(ClientFactAnalysisCoordinatorTest, AResetWhileTheRequestIsOutDropsTheLate
                              .dump(),
                  .delayMs = 1500});
 
+    bool dispatched = false;
+    coordinator->setTrace([&](std::string_view event, double, const std::vector<Uuid>&) {
+        dispatched = dispatched || event == "analysis_dispatched";
+    });
+
     coordinator->schedule(client, session->id());
-    ASSERT_TRUE(main.runUntil([&] { return factRequests().size() == 1; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(main.runUntil([&] { return dispatched; }, std::chrono::seconds(20)));
     coordinator->reset();
     EXPECT_FALSE(coordinator->activeClientID());
     EXPECT_FALSE(coordinator->liveSession());
     EXPECT_FALSE(coordinator->persistenceError());
     EXPECT_EQ(coordinator->queuedCount(), 0U);
-    main.runUntil([] { return false; }, std::chrono::milliseconds(2500));  // the answer arrives meanwhile
+    // The late answer arrives (or its transfer is cut off) after the reset.
+    EXPECT_TRUE(main.runUntil([&] { return transfersEnded == 1; }, std::chrono::seconds(20)));
+    main.runUntilIdle();
 
     const auto run = runOf(*client, *session);
     EXPECT_FALSE(run.completed);
@@ -170,27 +193,45 @@ TEST_F(ClientFactAnalysisCoordinatorTest, AResetWhileTheRequestIsOutDropsTheLate
     EXPECT_TRUE(runOf(*client, *session).completed);
 }
 
-TEST_F(ClientFactAnalysisCoordinatorTest, EditsWhileTheServiceWorksMakeItAskAgainThreeTimesAtMost) {
+TEST_F(ClientFactAnalysisCoordinatorTest, AcceptsWhileTheServiceWorksMakeItAskAgainThreeTimesAtMost) {
     auto client = newClient();
     auto session = finishedSession(client);
-    int edits = 0;
+    // Three suggestions of an earlier session wait for review.
+    auto review = client->clientFactReview();
+    const auto earlier = Uuid::random();
+    for (const auto* text : {"Plays chess", "Two brothers", "Moved to Leeds"}) {
+        ClientFactSuggestion suggestion;
+        suggestion.id = Uuid::random();
+        suggestion.kind = ClientFactSuggestion::Kind::add;
+        suggestion.fact = {Uuid::random(), "🐕", text};
+        suggestion.sessionID = earlier;
+        suggestion.transcriptHash = "earlier";
+        suggestion.reason = "Said so.";
+        suggestion.sourceSegmentID = "s1";
+        review.suggestions.push_back(suggestion);
+    }
+    ASSERT_TRUE(client->setClientFactReview(review));
     coordinator->setTrace([&](std::string_view event, double, const std::vector<Uuid>&) {
         if (event != "analysis_dispatched") return;
-        // The clinician adds a fact on the board while the request is out.
-        auto review = client->clientFactReview();
-        review.facts.push_back({Uuid::random(), "⭐", "Edit " + std::to_string(++edits)});
-        ASSERT_TRUE(client->setClientFactReview(review));
+        // The clinician accepts the oldest suggestion on the board while the request is out.
+        auto current = client->clientFactReview();
+        current.resolveSuggestion(current.suggestions.front().id, true);
+        ASSERT_TRUE(client->setClientFactReview(current));
     });
 
     coordinator->schedule(client, session->id());
     settle();
     const auto sent = factRequests();
     ASSERT_EQ(sent.size(), 3U);
-    EXPECT_EQ(sent[0]["facts"].size(), 0U);
-    EXPECT_EQ(sent[1]["facts"].size(), 1U);  // asked again with the clinician's edit
-    EXPECT_EQ(sent[2]["facts"].size(), 2U);
+    for (std::size_t attempt = 0; attempt < sent.size(); ++attempt) {
+        SCOPED_TRACE(attempt);
+        EXPECT_EQ(sent[attempt]["facts"].size(), attempt);  // asked again with the clinician's accepts
+        EXPECT_EQ(sent[attempt]["pending"].size(), 3U - attempt);
+    }
     EXPECT_EQ(runOf(*client, *session).error, std::string(kFactsChanged));
-    EXPECT_TRUE(client->clientFactReview().suggestions.empty());
+    const auto after = client->clientFactReview();
+    EXPECT_EQ(after.facts.size(), 3U);
+    EXPECT_TRUE(after.suggestions.empty()) << "nothing of the answers is merged";
 }
 
 TEST_F(ClientFactAnalysisCoordinatorTest, SchedulingTakesTheNewestOrTheNamedSessionAndRetriesFailuresOnRequest) {

@@ -81,8 +81,23 @@ TEST(FactAnalysisAnswerTest, LimitsAndRulesRejectTheWholeAnswer) {
     const auto trip = kTrip.id.toString();
     std::string lowerDog = dog;
     for (auto& c : lowerDog) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    Json manyRemovals = Json::array();
-    for (int index = 0; index < 31; ++index) manyRemovals.push_back(removal(Uuid::random().toString()));
+    // 31 more saved facts, so that counts are checked apart from the once-per-fact rule.
+    auto sent = request();
+    std::vector<std::string> more;
+    for (int index = 0; index < 31; ++index) {
+        sent.facts.push_back({Uuid::random(), "🐕", "Fact " + std::to_string(index)});
+        more.push_back(sent.facts.back().id.toString());
+    }
+    const auto removals = [&](std::size_t count) {
+        Json list = Json::array();
+        for (std::size_t index = 0; index < count; ++index) list.push_back(removal(more[index]));
+        return list;
+    };
+    const auto updates = [&](std::size_t count) {
+        Json list = Json::array();
+        for (std::size_t index = 0; index < count; ++index) list.push_back(update(more[index]));
+        return list;
+    };
     const std::string scalars180(180, 'x');
     const std::string oneMore(181, 'x');
     const struct {
@@ -91,13 +106,15 @@ TEST(FactAnalysisAnswerTest, LimitsAndRulesRejectTheWholeAnswer) {
         bool accepted;
     } cases[] = {
         {"8 additions", {{"additions", repeated(addition(), 8)}, {"removals", Json::array()}}, true},
+        {"5 additions and 3 updates",
+         {{"additions", repeated(addition(), 5)}, {"updates", updates(3)}, {"removals", Json::array()}},
+         true},
         {"5 additions and 4 updates",
-         {{"additions", repeated(addition(), 5)},
-          {"updates", Json::array({update(dog), update(trip), update(dog), update(trip)})},
-          {"removals", Json::array()}},
+         {{"additions", repeated(addition(), 5)}, {"updates", updates(4)}, {"removals", Json::array()}},
          false},
         {"9 additions", {{"additions", repeated(addition(), 9)}, {"removals", Json::array()}}, false},
-        {"31 removals", {{"additions", Json::array()}, {"removals", manyRemovals}}, false},
+        {"30 removals", {{"additions", Json::array()}, {"removals", removals(30)}}, true},
+        {"31 removals", {{"additions", Json::array()}, {"removals", removals(31)}}, false},
         {"180 scalars", {{"additions", Json::array({addition(scalars180)})}, {"removals", Json::array()}}, true},
         {"181 scalars", {{"additions", Json::array({addition(oneMore)})}, {"removals", Json::array()}}, false},
         {"180 scalars with spaces",
@@ -146,7 +163,7 @@ TEST(FactAnalysisAnswerTest, LimitsAndRulesRejectTheWholeAnswer) {
         {"update", {{"additions", Json::array()}, {"updates", items(update(dog))}, {"removals", Json::array()}}, true},
     };
     for (const auto& c : cases) {
-        const auto result = check(c.answer, request());
+        const auto result = check(c.answer, sent);
         EXPECT_EQ(result.hasValue(), c.accepted) << c.name;
         if (!result) {
             EXPECT_EQ(result.error().kind, CompletionErrorKind::decodingFailed) << c.name;
