@@ -23,13 +23,17 @@ std::optional<ClientFactSuggestion::Kind> suggestionKindFromRaw(std::string_view
 }
 
 ClientFactReview ClientFactReview::decode(const std::optional<std::vector<std::uint8_t>>& data) {
+    return read(data).value_or(ClientFactReview{});
+}
+
+std::optional<ClientFactReview> ClientFactReview::read(const std::optional<std::vector<std::uint8_t>>& data) {
     if (!data) {
-        return {};
+        return ClientFactReview{};
     }
     const auto text = asText(*data);
     auto node = json::parse(text);
     if (!node) {
-        return {};
+        return std::nullopt;
     }
     if (auto review = json::decode<ClientFactReview>(*node)) {
         return std::move(review).value();
@@ -39,7 +43,7 @@ ClientFactReview ClientFactReview::decode(const std::optional<std::vector<std::u
         review.facts = std::move(facts).value();
         return review;
     }
-    return {};
+    return std::nullopt;
 }
 
 Result<std::vector<std::uint8_t>, json::JsonError> ClientFactReview::encode() const {

@@ -1,5 +1,7 @@
 #include "model/folder.hpp"
 
+#include "base/log.hpp"
+
 #include "model/model_context.hpp"
 #include "model/transcription_session.hpp"
 #include "model/up_next_record.hpp"
@@ -121,18 +123,34 @@ std::optional<UpNextRecord> Folder::prepareUpNextRecord(const std::shared_ptr<Tr
 fact_analysis::ClientFactReview Folder::clientFactReview() const {
     const auto& data = clientFactsData();  // read first: observers of the review follow the data
     if (factCache_.value && factCache_.data == data) return *factCache_.value;
+    auto read = fact_analysis::ClientFactReview::read(data);
     factCache_.data = data;
-    factCache_.value = fact_analysis::ClientFactReview::decode(data);
+    factCache_.unreadable = !read.has_value();
+    factCache_.value = std::move(read).value_or(fact_analysis::ClientFactReview{});
     return *factCache_.value;
 }
 
-void Folder::setClientFactReview(const fact_analysis::ClientFactReview& review) {
+bool Folder::hasUnreadableClientFacts() const {
+    (void)clientFactReview();  // fills the cache for the bytes stored now
+    return factCache_.unreadable;
+}
+
+Result<void, Folder::FactWriteRefusal> Folder::setClientFactReview(const fact_analysis::ClientFactReview& review) {
+    if (hasUnreadableClientFacts()) {
+        log::warning("model", "client_facts_write_refused", {{"reason", "unreadable"}});
+        return fail(FactWriteRefusal::unreadableStoredFacts);
+    }
     auto encoded = review.encode();
     // A review that cannot be written must not cost the client the facts already stored.
-    if (!encoded) return;
+    if (!encoded) {
+        log::warning("model", "client_facts_write_refused", {{"reason", "encoding"}});
+        return fail(FactWriteRefusal::encodingFailed);
+    }
     setClientFactsData(encoded.value());
     factCache_.data = std::move(encoded).value();
     factCache_.value = review;
+    factCache_.unreadable = false;
+    return {};
 }
 
 bool Folder::isClientFactCacheCurrent() const {
@@ -148,7 +166,7 @@ Task<void> Folder::warmClientFactCache(Executor& worker, WorkLimiter& limiter) {
     auto permit = co_await limiter.acquire();
     co_await checkCancellation();
     // A named callable: GCC 12 destroys a capturing temporary in a co_await operand twice.
-    auto decode = [data] { return fact_analysis::ClientFactReview::decode(data); };
+    auto decode = [data] { return fact_analysis::ClientFactReview::read(data); };
     auto review = co_await runOn(worker, std::move(decode));
 
     // Back on the owner's thread: the result applies only to the folder as it was.
@@ -156,7 +174,8 @@ Task<void> Folder::warmClientFactCache(Executor& worker, WorkLimiter& limiter) {
         throw CancelledError();
     }
     self->factCache_.data = data;
-    self->factCache_.value = std::move(review);
+    self->factCache_.unreadable = !review.has_value();
+    self->factCache_.value = std::move(review).value_or(fact_analysis::ClientFactReview{});
 }
 
 }  // namespace rizi::model

@@ -80,10 +80,15 @@ class Folder final : public PersistentModel {
     // unreadable or the list cannot be stored.
     std::optional<sessions::UpNextRecord> prepareUpNextRecord(const std::shared_ptr<TranscriptionSession>& after);
 
-    // The client's fact review, decoded once per distinct content of `clientFactsData`.
+    // The client's fact review, decoded once per distinct content of `clientFactsData`. Stored
+    // data that cannot be read (it may be a newer program's) reads as an empty review and is
+    // flagged: it is never written over, as the up-next data above.
     [[nodiscard]] fact_analysis::ClientFactReview clientFactReview() const;
-    // Stores the review; when it cannot be encoded the stored facts stay as they were.
-    void setClientFactReview(const fact_analysis::ClientFactReview& review);
+    [[nodiscard]] bool hasUnreadableClientFacts() const;
+    enum class FactWriteRefusal { unreadableStoredFacts, encodingFailed };
+    // Stores the review. Refused, with the stored bytes kept, when the stored facts cannot be
+    // read or the review cannot be encoded.
+    [[nodiscard]] Result<void, FactWriteRefusal> setClientFactReview(const fact_analysis::ClientFactReview& review);
     [[nodiscard]] bool isClientFactCacheCurrent() const;
     // Decodes the review away from the main thread (on `worker`, under `limiter`) and fills the
     // cache, unless the folder was deleted, moved or its facts changed meanwhile
@@ -96,6 +101,7 @@ private:
     struct FactCache {
         std::optional<Bytes> data;
         std::optional<fact_analysis::ClientFactReview> value;
+        bool unreadable = false;
     };
     mutable FactCache factCache_;
 };

@@ -156,6 +156,10 @@ assert shown["lines"], "no transcript lines"
 speakers = {line["speaker"] for line in shown["lines"] if line["speaker"].startswith("Speaker ")}
 assert len(speakers) == 2, f"speakers {sorted({line['speaker'] for line in shown['lines']})}"
 print(f"the notebook holds the title, {len(shown['lines'])} lines and two speakers ({', '.join(sorted(speakers))})")
+# The final fact pass after Stop: the fake language model proposes the first words of the first
+# line as a fact, which waits for the clinician's review.
+assert shown["factSuggestions"], "no fact suggestions for the session's client"
+print(f"the client holds {len(shown['factSuggestions'])} fact suggestion(s) from the session")
 PY
 
 # The desktop session ending during a recording (SIGTERM at logout or shutdown): nobody answers a

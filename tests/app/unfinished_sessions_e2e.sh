@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# A session's steps after its recording (speakers, title, cards) are never lost to what ends the
+# A session's steps after its recording (speakers, title, fact pass, cards) are never lost to what ends the
 # recording early, through the window on a private X display against the fake services and the
 # sound test bed. Three recordings, each of one client, each hearing a two-voice flite dialogue:
 #   1. "Lock Notebook" mid-recording, then unlock: the session gets its title and cards.
 #   2. closing the window during a recording asks first; "Finish and Quit" ends the program at
 #      once, and after a restart the session gets its title and cards, its speakers kept.
 #   3. SIGKILL mid-recording, then a restart: the lines saved so far get a title and cards.
-# After each, a clean quit and rizi-notebook read the stored title and lines back.
+# After each, a clean quit and rizi-notebook read the stored title, lines and the fact suggestions
+# the final fact pass left for the client.
 #   unfinished_sessions_e2e.sh PROGRAM FAKE_SERVICES MAKE_TEST_CA FAKE_BROWSER ISSUER REGION
 #                              PAM_WRAPPER PAM_MATRIX SCREENSHOT NOTEBOOK_TOOL [PICTURES_DIR]
 # Runs inside tests/support/with_pulseaudio.sh and tests/support/with_keyring.sh. Exits 77
@@ -62,7 +63,8 @@ quit_cleanly() {
     xdotool key --clearmodifiers ctrl+q
     expect_exit 60 "after Ctrl+Q"
 }
-# The stored session titled TITLE has its lines; with SPEAKERS, that many separated speakers.
+# The stored session titled TITLE has its lines and fact suggestions for its client; with
+# SPEAKERS, that many separated speakers.
 expect_stored() {
     local speakers=${1:-} listed id
     listed=$(notebook list) || fail "rizi-notebook cannot read the notebook"
@@ -73,11 +75,12 @@ expect_stored() {
 import json, sys
 shown = json.load(open(sys.argv[1]))
 assert shown["lines"], "no transcript lines"
+assert shown["factSuggestions"], "no fact suggestions for the session's client"
 if sys.argv[2]:
     speakers = {line["speaker"] for line in shown["lines"] if line["speaker"].startswith("Speaker ")}
     assert len(speakers) >= int(sys.argv[2]), f"speakers {sorted({line['speaker'] for line in shown['lines']})}"
 PY
-    echo "the notebook holds \"$title\" with its lines"
+    echo "the notebook holds \"$title\" with its lines and fact suggestions"
 }
 
 # 1. The lock ends the recording; the unlock finishes the session.

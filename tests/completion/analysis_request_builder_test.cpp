@@ -328,7 +328,7 @@ TEST_F(SessionRequestTest, ClientFactsComeFromAClientOfTheSameAccount) {
         session->setOwnerUserID(c.sessionOwner);
         auto client = newClient("Robin");
         client->setOwnerUserID(c.clientOwner);
-        client->setClientFactReview(review);
+        EXPECT_TRUE(client->setClientFactReview(review));
         link(client, session);
         EXPECT_EQ(SessionAnalysisRequestBuilder::clientFacts(*session),
                   c.matches ? accepted : std::vector<std::string>{})

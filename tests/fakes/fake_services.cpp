@@ -15,7 +15,9 @@
 // ({"completion": {"output", "model", "outputs": {completion type: output}}}; a card's type may
 // carry its format, "custom_insight_card.checklist") and how many polls
 // an insight job stays running ({"insight_jobs": {"running_polls": n}}). A speaker decision
-// without an output of its own names nobody.
+// without an output of its own names nobody; a fact analysis without one proposes one fact from
+// the first words of the first transcript line, with the catalogue's first emoji, and an emoji
+// choice without one picks the catalogue's first entry.
 
 #include <httplib.h>
 #include <openssl/evp.h>
@@ -490,6 +492,47 @@ private:
         return answer;
     }
 
+    // Unless a run sets its own answer, a fact analysis proposes the first few words of the first
+    // line it was sent as a fact, citing that line, with the catalogue's first emoji.
+    Json proposedFacts(const httplib::Request& request) const {
+        const auto body = Json::parse(request.body, nullptr, false);
+        Json additions = Json::array();
+        const auto* facts = body.is_object() && body.contains("facts") ? &body["facts"] : nullptr;
+        if (facts != nullptr && facts->is_object() && facts->contains("session") &&
+            (*facts)["session"].contains("transcript") && (*facts)["session"]["transcript"].is_array() &&
+            !(*facts)["session"]["transcript"].empty() && facts->contains("emojiCatalog") &&
+            (*facts)["emojiCatalog"].is_array() && !(*facts)["emojiCatalog"].empty()) {
+            const auto& line = (*facts)["session"]["transcript"][0];
+            std::string text;
+            std::size_t words = 0;
+            for (const char c : line.value("text", std::string())) {
+                if (c == ' ' && ++words == 5) break;
+                if (c != '.' && c != ',' && c != '!' && c != '?') text += c;
+            }
+            if (!text.empty()) {
+                additions.push_back({{"text", text},
+                                     {"emojiID", (*facts)["emojiCatalog"][0].value("id", std::string())},
+                                     {"reason", "Mentioned in the session."},
+                                     {"sourceSegmentID", line.value("segmentId", std::string())}});
+            }
+        }
+        auto answer = completionAnswer("client_facts", "client_facts");
+        answer["output"] = Json{{"additions", additions}, {"removals", Json::array()}}.dump();
+        return answer;
+    }
+
+    Json chosenEmoji(const httplib::Request& request) const {
+        const auto body = Json::parse(request.body, nullptr, false);
+        std::string id;
+        if (body.is_object() && body.contains("factEmoji") && body["factEmoji"].contains("emojiCatalog") &&
+            body["factEmoji"]["emojiCatalog"].is_array() && !body["factEmoji"]["emojiCatalog"].empty()) {
+            id = body["factEmoji"]["emojiCatalog"][0].value("id", std::string());
+        }
+        auto answer = completionAnswer("manual_fact_emoji", "manual_fact_emoji");
+        answer["output"] = Json{{"emojiID", id}}.dump();
+        return answer;
+    }
+
     void completion(const httplib::Request& request, httplib::Response& response) {
         if (!hasBearerToken(request))
             return errorEnvelope(response, 401, "UNAUTHORIZED", "A bearer token is required.");
@@ -497,6 +540,12 @@ private:
         if (!type) return errorEnvelope(response, 400, "INVALID_REQUEST", "The body must name its completion type.");
         if (*type == "speaker_decision" && !completionOutputs_.contains(*type)) {
             return reply(response, 200, undecidedSpeakers(request));
+        }
+        if (*type == "client_facts" && !completionOutputs_.contains(*type)) {
+            return reply(response, 200, proposedFacts(request));
+        }
+        if (*type == "manual_fact_emoji" && !completionOutputs_.contains(*type)) {
+            return reply(response, 200, chosenEmoji(request));
         }
         reply(response, 200, completionAnswer(*type, outputKey(request, *type)));
     }

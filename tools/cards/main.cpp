@@ -135,7 +135,7 @@ public:
         context_->insert(client_);
         fact_analysis::ClientFactReview review;
         review.facts = {{Uuid::random(), "🐕", "Has a dog named Rex"}, {Uuid::random(), "🏃", "Runs on weekends"}};
-        client_->setClientFactReview(review);
+        (void)client_->setClientFactReview(review);  // a new client: nothing stored to refuse
     }
 
     ~CardsRun() {

@@ -93,9 +93,16 @@ TEST_F(ClientFactsViewTest, AClientWithoutFactsIsToldWhatTheCardIsFor) {
     // A pending removal alone adds nothing to show.
     fact_analysis::ClientFactReview review;
     review.suggestions = {suggestion(Kind::remove, fact("🐕", "Has a dog"))};
-    client->setClientFactReview(review);
+    EXPECT_TRUE(client->setClientFactReview(review));
     view->refresh();
     EXPECT_FALSE(empty->isHidden());
+
+    // Facts stored in a form this program cannot read are kept, and the card says so.
+    const std::string newer = R"({"version":2,"facts":"elsewhere"})";
+    client->setClientFactsData(model::Bytes(newer.begin(), newer.end()));
+    view->refresh();
+    EXPECT_FALSE(empty->isHidden());
+    EXPECT_TRUE(empty->text().contains(QStringLiteral("can\u2019t be read")));
 }
 
 TEST_F(ClientFactsViewTest, ChipsShowTheSavedFactsThenThePendingAdditions) {
@@ -108,7 +115,7 @@ TEST_F(ClientFactsViewTest, ChipsShowTheSavedFactsThenThePendingAdditions) {
     auto update = suggestion(Kind::update, {dog.id, "🐈", "Has a cat"});
     update.originalFact = dog;
     review.suggestions = {suggestion(Kind::add, violin), update, suggestion(Kind::add, untitled)};
-    client->setClientFactReview(review);
+    EXPECT_TRUE(client->setClientFactReview(review));
 
     const auto view = card();
     EXPECT_TRUE(view->findChild<QLabel*>(QStringLiteral("factsEmptyState"))->isHidden());
@@ -127,7 +134,7 @@ TEST_F(ClientFactsViewTest, ChipsShowTheSavedFactsThenThePendingAdditions) {
     // Refreshing rereads the client: a fact saved since shows, the answered suggestions are gone.
     review.facts.push_back(violin);
     review.suggestions.clear();
-    client->setClientFactReview(review);
+    EXPECT_TRUE(client->setClientFactReview(review));
     view->refresh();
     const std::vector<QString> afterwards = {QStringLiteral("🐕 Has a dog"), QStringLiteral("🏃 Runs on weekends"),
                                              QStringLiteral("🎻 Plays the violin")};
@@ -137,7 +144,7 @@ TEST_F(ClientFactsViewTest, ChipsShowTheSavedFactsThenThePendingAdditions) {
 TEST_F(ClientFactsViewTest, FourRowsShowThreeAndScrollTheRest) {
     fact_analysis::ClientFactReview review;
     for (int index = 0; index < 14; ++index) review.facts.push_back(fact("⭐", "Fact number " + std::to_string(index)));
-    client->setClientFactReview(review);
+    EXPECT_TRUE(client->setClientFactReview(review));
     const auto view = card(300);
 
     std::map<int, int> bottomOfRowAt;  // row top → lowest chip bottom of the row
@@ -159,7 +166,7 @@ TEST_F(ClientFactsViewTest, FourRowsShowThreeAndScrollTheRest) {
 
     // Two rows need no scrolling: the area is as high as the rows with their padding.
     review.facts.resize(3);
-    client->setClientFactReview(review);
+    EXPECT_TRUE(client->setClientFactReview(review));
     view->refresh();
     EXPECT_EQ(area->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     std::vector<FlowFrame> frames;
