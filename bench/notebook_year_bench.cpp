@@ -57,9 +57,9 @@ SystemClock& benchClock() {
     return clock;
 }
 
-std::shared_ptr<vault::VaultAccess> benchAccess() {
-    return std::make_shared<vault::VaultAccess>(kAccount, *crypto::SymmetricKey::fromBytes(keyBytes()),
-                                                Date::fromReferenceSeconds(4e9), benchClock());
+std::shared_ptr<sealing::VaultAccess> benchAccess() {
+    return std::make_shared<sealing::VaultAccess>(kAccount, *crypto::SymmetricKey::fromBytes(keyBytes()),
+                                                  Date::fromReferenceSeconds(4e9), benchClock());
 }
 
 // A practice of some years: the year's clients, each with the year's sessions every year.
@@ -116,38 +116,38 @@ std::vector<model::TranscriptItem> transcript(long session) {
 
 // The three built-in cards, generated: a summary of some paragraphs, three due dates and five
 // action items, a few KB of text in all.
-std::vector<insights::SessionInsightCard> insightCards() {
+std::vector<model::SessionInsightCard> insightCards() {
     const std::string paragraph =
         "The client described a difficult fortnight at work and linked it to sleeping badly. We explored what "
         "happens in the evenings, the thoughts that come up before sleep, and how the new routine has gone. "
         "She named two moments when she managed to step back from the worry and noticed what helped. ";
     const std::string hash(64, 'a');
-    std::vector<insights::SessionInsightCard> cards;
-    for (auto kind : {insights::InsightBuiltin::summary, insights::InsightBuiltin::dueDates,
-                      insights::InsightBuiltin::actionItems}) {
-        auto card = insights::SessionInsightCard::placeholder(insights::InsightTemplate::builtin(kind));
-        insights::InsightContent content;
-        if (kind == insights::InsightBuiltin::summary) {
+    std::vector<model::SessionInsightCard> cards;
+    for (auto kind :
+         {model::InsightBuiltin::summary, model::InsightBuiltin::dueDates, model::InsightBuiltin::actionItems}) {
+        auto card = model::SessionInsightCard::placeholder(model::InsightTemplate::builtin(kind));
+        model::InsightContent content;
+        if (kind == model::InsightBuiltin::summary) {
             content.text = paragraph + "\n\n" + paragraph + "\n\n" + paragraph + "\n\n" + paragraph;
         } else {
-            std::vector<insights::InsightItem> items;
-            const int count = kind == insights::InsightBuiltin::dueDates ? 3 : 5;
+            std::vector<model::InsightItem> items;
+            const int count = kind == model::InsightBuiltin::dueDates ? 3 : 5;
             for (int i = 0; i < count; ++i) {
-                insights::InsightItem item;
+                model::InsightItem item;
                 item.id = Uuid::random();
                 item.title = "Try the wind-down routine on three evenings and note how long sleep takes";
                 item.details =
                     "Agreed together; she will bring the notes to the next session so we can look at "
                     "what made the difference on the better nights.";
-                if (kind == insights::InsightBuiltin::dueDates) item.dueAt = "2026-03-1" + std::to_string(i);
+                if (kind == model::InsightBuiltin::dueDates) item.dueAt = "2026-03-1" + std::to_string(i);
                 items.push_back(std::move(item));
             }
             content.items = std::move(items);
         }
         card.content = std::move(content);
-        card.state = insights::InsightJobState::ready;
+        card.state = model::InsightJobState::ready;
         card.transcriptHash = hash;
-        card.executionHash = insights::SessionInsightCard::makeExecutionHash(card, hash);
+        card.executionHash = model::SessionInsightCard::makeExecutionHash(card, hash);
         card.generatedAt = "2026-03-02T10:15:00Z";
         card.model = "bench-model";
         cards.push_back(std::move(card));
@@ -189,7 +189,7 @@ int generateNotebook(const Practice& practice) {
                 start.addingSeconds(span * static_cast<double>(index) / static_cast<double>(practice.sessions())));
             session.value()->setCustomName("Session " + std::to_string(index));
             manager.replaceSegments(session.value(), transcript(index), false);
-            session.value()->updateInsightEnvelope(static_cast<int>(insights::kInsightEnvelopeVersion), cards);
+            session.value()->updateInsightEnvelope(static_cast<int>(model::kInsightEnvelopeVersion), cards);
             manager.deactivateSession(session.value(), false);
         }
         if (!context.save()) return 2;

@@ -169,7 +169,7 @@ FolderPtr FolderLibrary::createClient(std::string_view name) {
     client->setSortIndex(sortIndex);
     context_->insert(client);
 
-    fact_analysis::ClientFactReview review;
+    model::ClientFactReview review;
     if (dependencies_.factPrompt) review.prompt = dependencies_.factPrompt(owner_);
     client->setClientFactReview(review);
     return client;

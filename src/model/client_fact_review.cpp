@@ -2,7 +2,7 @@
 
 #include "base/json_fields.hpp"
 
-namespace rizi::fact_analysis {
+namespace rizi::model {
 namespace {
 
 std::string_view asText(const std::vector<std::uint8_t>& data) {
@@ -50,13 +50,13 @@ Result<std::vector<std::uint8_t>, json::JsonError> ClientFactReview::encode() co
     return std::vector<std::uint8_t>(text->begin(), text->end());
 }
 
-}  // namespace rizi::fact_analysis
+}  // namespace rizi::model
 
 namespace rizi::json {
 
-using fact_analysis::ClientFactReview;
-using fact_analysis::ClientFactRun;
-using fact_analysis::ClientFactSuggestion;
+using model::ClientFactReview;
+using model::ClientFactRun;
+using model::ClientFactSuggestion;
 
 namespace {
 
@@ -87,11 +87,11 @@ constexpr auto kReviewFields = fields<ClientFactReview>(
 }  // namespace
 
 Json Codec<ClientFactSuggestion::Kind>::encode(ClientFactSuggestion::Kind kind) {
-    return encodeEnum(fact_analysis::kKinds, kind);
+    return encodeEnum(model::kKinds, kind);
 }
 
 ClientFactSuggestion::Kind Codec<ClientFactSuggestion::Kind>::decode(const Json& node, DecodeContext& context) {
-    return decodeEnum(fact_analysis::kKinds, node, context, "unknown suggestion kind");
+    return decodeEnum(model::kKinds, node, context, "unknown suggestion kind");
 }
 
 Json Codec<ClientFactSuggestion>::encode(const ClientFactSuggestion& suggestion) {

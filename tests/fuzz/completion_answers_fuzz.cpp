@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         case 2: {
             const std::set<std::string> segments{"AAAAAAAA-0000-0000-0000-000000000001"};
-            for (const auto format : insights::kInsightFormats) {
+            for (const auto format : model::kInsightFormats) {
                 const auto content = InsightOutputDecoder::decode(text, format, segments);
                 if (!content) continue;
                 fuzz::require(content->text.has_value() != content->items.has_value(), "text or items, never both");
