@@ -5,7 +5,7 @@
 namespace rizi::model {
 namespace {
 
-std::string_view asText(const std::vector<std::uint8_t>& data) {
+std::string_view storedText(const std::vector<std::uint8_t>& data) {
     return {reinterpret_cast<const char*>(data.data()), data.size()};
 }
 
@@ -26,7 +26,7 @@ ClientFactReview ClientFactReview::decode(const std::optional<std::vector<std::u
     if (!data) {
         return {};
     }
-    const auto text = asText(*data);
+    const auto text = storedText(*data);
     auto node = json::parse(text);
     if (!node) {
         return {};
