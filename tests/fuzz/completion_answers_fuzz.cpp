@@ -62,9 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 5: {
             auto parsed = json::parse(text);
             if (!parsed) break;
-            auto card = json::decode<SharedInsightCard>(*parsed);
+            auto card = json::decode<model::SharedInsightCard>(*parsed);
             if (!card) break;
-            auto again = json::decode<SharedInsightCard>(json::Codec<SharedInsightCard>::encode(*card));
+            auto again = json::decode<model::SharedInsightCard>(json::Codec<model::SharedInsightCard>::encode(*card));
             fuzz::require(again && *again == *card, "a shared card writes back to itself");
             break;
         }
