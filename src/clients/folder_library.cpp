@@ -169,7 +169,7 @@ FolderPtr FolderLibrary::createClient(std::string_view name) {
     client->setSortIndex(sortIndex);
     context_->insert(client);
 
-    fact_analysis::ClientFactReview review;
+    model::ClientFactReview review;
     if (dependencies_.factPrompt) review.prompt = dependencies_.factPrompt(owner_);
     // A new client holds no stored facts; a refusal leaves it without a document, which the
     // first analysis seeds.

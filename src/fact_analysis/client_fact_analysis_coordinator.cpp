@@ -23,13 +23,13 @@ bool isRecordingLive(const model::TranscriptionSession& session) {
 }
 
 // A run that ended in a completed pass over the finished session.
-bool isCompletedFinal(const ClientFactRun& run) {
+bool isCompletedFinal(const model::ClientFactRun& run) {
     return run.completed && run.isFinal.value_or(true);
 }
 
 // The failed run a "Find facts" request records.
-ClientFactRun liveFailureRun(const ClientFactReview& review, std::string error) {
-    ClientFactRun run;
+model::ClientFactRun liveFailureRun(const model::ClientFactReview& review, std::string error) {
+    model::ClientFactRun run;
     run.prompt = review.prompt.value_or(std::string(builtInFactPrompt()));
     run.completed = false;
     run.error = std::move(error);
@@ -135,7 +135,7 @@ std::string ClientFactAnalysisCoordinator::workKey(const Work& work) {
 
 // --- Scheduling ---------------------------------------------------------------------------
 
-std::string ClientFactAnalysisCoordinator::promptFor(const ClientFactReview& review,
+std::string ClientFactAnalysisCoordinator::promptFor(const model::ClientFactReview& review,
                                                      const model::Folder& client) const {
     return effectiveFactPrompt(review.prompt, client.ownerUserID(), dependencies_.preferences);
 }
@@ -168,7 +168,7 @@ void ClientFactAnalysisCoordinator::schedule(const std::shared_ptr<model::Folder
         const auto& session = candidates[index];
         const bool newest = index + 1 == candidates.size();
         const auto found = review.runs.find(session->id().toString());
-        const ClientFactRun* run = found == review.runs.end() ? nullptr : &found->second;
+        const model::ClientFactRun* run = found == review.runs.end() ? nullptr : &found->second;
         const bool considered = (sessionID && *sessionID == session->id()) || (!sessionID && newest) ||
                                 (run && (!run->completed || !run->isFinal.value_or(true)));
         if (!considered) continue;
@@ -451,7 +451,8 @@ Task<completion::CompletionOutcome<std::string>> ClientFactAnalysisCoordinator::
     co_return glyph;
 }
 
-Task<bool> ClientFactAnalysisCoordinator::persistReview(ClientFactReview review, std::shared_ptr<model::Folder> client,
+Task<bool> ClientFactAnalysisCoordinator::persistReview(model::ClientFactReview review,
+                                                        std::shared_ptr<model::Folder> client,
                                                         model::ModelContext& context) {
     const auto alive = lifetime_.watch();
     const auto generation = generation_;

@@ -118,8 +118,8 @@ public:
                                                                                std::shared_ptr<model::Folder> client);
     // Stores the review into the client, stamps it and saves; publishes the failure's sentence
     // as the persistence error (only while no reset happened meanwhile). True when saved.
-    [[nodiscard]] Task<bool> persistReview(fact_analysis::ClientFactReview review,
-                                           std::shared_ptr<model::Folder> client, model::ModelContext& context);
+    [[nodiscard]] Task<bool> persistReview(model::ClientFactReview review, std::shared_ptr<model::Folder> client,
+                                           model::ModelContext& context);
 
     [[nodiscard]] bool belongsToCurrentAccount(const model::Folder& client) const;
     [[nodiscard]] bool isLiveAnalysisActive(const model::Folder& client) const;
@@ -158,8 +158,7 @@ private:
     [[nodiscard]] Task<void> recordLiveFailure(std::shared_ptr<model::Folder> client,
                                                const model::TranscriptionSession& session, std::string error);
     [[nodiscard]] std::vector<FactEmojiCatalogEntry> catalogEntries() const;
-    [[nodiscard]] std::string promptFor(const fact_analysis::ClientFactReview& review,
-                                        const model::Folder& client) const;
+    [[nodiscard]] std::string promptFor(const model::ClientFactReview& review, const model::Folder& client) const;
     void setActiveClient(std::optional<Uuid> clientID);
     void waitForSpeakers(const std::shared_ptr<model::Folder>& client,
                          const std::shared_ptr<model::TranscriptionSession>& session);
@@ -190,7 +189,7 @@ private:
     std::deque<Work> queue_;
     std::optional<Work> runningWork_;
     std::set<std::string> scheduled_;
-    std::map<Uuid, completion::AnalysisSourceStamp> reviewedStamps_;
+    std::map<Uuid, model::AnalysisSourceStamp> reviewedStamps_;
     std::map<Uuid, completion::SessionAnalysisRequest> reviewedSources_;
     std::map<Uuid, Connection> speakerWaits_;  // per session id, its record's changes
     Trace trace_;

@@ -21,7 +21,7 @@ struct ClientFactAnalysisCoordinator::RunState {
     Uuid generation;
     LifetimeWatch alive;
     CancellationToken token;
-    completion::AnalysisSourceStamp firstStamp;
+    model::AnalysisSourceStamp firstStamp;
     std::string speakerHash;
     SessionAnalysisRequest source;
     std::string transcriptHash;
@@ -29,14 +29,14 @@ struct ClientFactAnalysisCoordinator::RunState {
     ClientFactAnalysisWindow window;
     std::string prompt;
     std::vector<model::ClientFact> snapshotFacts;
-    std::vector<ClientFactSuggestion> snapshotSuggestions;
+    std::vector<model::ClientFactSuggestion> snapshotSuggestions;
     std::set<std::string> snapshotDecisions;
     int attempts = 0;
 
     [[nodiscard]] bool isLive() const { return work.source.has_value(); }
     [[nodiscard]] std::string key() const { return work.session->id().toString(); }
-    [[nodiscard]] ClientFactRun record(bool completed, std::optional<std::string> error) const {
-        ClientFactRun run;
+    [[nodiscard]] model::ClientFactRun record(bool completed, std::optional<std::string> error) const {
+        model::ClientFactRun run;
         run.transcriptHash = transcriptHash;
         run.prompt = prompt;
         run.completed = completed;
@@ -46,12 +46,12 @@ struct ClientFactAnalysisCoordinator::RunState {
         run.includesLiveReviews = includesLiveReviews;
         return run;
     }
-    void takeSnapshot(const ClientFactReview& review) {
+    void takeSnapshot(const model::ClientFactReview& review) {
         snapshotFacts = review.facts;
         snapshotSuggestions = review.suggestions;
         snapshotDecisions = review.decisions;
     }
-    [[nodiscard]] bool matchesSnapshot(const ClientFactReview& review) const {
+    [[nodiscard]] bool matchesSnapshot(const model::ClientFactReview& review) const {
         return review.facts == snapshotFacts && review.suggestions == snapshotSuggestions &&
                review.decisions == snapshotDecisions;
     }
@@ -211,7 +211,7 @@ Task<void> ClientFactAnalysisCoordinator::runSteps(RunState& state) {
         if (!saved) co_return;
     }
 
-    std::vector<ClientFactSuggestion> suggestions;
+    std::vector<model::ClientFactSuggestion> suggestions;
     for (;;) {
         // Dispatch.
         if (!generationCheck()) co_return;

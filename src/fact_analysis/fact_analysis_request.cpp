@@ -10,8 +10,9 @@
 #include "base/unicode.hpp"
 
 namespace rizi::json {
-
+namespace {
 using Output = fact_analysis::ClientFactAnalysisOutput;
+}  // namespace
 
 template <>
 struct Codec<Output::Addition> {
@@ -65,7 +66,7 @@ namespace rizi::fact_analysis {
 using completion::CompletionErrorKind;
 using completion::CompletionOutcome;
 using completion::CompletionServiceError;
-using Kind = ClientFactSuggestion::Kind;
+using Kind = model::ClientFactSuggestion::Kind;
 
 namespace {
 
@@ -130,7 +131,7 @@ bool ClientFactAnalysisOutput::isValidExpiry(std::string_view text) {
     return day <= last;
 }
 
-CompletionOutcome<std::vector<ClientFactSuggestion>> ClientFactAnalysisOutput::validated(
+CompletionOutcome<std::vector<model::ClientFactSuggestion>> ClientFactAnalysisOutput::validated(
     const ClientFactAnalysisRequest& request) const {
     const std::size_t updateCount = updates ? updates->size() : 0;
     if (additions.size() + updateCount > kFactAdditionsAndUpdatesLimit) return fail(rejected());
@@ -151,18 +152,18 @@ CompletionOutcome<std::vector<ClientFactSuggestion>> ClientFactAnalysisOutput::v
     };
     const auto suggestion = [&](Kind kind, model::ClientFact fact, const std::string& reason,
                                 std::optional<std::string> segment) {
-        return ClientFactSuggestion{.id = Uuid::random(),
-                                    .kind = kind,
-                                    .fact = std::move(fact),
-                                    .sessionID = *sessionID,
-                                    .transcriptHash = hash,
-                                    .reason = reason,
-                                    .sourceSegmentID = std::move(segment),
-                                    .originalDecisionKey = std::nullopt,
-                                    .originalFact = std::nullopt};
+        return model::ClientFactSuggestion{.id = Uuid::random(),
+                                           .kind = kind,
+                                           .fact = std::move(fact),
+                                           .sessionID = *sessionID,
+                                           .transcriptHash = hash,
+                                           .reason = reason,
+                                           .sourceSegmentID = std::move(segment),
+                                           .originalDecisionKey = std::nullopt,
+                                           .originalFact = std::nullopt};
     };
 
-    std::vector<ClientFactSuggestion> result;
+    std::vector<model::ClientFactSuggestion> result;
     for (const auto& addition : additions) {
         if (!isValidWithin(addition.text, kFactTextScalarLimit) ||
             !isValidWithin(addition.reason, kFactReasonScalarLimit) || !segments.contains(addition.sourceSegmentID)) {
@@ -201,7 +202,7 @@ CompletionOutcome<std::vector<ClientFactSuggestion>> ClientFactAnalysisOutput::v
         }
         const auto glyph = glyphs.find(update.emojiID);
         if (glyph == glyphs.end()) return fail(rejected());
-        if (normalizedFactText(update.text) == normalizedFactText(fact->text)) return fail(rejected());
+        if (model::normalizedFactText(update.text) == model::normalizedFactText(fact->text)) return fail(rejected());
         auto made =
             suggestion(Kind::update, {fact->id, glyph->second, unicode::trimmingWhitespaceAndNewlines(update.text)},
                        update.reason, update.sourceSegmentID);

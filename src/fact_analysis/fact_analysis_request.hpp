@@ -87,7 +87,7 @@ struct ClientFactAnalysisOutput {
     [[nodiscard]] static completion::CompletionOutcome<ClientFactAnalysisOutput> decode(std::string_view output);
     // The answer's suggestions for `request`, additions first, then removals, then updates; any
     // broken limit or rule is `decodingFailed` and nothing is returned. Pure; any thread.
-    [[nodiscard]] completion::CompletionOutcome<std::vector<ClientFactSuggestion>> validated(
+    [[nodiscard]] completion::CompletionOutcome<std::vector<model::ClientFactSuggestion>> validated(
         const ClientFactAnalysisRequest& request) const;
     // Exactly "yyyy-MM-dd" naming a real Gregorian day.
     [[nodiscard]] static bool isValidExpiry(std::string_view text);

@@ -19,7 +19,7 @@
 #include "base/uuid.hpp"
 #include "model/client_fact.hpp"
 
-namespace rizi::fact_analysis {
+namespace rizi::model {
 
 struct ClientFactSuggestion {
     enum class Kind { add, remove, update };
@@ -103,33 +103,33 @@ struct ClientFactReview {
     friend bool operator==(const ClientFactReview&, const ClientFactReview&) = default;
 };
 
-}  // namespace rizi::fact_analysis
+}  // namespace rizi::model
 
 namespace rizi::json {
 
 // Any text but the three raw values fails the read.
 template <>
-struct Codec<fact_analysis::ClientFactSuggestion::Kind> {
-    static Json encode(fact_analysis::ClientFactSuggestion::Kind kind);
-    static fact_analysis::ClientFactSuggestion::Kind decode(const Json& node, DecodeContext& context);
+struct Codec<model::ClientFactSuggestion::Kind> {
+    static Json encode(model::ClientFactSuggestion::Kind kind);
+    static model::ClientFactSuggestion::Kind decode(const Json& node, DecodeContext& context);
 };
 
 template <>
-struct Codec<fact_analysis::ClientFactSuggestion> {
-    static Json encode(const fact_analysis::ClientFactSuggestion& suggestion);
-    static fact_analysis::ClientFactSuggestion decode(const Json& node, DecodeContext& context);
+struct Codec<model::ClientFactSuggestion> {
+    static Json encode(const model::ClientFactSuggestion& suggestion);
+    static model::ClientFactSuggestion decode(const Json& node, DecodeContext& context);
 };
 
 template <>
-struct Codec<fact_analysis::ClientFactRun> {
-    static Json encode(const fact_analysis::ClientFactRun& run);
-    static fact_analysis::ClientFactRun decode(const Json& node, DecodeContext& context);
+struct Codec<model::ClientFactRun> {
+    static Json encode(const model::ClientFactRun& run);
+    static model::ClientFactRun decode(const Json& node, DecodeContext& context);
 };
 
 template <>
-struct Codec<fact_analysis::ClientFactReview> {
-    static Json encode(const fact_analysis::ClientFactReview& review);
-    static fact_analysis::ClientFactReview decode(const Json& node, DecodeContext& context);
+struct Codec<model::ClientFactReview> {
+    static Json encode(const model::ClientFactReview& review);
+    static model::ClientFactReview decode(const Json& node, DecodeContext& context);
 };
 
 }  // namespace rizi::json

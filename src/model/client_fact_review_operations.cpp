@@ -3,9 +3,9 @@
 #include "base/unicode.hpp"
 #include "model/client_fact_review.hpp"
 
-namespace rizi::fact_analysis {
+namespace rizi::model {
 
-using Kind = ClientFactSuggestion::Kind;
+using Kind = model::ClientFactSuggestion::Kind;
 
 std::string normalizedFactText(std::string_view text) {
     const auto folded = unicode::foldForSearch(text).text;
@@ -33,7 +33,7 @@ std::string normalizedFactText(std::string_view text) {
     return unicode::fromScalars(std::span<const char32_t>(scalars).subspan(first, last - first));
 }
 
-std::string ClientFactSuggestion::decisionKey() const {
+std::string model::ClientFactSuggestion::decisionKey() const {
     std::string key(rawValue(kind));
     key += '|';
     if (kind != Kind::add) key += fact.id.toString();
@@ -46,15 +46,15 @@ std::string ClientFactSuggestion::decisionKey() const {
     return key;
 }
 
-std::string ClientFactSuggestion::effectiveKey() const {
+std::string model::ClientFactSuggestion::effectiveKey() const {
     return originalDecisionKey ? *originalDecisionKey : decisionKey();
 }
 
-bool ClientFactReview::needsRerun(const Uuid& sessionID, const ClientFactRun& run) const {
+bool model::ClientFactReview::needsRerun(const Uuid& sessionID, const model::ClientFactRun& run) const {
     if (!run.completed) return false;
     if (run.analysisVersion && *run.analysisVersion >= 2) return false;
     const bool pending = std::any_of(suggestions.begin(), suggestions.end(),
-                                     [&](const ClientFactSuggestion& s) { return s.sessionID == sessionID; });
+                                     [&](const model::ClientFactSuggestion& s) { return s.sessionID == sessionID; });
     if (pending) return false;
     const std::string marker = "|" + sessionID.toString() + "|";
     return std::none_of(decisions.begin(), decisions.end(),
@@ -75,10 +75,10 @@ std::string keyWithoutHash(const std::string& key) {
 
 }  // namespace
 
-void ClientFactReview::mergeSuggestions(const std::vector<ClientFactSuggestion>& incoming, const Uuid& sessionID,
-                                        bool includesLiveReviews) {
+void model::ClientFactReview::mergeSuggestions(const std::vector<model::ClientFactSuggestion>& incoming,
+                                               const Uuid& sessionID, bool includesLiveReviews) {
     if (!includesLiveReviews) {
-        std::erase_if(suggestions, [&](const ClientFactSuggestion& s) {
+        std::erase_if(suggestions, [&](const model::ClientFactSuggestion& s) {
             return s.sessionID == sessionID && !s.originalDecisionKey;
         });
     }
@@ -122,7 +122,7 @@ void ClientFactReview::mergeSuggestions(const std::vector<ClientFactSuggestion>&
     pruneSuggestions();
 }
 
-bool ClientFactReview::isSuggestionObsolete(const ClientFactSuggestion& suggestion) const {
+bool model::ClientFactReview::isSuggestionObsolete(const model::ClientFactSuggestion& suggestion) const {
     switch (suggestion.kind) {
         case Kind::add: {
             if (suggestion.originalDecisionKey) return false;
@@ -139,8 +139,8 @@ bool ClientFactReview::isSuggestionObsolete(const ClientFactSuggestion& suggesti
     return true;
 }
 
-void ClientFactReview::pruneSuggestions() {
-    std::vector<ClientFactSuggestion> kept;
+void model::ClientFactReview::pruneSuggestions() {
+    std::vector<model::ClientFactSuggestion> kept;
     kept.reserve(suggestions.size());
     for (auto& suggestion : suggestions) {
         if (!isSuggestionObsolete(suggestion)) kept.push_back(std::move(suggestion));
@@ -148,7 +148,7 @@ void ClientFactReview::pruneSuggestions() {
     suggestions = std::move(kept);
 }
 
-bool ClientFactReview::updateFact(const model::ClientFact& edited) {
+bool model::ClientFactReview::updateFact(const model::ClientFact& edited) {
     const auto saved = std::find_if(facts.begin(), facts.end(), [&](const auto& f) { return f.id == edited.id; });
     if (saved != facts.end()) {
         if (*saved == edited) return true;
@@ -173,11 +173,11 @@ bool ClientFactReview::updateFact(const model::ClientFact& edited) {
     return true;
 }
 
-void ClientFactReview::resolveSuggestion(const Uuid& suggestionID, bool accept) {
+void model::ClientFactReview::resolveSuggestion(const Uuid& suggestionID, bool accept) {
     const auto found =
         std::find_if(suggestions.begin(), suggestions.end(), [&](const auto& s) { return s.id == suggestionID; });
     if (found == suggestions.end()) return;
-    const ClientFactSuggestion suggestion = *found;
+    const model::ClientFactSuggestion suggestion = *found;
     decisions.insert(suggestion.effectiveKey());
     decisions.insert(suggestion.decisionKey());
     if (accept) {
@@ -204,11 +204,11 @@ void ClientFactReview::resolveSuggestion(const Uuid& suggestionID, bool accept) 
     pruneSuggestions();
 }
 
-void ClientFactReview::resolveAll(bool accept) {
+void model::ClientFactReview::resolveAll(bool accept) {
     std::vector<Uuid> ids;
     ids.reserve(suggestions.size());
     for (const auto& suggestion : suggestions) ids.push_back(suggestion.id);
     for (const auto& id : ids) resolveSuggestion(id, accept);
 }
 
-}  // namespace rizi::fact_analysis
+}  // namespace rizi::model

@@ -46,11 +46,11 @@ struct FileWriteUnknown {
 };
 
 struct PreferencesError {
-    std::variant<VaultFileError, PropertyListError, PreferencesCancelled, FileWriteUnknown> cause;
+    std::variant<sealing::VaultFileError, PropertyListError, PreferencesCancelled, FileWriteUnknown> cause;
 
     [[nodiscard]] std::string description() const;
     // True for that vault error, whether the vault refused or the sealed data would not open.
-    [[nodiscard]] bool is(VaultError error) const;
+    [[nodiscard]] bool is(sealing::VaultError error) const;
     [[nodiscard]] bool isCancelled() const { return std::holds_alternative<PreferencesCancelled>(cause); }
     [[nodiscard]] const FileWriteUnknown* fileWriteUnknown() const { return std::get_if<FileWriteUnknown>(&cause); }
 };

@@ -193,7 +193,7 @@ public:
         }
         void generateUpNextCards(const std::shared_ptr<model::Folder>&, const Uuid&,
                                  const std::shared_ptr<model::TranscriptionSession>&, model::ModelContext&) override {}
-        void generateBoardCard(const insights::InsightTemplate&, const std::shared_ptr<model::TranscriptionSession>&,
+        void generateBoardCard(const model::InsightTemplate&, const std::shared_ptr<model::TranscriptionSession>&,
                                model::ModelContext&, bool) override {}
         void prepareTranscript(const std::shared_ptr<model::TranscriptionSession>&, model::ModelContext&) override {}
         void queueBoardCards(const std::shared_ptr<model::TranscriptionSession>&, model::ModelContext&) override {

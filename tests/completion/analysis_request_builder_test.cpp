@@ -301,11 +301,11 @@ TEST_F(SessionRequestTest, TheZoneIsTheComputersCurrentOne) {
 // --- Client facts ------------------------------------------------------------------------
 
 TEST_F(SessionRequestTest, ClientFactsComeFromAClientOfTheSameAccount) {
-    fact_analysis::ClientFactReview review;
+    model::ClientFactReview review;
     review.facts = {{Uuid::random(), "🐕", "  Has a dog named Rex "},
                     {Uuid::random(), "🌙", " \n "},
                     {Uuid::random(), "🏃", "Runs on weekends"}};
-    fact_analysis::ClientFactSuggestion pending;
+    model::ClientFactSuggestion pending;
     pending.fact = {Uuid::random(), "🎻", "Plays the violin"};
     review.suggestions = {pending};
     const std::vector<std::string> accepted = {"  Has a dog named Rex ", "Runs on weekends"};

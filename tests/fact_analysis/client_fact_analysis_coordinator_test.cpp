@@ -96,7 +96,7 @@ protected:
         main.runUntilIdle();
     }
 
-    [[nodiscard]] static ClientFactRun runOf(const model::Folder& folder, const model::TranscriptionSession& s) {
+    [[nodiscard]] static model::ClientFactRun runOf(const model::Folder& folder, const model::TranscriptionSession& s) {
         return folder.clientFactReview().runs.at(s.id().toString());
     }
 
@@ -200,9 +200,9 @@ TEST_F(ClientFactAnalysisCoordinatorTest, AcceptsWhileTheServiceWorksMakeItAskAg
     auto review = client->clientFactReview();
     const auto earlier = Uuid::random();
     for (const auto* text : {"Plays chess", "Two brothers", "Moved to Leeds"}) {
-        ClientFactSuggestion suggestion;
+        model::ClientFactSuggestion suggestion;
         suggestion.id = Uuid::random();
-        suggestion.kind = ClientFactSuggestion::Kind::add;
+        suggestion.kind = model::ClientFactSuggestion::Kind::add;
         suggestion.fact = {Uuid::random(), "🐕", text};
         suggestion.sessionID = earlier;
         suggestion.transcriptHash = "earlier";

@@ -51,8 +51,8 @@ Json update(const std::string& factID, std::string text = "Has two dogs") {
             {"sourceSegmentID", "S-1"}};
 }
 
-completion::CompletionOutcome<std::vector<ClientFactSuggestion>> check(const Json& answer,
-                                                                       const ClientFactAnalysisRequest& sent) {
+completion::CompletionOutcome<std::vector<model::ClientFactSuggestion>> check(const Json& answer,
+                                                                              const ClientFactAnalysisRequest& sent) {
     auto output = ClientFactAnalysisOutput::decode(answer.dump());
     if (!output) return fail(output.error());
     return output->validated(sent);
@@ -185,7 +185,7 @@ TEST(FactAnalysisAnswerTest, SuggestionsCarryTheRequestsSessionHashGlyphsAndTrim
     ASSERT_TRUE(result);
     ASSERT_EQ(result->size(), 3U);
     const auto& [added, removed, updated] = std::tie((*result)[0], (*result)[1], (*result)[2]);
-    EXPECT_EQ(added.kind, ClientFactSuggestion::Kind::add);
+    EXPECT_EQ(added.kind, model::ClientFactSuggestion::Kind::add);
     EXPECT_EQ(added.fact.text, "Has a puppy");
     EXPECT_EQ(added.fact.emoji, "🐶");
     EXPECT_EQ(added.sessionID.toString(), sent.session.sessionId);

@@ -42,21 +42,21 @@ void checkAnswer(std::string_view text) {
             !suggestion.sourceSegmentID || *suggestion.sourceSegmentID == "S-1" || *suggestion.sourceSegmentID == "S-2",
             "only sent segments are cited");
         fuzz::require(
-            suggestion.kind == ClientFactSuggestion::Kind::add || suggestion.fact.id == request.facts.front().id,
+            suggestion.kind == model::ClientFactSuggestion::Kind::add || suggestion.fact.id == request.facts.front().id,
             "removals and updates name sent facts");
     }
 }
 
 void checkDocument(std::string_view text) {
     const std::vector<std::uint8_t> data(text.begin(), text.end());
-    auto review = ClientFactReview::read(data);
+    auto review = model::ClientFactReview::read(data);
     if (!review) {
-        fuzz::require(ClientFactReview::decode(data) == ClientFactReview{}, "unreadable reads as empty");
+        fuzz::require(model::ClientFactReview::decode(data) == model::ClientFactReview{}, "unreadable reads as empty");
         return;
     }
     const auto encoded = review->encode();
     if (!encoded) return;
-    fuzz::require(ClientFactReview::read(*encoded) == review, "a document writes back to itself");
+    fuzz::require(model::ClientFactReview::read(*encoded) == review, "a document writes back to itself");
     const auto decided = review->decisions.size();
     auto merged = *review;
     merged.mergeSuggestions(review->suggestions, Uuid(), true);

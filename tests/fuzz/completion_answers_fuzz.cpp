@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         case 2: {
             const std::set<std::string> segments{"AAAAAAAA-0000-0000-0000-000000000001"};
-            for (const auto format : insights::kInsightFormats) {
+            for (const auto format : model::kInsightFormats) {
                 const auto content = InsightOutputDecoder::decode(text, format, segments);
                 if (!content) continue;
                 fuzz::require(content->text.has_value() != content->items.has_value(), "text or items, never both");
@@ -63,9 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 5: {
             auto parsed = json::parse(text);
             if (!parsed) break;
-            auto card = json::decode<SharedInsightCard>(*parsed);
+            auto card = json::decode<model::SharedInsightCard>(*parsed);
             if (!card) break;
-            auto again = json::decode<SharedInsightCard>(json::Codec<SharedInsightCard>::encode(*card));
+            auto again = json::decode<model::SharedInsightCard>(json::Codec<model::SharedInsightCard>::encode(*card));
             fuzz::require(again && *again == *card, "a shared card writes back to itself");
             break;
         }

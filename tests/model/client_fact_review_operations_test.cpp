@@ -6,10 +6,10 @@
 #include "model/folder.hpp"
 #include "support/bytes.hpp"
 
-namespace rizi::fact_analysis {
+namespace rizi::model {
 namespace {
 
-using Kind = ClientFactSuggestion::Kind;
+using Kind = model::ClientFactSuggestion::Kind;
 using model::ClientFact;
 
 const Uuid kSession = *Uuid::parse("B0000000-0000-4000-8000-000000000002");
@@ -19,20 +19,20 @@ ClientFact fact(std::string text, std::string emoji = "🐕") {
     return ClientFact{Uuid::random(), std::move(emoji), std::move(text)};
 }
 
-ClientFactSuggestion suggestion(Kind kind, ClientFact proposed, const Uuid& session = kSession,
-                                std::string hash = "h1") {
-    return ClientFactSuggestion{.id = Uuid::random(),
-                                .kind = kind,
-                                .fact = std::move(proposed),
-                                .sessionID = session,
-                                .transcriptHash = std::move(hash),
-                                .reason = "Said so",
-                                .sourceSegmentID = "S-1",
-                                .originalDecisionKey = std::nullopt,
-                                .originalFact = std::nullopt};
+model::ClientFactSuggestion suggestion(Kind kind, ClientFact proposed, const Uuid& session = kSession,
+                                       std::string hash = "h1") {
+    return model::ClientFactSuggestion{.id = Uuid::random(),
+                                       .kind = kind,
+                                       .fact = std::move(proposed),
+                                       .sessionID = session,
+                                       .transcriptHash = std::move(hash),
+                                       .reason = "Said so",
+                                       .sourceSegmentID = "S-1",
+                                       .originalDecisionKey = std::nullopt,
+                                       .originalFact = std::nullopt};
 }
 
-ClientFactSuggestion update(const ClientFact& saved, std::string text) {
+model::ClientFactSuggestion update(const ClientFact& saved, std::string text) {
     auto made = suggestion(Kind::update, ClientFact{saved.id, saved.emoji, std::move(text)});
     made.originalFact = saved;
     return made;
@@ -64,7 +64,7 @@ TEST(FactTextTest, DecisionKeysNameKindFactTextSessionAndHash) {
 }
 
 TEST(ClientFactReviewOperationsTest, AcceptingAnEquivalentAdditionRecordsTheDecisionAndAddsNothing) {
-    ClientFactReview review;
+    model::ClientFactReview review;
     review.facts = {fact("Mom died in 2020")};
     // Added after the fact, so the prune of the merge does not see it first.
     const auto proposed = suggestion(Kind::add, fact("  MOM   dièd in 2020!"));
@@ -76,7 +76,7 @@ TEST(ClientFactReviewOperationsTest, AcceptingAnEquivalentAdditionRecordsTheDeci
 }
 
 TEST(ClientFactReviewOperationsTest, AFinalAnswerReplacesTheSessionsUneditedSuggestionsOnly) {
-    ClientFactReview review;
+    model::ClientFactReview review;
     auto edited = suggestion(Kind::add, fact("Edited by hand"));
     edited.originalDecisionKey = "add||edited|x|h0";
     const auto older = suggestion(Kind::add, fact("Older proposal"));
@@ -91,7 +91,7 @@ TEST(ClientFactReviewOperationsTest, AFinalAnswerReplacesTheSessionsUneditedSugg
 
 TEST(ClientFactReviewOperationsTest, LiveReviewsKeepADecisionAcrossTranscriptHashes) {
     for (const bool live : {true, false}) {
-        ClientFactReview review;
+        model::ClientFactReview review;
         const auto first = suggestion(Kind::add, fact("Plays golf"), kSession, "H1");
         review.suggestions = {first};
         review.resolveSuggestion(first.id, false);
@@ -101,7 +101,7 @@ TEST(ClientFactReviewOperationsTest, LiveReviewsKeepADecisionAcrossTranscriptHas
 }
 
 TEST(ClientFactReviewOperationsTest, MergeDropsDuplicatesAndRefreshesAPendingUpdateInPlace) {
-    ClientFactReview review;
+    model::ClientFactReview review;
     const auto saved = fact("Has a dog");
     review.facts = {saved};
     const auto pendingUpdate = update(saved, "Has two dogs");
@@ -117,7 +117,7 @@ TEST(ClientFactReviewOperationsTest, MergeDropsDuplicatesAndRefreshesAPendingUpd
 }
 
 TEST(ClientFactReviewOperationsTest, EditingASavedFactCarriesItsRemovalAndDropsItsUpdates) {
-    ClientFactReview review;
+    model::ClientFactReview review;
     const auto saved = fact("Has a dog");
     review.facts = {saved};
     const auto removal = suggestion(Kind::remove, saved);
@@ -150,20 +150,20 @@ TEST(ClientFactReviewOperationsTest, EditingASavedFactCarriesItsRemovalAndDropsI
 
 TEST(ClientFactReviewOperationsTest, NeedsRerunOnlyForOldCompletedRunsWithoutATrace) {
     const auto run = [](bool completed, std::optional<std::int64_t> version) {
-        ClientFactRun made;
+        model::ClientFactRun made;
         made.completed = completed;
         made.analysisVersion = version;
         return made;
     };
-    ClientFactReview empty;
-    ClientFactReview pending;
+    model::ClientFactReview empty;
+    model::ClientFactReview pending;
     pending.suggestions = {suggestion(Kind::add, fact("x"))};
-    ClientFactReview decided;
+    model::ClientFactReview decided;
     decided.decisions = {"add||x|" + kSession.toString() + "|h"};
     const struct {
         const char* name;
-        const ClientFactReview& review;
-        ClientFactRun run;
+        const model::ClientFactReview& review;
+        model::ClientFactRun run;
         bool expected;
     } cases[] = {
         {"old completed run", empty, run(true, std::nullopt), true},
@@ -177,7 +177,7 @@ TEST(ClientFactReviewOperationsTest, NeedsRerunOnlyForOldCompletedRunsWithoutATr
 }
 
 TEST(ClientFactReviewOperationsTest, ResolvingAllAppliesEveryKind) {
-    ClientFactReview review;
+    model::ClientFactReview review;
     const auto kept = fact("Has a dog");
     const auto dropped = fact("Lives alone");
     review.facts = {kept, dropped};
@@ -204,7 +204,7 @@ TEST(ClientFactReviewOperationsTest, UnreadableStoredFactsAreFlaggedAndNeverWrit
     EXPECT_TRUE(client->clientFactReview().facts.empty());
     EXPECT_TRUE(client->hasUnreadableClientFacts());
 
-    ClientFactReview review;
+    model::ClientFactReview review;
     review.facts = {fact("Has a dog")};
     const auto written = client->setClientFactReview(review);
     ASSERT_FALSE(written);
@@ -218,4 +218,4 @@ TEST(ClientFactReviewOperationsTest, UnreadableStoredFactsAreFlaggedAndNeverWrit
 }
 
 }  // namespace
-}  // namespace rizi::fact_analysis
+}  // namespace rizi::model

@@ -180,9 +180,9 @@ int run(const Options& options) {
     ManualExecutor main;
     // This tool's access lives for one command.
     auto access =
-        std::make_shared<vault::VaultAccess>(*account, std::move(*key), Date::fromReferenceSeconds(4e9), clock);
+        std::make_shared<sealing::VaultAccess>(*account, std::move(*key), Date::fromReferenceSeconds(4e9), clock);
     const store::UserDirectories directories(options.root, options.root / "Documents");
-    const auto accountRoot = options.root / vault::kVaultDirectoryName / *account;
+    const auto accountRoot = options.root / sealing::kVaultDirectoryName / *account;
     const auto file = accountRoot / "clinical.vault";
 
     if (options.command == "identity") {

@@ -24,7 +24,7 @@
 namespace rizi::facts_board {
 namespace {
 
-using Kind = fact_analysis::ClientFactSuggestion::Kind;
+using Kind = model::ClientFactSuggestion::Kind;
 
 // A client of a real notebook in memory, its facts written through the folder record.
 class ClientFactsViewTest : public ::testing::Test {
@@ -41,8 +41,8 @@ protected:
     static model::ClientFact fact(const std::string& emoji, const std::string& text) {
         return {Uuid::random(), emoji, text};
     }
-    static fact_analysis::ClientFactSuggestion suggestion(Kind kind, model::ClientFact proposed) {
-        fact_analysis::ClientFactSuggestion made;
+    static model::ClientFactSuggestion suggestion(Kind kind, model::ClientFact proposed) {
+        model::ClientFactSuggestion made;
         made.id = Uuid::random();
         made.kind = kind;
         made.fact = std::move(proposed);
@@ -91,7 +91,7 @@ TEST_F(ClientFactsViewTest, AClientWithoutFactsIsToldWhatTheCardIsFor) {
     EXPECT_EQ(QAccessible::queryAccessibleInterface(*heading)->role(), QAccessible::Heading);
 
     // A pending removal alone adds nothing to show.
-    fact_analysis::ClientFactReview review;
+    model::ClientFactReview review;
     review.suggestions = {suggestion(Kind::remove, fact("🐕", "Has a dog"))};
     EXPECT_TRUE(client->setClientFactReview(review));
     view->refresh();
@@ -110,7 +110,7 @@ TEST_F(ClientFactsViewTest, ChipsShowTheSavedFactsThenThePendingAdditions) {
     const auto runs = fact("🏃", "Runs on weekends");
     const auto violin = fact("🎻", "Plays the violin");
     const auto untitled = fact("", "Moved in March");
-    fact_analysis::ClientFactReview review;
+    model::ClientFactReview review;
     review.facts = {dog, runs};
     auto update = suggestion(Kind::update, {dog.id, "🐈", "Has a cat"});
     update.originalFact = dog;
@@ -142,7 +142,7 @@ TEST_F(ClientFactsViewTest, ChipsShowTheSavedFactsThenThePendingAdditions) {
 }
 
 TEST_F(ClientFactsViewTest, FourRowsShowThreeAndScrollTheRest) {
-    fact_analysis::ClientFactReview review;
+    model::ClientFactReview review;
     for (int index = 0; index < 14; ++index) review.facts.push_back(fact("⭐", "Fact number " + std::to_string(index)));
     EXPECT_TRUE(client->setClientFactReview(review));
     const auto view = card(300);
