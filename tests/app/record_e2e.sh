@@ -7,7 +7,9 @@
 # transcript and its cards, then the title the fake language model gives. After a clean quit the
 # notebook, read by rizi-notebook, holds the transcript with two speakers and the title; the word
 # error rate, the diarization error rate and the time from Stop to the title are printed (reported,
-# not judged, beyond sanity).
+# not judged, beyond sanity). The therapist's name is saved in the settings' profile first, and
+# the fake language model's speaker decision names the first speaker the therapist and the second
+# the client: the stored lines carry those names instead of "Speaker N".
 # Then the quit during a recording: closing the window asks first, "Keep Recording" keeps the
 # program running, "Finish and Quit" saves the session and exits 0; and on a second start the
 # desktop session ending (SIGTERM) during a recording saves it and ends the program.
@@ -40,6 +42,12 @@ control state --json '{"completion": {"outputs": {
     "custom_insight_card.checklist": "{\"items\":[{\"title\":\"Keep a worry list by the bed\"}]}",
     "custom_insight_card.dated_checklist": "{\"items\":[{\"title\":\"Try the worry list for a week\"}]}"}},
     "insight_jobs": {"running_polls": 0}}' >/dev/null
+therapist_name="Dr. Ana Ruiz"
+decided='{\"answers\":[{\"type\":\"predicate\",\"name\":\"speaker_0_therapist\",\"probability\":0.97},'
+decided+='{\"type\":\"predicate\",\"name\":\"speaker_0_client\",\"probability\":0.03},'
+decided+='{\"type\":\"predicate\",\"name\":\"speaker_1_therapist\",\"probability\":0.03},'
+decided+='{\"type\":\"predicate\",\"name\":\"speaker_1_client\",\"probability\":0.97}]}'
+control state --json '{"completion": {"outputs": {"speaker_decision": "'"$decided"'"}}}' >/dev/null
 
 client="Dana Reyes"
 recording_runs() { is_state recording True && shows "Stop recording"; }
@@ -67,6 +75,12 @@ with os.fdopen(os.open(sys.argv[1], os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600)
 
 open_new_notebook
 expect_state section clients
+# The profile's name, saved on the settings page.
+click_control_until Settings section settings
+click_settled Name
+xdotool type --delay 20 "$therapist_name"
+click_control Save
+click_control_until Clients section clients
 make_client "$client" "$client"
 start_session
 shot recording
@@ -131,15 +145,15 @@ scores=$(python3 "$here/record_scores.py" "$workdir/shown.json" "$dialogue") || 
 echo "$scores"
 awk '/^word error rate/ { exit !($4 < 1.0) }' <<<"$scores" || fail "the transcript has almost nothing of the dialogue"
 echo "Stop→title $stop_to_title s"
-python3 - "$workdir/shown.json" "$title" <<'PY' || fail "the stored session: $(cat "$workdir/shown.json")"
+python3 - "$workdir/shown.json" "$title" "$therapist_name" <<'PY' || fail "the stored session: $(cat "$workdir/shown.json")"
 import json, sys
 shown = json.load(open(sys.argv[1]))
 assert shown["title"] == sys.argv[2], f"title {shown['title']!r}"
 assert shown["lines"], "no transcript lines"
-# The two voices as two separated speakers; a stray word the separation could not place may
-# stay "Unknown speaker".
-speakers = {line["speaker"] for line in shown["lines"] if line["speaker"].startswith("Speaker ")}
-assert len(speakers) == 2, f"speakers {sorted({line['speaker'] for line in shown['lines']})}"
+# The two voices as two separated speakers, the therapist's lines under the saved profile's name;
+# a stray word the separation could not place may stay "Unknown speaker".
+speakers = {line["speaker"] for line in shown["lines"] if line["speaker"] != "Unknown speaker"}
+assert len(speakers) == 2 and sys.argv[3] in speakers, f"speakers {sorted(speakers)}"
 print(f"the notebook holds the title, {len(shown['lines'])} lines and two speakers ({', '.join(sorted(speakers))})")
 PY
 
