@@ -52,16 +52,20 @@ namespace {
 using Json = nlohmann::ordered_json;
 using Clock = std::chrono::system_clock;
 
+std::string hex(std::string_view bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned char c : bytes) {
+        text += kDigits[c >> 4];
+        text += kDigits[c & 15];
+    }
+    return text;
+}
+
 std::string randomHex(std::size_t bytes) {
     std::string raw(bytes, '\0');
     RAND_bytes(reinterpret_cast<unsigned char*>(raw.data()), static_cast<int>(bytes));
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char c : raw) {
-        hex += kDigits[c >> 4];
-        hex += kDigits[c & 15];
-    }
-    return hex;
+    return hex(raw);
 }
 
 std::string base64url(std::string_view bytes) {
@@ -478,15 +482,6 @@ private:
         reply(response, 200, {{"receipt", kept.receipt}});
     }
 
-    static std::string hex(std::string_view bytes) {
-        static constexpr char kDigits[] = "0123456789abcdef";
-        std::string text;
-        for (unsigned char c : bytes) {
-            text += kDigits[c >> 4];
-            text += kDigits[c & 15];
-        }
-        return text;
-    }
     static std::string isoNow() {
         const std::time_t now = Clock::to_time_t(Clock::now());
         std::tm utc{};

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "base/crypto.hpp"
+#include "practice_legal_texts.hpp"
 
 namespace rizi::legal {
 namespace {
@@ -28,16 +29,7 @@ const LegalResourceReader kTexts = resourcesOf({
 });
 
 BAAReceipt fittingReceipt() {
-    BAAReceipt receipt{.accountId = "8d3f2a61-4c7e-4b1a-9f0e-2a6c5d7e9b14",
-                       .receiptId = "1F0E2D3C-4B5A-4968-8776-655443322110",
-                       .version = std::string(kAgreementVersion),
-                       .documentText = "Business Associate Agreement\n\nTerms.\n",
-                       .signerName = "Ana Ruiz",
-                       .practiceName = "Ruiz Therapy",
-                       .appVersion = "1.0",
-                       .acceptedAt = "2026-10-09T14:03:00Z"};
-    receipt.documentHash = practiceDocumentHash(receipt.documentText);
-    return receipt;
+    return testing::receiptFor("Business Associate Agreement\n\nTerms.\n");
 }
 
 TEST(PracticeLegalDocumentsTest, TheDocumentsAreMadeOutToTheContractingPartyAndTheSigner) {

@@ -3,10 +3,8 @@
 // The practice legal service against the fake account service: a real token of the fake
 // identity provider for one account, and the agreement text as the program ships it.
 
-#include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "../account/sign_in_fixture.hpp"
@@ -15,19 +13,10 @@
 #include "base/executor.hpp"
 #include "base/task_handle.hpp"
 #include "legal/practice_legal_service.hpp"
+#include "practice_legal_texts.hpp"
 #include "support/fake_services.hpp"
 
 namespace rizi::legal::testing {
-
-inline constexpr const char* kSubject = "8d3f2a61-4c7e-4b1a-9f0e-2a6c5d7e9b14";
-
-inline std::optional<std::string> shippedResource(std::string_view name) {
-    std::ifstream file(std::string(RIZI_LEGAL_RESOURCES_DIR) + "/" + std::string(name) + ".txt", std::ios::binary);
-    if (!file) return std::nullopt;
-    std::stringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
 
 // The signed-in account as the sign-in reports it; it can sign out after a number of questions.
 class TestAccount final : public PracticeLegalAccount {

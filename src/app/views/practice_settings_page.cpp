@@ -12,6 +12,7 @@
 #include "legal/views/practice_legal_pdf.hpp"
 #include "legal/views/practice_legal_settings.hpp"
 #include "platform/app_info.hpp"
+#include "settings/views/settings_focus_dismissal.hpp"
 #include "settings/views/therapist_profile_settings.hpp"
 
 namespace rizi::app {
@@ -57,7 +58,7 @@ std::optional<std::string> practiceLegalResource(std::string_view name) {
 void installPracticeSettingsPage(LibraryView& library, Executor& main, ui_kit::AnimationClock& animations,
                                  model::PreferencesStore& preferences, account::AuthenticationService& authentication) {
     library.setPageFactory(LibraryView::Destination::settings,
-                           [&main, &animations, &preferences, &authentication](LibraryView&) {
+                           [&main, &animations, &preferences, &authentication](LibraryView& shownIn) {
                                auto scroll = std::make_unique<QScrollArea>();
                                scroll->setWidgetResizable(true);
                                scroll->setFrameShape(QFrame::NoFrame);
@@ -66,9 +67,15 @@ void installPracticeSettingsPage(LibraryView& library, Executor& main, ui_kit::A
                                column->setContentsMargins(kPageMargin, kPageMargin, kPageMargin, kPageMargin);
                                column->setSpacing(kSectionSpacing);
                                page->setMaximumWidth(kPageWidth + 2 * kPageMargin);
+                               new settings::SettingsFocusDismissal(*page);
 
                                column->addWidget(sectionTitle(QStringLiteral("Therapist Profile"), page));
-                               column->addWidget(new settings::TherapistProfileSettings(preferences, page));
+                               auto* profile = new settings::TherapistProfileSettings(preferences, page);
+                               // The form's labels follow the library's colour scheme.
+                               profile->fields()->setColorScheme(shownIn.colorScheme());
+                               QObject::connect(&shownIn, &LibraryView::colorSchemeChanged, profile->fields(),
+                                                &settings::TherapistProfileFields::setColorScheme);
+                               column->addWidget(profile);
 
                                auto link = std::make_shared<PracticeLegalAccountLink>(authentication);
                                legal::PracticeLegalSettings::Parts parts;
@@ -83,7 +90,7 @@ void installPracticeSettingsPage(LibraryView& library, Executor& main, ui_kit::A
                                        legal::PracticeLegalService::Configuration{
                                            .baseURL = account::accountGatewayOrigin(),
                                            .gatewayDomainSuffix = std::string(kAccountGatewayDomainSuffix),
-                                           .appVersion = AppInfo::version(),
+                                           .appVersion = platform::AppInfo::version(),
                                            .clientOptions = http::processClientOptions()});
                                };
                                parts.download = legal::practice_legal_pdf::download;

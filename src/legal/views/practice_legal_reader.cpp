@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScreen>
@@ -9,6 +10,7 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "base/unicode.hpp"
 #include "legal/views/legal_document_paper.hpp"
@@ -25,6 +27,11 @@ constexpr int kReaderMaxWidth = 860;
 constexpr int kReaderMaxHeight = 850;
 constexpr int kReaderScreenWidthInset = 120;
 constexpr int kReaderScreenHeightInset = 150;
+constexpr int kPaperPaddingX = 22;
+constexpr int kPaperPaddingY = 24;
+// The document comes in once, when the sheet first shows: it fades in from below.
+constexpr int kRevealDrop = 24;
+constexpr double kRevealSeconds = 0.32;
 
 QString readerText(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -93,9 +100,14 @@ void PracticeLegalReader::build() {
     scroll_ = new QScrollArea(this);
     scroll_->setWidgetResizable(true);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    paper_ = new LegalDocumentPaper(displayedDocument().text);
-    paper_->setContentsMargins(22, 24, 22, 24);
-    scroll_->setWidget(paper_);
+    auto* page = new QWidget;
+    paperPadding_ = new QVBoxLayout(page);
+    paper_ = new LegalDocumentPaper(displayedDocument().text, page);
+    paperPadding_->addWidget(paper_);
+    paperOpacity_ = new QGraphicsOpacityEffect(paper_);
+    paper_->setGraphicsEffect(paperOpacity_);
+    applyReveal();
+    scroll_->setWidget(page);
     column->addWidget(scroll_, 1);
 
     confirmation_ = new QLabel(this);
@@ -173,6 +185,25 @@ void PracticeLegalReader::refresh() {
 
     errorLine_->setVisible(error_.has_value());
     if (error_) errorLine_->setText(QString::fromStdString(*error_));
+}
+
+int PracticeLegalReader::paperDrop() const {
+    // Reduced motion keeps the fade and drops the slide.
+    return ui_kit::reduceMotion() ? 0 : static_cast<int>(std::lround(kRevealDrop * (1 - reveal_.value())));
+}
+
+void PracticeLegalReader::applyReveal() {
+    paperOpacity_->setOpacity(reveal_.value());
+    const int drop = paperDrop();
+    paperPadding_->setContentsMargins(kPaperPaddingX, kPaperPaddingY + drop, kPaperPaddingX, kPaperPaddingY - drop);
+}
+
+void PracticeLegalReader::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (revealed_) return;
+    revealed_ = true;
+    reveal_.animate(1, ui_kit::Animation::easeOut(kRevealSeconds));
+    applyReveal();
 }
 
 void PracticeLegalReader::reject() {

@@ -18,8 +18,10 @@
 #include "base/uuid.hpp"
 #include "legal/practice_legal_documents.hpp"
 #include "model/therapist_profile.hpp"
+#include "ui_kit/animation.hpp"
 
 class QCheckBox;
+class QGraphicsOpacityEffect;
 class QLabel;
 class QScrollArea;
 class QToolButton;
@@ -73,11 +75,18 @@ public:
     [[nodiscard]] QLabel* titleLabel() const { return title_; }
     [[nodiscard]] LegalDocumentPaper* paper() const { return paper_; }
     [[nodiscard]] QScrollArea* scrollArea() const { return scroll_; }
+    // How far the paper has come in (0 hidden, 1 in place), and how far below its place it sits.
+    [[nodiscard]] double revealProgress() const { return reveal_.value(); }
+    [[nodiscard]] int paperDrop() const;
 
     // Escape and the close button do nothing while an acceptance runs.
     void reject() override;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void applyReveal();
     void build();
     void refresh();
     void startAcceptance();
@@ -98,11 +107,15 @@ private:
     std::optional<std::string> error_;
     std::optional<TaskHandle<void>> acceptance_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    bool revealed_ = false;
+    ui_kit::AnimatedValue reveal_{animations_, 0, [this] { applyReveal(); }};
 
     QLabel* title_ = nullptr;
     QToolButton* close_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     LegalDocumentPaper* paper_ = nullptr;
+    QVBoxLayout* paperPadding_ = nullptr;
+    QGraphicsOpacityEffect* paperOpacity_ = nullptr;
     QLabel* confirmation_ = nullptr;
     QLabel* simpleNote_ = nullptr;
     QCheckBox* agrees_ = nullptr;

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <vector>
 
+#include "../practice_legal_texts.hpp"
 #include "legal/legal_paper.hpp"
 #include "legal/practice_legal_documents.hpp"
 #include "support/shell.hpp"
@@ -21,10 +22,7 @@ using rizi::testing::runShell;
 using rizi::testing::shellQuoted;
 
 std::string resource(const char* name) {
-    std::ifstream file(std::string(RIZI_LEGAL_RESOURCES_DIR) + "/" + name + ".txt", std::ios::binary);
-    std::stringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
+    return testing::shippedResource(name).value_or("");
 }
 
 // The pages of a rendered PDF as poppler reads them (pdftotext prints runs of spaces as one).
@@ -83,19 +81,6 @@ std::set<std::string> headingsOf(std::string_view text) {
     return headings;
 }
 
-BAAReceipt receiptFor(std::string text) {
-    BAAReceipt receipt{.accountId = "8d3f2a61-4c7e-4b1a-9f0e-2a6c5d7e9b14",
-                       .receiptId = "1F0E2D3C-4B5A-4968-8776-655443322110",
-                       .version = "2026-10-08.1",
-                       .documentText = std::move(text),
-                       .signerName = "Ana Ruiz",
-                       .practiceName = "Ruiz Therapy",
-                       .appVersion = "1.0",
-                       .acceptedAt = "2026-10-09T14:03:00Z"};
-    receipt.documentHash = practiceDocumentHash(receipt.documentText);
-    return receipt;
-}
-
 class PracticeLegalPdfTest : public ::testing::Test {
 public:
     ~PracticeLegalPdfTest() override {
@@ -119,7 +104,7 @@ TEST_F(PracticeLegalPdfTest, TheAcceptedAgreementKeepsItsRecordWholeAndNoHeading
             text +=
                 "\nA further line that the practice added to this section of the agreement: " + std::to_string(line) +
                 "\n";
-        const PrintedDocument printed(folder.path(), receiptFor(text).acceptedDocument().text,
+        const PrintedDocument printed(folder.path(), testing::receiptFor(text).acceptedDocument().text,
                                       "accepted-" + std::to_string(filler));
         EXPECT_NE(printed.info().find("612 x 792 pts (letter)"), std::string::npos) << printed.info();
         ASSERT_GE(printed.pages().size(), 2u);

@@ -174,6 +174,20 @@ TEST_F(PracticeLegalSettingsTest, TheConsentReaderOnlyReadsCopiesAndDownloads) {
     EXPECT_NE(reader.copyButton(), nullptr);
     EXPECT_FALSE(reader.acceptButton()->isVisibleTo(&reader));
     EXPECT_FALSE(reader.agreementBox()->isVisibleTo(&reader));
+
+    // The page comes in once: from hidden and 24 points low to its place, in about a third of
+    // a second; with reduced motion it only fades.
+    EXPECT_EQ(reader.revealProgress(), 0);
+    EXPECT_EQ(reader.paperDrop(), 24);
+    clock.advance(std::chrono::milliseconds(400));
+    settle();
+    EXPECT_EQ(reader.revealProgress(), 1);
+    EXPECT_EQ(reader.paperDrop(), 0);
+    ui_kit::setReduceMotion(true);
+    shown->openReader(consent, false);
+    EXPECT_EQ(shown->reader()->revealProgress(), 0);
+    EXPECT_EQ(shown->reader()->paperDrop(), 0);
+    ui_kit::setReduceMotion(false);
 }
 
 }  // namespace
