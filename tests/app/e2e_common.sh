@@ -20,7 +20,17 @@ cleanup() {
 }
 clear_keyring
 trap cleanup EXIT
-fail() { echo "FAIL: $*"; echo "--- program"; cat "$workdir/app.log" 2>/dev/null || true; exit 1; }
+fail() {
+    echo "FAIL: $*"
+    echo "--- program"
+    cat "$workdir/app.log" 2>/dev/null || true
+    # A run that loses its display says so: the server's own account of why it ended.
+    if [[ -n "${xvfb_pid:-}" ]] && ! kill -0 "$xvfb_pid" 2>/dev/null; then
+        echo "--- the X server ${display:-} has ended"
+        cat "$workdir/xvfb.log" 2>/dev/null || true
+    fi
+    exit 1
+}
 # Waits up to `seconds` for a command to succeed, stretched by RIZI_E2E_PATIENCE (default 3): a
 # busy machine (a parallel build, a loaded CI runner) slows the program and the processes the
 # sign-in launches, and a wait that ends at once on success costs nothing when it is generous.

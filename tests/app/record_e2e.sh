@@ -23,12 +23,8 @@ set -euo pipefail
 program=$1 fake=$2 make_ca=$3 browser=$4 issuer=$5 region=$6 pam_wrapper=$7 pam_matrix=$8 screenshot=$9
 notebook_tool=${10}
 shots=${11:-}
-for tool in flite paplay; do
-    command -v "$tool" >/dev/null || { echo "$tool is missing: skipped (scripts/install-deps brings it)"; exit 77; }
-done
-[[ -n "${PULSE_SERVER:-}" && -n "${RIZI_TEST_ROOM_SINK:-}" ]] ||
-    { echo "needs the sound test bed (tests/support/with_pulseaudio.sh)"; exit 1; }
 here=$(dirname "$0")
+source "$here/e2e_sound_bed.sh"
 source "$here/e2e_common.sh"
 source "$here/e2e_window.sh"
 source "$here/core_counts.sh"
