@@ -455,6 +455,11 @@ PreferencesResult VaultPreferences::flushBeforeExit() {
 
 // ---- State -------------------------------------------------------------------------------------
 
+std::optional<std::string> VaultPreferences::storedFailure() const {
+    std::lock_guard lock(vaultLock_);
+    return storedFailure_;
+}
+
 VaultPreferences::State VaultPreferences::state() const {
     std::lock_guard lock(vaultLock_);
     State state{.file = file_,

@@ -95,7 +95,7 @@ public:
 
     // Each typed read answers only when the stored value already has that kind.
     [[nodiscard]] std::optional<PropertyValue> objectForKey(std::string_view key) const { return storedValue(key); }
-    [[nodiscard]] std::optional<PropertyData> dataForKey(std::string_view key) const;
+    [[nodiscard]] std::optional<PropertyData> dataForKey(std::string_view key) const override;
     [[nodiscard]] std::optional<std::string> stringForKey(std::string_view key) const override;
     [[nodiscard]] std::optional<bool> boolForKey(std::string_view key) const override;
     [[nodiscard]] std::optional<std::vector<std::string>> stringArrayForKey(std::string_view key) const;
@@ -107,6 +107,10 @@ public:
     void removeObject(std::string_view key) { setStoredValue(std::nullopt, key); }
     void setString(std::string_view key, std::string value) override;
     void setBool(std::string_view key, bool value) override { setStoredValue(PropertyValue(value), key); }
+    void setData(std::string_view key, PropertyData value) override {
+        setStoredValue(PropertyValue(std::move(value)), key);
+    }
+    [[nodiscard]] std::optional<std::string> storedFailure() const override;
 
     // ---- Opening and closing -------------------------------------------------------------------
 

@@ -14,6 +14,7 @@
 #include "tile_board/views/board_alert.hpp"
 #include "tile_board/views/tile_board_host.hpp"
 #include "ui_kit/animation.hpp"
+#include "ui_kit/views/warm_appearance.hpp"
 #include "ui_kit/views/widget_frames.hpp"
 
 namespace rizi::tile_board {
