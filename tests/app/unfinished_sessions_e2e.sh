@@ -13,9 +13,6 @@
 # Runs inside tests/support/with_pulseaudio.sh and tests/support/with_keyring.sh. Exits 77
 # (skipped) without flite or paplay.
 set -euo pipefail
-program=$1 fake=$2 make_ca=$3 browser=$4 issuer=$5 region=$6 pam_wrapper=$7 pam_matrix=$8 screenshot=$9
-notebook_tool=${10}
-shots=${11:-}
 here=$(dirname "$0")
 source "$here/e2e_sound_bed.sh"
 source "$here/e2e_common.sh"
