@@ -191,7 +191,7 @@ void buildDesktopHooks(ServiceGraph& graph) {
     graph.desktopEvents =
         std::make_unique<DesktopEventsBridge>(*graph.workspace, *graph.sleepWatcher, *graph.screenWatcher);
     graph.desktopPreferences = std::make_unique<DesktopPreferences>();
-    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, &graph.main,
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, graph.desktopEvents.get(),
                      [workspace = graph.workspace.get()](Qt::ApplicationState state) {
                          if (state == Qt::ApplicationActive) workspace->notebook().didBecomeActive();
                      });
