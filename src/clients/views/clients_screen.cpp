@@ -1,6 +1,7 @@
 #include "clients/views/clients_screen.hpp"
 
 #include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -58,9 +59,10 @@ void NewClientButton::setOpacity(double opacity) {
 }
 
 QSize NewClientButton::sizeHint() const {
+    // The label's frame is the 116 points; the capsule's padding goes around it.
     const ui_kit::SidebarActionButtonStyle style{.compact = false};
-    return QSize(int(ScreenStyle::newClientButtonWidth),
-                 int(std::ceil(style.size(ScreenStyle::newClientButtonWidth).height())));
+    const QSizeF size = style.size(ScreenStyle::newClientButtonWidth);
+    return QSize(int(std::ceil(size.width())), int(std::ceil(size.height())));
 }
 
 void NewClientButton::paintEvent(QPaintEvent* /*event*/) {
@@ -141,6 +143,16 @@ std::unique_ptr<QMenu> ClientsScreen::makeRowMenu(const Uuid& clientID) {
     remove->setEnabled(workspace_.folderLibrary().canDeleteClient(clientID));
     connect(remove, &QAction::triggered, this, [this, clientID] { state_.deleteClient(clientID); });
     return menu;
+}
+
+void ClientsScreen::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && record_.back != nullptr &&
+        record_.page != nullptr && record_.page->isVisible()) {
+        record_.back->click();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void ClientsScreen::setColorScheme(ui_kit::ColorScheme scheme) {

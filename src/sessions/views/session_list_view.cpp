@@ -268,6 +268,8 @@ SessionListView::SessionListView(Style style, const SessionListSource& source, L
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_MacShowFocusRect, false);
+    // Not "Sessions": the sidebar's destination has that name.
+    setAccessibleName(QStringLiteral("Session list"));
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     viewport()->setMouseTracking(false);

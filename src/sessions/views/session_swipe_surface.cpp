@@ -6,8 +6,8 @@
 #include <QWheelEvent>
 #include <QWindow>
 
-#include "sessions/views/session_swipe_exclusion.hpp"
 #include "sessions/views/wheel_samples.hpp"
+#include "tile_board/views/session_swipe_exclusion.hpp"
 
 namespace rizi::sessions {
 

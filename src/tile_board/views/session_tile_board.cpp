@@ -14,6 +14,7 @@
 #include "tile_board/session_tile_content.hpp"
 #include "tile_board/tile_chrome.hpp"
 #include "tile_board/up_next_board_content.hpp"
+#include "tile_board/views/session_swipe_exclusion.hpp"
 #include "tile_board/views/session_tile_body.hpp"
 #include "tile_board/views/tile_deletion_views.hpp"
 #include "tile_board/views/tile_drag_layer.hpp"
@@ -65,8 +66,11 @@ SessionTileBoard::SessionTileBoard(TileBoardState::Inputs inputs, model::Prefere
     setObjectName(QString::fromStdString(state_->coordinateSpaceName()));
     // The board's empty area is the return backdrop of an expanded tile.
     setAccessibleDescription(QStringLiteral("Return to session grid"));
+    setAccessibleName(state_->inputs().upNext ? QStringLiteral("Next session preparation")
+                                              : QStringLiteral("Session board"));
     setFocusPolicy(Qt::ClickFocus);
     qApp->installEventFilter(this);
+    swipeExclusion_ = new sessions::SessionSwipeExclusion(this);
     alert_ = std::make_unique<BoardAlert>(*this, state_->mode());
     search_ = std::make_unique<BoardTranscriptSearch>(*this);
     retention_ = std::make_unique<BoardTranscriptRetention>(*this, preferences);
@@ -229,6 +233,11 @@ void SessionTileBoard::placeTiles() {
     const auto frames = tileFrames(shown_.tiles, geometry.gridWidth, geometry.gridHeight);
     const auto expansion = expansion_->frame(animations_.now());
     const bool swapping = expansion_->isTransitioning();
+    swipeExclusion_->setGeometry(rect());
+    swipeExclusion_->lower();
+    swipeExclusion_->setExclusionEnabled(state_->isRecordingBoard() || state_->expandedID.has_value() ||
+                                         expansion_->expansionTransitionID().has_value() ||
+                                         state_->editingLayout.has_value());
     freeCells_->place(geometry, shown_.tiles, tileWidgets());
     for (const auto& [id, body] : bodies_) {
         const auto frame = frames.find(id);

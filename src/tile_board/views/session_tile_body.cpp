@@ -227,6 +227,7 @@ void SessionTileBody::setState(SessionTileLayout::Tile tile, std::string title, 
         title_ = std::move(title);
         titleLabel_->setText(QString::fromStdString(title_));
         setAccessibleName(QString::fromStdString(title_));
+        scroll_->setAccessibleName(QString::fromStdString(title_) + QStringLiteral(" content"));
     }
     header_->setState(sessionTileHeaderState(board_, tile_.id, title_));
     tint_ = tint;

@@ -102,6 +102,7 @@ TranscriptPill::TranscriptPill(TileBoardHost& board, QWidget* parent) : QWidget(
     layout->addSpacing(1);  // the divider, painted
 
     scroll_ = new QScrollArea(this);
+    scroll_->setAccessibleName(QStringLiteral("Transcript content"));
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

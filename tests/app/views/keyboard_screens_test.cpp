@@ -8,7 +8,9 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QImage>
+#include <QListView>
 #include <QMainWindow>
+#include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -21,15 +23,27 @@
 #include "account/views/login_controls.hpp"
 #include "account/views/login_view.hpp"
 #include "account/views/sign_in_room_pictures.hpp"
+#include "app/library_screens.hpp"
+#include "app/navigation.hpp"
 #include "app/views/library_view.hpp"
+#include "app/views/main_window.hpp"
+#include "card_library/views/insight_text_editor.hpp"
+#include "clients/views/client_list_card.hpp"
+#include "clients/views/client_record_header.hpp"
 #include "common/screen_window.hpp"
 #include "legal/views/legal_agreement_view.hpp"
 #include "legal/views/legal_document_text.hpp"
 #include "legal/views/legal_links.hpp"
+#include "screen_window_fixture.hpp"
+#include "sessions/views/session_detail.hpp"
+#include "sessions/views/transcript_search_bar.hpp"
 #include "support/widget_input.hpp"
+#include "tile_board/views/board_card_editing.hpp"
+#include "tile_board/views/session_tile_board.hpp"
 #include "ui_kit/button_styles.hpp"
 #include "ui_kit/views/focus_ring.hpp"
 #include "ui_kit/views/keyboard_navigation.hpp"
+#include "ui_kit/views/library_search_field.hpp"
 #include "ui_kit/views/sheet_overlay.hpp"
 #include "vault/views/vault_view.hpp"
 
@@ -37,6 +51,7 @@ namespace rizi::app {
 namespace {
 
 using rizi::testing::pressKey;
+using rizi::testing::type;
 using ui_kit::ColorScheme;
 using ui_kit::FocusRing;
 using ui_kit::KeyboardNavigation;
@@ -99,7 +114,8 @@ protected:
     void open() {
         window.reset();
         headless.settle();
-        window = tools::makeScreenWindow({headless, root, animation, signIn, roomPictures}, scheme_);
+        window =
+            tools::makeScreenWindow({headless, root, animation, signIn, roomPictures, &screens, &screens}, scheme_);
         window->resize(1280, 760);
         window->show();
         window->activateWindow();
@@ -202,6 +218,13 @@ protected:
     tools::SignInRig signIn{headless.clock, headless.main};
     RootState root{*headless.workspace, *headless.vault, *headless.storage, headless.clock, headless.main};
     account::SignInRoomPictures roomPictures;
+    WorkLimiter decodingLimiter{2};
+    LibraryScreens screens{*headless.workspace,
+                           {.cards = &headless.insights,
+                            .folderLibrary = headless.library.get(),
+                            .preferences = &headless.preferences,
+                            .decoding = &headless.main,
+                            .decodingLimiter = &decodingLimiter}};
     std::unique_ptr<QMainWindow> window;
 
 private:
@@ -357,6 +380,31 @@ TEST_F(ScreensTest, EveryControlOfEveryScreenHasANameAndARole) {
     ASSERT_TRUE(headless.signInAndOpen("readable-account"));
     open();
     expectReadable("the library");
+    // The library's screens over a notebook with a client and sessions.
+    const auto seeded = testing::seedWindowNotebook(headless);
+    ASSERT_NE(seeded.session, nullptr);
+    auto& navigation = headless.workspace->navigation();
+    navigation.setSection(std::string(kSessionsSection));
+    navigation.setSelectedSessionID(seeded.session->id());
+    open();
+    pass(0.5);
+    expectReadable("a session's page");
+    auto* board = window->findChild<tile_board::SessionTileBoard*>();
+    ASSERT_NE(board, nullptr);
+    board->expand("transcript");
+    pass(1.0);
+    expectReadable("the transcript expanded");
+    navigation.setSection(std::string(kClientsSection));
+    navigation.setSelectedSessionID(std::nullopt);
+    open();
+    expectReadable("the clients");
+    navigation.setSelectedClassID(seeded.client->id());
+    open();
+    pass(0.5);
+    expectReadable("a client's record on the next session's preparation");
+    navigation.setSelectedSessionID(seeded.session->id());
+    pass(0.5);
+    expectReadable("a client's record on a session");
     window.reset();  // locked with no window, so no doors close over one
     headless.workspace->notebook().lockNotebook();
     open();
@@ -364,6 +412,73 @@ TEST_F(ScreensTest, EveryControlOfEveryScreenHasANameAndARole) {
     headless.workspace->navigation().setShowsLockedSettings(true);
     open();
     expectReadable("the locked settings");
+}
+
+TEST_F(ScreensTest, TheClientsAndTheSessionPageAnswerTheKeyboard) {
+    ASSERT_TRUE(headless.signInAndOpen("keys-account"));
+    const auto seeded = testing::seedWindowNotebook(headless);
+    ASSERT_NE(seeded.session, nullptr);
+    auto& navigation = headless.workspace->navigation();
+
+    // The clients list: a name of its own beside the sidebar's "Clients", the keyboard's row
+    // drawn, Return opening it and Escape going back from the record.
+    navigation.setSection(std::string(kClientsSection));
+    open();
+    QListView& list = only<clients::ClientListCard>().list();
+    EXPECT_EQ(nameOf(&list), "Client list");
+    const QRect first = list.visualRect(list.model()->index(0, 0));
+    const QImage unfocused = list.viewport()->grab(first).toImage();
+    list.setFocus(Qt::TabFocusReason);
+    settle();
+    ASSERT_TRUE(list.currentIndex().isValid()) << "the keyboard is on no row";
+    EXPECT_NE(list.viewport()->grab(list.visualRect(list.currentIndex())).toImage(), unfocused)
+        << "the keyboard's row looks like any other";
+    ASSERT_EQ(list.currentIndex().data(Qt::DisplayRole).toString().toStdString(), "Mary Ann Smith-Whitaker");
+    press(Qt::Key_Return);
+    passUntil([&] { return navigation.selectedClassID() == seeded.client->id(); });
+    pass(0.5);
+    auto* back = window->findChild<clients::ClientBackButton*>();
+    ASSERT_NE(back, nullptr);
+    back->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Escape);
+    passUntil([&] { return !navigation.selectedClassID(); });
+
+    // A card's pencil opens its editor with the keyboard in the text; Escape is its "Done".
+    navigation.setSection(std::string(kSessionsSection));
+    navigation.setSelectedSessionID(seeded.session->id());
+    open();
+    pass(0.5);
+    auto* board = window->findChild<tile_board::SessionTileBoard*>();
+    ASSERT_NE(board, nullptr);
+    QAbstractButton* pencil = nullptr;
+    for (auto* button : board->findChildren<QAbstractButton*>())
+        if (button->isVisible() && nameOf(button) == "Edit card content") pencil = button;
+    ASSERT_NE(pencil, nullptr);
+    pencil->click();
+    pass(0.5);
+    auto* editor = board->findChild<card_library::InsightTextEditor*>();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(focused(), &editor->textEdit()) << "the keyboard is on " << nameOf(focused()).toStdString();
+    type(*focused(), QStringLiteral("Typed at once"));
+    settle();
+    EXPECT_TRUE(editor->textEdit().toPlainText().contains(QStringLiteral("Typed at once")));
+    press(Qt::Key_Escape);
+    passUntil([&] { return board->cardEditing().editor() == nullptr && !board->state().expandedID; });
+
+    // The transcript expanded: Escape empties its search and leaves it expanded.
+    window->resize(kMainWindowMinimumWidth, kMainWindowMinimumHeight);
+    pass(1.0);  // the return to the grid comes to rest
+    board->expand("transcript");
+    pass(1.0);
+    auto& search = window->findChild<sessions::SessionDetail*>()->searchBar();
+    QLineEdit& field = search.findChild<ui_kit::LibrarySearchField*>()->field();
+    field.setFocus(Qt::TabFocusReason);
+    type(field, QStringLiteral("sleep"));
+    settle();
+    ASSERT_EQ(field.text(), "sleep");
+    press(Qt::Key_Escape);
+    EXPECT_EQ(field.text(), "");
+    EXPECT_TRUE(board->state().expandedID) << "emptying the search leaves the transcript expanded";
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, KeyboardScreensTest, ::testing::Values(ColorScheme::light, ColorScheme::dark),

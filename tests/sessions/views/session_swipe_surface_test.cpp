@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "sessions/views/session_swipe_exclusion.hpp"
 #include "support/widget_input.hpp"
+#include "tile_board/views/session_swipe_exclusion.hpp"
 
 namespace rizi::sessions {
 namespace {

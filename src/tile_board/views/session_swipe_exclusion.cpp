@@ -1,4 +1,4 @@
-#include "sessions/views/session_swipe_exclusion.hpp"
+#include "tile_board/views/session_swipe_exclusion.hpp"
 
 #include <QPointer>
 
