@@ -5,8 +5,6 @@
 // is made once per run, in a child process so that its making never counts in this process's
 // peak memory, and every case leaves it as it found it.
 #include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 
@@ -21,15 +19,18 @@
 #include "store/encrypted_data_store.hpp"
 #include "store/record_database.hpp"
 #include "store/store_writer.hpp"
-#include "year_sqlite_workload.hpp"
+#include "year_notebook.hpp"
 
 namespace {
 
 using namespace rizi;
 namespace year = bench_workload::year;
+using year::lineText;
+using year::sessionNamed;
+using year::settle;
+using year::transcript;
 
 constexpr const char* kAccount = "bench-account";
-constexpr double kYearSeconds = 365.0 * 24 * 3600;
 
 // Set, the notebook and its key stay in the scratch folder and the next run starts from them, so
 // a profiler sees the cases alone.
@@ -88,141 +89,6 @@ std::shared_ptr<store::EncryptedStoreConfiguration> configuration(bool createIfM
                                                     createIfMissing);
 }
 
-// A line of talk of about the length a recognizer gives; `round` changes words, not the length.
-std::string lineText(long line, int round) {
-    static const std::array<std::string_view, 4> sentences = {
-        "I noticed that the mornings are harder since the move and I do not really know why",
-        "we talked about the week before and how the conversation with my sister went on Sunday",
-        "when that happens I try the breathing we practised but it only helps for a little while",
-        "it sounds like part of you wanted to say something and another part held it back there"};
-    char stamp[16];
-    std::snprintf(stamp, sizeof stamp, " %06d", round % 1'000'000);
-    return std::string(sentences[static_cast<std::size_t>(line) % sentences.size()]) + stamp;
-}
-
-std::vector<model::TranscriptItem> transcript(long session) {
-    std::vector<model::TranscriptItem> items;
-    items.reserve(year::kLinesPerSession);
-    for (long i = 0; i < year::kLinesPerSession; ++i) {
-        model::TranscriptItem item;
-        item.id = Uuid::random();
-        item.text = lineText(session * year::kLinesPerSession + i, 0);
-        item.speaker = i % 2 == 0 ? "Speaker 1" : "Speaker 2";
-        item.timestamp = static_cast<double>(i) * 5.0;
-        items.push_back(std::move(item));
-    }
-    return items;
-}
-
-// The three built-in cards, generated: a summary of some paragraphs, three due dates and five
-// action items, a few KB of text in all.
-std::vector<insights::SessionInsightCard> insightCards() {
-    const std::string paragraph =
-        "The client described a difficult fortnight at work and linked it to sleeping badly. We explored what "
-        "happens in the evenings, the thoughts that come up before sleep, and how the new routine has gone. "
-        "She named two moments when she managed to step back from the worry and noticed what helped. ";
-    const std::string hash(64, 'a');
-    std::vector<insights::SessionInsightCard> cards;
-    for (auto kind : {insights::InsightBuiltin::summary, insights::InsightBuiltin::dueDates,
-                      insights::InsightBuiltin::actionItems}) {
-        auto card = insights::SessionInsightCard::placeholder(insights::InsightTemplate::builtin(kind));
-        insights::InsightContent content;
-        if (kind == insights::InsightBuiltin::summary) {
-            content.text = paragraph + "\n\n" + paragraph + "\n\n" + paragraph + "\n\n" + paragraph;
-        } else {
-            std::vector<insights::InsightItem> items;
-            const int count = kind == insights::InsightBuiltin::dueDates ? 3 : 5;
-            for (int i = 0; i < count; ++i) {
-                insights::InsightItem item;
-                item.id = Uuid::random();
-                item.title = "Try the wind-down routine on three evenings and note how long sleep takes";
-                item.details =
-                    "Agreed together; she will bring the notes to the next session so we can look at "
-                    "what made the difference on the better nights.";
-                if (kind == insights::InsightBuiltin::dueDates) item.dueAt = "2026-03-1" + std::to_string(i);
-                items.push_back(std::move(item));
-            }
-            content.items = std::move(items);
-        }
-        card.content = std::move(content);
-        card.state = insights::InsightJobState::ready;
-        card.transcriptHash = hash;
-        card.executionHash = insights::SessionInsightCard::makeExecutionHash(card, hash);
-        card.generatedAt = "2026-03-02T10:15:00Z";
-        card.model = "bench-model";
-        cards.push_back(std::move(card));
-    }
-    return cards;
-}
-
-// Runs in the child: every client made as the program makes them (the session store, the
-// transcript applied at stop, the insight cards), one client at a time in a throwaway context
-// whose store has the notebook's identifier, each client's records written in one save.
-int generateNotebook(const Practice& practice) {
-    model::setModelClock(&benchClock());
-    const auto made = configuration(true, practice);
-    const auto& cards = insightCards();
-    auto database = store::EncryptedRecordDatabase::open(practice.file(), benchAccess(), true);
-    if (!database) return 6;
-    long written = 0;
-    std::map<std::string, std::pair<std::size_t, std::size_t>> sizes;  // count and bytes per entity
-    const double span = kYearSeconds * practice.years;
-    const Date start = benchClock().now().addingSeconds(-span);
-    for (long client = 0; client < year::kClients; ++client) {
-        std::vector<store::EncryptedRecordDatabase::Row> rows;
-        auto memory = std::make_shared<model::InMemoryDataStore>(model::appSchemaV1(), made->name);
-        model::ModelContext context(std::make_shared<model::ModelContainer>(model::appSchemaV1(), memory));
-        model::InMemoryPreferencesStore preferences;
-        model::SessionManager manager(context, preferences, std::nullopt);
-        auto folder = std::make_shared<model::Folder>();
-        folder->setId(Uuid::random());
-        folder->setOwnerUserID(std::string(kAccount));
-        folder->setName("Client " + std::to_string(client));
-        folder->setSortIndex(client);
-        folder->setCreatedDate(start);
-        context.insert(folder);
-        for (long i = 0; i < practice.sessionsPerClient(); ++i) {
-            const long index = client * practice.sessionsPerClient() + i;
-            auto session = manager.createSession(folder->id(), kAccount, false);
-            if (!session) return 1;
-            session.value()->setCreatedDate(
-                start.addingSeconds(span * static_cast<double>(index) / static_cast<double>(practice.sessions())));
-            session.value()->setCustomName("Session " + std::to_string(index));
-            manager.replaceSegments(session.value(), transcript(index), false);
-            session.value()->updateInsightEnvelope(static_cast<int>(insights::kInsightEnvelopeVersion), cards);
-            manager.deactivateSession(session.value(), false);
-        }
-        if (!context.save()) return 2;
-        for (const auto* entity : model::appSchemaV1().entities()) {
-            auto fetched = memory->fetch(model::StoreFetchRequest{entity->name, {}, false});
-            if (!fetched) return 3;
-            for (const auto& snapshot : fetched->snapshots) {
-                auto id = store::recordID(snapshot->identifier);
-                auto json = model::encodeSnapshot(*snapshot);
-                if (!id || !json) return 4;
-                auto& [count, bytes] = sizes[entity->name];
-                ++count;
-                bytes += json->size();
-                rows.push_back({std::move(id).value(), std::move(json).value()});
-            }
-        }
-        written += static_cast<long>(rows.size());
-        if (!database.value()->save(rows, {})) return 6;
-    }
-    for (const auto& [entity, size] : sizes) {
-        std::cerr << "  " << entity << ": " << size.first << " records of " << size.second / size.first
-                  << " bytes on average\n";
-    }
-    return written == practice.records() ? 0 : 5;
-}
-
-// Runs a save to its end on `main`, as the program's main thread would.
-bool settle(ManualExecutor& main, Task<Result<void, model::StoreError>> task) {
-    auto handle = spawn(main, std::move(task));
-    return main.runUntil([&] { return handle.isDone(); }, std::chrono::minutes(10)) && handle.hasValue() &&
-           handle.value().hasValue();
-}
-
 // The lists the library shows on unlock: the account's sessions newest first (the session list's
 // own request) and its clients in their order.
 bool fetchLibrary(model::ModelContext& context, const Practice& practice = kOneYear) {
@@ -235,16 +101,6 @@ bool fetchLibrary(model::ModelContext& context, const Practice& practice = kOneY
     clients.sortBy.push_back(model::SortDescriptor<model::Folder>::by(&model::Folder::sortIndex));
     const auto folders = context.fetch(clients);
     return static_cast<long>(sessions.size()) == practice.sessions() && folders && folders->size() == year::kClients;
-}
-
-std::shared_ptr<model::TranscriptionSession> sessionNamed(model::ModelContext& context, long index) {
-    model::FetchDescriptor<model::TranscriptionSession> named;
-    named.predicate = model::Predicate<model::TranscriptionSession>::matching(
-        [wanted = "Session " + std::to_string(index)](const model::TranscriptionSession& session) {
-            return session.customName() == wanted;
-        });
-    auto found = context.fetch(named);
-    return found && found->size() == 1 ? found->front() : nullptr;
 }
 
 // The notebook as the workspace holds it once unlocked: one container and main context, saves
@@ -402,14 +258,7 @@ bool generateOnce(const Practice& practice) {
     std::cerr << "Generating " << practice.years << " year(s) of practice for rizi (" << practice.records()
               << " records); this takes minutes...\n";
     const auto started = std::chrono::steady_clock::now();
-    std::filesystem::remove(practice.file());
-    const pid_t child = fork();
-    if (child == 0) _exit(generateNotebook(practice));
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::cerr << "The notebook could not be made (status " << status << ").\n";
-        return false;
-    }
+    if (!year::makeNotebookInChild(practice.file(), benchAccess(), benchClock(), practice.years)) return false;
     std::cerr << "Generated in " << std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()
               << " s.\n";
     return true;

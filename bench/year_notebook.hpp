@@ -2,7 +2,7 @@
 
 // The year of practice as the notebook's own code makes it (year_sqlite_workload.hpp has its
 // counts and the plain-SQLite form): 100 clients, 1,000 sessions with 600 transcript lines and
-// their insight cards each, written into one encrypted record database. Shared by the benchmarks
+// their insight cards each (or some years of it), written into one encrypted record database. Shared by the benchmarks
 // that work on that notebook.
 
 #include <sqlite3.h>
@@ -123,19 +123,25 @@ inline std::vector<rizi::insights::SessionInsightCard> insightCards() {
 
 // Runs in the child: every client made as the program makes them (the session store, the
 // transcript applied at stop, the insight cards), one client at a time in a throwaway context
-// whose store has the notebook's identifier, then the whole file written at once.
+// whose store has the notebook's identifier, each client's records written in one save. A
+// practice of some years has the year's clients, each with the year's sessions every year.
 inline int generateNotebook(const std::filesystem::path& file, const std::shared_ptr<rizi::vault::VaultAccess>& access,
-                            rizi::Clock& clock) {
+                            rizi::Clock& clock, int years = 1) {
     using namespace rizi;
     const std::string account = access->accountID();
     model::setModelClock(&clock);
     const auto made = store::EncryptedStoreConfiguration::make(model::appSchemaV1(), file, access, true);
     const auto& cards = insightCards();
-    std::vector<store::EncryptedRecordDatabase::Row> rows;
-    rows.reserve(static_cast<std::size_t>(kRecords));
+    auto database = store::EncryptedRecordDatabase::open(file, access, true);
+    if (!database) return 6;
+    const long sessionsPerClient = static_cast<long>(kSessionsPerClient) * years;
+    const long sessions = static_cast<long>(kSessions) * years;
+    long written = 0;
     std::map<std::string, std::pair<std::size_t, std::size_t>> sizes;  // count and bytes per entity
-    const Date start = clock.now().addingSeconds(-kYearSeconds);
+    const double span = kYearSeconds * years;
+    const Date start = clock.now().addingSeconds(-span);
     for (long client = 0; client < kClients; ++client) {
+        std::vector<store::EncryptedRecordDatabase::Row> rows;
         auto memory = std::make_shared<model::InMemoryDataStore>(model::appSchemaV1(), made->name);
         model::ModelContext context(std::make_shared<model::ModelContainer>(model::appSchemaV1(), memory));
         model::InMemoryPreferencesStore preferences;
@@ -147,11 +153,12 @@ inline int generateNotebook(const std::filesystem::path& file, const std::shared
         folder->setSortIndex(client);
         folder->setCreatedDate(start);
         context.insert(folder);
-        for (long i = 0; i < kSessionsPerClient; ++i) {
-            const long index = client * kSessionsPerClient + i;
+        for (long i = 0; i < sessionsPerClient; ++i) {
+            const long index = client * sessionsPerClient + i;
             auto session = manager.createSession(folder->id(), account, false);
             if (!session) return 1;
-            session.value()->setCreatedDate(start.addingSeconds(kYearSeconds * static_cast<double>(index) / kSessions));
+            session.value()->setCreatedDate(
+                start.addingSeconds(span * static_cast<double>(index) / static_cast<double>(sessions)));
             session.value()->setCustomName("Session " + std::to_string(index));
             manager.replaceSegments(session.value(), transcript(index), false);
             session.value()->updateInsightEnvelope(static_cast<int>(insights::kInsightEnvelopeVersion), cards);
@@ -171,13 +178,14 @@ inline int generateNotebook(const std::filesystem::path& file, const std::shared
                 rows.push_back({std::move(id).value(), std::move(json).value()});
             }
         }
+        written += static_cast<long>(rows.size());
+        if (!database.value()->save(rows, {})) return 6;
     }
     for (const auto& [entity, size] : sizes) {
         std::cerr << "  " << entity << ": " << size.first << " records of " << size.second / size.first
                   << " bytes on average\n";
     }
-    if (static_cast<long>(rows.size()) != kRecords) return 5;
-    return store::EncryptedRecordDatabase::rebuild(rows, file, access) ? 0 : 6;
+    return written == kClients + sessions * (2L + kLinesPerSession) ? 0 : 5;  // memberships and lines
 }
 
 // Runs a save to its end on `main`, as the program's main thread would.
@@ -203,10 +211,11 @@ inline std::shared_ptr<rizi::model::TranscriptionSession> sessionNamed(rizi::mod
 // Makes the notebook at `file` in a child process, so that its making never counts in this
 // process's time or peak memory; call it before any thread exists. False when it failed.
 inline bool makeNotebookInChild(const std::filesystem::path& file,
-                                const std::shared_ptr<rizi::vault::VaultAccess>& access, rizi::Clock& clock) {
+                                const std::shared_ptr<rizi::vault::VaultAccess>& access, rizi::Clock& clock,
+                                int years = 1) {
     std::filesystem::remove(file);
     const pid_t child = ::fork();
-    if (child == 0) ::_exit(generateNotebook(file, access, clock));
+    if (child == 0) ::_exit(generateNotebook(file, access, clock, years));
     int status = 0;
     if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::cerr << "The year notebook could not be made (status " << status << ").\n";

@@ -101,7 +101,7 @@ void AuthenticationService::restoreSession() {
     currentUser_ = session.user;
     isAuthenticated_ = true;
     publish();
-    app::Analytics::shared().trackSignIn(session.user.id, session.user.authProvider, true);
+    platform::Analytics::shared().trackSignIn(session.user.id, session.user.authProvider, true);
     consoleLine("\u2705 Session restored from Keychain");
 }
 
@@ -229,7 +229,7 @@ Task<Result<void, SignInError>> AuthenticationService::signInWithEmail(std::stri
     if (dependencies_.usesFederatedSignIn) {
         co_return fail(authError(AuthError::missingConfiguration(std::string(kUseProviderText))));
     }
-    if (app::AppEnvironment::isPlaceholder(dependencies_.anonKey)) {
+    if (platform::AppEnvironment::isPlaceholder(dependencies_.anonKey)) {
         co_return fail(authError(AuthError::missingConfiguration(std::string(kBackendNotConfiguredText))));
     }
     // No hosted backend client: the sign-in fails as the older path says for a missing one.
@@ -241,15 +241,15 @@ Task<Result<void, SignInError>> AuthenticationService::signInWithIDToken(GoogleA
     if (dependencies_.usesFederatedSignIn) {
         co_return fail(authError(AuthError::missingConfiguration(std::string(kUseFederatedProviderText))));
     }
-    if (app::AppEnvironment::isPlaceholder(dependencies_.anonKey)) {
+    if (platform::AppEnvironment::isPlaceholder(dependencies_.anonKey)) {
         co_return fail(authError(AuthError::missingConfiguration(std::string(kBackendNotConfiguredText))));
     }
     co_return fail(authError(AuthError::missingConfiguration(std::string(kLegacyDisabledText))));
 }
 
 void AuthenticationService::trackSignOut() {
-    auto& analytics = app::Analytics::shared();
-    analytics.track(app::AnalyticsEvent::signOutCompleted, "settings");
+    auto& analytics = platform::Analytics::shared();
+    analytics.track(platform::AnalyticsEvent::signOutCompleted, "settings");
     analytics.client()->reset();
 }
 
@@ -264,8 +264,8 @@ Task<Result<void, SignInError>> AuthenticationService::signOut() {
     if (!dependencies_.usesFederatedSignIn) {
         const auto error = AuthError::missingConfiguration(std::string(kLegacyDisabledText));
         consoleLine("\u26a0\ufe0f Remote sign out failed after local teardown: " + error.description());
-        app::Analytics::shared().track(app::AnalyticsEvent::signOutFailed, "settings",
-                                       {{"error_category", std::string("network")}});
+        platform::Analytics::shared().track(platform::AnalyticsEvent::signOutFailed, "settings",
+                                            {{"error_category", std::string("network")}});
         isLoading_ = false;
         publish();
         co_return fail(authError(AuthError::networkError(error.description())));

@@ -13,12 +13,13 @@ constexpr std::string_view kScreen = "authentication";
 using GoogleFailure = std::variant<SignInError, GoogleSignInError>;
 
 void trackStarted(const char* provider) {
-    app::Analytics::shared().track(app::AnalyticsEvent::signInStarted, kScreen, {{"provider", std::string(provider)}});
+    platform::Analytics::shared().track(platform::AnalyticsEvent::signInStarted, kScreen,
+                                        {{"provider", std::string(provider)}});
 }
 
 void trackFailed(const char* provider) {
-    app::Analytics::shared().track(
-        app::AnalyticsEvent::signInFailed, kScreen,
+    platform::Analytics::shared().track(
+        platform::AnalyticsEvent::signInFailed, kScreen,
         {{"provider", std::string(provider)}, {"error_category", std::string("authentication")}});
 }
 

@@ -34,19 +34,19 @@ Result<void, AuthError> CognitoConfiguration::validated() const {
 }
 
 CognitoRegion buildRegion() {
-    return CognitoRegion{app::build::kCognitoRegion};
+    return CognitoRegion{platform::build::kCognitoRegion};
 }
 
 Result<CognitoConfiguration, AuthError> CognitoConfiguration::standard() {
-    CognitoConfiguration configuration{app::build::kCognitoDomain, app::build::kCognitoIssuer,
-                                       app::build::kCognitoClientId, std::string(kRedirectURL), buildRegion()};
+    CognitoConfiguration configuration{platform::build::kCognitoDomain, platform::build::kCognitoIssuer,
+                                       platform::build::kCognitoClientId, std::string(kRedirectURL), buildRegion()};
     if (!url::parse(configuration.domain) || !url::parse(configuration.issuer)) return fail(notConfigured());
     if (auto valid = configuration.validated(); !valid) return fail(valid.error());
     return configuration;
 }
 
 std::string accountGatewayOrigin() {
-    return app::build::kAccountGatewayOrigin;
+    return platform::build::kAccountGatewayOrigin;
 }
 
 bool isUsableGatewayOrigin(std::string_view origin, const CognitoRegion& region) {

@@ -44,7 +44,7 @@ std::string GoogleSignInService::redirectURL(const std::string& clientID) {
 
 Task<Result<GoogleAuthTokens, GoogleSignInError>> GoogleSignInService::signIn() {
     if (const auto message =
-            app::AppEnvironment::validate(settings_.anonKey, settings_.clientID, settings_.serverClientID)) {
+            platform::AppEnvironment::validate(settings_.anonKey, settings_.clientID, settings_.serverClientID)) {
         co_return fail(failed(*message));
     }
     if (slot_.isActive()) co_return fail(failed("Google Sign-In is already in progress."));

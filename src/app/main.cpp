@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     rizi::freed_memory::overwriteOnFree(argv);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Rizi Divirur"));
-    QApplication::setApplicationVersion(QString::fromStdString(rizi::app::AppInfo::version()));
+    QApplication::setApplicationVersion(QString::fromStdString(rizi::platform::AppInfo::version()));
     QApplication::setDesktopFileName(QStringLiteral("rizi-divirur"));
 
     // A second start only hands its addresses to the running program.
@@ -70,11 +70,12 @@ int main(int argc, char** argv) {
             return 1;
     }
     if (!instance.listen()) rizi::log::warning("App", "No single-instance socket");
-    if (auto development = rizi::app::developmentClientOptions()) rizi::http::setProcessClientOptions(*development);
+    if (auto development = rizi::platform::developmentClientOptions())
+        rizi::http::setProcessClientOptions(*development);
 
     rizi::log::info("App", "Starting",
-                    {rizi::log::field("version", rizi::app::AppInfo::version()),
-                     rizi::log::field("build", rizi::app::AppInfo::build())});
+                    {rizi::log::field("version", rizi::platform::AppInfo::version()),
+                     rizi::log::field("build", rizi::platform::AppInfo::build())});
 
     int status = 0;
     {

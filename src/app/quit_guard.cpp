@@ -67,7 +67,8 @@ void QuitGuard::stopResumableWork() {
 QuitDecision QuitGuard::quitDecision() {
     if (hooks_.isDeletingNotebook && hooks_.isDeletingNotebook()) return QuitDecision::cancel;
     const auto recording = hooks_.recording();
-    if (recording.phase == RecordingPhase::starting || recording.phase == RecordingPhase::finishing) {
+    if (recording.phase == RecordingPhase::starting) return QuitDecision::onceStarted;
+    if (recording.phase == RecordingPhase::finishing) {
         report(std::string(kWaitBeforeQuitText));
         return QuitDecision::cancel;
     }

@@ -20,8 +20,9 @@ inline constexpr std::string_view kWaitBeforeQuitText =
     "Wait for the session to finish starting or saving before quitting.";
 
 // What a request to quit gets: at once (nothing of a notebook is in memory), refused, a question
-// to finish the recording, or the pending writes saved first.
-enum class QuitDecision { now, cancel, askToFinishRecording, saveFirst };
+// to finish the recording, the pending writes saved first, or, while a session starts, the
+// decision again once the start has ended (so a recording that comes of it is asked about).
+enum class QuitDecision { now, cancel, askToFinishRecording, saveFirst, onceStarted };
 
 class QuitGuard final {
 public:

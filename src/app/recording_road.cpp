@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/log.hpp"
+#include "base/unicode.hpp"
 #include "model/save_and_flush.hpp"
 #include "model/session_manager.hpp"
 
@@ -15,6 +17,22 @@ clients::FolderLibrary::SessionInUse sessionsInUseBy(const RecordingRoad& road) 
     };
 }
 
+bool awaitsAfterSessionSteps(const model::TranscriptionSession& session) {
+    return !session.isActive() && !session.isDeleted() &&
+           session.transcriptProcessingState() == model::TranscriptProcessingState::postSession;
+}
+
+namespace {
+
+// Marks an ended recording as waiting for its after-session steps. A transcription that failed
+// keeps its repair mark and its sentence.
+void leaveAfterSessionSteps(model::TranscriptionSession& session) {
+    if (session.transcriptProcessingState() == model::TranscriptProcessingState::repairRequired) return;
+    session.setTranscriptionProcessingStateRawValue("postSession");
+}
+
+}  // namespace
+
 RecordingRoad::RecordingRoad(const WorkspaceServices& services, OpenNotebook& notebook, Hooks hooks)
     : services_(services), notebook_(notebook), hooks_(std::move(hooks)) {
     RIZI_EXPECTS(services_.storage && services_.vault && services_.transcription && services_.audio &&
@@ -25,7 +43,7 @@ RecordingRoad::RecordingRoad(const WorkspaceServices& services, OpenNotebook& no
 RecordingRoad::~RecordingRoad() {
     lifetime_.end();
     checkpointTask_.cancel();
-    afterSessionPreparation_.cancel();
+    for (auto& preparation : afterSessionPreparations_) preparation.cancel();
     failureStop_.cancel();
     startTask_.cancel();
 }
@@ -131,9 +149,11 @@ void RecordingRoad::notebookWillReset() {
 void RecordingRoad::notebookWillLock() {
     notebookWillClose();  // a start cannot finish in a locked notebook; the lock's save deletes its record
     if (const auto& recording = state_.session) {
+        // Ended by the lock, its title, cards and preparation still to come: the next opening
+        // runs them (`finishPendingSessions`).
         recording->setIsActive(false);
         recording->setTranscriptRetentionStartedAt(services_.clock->now());
-        recording->setTranscriptionProcessingStateRawValue("completed");
+        leaveAfterSessionSteps(*recording);
     }
     services_.transcription->flushPublication();
     // The lock's checkpoint saves everything itself. A transcript save (or its retry after a
@@ -205,7 +225,7 @@ Task<void> RecordingRoad::saveTranscriptCheckpoint() {
     scheduleSave();
 }
 
-Task<bool> RecordingRoad::stopRecording() {
+Task<bool> RecordingRoad::stopRecording(AfterSessionSteps steps) {
     if (!state_.session) co_return false;
     // Held by the stop, so that a reset closing the notebook meanwhile does not pull it away.
     const auto context = services_.storage->sharedMainContext();
@@ -241,6 +261,7 @@ Task<bool> RecordingRoad::stopRecording() {
                                   paths ? std::optional(paths->recordingsDirectory) : std::nullopt);
     manager.replaceSegments(session, finalTranscript, false);
     manager.deactivateSession(session, false);
+    if (steps == AfterSessionSteps::atNextOpening) leaveAfterSessionSteps(*session);
     auto saved = co_await model::saveAndFlush(*context);
     if (!living()) co_return false;
     if (generation != notebook_.accountGeneration()) {
@@ -256,18 +277,60 @@ Task<bool> RecordingRoad::stopRecording() {
 
     unsavedStop_.reset();
     notebook_.setPersistenceNotice(PersistenceNotice{});
-    services_.sessionNaming->requestTitle(session);
-    if (auto client = session->folder()) {
-        services_.factAnalysis->schedule(client, session->id());
-        afterSessionPreparation_ = spawn(*services_.main, prepareAfterSession(client, context, generation));
-    }
-    services_.insights->queueBoardCards(session, *context);
+    if (steps == AfterSessionSteps::now) runAfterSessionSteps({session}, context);
     setRecording(nullptr);
     services_.transcription->clearTranscripts();
     notebook_.reloadSessions();
     services_.backup->requestBackup();
     setFinishing(false);
     co_return true;
+}
+
+void RecordingRoad::runAfterSessionSteps(const std::vector<std::shared_ptr<model::TranscriptionSession>>& sessions,
+                                         const std::shared_ptr<model::ModelContext>& context) {
+    const auto generation = notebook_.accountGeneration();
+    std::vector<std::shared_ptr<model::Folder>> clients;
+    for (const auto& session : sessions) {
+        services_.sessionNaming->requestTitle(session);
+        if (auto client = session->folder()) {
+            services_.factAnalysis->schedule(client, session->id());
+            if (std::find(clients.begin(), clients.end(), client) == clients.end()) clients.push_back(client);
+        }
+        services_.insights->queueBoardCards(session, *context);
+    }
+    // One preparation per client covers all of its new sessions.
+    std::erase_if(afterSessionPreparations_, [](const TaskHandle<void>& done) { return done.isDone(); });
+    for (auto& client : clients) {
+        afterSessionPreparations_.push_back(spawn(*services_.main, prepareAfterSession(client, context, generation)));
+    }
+}
+
+void RecordingRoad::finishPendingSessions(const std::string& accountID) {
+    const auto context = services_.storage->sharedMainContext();
+    if (!services_.storage->modelContainer() || !context) return;
+    auto sessions = context->fetch<model::TranscriptionSession>();
+    if (!sessions) return;
+    std::vector<std::shared_ptr<model::TranscriptionSession>> pending;
+    for (const auto& session : *sessions) {
+        const auto& owner = session->ownerUserID();
+        if (session == state_.session || !owner || !awaitsAfterSessionSteps(*session)) continue;
+        if (unicode::lowercased(*owner) != unicode::lowercased(accountID)) continue;
+        // Its speakers were settled (or marked interrupted) when the notebook opened; what is
+        // left needs the session finished. The state is saved with the first result that lands,
+        // so a session cut off again before any does is finished at the next opening.
+        session->setTranscriptionProcessingStateRawValue("completed");
+        // The lines it kept are its transcript now, made final as a stop makes them (a title
+        // and cards read final lines only).
+        auto items = session->transcriptItems();
+        if (std::any_of(items.begin(), items.end(), [](const auto& item) { return item.isPartial; })) {
+            for (auto& item : items) item.isPartial = false;
+            session->applyTranscriptItems(items);
+        }
+        pending.push_back(session);
+    }
+    if (pending.empty()) return;
+    log::info("App", "after_session_steps_resumed", {log::field("sessions", pending.size())});
+    runAfterSessionSteps(pending, context);
 }
 
 Task<void> RecordingRoad::prepareAfterSession(std::shared_ptr<model::Folder> client,

@@ -40,6 +40,15 @@ inline constexpr Duration kSessionStartLastStep = seconds(0.24);
 
 enum class RecordingPhase { idle, starting, recording, finishing };
 
+// When a stop runs the steps a finished session still needs (title, fact pass, next-session
+// preparation, cards): at once, or at the notebook's next opening when the program or the account
+// ends right after the stop and would cut them off.
+enum class AfterSessionSteps { now, atNextOpening };
+
+// A session whose recording ended without its after-session steps: a lock, a quit or a crash
+// came first. It is kept inactive with the processing state "postSession" until they run.
+[[nodiscard]] bool awaitsAfterSessionSteps(const model::TranscriptionSession& session);
+
 // The road's published value. A session may be set while it starts (the one being started) and
 // while it finishes (until its save has landed).
 struct RecordingState {
@@ -119,9 +128,12 @@ public:
     [[nodiscard]] bool isSavingTranscript() const { return checkpointTask_.isValid() && !checkpointTask_.isDone(); }
 
     // Ends the recording: capture stopped, transcript final and saved with the session marked
-    // finished, then the after-session work queued. True when it finished and saved for the
-    // account that was signed in at the call.
-    [[nodiscard]] Task<bool> stopRecording();
+    // finished, then the after-session work queued (or left for the next opening). True when it
+    // finished and saved for the account that was signed in at the call.
+    [[nodiscard]] Task<bool> stopRecording(AfterSessionSteps steps = AfterSessionSteps::now);
+    // At an opening: the steps that sessions left behind by a lock, a quit or a crash still
+    // need, run now for the account's sessions in the opened notebook.
+    void finishPendingSessions(const std::string& accountID);
     // The retry the save-failure bar offers: when a stop's save failed, the stop again, which
     // saves the final transcript that stop kept without capturing or transcribing again;
     // otherwise the notebook saved again.
@@ -160,6 +172,9 @@ private:
     [[nodiscard]] Task<void> saveTranscriptCheckpoint();
     [[nodiscard]] Task<void> prepareAfterSession(std::shared_ptr<model::Folder> client,
                                                  std::shared_ptr<model::ModelContext> context, Uuid generation);
+    // Title, final fact pass, cards and (once per client) the next-session preparation.
+    void runAfterSessionSteps(const std::vector<std::shared_ptr<model::TranscriptionSession>>& sessions,
+                              const std::shared_ptr<model::ModelContext>& context);
     void publish();
     void report(std::string message);
 
@@ -181,7 +196,7 @@ private:
     Connection transcriptWatch_;  // the recording session's transcript revisions
     Timer saveTimer_;
     TaskHandle<void> checkpointTask_;
-    TaskHandle<void> afterSessionPreparation_;
+    std::vector<TaskHandle<void>> afterSessionPreparations_;
     TaskHandle<bool> failureStop_;
     Lifetime lifetime_;
 };

@@ -30,8 +30,12 @@ NotebookSession::Hooks Workspace::notebookHooks() {
         .flushLiveTranscript = [this] { services_.transcription->flushPublication(); },
         .didOpen =
             [this](const std::string& accountID, model::ModelContext& context) {
-                if (services_.languageModel == nullptr) return;
-                services_.languageModel->configure(accountID, account_.accountCheckedTokenProvider(accountID), context);
+                if (services_.languageModel != nullptr) {
+                    services_.languageModel->configure(accountID, account_.accountCheckedTokenProvider(accountID),
+                                                       context);
+                }
+                // With the language model bound, what a lock, a quit or a crash left unfinished runs.
+                road_.finishPendingSessions(accountID);
             },
     };
 }
@@ -60,14 +64,16 @@ Workspace::Workspace(WorkspaceServices services)
                      .report = reporter(),
                      .isDeletingNotebook = [this] { return account_.isDeletingNotebook(); },
                      .recording = [this] { return road_.state(); },
-                     .stopRecording = [this] { return road_.stopRecording(); },
+                     // The program ends next: the title, cards and preparation wait for the next opening.
+                     .stopRecording = [this] { return road_.stopRecording(AfterSessionSteps::atNextOpening); },
                  }),
       account_(services_, notebook_,
                {
                    .changed = publisher(),
                    .report = reporter(),
                    .isRecording = [this] { return road_.recording() != nullptr; },
-                   .stopRecording = [this] { return road_.stopRecording(); },
+                   // The account's notebook closes next: its steps wait for its next opening.
+                   .stopRecording = [this] { return road_.stopRecording(AfterSessionSteps::atNextOpening); },
                    .stopResumableWork = [this] { quitGuard_.stopResumableWork(); },
                    .flushPendingSaves = [this](bool ignoring) { return quitGuard_.flushPendingSaves(ignoring); },
                    .isBusy = [this] { return quitGuard_.isBusy(false); },

@@ -219,6 +219,17 @@ Task<void> AudioCaptureService::finishRecording() {
     if (stopping_.isValid()) co_await untilEnded(stopping_);
 }
 
+InputLevels AudioCaptureService::inputLevels() const {
+    // The capture measures all along; what it measured shows only while it is what is recorded.
+    // A paused recording, a capture given back early or one not in good health reads 0.
+    if (!isRecording_ || isRecordingPaused_ || !capture_ || release_.isValid() ||
+        captureState_ != RecordingCaptureState::recording) {
+        return {};
+    }
+    return {isInputMuted_ ? 0.0F : capture_->inputLevel(SessionAudioSource::microphone),
+            capture_->inputLevel(SessionAudioSource::system)};
+}
+
 void AudioCaptureService::setInputMuted(bool muted) {
     if (capture_) capture_->setMuted(muted);
     if (isInputMuted_ == muted) return;

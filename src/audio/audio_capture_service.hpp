@@ -74,8 +74,9 @@ public:
     // changed.
     [[nodiscard]] bool isRecording() const override { return isRecording_; }
     [[nodiscard]] bool hasPermission() const { return hasPermission_; }
-    // A level meter's value; no capture measures it, so it stays 0.
-    [[nodiscard]] float audioLevel() const { return 0.0F; }
+    // The microphone's smoothed level for a meter (`inputLevels().microphone`).
+    [[nodiscard]] float audioLevel() const { return inputLevels().microphone; }
+    [[nodiscard]] InputLevels inputLevels() const override;
     [[nodiscard]] bool isInputMuted() const override { return isInputMuted_; }
     [[nodiscard]] bool isRecordingPaused() const override { return isRecordingPaused_; }
     // The inputs listed at creation (empty until the listing arrived).

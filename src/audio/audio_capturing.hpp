@@ -14,6 +14,13 @@
 
 namespace rizi::audio {
 
+// What a recording's meter shows, each 0 to 1: the microphone and the computer's own audio. Read
+// whenever the meter draws; no `changed` fires for them.
+struct InputLevels {
+    float microphone = 0.0F;
+    float computerAudio = 0.0F;
+};
+
 class AudioCapturing {
 public:
     virtual ~AudioCapturing() = default;
@@ -35,6 +42,8 @@ public:
     [[nodiscard]] virtual RecordingCaptureState captureState() const = 0;
     [[nodiscard]] virtual bool isInputMuted() const = 0;
     [[nodiscard]] virtual bool isRecordingPaused() const = 0;
+    // Both 0 unless a recording runs unpaused on a healthy capture; the microphone's 0 while muted.
+    [[nodiscard]] virtual InputLevels inputLevels() const = 0;
     // Chunks the full stream refused in this recording (its transcription fell behind).
     [[nodiscard]] virtual std::int64_t droppedInferenceChunks() const = 0;
 };

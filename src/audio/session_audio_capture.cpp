@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "audio/input_level_meter.hpp"
 #include "audio/pcm_format.hpp"
 #include "audio/pulse_capture_stream.hpp"
 #include "audio/pulse_connection.hpp"
@@ -130,6 +131,8 @@ struct SessionAudioCapture::State {
     SessionAudioPipeline pipeline;
     std::array<Side, 2> sides;
     std::array<bool, 2> ready{};
+    // Fed here, read from any thread.
+    std::array<InputLevelMeter, 2> meters{InputLevelMeter("microphone"), InputLevelMeter("system")};
     std::array<ContinuousInstant, 2> lastBuffer;  // on the injected clock
     bool accepting = true;
     std::optional<CaptureError> captureFailure;
@@ -321,6 +324,13 @@ void SessionAudioCapture::State::intake(SessionAudioSource source, std::span<con
     }
     // Paused fragments count too: pausing neither fails the start nor trips the watchdog.
     lastBuffer[index] = clock.continuousNow();
+    if (!pipeline.paused()) {
+        if (source == SessionAudioSource::microphone && pipeline.muted()) {
+            meters[index].silence();
+        } else {
+            meters[index].add(fragment, format.channels);
+        }
+    }
     auto accepted = pipeline.acceptBuffer(source, fragment, format, time);
     if (accepted) return;
     if (source == SessionAudioSource::microphone) {
@@ -481,6 +491,10 @@ void SessionAudioCapture::setPaused(bool paused) {
 void SessionAudioCapture::setMuted(bool muted) {
     State* state = state_.get();
     state->samples.post([state, muted] { state->pipeline.setMuted(muted); });
+}
+
+float SessionAudioCapture::inputLevel(SessionAudioSource source) const {
+    return state_->meters[captureIndex(source)].level();
 }
 
 Task<void> SessionAudioCapture::stop() {

@@ -46,6 +46,9 @@ public:
     [[nodiscard]] Task<Result<void, CaptureError>> start(std::string inputID);
     void setPaused(bool paused);  // applied on the sample queue
     void setMuted(bool muted);
+    // A source's input level for a meter, 0 to 1, as its newest fragments measured it (any
+    // thread). Paused fragments are not measured; a muted microphone reads 0.
+    [[nodiscard]] float inputLevel(SessionAudioSource source) const;
     // Releases streams, then flushes on the sample queue; every sample reached onSamples when it
     // returns. Never fails; safe twice and after a failure.
     [[nodiscard]] Task<void> stop();

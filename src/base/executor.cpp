@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include "base/freed_memory.hpp"
+
 namespace rizi {
 namespace {
 
@@ -122,6 +124,7 @@ void WorkerPool::runLoop(std::size_t index) {
         Job job;
         {
             std::unique_lock lock(mutex_);
+            if (queue_.empty()) freed_memory::clearVectorRegisters();  // idle: keep no text behind
             wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
             if (queue_.empty()) return;  // stopping and drained
             job = std::move(queue_.front());
@@ -167,6 +170,7 @@ void SerialQueue::runLoop() {
         Job job;
         {
             std::unique_lock lock(mutex_);
+            if (queue_.empty()) freed_memory::clearVectorRegisters();  // idle: keep no text behind
             wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
             if (queue_.empty()) return;
             job = std::move(queue_.front());

@@ -17,4 +17,10 @@ inline constexpr int kFillByte = 0x5a;
 // refuses the tunable) the program goes on with what could be set.
 void overwriteOnFree(char** argv);
 
+// Zeroes the calling thread's vector registers. Copies and string routines move text through
+// them, and a thread that then sleeps keeps the last bytes it moved (up to about 2 KB with
+// AVX-512); a thread it starts inherits them. A core dump holds every thread's registers, so the
+// program's own threads call this before they wait for work.
+void clearVectorRegisters();
+
 }  // namespace rizi::freed_memory

@@ -16,6 +16,7 @@
 #include "base/c_handle.hpp"
 #include "base/cancellation.hpp"
 #include "base/contracts.hpp"
+#include "base/freed_memory.hpp"
 #include "base/http_header_line.hpp"
 #include "base/log.hpp"
 
@@ -426,6 +427,7 @@ private:
             while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
                 if (message->msg == CURLMSG_DONE) finish(message->easy_handle, message->data.result);
             }
+            if (running == 0) freed_memory::clearVectorRegisters();  // idle: keep no request's text behind
             curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
         }
     }

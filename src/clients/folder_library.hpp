@@ -63,7 +63,7 @@ public:
     using DefaultFactPrompt = std::function<std::optional<std::string>(const std::optional<std::string>& owner)>;
 
     struct Dependencies {
-        FolderCoverImageStore* covers = nullptr;
+        store::FolderCoverImageStore* covers = nullptr;
         model::PreferencesStore* preferences = nullptr;
         DefaultFactPrompt factPrompt;  // may be empty
     };

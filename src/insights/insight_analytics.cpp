@@ -28,7 +28,7 @@ std::string_view analyticsItemType(const std::optional<InsightBuiltin>& kind) {
 
 }  // namespace
 
-app::AnalyticsProperties templateProperties(const InsightTemplate& insightTemplate) {
+platform::AnalyticsProperties templateProperties(const InsightTemplate& insightTemplate) {
     return {
         {"template_id", insightTemplate.id.toString()},
         {"card_type", std::string(analyticsCardType(insightTemplate.builtinKind))},
@@ -39,7 +39,7 @@ app::AnalyticsProperties templateProperties(const InsightTemplate& insightTempla
     };
 }
 
-app::AnalyticsProperties cardProperties(const SessionInsightCard& card) {
+platform::AnalyticsProperties cardProperties(const SessionInsightCard& card) {
     auto properties = templateProperties(card.snapshot);
     if (card.templateID) {
         properties["template_id"] = card.templateID->toString();
@@ -55,7 +55,7 @@ app::AnalyticsProperties cardProperties(const SessionInsightCard& card) {
     return properties;
 }
 
-app::AnalyticsProperties sessionProperties(const model::TranscriptionSession& session) {
+platform::AnalyticsProperties sessionProperties(const model::TranscriptionSession& session) {
     return {
         {"session_id", session.id().toString()},
         {"session_state", std::string(session.isActive() ? "active" : "completed")},

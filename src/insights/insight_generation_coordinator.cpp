@@ -29,7 +29,7 @@ std::string insightTileID(const InsightTemplate& insightTemplate) {
 
 InsightGenerationCoordinator::InsightGenerationCoordinator(Dependencies dependencies)
     : dependencies_(std::move(dependencies)) {
-    if (dependencies_.analytics == nullptr) dependencies_.analytics = &app::Analytics::shared();
+    if (dependencies_.analytics == nullptr) dependencies_.analytics = &platform::Analytics::shared();
     if (dependencies_.templates == nullptr) dependencies_.templates = &settings::InsightTemplateStore::shared();
 }
 
@@ -221,7 +221,8 @@ void InsightGenerationCoordinator::retryCard(const Uuid& cardID,
     for (auto& [key, value] : cardProperties(*target)) properties[key] = value;
     properties["scope"] = std::string("session");
     properties["replacement_selected"] = replacement.has_value();
-    dependencies_.analytics->track(app::AnalyticsEvent::insightCardRetryRequested, "completed_session", properties);
+    dependencies_.analytics->track(platform::AnalyticsEvent::insightCardRetryRequested, "completed_session",
+                                   properties);
 
     if (!target->content) target->snapshot = *insightTemplate;
     target->pendingTemplate = *insightTemplate;

@@ -50,7 +50,7 @@ namespace rizi::settings {
 class InsightTemplateStore;
 }
 
-namespace rizi::app {
+namespace rizi::platform {
 class Analytics;
 }
 
@@ -73,7 +73,7 @@ public:
         completion::AnalysisPreparationEnvironment preparation;  // its `main` is the coordinator's
         model::PreferencesStore* defaults = nullptr;             // the account's own prompts of the session kinds
         settings::InsightTemplateStore* templates = nullptr;
-        app::Analytics* analytics = nullptr;
+        platform::Analytics* analytics = nullptr;
         SessionBoardTiles* boards = nullptr;  // none: a stop queues no board's cards
     };
 

@@ -32,8 +32,8 @@ completion::SessionAnalysisState resultsAnalysisState(const std::vector<SessionI
     return failed ? completion::SessionAnalysisState::failed : completion::SessionAnalysisState::ready;
 }
 
-app::AnalyticsProperties jobAnalyticsProperties(const model::TranscriptionSession& session, const Uuid& jobID,
-                                                const SessionInsightCard& card) {
+platform::AnalyticsProperties jobAnalyticsProperties(const model::TranscriptionSession& session, const Uuid& jobID,
+                                                     const SessionInsightCard& card) {
     auto properties = cardProperties(card);
     properties["session_id"] = session.id().toString();
     properties["request_id"] = jobID.toString();
@@ -74,7 +74,7 @@ Task<void> InsightGenerationCoordinator::runJob(std::shared_ptr<Job> job, Uuid e
     auto& analytics = *dependencies_.analytics;
     auto properties = jobAnalyticsProperties(session, job->id, jobCard);
     const auto started = dependencies_.preparation.clock->continuousNow();
-    analytics.track(app::AnalyticsEvent::insightsGenerationRequested, "completed_session", properties);
+    analytics.track(platform::AnalyticsEvent::insightsGenerationRequested, "completed_session", properties);
 
     CardWrite marking;
     marking.kind = WriteKind::generating;
@@ -91,7 +91,7 @@ Task<void> InsightGenerationCoordinator::runJob(std::shared_ptr<Job> job, Uuid e
         if (!jobIsCurrent(*job, epoch, task.token)) co_return;
         properties["latency_ms"] = resultsMilliseconds(started, dependencies_.preparation.clock->continuousNow());
         properties["error_category"] = std::string(errorCategory(answer.error()));
-        analytics.track(app::AnalyticsEvent::insightsGenerationFailed, "completed_session", properties);
+        analytics.track(platform::AnalyticsEvent::insightsGenerationFailed, "completed_session", properties);
         CardWrite failure;
         failure.kind = WriteKind::failure;
         failure.error = answer.error().description();
@@ -130,7 +130,7 @@ Task<void> InsightGenerationCoordinator::runJob(std::shared_ptr<Job> job, Uuid e
     }
     properties["latency_ms"] = resultsMilliseconds(started, dependencies_.preparation.clock->continuousNow());
     properties["result_item_count"] = items;
-    analytics.track(app::AnalyticsEvent::insightsGenerationCompleted, "completed_session", properties);
+    analytics.track(platform::AnalyticsEvent::insightsGenerationCompleted, "completed_session", properties);
 }
 
 Task<bool> InsightGenerationCoordinator::writeJobCards(std::shared_ptr<Job> job, CardWrite write) {

@@ -173,10 +173,15 @@ std::string promptTitleEntry(SessionInsightKind kind) {
 
 // Earlier versions stored today's summary and action-items defaults without the pronoun rule
 // in its present form; the account's copies of those two are replaced once by the defaults.
-void runPromptsOneTimeReset(const std::optional<std::string>& account, model::PreferencesStore& preferences) {
+// A read (`forRead`) with no prompts stored has nothing to replace and writes nothing: a board
+// may read its cards' prompts while the notebook closes, when no write can land. A save runs it
+// whole before it writes.
+void runPromptsOneTimeReset(const std::optional<std::string>& account, model::PreferencesStore& preferences,
+                            bool forRead) {
     const auto flagKey = promptsResetFlagKey(account);
     if (preferences.boolForKey(flagKey).value_or(false)) return;
     const auto key = promptsKey(account);
+    if (forRead && !preferences.stringForKey(key)) return;
     auto entries = readPromptEntries(preferences, key);
     for (const auto kind : {SessionInsightKind::summary, SessionInsightKind::actionItems}) {
         entries[std::string(rawValue(kind))] = defaultTemplate(kind).prompt;
@@ -260,7 +265,7 @@ std::vector<std::string> retiredDefaultPrompts(SessionInsightKind kind) {
 
 InsightTemplate resolvedTemplate(SessionInsightKind kind, const std::optional<std::string>& account,
                                  model::PreferencesStore& preferences) {
-    runPromptsOneTimeReset(account, preferences);
+    runPromptsOneTimeReset(account, preferences, true);
     const auto fallback = defaultTemplate(kind);
     auto resolved = fallback;
     const auto entries = readPromptEntries(preferences, promptsKey(account));
@@ -281,7 +286,7 @@ InsightTemplate resolvedTemplate(SessionInsightKind kind, const std::optional<st
 bool saveTemplate(const InsightTemplate& insightTemplate, SessionInsightKind kind,
                   const std::optional<std::string>& account, model::PreferencesStore& preferences) {
     if (!isValidPromptTemplate(insightTemplate)) return false;
-    runPromptsOneTimeReset(account, preferences);
+    runPromptsOneTimeReset(account, preferences, false);
     const auto key = promptsKey(account);
     auto entries = readPromptEntries(preferences, key);
     entries[std::string(rawValue(kind))] = unicode::trimmingWhitespaceAndNewlines(insightTemplate.prompt);

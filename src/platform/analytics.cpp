@@ -6,7 +6,7 @@
 #include "base/unicode.hpp"
 #include "platform/app_info.hpp"
 
-namespace rizi::app {
+namespace rizi::platform {
 namespace {
 
 // The names the analytics service receives.
@@ -193,4 +193,4 @@ void Analytics::trackSignIn(const std::string& userID, const std::optional<std::
           {{"provider", authProvider.value_or("google")}});
 }
 
-}  // namespace rizi::app
+}  // namespace rizi::platform

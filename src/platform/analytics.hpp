@@ -15,7 +15,7 @@
 
 #include "base/date.hpp"
 
-namespace rizi::app {
+namespace rizi::platform {
 
 using AnalyticsValue = std::variant<std::string, std::int64_t, double, bool, Date>;
 using AnalyticsProperties = std::map<std::string, AnalyticsValue>;
@@ -155,4 +155,4 @@ private:
     std::shared_ptr<AnalyticsClient> client_ = std::make_shared<DisabledAnalyticsClient>();
 };
 
-}  // namespace rizi::app
+}  // namespace rizi::platform

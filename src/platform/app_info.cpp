@@ -3,7 +3,7 @@
 #include "base/unicode.hpp"
 #include "platform/build_configuration.hpp"
 
-namespace rizi::app {
+namespace rizi::platform {
 namespace {
 
 std::optional<std::string> textValue(const InfoDictionary* info, std::string_view key) {
@@ -71,4 +71,4 @@ std::optional<std::string> AppEnvironment::validate(std::string_view anonKey, st
     return std::nullopt;
 }
 
-}  // namespace rizi::app
+}  // namespace rizi::platform

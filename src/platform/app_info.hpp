@@ -11,7 +11,7 @@
 #include <string_view>
 #include <variant>
 
-namespace rizi::app {
+namespace rizi::platform {
 
 // The application's information dictionary: keys as the product names them, values typed as
 // they were written (a version stored as a number is not a version).
@@ -51,4 +51,4 @@ public:
                                                              std::string_view serverClientId);
 };
 
-}  // namespace rizi::app
+}  // namespace rizi::platform

@@ -7,7 +7,7 @@
 #include <string>
 #endif
 
-namespace rizi::app {
+namespace rizi::platform {
 
 std::optional<http::ClientOptions> developmentClientOptions() {
 #if RIZI_DEVELOPMENT_SERVICES
@@ -55,4 +55,4 @@ std::optional<std::string> developmentSeedSessions() {
 #endif
 }
 
-}  // namespace rizi::app
+}  // namespace rizi::platform

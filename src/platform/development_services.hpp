@@ -10,7 +10,7 @@
 
 #include "base/http_client.hpp"
 
-namespace rizi::app {
+namespace rizi::platform {
 
 [[nodiscard]] std::optional<http::ClientOptions> developmentClientOptions();
 // The program that opens sign-in pages instead of xdg-open (RIZI_DEV_BROWSER).
@@ -23,4 +23,4 @@ namespace rizi::app {
 // recorded there.
 [[nodiscard]] std::optional<std::string> developmentSeedSessions();
 
-}  // namespace rizi::app
+}  // namespace rizi::platform

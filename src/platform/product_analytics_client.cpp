@@ -5,7 +5,7 @@
 #include "base/uuid.hpp"
 #include "platform/build_configuration.hpp"
 
-namespace rizi::app {
+namespace rizi::platform {
 namespace {
 
 // Ingestion answers with a status digit; only the status is read.
@@ -136,4 +136,4 @@ std::shared_ptr<AnalyticsClient> makeAnalyticsClient(const InfoDictionary& info,
                                          .main = &main});
 }
 
-}  // namespace rizi::app
+}  // namespace rizi::platform

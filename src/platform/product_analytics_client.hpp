@@ -18,7 +18,7 @@
 #include "platform/analytics.hpp"
 #include "platform/app_info.hpp"
 
-namespace rizi::app {
+namespace rizi::platform {
 
 inline constexpr Duration kAnalyticsFlushInterval = std::chrono::seconds(60);
 inline constexpr std::size_t kMaxQueuedEvents = 2000;
@@ -67,4 +67,4 @@ private:
                                                                    Clock& clock, Executor& main);
 [[nodiscard]] std::string analyticsEndpoint();
 
-}  // namespace rizi::app
+}  // namespace rizi::platform

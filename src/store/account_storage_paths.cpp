@@ -496,7 +496,7 @@ void AccountStoragePaths::setCurrent(std::optional<AccountStoragePaths> paths) {
     std::scoped_lock lock(state.mutex);
     if (paths) {
         state.recordingsDirectory = paths->recordingsDirectory;
-        clients::FolderCoverImageStore::shared().setDirectory(paths->coverImagesDirectory);
+        store::FolderCoverImageStore::shared().setDirectory(paths->coverImagesDirectory);
     } else {
         state.recordingsDirectory.reset();
     }

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace rizi::clients {
+namespace rizi::store {
 
 FolderCoverImageStore& FolderCoverImageStore::shared() {
     static FolderCoverImageStore instance;
@@ -19,4 +19,4 @@ void FolderCoverImageStore::setDirectory(std::optional<std::filesystem::path> fo
     directory_ = std::move(folder);
 }
 
-}  // namespace rizi::clients
+}  // namespace rizi::store

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <optional>
 
-namespace rizi::clients {
+namespace rizi::store {
 
 class FolderCoverImageStore final {
 public:
@@ -21,4 +21,4 @@ private:
     std::optional<std::filesystem::path> directory_;
 };
 
-}  // namespace rizi::clients
+}  // namespace rizi::store

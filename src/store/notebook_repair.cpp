@@ -34,9 +34,8 @@ void NotebookRepair::markInterruptedDiarization(model::ModelContext& context) {
         }
         session->setDiarizationStateRawValue("failed");
         session->setDiarizationErrorMessage(std::string(kInterruptedSpeakers));
-        if (session->transcriptionProcessingStateRawValue() == "postSession" && !session->audioFileName()) {
-            session->setTranscriptionProcessingStateRawValue("completed");
-        }
+        // A session cut off after its recording keeps "postSession": its title, cards and
+        // preparation still run once the notebook is open.
         session->setUpdatedAt(model::modelNow());
     }
 }
@@ -50,8 +49,12 @@ void NotebookRepair::closeInterruptedSessions(model::ModelContext& context, cons
         session->setIsActive(false);
         if (!session->transcriptRetentionStartedAt()) session->setTranscriptRetentionStartedAt(lastChange);
         const auto recording = recordingPath ? recordingPath(session->audioFileName()) : std::nullopt;
-        if ((recording && fileExists(*recording)) || session->transcriptionProcessingStateRawValue() == "processing") {
+        if (recording && fileExists(*recording)) {
             session->setTranscriptionProcessingStateRawValue("repairRequired");
+        } else if (session->transcriptionProcessingStateRawValue() == "processing") {
+            // Nothing to transcribe again from: the lines it kept are its transcript, and the
+            // steps after a session (title, cards, preparation) run once the notebook is open.
+            session->setTranscriptionProcessingStateRawValue("postSession");
         }
         session->setUpdatedAt(model::modelNow());
     }

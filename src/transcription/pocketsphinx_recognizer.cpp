@@ -26,6 +26,8 @@ constexpr double kSphinxSampleRate = 16'000.0;
 // The bare recognizer reads 2048 samples at a time and looks at the decoder's speech state after
 // each read; looking at the same points cuts utterances exactly where it cuts them.
 constexpr std::size_t kSphinxReadSamples = 2'048;
+// The search's width (see Decoder::load).
+constexpr const char* kSphinxMostActiveHmms = "5000";
 
 using SphinxConfig = CHandle<cmd_ln_t, cmd_ln_free_r>;
 using SphinxDecoder = CHandle<ps_decoder_t, ps_free>;
@@ -93,8 +95,12 @@ public:
         const auto hmm = files.acousticModel.string();
         const auto lm = files.languageModel.string();
         const auto dict = files.dictionary.string();
+        // A live recording is decoded as it is captured, so the search's width is most of what
+        // recording costs. At most 5000 active HMMs a frame (the decoder's default is 30000) takes
+        // about a sixth off recognition's processor time, and on the bench's three flite
+        // dialogues the word error rate stays the same (scripts/bench).
         SphinxConfig config(cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-lm", lm.c_str(), "-dict",
-                                        dict.c_str(), nullptr));
+                                        dict.c_str(), "-maxhmmpf", kSphinxMostActiveHmms, nullptr));
         if (!config) return fail(SpeechRecognitionError::engine("The speech recognizer's settings were refused."));
         SphinxDecoder decoder(ps_init(config.get()));
         if (!decoder) return fail(SpeechRecognitionError::engine("The speech model could not be loaded."));

@@ -1,9 +1,9 @@
 #include "vault/vault_notebook_preferences.hpp"
 
-namespace rizi::store {
+namespace rizi::vault {
 namespace {
 
-Result<void, std::string> described(const vault::PreferencesResult& result) {
+Result<void, std::string> described(const PreferencesResult& result) {
     if (!result) return fail(result.error().description());
     return {};
 }
@@ -11,7 +11,7 @@ Result<void, std::string> described(const vault::PreferencesResult& result) {
 }  // namespace
 
 Result<void, std::string> VaultNotebookPreferences::open(const std::filesystem::path& root,
-                                                         const std::string& accountID, UserDefaults& defaults) {
+                                                         const std::string& accountID, store::UserDefaults& defaults) {
     return described(preferences_.open(root, accountID, defaults));
 }
 
@@ -23,4 +23,4 @@ Task<Result<void, std::string>> VaultNotebookPreferences::preservePendingForLock
     co_return described(co_await preferences_.preservePendingForLockAsync());
 }
 
-}  // namespace rizi::store
+}  // namespace rizi::vault

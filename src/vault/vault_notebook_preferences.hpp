@@ -5,14 +5,14 @@
 #include "store/account_workspace_controller.hpp"
 #include "vault/vault_preferences.hpp"
 
-namespace rizi::store {
+namespace rizi::vault {
 
-class VaultNotebookPreferences final : public NotebookPreferences {
+class VaultNotebookPreferences final : public store::NotebookPreferences {
 public:
-    explicit VaultNotebookPreferences(vault::VaultPreferences& preferences) : preferences_(preferences) {}
+    explicit VaultNotebookPreferences(VaultPreferences& preferences) : preferences_(preferences) {}
 
     [[nodiscard]] Result<void, std::string> open(const std::filesystem::path& root, const std::string& accountID,
-                                                 UserDefaults& defaults) override;
+                                                 store::UserDefaults& defaults) override;
     void close() override { preferences_.close(); }
     [[nodiscard]] Task<Result<void, std::string>> flushAsync() override;
     [[nodiscard]] bool hasUnsavedChanges() const override { return preferences_.hasUnsavedChanges(); }
@@ -20,7 +20,7 @@ public:
     [[nodiscard]] bool hasLockTimeCopies() const override { return !preferences_.state().lockTimeCopies.empty(); }
 
 private:
-    vault::VaultPreferences& preferences_;
+    VaultPreferences& preferences_;
 };
 
-}  // namespace rizi::store
+}  // namespace rizi::vault

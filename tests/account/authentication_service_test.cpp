@@ -22,13 +22,13 @@ class AuthenticationServiceTest : public ::testing::Test {
 public:
     AuthenticationServiceTest() {
         clock.drive(main);
-        app::Analytics::shared().setClient(analytics);
+        platform::Analytics::shared().setClient(analytics);
         fake.setState({{"terms_of_use_required", false}, {"privacy_policy_required", false}});
     }
     ~AuthenticationServiceTest() override {
         service.reset();
         main.runUntilIdle();
-        app::Analytics::shared().setClient(std::make_shared<app::DisabledAnalyticsClient>());
+        platform::Analytics::shared().setClient(std::make_shared<platform::DisabledAnalyticsClient>());
     }
     std::unique_ptr<AuthenticationService> makeService() {
         return std::make_unique<AuthenticationService>(
@@ -221,7 +221,7 @@ TEST_F(AuthenticationServiceTest, SignOutIsLocalFirstAndReportsOnlyTheRevoke) {
     EXPECT_FALSE(service->isAuthenticated());
     EXPECT_FALSE(service->isLoading());
     EXPECT_FALSE(store->load().value());
-    EXPECT_EQ(analytics->events.back().event, app::AnalyticsEvent::signOutCompleted);
+    EXPECT_EQ(analytics->events.back().event, platform::AnalyticsEvent::signOutCompleted);
     EXPECT_EQ(analytics->resets, 1);
 
     // Nothing stored: nothing sent.

@@ -19,7 +19,7 @@ using rizi::testing::TrackedEvent;
 using testing::RecordingPresenter;
 using Activity = AuthSignInActivity;
 
-std::string text(const app::AnalyticsProperties& properties, const std::string& key) {
+std::string text(const platform::AnalyticsProperties& properties, const std::string& key) {
     const auto found = properties.find(key);
     return found == properties.end() ? std::string() : std::get<std::string>(found->second);
 }
@@ -40,14 +40,14 @@ class AuthenticationViewModelTest : public ::testing::Test {
 public:
     AuthenticationViewModelTest() {
         clock.drive(main);
-        app::Analytics::shared().setClient(analytics);
+        platform::Analytics::shared().setClient(analytics);
         fake.setState({{"terms_of_use_required", false}, {"privacy_policy_required", false}});
     }
     ~AuthenticationViewModelTest() override {
         model.reset();
         service.reset();
         main.runUntilIdle();
-        app::Analytics::shared().setClient(std::make_shared<app::DisabledAnalyticsClient>());
+        platform::Analytics::shared().setClient(std::make_shared<platform::DisabledAnalyticsClient>());
     }
     std::unique_ptr<AuthenticationService> makeService(bool federated = true) {
         auto dependencies =
@@ -73,7 +73,7 @@ public:
         if (!handle.isDone()) followPage();
         finish(handle);
     }
-    [[nodiscard]] int eventsOf(app::AnalyticsEvent event) const {
+    [[nodiscard]] int eventsOf(platform::AnalyticsEvent event) const {
         return static_cast<int>(std::count_if(analytics->events.begin(), analytics->events.end(),
                                               [&](const TrackedEvent& tracked) { return tracked.event == event; }));
     }
@@ -98,7 +98,7 @@ TEST_F(AuthenticationViewModelTest, AGoogleSignInIsOneStepAtATimeAndEndsWithAnEm
     EXPECT_EQ(model->activeSignInActivity(), Activity::google);
     EXPECT_TRUE(service->isLoading());
     ASSERT_EQ(analytics->events.size(), 1U);
-    EXPECT_EQ(analytics->events[0].event, app::AnalyticsEvent::signInStarted);
+    EXPECT_EQ(analytics->events[0].event, platform::AnalyticsEvent::signInStarted);
     EXPECT_EQ(text(analytics->events[0].properties, "provider"), "google");
 
     // Any second request while the step runs changes nothing.
@@ -118,7 +118,7 @@ TEST_F(AuthenticationViewModelTest, AGoogleSignInIsOneStepAtATimeAndEndsWithAnEm
     EXPECT_FALSE(model->requiresLegalAgreement());
     EXPECT_EQ(model->email(), "");
     EXPECT_EQ(model->password(), "");
-    EXPECT_EQ(eventsOf(app::AnalyticsEvent::signInFailed), 0);
+    EXPECT_EQ(eventsOf(platform::AnalyticsEvent::signInFailed), 0);
 }
 
 TEST_F(AuthenticationViewModelTest, ClosingTheProviderPageEndsTheStepSilently) {
@@ -126,7 +126,7 @@ TEST_F(AuthenticationViewModelTest, ClosingTheProviderPageEndsTheStepSilently) {
     signInWithGoogle();
     ASSERT_TRUE(model->errorMessage()) << "a failure first, so there is a message to clear";
     presenter.opens = true;
-    const int failures = eventsOf(app::AnalyticsEvent::signInFailed);
+    const int failures = eventsOf(platform::AnalyticsEvent::signInFailed);
 
     auto handle = startGoogle();
     EXPECT_FALSE(model->errorMessage()) << "a new step clears the last message";
@@ -135,7 +135,7 @@ TEST_F(AuthenticationViewModelTest, ClosingTheProviderPageEndsTheStepSilently) {
     EXPECT_FALSE(model->errorMessage());
     EXPECT_EQ(model->activeSignInActivity(), Activity::none);
     EXPECT_FALSE(service->isLoading());
-    EXPECT_EQ(eventsOf(app::AnalyticsEvent::signInFailed), failures);
+    EXPECT_EQ(eventsOf(platform::AnalyticsEvent::signInFailed), failures);
 }
 
 TEST_F(AuthenticationViewModelTest, AFailedGoogleSignInShowsItsSentence) {
@@ -181,7 +181,7 @@ TEST_F(AuthenticationViewModelTest, AFailedGoogleSignInShowsItsSentence) {
         EXPECT_FALSE(model->requiresLegalAgreement());
         EXPECT_FALSE(service->isAuthenticated());
         const auto& last = analytics->events.back();
-        EXPECT_EQ(last.event, app::AnalyticsEvent::signInFailed);
+        EXPECT_EQ(last.event, platform::AnalyticsEvent::signInFailed);
         EXPECT_EQ(text(last.properties, "provider"), "google");
         EXPECT_EQ(text(last.properties, "error_category"), "authentication");
     }
@@ -193,7 +193,7 @@ TEST_F(AuthenticationViewModelTest, TheTermsRoadSignsInOnlyOnceTheyAreAccepted) 
     EXPECT_TRUE(model->requiresLegalAgreement());
     EXPECT_EQ(model->activeSignInActivity(), Activity::none);
     EXPECT_FALSE(model->errorMessage());
-    EXPECT_EQ(eventsOf(app::AnalyticsEvent::signInFailed), 0);
+    EXPECT_EQ(eventsOf(platform::AnalyticsEvent::signInFailed), 0);
     EXPECT_FALSE(service->isAuthenticated());
 
     // A refused acceptance keeps the agreement up with its sentence.
@@ -291,9 +291,9 @@ TEST_F(AuthenticationViewModelTest, EmailSignInChecksItsFieldsFirst) {
     finish(spawn(main, model->signInWithEmail()));
     EXPECT_EQ(model->errorMessage(), std::optional<std::string>("Please continue with Google or Apple."));
     ASSERT_EQ(analytics->events.size(), 2U);
-    EXPECT_EQ(analytics->events[0].event, app::AnalyticsEvent::signInStarted);
+    EXPECT_EQ(analytics->events[0].event, platform::AnalyticsEvent::signInStarted);
     EXPECT_EQ(text(analytics->events[0].properties, "provider"), "email");
-    EXPECT_EQ(analytics->events[1].event, app::AnalyticsEvent::signInFailed);
+    EXPECT_EQ(analytics->events[1].event, platform::AnalyticsEvent::signInFailed);
     EXPECT_EQ(model->email(), "clinician@example.test") << "a failure keeps what was typed";
     EXPECT_EQ(model->activeSignInActivity(), Activity::none);
 }
@@ -313,9 +313,9 @@ TEST_F(AuthenticationViewModelTest, TheOlderModeAsksGoogleForTokensFirst) {
     tokens.failure = GoogleSignInError{GoogleSignInError::Kind::failed, "Google Sign-In failed (access_denied)."};
     EXPECT_EQ(run(&tokens), std::optional<std::string>("Google Sign-In failed (access_denied)."));
     tokens.failure = GoogleSignInError{GoogleSignInError::Kind::cancelled, {}};
-    const int failures = eventsOf(app::AnalyticsEvent::signInFailed);
+    const int failures = eventsOf(platform::AnalyticsEvent::signInFailed);
     EXPECT_EQ(run(&tokens), std::nullopt);
-    EXPECT_EQ(eventsOf(app::AnalyticsEvent::signInFailed), failures) << "a cancel is no failure";
+    EXPECT_EQ(eventsOf(platform::AnalyticsEvent::signInFailed), failures) << "a cancel is no failure";
     EXPECT_EQ(run(nullptr), std::optional<std::string>("Unable to present Google Sign-In."));
     EXPECT_EQ(tokens.asked, 3);
     EXPECT_TRUE(presenter.opened.empty()) << "the identity provider is not asked in this mode";

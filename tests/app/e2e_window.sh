@@ -117,3 +117,34 @@ measure_idle() {
     /usr/bin/python3 -c 'import os,sys; t=(int(sys.argv[3])-int(sys.argv[2]))/os.sysconf("SC_CLK_TCK"); print(f"{sys.argv[1]}: {t:.2f} s of processor time in {sys.argv[4]} s ({100*t/float(sys.argv[4]):.2f} % of one core)")' \
         "$1" "$before" "$after" "$IDLE_SECONDS" | tee -a "${IDLE_REPORT:-/dev/null}"
 }
+
+# The cards on a session's board: its tiles are the controls whose value gives their size; a card
+# is generated once its tile no longer says it is loading.
+board_cards() {
+    /usr/bin/python3 -c 'import json, re, sys
+values = json.load(open(sys.argv[1])).get("values", {})
+tiles = {name: value for name, value in values.items() if re.search(r"\d+ columns, \d+ rows$|Expanded for reading$", value)}
+cards = sorted(name for name in tiles if name != "Transcript")
+if not cards or any(value.startswith("Loading") for value in tiles.values()):
+    sys.exit(1)
+print(", ".join(cards))' "$RIZI_DEV_STATE_FILE" 2>/dev/null
+}
+# The notebook as the program left it, through rizi-notebook (`notebook_tool`): the account's
+# folder and its key from the keyring (the key file is the run's own, owner-only, removed with
+# the run).
+notebook() {
+    local store account key="$workdir/notebook.key"
+    store=$(find "$XDG_DATA_HOME" "$HOME" -name clinical.vault -path '*/ViviRudadavEzuzivir/*' 2>/dev/null | head -1)
+    [[ -n "$store" ]] || fail "no notebook on disk"
+    account=$(basename "$(dirname "$store")")
+    if [[ ! -s "$key" ]]; then
+        # The item holds {"key": base64 of the key's bytes}, itself in base64.
+        secret-tool lookup xdg:schema com.varnel.zudovadudod.vault.v1 account "root/$account" |
+            python3 -c 'import base64, json, os, sys
+key = base64.b64decode(json.loads(base64.b64decode(sys.stdin.read()))["key"])
+with os.fdopen(os.open(sys.argv[1], os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600), "wb") as out:
+    out.write(key)' "$key" || fail "the notebook key is not in the keyring"
+    fi
+    "$notebook_tool" "$@" --root "$(dirname "$(dirname "$(dirname "$store")")")" --account "$account" --key-file "$key"
+}
+

@@ -39,7 +39,7 @@ public:
     }
 
     WorkLimiter limiter{2};
-    clients::FolderCoverImageStore covers;
+    store::FolderCoverImageStore covers;
     clients::FolderLibrary folders{{.covers = &covers, .preferences = &preferences, .factPrompt = {}}};
     std::unique_ptr<LibraryScreens> link;
 };

@@ -9,24 +9,15 @@
 set -euo pipefail
 program=$1 fake=$2 make_ca=$3 browser=$4 issuer=$5 region=$6 pam_wrapper=$7 pam_matrix=$8 screenshot=$9
 shots=${10:-}
-command -v gcore >/dev/null || { echo "gcore is missing: skipped (scripts/install-deps brings gdb)"; exit 77; }
 here=$(dirname "$0")
 source "$here/e2e_common.sh"
 source "$here/e2e_window.sh"
+source "$here/core_counts.sh"
 export RIZI_DEV_SEED_SESSIONS="$here/fixtures/lock_memory_seed.json"
 client="Odalys Pemberton-Quaye"
 title="Marigold harbour evenings"
 phrases=("$client" "$title" "violet umbrella stayed by the lighthouse" "grandmother's copper kettle whistled"
     "argued about the orchard fence")
-
-# Counts the phrases in a core dump of the program as it is now, printed under HEADING.
-counts_in_core() {
-    local core="$workdir/core"
-    gcore -o "$core" "$app_pid" >"$workdir/gcore.log" 2>&1 || fail "gcore failed: $(cat "$workdir/gcore.log")"
-    echo "== $1"
-    "$here/count_in_core.py" "$core.$app_pid" "${phrases[@]}" | tee "$workdir/counts"
-    rm -f "$core.$app_pid"
-}
 
 open_new_notebook
 click_control_until Sessions section sessions
@@ -36,15 +27,15 @@ expect_state selectedTitle "$title"
 click_control "Transcript"
 sleep 1
 shot unlocked
-counts_in_core "while unlocked"
+count_in_core "while unlocked" "${phrases[@]}"
+[[ "$core_left" != skipped ]] || exit 77
 
 click_control "Lock Notebook"
 expect_state content vault
 expect_state closing False
 sleep 5  # what the lock let go (the library's widgets, work on the pool) goes in the turns after it
-counts_in_core "after the lock"
-left=$(awk '/in all$/ {print $1}' "$workdir/counts")
-[[ "$left" -eq 0 ]] || fail "the locked program still holds $left copies of the notebook's text"
+count_in_core "after the lock" "${phrases[@]}"
+[[ "$core_left" -eq 0 ]] || fail "the locked program still holds $core_left copies of the notebook's text"
 echo "the locked program holds none of the notebook's text"
 
 kill -TERM "$app_pid"

@@ -21,9 +21,8 @@ TEST_F(QuitGuardTest, TheQuitGuardRefusesOnlyWhatMustFinishFirst) {
     using Decision = QuitDecision;
     signInAndOpen();
     workspace->recordingRoad().setStarting(true);
-    EXPECT_EQ(workspace->quitGuard().quitDecision(), Decision::cancel);
-    EXPECT_EQ(workspace->error(),
-              std::optional<std::string>("Wait for the session to finish starting or saving before quitting."));
+    EXPECT_EQ(workspace->quitGuard().quitDecision(), Decision::onceStarted);
+    EXPECT_FALSE(workspace->error()) << "the start is waited for, not refused";
     workspace->recordingRoad().setStarting(false);
     workspace->recordingRoad().setRecording(std::make_shared<model::TranscriptionSession>());
     EXPECT_EQ(workspace->quitGuard().quitDecision(), Decision::askToFinishRecording);
@@ -39,7 +38,7 @@ TEST_F(QuitGuardTest, TheQuitGuardRefusesOnlyWhatMustFinishFirst) {
     EXPECT_FALSE(standIns.pendingCards);
 }
 
-TEST_F(QuitGuardTest, FinishAndQuitStopsTheRecordingSavesItAndQueuesTheAfterSessionWork) {
+TEST_F(QuitGuardTest, FinishAndQuitSavesTheRecordingAndLeavesItsStepsToTheNextOpening) {
     signInAndOpen();
     auto& context = *storage->mainContext();
     auto [client, ignored] = addClient(0);
@@ -50,7 +49,6 @@ TEST_F(QuitGuardTest, FinishAndQuitStopsTheRecordingSavesItAndQueuesTheAfterSess
     standIns.lines = {model::TranscriptItem{Uuid::random(), "Hello.", "Speaker 1", 0.0},
                       model::TranscriptItem{Uuid::random(), "Hi.", "Speaker 2", 1.5}};
     standIns.captureFinishTime = seconds(1);
-    standIns.upNextAnswer = fail(std::string("The service is unreachable."));
 
     standIns.calls.clear();
     auto quitting = spawn(main, workspace->quitGuard().finishRecordingBeforeQuit());
@@ -67,17 +65,15 @@ TEST_F(QuitGuardTest, FinishAndQuitStopsTheRecordingSavesItAndQueuesTheAfterSess
     EXPECT_TRUE(quitting.value()) << workspace->error().value_or("");
     EXPECT_FALSE(session->isActive());
     EXPECT_EQ(session->segments().size(), 2U);
+    EXPECT_EQ(session->transcriptionProcessingStateRawValue(), "postSession");
     EXPECT_FALSE(context.hasChanges());
     EXPECT_EQ(workspace->recordingRoad().recording(), nullptr);
     EXPECT_FALSE(isFinishing());
     EXPECT_FALSE(awake.active);
     EXPECT_FALSE(workspace->recordingRoad().isSaveDue()) << "the stop's save supersedes the checkpoint";
-    EXPECT_EQ(standIns.calls,
-              (std::vector<std::string>{"facts.endLive", "audio.finish", "transcription.finish", "title",
-                                        "facts.schedule", "boardCards", "library.reload", "backup", "upNext"}));
-    main.runUntilIdle();
-    EXPECT_EQ(workspace->error(),
-              std::optional<std::string>("Couldn\u2019t prepare for the next session: The service is unreachable."));
+    EXPECT_EQ(standIns.calls, (std::vector<std::string>{"facts.endLive", "audio.finish", "transcription.finish",
+                                                        "library.reload", "backup"}))
+        << "nothing is started that the quit would cut off";
 }
 
 TEST_F(QuitGuardTest, TheUpdateControllersSafetyAndSaveFollowTheWorkspace) {

@@ -7,7 +7,9 @@
 # transcript and its cards, then the title the fake language model gives. After a clean quit the
 # notebook, read by rizi-notebook, holds the transcript with two speakers and the title; the word
 # error rate, the diarization error rate and the time from Stop to the title are printed (reported,
-# not judged, beyond sanity).
+# not judged, beyond sanity). Locked after the stop, the copies of the session's text in the
+# program's core dump are counted (gcore; reported); started again and unlocked, a second client
+# is made for what follows.
 # Then the quit during a recording: closing the window asks first, "Keep Recording" keeps the
 # program running, "Finish and Quit" saves the session and exits 0; and on a second start the
 # desktop session ending (SIGTERM) during a recording saves it and ends the program.
@@ -27,10 +29,14 @@ done
 here=$(dirname "$0")
 source "$here/e2e_common.sh"
 source "$here/e2e_window.sh"
+source "$here/core_counts.sh"
 
 # The dialogue, one track per voice, both as long as the whole.
 dialogue="$workdir/dialogue"
-python3 "$here/../transcription/make_dialogue.py" "$dialogue" --dialogue 0 --tracks
+# RECORD_DIALOGUE_SECONDS repeats its lines until it lasts that long (a bench's longer run).
+dialogue_length=()
+[[ -n "${RECORD_DIALOGUE_SECONDS:-}" ]] && dialogue_length=(--seconds "$RECORD_DIALOGUE_SECONDS")
+python3 "$here/../transcription/make_dialogue.py" "$dialogue" --dialogue 0 --tracks "${dialogue_length[@]}"
 # What the fake language model answers: the session's name comes through the card service as a
 # text card, so text cards say the title too; checklists list one item. Jobs answer at their first
 # poll, so the time to the title is the program's own.
@@ -47,24 +53,6 @@ start_session() {
     click_settled "New Session"
     wait_for 30 recording_runs || fail "no recording after New Session: $(cat "$RIZI_DEV_STATE_FILE")"
 }
-# The notebook as the program left it, through rizi-notebook: the account's folder and its key
-# from the keyring (the key file is the run's own, owner-only, removed with the run).
-notebook() {
-    local store account key="$workdir/notebook.key"
-    store=$(find "$XDG_DATA_HOME" "$HOME" -name clinical.vault -path '*/ViviRudadavEzuzivir/*' 2>/dev/null | head -1)
-    [[ -n "$store" ]] || fail "no notebook on disk"
-    account=$(basename "$(dirname "$store")")
-    if [[ ! -s "$key" ]]; then
-        # The item holds {"key": base64 of the key's bytes}, itself in base64.
-        secret-tool lookup xdg:schema com.varnel.zudovadudod.vault.v1 account "root/$account" |
-            python3 -c 'import base64, json, os, sys
-key = base64.b64decode(json.loads(base64.b64decode(sys.stdin.read()))["key"])
-with os.fdopen(os.open(sys.argv[1], os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600), "wb") as out:
-    out.write(key)' "$key" || fail "the notebook key is not in the keyring"
-    fi
-    "$notebook_tool" "$@" --root "$(dirname "$(dirname "$(dirname "$store")")")" --account "$account" --key-file "$key"
-}
-
 open_new_notebook
 expect_state section clients
 make_client "$client" "$client"
@@ -72,6 +60,20 @@ start_session
 shot recording
 echo "New Session on the client's record started a recording"
 
+# With RECORD_CPU_REPORT set, the program's processor time by thread while it records 10 s of
+# silence and then the dialogue goes to that file (scripts/bench).
+cpu_snapshot() { python3 "$here/thread_cpu.py" snapshot "$app_pid" "$workdir/cpu.$1.json"; }
+cpu_report() {  # FROM TO SECONDS LABEL
+    python3 "$here/thread_cpu.py" report "$workdir/cpu.$1.json" "$workdir/cpu.$2.json" "$3" "$4" |
+        tee -a "$RECORD_CPU_REPORT"
+}
+if [[ -n "${RECORD_CPU_REPORT:-}" ]]; then
+    cpu_snapshot silence
+    sleep 10
+    cpu_snapshot dialogue
+    cpu_report silence dialogue 10 "recording silence"
+    dialogue_started=$EPOCHREALTIME
+fi
 paplay --device="$RIZI_TEST_ROOM_SINK" "$dialogue.speaker0.wav" &
 therapist=$!
 paplay --device="$RIZI_TEST_SOUND_SINK" "$dialogue.speaker1.wav" &
@@ -79,6 +81,11 @@ client_voice=$!
 wait "$therapist" || fail "the therapist's voice did not play"
 wait "$client_voice" || fail "the client's voice did not play"
 echo "the dialogue played: the therapist in the room, the client on the computer"
+if [[ -n "${RECORD_CPU_REPORT:-}" ]]; then
+    cpu_snapshot played
+    cpu_report dialogue played "$(python3 -c 'import sys; print(float(sys.argv[2]) - float(sys.argv[1]))' \
+        "$dialogue_started" "$EPOCHREALTIME")" "recording a two-voice dialogue"
+fi
 
 click_control "Stop recording"
 stopped_at=$EPOCHREALTIME
@@ -86,22 +93,33 @@ wait_for 60 is_state selectedTitle "$title" || fail "the session was not named: 
 named_at=$EPOCHREALTIME
 echo "stopped; the session is named \"$title\""
 wait_for 60 shows Transcript || fail "the session's board shows no transcript tile: $(cat "$RIZI_DEV_STATE_FILE")"
-# The board's tiles are the controls whose value gives their size; a card is generated once its
-# tile no longer says it is loading.
-board_cards() {
-    /usr/bin/python3 -c 'import json, re, sys
-values = json.load(open(sys.argv[1])).get("values", {})
-tiles = {name: value for name, value in values.items() if re.search(r"\d+ columns, \d+ rows$|Expanded for reading$", value)}
-cards = sorted(name for name in tiles if name != "Transcript")
-if not cards or any(value.startswith("Loading") for value in tiles.values()):
-    sys.exit(1)
-print(", ".join(cards))' "$RIZI_DEV_STATE_FILE" 2>/dev/null
-}
 wait_for 60 board_cards >/dev/null || fail "the board shows no generated cards: $(cat "$RIZI_DEV_STATE_FILE")"
 echo "the board shows the transcript tile and the generated cards: $(board_cards)"
 shot session-board
 wait_for 10 is_state recording False || fail "the recording did not end"
 stop_to_title=$(python3 -c 'import sys; print(f"{float(sys.argv[2]) - float(sys.argv[1]):.1f}")' "$stopped_at" "$named_at")
+
+# A locked notebook keeps none of the recorded session's text in the program's memory: the
+# client's name, the title and the session's three longest lines, in a core dump after the lock.
+click_control "Lock Notebook"
+expect_state content vault
+expect_state closing False
+session_titled() {
+    awk -v title="$1" '{ id = $1; $1 = ""; if (substr($0, 2) == title) print id }' <<<"$(notebook list)"
+}
+notebook show "$(session_titled "$title")" >"$workdir/locked.json" || fail "rizi-notebook cannot show the session"
+mapfile -t longest < <(python3 -c 'import json, sys
+lines = sorted((line["text"] for line in json.load(open(sys.argv[1]))["lines"]), key=len, reverse=True)
+print("\n".join(lines[:3]))' "$workdir/locked.json")
+sleep 5  # what the lock let go goes in the turns after it
+# Reported, not judged: one run in a few still finds one copy of the title here, not yet placed
+# (app_lock_memory_end_to_end is the judged count, over a seeded notebook).
+count_in_core "after the lock" "$client" "$title" "${longest[@]}"
+kill -TERM "$app_pid"
+expect_exit 10 "after SIGTERM while locked"
+restart_and_unlock
+expect_state section clients
+make_client "Lee Park" "Lee Park"
 
 # The quit during a recording: asked first; kept; then finished and saved.
 start_session
@@ -124,11 +142,12 @@ echo "Finish and Quit finished the recording and exited 0"
 
 listed=$(notebook list) || fail "rizi-notebook cannot read the notebook"
 [[ $(wc -l <<<"$listed") -eq 2 ]] || fail "the notebook does not hold both sessions: $listed"
-recorded=$(awk -v title="$title" '{ id = $1; $1 = ""; if (substr($0, 2) == title) print id }' <<<"$listed")
+recorded=$(session_titled "$title")
 [[ -n "$recorded" ]] || fail "no session titled \"$title\": $listed"
 notebook show "$recorded" >"$workdir/shown.json" || fail "rizi-notebook cannot show the session"
 scores=$(python3 "$here/record_scores.py" "$workdir/shown.json" "$dialogue") || fail "the transcript could not be scored"
 echo "$scores"
+[[ -z "${RECORD_CPU_REPORT:-}" ]] || echo "$scores" >>"$RECORD_CPU_REPORT"
 awk '/^word error rate/ { exit !($4 < 1.0) }' <<<"$scores" || fail "the transcript has almost nothing of the dialogue"
 echo "Stop→title $stop_to_title s"
 python3 - "$workdir/shown.json" "$title" <<'PY' || fail "the stored session: $(cat "$workdir/shown.json")"

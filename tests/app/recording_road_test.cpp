@@ -35,7 +35,7 @@ TEST_F(RecordingRoadTest, ARecordingIsKeptAwakeAndEndedByTheLockOrCutOffByAReset
     clock.advance(seconds(60));
     workspace->notebook().lockNotebook();
     EXPECT_FALSE(locked->isActive());
-    EXPECT_EQ(locked->transcriptionProcessingStateRawValue(), "completed");
+    EXPECT_EQ(locked->transcriptionProcessingStateRawValue(), "postSession") << "its steps wait for the unlock";
     EXPECT_EQ(locked->transcriptRetentionStartedAt(), clock.now());
     EXPECT_TRUE(main.runUntil([&] { return !isLocking(); }));
     EXPECT_FALSE(workspace->recordingRoad().recording());

@@ -16,7 +16,7 @@ public:
     void SetUp() override { startRig(); }
     void TearDown() override { stopRig(); }
 
-    clients::FolderCoverImageStore covers;
+    store::FolderCoverImageStore covers;
     model::InMemoryPreferencesStore libraryPreferences;
 };
 

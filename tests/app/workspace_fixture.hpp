@@ -107,6 +107,8 @@ public:
         bool isInputMuted() const override { return false; }
         bool isRecordingPaused() const override { return false; }
         std::int64_t droppedInferenceChunks() const override { return 0; }
+        audio::InputLevels inputLevels() const override { return levels; }
+        audio::InputLevels levels;
         // The capture's health changes as the recording service would publish it.
         void publish(audio::RecordingCaptureState next) {
             state = next;

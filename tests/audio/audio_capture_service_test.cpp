@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <numbers>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/audio_test_signals.hpp"
@@ -185,6 +188,50 @@ protected:
 
     bool waitForRecordStreams(int count) {
         return main.runUntil([&] { return rizi::testing::programRecordStreams() == count; }, std::chrono::seconds(10));
+    }
+
+    // Plays a spoken sentence (flite) into `sink` while the main executor runs, and returns the
+    // loudest levels the meter showed meanwhile, read as often as work arrives.
+    InputLevels loudestLevelsWhileSpeaking(const std::string& sink) {
+        const auto speech = folder / "speech.wav";
+        if (!std::filesystem::exists(speech)) {
+            EXPECT_EQ(rizi::testing::runShell("flite -t 'I have been sleeping badly since the move, and the mornings "
+                                              "are the worst part of the day.' -o " +
+                                              rizi::testing::shellQuoted(speech.string()))
+                          .exitCode,
+                      0);
+        }
+        std::atomic<bool> played{false};
+        std::thread player([&] {
+            EXPECT_EQ(
+                rizi::testing::runShell("paplay --device=" + sink + " " + rizi::testing::shellQuoted(speech.string()))
+                    .exitCode,
+                0);
+            played = true;
+            main.post([] {});
+        });
+        InputLevels loudest;
+        main.runUntil([&] {
+            const InputLevels now = service->inputLevels();
+            loudest.microphone = std::max(loudest.microphone, now.microphone);
+            loudest.computerAudio = std::max(loudest.computerAudio, now.computerAudio);
+            return played.load();
+        });
+        player.join();
+        return loudest;
+    }
+
+    // The loudest levels over the next `chunks` chunks.
+    InputLevels loudestLevelsOver(const ServiceChunkReading& reading, std::size_t chunks) {
+        InputLevels loudest;
+        const std::size_t until = reading.chunks.size() + chunks;
+        main.runUntil([&] {
+            const InputLevels now = service->inputLevels();
+            loudest.microphone = std::max(loudest.microphone, now.microphone);
+            loudest.computerAudio = std::max(loudest.computerAudio, now.computerAudio);
+            return reading.chunks.size() >= until || reading.ended;
+        });
+        return loudest;
     }
 
     // Plays `toneSeconds` of a 1 kHz tone at half scale into the room, then `silenceSeconds` of
@@ -387,6 +434,62 @@ TEST_F(AudioCaptureServiceOnSoundServer, AMutedMicrophoneKeepsChunksFlowingWitho
     playIntoTheRoom(1.0, 0.5);
     EXPECT_TRUE(
         main.runUntil([&] { return loudestServiceTone(reading->chunks, unmuted, reading->chunks.size()) > 0.1; }));
+    EXPECT_EQ(stop(), 1);
+}
+
+// ---- The meter --------------------------------------------------------------------------------------
+
+TEST_F(AudioCaptureServiceOnSoundServer, TheMeterRisesForSpeechOnItsOwnSourceAndStaysLowInSilence) {
+    if (rizi::testing::runShell("command -v flite").exitCode != 0) GTEST_SKIP() << "needs flite";
+    make();
+    auto reading = startReading();
+    ASSERT_TRUE(waitForChunks(*reading, 1));
+    EXPECT_EQ(service->captureState(), RecordingCaptureState::recording);
+
+    // A second of a silent room and a silent computer.
+    const InputLevels silent = loudestLevelsOver(*reading, 3);
+    EXPECT_LT(silent.microphone, 0.05F);
+    EXPECT_LT(silent.computerAudio, 0.05F);
+
+    // Speech in the room reaches the microphone's meter alone, speech the computer plays its own.
+    const InputLevels room = loudestLevelsWhileSpeaking(soundBedName("RIZI_TEST_ROOM_SINK"));
+    EXPECT_GT(room.microphone, 0.3F);
+    EXPECT_LT(room.computerAudio, 0.05F);
+    const InputLevels computer = loudestLevelsWhileSpeaking(soundBedName("RIZI_TEST_SOUND_SINK"));
+    EXPECT_GT(computer.computerAudio, 0.3F);
+    EXPECT_LT(computer.microphone, 0.05F);
+
+    // After the speech the meter falls back (each reading keeps a tenth of the one before).
+    EXPECT_TRUE(main.runUntil([&] {
+        const InputLevels now = service->inputLevels();
+        return now.microphone < 0.05F && now.computerAudio < 0.05F;
+    }));
+    EXPECT_EQ(stop(), 1);
+    EXPECT_EQ(service->inputLevels().microphone, 0.0F);
+    EXPECT_EQ(service->inputLevels().computerAudio, 0.0F);
+}
+
+TEST_F(AudioCaptureServiceOnSoundServer, AMutedMicrophoneAndAPausedRecordingReadNothing) {
+    if (rizi::testing::runShell("command -v flite").exitCode != 0) GTEST_SKIP() << "needs flite";
+    make();
+    auto reading = startReading();
+    ASSERT_TRUE(waitForChunks(*reading, 1));
+
+    service->setInputMuted(true);
+    main.runUntilIdle();
+    const InputLevels muted = loudestLevelsWhileSpeaking(soundBedName("RIZI_TEST_ROOM_SINK"));
+    EXPECT_EQ(muted.microphone, 0.0F) << "a muted microphone was metered";
+    // The computer's audio is still heard while the microphone is muted.
+    const InputLevels mutedComputer = loudestLevelsWhileSpeaking(soundBedName("RIZI_TEST_SOUND_SINK"));
+    EXPECT_GT(mutedComputer.computerAudio, 0.3F);
+    service->setInputMuted(false);
+
+    service->setRecordingPaused(true);
+    main.runUntilIdle();
+    const InputLevels paused = loudestLevelsWhileSpeaking(soundBedName("RIZI_TEST_SOUND_SINK"));
+    EXPECT_EQ(paused.microphone, 0.0F);
+    EXPECT_EQ(paused.computerAudio, 0.0F);
+    service->setRecordingPaused(false);
     EXPECT_EQ(stop(), 1);
 }
 

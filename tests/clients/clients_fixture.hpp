@@ -50,7 +50,7 @@ protected:
         }
     }
 
-    clients::FolderCoverImageStore covers;
+    store::FolderCoverImageStore covers;
     clients::FolderLibrary library{{.covers = &covers, .preferences = &preferences, .factPrompt = {}}};
     FakeClientsWorkspace workspace{library, context, clock};
 };

@@ -54,7 +54,7 @@ protected:
         return valueOf(std::move(task));
     }
 
-    FolderCoverImageStore covers;
+    store::FolderCoverImageStore covers;
     FolderLibrary library{{
         .covers = &covers,
         .preferences = &preferences,
@@ -351,7 +351,7 @@ protected:
     std::shared_ptr<model::ModelContainer> container;
     std::unique_ptr<model::ModelContext> context;
     model::InMemoryPreferencesStore preferences;
-    FolderCoverImageStore covers;
+    store::FolderCoverImageStore covers;
     FolderLibrary library{{.covers = &covers, .preferences = &preferences, .factPrompt = {}}};
     std::shared_ptr<Folder> client, other, sub;
     std::shared_ptr<TranscriptionSession> first, second, kept;

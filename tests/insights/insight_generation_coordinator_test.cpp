@@ -94,8 +94,8 @@ TEST_F(InsightGenerationTest, AFinishedSessionsBoardCardsBecomeReadyTwoAtATimeIn
     int requested = 0;
     int completed = 0;
     for (const auto& event : recorded->events) {
-        if (event.event == app::AnalyticsEvent::insightsGenerationRequested) ++requested;
-        if (event.event != app::AnalyticsEvent::insightsGenerationCompleted) continue;
+        if (event.event == platform::AnalyticsEvent::insightsGenerationRequested) ++requested;
+        if (event.event != platform::AnalyticsEvent::insightsGenerationCompleted) continue;
         ++completed;
         EXPECT_EQ(std::get<std::string>(event.properties.at("request_kind")), "individual");
         EXPECT_EQ(std::get<std::int64_t>(event.properties.at("card_count")), 1);
@@ -125,7 +125,7 @@ TEST_F(InsightGenerationTest, ALockWhileARequestIsInFlightLeavesTheCardsAsTheyWe
     main.runUntilIdle();
 
     EXPECT_EQ(session->analysisData(), bytes) << "the late answer reaches no card";
-    EXPECT_EQ(events(), std::vector{app::AnalyticsEvent::insightsGenerationRequested});
+    EXPECT_EQ(events(), std::vector{platform::AnalyticsEvent::insightsGenerationRequested});
 
     // The cancelled runs gave their request slots back; the card left generating is taken up
     // again, as a resumed job, once the notebook is open again.
@@ -253,8 +253,8 @@ TEST_F(InsightGenerationTest, AFailedAnswerIsWrittenIntoTheCardAndReportedWithIt
         EXPECT_FALSE(card->content) << c.name;
         EXPECT_TRUE(card->pendingTemplate) << c.name << ": the template still waits";
         EXPECT_EQ(session->analysisStateRawValue(), "failed") << c.name;
-        ASSERT_EQ(events(), (std::vector{app::AnalyticsEvent::insightsGenerationRequested,
-                                         app::AnalyticsEvent::insightsGenerationFailed}))
+        ASSERT_EQ(events(), (std::vector{platform::AnalyticsEvent::insightsGenerationRequested,
+                                         platform::AnalyticsEvent::insightsGenerationFailed}))
             << c.name;
         EXPECT_EQ(std::get<std::string>(recorded->events.back().properties.at("error_category")), c.category);
 

@@ -136,8 +136,8 @@ public:
         return std::nullopt;
     }
 
-    [[nodiscard]] std::vector<app::AnalyticsEvent> events() const {
-        std::vector<app::AnalyticsEvent> kinds;
+    [[nodiscard]] std::vector<platform::AnalyticsEvent> events() const {
+        std::vector<platform::AnalyticsEvent> kinds;
         for (const auto& event : recorded->events) kinds.push_back(event.event);
         return kinds;
     }
@@ -148,7 +148,7 @@ public:
     completion::testing::AnalysisNotebook notebook{clock};
     model::InMemoryPreferencesStore preferences;
     settings::InsightTemplateStore templates;
-    app::Analytics analytics;
+    platform::Analytics analytics;
     std::shared_ptr<rizi::testing::RecordingAnalytics> recorded = std::make_shared<rizi::testing::RecordingAnalytics>();
     std::shared_ptr<ScriptedCardService> service = std::make_shared<ScriptedCardService>(clock);
     std::unique_ptr<InsightGenerationCoordinator> coordinator =

@@ -107,11 +107,20 @@ TEST_F(SessionInsightKindTest, PromptsKeyIgnoresLetterCaseAndFallsBackToLocal) {
 TEST_F(SessionInsightKindTest, WithNothingStoredEveryKindResolvesToItsDefault) {
     for (const auto kind : kSessionInsightKinds) EXPECT_EQ(resolve(kind), defaultTemplate(kind));
     EXPECT_EQ(sessionNameTemplate(kAccount, preferences), defaultSessionNameTemplate());
-    EXPECT_EQ(preferences.boolForKey(promptsResetFlagKey(kAccount)), true);
+    // A board reads its prompts while the notebook closes too: with nothing to reset, no write.
+    EXPECT_EQ(preferences.boolForKey(promptsResetFlagKey(kAccount)), std::nullopt);
+    EXPECT_EQ(preferences.stringForKey(promptsKey(kAccount)), std::nullopt);
+
+    // A prompt saved then is the person's own; no later read resets it.
+    auto mine = defaultTemplate(SessionInsightKind::summary);
+    mine.prompt = "My own summary.";
+    ASSERT_TRUE(saveTemplate(mine, SessionInsightKind::summary, kAccount, preferences));
+    EXPECT_EQ(resolve(SessionInsightKind::summary).prompt, "My own summary.");
 }
 
 TEST_F(SessionInsightKindTest, AListenerThatReadsThePromptsDuringTheResetDoesNotStartItAgain) {
     // A board redraws on every stored change and reads the prompts as it does.
+    storeEntries(R"({"summary":"My summary."})");
     int heard = 0;
     auto watch = preferences.observeChanges([&] {
         ++heard;

@@ -6,7 +6,7 @@
 #include "support/fake_services.hpp"
 #include "support/recording_analytics.hpp"
 
-namespace rizi::app {
+namespace rizi::platform {
 namespace {
 
 using RecordingClient = rizi::testing::RecordingAnalytics;
@@ -114,4 +114,4 @@ TEST(ProductAnalyticsClientTest, EventsGoInOneBatchEveryMinuteWithoutTheCallersA
 }
 
 }  // namespace
-}  // namespace rizi::app
+}  // namespace rizi::platform

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace rizi::app {
+namespace rizi::platform {
 namespace {
 
 TEST(AppInfoTest, ReadsTextValuesAndFallsBackOtherwise) {
@@ -56,4 +56,4 @@ TEST(AppEnvironmentTest, ValidateNamesTheBackendFirst) {
 }
 
 }  // namespace
-}  // namespace rizi::app
+}  // namespace rizi::platform

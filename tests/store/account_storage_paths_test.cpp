@@ -48,7 +48,7 @@ class AccountStorageTest : public ::testing::Test {
 protected:
     void TearDown() override {
         AccountStoragePaths::setCurrent(std::nullopt);
-        clients::FolderCoverImageStore::shared().setDirectory(std::nullopt);
+        store::FolderCoverImageStore::shared().setDirectory(std::nullopt);
     }
 
     [[nodiscard]] AccountStoragePaths paths(const char* account) const {
@@ -391,12 +391,12 @@ TEST_F(AccountStorageTest, CurrentPathsDecideTheRecordingsDirectory) {
     AccountStoragePaths::setCurrent(account);
     EXPECT_EQ(AccountStoragePaths::current(), account);
     EXPECT_EQ(AccountStoragePaths::currentRecordingsDirectory(directories), account.recordingsDirectory);
-    EXPECT_EQ(clients::FolderCoverImageStore::shared().directory(), account.coverImagesDirectory);
+    EXPECT_EQ(store::FolderCoverImageStore::shared().directory(), account.coverImagesDirectory);
 
     AccountStoragePaths::setCurrent(std::nullopt);
     EXPECT_FALSE(AccountStoragePaths::current());
     EXPECT_EQ(AccountStoragePaths::currentRecordingsDirectory(directories), documents / "recordings");
-    EXPECT_EQ(clients::FolderCoverImageStore::shared().directory(), account.coverImagesDirectory);
+    EXPECT_EQ(store::FolderCoverImageStore::shared().directory(), account.coverImagesDirectory);
 
     auto ensured = AccountStoragePaths::ensureRecordingsDirectory(directories);
     ASSERT_TRUE(ensured) << ensured.error().description();

@@ -41,9 +41,10 @@ TEST_F(NotebookRepairTest, SessionsLeftRecordingOrIdentifyingSpeakers) {
     const Case cases[] = {
         {"recording, file on disk", true, "processing", "notRequested", "kept.m4a", "repairRequired", "notRequested"},
         {"recording, no file, idle", true, "idle", "notRequested", std::nullopt, "idle", "notRequested"},
-        {"recording, no file, processing", true, "processing", "notRequested", "gone.m4a", "repairRequired",
+        // Nothing to transcribe again from: the steps after the session are left to run.
+        {"recording, no file, processing", true, "processing", "notRequested", "gone.m4a", "postSession",
          "notRequested"},
-        {"identifying after the session, no file", false, "postSession", "pending", std::nullopt, "completed",
+        {"identifying after the session, no file", false, "postSession", "pending", std::nullopt, "postSession",
          "failed"},
         {"identifying after the session, with a file name", false, "postSession", "processing", "x.m4a", "postSession",
          "failed"},

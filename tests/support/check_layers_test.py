@@ -17,7 +17,7 @@ app
 """
 
 
-def run(table, files):
+def run(table, files, *options):
     """Writes the table and the tree ({path below src: text}) and runs the check on them."""
     with tempfile.TemporaryDirectory() as root:
         with open(os.path.join(root, 'layers.txt'), 'w', encoding='utf-8') as out:
@@ -28,7 +28,7 @@ def run(table, files):
             os.makedirs(os.path.dirname(os.path.join(source, path)), exist_ok=True)
             with open(os.path.join(source, path), 'w', encoding='utf-8') as out:
                 out.write(text)
-        done = subprocess.run([sys.executable, CHECK, os.path.join(root, 'layers.txt'), source],
+        done = subprocess.run([sys.executable, CHECK, *options, os.path.join(root, 'layers.txt'), source],
                               capture_output=True, text=True, check=False)
         return done.returncode, done.stdout
 
@@ -72,6 +72,47 @@ class CheckLayersTest(unittest.TestCase):
         for name, files, expected in cases:
             with self.subTest(name):
                 code, out = run(TABLE, {path: text for path, text in {**tree, **files}.items() if text is not None})
+                self.assertEqual(code, 1)
+                self.assertEqual(len(out.splitlines()), 1, out)
+                self.assertTrue(out.startswith(expected), out)
+
+    def test_a_folder_declares_only_in_its_own_namespace(self):
+        # What C++ requires elsewhere passes: forward declarations, specializations of another
+        # folder's template and their members, helpers in anonymous and detail namespaces.
+        allowed = {
+            'base/json.hpp': 'namespace rizi::json {\ntemplate <class T> struct Codec;\n}\n'
+                             'namespace rizi {\nclass Clock;\n}\n',
+            'model/record.hpp': '#include "base/json.hpp"\nnamespace rizi::store {\nclass RecordStore;\n'
+                                'enum class Phase : int;\n}\nnamespace rizi::model {\nstruct Record {\n'
+                                '    int x = 0;\n};\nnamespace detail {\nint helper();\n}\n}  // namespace rizi::model\n'
+                                'namespace rizi::json {\ntemplate <>\nstruct Codec<model::Record> {\n'
+                                '    static int encode();\n};\n}\n',
+            'model/record.cpp': '#include "model/record.hpp"\n// namespace rizi::store { int commented(); }\n'
+                                'namespace rizi::json {\nnamespace {\nint helper() { return 1; }\n}\n'
+                                'using model::Record;\nint Codec<Record>::encode() { return helper(); }\n}\n'
+                                'namespace rizi::model::sqlite {\nconst char* kText = "namespace rizi::app {";\n}\n',
+        }
+        tree = {'base/clock.hpp': '#pragma once\n', 'model/record.hpp': '#pragma once\n',
+                'store/s.cpp': '#include "base/clock.hpp"\n', 'app/main.cpp': '#include "base/clock.hpp"\n'}
+        self.assertEqual(run(TABLE, {**tree, **allowed}, '--namespaces'), (0, ''))
+        cases = [
+            ('a type in another folder\'s namespace', {'store/s.hpp': 'namespace rizi::model {\nstruct Row {};\n}\n'},
+             'src/store/s.hpp:2: store declares in rizi::model, outside its own namespace: struct Row {};'),
+            ('a function in the toolkit\'s namespace', {'store/s.cpp': 'namespace rizi {\nint f() { return 0; }\n}\n'},
+             'src/store/s.cpp:2: store declares in rizi, outside its own namespace'),
+            ('one that follows a specialization', {'store/s.cpp': 'namespace rizi::json {\ntemplate <>\n'
+                                                                  'int Codec<int>::encode() { return 0; }\n'
+                                                                  'int leaked();\n}\n'},
+             'src/store/s.cpp:4: store declares in rizi::json, outside its own namespace: int leaked();'),
+            ('a using-declaration in a header', {'store/s.hpp': 'namespace rizi::app {\nusing model::Record;\n}\n'},
+             'src/store/s.hpp:2: store declares in rizi::app, outside its own namespace'),
+            ('the toolkit in a folder\'s namespace', {'base/b.hpp': 'namespace rizi::model::sqlite {\n'
+                                                                     'inline constexpr int kLimit = 1;\n}\n'},
+             'src/base/b.hpp:2: base declares in rizi::model::sqlite, outside its own namespace'),
+        ]
+        for name, files, expected in cases:
+            with self.subTest(name):
+                code, out = run(TABLE, {**tree, **files}, '--namespaces')
                 self.assertEqual(code, 1)
                 self.assertEqual(len(out.splitlines()), 1, out)
                 self.assertTrue(out.startswith(expected), out)

@@ -17,12 +17,12 @@ namespace rizi::testing {
 // The build's own settings, read from the generated header so that the runtime's tests need no
 // more of the core than the runtime.
 std::string FakeServices::issuer() {
-    return app::build::kCognitoIssuer;
+    return platform::build::kCognitoIssuer;
 }
 
 FakeServices::FakeServices() {
     const std::string command = shellQuoted(RIZI_MAKE_TEST_CA) + " " + shellQuoted(folder_.path().string()) + " " +
-                                shellQuoted(app::build::kCognitoRegion);
+                                shellQuoted(platform::build::kCognitoRegion);
     if (runShell(command).exitCode != 0) throw std::runtime_error("the test CA could not be made");
 
     int output[2];

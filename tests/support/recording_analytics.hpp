@@ -11,13 +11,13 @@
 namespace rizi::testing {
 
 struct TrackedEvent {
-    app::AnalyticsEvent event;
-    app::AnalyticsProperties properties;
+    platform::AnalyticsEvent event;
+    platform::AnalyticsProperties properties;
 };
 
-class RecordingAnalytics final : public app::AnalyticsClient {
+class RecordingAnalytics final : public platform::AnalyticsClient {
 public:
-    void track(app::AnalyticsEvent event, const app::AnalyticsProperties& properties) override {
+    void track(platform::AnalyticsEvent event, const platform::AnalyticsProperties& properties) override {
         events.push_back({event, properties});
     }
     void identify(const std::string& userID) override { identified.push_back(userID); }

@@ -125,7 +125,7 @@ public:
                 .preparation = completion::AnalysisPreparationEnvironment::standard(main_, clock_),
                 .defaults = &preferences_,
                 .templates = &templates_,
-                .analytics = &app::Analytics::shared(),
+                .analytics = &platform::Analytics::shared(),
             });
 
         client_ = std::make_shared<model::Folder>();

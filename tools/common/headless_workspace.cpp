@@ -58,7 +58,7 @@ HeadlessWorkspace::HeadlessWorkspace() : folder(temporaryFolder()) {
     };
     storage = std::make_unique<store::AccountWorkspaceController>(std::move(dependencies));
     library = std::make_unique<clients::FolderLibrary>(clients::FolderLibrary::Dependencies{
-        .covers = &clients::FolderCoverImageStore::shared(), .preferences = &preferences, .factPrompt = {}});
+        .covers = &store::FolderCoverImageStore::shared(), .preferences = &preferences, .factPrompt = {}});
     workspace = std::make_unique<app::Workspace>(app::WorkspaceServices{
         .auth = &account,
         .vault = vault.get(),

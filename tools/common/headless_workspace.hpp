@@ -62,6 +62,7 @@ public:
     bool isInputMuted() const override { return false; }
     bool isRecordingPaused() const override { return false; }
     std::int64_t droppedInferenceChunks() const override { return 0; }
+    audio::InputLevels inputLevels() const override { return {}; }
 };
 
 class NoTranscription final : public transcription::TranscriptionServicing {

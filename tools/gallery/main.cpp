@@ -135,6 +135,8 @@ public:
     [[nodiscard]] bool isFinishingRecording() const override { return false; }
     [[nodiscard]] bool isShowingRecordingRoute() const override { return false; }
     [[nodiscard]] bool isNotebookOpen() const override { return true; }
+    // Someone speaking in the room, the computer quiet.
+    [[nodiscard]] audio::InputLevels inputLevels() const override { return {0.62F, 0.18F}; }
     void setRecordingPaused(bool) override {}
     void openRecordingRoute() override {}
     void stopRecording() override {}

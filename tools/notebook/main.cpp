@@ -194,7 +194,7 @@ int run(const Options& options) {
     store::VaultClosingRecovery recovery(std::nullopt, options.root);
     auto& preferences = vault::VaultPreferences::shared();
     preferences.setMainExecutor(&main);
-    store::VaultNotebookPreferences notebookPreferences(preferences);
+    vault::VaultNotebookPreferences notebookPreferences(preferences);
     settings::InsightTemplateStore templates;
     store::AccountWorkspaceDependencies dependencies{directories};
     dependencies.defaults = &defaults;

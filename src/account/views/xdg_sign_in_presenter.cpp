@@ -17,7 +17,7 @@ bool XdgSignInPresenter::hasWindow() const {
 }
 
 bool XdgSignInPresenter::openInBrowser(const std::string& address) {
-    const auto browser = app::developmentBrowser();
+    const auto browser = platform::developmentBrowser();
     const QString program = browser ? QString::fromStdString(*browser) : QStringLiteral("xdg-open");
     return QProcess::startDetached(program, {QString::fromStdString(address)});
 }

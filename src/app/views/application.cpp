@@ -218,7 +218,8 @@ void Application::buildWindow() {
     p.rootView = new RootView(*services.workspace, *services.rootState, std::move(screens), *p.toolbar,
                               services.animations, p.window.get());
     p.window->setCentralWidget(p.rootView);
-    p.recordingPanel = std::make_unique<BackgroundRecordingPanel>(*p.recordingControls, *p.window);
+    p.recordingPanel =
+        std::make_unique<BackgroundRecordingPanel>(*p.recordingControls, *p.window, &services.animations);
     // The window's presentation (full screen, toolbar height) is measured on the root view and
     // handed to the toolbar and the library.
     p.presentationObserver = new ui_kit::WindowPresentationObserver(*p.rootView);

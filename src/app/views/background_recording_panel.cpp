@@ -23,8 +23,8 @@ QRect clampFrameInto(QRect frame, QRect area) {
 }
 
 BackgroundRecordingPanel::BackgroundRecordingPanel(RecordingControlsSource& source, QWidget& mainWindow,
-                                                   QObject* parent)
-    : QObject(parent), source_(source), mainWindow_(&mainWindow) {
+                                                   ui_kit::AnimationClock* levelClock, QObject* parent)
+    : QObject(parent), source_(source), levelClock_(levelClock), mainWindow_(&mainWindow) {
     // Activation, the window's state and the screens all come back through update(), queued so
     // that it reads the state after the change has landed.
     mainWindow.installEventFilter(this);
@@ -133,7 +133,8 @@ void BackgroundRecordingPanel::makePanel() {
                                        .dismissFloatingPanel =
                                            [self] {
                                                if (self) self->dismissForSession();
-                                           }},
+                                           },
+                                       .levelClock = levelClock_},
                                       panel);
     // A click on an inactive panel presses the button at once: the panel never takes focus, so
     // the window manager passes the first click through.

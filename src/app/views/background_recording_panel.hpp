@@ -30,7 +30,9 @@ public:
     static constexpr int kRootPadding = 16;
 
     // `mainWindow` is the window whose being in front hides the panel; it outlives this.
-    BackgroundRecordingPanel(RecordingControlsSource& source, QWidget& mainWindow, QObject* parent = nullptr);
+    // `levelClock` ticks the capsule's level meter.
+    BackgroundRecordingPanel(RecordingControlsSource& source, QWidget& mainWindow,
+                             ui_kit::AnimationClock* levelClock = nullptr, QObject* parent = nullptr);
     ~BackgroundRecordingPanel() override;
 
     // Shows, places, hides or tears down the panel for the state as it is now.
@@ -60,6 +62,7 @@ private:
     void scheduleUpdate();
 
     RecordingControlsSource& source_;
+    ui_kit::AnimationClock* levelClock_ = nullptr;
     QPointer<QWidget> mainWindow_;
     QPointer<QWidget> panel_;
     RecordingControls* controls_ = nullptr;  // owned by panel_

@@ -181,8 +181,8 @@ private:
 }  // namespace
 
 std::unique_ptr<QObject> followForDevelopment(const DevelopmentStateSources& sources) {
-    auto stateFile = developmentStateFile();
-    auto seedFile = developmentSeedSessions();
+    auto stateFile = platform::developmentStateFile();
+    auto seedFile = platform::developmentSeedSessions();
     if (!stateFile && !seedFile) return nullptr;
     return std::make_unique<DevelopmentState>(sources, std::move(stateFile), std::move(seedFile));
 }

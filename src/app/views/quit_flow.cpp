@@ -67,7 +67,22 @@ void QuitFlow::requestQuit() {
         case QuitDecision::saveFirst:
             runQuitWork(workspace_.quitGuard().saveBeforeQuit());
             return;
+        case QuitDecision::onceStarted:
+            Q_EMIT windowWanted();  // the start goes on in the window, where the question will come
+            requestQuitOnceStarted();
+            return;
     }
+}
+
+void QuitFlow::requestQuitOnceStarted() {
+    startWatch_ = workspace_.changed.connect([this] {
+        if (workspace_.recordingRoad().isStartingRecording()) return;
+        startWatch_.disconnect();
+        // Decided in a later turn, outside the workspace's own notice.
+        main_.post([self = QPointer<QuitFlow>(this)] {
+            if (self) self->requestQuit();
+        });
+    });
 }
 
 void QuitFlow::answered(bool finishChosen) {
@@ -84,6 +99,7 @@ void QuitFlow::endForSystem() {
             finish(true);
             return;
         case QuitDecision::cancel:
+        case QuitDecision::onceStarted:
             // A session starting or being saved, or the local data being deleted: asked again
             // shortly, until the work has ended.
             QTimer::singleShot(std::chrono::milliseconds(500), this, [this] { endForSystem(); });

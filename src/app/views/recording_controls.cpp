@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/workspace.hpp"
@@ -43,6 +44,10 @@ bool WorkspaceRecordingControls::isFinishingRecording() const {
 
 bool WorkspaceRecordingControls::isShowingRecordingRoute() const {
     return workspace_.navigation().isShowingRecordingRoute();
+}
+
+audio::InputLevels WorkspaceRecordingControls::inputLevels() const {
+    return audio_.inputLevels();
 }
 
 bool WorkspaceRecordingControls::isNotebookOpen() const {
@@ -225,6 +230,15 @@ private:
     ui_kit::ColorScheme scheme_ = ui_kit::ColorScheme::light;
 };
 
+// The meter's two bars, microphone first.
+constexpr double kLevelBarWidth = 4.0;
+constexpr double kLevelBarGap = 4.0;
+constexpr double kLevelBarHeight = 20.0;
+constexpr double kLevelTrackOpacity = 0.14;
+constexpr double kLevelFillOpacity = 0.72;
+// A change smaller than this is not worth a repaint (a fifth of a point of bar).
+constexpr float kLevelRepaintStep = 0.01F;
+
 constexpr int kCapsulePadding = 6;
 // Room around the capsule for the dismiss button, which stands 6 right and 8 up of the corner.
 constexpr int kDismissOverhangTop = 8 + 12;
@@ -267,6 +281,86 @@ void RecordingPanelDragHandle::mousePressEvent(QMouseEvent* event) {
     QWidget::mousePressEvent(event);
 }
 
+// ---- the level meter
+
+RecordingLevelMeter::RecordingLevelMeter(RecordingControlsSource& source, ui_kit::AnimationClock* clock,
+                                         QWidget* parent)
+    : QWidget(parent), source_(source) {
+    setFixedSize(sizeHint());
+    setFocusPolicy(Qt::NoFocus);
+    setAccessibleName(QString::fromUtf8(kInputLevelText));
+    if (clock != nullptr) {
+        ticks_ = std::make_unique<ui_kit::FrameTimeline>(
+            *clock, kReadingInterval, [this] { readLevels(); },
+            /*paused=*/true);
+    }
+}
+
+RecordingLevelMeter::~RecordingLevelMeter() = default;
+
+void RecordingLevelMeter::setScheme(ui_kit::ColorScheme scheme) {
+    scheme_ = scheme;
+    update();
+}
+
+void RecordingLevelMeter::setLive(bool live) {
+    live_ = live;
+    follow();
+    readLevels();
+}
+
+bool RecordingLevelMeter::isTicking() const {
+    return ticks_ && !ticks_->isPaused();
+}
+
+void RecordingLevelMeter::follow() {
+    // Hidden (another screen, the panel away) it asks for no frames at all.
+    if (ticks_) ticks_->setPaused(!(live_ && isVisible()));
+}
+
+void RecordingLevelMeter::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    follow();
+}
+
+void RecordingLevelMeter::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    follow();
+}
+
+void RecordingLevelMeter::readLevels() {
+    const audio::InputLevels levels = live_ ? source_.inputLevels() : audio::InputLevels{};
+    const auto clamped = [](float level) { return std::clamp(std::isfinite(level) ? level : 0.0F, 0.0F, 1.0F); };
+    const audio::InputLevels next{clamped(levels.microphone), clamped(levels.computerAudio)};
+    const bool changed = std::abs(next.microphone - shown_.microphone) >= kLevelRepaintStep ||
+                         std::abs(next.computerAudio - shown_.computerAudio) >= kLevelRepaintStep ||
+                         ((next.microphone == 0.0F) != (shown_.microphone == 0.0F)) ||
+                         ((next.computerAudio == 0.0F) != (shown_.computerAudio == 0.0F));
+    if (!changed) return;
+    shown_ = next;
+    update();
+}
+
+void RecordingLevelMeter::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const double left = (width() - (2 * kLevelBarWidth + kLevelBarGap)) / 2.0;
+    const double top = (height() - kLevelBarHeight) / 2.0;
+    const double radius = kLevelBarWidth / 2.0;
+    const float levels[] = {shown_.microphone, shown_.computerAudio};
+    for (int bar = 0; bar < 2; ++bar) {
+        const QRectF track(left + bar * (kLevelBarWidth + kLevelBarGap), top, kLevelBarWidth, kLevelBarHeight);
+        painter.setBrush(recordingPrimary(scheme_, kLevelTrackOpacity));
+        painter.drawRoundedRect(track, radius, radius);
+        if (levels[bar] <= 0.0F) continue;
+        // Filled from the bottom; at least a round dot, so a faint sound still shows.
+        const double filled = std::max(kLevelBarWidth, kLevelBarHeight * levels[bar]);
+        painter.setBrush(recordingPrimary(scheme_, kLevelFillOpacity));
+        painter.drawRoundedRect(QRectF(track.left(), track.bottom() - filled, kLevelBarWidth, filled), radius, radius);
+    }
+}
+
 // ---- the capsule
 
 RecordingControls::RecordingControls(RecordingControlsSource& source, Options options, QWidget* parent)
@@ -279,6 +373,7 @@ RecordingControls::RecordingControls(RecordingControlsSource& source, Options op
     layout->setSpacing(4);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
+    meter_ = new RecordingLevelMeter(source_, options_.levelClock, row_);
     auto* pause = new RecordingGlyphButton(RecordingGlyph::pause, kRecordingButtonSide, row_);
     pause_ = pause;
     connect(pause_, &QAbstractButton::clicked, this,
@@ -297,6 +392,7 @@ RecordingControls::RecordingControls(RecordingControlsSource& source, Options op
     return_ = new RecordingTextButton(QString::fromUtf8(kReturnToSessionText), row_);
     return_->setAccessibleName(QString::fromUtf8(kReturnToSessionText));
     connect(return_, &QAbstractButton::clicked, this, [this] { runReturn(); });
+    layout->addWidget(meter_, 0, Qt::AlignVCenter);
     layout->addWidget(pause_, 0, Qt::AlignVCenter);
     layout->addWidget(stop_, 0, Qt::AlignVCenter);
     layout->addWidget(divider_, 0, Qt::AlignVCenter);
@@ -340,6 +436,7 @@ void RecordingControls::setColorScheme(ui_kit::ColorScheme scheme) {
     }
     static_cast<RecordingTextButton*>(return_)->setScheme(scheme);
     static_cast<RecordingDivider*>(divider_)->setScheme(scheme);
+    meter_->setScheme(scheme);
     QPalette palette = this->palette();
     palette.setColor(QPalette::WindowText, recordingPrimary(scheme, 1.0));
     setPalette(palette);
@@ -356,6 +453,7 @@ void RecordingControls::refresh() {
     // While a stop finishes nothing in the capsule may start another; dismissing stays possible.
     const bool enabled = !source_.isFinishingRecording();
     for (auto* button : {pause_, stop_, return_}) button->setEnabled(enabled);
+    meter_->setLive(source_.recordedSessionID().has_value() && !paused && enabled);
     divider_->setVisible(options_.showsReturn);
     return_->setVisible(options_.showsReturn);
     row_->adjustSize();
@@ -397,7 +495,7 @@ FloatingRecordingControls::FloatingRecordingControls(RecordingControlsSource& so
       x_(clock, 0.0, [this] { place(); }),
       y_(clock, 0.0, [this] { place(); }) {
     setAttribute(Qt::WA_TranslucentBackground);
-    controls_ = new RecordingControls(source_, {}, this);
+    controls_ = new RecordingControls(source_, {.levelClock = &clock}, this);
     host_.installEventFilter(this);
     connection_ = source_.changed().connect([this] { follow(); });
     hide();

@@ -10,9 +10,11 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
+#include "audio/audio_capturing.hpp"
 #include "base/executor.hpp"
 #include "base/signal.hpp"
 #include "base/task_handle.hpp"
@@ -22,10 +24,6 @@
 
 class QAbstractButton;
 class QHBoxLayout;
-
-namespace rizi::audio {
-class AudioCapturing;
-}
 
 namespace rizi::app {
 
@@ -41,6 +39,8 @@ public:
     [[nodiscard]] virtual bool isFinishingRecording() const = 0;
     [[nodiscard]] virtual bool isShowingRecordingRoute() const = 0;
     [[nodiscard]] virtual bool isNotebookOpen() const = 0;
+    // What the meter shows, read on its own tick: no `changed` fires for it.
+    [[nodiscard]] virtual audio::InputLevels inputLevels() const = 0;
     virtual void setRecordingPaused(bool paused) = 0;
     virtual void openRecordingRoute() = 0;
     // Starts the stop and returns at once; `isFinishingRecording` covers its run.
@@ -60,6 +60,7 @@ public:
     [[nodiscard]] bool isFinishingRecording() const override;
     [[nodiscard]] bool isShowingRecordingRoute() const override;
     [[nodiscard]] bool isNotebookOpen() const override;
+    [[nodiscard]] audio::InputLevels inputLevels() const override;
     void setRecordingPaused(bool paused) override;
     void openRecordingRoute() override;
     void stopRecording() override;
@@ -81,6 +82,41 @@ inline constexpr const char* kReturnToSessionText = "Return to Session";
 inline constexpr const char* kDragRecordingControlsText = "Drag recording controls";
 inline constexpr const char* kDismissRecordingControlsText = "Dismiss floating recording controls";
 inline constexpr const char* kDismissRecordingControlsHelp = "Hide for this session; recording continues";
+inline constexpr const char* kInputLevelText = "Input level";
+
+// The capsule's level meter: a bar for the microphone and one for the computer's audio, each
+// filled to its level. While it runs (a recording, not paused, on screen) it reads the levels on
+// a tick of the animation clock as often as the meter measures, and repaints only on a change.
+class RecordingLevelMeter final : public QWidget {
+public:
+    static constexpr Duration kReadingInterval{83'333'333};  // 1/12 s: 4096 frames at 48 kHz
+
+    RecordingLevelMeter(RecordingControlsSource& source, ui_kit::AnimationClock* clock, QWidget* parent = nullptr);
+    ~RecordingLevelMeter() override;
+
+    void setScheme(ui_kit::ColorScheme scheme);
+    // Whether the levels are worth reading: off, both bars are empty and nothing ticks.
+    void setLive(bool live);
+    // Reads the levels now (the tick does this on its own).
+    void readLevels();
+    [[nodiscard]] audio::InputLevels shownLevels() const { return shown_; }
+    [[nodiscard]] bool isTicking() const;
+    [[nodiscard]] QSize sizeHint() const override { return {26, 44}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void follow();
+
+    RecordingControlsSource& source_;
+    std::unique_ptr<ui_kit::FrameTimeline> ticks_;
+    ui_kit::ColorScheme scheme_ = ui_kit::ColorScheme::light;
+    bool live_ = false;
+    audio::InputLevels shown_;
+};
 
 // The grip that moves the window it sits in (the background panel): six dots, the open hand.
 class RecordingPanelDragHandle final : public QWidget {
@@ -102,6 +138,8 @@ public:
         bool showsReturn = false;
         std::function<void()> returnToSession;
         std::function<void()> dismissFloatingPanel;
+        // The meter's tick; without it the meter reads the levels only when the capsule refreshes.
+        ui_kit::AnimationClock* levelClock = nullptr;
     };
 
     RecordingControls(RecordingControlsSource& source, Options options, QWidget* parent = nullptr);
@@ -117,6 +155,7 @@ public:
     // None in the in-window variant.
     [[nodiscard]] QAbstractButton* dismissButton() const { return dismiss_; }
     [[nodiscard]] RecordingPanelDragHandle* dragHandle() const { return grip_; }
+    [[nodiscard]] RecordingLevelMeter& levelMeter() const { return *meter_; }
 
     // Reads the source again (the source's changes do this on their own).
     void refresh();
@@ -132,6 +171,7 @@ private:
     ui_kit::ColorScheme scheme_ = ui_kit::ColorScheme::light;
     Connection connection_;
     QWidget* row_;  // the capsule; the dismiss button lies over its top-trailing corner
+    RecordingLevelMeter* meter_;
     QAbstractButton* pause_;
     QAbstractButton* stop_;
     QWidget* divider_;

@@ -18,6 +18,7 @@
 #include "app/views/library_view.hpp"
 #include "app/views/main_window.hpp"
 #include "ui_kit/views/keyboard_navigation.hpp"
+#include "ui_kit/views/pooled_thread_registers.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
 #include "vault/views/unlock_window_effects.hpp"
 #include "vault/views/vault_door_overlay.hpp"
@@ -133,6 +134,8 @@ void RootView::showScreen(RootState::Content content) {
     const bool open = state_.isNotebookOpen();
     if (library_ && (!open || libraryAccount_ != account)) {
         stack_->removeWidget(library_);
+        // Gone with the library's text: what the threads' registers last carried of it.
+        connect(library_, &QObject::destroyed, [] { ui_kit::clearPooledThreadRegisters(); });
         library_->deleteLater();
         library_ = nullptr;
     }

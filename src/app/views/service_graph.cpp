@@ -42,8 +42,8 @@ void buildAccount(ServiceGraph& graph) {
             .issuer = cognitoIssuer(),
             .gatewayOrigin = account::accountGatewayOrigin(),
             .region = account::buildRegion(),
-            .appVersion = AppInfo::version(),
-            .anonKey = std::string(AppEnvironment::backendAnonKey()),
+            .appVersion = platform::AppInfo::version(),
+            .anonKey = std::string(platform::AppEnvironment::backendAnonKey()),
         });
     graph.signedIn = std::make_unique<AuthenticationAccount>(*graph.authentication);
 }
@@ -55,8 +55,9 @@ void buildVault(ServiceGraph& graph) {
         .keychain = graph.keychain,
         .directories = graph.directories,
         .clock = &graph.clock,
-        .passkeys = std::make_shared<vault::SecurityKeyPasskeys>(AppInfo::notebookPasskeyDomain(), graph.passkeyPrompt,
-                                                                 vault::connectedSecurityKey(), backgroundExecutor()),
+        .passkeys = std::make_shared<vault::SecurityKeyPasskeys>(platform::AppInfo::notebookPasskeyDomain(),
+                                                                 graph.passkeyPrompt, vault::connectedSecurityKey(),
+                                                                 backgroundExecutor()),
     });
     graph.storage = std::make_unique<store::AccountWorkspaceController>(store::AccountWorkspaceDependencies{
         .directories = graph.directories,
@@ -107,14 +108,14 @@ void buildLanguageModel(ServiceGraph& graph) {
             .preparation = completion::AnalysisPreparationEnvironment::standard(graph.main, graph.clock),
             .defaults = &graph.preferences,
             .templates = &settings::InsightTemplateStore::shared(),
-            .analytics = &Analytics::shared(),
+            .analytics = &platform::Analytics::shared(),
             .boards = graph.sessionBoards.get(),
         });
     graph.languageModel = std::make_unique<LanguageModelLink>(LanguageModelLink::Dependencies{
         .clock = &graph.clock,
         .transport = &vault::ClinicalTransport::shared(),
         .jobs = std::make_shared<completion::InsightJobHandles>(graph.plainDefaults, graph.clock),
-        .baseURL = app::build::kAccountGatewayOrigin,
+        .baseURL = platform::build::kAccountGatewayOrigin,
         .naming = graph.naming.get(),
         .transcription = graph.transcription.get(),
         .insights = graph.insightCoordinator.get(),
@@ -124,7 +125,7 @@ void buildLanguageModel(ServiceGraph& graph) {
 void buildWorkspace(ServiceGraph& graph) {
     graph.sleepPrevention = std::make_unique<SessionSleepPrevention>();
     graph.folderLibrary = std::make_unique<clients::FolderLibrary>(clients::FolderLibrary::Dependencies{
-        .covers = &clients::FolderCoverImageStore::shared(),
+        .covers = &store::FolderCoverImageStore::shared(),
         .preferences = &graph.preferences,
         .factPrompt = {},
     });
@@ -198,8 +199,8 @@ std::unique_ptr<ServiceGraph> buildServiceGraph() {
     auto graph = std::make_unique<ServiceGraph>();
     graph->preferences.setMainExecutor(&graph->main);
     graph->transport = std::make_shared<http::Client>(http::processClientOptions());
-    Analytics::shared().setClient(
-        makeAnalyticsClient(mainInfoDictionary(), graph->transport, graph->clock, graph->main));
+    platform::Analytics::shared().setClient(
+        platform::makeAnalyticsClient(platform::mainInfoDictionary(), graph->transport, graph->clock, graph->main));
     buildAccount(*graph);
     buildVault(*graph);
     buildAudio(*graph);

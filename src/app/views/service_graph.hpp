@@ -61,7 +61,7 @@ struct ServiceGraph {
     store::FileUserDefaults plainDefaults{directories.applicationSupport() / "preferences.json"};
     settings::SettingsManager settings{plainDefaults};
     vault::VaultPreferences& preferences = vault::VaultPreferences::shared();
-    store::VaultNotebookPreferences notebookPreferences{preferences};
+    vault::VaultNotebookPreferences notebookPreferences{preferences};
     std::shared_ptr<http::Client> transport;
     account::XdgSignInPresenter presenter;
     std::shared_ptr<account::CognitoSignInService> cognito;

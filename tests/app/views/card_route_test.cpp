@@ -85,7 +85,7 @@ public:
     std::shared_ptr<vault::VaultAccess> access;
     WorkLimiter decodingLimiter{2};
     ui_kit::AnimationClock animations{clock, main};
-    clients::FolderCoverImageStore covers;
+    store::FolderCoverImageStore covers;
     clients::FolderLibrary folders{{.covers = &covers, .preferences = &preferences, .factPrompt = {}}};
     std::unique_ptr<LibraryScreens> sessions;
     std::unique_ptr<sessions::SessionDetail> page;

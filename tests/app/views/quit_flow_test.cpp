@@ -111,6 +111,35 @@ TEST_F(QuitFlowTest, WithoutARecordingTheQuitSavesAndEndsWithoutAQuestion) {
     EXPECT_FALSE(flow->isQuitting());
 }
 
+TEST_F(QuitFlowTest, AQuitDuringTheStartAsksOnceTheSessionRecordsOrSavesWhenTheStartFailed) {
+    for (const bool records : {true, false}) {
+        SCOPED_TRACE(records ? "the start records" : "the start fails");
+        auto& road = workspace->recordingRoad();
+        road.setRecording(nullptr);
+        road.setStarting(true);
+        windowWanted = 0;
+        flow->requestQuit();  // the window closed during the start
+        main.runUntilIdle();
+        EXPECT_EQ(flow->alert(), nullptr) << "nothing is asked while the session starts";
+        EXPECT_FALSE(flow->isQuitting());
+        EXPECT_FALSE(workspace->error());
+        EXPECT_EQ(windowWanted, 1) << "the window comes back to show the start";
+        EXPECT_EQ(ended, 0);
+
+        if (records) road.setRecording(session);
+        road.setStarting(false);
+        main.runUntilIdle();
+        if (records) {
+            ASSERT_NE(flow->alert(), nullptr) << "the recording that came of the start is asked about";
+            EXPECT_EQ(flow->alert()->text(), QStringLiteral("Finish recording before quitting?"));
+            answer([](QMessageBox& alert) { click(alert, QStringLiteral("Keep Recording")); });
+            EXPECT_EQ(road.recording(), session);
+        } else {
+            ASSERT_TRUE(main.runUntil([&] { return ended == 1; })) << "nothing records: saved and ended";
+        }
+    }
+}
+
 TEST_F(QuitFlowTest, TheSystemEndingTheSessionWhileTheQuestionIsOpenSavesAndEndsWithoutAnAnswer) {
     flow->requestQuit();
     ASSERT_NE(flow->alert(), nullptr);

@@ -4,12 +4,14 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QImage>
 #include <QScreen>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/views/background_recording_panel.hpp"
@@ -37,6 +39,12 @@ public:
     [[nodiscard]] bool isFinishingRecording() const override { return finishing; }
     [[nodiscard]] bool isShowingRecordingRoute() const override { return showing; }
     [[nodiscard]] bool isNotebookOpen() const override { return open; }
+    [[nodiscard]] audio::InputLevels inputLevels() const override {
+        ++levelReads;
+        return levels;
+    }
+    audio::InputLevels levels;
+    mutable int levelReads = 0;
     void setRecordingPaused(bool value) override {
         calls.push_back(value ? "pause" : "resume");
         paused = value;
@@ -201,6 +209,11 @@ public:
     void settle() {
         for (int frame = 0; frame < 120; ++frame) clock.advance(ui_kit::AnimationClock::kFrameInterval);
     }
+    // One reading interval of the meter, and the frame it lands in.
+    void tick() {
+        clock.advance(RecordingLevelMeter::kReadingInterval + ui_kit::AnimationClock::kFrameInterval);
+        main.runUntilIdle();
+    }
 
     ManualExecutor main;
     FakeClock clock;
@@ -259,6 +272,64 @@ TEST_F(FloatingRecordingControlsRig, MovesWithTheSpringOrAtOnceWithReducedMotion
     anchor = QRectF(600, 300, 200, 60);
     floating->anchorChanged();
     EXPECT_PRED2(withinAPixel, shownCentre(), QPointF(700, 330));
+}
+
+// The ink (summed opacity) of the meter's left and right halves, drawn on nothing.
+std::pair<double, double> meterInk(RecordingLevelMeter& meter) {
+    QImage image(meter.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    meter.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    double left = 0;
+    double right = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) (x < image.width() / 2 ? left : right) += qAlpha(image.pixel(x, y));
+    }
+    return {left / 255.0, right / 255.0};
+}
+
+TEST_F(FloatingRecordingControlsRig, TheMeterDrawsEachSourcesLevelOnItsOwnTick) {
+    source.session = Uuid::random();
+    make();
+    RecordingLevelMeter& meter = floating->controls().levelMeter();
+    ASSERT_TRUE(meter.isVisible());
+    EXPECT_TRUE(meter.isTicking());
+    EXPECT_EQ(meter.accessibleName(), "Input level");
+    const auto [quietLeft, quietRight] = meterInk(meter);
+    EXPECT_NEAR(quietLeft, quietRight, 1.0) << "in silence both bars are empty tracks";
+
+    // The microphone's bar on the left, the computer's on the right; read on the next tick.
+    struct Case {
+        audio::InputLevels levels;
+        bool leftFuller;
+    };
+    for (const Case& c : {Case{{0.8F, 0.0F}, true}, Case{{0.05F, 0.9F}, false}}) {
+        source.levels = c.levels;
+        EXPECT_NE(meter.shownLevels().microphone, c.levels.microphone) << "read before its tick";
+        tick();
+        EXPECT_FLOAT_EQ(meter.shownLevels().microphone, c.levels.microphone);
+        EXPECT_FLOAT_EQ(meter.shownLevels().computerAudio, c.levels.computerAudio);
+        const auto [left, right] = meterInk(meter);
+        EXPECT_GT(c.leftFuller ? left - right : right - left, 20.0);
+    }
+
+    // Paused, the meter is empty and asks for no frames; resumed, it reads again.
+    source.paused = true;
+    source.signal.emit();
+    EXPECT_FALSE(meter.isTicking());
+    EXPECT_FLOAT_EQ(meter.shownLevels().computerAudio, 0.0F);
+    const int reads = source.levelReads;
+    tick();
+    tick();
+    EXPECT_EQ(source.levelReads, reads);
+    source.paused = false;
+    source.signal.emit();
+    EXPECT_TRUE(meter.isTicking());
+    EXPECT_FLOAT_EQ(meter.shownLevels().computerAudio, 0.9F);
+
+    // The recording ends: the capsule goes and its meter stops reading.
+    source.session.reset();
+    source.signal.emit();
+    EXPECT_FALSE(meter.isTicking());
 }
 
 // ---- the background panel

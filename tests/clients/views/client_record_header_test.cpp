@@ -74,7 +74,7 @@ protected:
         ASSERT_FALSE(title.isSaving());
     }
 
-    FolderCoverImageStore covers;
+    store::FolderCoverImageStore covers;
     FolderLibrary library{{.covers = &covers, .preferences = &preferences}};
     ui_kit::AnimationClock animations{clock, main};
     std::unique_ptr<QWidget> host = std::make_unique<QWidget>();
