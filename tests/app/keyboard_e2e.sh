@@ -3,8 +3,8 @@
 # Google", the terms accepted in their sheet, the notebook made (a wrong password first, which
 # the password sheet refuses and keeps open, then the right one), the notebook locked and
 # unlocked; then, over the sessions the notebook is seeded with, the clients screen (a client opened
-# from the list and left again with Escape) and a session's page, every Tab stop of which has a
-# name. No pointer is moved; each step goes by the control that has the keyboard.
+# from the list and left again by its back button) and a session's page, every Tab stop of which
+# has a name. No pointer is moved; each step goes by the control that has the keyboard.
 #   keyboard_e2e.sh PROGRAM FAKE_SERVICES MAKE_TEST_CA FAKE_BROWSER ISSUER REGION PAM_WRAPPER PAM_MATRIX
 #                   SCREENSHOT [PICTURES_DIR]
 set -euo pipefail
@@ -79,13 +79,13 @@ shot keyboard-03-library
 echo "locked and unlocked from the keyboard"
 
 # The clients screen: the list under a name of its own, the client the keyboard is on opened with
-# Return, and Escape back from the record.
+# Return, and back from the record by the back button.
 tab_to "Client list"
 press_return
 wait_for 10 shows Back || fail "Return on the client list opened no record: $(cat "$RIZI_DEV_STATE_FILE")"
 tab_to Back
-xdotool key --clearmodifiers Escape
-wait_for 10 absent Back || fail "Escape did not go back from the client's record"
+press_return
+wait_for 10 absent Back || fail "Return on Back did not go back from the client's record"
 echo "opened a client and went back to the list from the keyboard"
 
 # A session's page: the sessions section, a session chosen with the arrow keys, then a round of

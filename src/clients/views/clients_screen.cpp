@@ -1,7 +1,6 @@
 #include "clients/views/clients_screen.hpp"
 
 #include <QGraphicsOpacityEffect>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -143,16 +142,6 @@ std::unique_ptr<QMenu> ClientsScreen::makeRowMenu(const Uuid& clientID) {
     remove->setEnabled(workspace_.folderLibrary().canDeleteClient(clientID));
     connect(remove, &QAction::triggered, this, [this, clientID] { state_.deleteClient(clientID); });
     return menu;
-}
-
-void ClientsScreen::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && record_.back != nullptr &&
-        record_.page != nullptr && record_.page->isVisible()) {
-        record_.back->click();
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 void ClientsScreen::setColorScheme(ui_kit::ColorScheme scheme) {

@@ -126,9 +126,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    // Escape on a client's record is its back button; what is inside (a search, an expanded
-    // tile, an editor) has had it first.
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     struct RecordPage {

@@ -33,9 +33,10 @@ int sessionsPagePoints(double points) {
     return static_cast<int>(std::lround(points));
 }
 
-// The name's blue, as links and plain blue buttons are drawn.
+// The name's blue, as links are drawn: deep enough on the light warm wall and light enough on
+// the dark one to read at 4.5:1 (the desktop's own link blues read at 2.9:1 and 3.6:1 there).
 QColor sessionsClientNameColor(ui_kit::ColorScheme scheme) {
-    return scheme == ui_kit::ColorScheme::dark ? QColor(10, 132, 255) : QColor(0, 122, 255);
+    return scheme == ui_kit::ColorScheme::dark ? QColor(110, 170, 255) : QColor(0, 80, 180);
 }
 
 constexpr double kUnavailableGlyphSize = 40.0;

@@ -48,6 +48,12 @@ SessionTileBoardGeometry sessionTileBoardGeometry(double width, double height, b
     geometry.pillCentre = std::max(innerHeight - G::kPillHalfHeight, G::kPillHalfHeight);
     geometry.gridHeight =
         showsPill ? std::max(geometry.pillCentre - G::kPillHalfHeight - G::kGutter, 0.0) : innerHeight;
+    // Each row keeps room for a whole tile header (a window smaller than the program's least size
+    // squeezes the board); the pill then moves down rather than the headers being cut.
+    if (showsPill && geometry.gridHeight < G::kLeastGridHeight) {
+        geometry.gridHeight = G::kLeastGridHeight;
+        geometry.pillCentre = geometry.gridHeight + G::kGutter + G::kPillHalfHeight;
+    }
     // A card in the bottom row pushes the pill down, at least midway between the grid's bottom
     // and the board's; the grid keeps its height.
     if (cardInBottomRow)

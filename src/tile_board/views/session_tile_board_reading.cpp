@@ -192,13 +192,6 @@ void SessionTileBoard::setOutsideClickIgnored(QWidget* widget) {
 }
 
 void SessionTileBoard::keyPressEvent(QKeyEvent* event) {
-    // Escape in an open card editor is "Done": the edit is kept and saved, and the board goes
-    // back to the grid once the save has settled.
-    if (event->key() == Qt::Key_Escape && cardEditing_->editor() != nullptr) {
-        cardEditing_->commit();
-        event->accept();
-        return;
-    }
     if (event->key() == Qt::Key_Escape && state_->expandedID) {
         collapse();
         event->accept();

@@ -107,7 +107,9 @@ TranscriptPill::TranscriptPill(TileBoardHost& board, QWidget* parent) : QWidget(
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->viewport()->setAutoFillBackground(false);
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    // Transparent by not filling, not by a style sheet: a style sheet fixes the colours of the
+    // scroll bar when it is first shown, and a later change of scheme would not reach them.
+    scroll_->setAutoFillBackground(false);
     scroll_->hide();
     layout->addWidget(scroll_, 1);
     layout->addStretch(0);

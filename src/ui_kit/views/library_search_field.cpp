@@ -1,7 +1,6 @@
 #include "ui_kit/views/library_search_field.hpp"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -89,18 +88,6 @@ LibrarySearchField::LibrarySearchField(const QString& prompt, QWidget* parent)
         Q_EMIT textChanged(text);
     });
     connect(clear_, &QAbstractButton::clicked, field_, &QLineEdit::clear);
-    field_->installEventFilter(this);
-}
-
-bool LibrarySearchField::eventFilter(QObject* watched, QEvent* event) {
-    // Escape empties the field, as a desktop search field does; an empty field lets it go on
-    // (to close what the search stands in).
-    if (watched == field_ && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && !field_->text().isEmpty()) {
-        field_->clear();
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 QString LibrarySearchField::text() const {

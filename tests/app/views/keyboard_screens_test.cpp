@@ -36,14 +36,12 @@
 #include "legal/views/legal_links.hpp"
 #include "screen_window_fixture.hpp"
 #include "sessions/views/session_detail.hpp"
-#include "sessions/views/transcript_search_bar.hpp"
 #include "support/widget_input.hpp"
 #include "tile_board/views/board_card_editing.hpp"
 #include "tile_board/views/session_tile_board.hpp"
 #include "ui_kit/button_styles.hpp"
 #include "ui_kit/views/focus_ring.hpp"
 #include "ui_kit/views/keyboard_navigation.hpp"
-#include "ui_kit/views/library_search_field.hpp"
 #include "ui_kit/views/sheet_overlay.hpp"
 #include "vault/views/vault_view.hpp"
 
@@ -114,8 +112,8 @@ protected:
     void open() {
         window.reset();
         headless.settle();
-        window =
-            tools::makeScreenWindow({headless, root, animation, signIn, roomPictures, &screens, &screens}, scheme_);
+        window = tools::makeScreenWindow(
+            {headless, root, animation, signIn, roomPictures, &library.screens, &library.screens}, scheme_);
         window->resize(1280, 760);
         window->show();
         window->activateWindow();
@@ -218,13 +216,7 @@ protected:
     tools::SignInRig signIn{headless.clock, headless.main};
     RootState root{*headless.workspace, *headless.vault, *headless.storage, headless.clock, headless.main};
     account::SignInRoomPictures roomPictures;
-    WorkLimiter decodingLimiter{2};
-    LibraryScreens screens{*headless.workspace,
-                           {.cards = &headless.insights,
-                            .folderLibrary = headless.library.get(),
-                            .preferences = &headless.preferences,
-                            .decoding = &headless.main,
-                            .decodingLimiter = &decodingLimiter}};
+    testing::HeadlessLibraryScreens library{headless};
     std::unique_ptr<QMainWindow> window;
 
 private:
@@ -421,7 +413,7 @@ TEST_F(ScreensTest, TheClientsAndTheSessionPageAnswerTheKeyboard) {
     auto& navigation = headless.workspace->navigation();
 
     // The clients list: a name of its own beside the sidebar's "Clients", the keyboard's row
-    // drawn, Return opening it and Escape going back from the record.
+    // drawn, Return opening it and the back button, from the keyboard, going back from the record.
     navigation.setSection(std::string(kClientsSection));
     open();
     QListView& list = only<clients::ClientListCard>().list();
@@ -440,10 +432,10 @@ TEST_F(ScreensTest, TheClientsAndTheSessionPageAnswerTheKeyboard) {
     auto* back = window->findChild<clients::ClientBackButton*>();
     ASSERT_NE(back, nullptr);
     back->setFocus(Qt::TabFocusReason);
-    press(Qt::Key_Escape);
+    press(Qt::Key_Space);
     passUntil([&] { return !navigation.selectedClassID(); });
 
-    // A card's pencil opens its editor with the keyboard in the text; Escape is its "Done".
+    // A card's pencil opens its editor with the keyboard in the text, so typing goes in at once.
     navigation.setSection(std::string(kSessionsSection));
     navigation.setSelectedSessionID(seeded.session->id());
     open();
@@ -462,23 +454,20 @@ TEST_F(ScreensTest, TheClientsAndTheSessionPageAnswerTheKeyboard) {
     type(*focused(), QStringLiteral("Typed at once"));
     settle();
     EXPECT_TRUE(editor->textEdit().toPlainText().contains(QStringLiteral("Typed at once")));
-    press(Qt::Key_Escape);
+    editor->doneButton().click();
     passUntil([&] { return board->cardEditing().editor() == nullptr && !board->state().expandedID; });
 
-    // The transcript expanded: Escape empties its search and leaves it expanded.
-    window->resize(kMainWindowMinimumWidth, kMainWindowMinimumHeight);
-    pass(1.0);  // the return to the grid comes to rest
-    board->expand("transcript");
-    pass(1.0);
-    auto& search = window->findChild<sessions::SessionDetail*>()->searchBar();
-    QLineEdit& field = search.findChild<ui_kit::LibrarySearchField*>()->field();
-    field.setFocus(Qt::TabFocusReason);
-    type(field, QStringLiteral("sleep"));
+    // The session's rename sheet takes the keyboard in its field; Escape is its "Cancel".
+    auto& detail = *window->findChild<sessions::SessionDetail*>();
+    detail.titleButton().click();
     settle();
-    ASSERT_EQ(field.text(), "sleep");
+    ASSERT_TRUE(detail.isRenaming());
+    ASSERT_EQ(focused(), &detail.renameField()) << "the keyboard is on " << nameOf(focused()).toStdString();
+    type(detail.renameField(), QStringLiteral(" and more"));
     press(Qt::Key_Escape);
-    EXPECT_EQ(field.text(), "");
-    EXPECT_TRUE(board->state().expandedID) << "emptying the search leaves the transcript expanded";
+    settle();
+    EXPECT_FALSE(detail.isRenaming());
+    EXPECT_EQ(seeded.session->displayTitle(), "Sleep, work worries and the long drive home");
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, KeyboardScreensTest, ::testing::Values(ColorScheme::light, ColorScheme::dark),

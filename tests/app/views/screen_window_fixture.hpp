@@ -41,6 +41,7 @@
 #include "tile_board/views/transcript_pill.hpp"
 #include "ui_kit/views/library_search_field.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
+#include "vault/vault_controller.hpp"
 
 namespace rizi::app::testing {
 
@@ -148,6 +149,20 @@ inline SeededNotebook seedWindowNotebook(tools::HeadlessWorkspace& headless) {
     return seeded;
 }
 
+// The library's screens over the headless workspace, handed out as the program hands them.
+struct HeadlessLibraryScreens {
+    explicit HeadlessLibraryScreens(tools::HeadlessWorkspace& headless)
+        : screens{*headless.workspace,
+                  {.cards = &headless.insights,
+                   .folderLibrary = headless.library.get(),
+                   .preferences = &headless.preferences,
+                   .decoding = &headless.main,
+                   .decodingLimiter = &decodingLimiter}} {}
+
+    WorkLimiter decodingLimiter{2};
+    LibraryScreens screens;
+};
+
 class ScreenWindowRig {
 public:
     // In the order a workspace can be moved through them.
@@ -198,8 +213,14 @@ public:
                 navigation().setSelectedSessionID(session->id());
                 break;
             case Screen::locked:
+                // Locked with no window, so no doors close over one, and wholly locked before a
+                // window shows it (a lock still under way would end in the notebook opening again).
+                root.reset();
                 headless.workspace->notebook().lockNotebook();
-                headless.settle();
+                ASSERT_TRUE(rizi::testing::waitUntil([&] {
+                    headless.settle();
+                    return headless.vault->phase() != vault::VaultController::Phase::unlocked;
+                }));
                 break;
         }
         shown_ = screen;
@@ -221,7 +242,7 @@ public:
         // meets them, with the library's placeholders.
         const bool libraryScreens = shown_ != Screen::signIn && shown_ != Screen::notebookSetup &&
                                     shown_ != Screen::library && shown_ != Screen::locked;
-        LibraryScreens* parts = libraryScreens ? &screens : nullptr;
+        LibraryScreens* parts = libraryScreens ? &library.screens : nullptr;
         window = tools::makeScreenWindow({headless, *root, animation, signIn, roomPictures, parts, parts}, scheme);
         window->placeOnScreen();
         window->show();
@@ -230,7 +251,13 @@ public:
             tile_board::SessionTileBoard* board = this->board();
             EXPECT_NE(board, nullptr);
             if (board != nullptr) board->expand("transcript");
-            settle();
+            // Until the swap has come to rest and the expanded tile shows its content.
+            for (int round = 0; round < 10; ++round) {
+                settle();
+                if (board == nullptr ||
+                    (!board->expansion().isTransitioning() && !board->expansion().hiddenContentID()))
+                    break;
+            }
         }
         return *window;
     }
@@ -337,13 +364,7 @@ public:
     ui_kit::AnimationClock animation{headless.clock, headless.main};
     tools::SignInRig signIn{headless.clock, headless.main};
     account::SignInRoomPictures roomPictures;
-    WorkLimiter decodingLimiter{2};
-    LibraryScreens screens{*headless.workspace,
-                           {.cards = &headless.insights,
-                            .folderLibrary = headless.library.get(),
-                            .preferences = &headless.preferences,
-                            .decoding = &headless.main,
-                            .decodingLimiter = &decodingLimiter}};
+    HeadlessLibraryScreens library{headless};
     SeededNotebook seeded;
     std::shared_ptr<model::TranscriptionSession> session;
     std::shared_ptr<model::Folder> client;

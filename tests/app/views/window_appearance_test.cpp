@@ -114,10 +114,6 @@ TEST(WindowAppearanceTest, EveryTextOfEveryScreenReadsAtLeastAtFourAndAHalfToOne
     for (const Screen screen : ScreenWindowRig::kScreens) {
         SCOPED_TRACE(testing::nameOf(screen));
         rig.arrange(screen);
-        // Not yet the library's own screens: see the live switch's test below.
-        if (screen != Screen::signIn && screen != Screen::notebookSetup && screen != Screen::library &&
-            screen != Screen::locked)
-            continue;
         MainWindow& window = rig.show(ColorScheme::dark);
         rig.keepPicture("dark-" + testing::nameOf(screen));
         const auto texts = textsOf(window);
@@ -199,11 +195,7 @@ PictureDifference differenceOf(const QImage& one, const QImage& other) {
 // The scheme switched while the window shows, one way and back: every screen's texts read at
 // 4.5:1 in the scheme it switched to, and the window then draws what a window built in that
 // scheme draws (nothing keeps a colour of the scheme it left).
-// Off until the faults it finds are mended: the accent capsules ("New Client", "New Session")
-// read at 3.7:1 under white words; the client's name as a link at 3.6:1 in the dark; an expanded
-// board's titles and lines dark on dark; the facts card's hint at 4.47:1 in the light; the
-// toolbar's sidebar button and the locked screen's sidebar keep colours of the scheme they left.
-TEST(WindowAppearanceTest, DISABLED_EveryScreenSwitchedLiveDrawsAsAWindowBuiltInItsNewScheme) {
+TEST(WindowAppearanceTest, EveryScreenSwitchedLiveDrawsAsAWindowBuiltInItsNewScheme) {
     ScreenWindowRig rig;
     for (const Screen screen : ScreenWindowRig::kScreens) {
         SCOPED_TRACE(testing::nameOf(screen));
