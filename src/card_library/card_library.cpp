@@ -22,9 +22,9 @@ Uuid cardLibrarySampleID(int number) {
     return *Uuid::parse(text);
 }
 
-std::optional<insights::SessionInsightKind> cardLibrarySessionKind(const Uuid& id) {
-    for (const auto kind : insights::kSessionInsightKinds) {
-        if (insights::defaultTemplate(kind).id == id) return kind;
+std::optional<model::SessionInsightKind> cardLibrarySessionKind(const Uuid& id) {
+    for (const auto kind : model::kSessionInsightKinds) {
+        if (model::defaultTemplate(kind).id == id) return kind;
     }
     return std::nullopt;
 }
@@ -58,9 +58,9 @@ const std::vector<Uuid>& retiredTemplateIDs() {
     return ids;
 }
 
-const std::vector<insights::InsightTemplate>& defaultStoredTemplates() {
-    static const std::vector<insights::InsightTemplate> templates = [] {
-        insights::InsightTemplate intake;
+const std::vector<model::InsightTemplate>& defaultStoredTemplates() {
+    static const std::vector<model::InsightTemplate> templates = [] {
+        model::InsightTemplate intake;
         intake.id = cardLibrarySampleID(9);
         intake.title = "Intake";
         intake.prompt =
@@ -85,70 +85,67 @@ const std::vector<insights::InsightTemplate>& defaultStoredTemplates() {
             "therapist, clearly separated from the factual intake record."
             " Use only transcript evidence. Refer to the person receiving care as the client. Preserve uncertainty; do "
             "not invent clinical findings or diagnoses.";
-        intake.format = insights::InsightFormat::text;
-        intake.color = insights::InsightColor::purple;
+        intake.format = model::InsightFormat::text;
+        intake.color = model::InsightColor::purple;
         intake.runsByDefault = false;
         return std::vector{intake};
     }();
     return templates;
 }
 
-std::vector<insights::InsightTemplate> loadTemplates(const std::optional<std::string>& owner,
-                                                     std::optional<std::string_view> data,
-                                                     model::PreferencesStore& preferences) {
+std::vector<model::InsightTemplate> loadTemplates(const std::optional<std::string>& owner,
+                                                  std::optional<std::string_view> data,
+                                                  model::PreferencesStore& preferences) {
     std::string stored;
     if (data) {
         stored = std::string(*data);
     } else {
         stored = preferences.stringForKey(cardLibraryKey(owner)).value_or(std::string());
     }
-    auto decoded = json::decodeText<std::vector<insights::InsightTemplate>>(stored);
+    auto decoded = json::decodeText<std::vector<model::InsightTemplate>>(stored);
     const auto custom = decoded ? std::move(*decoded) : defaultStoredTemplates();
 
-    std::vector<insights::InsightTemplate> all;
-    for (const auto kind : insights::kSessionInsightKinds)
-        all.push_back(insights::resolvedTemplate(kind, owner, preferences));
+    std::vector<model::InsightTemplate> all;
+    for (const auto kind : model::kSessionInsightKinds)
+        all.push_back(model::resolvedTemplate(kind, owner, preferences));
     all.insert(all.end(), custom.begin(), custom.end());
 
     const auto hidden = cardLibraryHiddenIDs(owner, preferences);
     const auto& retired = retiredTemplateIDs();
-    std::erase_if(all, [&](const insights::InsightTemplate& entry) {
+    std::erase_if(all, [&](const model::InsightTemplate& entry) {
         return std::find(retired.begin(), retired.end(), entry.id) != retired.end() ||
                hidden.contains(entry.id.toString());
     });
     return all;
 }
 
-std::vector<insights::InsightTemplate> availableInsightTemplates(
-    const std::vector<insights::InsightTemplate>& templates, const std::vector<std::string>& tileIDs) {
+std::vector<model::InsightTemplate> availableInsightTemplates(const std::vector<model::InsightTemplate>& templates,
+                                                              const std::vector<std::string>& tileIDs) {
     const std::set<std::string> onBoard(tileIDs.begin(), tileIDs.end());
-    std::vector<insights::InsightTemplate> result;
+    std::vector<model::InsightTemplate> result;
     for (const auto& entry : templates) {
         if (!onBoard.contains(insights::insightTileID(entry))) result.push_back(entry);
     }
     return result;
 }
 
-Result<void, SaveTemplateError> saveTemplate(const insights::InsightTemplate& insightTemplate,
+Result<void, SaveTemplateError> saveTemplate(const model::InsightTemplate& insightTemplate,
                                              const std::optional<std::string>& owner,
                                              model::PreferencesStore& preferences) {
     if (insightTemplate.validationMessage()) return fail(SaveTemplateError::invalid);
     if (const auto kind = cardLibrarySessionKind(insightTemplate.id)) {
-        if (!insights::saveTemplate(insightTemplate, *kind, owner, preferences))
-            return fail(SaveTemplateError::invalid);
+        if (!model::saveTemplate(insightTemplate, *kind, owner, preferences)) return fail(SaveTemplateError::invalid);
         return {};
     }
     // An unreadable list is never written over: the cards it holds would be lost.
     if (const auto stored = preferences.stringForKey(cardLibraryKey(owner)); stored && !stored->empty()) {
-        if (!json::decodeText<std::vector<insights::InsightTemplate>>(*stored))
-            return fail(SaveTemplateError::notWritten);
+        if (!json::decodeText<std::vector<model::InsightTemplate>>(*stored)) return fail(SaveTemplateError::notWritten);
     }
     // Rebuilt from what the library shows: hidden and retired cards drop out of the stored list.
     auto custom = loadTemplates(owner, std::nullopt, preferences);
-    std::erase_if(custom, [](const insights::InsightTemplate& entry) { return cardLibrarySessionKind(entry.id); });
-    const auto same = std::find_if(custom.begin(), custom.end(), [&](const insights::InsightTemplate& entry) {
-        return entry.id == insightTemplate.id;
-    });
+    std::erase_if(custom, [](const model::InsightTemplate& entry) { return cardLibrarySessionKind(entry.id); });
+    const auto same = std::find_if(custom.begin(), custom.end(),
+                                   [&](const model::InsightTemplate& entry) { return entry.id == insightTemplate.id; });
     if (same != custom.end()) {
         *same = insightTemplate;
     } else {

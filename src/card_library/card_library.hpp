@@ -30,21 +30,21 @@ namespace rizi::card_library {
 // The sample cards of earlier versions (CB000000-0000-0000-0000-000000000001 to 8): never listed.
 [[nodiscard]] const std::vector<Uuid>& retiredTemplateIDs();
 // What the stored list is while nothing readable is stored: the Intake card alone.
-[[nodiscard]] const std::vector<insights::InsightTemplate>& defaultStoredTemplates();
+[[nodiscard]] const std::vector<model::InsightTemplate>& defaultStoredTemplates();
 
 // The library list: the account's Clinical Note, Summary and Action Items templates (with its
 // own titles and prompts), then the stored cards in stored order, leaving out retired sample
 // cards and every card whose identifier the account hid. `data` is the stored card list as the
 // caller holds it; without it the store is read. A list that does not decode (empty text
 // included) reads as the default stored list; an empty array stays empty.
-[[nodiscard]] std::vector<insights::InsightTemplate> loadTemplates(const std::optional<std::string>& owner,
-                                                                   std::optional<std::string_view> data,
-                                                                   model::PreferencesStore& preferences);
+[[nodiscard]] std::vector<model::InsightTemplate> loadTemplates(const std::optional<std::string>& owner,
+                                                                std::optional<std::string_view> data,
+                                                                model::PreferencesStore& preferences);
 
 // The templates, in their order, whose tile id (insights::insightTileID) names none of the
 // given board tiles. Only tiles count: an id the board records as removed is offered again.
-[[nodiscard]] std::vector<insights::InsightTemplate> availableInsightTemplates(
-    const std::vector<insights::InsightTemplate>& templates, const std::vector<std::string>& tileIDs);
+[[nodiscard]] std::vector<model::InsightTemplate> availableInsightTemplates(
+    const std::vector<model::InsightTemplate>& templates, const std::vector<std::string>& tileIDs);
 
 enum class SaveTemplateError {
     invalid,     // the template fails InsightTemplate::validationMessage; nothing stored
@@ -54,7 +54,7 @@ enum class SaveTemplateError {
 // Stores an edited or new template: a session card's title and prompt through the session
 // kinds' own store; any other template replaces its namesake among the visible custom cards
 // (or joins them at the end), and that list becomes the stored card list.
-Result<void, SaveTemplateError> saveTemplate(const insights::InsightTemplate& insightTemplate,
+Result<void, SaveTemplateError> saveTemplate(const model::InsightTemplate& insightTemplate,
                                              const std::optional<std::string>& owner,
                                              model::PreferencesStore& preferences);
 

@@ -14,8 +14,8 @@
 namespace rizi::card_library {
 namespace {
 
-using insights::InsightTemplate;
-using insights::SessionInsightKind;
+using model::InsightTemplate;
+using model::SessionInsightKind;
 
 const std::optional<std::string> kAccount = "Account-7";
 
@@ -39,7 +39,7 @@ std::vector<std::string> titlesOf(const std::vector<InsightTemplate>& templates)
 
 std::vector<std::string> sessionTitles() {
     std::vector<std::string> titles;
-    for (const auto kind : insights::kSessionInsightKinds) titles.push_back(insights::defaultTitle(kind));
+    for (const auto kind : model::kSessionInsightKinds) titles.push_back(model::defaultTitle(kind));
     return titles;
 }
 
@@ -82,8 +82,8 @@ TEST(CardLibraryTest, LoadTemplatesFromWhatIsStored) {
         {"hidden cards left out, session cards too",
          encoded({first, second}),
          R"(["0A0A0A0A-0000-4000-8000-000000000001","CA000000-0000-0000-0000-000000000001"])",
-         {insights::defaultTitle(SessionInsightKind::clinicalNote),
-          insights::defaultTitle(SessionInsightKind::actionItems), "Sleep"}},
+         {model::defaultTitle(SessionInsightKind::clinicalNote), model::defaultTitle(SessionInsightKind::actionItems),
+          "Sleep"}},
         {"an unreadable hidden list hides nothing", encoded({first}), "{", with(sessionTitles(), {"Goals"})},
     };
     for (const auto& c : cases) {
@@ -107,8 +107,8 @@ TEST(CardLibraryTest, LoadTemplatesFromWhatIsStored) {
 TEST(CardLibraryTest, AvailableTemplatesAreThoseNotOnTheBoard) {
     const auto goals = customCard("Goals", "0A0A0A0A-0000-4000-8000-000000000001");
     const auto sleep = customCard("Sleep", "0A0A0A0A-0000-4000-8000-000000000002");
-    const std::vector<InsightTemplate> library = {insights::defaultTemplate(SessionInsightKind::clinicalNote),
-                                                  insights::defaultTemplate(SessionInsightKind::summary), goals, sleep};
+    const std::vector<InsightTemplate> library = {model::defaultTemplate(SessionInsightKind::clinicalNote),
+                                                  model::defaultTemplate(SessionInsightKind::summary), goals, sleep};
     struct Case {
         std::vector<std::string> tiles;
         std::vector<std::string> titles;
@@ -116,7 +116,7 @@ TEST(CardLibraryTest, AvailableTemplatesAreThoseNotOnTheBoard) {
     const Case cases[] = {
         {{}, titlesOf(library)},
         {{"transcript", "summary", "0A0A0A0A-0000-4000-8000-000000000001"},
-         {insights::defaultTitle(SessionInsightKind::clinicalNote), "Sleep"}},
+         {model::defaultTitle(SessionInsightKind::clinicalNote), "Sleep"}},
         // Tile ids of custom cards are upper case: a lower-case id names no template.
         {{"0a0a0a0a-0000-4000-8000-000000000002"}, titlesOf(library)},
         {{"clinicalNote", "summary", "0A0A0A0A-0000-4000-8000-000000000001", "0A0A0A0A-0000-4000-8000-000000000002"},
@@ -139,8 +139,8 @@ TEST(CardLibraryTest, SavedCardsComeBack) {
 
     // An edit replaces the card where it stands, every field kept.
     goals.title = "Treatment goals";
-    goals.color = insights::InsightColor::green;
-    goals.format = insights::InsightFormat::checklist;
+    goals.color = model::InsightColor::green;
+    goals.format = model::InsightFormat::checklist;
     ASSERT_TRUE(saveTemplate(goals, kAccount, preferences));
     const auto listed = loadTemplates(kAccount, std::nullopt, preferences);
     ASSERT_EQ(listed.size(), 6u);
@@ -156,7 +156,7 @@ TEST(CardLibraryTest, SavedCardsComeBack) {
     EXPECT_EQ(preferences.stringForKey(cardLibraryKey(*kAccount)), before);
 
     // A session card's title goes to the session prompts; the stored card list is untouched.
-    auto summary = insights::resolvedTemplate(SessionInsightKind::summary, kAccount, preferences);
+    auto summary = model::resolvedTemplate(SessionInsightKind::summary, kAccount, preferences);
     summary.title = "  Short summary ";
     ASSERT_TRUE(saveTemplate(summary, kAccount, preferences));
     EXPECT_EQ(preferences.stringForKey(cardLibraryKey(*kAccount)), before);

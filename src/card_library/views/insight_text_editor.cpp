@@ -32,8 +32,8 @@ const QString& insightEditorBullet() {
 
 }  // namespace
 
-insights::InsightRichText insightRichTextFromDocument(const QTextDocument& document) {
-    insights::InsightRichText result;
+model::InsightRichText insightRichTextFromDocument(const QTextDocument& document) {
+    model::InsightRichText result;
     result.text = document.toPlainText().toStdString();
     for (auto block = document.begin(); block != document.end(); block = block.next()) {
         for (auto fragments = block.begin(); !fragments.atEnd(); ++fragments) {
@@ -49,7 +49,7 @@ insights::InsightRichText insightRichTextFromDocument(const QTextDocument& docum
     return result;
 }
 
-void loadInsightRichText(QTextDocument& document, const insights::InsightRichText& richText) {
+void loadInsightRichText(QTextDocument& document, const model::InsightRichText& richText) {
     document.setPlainText(QString::fromStdString(richText.text));
     const int end = document.characterCount() - 1;  // the last block's mark is no character
     for (const auto& run : richText.runs) {

@@ -22,9 +22,9 @@ namespace rizi::card_library {
 
 // The document's text with one run per stretch that is bold or underlined; offsets in UTF-16
 // code units, as the document counts them.
-[[nodiscard]] insights::InsightRichText insightRichTextFromDocument(const QTextDocument& document);
+[[nodiscard]] model::InsightRichText insightRichTextFromDocument(const QTextDocument& document);
 // The document replaced by the rich text, its runs as bold and underline.
-void loadInsightRichText(QTextDocument& document, const insights::InsightRichText& richText);
+void loadInsightRichText(QTextDocument& document, const model::InsightRichText& richText);
 
 // The paragraph mark that the bullet toggle puts before a line.
 inline constexpr std::u16string_view kInsightBulletPrefix = u"• ";

@@ -76,7 +76,7 @@ QAccessibleInterface* tileBodyAccessibleFactory(const QString& className, QObjec
 
 // The card's text as shown: the clinician's edited rich text as it stands, otherwise the
 // generated Markdown.
-std::string tileBodyCardText(const insights::InsightContent& content) {
+std::string tileBodyCardText(const model::InsightContent& content) {
     if (content.richText) return content.richText->text;
     if (content.text && !content.legacyKeyPoints && !content.items) return *content.text;
     return content.plainText();
@@ -313,15 +313,15 @@ void SessionTileBody::addCardStatus(QVBoxLayout& layout, QWidget* host) {
             // The tile shows its loading state.
         } else if (!content_->analysable) {
             status = QStringLiteral("%1 will appear when this session has a completed transcript.").arg(title);
-        } else if (card && card->state == insights::InsightJobState::failed) {
+        } else if (card && card->state == model::InsightJobState::failed) {
             status = failedOrStale(QStringLiteral("%1 could not be generated.").arg(title));
             button = QStringLiteral("Retry");
-        } else if (card && card->state == insights::InsightJobState::stale) {
+        } else if (card && card->state == model::InsightJobState::stale) {
             status = QStringLiteral("The transcript has changed.");
             button = QStringLiteral("Update %1").arg(lowerTitle);
         }
     } else if (card &&
-               (card->state == insights::InsightJobState::failed || card->state == insights::InsightJobState::stale)) {
+               (card->state == model::InsightJobState::failed || card->state == model::InsightJobState::stale)) {
         status = failedOrStale(QStringLiteral("The transcript has changed."));
         button = QStringLiteral("Retry");
     } else if (!hasContent && !content_->analysable) {
@@ -336,7 +336,7 @@ void SessionTileBody::addCardStatus(QVBoxLayout& layout, QWidget* host) {
     layout.addWidget(retry, 0, Qt::AlignLeft);
 }
 
-void SessionTileBody::addPreparationNote(QVBoxLayout& layout, const insights::SessionInsightCard& card, QWidget* host) {
+void SessionTileBody::addPreparationNote(QVBoxLayout& layout, const model::SessionInsightCard& card, QWidget* host) {
     const auto note = preparationCardNote(card);
     if (!note) return;
     // Shown as written: the coordinator's sentence is not translated.

@@ -14,7 +14,7 @@
 namespace rizi::card_library {
 namespace {
 
-using insights::InsightRichText;
+using model::InsightRichText;
 
 TEST(InsightTextEditorTest, RichTextSurvivesTheDocument) {
     const struct {
@@ -40,9 +40,8 @@ TEST(InsightTextEditorTest, RichTextSurvivesTheDocument) {
 }
 
 TEST(InsightTextEditorTest, TogglesActOnTheSelection) {
-    auto card =
-        insights::SessionInsightCard::placeholder(insights::defaultTemplate(insights::SessionInsightKind::summary));
-    card.content = insights::InsightContent{};
+    auto card = model::SessionInsightCard::placeholder(model::defaultTemplate(model::SessionInsightKind::summary));
+    card.content = model::InsightContent{};
     card.content->text = "one\ntwo\nthree";
     auto state = std::make_shared<InsightEditorState>(card, "summary");
     int edits = 0;

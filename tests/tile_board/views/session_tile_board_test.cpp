@@ -199,15 +199,13 @@ TEST_F(SessionTileBoardTest, TranscriptTileListsTheLines) {
 
 TEST_F(SessionTileBoardTest, CardContentAndStatus) {
     auto session = settledSession();
-    auto summary =
-        insights::SessionInsightCard::placeholder(insights::defaultTemplate(insights::SessionInsightKind::summary));
-    summary.state = insights::InsightJobState::ready;
-    summary.content = insights::InsightContent{.text = std::string("We spoke about **sleep**.")};
-    auto note = insights::SessionInsightCard::placeholder(
-        insights::defaultTemplate(insights::SessionInsightKind::clinicalNote));
-    note.state = insights::InsightJobState::failed;
+    auto summary = model::SessionInsightCard::placeholder(model::defaultTemplate(model::SessionInsightKind::summary));
+    summary.state = model::InsightJobState::ready;
+    summary.content = model::InsightContent{.text = std::string("We spoke about **sleep**.")};
+    auto note = model::SessionInsightCard::placeholder(model::defaultTemplate(model::SessionInsightKind::clinicalNote));
+    note.state = model::InsightJobState::failed;
     auto actions =
-        insights::SessionInsightCard::placeholder(insights::defaultTemplate(insights::SessionInsightKind::actionItems));
+        model::SessionInsightCard::placeholder(model::defaultTemplate(model::SessionInsightKind::actionItems));
     ASSERT_TRUE(session->updateInsightEnvelope(2, {summary, note, actions}));
     storeSessionLayout(session, threeCards());
     std::vector<std::string> retried;
@@ -255,23 +253,21 @@ TEST_F(SessionTileBoardTest, CardStatusLines) {
     };
     const auto library = card_library::loadTemplates(std::string("account-1"), std::nullopt, preferences);
     const auto own = std::find_if(library.begin(), library.end(), [](const auto& t) {
-        return !insights::sessionInsightKindFromRaw(insights::insightTileID(t));
+        return !model::sessionInsightKindFromRaw(insights::insightTileID(t));
     });
     ASSERT_NE(own, library.end()) << "the default library holds a card of its own";
     const std::string ownTile = insights::insightTileID(*own);
 
     auto session = settledSession();
     session->setOwnerUserID(std::string("account-1"));
-    auto note = insights::SessionInsightCard::placeholder(
-        insights::defaultTemplate(insights::SessionInsightKind::clinicalNote));
-    note.state = insights::InsightJobState::failed;
-    auto summary =
-        insights::SessionInsightCard::placeholder(insights::defaultTemplate(insights::SessionInsightKind::summary));
-    summary.state = insights::InsightJobState::stale;
-    summary.content = insights::InsightContent{.text = std::string("Earlier words.")};
+    auto note = model::SessionInsightCard::placeholder(model::defaultTemplate(model::SessionInsightKind::clinicalNote));
+    note.state = model::InsightJobState::failed;
+    auto summary = model::SessionInsightCard::placeholder(model::defaultTemplate(model::SessionInsightKind::summary));
+    summary.state = model::InsightJobState::stale;
+    summary.content = model::InsightContent{.text = std::string("Earlier words.")};
     auto actions =
-        insights::SessionInsightCard::placeholder(insights::defaultTemplate(insights::SessionInsightKind::actionItems));
-    actions.state = insights::InsightJobState::failed;
+        model::SessionInsightCard::placeholder(model::defaultTemplate(model::SessionInsightKind::actionItems));
+    actions.state = model::InsightJobState::failed;
     actions.error = "The card service did not answer.";
     ASSERT_TRUE(session->updateInsightEnvelope(2, {note, summary, actions}));
     Layout layout = threeCards();
@@ -313,7 +309,7 @@ TEST_F(SessionTileBoardTest, AccessibleActionsResizeByOneBlock) {
     EXPECT_EQ(element->actionInterface()->actionNames(),
               (QStringList{"Make wider", "Make narrower", "Make taller", "Make shorter"}));
     EXPECT_EQ(element->text(QAccessible::Name),
-              QString::fromStdString(insights::defaultTitle(insights::SessionInsightKind::clinicalNote)));
+              QString::fromStdString(model::defaultTitle(model::SessionInsightKind::clinicalNote)));
     EXPECT_EQ(element->text(QAccessible::Value), QStringLiteral("1 columns, 1 rows"));
 
     // Wider: the neighbour moves to another free block.
