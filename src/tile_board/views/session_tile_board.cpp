@@ -47,9 +47,10 @@ SessionTileBoardGeometry sessionTileBoardGeometry(double width, double height, b
     geometry.pillCentre = std::max(innerHeight - G::kPillHalfHeight, G::kPillHalfHeight);
     geometry.gridHeight =
         showsPill ? std::max(geometry.pillCentre - G::kPillHalfHeight - G::kGutter, 0.0) : innerHeight;
-    // Each row keeps room for a whole tile header (a window smaller than the program's least size
-    // squeezes the board); the pill then moves down rather than the headers being cut.
-    if (showsPill && geometry.gridHeight < G::kLeastGridHeight) {
+    // Where the board holds two rows of whole tile headers (a window squeezed below the program's
+    // least size by a small screen), the grid keeps them and the pill moves down instead of the
+    // headers being cut. A board lower still cannot show them whole whatever the grid does.
+    if (showsPill && geometry.gridHeight < G::kLeastGridHeight && innerHeight >= G::kLeastGridHeight) {
         geometry.gridHeight = G::kLeastGridHeight;
         geometry.pillCentre = geometry.gridHeight + G::kGutter + G::kPillHalfHeight;
     }

@@ -8,6 +8,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QListView>
 #include <QMainWindow>
 #include <QTextEdit>
@@ -302,7 +303,8 @@ TEST_P(KeyboardScreensTest, EveryScreenIsWalkedWithTabReturnAndEscape) {
     press(Qt::Key_Return);
     passUntil([&] { return root.content() == RootState::Content::library && !root.completingUnlock(); });
 
-    // The library: the sidebar's destinations, the privacy switch and the lock, then the toolbar.
+    // The library: the sidebar's destinations, the privacy switch and the lock, then the toolbar,
+    // then the clients screen it opens on (a new notebook's: its search and "New Client").
     auto& library = only<LibraryView>();
     QWidget* clients = nullptr;
     QWidget* sessions = nullptr;
@@ -312,11 +314,18 @@ TEST_P(KeyboardScreensTest, EveryScreenIsWalkedWithTabReturnAndEscape) {
         if (nameOf(button) == "Sessions") sessions = button;
         if (nameOf(button) == "Settings") settingsRow = button;
     }
+    const auto shownNamed = [&](const QString& name) -> QWidget* {
+        for (auto* widget : library.findChildren<QWidget*>()) {
+            if (widget->isVisible() && (widget->focusPolicy() & Qt::TabFocus) && nameOf(widget) == name) return widget;
+        }
+        return nullptr;
+    };
     ASSERT_EQ(focused(), clients) << "the library takes the keyboard once the reveal is over";
     auto* lock = library.findChild<QWidget*>(QStringLiteral("notebookLockButton"));
     expectTabOrder(clients,
                    {sessions, settingsRow, library.findChild<QWidget*>(QStringLiteral("clientNameVisibilityButton")),
-                    lock, toolbarItem("Hide Sidebar")});
+                    lock, toolbarItem("Hide Sidebar"), shownNamed("Search clients"), shownNamed("New Client")});
+    clients->setFocus(Qt::TabFocusReason);
     press(Qt::Key_Tab);
     press(Qt::Key_Return);
     EXPECT_EQ(library.selectedDestination(), LibraryView::Destination::sessions);
@@ -432,7 +441,10 @@ TEST_F(ScreensTest, TheClientsAndTheSessionPageAnswerTheKeyboard) {
     auto* back = window->findChild<clients::ClientBackButton*>();
     ASSERT_NE(back, nullptr);
     back->setFocus(Qt::TabFocusReason);
+    // Space presses a button when the key comes back up, as on the desktop.
     press(Qt::Key_Space);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QApplication::sendEvent(back, &release);
     passUntil([&] { return !navigation.selectedClassID(); });
 
     // A card's pencil opens its editor with the keyboard in the text, so typing goes in at once.
