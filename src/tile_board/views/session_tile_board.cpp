@@ -76,7 +76,7 @@ SessionTileBoard::SessionTileBoard(TileBoardState::Inputs inputs, model::Prefere
                                               : QStringLiteral("Session board"));
     setFocusPolicy(Qt::ClickFocus);
     qApp->installEventFilter(this);
-    swipeExclusion_ = new sessions::SessionSwipeExclusion(this);
+    swipeExclusion_ = new SessionSwipeExclusion(this);
     alert_ = std::make_unique<BoardAlert>(*this, state_->mode());
     search_ = std::make_unique<BoardTranscriptSearch>(*this);
     retention_ = std::make_unique<BoardTranscriptRetention>(*this, preferences);

@@ -30,11 +30,9 @@
 #include "tile_board/views/tile_board_host.hpp"
 #include "ui_kit/animation.hpp"
 
-namespace rizi::sessions {
-class SessionSwipeExclusion;
-}
-
 namespace rizi::tile_board {
+
+class SessionSwipeExclusion;
 
 class DeletionPoofLayer;
 class SessionTileBody;
@@ -140,7 +138,7 @@ private:
     TileDragLayer* dragLayer_ = nullptr;  // owned by this widget; goes before the state it drives
     // Behind everything: scrolling over the board keeps to the board while a tile is expanded, being
     // expanded, dragged or resized, and on the recording board.
-    sessions::SessionSwipeExclusion* swipeExclusion_ = nullptr;
+    SessionSwipeExclusion* swipeExclusion_ = nullptr;
     std::unique_ptr<TileExpansion> expansion_;
     ui_kit::AnimationClock::FrameRequest expansionFrame_;
     ui_kit::AnimationClock::FrameRequest pillDeletionFrame_;
