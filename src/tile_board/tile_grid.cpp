@@ -11,7 +11,6 @@ namespace {
 using Tile = SessionTileLayout::Tile;
 using Edge = SessionTileLayout::Edge;
 
-constexpr double kTileGridMaxGutter = 16;
 // More cells than the grid has in any direction: a translation beyond it changes nothing more.
 constexpr double kTileGridMaxSteps = 8;
 

@@ -16,6 +16,9 @@
 
 namespace rizi::tile_board {
 
+// The widest gutter between two columns or two rows.
+inline constexpr double kTileGridMaxGutter = 16;
+
 struct GridRect {
     double x = 0;
     double y = 0;

@@ -118,6 +118,9 @@ InsightTextEditor::InsightTextEditor(std::shared_ptr<InsightEditorState> editor,
     });
     stateWatch_ = editor_->changed.connect([this] { refresh(); });
     refresh();
+    // The text takes the keyboard once the editor is in its window, so typing goes into it.
+    QMetaObject::invokeMethod(
+        text_, [text = text_] { text->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
 }
 
 void InsightTextEditor::refresh() {
@@ -181,8 +184,8 @@ void InsightTextEditor::toggleBullets() {
 
 InsightEditButton::InsightEditButton(std::function<void()> action, QWidget* parent) : QToolButton(parent) {
     setText(QStringLiteral("✎"));
-    setAccessibleName(QStringLiteral("Edit"));
-    setToolTip(QStringLiteral("Edit"));
+    setAccessibleName(QStringLiteral("Edit card content"));
+    setToolTip(QStringLiteral("Edit content"));
     setAutoRaise(true);
     connect(this, &QToolButton::clicked, this, [action = std::move(action)] {
         if (action) action();

@@ -14,6 +14,7 @@
 #include "tile_board/session_tile_content.hpp"
 #include "tile_board/tile_chrome.hpp"
 #include "tile_board/up_next_board_content.hpp"
+#include "tile_board/views/session_swipe_exclusion.hpp"
 #include "tile_board/views/session_tile_body.hpp"
 #include "tile_board/views/tile_deletion_views.hpp"
 #include "tile_board/views/tile_drag_layer.hpp"
@@ -46,6 +47,13 @@ SessionTileBoardGeometry sessionTileBoardGeometry(double width, double height, b
     geometry.pillCentre = std::max(innerHeight - G::kPillHalfHeight, G::kPillHalfHeight);
     geometry.gridHeight =
         showsPill ? std::max(geometry.pillCentre - G::kPillHalfHeight - G::kGutter, 0.0) : innerHeight;
+    // Where the board holds two rows of whole tile headers (a window squeezed below the program's
+    // least size by a small screen), the grid keeps them and the pill moves down instead of the
+    // headers being cut. A board lower still cannot show them whole whatever the grid does.
+    if (showsPill && geometry.gridHeight < G::kLeastGridHeight && innerHeight >= G::kLeastGridHeight) {
+        geometry.gridHeight = G::kLeastGridHeight;
+        geometry.pillCentre = geometry.gridHeight + G::kGutter + G::kPillHalfHeight;
+    }
     // A card in the bottom row pushes the pill down, at least midway between the grid's bottom
     // and the board's; the grid keeps its height.
     if (cardInBottomRow)
@@ -64,8 +72,11 @@ SessionTileBoard::SessionTileBoard(TileBoardState::Inputs inputs, model::Prefere
     setObjectName(QString::fromStdString(state_->coordinateSpaceName()));
     // The board's empty area is the return backdrop of an expanded tile.
     setAccessibleDescription(QStringLiteral("Return to session grid"));
+    setAccessibleName(state_->inputs().upNext ? QStringLiteral("Next session preparation")
+                                              : QStringLiteral("Session board"));
     setFocusPolicy(Qt::ClickFocus);
     qApp->installEventFilter(this);
+    swipeExclusion_ = new SessionSwipeExclusion(this);
     alert_ = std::make_unique<BoardAlert>(*this, state_->mode());
     search_ = std::make_unique<BoardTranscriptSearch>(*this);
     retention_ = std::make_unique<BoardTranscriptRetention>(*this, preferences);
@@ -228,6 +239,11 @@ void SessionTileBoard::placeTiles() {
     const auto frames = tileFrames(shown_.tiles, geometry.gridWidth, geometry.gridHeight);
     const auto expansion = expansion_->frame(animations_.now());
     const bool swapping = expansion_->isTransitioning();
+    swipeExclusion_->setGeometry(rect());
+    swipeExclusion_->lower();
+    swipeExclusion_->setExclusionEnabled(state_->isRecordingBoard() || state_->expandedID.has_value() ||
+                                         expansion_->expansionTransitionID().has_value() ||
+                                         state_->editingLayout.has_value());
     freeCells_->place(geometry, shown_.tiles, tileWidgets());
     for (const auto& [id, body] : bodies_) {
         const auto frame = frames.find(id);

@@ -191,7 +191,12 @@ SessionTileBody::SessionTileBody(TileBoardHost& board, SessionTileLayout::Tile t
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->viewport()->setAutoFillBackground(false);
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    // Transparent by not filling, not by a style sheet: a style sheet fixes the colours of the
+    // scroll bar when it is first shown, and a later change of scheme would not reach them.
+    scroll_->setAutoFillBackground(false);
+    // The content takes what the header leaves, down to nothing on a very short tile, so it is
+    // never laid over the header.
+    scroll_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     layout->addWidget(scroll_, 1);
 
     border_ = new ui_kit::CardLoadingBorder(board_.animations(), *this);
@@ -227,6 +232,7 @@ void SessionTileBody::setState(SessionTileLayout::Tile tile, std::string title, 
         title_ = std::move(title);
         titleLabel_->setText(QString::fromStdString(title_));
         setAccessibleName(QString::fromStdString(title_));
+        scroll_->setAccessibleName(QString::fromStdString(title_) + QStringLiteral(" content"));
     }
     header_->setState(sessionTileHeaderState(board_, tile_.id, title_));
     tint_ = tint;
@@ -385,16 +391,25 @@ void SessionTileBody::setContentOpacity(double opacity) {
 }
 
 void SessionTileBody::setEditButton(bool shown, bool enabled) {
-    editButton_->setVisible(shown);
+    editButtonShown_ = shown;
     editButton_->setEnabled(enabled);
+    placeEditButton();
+}
+
+void SessionTileBody::placeEditButton() {
+    const QSize size = editButton_->sizeHint();
+    const int top = height() - kTileBodyEditButtonInset - size.height();
+    editButton_->setGeometry(width() - kTileBodyEditButtonInset - size.width(), top, size.width(), size.height());
+    // A tile too short for the pencil below its header (a window smaller than the program's least
+    // size) leaves it out rather than lay it over the header; the expanded tile has room for it.
+    const bool shown = editButtonShown_ && top >= static_cast<int>(kSessionTileHeaderHeight) + 1;
+    editButton_->setVisible(shown);
     if (shown) editButton_->raise();
 }
 
 void SessionTileBody::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    const QSize size = editButton_->sizeHint();
-    editButton_->setGeometry(width() - kTileBodyEditButtonInset - size.width(),
-                             height() - kTileBodyEditButtonInset - size.height(), size.width(), size.height());
+    placeEditButton();
 }
 
 QAbstractButton& SessionTileBody::editButton() const {

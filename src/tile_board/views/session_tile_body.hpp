@@ -111,6 +111,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void placeEditButton();
     void rebuildContent();
     [[nodiscard]] QWidget* makeCardContent();
     [[nodiscard]] QWidget* makeTranscriptContent();
@@ -131,6 +132,7 @@ private:
     ui_kit::CardLoadingBorder* border_;  // owned by this widget
 
     card_library::InsightEditButton* editButton_;  // owned by this widget
+    bool editButtonShown_ = false;
 
     // The background as last painted: tiles are drawn again whenever a dragged tile passes over
     // them, and antialiased outlines are the dearest part of a frame.

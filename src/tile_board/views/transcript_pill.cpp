@@ -102,11 +102,14 @@ TranscriptPill::TranscriptPill(TileBoardHost& board, QWidget* parent) : QWidget(
     layout->addSpacing(1);  // the divider, painted
 
     scroll_ = new QScrollArea(this);
+    scroll_->setAccessibleName(QStringLiteral("Transcript content"));
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->viewport()->setAutoFillBackground(false);
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    // Transparent by not filling, not by a style sheet: a style sheet fixes the colours of the
+    // scroll bar when it is first shown, and a later change of scheme would not reach them.
+    scroll_->setAutoFillBackground(false);
     scroll_->hide();
     layout->addWidget(scroll_, 1);
     layout->addStretch(0);

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <algorithm>
 
@@ -142,6 +143,15 @@ void SheetOverlay::paintEvent(QPaintEvent* /*event*/) {
     const double opacity =
         scheme_ == ColorScheme::dark ? SheetStyle::kDarkScrimOpacity : SheetStyle::kLightScrimOpacity;
     painter.fillRect(rect(), QColor::fromRgbF(0, 0, 0, static_cast<float>(opacity)));
+    // The panel stands on a card of the window's colour, so its controls never float over what
+    // lies beneath the scrim; a panel that paints itself covers it.
+    if (panel_ == nullptr || !panel_->isVisible()) return;
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath card;
+    card.addRoundedRect(QRectF(panel_->geometry()).adjusted(0.5, 0.5, -0.5, -0.5), SheetStyle::kPanelCornerRadius,
+                        SheetStyle::kPanelCornerRadius);
+    painter.fillPath(card, palette().color(QPalette::Window));
+    painter.strokePath(card, QPen(palette().color(QPalette::Mid), 1.0));
 }
 
 }  // namespace rizi::ui_kit

@@ -21,6 +21,7 @@ struct SheetStyle {
     static constexpr int kMinimumMargin = 12;  // between a shrunk panel and the host's edges
     static constexpr double kLightScrimOpacity = 0.18;
     static constexpr double kDarkScrimOpacity = 0.36;
+    static constexpr double kPanelCornerRadius = 12.0;
 };
 
 class SheetOverlay final : public QWidget {

@@ -87,6 +87,9 @@ TEST(SessionTileBoardGeometryTest, GridAndPillSpace) {
         // The pill takes the inner area's bottom 44 points; the grid ends a gutter above it.
         {900, 600, true, false, {876, 520, 554}},
         {900, 600, true, true, {876, 520, 554}},
+        // Room for two rows of whole headers (2 × 45 and the 16-point gutter) but not for the pill
+        // too: the grid keeps them and the pill goes down past the board's edge.
+        {900, 150, true, false, {876, 106, 140}},
         // Too small: nothing negative, the pill's centre never above its own half height.
         {10, 30, true, true, {0, 0, 22}},
         {std::nan(""), 600, false, false, {0, 576, 554}},
