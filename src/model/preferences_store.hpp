@@ -24,6 +24,8 @@ public:
     // The truth value stored under `key`; nothing when absent or not a truth value.
     [[nodiscard]] virtual std::optional<bool> boolForKey(std::string_view key) const = 0;
     virtual void setBool(std::string_view key, bool value) = 0;
+    // Nothing is stored under `key` afterwards.
+    virtual void removeObject(std::string_view key) = 0;
     // Calls `observer` on the main thread after the stored values changed (a write, or another
     // notebook's values coming in); ends with the connection.
     [[nodiscard]] virtual Connection observeChanges(std::function<void()> observer) = 0;
@@ -38,6 +40,10 @@ public:
     void setString(std::string_view key, std::string value) override { store(key, std::move(value)); }
     [[nodiscard]] std::optional<bool> boolForKey(std::string_view key) const override { return valueOf<bool>(key); }
     void setBool(std::string_view key, bool value) override { store(key, value); }
+    void removeObject(std::string_view key) override {
+        if (const auto found = values_.find(key); found != values_.end()) values_.erase(found);
+        changed_.emit();
+    }
     [[nodiscard]] Connection observeChanges(std::function<void()> observer) override {
         return changed_.connect(std::move(observer));
     }
