@@ -141,9 +141,9 @@ AnalysisBenchTranscript analysisBenchTranscript() {
 class AnalysisBenchNotebook final {
 public:
     AnalysisBenchNotebook()
-        : access(std::make_shared<vault::VaultAccess>("bench-account",
-                                                      *crypto::SymmetricKey::fromBytes(crypto::randomBytes(32)),
-                                                      clock.now().addingSeconds(604'800), clock)) {
+        : access(std::make_shared<sealing::VaultAccess>("bench-account",
+                                                        *crypto::SymmetricKey::fromBytes(crypto::randomBytes(32)),
+                                                        clock.now().addingSeconds(604'800), clock)) {
         auto container = store::makeContainer(store::EncryptedStoreConfiguration::make(
             model::appSchemaV1(), folder.path / "clinical.vault", access, true));
         if (!container) throw std::runtime_error("no notebook: " + container.error().description());
@@ -168,7 +168,7 @@ public:
 
     AnalysisBenchFolder folder;
     SystemClock clock;
-    std::shared_ptr<vault::VaultAccess> access;
+    std::shared_ptr<sealing::VaultAccess> access;
     std::unique_ptr<model::ModelContext> context;
     std::shared_ptr<model::TranscriptionSession> session;
 };
@@ -251,14 +251,14 @@ BENCHMARK(transcriptHashAlone)->Name("transcriptHash/3000rows")->Unit(benchmark:
 // A card service without latency: every card is answered as soon as it is asked for.
 class AnalysisBenchCards final : public completion::InsightCardServicing {
 public:
-    Task<completion::CompletionOutcome<std::pair<insights::InsightContent, completion::CompletionAPIResult>>>
-    generateInsight(insights::InsightTemplate used, completion::SessionAnalysisRequest,
+    Task<completion::CompletionOutcome<std::pair<model::InsightContent, completion::CompletionAPIResult>>>
+    generateInsight(model::InsightTemplate used, completion::SessionAnalysisRequest,
                     completion::InsightJobBinding) override {
-        insights::InsightContent content;
-        if (used.format == insights::InsightFormat::text) {
+        model::InsightContent content;
+        if (used.format == model::InsightFormat::text) {
             content.text = "The client reports **poor sleep** and tension at work.";
         } else {
-            content.items = std::vector<insights::InsightItem>{{Uuid::random(), "Keep a sleep diary"}};
+            content.items = std::vector<model::InsightItem>{{Uuid::random(), "Keep a sleep diary"}};
         }
         completion::CompletionAPIResult result;
         result.model = "bench";
@@ -269,7 +269,7 @@ public:
 // Session cards never ask the combined analysis; the coordinator only keeps it.
 class AnalysisBenchBundle final : public completion::SessionAnalysisServicing {
 public:
-    Task<completion::CompletionOutcome<completion::SessionAnalysisResponse>> analyze(
+    Task<completion::CompletionOutcome<model::SessionAnalysisResponse>> analyze(
         completion::SessionAnalysisRequest) override {
         co_return fail(completion::CompletionServiceError::of(completion::CompletionErrorKind::invalidResponse));
     }
@@ -292,9 +292,9 @@ void stopToReady(benchmark::State& state) {
     const auto allReady = [&] {
         const auto envelope = notebook.session->insightEnvelope();
         if (!envelope || envelope->cards.size() < 3) return false;
-        return std::all_of(
-            envelope->cards.begin(), envelope->cards.end(),
-            [](const insights::SessionInsightCard& card) { return card.state == insights::InsightJobState::ready; });
+        return std::all_of(envelope->cards.begin(), envelope->cards.end(), [](const model::SessionInsightCard& card) {
+            return card.state == model::InsightJobState::ready;
+        });
     };
 
     SteadyClock::duration wall{};

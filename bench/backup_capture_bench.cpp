@@ -28,7 +28,7 @@ const std::string kNotebook = "5d0b8c1e-2f3a-4b5c-8d9e-0f1a2b3c4d5e";
 using year::benchClock;
 using year::keyBytes;
 
-std::shared_ptr<vault::VaultAccess> benchAccess() {
+std::shared_ptr<sealing::VaultAccess> benchAccess() {
     return year::benchAccess(kAccount);
 }
 
@@ -164,8 +164,8 @@ int main(int argc, char** argv) {
     // The encrypted preferences beside it, sealed as the vault seals them.
     const std::string preferences(4'096, 'p');
     const auto sealed =
-        vault::sealVaultData(encoding::asBytes(preferences), *crypto::SymmetricKey::fromBytes(keyBytes()),
-                             vault::labels::file(kAccount, "preferences.vault"));
+        sealing::sealVaultData(encoding::asBytes(preferences), *crypto::SymmetricKey::fromBytes(keyBytes()),
+                               sealing::labels::file(kAccount, "preferences.vault"));
     if (!files::atomicReplace(accountRoot() / "preferences.vault", sealed, 0600)) return 1;
 
     year::wallAndProcessTime(benchmark::RegisterBenchmark("backup_capture/year", captureYear))->Iterations(2);

@@ -32,8 +32,8 @@
 namespace {
 
 using namespace rizi;
-using insights::InsightFormat;
-using insights::SessionInsightCard;
+using model::InsightFormat;
+using model::SessionInsightCard;
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr int kCardsPerKind = 10;
@@ -65,18 +65,18 @@ private:
 };
 
 SessionInsightCard envelopeBenchCard(EnvelopeBenchWords& words, InsightFormat format, int index) {
-    insights::InsightTemplate snapshot = insights::InsightTemplate::makeNew();
+    model::InsightTemplate snapshot = model::InsightTemplate::makeNew();
     snapshot.title = "Card " + std::to_string(index);
     snapshot.format = format;
     while (snapshot.prompt.size() < 400) snapshot.prompt += words.sentence() + ' ';
     auto card = SessionInsightCard::placeholder(snapshot);
-    card.state = insights::InsightJobState::ready;
+    card.state = model::InsightJobState::ready;
     card.transcriptHash = std::string(64, 'a');
     card.executionHash = SessionInsightCard::makeExecutionHash(card, *card.transcriptHash);
     card.generatedAt = "2026-03-04T15:30:00Z";
     card.model = "m-1";
 
-    insights::InsightContent content;
+    model::InsightContent content;
     if (format == InsightFormat::text) {
         std::string text;
         const auto size = static_cast<std::size_t>(words.between(2048, 6144));
@@ -88,13 +88,13 @@ SessionInsightCard envelopeBenchCard(EnvelopeBenchWords& words, InsightFormat fo
         content.text = text;
         if (index % 3 == 0) {
             card.hasUserEdits = true;
-            content.richText = insights::InsightRichText::fromMarkdownText(text);
+            content.richText = model::InsightRichText::fromMarkdownText(text);
         }
     } else {
-        std::vector<insights::InsightItem> items;
+        std::vector<model::InsightItem> items;
         for (int item = words.between(10, 30); item > 0; --item) {
-            insights::InsightItem entry{Uuid::random(), words.sentence(), std::nullopt, Uuid::random().toString(),
-                                        std::nullopt,   std::nullopt,     item % 4 == 0};
+            model::InsightItem entry{Uuid::random(), words.sentence(), std::nullopt, Uuid::random().toString(),
+                                     std::nullopt,   std::nullopt,     item % 4 == 0};
             if (item % 2 == 0) entry.details = words.sentence() + ' ' + words.sentence();
             if (format == InsightFormat::datedChecklist) {
                 entry.dueAt = "2026-03-" + std::to_string(10 + item % 18);
@@ -111,9 +111,9 @@ SessionInsightCard envelopeBenchCard(EnvelopeBenchWords& words, InsightFormat fo
 const model::Bytes& envelopeBenchData() {
     static const model::Bytes data = [] {
         EnvelopeBenchWords words;
-        insights::SessionInsightEnvelope envelope;
+        model::SessionInsightEnvelope envelope;
         for (int index = 0; index < kCardsPerKind; ++index) {
-            for (auto format : insights::kInsightFormats)
+            for (auto format : model::kInsightFormats)
                 envelope.cards.push_back(envelopeBenchCard(words, format, index));
         }
         return encodeInsightEnvelope(envelope).value();
@@ -198,7 +198,7 @@ BENCHMARK(warmOnWorker)->Name("warmInsightCache/worker")->Unit(benchmark::kMicro
 
 void decodeAlone(benchmark::State& state) {
     const auto& data = envelopeBenchData();
-    for (auto _ : state) benchmark::DoNotOptimize(insights::decodeInsightEnvelope(data));
+    for (auto _ : state) benchmark::DoNotOptimize(model::decodeInsightEnvelope(data));
     envelopeBenchCounters(state);
 }
 BENCHMARK(decodeAlone)->Name("decodeInsightEnvelope/30cards")->Unit(benchmark::kMicrosecond);

@@ -58,9 +58,9 @@ SystemClock& benchClock() {
     return clock;
 }
 
-std::shared_ptr<vault::VaultAccess> benchAccess() {
-    return std::make_shared<vault::VaultAccess>(kAccount, *crypto::SymmetricKey::fromBytes(keyBytes()),
-                                                Date::fromReferenceSeconds(4e9), benchClock());
+std::shared_ptr<sealing::VaultAccess> benchAccess() {
+    return std::make_shared<sealing::VaultAccess>(kAccount, *crypto::SymmetricKey::fromBytes(keyBytes()),
+                                                  Date::fromReferenceSeconds(4e9), benchClock());
 }
 
 // A practice of some years: the year's clients, each with the year's sessions every year.

@@ -17,10 +17,10 @@ namespace {
 
 using namespace rizi;
 
-std::shared_ptr<vault::VaultAccess> benchAccess(const Clock& clock) {
+std::shared_ptr<sealing::VaultAccess> benchAccess(const Clock& clock) {
     static const auto keyBytes = crypto::randomBytes(32);
-    return std::make_shared<vault::VaultAccess>("bench-account", *crypto::SymmetricKey::fromBytes(keyBytes),
-                                                Date::fromReferenceSeconds(4e9), clock);
+    return std::make_shared<sealing::VaultAccess>("bench-account", *crypto::SymmetricKey::fromBytes(keyBytes),
+                                                  Date::fromReferenceSeconds(4e9), clock);
 }
 
 std::shared_ptr<model::TranscriptionSession> session(int index) {

@@ -46,10 +46,10 @@ inline rizi::SystemClock& benchClock() {
 }
 
 // The open notebook's access for `account`, never lapsing during a run.
-inline std::shared_ptr<rizi::vault::VaultAccess> benchAccess(const char* account) {
+inline std::shared_ptr<rizi::sealing::VaultAccess> benchAccess(const char* account) {
     using namespace rizi;
-    return std::make_shared<vault::VaultAccess>(account, *crypto::SymmetricKey::fromBytes(keyBytes()),
-                                                Date::fromReferenceSeconds(4e9), benchClock());
+    return std::make_shared<sealing::VaultAccess>(account, *crypto::SymmetricKey::fromBytes(keyBytes()),
+                                                  Date::fromReferenceSeconds(4e9), benchClock());
 }
 
 // A line of talk of about the length a recognizer gives; `round` changes words, not the length.
@@ -81,39 +81,39 @@ inline std::vector<rizi::model::TranscriptItem> transcript(long session) {
 
 // The three built-in cards, generated: a summary of some paragraphs, three due dates and five
 // action items, a few KB of text in all.
-inline std::vector<rizi::insights::SessionInsightCard> insightCards() {
+inline std::vector<rizi::model::SessionInsightCard> insightCards() {
     using namespace rizi;
     const std::string paragraph =
         "The client described a difficult fortnight at work and linked it to sleeping badly. We explored what "
         "happens in the evenings, the thoughts that come up before sleep, and how the new routine has gone. "
         "She named two moments when she managed to step back from the worry and noticed what helped. ";
     const std::string hash(64, 'a');
-    std::vector<insights::SessionInsightCard> cards;
-    for (auto kind : {insights::InsightBuiltin::summary, insights::InsightBuiltin::dueDates,
-                      insights::InsightBuiltin::actionItems}) {
-        auto card = insights::SessionInsightCard::placeholder(insights::InsightTemplate::builtin(kind));
-        insights::InsightContent content;
-        if (kind == insights::InsightBuiltin::summary) {
+    std::vector<model::SessionInsightCard> cards;
+    for (auto kind :
+         {model::InsightBuiltin::summary, model::InsightBuiltin::dueDates, model::InsightBuiltin::actionItems}) {
+        auto card = model::SessionInsightCard::placeholder(model::InsightTemplate::builtin(kind));
+        model::InsightContent content;
+        if (kind == model::InsightBuiltin::summary) {
             content.text = paragraph + "\n\n" + paragraph + "\n\n" + paragraph + "\n\n" + paragraph;
         } else {
-            std::vector<insights::InsightItem> items;
-            const int count = kind == insights::InsightBuiltin::dueDates ? 3 : 5;
+            std::vector<model::InsightItem> items;
+            const int count = kind == model::InsightBuiltin::dueDates ? 3 : 5;
             for (int i = 0; i < count; ++i) {
-                insights::InsightItem item;
+                model::InsightItem item;
                 item.id = Uuid::random();
                 item.title = "Try the wind-down routine on three evenings and note how long sleep takes";
                 item.details =
                     "Agreed together; she will bring the notes to the next session so we can look at "
                     "what made the difference on the better nights.";
-                if (kind == insights::InsightBuiltin::dueDates) item.dueAt = "2026-03-1" + std::to_string(i);
+                if (kind == model::InsightBuiltin::dueDates) item.dueAt = "2026-03-1" + std::to_string(i);
                 items.push_back(std::move(item));
             }
             content.items = std::move(items);
         }
         card.content = std::move(content);
-        card.state = insights::InsightJobState::ready;
+        card.state = model::InsightJobState::ready;
         card.transcriptHash = hash;
-        card.executionHash = insights::SessionInsightCard::makeExecutionHash(card, hash);
+        card.executionHash = model::SessionInsightCard::makeExecutionHash(card, hash);
         card.generatedAt = "2026-03-02T10:15:00Z";
         card.model = "bench-model";
         cards.push_back(std::move(card));
@@ -125,8 +125,9 @@ inline std::vector<rizi::insights::SessionInsightCard> insightCards() {
 // transcript applied at stop, the insight cards), one client at a time in a throwaway context
 // whose store has the notebook's identifier, each client's records written in one save. A
 // practice of some years has the year's clients, each with the year's sessions every year.
-inline int generateNotebook(const std::filesystem::path& file, const std::shared_ptr<rizi::vault::VaultAccess>& access,
-                            rizi::Clock& clock, int years = 1) {
+inline int generateNotebook(const std::filesystem::path& file,
+                            const std::shared_ptr<rizi::sealing::VaultAccess>& access, rizi::Clock& clock,
+                            int years = 1) {
     using namespace rizi;
     const std::string account = access->accountID();
     model::setModelClock(&clock);
@@ -161,7 +162,7 @@ inline int generateNotebook(const std::filesystem::path& file, const std::shared
                 start.addingSeconds(span * static_cast<double>(index) / static_cast<double>(sessions)));
             session.value()->setCustomName("Session " + std::to_string(index));
             manager.replaceSegments(session.value(), transcript(index), false);
-            session.value()->updateInsightEnvelope(static_cast<int>(insights::kInsightEnvelopeVersion), cards);
+            session.value()->updateInsightEnvelope(static_cast<int>(model::kInsightEnvelopeVersion), cards);
             manager.deactivateSession(session.value(), false);
         }
         if (!context.save()) return 2;
@@ -211,7 +212,7 @@ inline std::shared_ptr<rizi::model::TranscriptionSession> sessionNamed(rizi::mod
 // Makes the notebook at `file` in a child process, so that its making never counts in this
 // process's time or peak memory; call it before any thread exists. False when it failed.
 inline bool makeNotebookInChild(const std::filesystem::path& file,
-                                const std::shared_ptr<rizi::vault::VaultAccess>& access, rizi::Clock& clock,
+                                const std::shared_ptr<rizi::sealing::VaultAccess>& access, rizi::Clock& clock,
                                 int years = 1) {
     std::filesystem::remove(file);
     const pid_t child = ::fork();

@@ -2,7 +2,8 @@
 
 // Composes the notebook's language-model client when a notebook opens and hands it to the
 // services that ask the model: the naming of finished sessions, the speaker decision of the
-// transcription and the insight card generation. Each opening makes a new client for the account
+// transcription, the insight card generation and the client fact analysis (which then resumes
+// the fact runs the notebook left unfinished). Each opening makes a new client for the account
 // that opened it; a client of an earlier account gets no token any more (its provider checks the
 // account).
 
@@ -14,6 +15,7 @@
 #include "base/clock.hpp"
 #include "completion/completion_api_client.hpp"
 #include "completion/session_naming_coordinator.hpp"
+#include "fact_analysis/client_fact_analysis_coordinator.hpp"
 #include "insights/insight_generation_coordinator.hpp"
 #include "transcription/local_transcription_service.hpp"
 #include "vault/clinical_transport.hpp"
@@ -30,6 +32,7 @@ public:
         completion::SessionNamingCoordinator* naming = nullptr;
         transcription::LocalTranscriptionService* transcription = nullptr;  // none: no speaker decision
         insights::InsightGenerationCoordinator* insights = nullptr;         // none: no card generation
+        fact_analysis::ClientFactAnalysisCoordinator* facts = nullptr;      // none: no fact analysis
     };
     explicit LanguageModelLink(Dependencies dependencies);
 

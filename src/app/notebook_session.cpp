@@ -184,10 +184,10 @@ Task<void> NotebookSession::runMountCheckpoint(TaskHandle<void> retention) {
 }
 
 Task<void> NotebookSession::runOpening(Uuid generation, std::string accountID,
-                                       std::shared_ptr<vault::VaultAccess> access) {
+                                       std::shared_ptr<sealing::VaultAccess> access) {
     auto& vault = *services_.vault;
     if (!vault.accountID()) {
-        failOpening(generation, std::string(vault::description(vault::VaultError::locked)));
+        failOpening(generation, std::string(sealing::description(sealing::VaultError::locked)));
         co_return;
     }
     auto marker = services_.keychain->contains("storage/" + *vault.accountID());

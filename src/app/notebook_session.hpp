@@ -133,7 +133,7 @@ private:
     void endOpening(const Uuid& generation);
     void failOpening(const Uuid& generation, const std::string& description);
     [[nodiscard]] Task<void> runOpening(Uuid generation, std::string accountID,
-                                        std::shared_ptr<vault::VaultAccess> access);
+                                        std::shared_ptr<sealing::VaultAccess> access);
     [[nodiscard]] Task<void> runMountCheckpoint(TaskHandle<void> retention);
     [[nodiscard]] Task<void> finishLock(TaskHandle<void> retention);
     [[nodiscard]] Task<void> runRetention(std::vector<std::shared_ptr<model::TranscriptionSession>> sessions,

@@ -5,7 +5,7 @@
 #include "app/recording_road.hpp"
 #include "model/save_and_flush.hpp"
 #include "model/session_manager.hpp"
-#include "settings/therapist_profile.hpp"
+#include "model/therapist_profile.hpp"
 #include "transcription/speech_recognizer.hpp"
 
 namespace rizi::app {
@@ -165,7 +165,7 @@ Task<void> RecordingRoad::runStart(std::shared_ptr<StartValues> values) {
         const auto session = start.session;
         setRecording(session);
         if (start.request.followNewSession) start.request.followNewSession(session->id());
-        services_.transcription->setTherapistName(settings::TherapistProfile::load(*services_.preferences).name);
+        services_.transcription->setTherapistName(model::TherapistProfile::load(*services_.preferences).name);
         // The chunk stream goes to the transcription alone. One that does not open would leave the
         // capture recording into nothing: the recording stops at once and says why.
         if (services_.transcription->startTranscription(std::move(stream).value(), session, services_.clock->now())) {

@@ -4,12 +4,12 @@
 // (`views/service_graph.*`), the test rig and the headless tools fill. A service that is built
 // implements a narrow interface declared in its own folder (`transcription::
 // TranscriptionServicing`, `audio::AudioCapturing`, `completion::SessionNamingServicing`,
-// `insights::InsightGenerationServicing`, `clients::FolderLibraryServicing`,
-// `account::RedirectHandling`) and is handed in as it is: app composes and does not forward.
-// Declared here are the workspace's own needs: the signed-in account, the language-model client's
-// configuration, the sleep hold, and the services not built yet (fact analysis, session import,
-// backup, software updates), whose stand-ins each live in a file of their own
-// (`*_not_available.hpp`) until the service lands.
+// `insights::InsightGenerationServicing`, `fact_analysis::FactAnalysisServicing`,
+// `clients::FolderLibraryServicing`, `account::RedirectHandling`) and is handed in as it is: app
+// composes and does not forward. Declared here are the workspace's own needs: the signed-in
+// account, the language-model client's configuration, the sleep hold, and the services not built
+// yet (session import, backup, software updates), whose stand-ins each live in a file of their
+// own (`*_not_available.hpp`) until the service lands.
 
 #include <functional>
 #include <memory>
@@ -25,6 +25,7 @@
 #include "base/uuid.hpp"
 #include "clients/folder_library_servicing.hpp"
 #include "completion/session_naming_servicing.hpp"
+#include "fact_analysis/fact_analysis_servicing.hpp"
 #include "insights/insight_generation_servicing.hpp"
 #include "transcription/transcription_servicing.hpp"
 #include "vault/vault_screen_host.hpp"
@@ -112,18 +113,6 @@ public:
     virtual void configure(const std::string& accountID, TokenProvider tokens, model::ModelContext& context) = 0;
 };
 
-class FactAnalysisServicing : public WorkspaceService {
-public:
-    virtual void reset() = 0;
-    [[nodiscard]] virtual bool hasWork() const = 0;
-    // The live analysis of the recording ends (before the audio does).
-    virtual void endLiveSession() = 0;
-    // The recording the live analysis follows from now on (through its transcript).
-    virtual void setLiveSession(std::shared_ptr<model::TranscriptionSession> session) = 0;
-    // The final fact pass of a client's session.
-    virtual void schedule(const std::shared_ptr<model::Folder>& client, const Uuid& sessionID) = 0;
-};
-
 class SessionImportServicing : public WorkspaceService {
 public:
     // A share link or a session file for the import; a sentence when it cannot be taken now.
@@ -201,7 +190,7 @@ struct WorkspaceServices {
     audio::AudioCapturing* audio = nullptr;
     completion::SessionNamingServicing* sessionNaming = nullptr;
     LanguageModelServicing* languageModel = nullptr;  // none: no client is made when a notebook opens
-    FactAnalysisServicing* factAnalysis = nullptr;
+    fact_analysis::FactAnalysisServicing* factAnalysis = nullptr;
     insights::InsightGenerationServicing* insights = nullptr;
     SessionImportServicing* imports = nullptr;
     NotebookBackupServicing* backup = nullptr;

@@ -9,8 +9,8 @@ std::string BackupFailure::description() const {
     return std::visit(
         [](const auto& cause) -> std::string {
             using C = std::decay_t<decltype(cause)>;
-            if constexpr (std::is_same_v<C, vault::VaultError>) {
-                return std::string(vault::description(cause));
+            if constexpr (std::is_same_v<C, sealing::VaultError>) {
+                return std::string(sealing::description(cause));
             } else if constexpr (std::is_same_v<C, CaptureError>) {
                 return cause == CaptureError::sourceChanged ? "The notebook changed while it was being backed up."
                                                             : "The notebook's records stayed busy.";
@@ -23,9 +23,9 @@ std::string BackupFailure::description() const {
         cause_);
 }
 
-bool BackupFailure::is(vault::VaultError error) const {
-    if (const auto* vault = std::get_if<vault::VaultError>(&cause_)) return *vault == error;
-    if (const auto* seal = std::get_if<vault::SealError>(&cause_)) return seal->is(error);
+bool BackupFailure::is(sealing::VaultError error) const {
+    if (const auto* vault = std::get_if<sealing::VaultError>(&cause_)) return *vault == error;
+    if (const auto* seal = std::get_if<sealing::SealError>(&cause_)) return seal->is(error);
     return false;
 }
 

@@ -29,7 +29,7 @@ struct Cancelled {
 
 class BackupFailure final {
 public:
-    using Cause = std::variant<vault::VaultError, CaptureError, vault::SealError, files::FileError, json::JsonError,
+    using Cause = std::variant<sealing::VaultError, CaptureError, sealing::SealError, files::FileError, json::JsonError,
                                vault::KeychainError, store::NotebookInUse, Cancelled>;
 
     template <class C>
@@ -41,7 +41,7 @@ public:
     // The vault's and the keyring's sentences, the cause's own text otherwise.
     [[nodiscard]] std::string description() const;
     // True for that vault error, held directly or inside a seal error.
-    [[nodiscard]] bool is(vault::VaultError error) const;
+    [[nodiscard]] bool is(sealing::VaultError error) const;
     [[nodiscard]] bool is(CaptureError error) const;
     [[nodiscard]] bool isCancelled() const { return std::holds_alternative<Cancelled>(cause_); }
     [[nodiscard]] const files::FileError* fileError() const { return std::get_if<files::FileError>(&cause_); }

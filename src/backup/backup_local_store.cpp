@@ -47,7 +47,7 @@ Task<BackupResult<void>> BackupLocalStore::verifyCheckpoint(NotebookLocalState s
     auto checkpoint =
         json::decodeText<Checkpoint>(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     if (!checkpoint) co_return fail(std::move(checkpoint).error());
-    if (!acceptsState(*checkpoint, state)) co_return fail(vault::VaultError::invalidEnvelope);
+    if (!acceptsState(*checkpoint, state)) co_return fail(sealing::VaultError::invalidEnvelope);
     co_return BackupResult<void>();
 }
 

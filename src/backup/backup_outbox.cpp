@@ -29,7 +29,7 @@ BackupResult<void> requireDirectory(const std::filesystem::path& path) {
     auto status = entryStatus(path);
     if (!status) return fail(std::move(status).error());
     if (!status->has_value()) return fail(outboxErrorAt("open", path, ENOENT));
-    if ((*status)->kind != EntryStatus::Kind::directory) return fail(vault::VaultError::invalidStore);
+    if ((*status)->kind != EntryStatus::Kind::directory) return fail(sealing::VaultError::invalidStore);
     return {};
 }
 
@@ -113,13 +113,13 @@ BackupResult<NotebookLocalState> NotebookBackupOutbox::readLocalState() const {
     auto status = entryStatus(file);
     if (!status) return fail(std::move(status).error());
     if (!status->has_value()) return fail(outboxErrorAt("read", file, ENOENT));
-    if ((*status)->kind != EntryStatus::Kind::regularFile) return fail(vault::VaultError::invalidStore);
+    if ((*status)->kind != EntryStatus::Kind::regularFile) return fail(sealing::VaultError::invalidStore);
     auto state = readLocalStateFile(root_);
     if (!state) return fail(std::move(state).error());
     if (!state->has_value()) return fail(outboxErrorAt("read", file, ENOENT));
     for (const auto& id : {(*state)->currentID, (*state)->pendingID}) {
         if (id && (!isCaptureIdentifier(*id) || id->find('/') != std::string::npos)) {
-            return fail(vault::VaultError::invalidStore);
+            return fail(sealing::VaultError::invalidStore);
         }
     }
     return std::move(**state);
@@ -147,10 +147,10 @@ BackupResult<bool> NotebookBackupOutbox::isCaptureDirectory(const std::filesyste
 }
 
 BackupResult<void> NotebookBackupOutbox::discardCapture(const std::filesystem::path& folder) const {
-    const bool inOutbox = vault::standardizedPath(folder).parent_path() == vault::standardizedPath(folder_);
+    const bool inOutbox = sealing::standardizedPath(folder).parent_path() == sealing::standardizedPath(folder_);
     auto isCapture = isCaptureDirectory(folder);
     if (!isCapture) return fail(std::move(isCapture).error());
-    if (!inOutbox || !*isCapture) return fail(vault::VaultError::invalidStore);
+    if (!inOutbox || !*isCapture) return fail(sealing::VaultError::invalidStore);
     auto state = readLocalState();
     if (!state) return fail(std::move(state).error());
     const auto named = namedCaptures(*state);
@@ -159,7 +159,7 @@ BackupResult<void> NotebookBackupOutbox::discardCapture(const std::filesystem::p
     return {};
 }
 
-BackupResult<int> NotebookBackupOutbox::pruneCaptures(const std::shared_ptr<vault::VaultAccess>& access,
+BackupResult<int> NotebookBackupOutbox::pruneCaptures(const std::shared_ptr<sealing::VaultAccess>& access,
                                                       const CancellationToken& cancel) const {
     auto state = readLocalState();
     if (!state) return fail(std::move(state).error());
@@ -174,7 +174,7 @@ BackupResult<int> NotebookBackupOutbox::pruneCaptures(const std::shared_ptr<vaul
         if (!isCaptureIdentifier(name)) continue;  // the lock file, for one
         auto isCapture = isCaptureDirectory(folder_ / name);
         if (!isCapture) return fail(std::move(isCapture).error());
-        if (!*isCapture) return fail(vault::VaultError::invalidStore);
+        if (!*isCapture) return fail(sealing::VaultError::invalidStore);
         candidates.emplace_back(captureOrder(folder_ / name), folder_ / name);
     }
     std::sort(candidates.begin(), candidates.end(),
@@ -189,14 +189,14 @@ BackupResult<int> NotebookBackupOutbox::pruneCaptures(const std::shared_ptr<vaul
     if (!again) return fail(std::move(again).error());
     if (again->notebook != state->notebook || again->currentID != state->currentID ||
         again->pendingID != state->pendingID || again->revision != state->revision) {
-        return fail(vault::VaultError::invalidStore);
+        return fail(sealing::VaultError::invalidStore);
     }
     for (std::size_t i = 1; i < candidates.size(); ++i) {
         if (cancel.isCancelled()) return fail(Cancelled{});
         const auto& capture = candidates[i].second;
         auto isCapture = isCaptureDirectory(capture);
         if (!isCapture) return fail(std::move(isCapture).error());
-        if (!*isCapture || !access->isUnlocked()) return fail(vault::VaultError::invalidStore);
+        if (!*isCapture || !access->isUnlocked()) return fail(sealing::VaultError::invalidStore);
         if (auto removed = removeTree(capture); !removed) return fail(std::move(removed).error());
     }
     return static_cast<int>(candidates.size() - 1);
@@ -206,7 +206,7 @@ BackupResult<std::optional<NotebookLocalState>> NotebookBackupOutbox::settleLost
     const NotebookLocalState& state) const {
     if (!state.pendingID) return std::optional<NotebookLocalState>();
     const auto& id = *state.pendingID;
-    if (!isCaptureIdentifier(id) || id.find('/') != std::string::npos) return fail(vault::VaultError::invalidStore);
+    if (!isCaptureIdentifier(id) || id.find('/') != std::string::npos) return fail(sealing::VaultError::invalidStore);
     const auto capture = folder_ / id;
     auto record = entryStatus(capture / kPendingFileName);
     if (!record) return fail(std::move(record).error());
@@ -217,7 +217,7 @@ BackupResult<std::optional<NotebookLocalState>> NotebookBackupOutbox::settleLost
         // Only a capture of ours goes; anything else under that name is left for a person.
         auto isCapture = isCaptureDirectory(capture);
         if (!isCapture) return fail(std::move(isCapture).error());
-        if (!*isCapture) return fail(vault::VaultError::invalidStore);
+        if (!*isCapture) return fail(sealing::VaultError::invalidStore);
         if (auto removed = removeTree(capture); !removed) return fail(std::move(removed).error());
     }
     auto settled = state;

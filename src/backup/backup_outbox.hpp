@@ -51,7 +51,7 @@ public:
     [[nodiscard]] BackupResult<void> discardCapture(const std::filesystem::path& folder) const;
     // Removes the capture folders the state does not name, except the newest, once the notebook
     // was checked to open under `access`; returns how many went.
-    [[nodiscard]] BackupResult<int> pruneCaptures(const std::shared_ptr<vault::VaultAccess>& access,
+    [[nodiscard]] BackupResult<int> pruneCaptures(const std::shared_ptr<sealing::VaultAccess>& access,
                                                   const CancellationToken& cancel = {}) const;
     // A recorded pending upload whose "pending.json" is gone can never be resumed, and a new
     // capture under its name would find the folder there at every pass: its folder is removed

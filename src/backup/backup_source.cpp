@@ -27,7 +27,7 @@ BackupResult<void> listEntry(const files::UniqueFd& folder, const std::string& n
     if (!status) return fail(std::move(status).error());
     if (!status->has_value()) return {};  // gone since it was listed
     // A link where a notebook file belongs could point a capture anywhere.
-    if ((*status)->kind == EntryStatus::Kind::symbolicLink) return fail(vault::VaultError::invalidStore);
+    if ((*status)->kind == EntryStatus::Kind::symbolicLink) return fail(sealing::VaultError::invalidStore);
     if ((*status)->kind == EntryStatus::Kind::regularFile) listed.push_back(std::move(relative));
     return {};
 }
@@ -70,7 +70,7 @@ bool NotebookArchive::isAllowedPath(std::string_view path) {
 
 BackupResult<std::vector<std::string>> NotebookArchive::sourceFiles(const std::filesystem::path& root) {
     auto top = openFolder(root);
-    if (!top) return fail(vault::VaultError::invalidStore);
+    if (!top) return fail(sealing::VaultError::invalidStore);
     auto names = folderEntries(*top, root);
     if (!names) return fail(std::move(names).error());
 
@@ -97,7 +97,7 @@ BackupResult<std::vector<std::string>> NotebookArchive::sourceFiles(const std::f
         }
     }
     if (std::find(listed.begin(), listed.end(), kDatabasePath) == listed.end()) {
-        return fail(vault::VaultError::invalidStore);
+        return fail(sealing::VaultError::invalidStore);
     }
     std::sort(listed.begin(), listed.end());
     return listed;
@@ -124,7 +124,7 @@ BackupResult<std::string> NotebookArchive::sourceFingerprint(const std::filesyst
 }
 
 BackupResult<void> NotebookArchive::verifySource(const std::filesystem::path& root,
-                                                 const std::shared_ptr<vault::VaultAccess>& access,
+                                                 const std::shared_ptr<sealing::VaultAccess>& access,
                                                  const CancellationToken& cancel) {
     auto before = sourceFingerprint(root);
     if (!before) return fail(std::move(before).error());
@@ -142,9 +142,9 @@ BackupResult<void> NotebookArchive::verifySource(const std::filesystem::path& ro
         if (!file) return fail(std::move(file).error());
         auto bytes = file->readAll();
         if (!bytes) return fail(std::move(bytes).error());
-        auto opened = vault::openVaultData(*bytes, *key, vault::labels::file(access->accountID(), path));
+        auto opened = sealing::openVaultData(*bytes, *key, sealing::labels::file(access->accountID(), path));
         if (!opened) return fail(std::move(opened).error());
-        if (!access->isUnlocked()) return fail(vault::VaultError::locked);
+        if (!access->isUnlocked()) return fail(sealing::VaultError::locked);
     }
     auto after = sourceFingerprint(root);
     if (!after) return fail(std::move(after).error());

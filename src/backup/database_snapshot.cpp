@@ -18,7 +18,7 @@ namespace sqlite = store::sqlite;
 // the connection reads as the store's own.
 BackupResult<sqlite::Connection> openQueryOnly(const std::filesystem::path& file) {
     auto connection = store::EncryptedRecordDatabase::openQueryOnlyConnection(file);
-    if (!connection) return fail(vault::VaultError::invalidStore);
+    if (!connection) return fail(sealing::VaultError::invalidStore);
     return std::move(connection).value();
 }
 
@@ -27,12 +27,12 @@ BackupResult<sqlite::Connection> createCopy(const std::filesystem::path& file) {
     const files::UniqueFd made(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!made.valid()) return fail(files::FileError{"create", file.string(), errno});
     auto opened = sqlite::Connection::open(file, sqlite::kOpenReadWrite | sqlite::kOpenNoFollow);
-    if (opened.resultCode != sqlite::kOk) return fail(vault::VaultError::invalidStore);
+    if (opened.resultCode != sqlite::kOk) return fail(sealing::VaultError::invalidStore);
     sqlite::Connection connection = std::move(opened.connection);
     // A copy that a crash interrupts is thrown away whole: no journal on disk, no syncing.
     if (connection.execute("PRAGMA journal_mode=MEMORY") != sqlite::kOk ||
         connection.execute("PRAGMA synchronous=OFF") != sqlite::kOk) {
-        return fail(vault::VaultError::invalidStore);
+        return fail(sealing::VaultError::invalidStore);
     }
     return connection;
 }
@@ -80,7 +80,7 @@ BackupResult<void> runSnapshotSteps(const std::function<SnapshotStep()>& step, c
             case SnapshotStep::done:
                 return {};
             case SnapshotStep::failed:
-                return fail(vault::VaultError::invalidStore);
+                return fail(sealing::VaultError::invalidStore);
             case SnapshotStep::progressed:
                 progress.busyInARow = 0;
                 pause(kPauseAfterProgress);
@@ -107,7 +107,7 @@ BackupResult<void> NotebookArchive::snapshotDatabase(const std::filesystem::path
     auto to = createCopy(destination);
     if (!to) return fail(std::move(to).error());
     sqlite3_backup* started = sqlite3_backup_init(to->get(), "main", from->get(), "main");
-    if (started == nullptr) return fail(vault::VaultError::invalidStore);
+    if (started == nullptr) return fail(sealing::VaultError::invalidStore);
     OnlineBackup backup(started);
 
     SnapshotProgress seen;
@@ -116,7 +116,7 @@ BackupResult<void> NotebookArchive::snapshotDatabase(const std::filesystem::path
     if (progress != nullptr) *progress = seen;
     const int finished = backup.finish();
     if (!copied) return copied;
-    if (finished != SQLITE_OK) return fail(vault::VaultError::invalidStore);
+    if (finished != SQLITE_OK) return fail(sealing::VaultError::invalidStore);
     return {};
 }
 

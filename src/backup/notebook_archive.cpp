@@ -28,7 +28,7 @@ public:
             const std::map<std::string, std::string, std::less<>>& reuse)
         : request_(request),
           reuse_(reuse),
-          label_(vault::labels::chunk(request.access->accountID(), request.notebook)) {}
+          label_(sealing::labels::chunk(request.access->accountID(), request.notebook)) {}
 
     // The chunk's entry: reused, or sealed and written into the capture folder.
     BackupResult<NotebookManifest::Chunk> add(std::span<const std::uint8_t> chunk) {
@@ -39,7 +39,7 @@ public:
         }
         auto sealed = request_.access->seal(chunk, label_);
         if (!sealed) return fail(sealed.error());
-        if (!request_.access->isUnlocked()) return fail(vault::VaultError::locked);
+        if (!request_.access->isUnlocked()) return fail(sealing::VaultError::locked);
         entry.id = sha256Hex(*sealed);
         if (auto written = createWholeFile(request_.directory, entry.id, *sealed); !written) {
             return fail(std::move(written).error());
@@ -95,9 +95,9 @@ BackupResult<std::vector<std::uint8_t>> readSealedFile(const NotebookArchive::Ca
     if (!file) return fail(std::move(file).error());
     auto bytes = file->readAll();
     if (!bytes) return fail(std::move(bytes).error());
-    auto opened = vault::openVaultData(*bytes, *key, label);
+    auto opened = sealing::openVaultData(*bytes, *key, label);
     if (!opened) return fail(std::move(opened).error());
-    if (!request.access->isUnlocked()) return fail(vault::VaultError::locked);
+    if (!request.access->isUnlocked()) return fail(sealing::VaultError::locked);
     return std::move(bytes).value();
 }
 
@@ -125,7 +125,7 @@ BackupResult<NotebookArchive> captureInto(const NotebookArchive::CaptureRequest&
         auto verified = NotebookArchive::verifyDatabaseCopy(snapshot, access->accountID(), *key, *request.clock);
         if (!verified) return fail(std::move(verified).error());
     }
-    if (!access->isUnlocked()) return fail(vault::VaultError::locked);
+    if (!access->isUnlocked()) return fail(sealing::VaultError::locked);
 
     const auto reuse = request.previousManifest != nullptr ? NotebookArchive::reuseTable(*request.previousManifest)
                                                            : std::map<std::string, std::string, std::less<>>();
@@ -133,15 +133,15 @@ BackupResult<NotebookArchive> captureInto(const NotebookArchive::CaptureRequest&
     NotebookManifest manifest{1, access->accountID(), request.notebook, request.revision, request.previous, {}};
     for (const auto& path : *files) {
         if (request.cancel.isCancelled()) return fail(Cancelled{});
-        BackupResult<NotebookManifest::File> file = fail(vault::VaultError::invalidStore);
+        BackupResult<NotebookManifest::File> file = fail(sealing::VaultError::invalidStore);
         const bool isDatabase = path == NotebookArchive::kDatabasePath;
         if (isDatabase && *isSQLite) {
             auto source = SourceFile::open(snapshot);
             if (!source) return fail(std::move(source).error());
             file = chunker.addFile(path, *source);
         } else {
-            const auto label = isDatabase ? vault::labels::archive(access->accountID())
-                                          : vault::labels::file(access->accountID(), path);
+            const auto label = isDatabase ? sealing::labels::archive(access->accountID())
+                                          : sealing::labels::file(access->accountID(), path);
             auto bytes = readSealedFile(request, path, label);
             if (!bytes) return fail(std::move(bytes).error());
             file = chunker.addBytes(path, *bytes);
@@ -173,8 +173,8 @@ BackupResult<NotebookArchive> captureInto(const NotebookArchive::CaptureRequest&
     if (!key) return fail(key.error());
     auto sealed = manifest.seal(*key);
     if (!sealed) return fail(std::move(sealed).error());
-    if (!access->isUnlocked()) return fail(vault::VaultError::locked);
-    if (sealed->size() > NotebookManifest::kLargestSealedSize) return fail(vault::VaultError::invalidStore);
+    if (!access->isUnlocked()) return fail(sealing::VaultError::locked);
+    if (sealed->size() > NotebookManifest::kLargestSealedSize) return fail(sealing::VaultError::invalidStore);
     NotebookArchive archive;
     archive.manifestID = sha256Hex(*sealed);
     if (auto written = createWholeFile(request.directory, archive.manifestID, *sealed); !written) {
@@ -185,7 +185,7 @@ BackupResult<NotebookArchive> captureInto(const NotebookArchive::CaptureRequest&
     for (const auto& file : manifest.files) {
         for (const auto& chunk : file.chunks) objects.insert(chunk.id);
     }
-    if (objects.size() > NotebookArchive::kMostObjects) return fail(vault::VaultError::invalidStore);
+    if (objects.size() > NotebookArchive::kMostObjects) return fail(sealing::VaultError::invalidStore);
     if (auto removed = files::removeFile(snapshot); !removed) return fail(std::move(removed).error());
     if (auto synced = syncFolder(request.directory); !synced) return fail(std::move(synced).error());
     archive.id = request.directory.filename().string();
@@ -202,15 +202,15 @@ BackupResult<SecureBytes> openChunk(const std::filesystem::path& objects, const 
     const bool hexadecimal = chunk.id.size() == 64 && std::all_of(chunk.id.begin(), chunk.id.end(), [](char c) {
                                  return encoding::hexDigitValue(c) >= 0;
                              });
-    if (!hexadecimal) return fail(vault::VaultError::invalidEnvelope);
+    if (!hexadecimal) return fail(sealing::VaultError::invalidEnvelope);
     auto object = SourceFile::openBeneath(objects, chunk.id);
     if (!object) return fail(std::move(object).error());
     auto sealed = object->readAll();
     if (!sealed) return fail(std::move(sealed).error());
-    if (sha256Hex(*sealed) != chunk.id) return fail(vault::VaultError::invalidEnvelope);
-    auto plain = vault::openVaultData(*sealed, key, label);
+    if (sha256Hex(*sealed) != chunk.id) return fail(sealing::VaultError::invalidEnvelope);
+    auto plain = sealing::openVaultData(*sealed, key, label);
     if (!plain) return fail(std::move(plain).error());
-    if (sha256Hex(plain->span()) != chunk.sourceHash) return fail(vault::VaultError::invalidEnvelope);
+    if (sha256Hex(plain->span()) != chunk.sourceHash) return fail(sealing::VaultError::invalidEnvelope);
     return std::move(plain).value();
 }
 
@@ -218,7 +218,7 @@ BackupResult<SecureBytes> openChunk(const std::filesystem::path& objects, const 
 BackupResult<void> restoreFile(const NotebookManifest& manifest, const NotebookManifest::File& file,
                                const std::filesystem::path& objects, const std::filesystem::path& folder,
                                const std::string& name, const crypto::SymmetricKey& key) {
-    const auto label = vault::labels::chunk(manifest.account, manifest.notebook);
+    const auto label = sealing::labels::chunk(manifest.account, manifest.notebook);
     const bool isDatabase = file.path == NotebookArchive::kDatabasePath;
     auto target = NewFile::create(folder, name, 0600);
     if (!target) return fail(std::move(target).error());
@@ -231,9 +231,9 @@ BackupResult<void> restoreFile(const NotebookManifest& manifest, const NotebookM
         if (!isDatabase) kept.insert(kept.end(), plain->span().begin(), plain->span().end());
         if (auto appended = target->append(plain->span()); !appended) return fail(std::move(appended).error());
     }
-    if (encoding::hexEncode(whole.finalize()) != file.hash) return fail(vault::VaultError::invalidEnvelope);
+    if (encoding::hexEncode(whole.finalize()) != file.hash) return fail(sealing::VaultError::invalidEnvelope);
     if (!isDatabase) {
-        auto opened = vault::openVaultData(kept, key, vault::labels::file(manifest.account, file.path));
+        auto opened = sealing::openVaultData(kept, key, sealing::labels::file(manifest.account, file.path));
         if (!opened) return fail(std::move(opened).error());
     }
     if (auto committed = target->commit(); !committed) return fail(std::move(committed).error());
@@ -273,7 +273,7 @@ BackupResult<bool> NotebookArchive::isSQLiteFile(const std::filesystem::path& fi
 }
 
 BackupResult<void> NotebookArchive::verifyDatabaseFile(const std::filesystem::path& file,
-                                                       const std::shared_ptr<vault::VaultAccess>& access) {
+                                                       const std::shared_ptr<sealing::VaultAccess>& access) {
     auto isSQLite = isSQLiteFile(file);
     if (!isSQLite) return fail(std::move(isSQLite).error());
     if (*isSQLite) {
@@ -287,17 +287,17 @@ BackupResult<void> NotebookArchive::verifyDatabaseFile(const std::filesystem::pa
     if (!source) return fail(std::move(source).error());
     auto bytes = source->readAll();
     if (!bytes) return fail(std::move(bytes).error());
-    auto opened = vault::openVaultData(*bytes, *key, vault::labels::archive(access->accountID()));
+    auto opened = sealing::openVaultData(*bytes, *key, sealing::labels::archive(access->accountID()));
     if (!opened) return fail(std::move(opened).error());
-    if (!access->isUnlocked()) return fail(vault::VaultError::locked);
+    if (!access->isUnlocked()) return fail(sealing::VaultError::locked);
     return {};
 }
 
 BackupResult<void> NotebookArchive::verifyDatabaseCopy(const std::filesystem::path& file, std::string_view account,
                                                        const crypto::SymmetricKey& key, const Clock& clock) {
     const auto access =
-        std::make_shared<vault::VaultAccess>(std::string(account), *crypto::SymmetricKey::fromBytes(key.bytes()),
-                                             Date::fromReferenceSeconds(kNeverLapses), clock);
+        std::make_shared<sealing::VaultAccess>(std::string(account), *crypto::SymmetricKey::fromBytes(key.bytes()),
+                                               Date::fromReferenceSeconds(kNeverLapses), clock);
     return verifyDatabaseFile(file, access);
 }
 
@@ -308,7 +308,7 @@ BackupResult<void> NotebookArchive::restore(const NotebookManifest& manifest, co
     for (const auto& file : manifest.files) {
         if (cancel.isCancelled()) return fail(Cancelled{});
         // One or two plain names: nothing is ever written outside the destination.
-        if (!isAllowedPath(file.path)) return fail(vault::VaultError::invalidEnvelope);
+        if (!isAllowedPath(file.path)) return fail(sealing::VaultError::invalidEnvelope);
         auto folder = destination;
         std::string name = file.path;
         if (const auto slash = file.path.find('/'); slash != std::string::npos) {

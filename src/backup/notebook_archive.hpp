@@ -44,7 +44,7 @@ struct NotebookArchive {
 
     struct CaptureRequest {
         std::filesystem::path root;  // the account folder
-        std::shared_ptr<vault::VaultAccess> access;
+        std::shared_ptr<sealing::VaultAccess> access;
         std::string notebook;
         std::int64_t revision = 1;
         std::optional<std::string> previous;
@@ -71,7 +71,7 @@ struct NotebookArchive {
     [[nodiscard]] static BackupResult<std::string> sourceFingerprint(const std::filesystem::path& root);
     // Every source file still opens under the current key, and nothing changed meanwhile.
     [[nodiscard]] static BackupResult<void> verifySource(const std::filesystem::path& root,
-                                                         const std::shared_ptr<vault::VaultAccess>& access,
+                                                         const std::shared_ptr<sealing::VaultAccess>& access,
                                                          const CancellationToken& cancel = {});
     // A consistent copy of the live record database into the new file `destination`, beside
     // whichever writer holds it: the steps, pauses and busy rules of database_snapshot.hpp.
@@ -98,7 +98,7 @@ struct NotebookArchive {
     // A record database opens under `access`: an SQLite file with every row and its inventory
     // (read beside its writer, without the notebook's lock), or the single-document form.
     [[nodiscard]] static BackupResult<void> verifyDatabaseFile(const std::filesystem::path& file,
-                                                               const std::shared_ptr<vault::VaultAccess>& access);
+                                                               const std::shared_ptr<sealing::VaultAccess>& access);
     // The same for a private copy, under an access of its own that never lapses.
     [[nodiscard]] static BackupResult<void> verifyDatabaseCopy(const std::filesystem::path& file,
                                                                std::string_view account,

@@ -54,15 +54,15 @@ std::string sha256Hex(std::span<const std::uint8_t> bytes) {
 BackupResult<std::vector<std::uint8_t>> NotebookManifest::seal(const crypto::SymmetricKey& key) const {
     auto text = json::encodeText(*this);
     if (!text) return fail(std::move(text).error());
-    return vault::sealVaultData(encoding::asBytes(*text), key, vault::labels::manifest(account, notebook));
+    return sealing::sealVaultData(encoding::asBytes(*text), key, sealing::labels::manifest(account, notebook));
 }
 
 BackupResult<NotebookManifest> NotebookManifest::open(std::span<const std::uint8_t> sealed,
                                                       const crypto::SymmetricKey& key, std::string_view account,
                                                       std::string_view notebook) {
     // Larger than any capture writes: not a manifest of ours, and not worth opening.
-    if (sealed.size() > kLargestSealedSize) return fail(vault::VaultError::invalidEnvelope);
-    auto opened = vault::openVaultData(sealed, key, vault::labels::manifest(account, notebook));
+    if (sealed.size() > kLargestSealedSize) return fail(sealing::VaultError::invalidEnvelope);
+    auto opened = sealing::openVaultData(sealed, key, sealing::labels::manifest(account, notebook));
     if (!opened) return fail(std::move(opened).error());
     auto manifest = json::decodeText<NotebookManifest>(
         std::string_view(reinterpret_cast<const char*>(opened->data()), opened->size()));
@@ -76,7 +76,7 @@ BackupResult<NotebookManifest> NotebookManifest::open(std::span<const std::uint8
         if (!accepted) break;
         accepted = NotebookArchive::isAllowedPath(file.path) && paths.insert(file.path).second;
     }
-    if (!accepted || !paths.contains(NotebookArchive::kDatabasePath)) return fail(vault::VaultError::invalidEnvelope);
+    if (!accepted || !paths.contains(NotebookArchive::kDatabasePath)) return fail(sealing::VaultError::invalidEnvelope);
     return std::move(manifest).value();
 }
 

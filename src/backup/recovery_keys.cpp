@@ -14,7 +14,7 @@ BackupResult<std::string> envelopeText(const vault::NotebookRecoveryEnvelope& en
 
 BackupResult<vault::NotebookRecoveryEnvelope> envelopeFromText(std::string_view text) {
     const auto bytes = encoding::base64Decode(text);
-    if (!bytes) return fail(vault::VaultError::invalidEnvelope);
+    if (!bytes) return fail(sealing::VaultError::invalidEnvelope);
     auto envelope = json::decodeText<vault::NotebookRecoveryEnvelope>(
         std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
     if (!envelope) return fail(std::move(envelope).error());

@@ -141,6 +141,10 @@ Sha256Digest sha256(std::string_view data) {
     return sha256(std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
 }
 
+std::string sha256HexString(const Sha256Digest& digest) {
+    return encoding::hexEncode(digest);
+}
+
 Sha256Hasher::Sha256Hasher() : context_(EVP_MD_CTX_new()) {
     RIZI_ASSERT(context_ != nullptr);
     RIZI_ASSERT(EVP_DigestInit_ex2(context_.get(), sha256Digest(), nullptr) == 1);

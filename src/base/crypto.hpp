@@ -71,6 +71,9 @@ using Sha256Digest = std::array<std::uint8_t, 32>;
 
 [[nodiscard]] Sha256Digest sha256(std::span<const std::uint8_t> data);
 [[nodiscard]] Sha256Digest sha256(std::string_view data);
+// The digest as 64 lower-case hexadecimal digits, the one text form of SHA-256 the program
+// writes and compares.
+[[nodiscard]] std::string sha256HexString(const Sha256Digest& digest);
 
 // Hashes data that arrives in chunks. Update any number of times, then finalize once.
 class Sha256Hasher final {

@@ -24,9 +24,9 @@ Uuid cardLibrarySampleID(int number) {
     return *Uuid::parse(text);
 }
 
-std::optional<insights::SessionInsightKind> cardLibrarySessionKind(const Uuid& id) {
-    for (const auto kind : insights::kSessionInsightKinds) {
-        if (insights::defaultTemplate(kind).id == id) return kind;
+std::optional<model::SessionInsightKind> cardLibrarySessionKind(const Uuid& id) {
+    for (const auto kind : model::kSessionInsightKinds) {
+        if (model::defaultTemplate(kind).id == id) return kind;
     }
     return std::nullopt;
 }
@@ -56,17 +56,17 @@ std::optional<std::string_view> accountOf(const std::optional<std::string>& owne
 }
 
 // The visible custom cards: the library list less the three session cards.
-std::vector<insights::InsightTemplate> visibleCustomCards(const std::optional<std::string>& owner,
-                                                          model::PreferencesStore& preferences) {
+std::vector<model::InsightTemplate> visibleCustomCards(const std::optional<std::string>& owner,
+                                                       model::PreferencesStore& preferences) {
     auto custom = loadTemplates(owner, std::nullopt, preferences);
-    std::erase_if(custom, [](const insights::InsightTemplate& entry) { return cardLibrarySessionKind(entry.id); });
+    std::erase_if(custom, [](const model::InsightTemplate& entry) { return cardLibrarySessionKind(entry.id); });
     return custom;
 }
 
 // Writes `cards` as the stored list, with the elements of the stored list that did not read put
 // back in their places. A stored list that is no array at all is kept aside first; when the
 // place aside already holds other text, nothing is written, so neither is lost.
-Result<void, CardLibraryWriteError> storeCards(const std::vector<insights::InsightTemplate>& cards,
+Result<void, CardLibraryWriteError> storeCards(const std::vector<model::InsightTemplate>& cards,
                                                const std::optional<std::string>& owner,
                                                model::PreferencesStore& preferences) {
     const auto key = cardLibraryKey(accountOf(owner));
@@ -106,7 +106,7 @@ std::string factPromptDefaultsKey(std::optional<std::string_view> account) {
 }
 
 std::optional<StoredCardList> decodeStoredCardList(std::string_view data) {
-    return json::decodeElementwise<insights::InsightTemplate, UnreadableCard>(data);
+    return json::decodeElementwise<model::InsightTemplate, UnreadableCard>(data);
 }
 
 std::string hiddenTemplatesKey(std::optional<std::string_view> account) {
@@ -122,9 +122,9 @@ const std::vector<Uuid>& retiredTemplateIDs() {
     return ids;
 }
 
-const std::vector<insights::InsightTemplate>& defaultStoredTemplates() {
-    static const std::vector<insights::InsightTemplate> templates = [] {
-        insights::InsightTemplate intake;
+const std::vector<model::InsightTemplate>& defaultStoredTemplates() {
+    static const std::vector<model::InsightTemplate> templates = [] {
+        model::InsightTemplate intake;
         intake.id = cardLibrarySampleID(9);
         intake.title = "Intake";
         intake.prompt =
@@ -149,17 +149,17 @@ const std::vector<insights::InsightTemplate>& defaultStoredTemplates() {
             "therapist, clearly separated from the factual intake record."
             " Use only transcript evidence. Refer to the person receiving care as the client. Preserve uncertainty; do "
             "not invent clinical findings or diagnoses.";
-        intake.format = insights::InsightFormat::text;
-        intake.color = insights::InsightColor::purple;
+        intake.format = model::InsightFormat::text;
+        intake.color = model::InsightColor::purple;
         intake.runsByDefault = false;
         return std::vector{intake};
     }();
     return templates;
 }
 
-std::vector<insights::InsightTemplate> loadTemplates(const std::optional<std::string>& owner,
-                                                     std::optional<std::string_view> data,
-                                                     model::PreferencesStore& preferences) {
+std::vector<model::InsightTemplate> loadTemplates(const std::optional<std::string>& owner,
+                                                  std::optional<std::string_view> data,
+                                                  model::PreferencesStore& preferences) {
     std::string stored;
     if (data) {
         stored = std::string(*data);
@@ -169,42 +169,41 @@ std::vector<insights::InsightTemplate> loadTemplates(const std::optional<std::st
     auto decoded = decodeStoredCardList(stored);
     const auto custom = decoded ? std::move(decoded->values) : defaultStoredTemplates();
 
-    std::vector<insights::InsightTemplate> all;
-    for (const auto kind : insights::kSessionInsightKinds)
-        all.push_back(insights::resolvedTemplate(kind, owner, preferences));
+    std::vector<model::InsightTemplate> all;
+    for (const auto kind : model::kSessionInsightKinds)
+        all.push_back(model::resolvedTemplate(kind, owner, preferences));
     all.insert(all.end(), custom.begin(), custom.end());
 
     const auto hidden = cardLibraryHiddenIDs(owner, preferences);
-    std::erase_if(all, [&](const insights::InsightTemplate& entry) {
+    std::erase_if(all, [&](const model::InsightTemplate& entry) {
         return isRetired(entry.id) || hidden.contains(entry.id.toString());
     });
     return all;
 }
 
-std::vector<insights::InsightTemplate> availableInsightTemplates(
-    const std::vector<insights::InsightTemplate>& templates, const std::vector<std::string>& tileIDs) {
+std::vector<model::InsightTemplate> availableInsightTemplates(const std::vector<model::InsightTemplate>& templates,
+                                                              const std::vector<std::string>& tileIDs) {
     const std::set<std::string> onBoard(tileIDs.begin(), tileIDs.end());
-    std::vector<insights::InsightTemplate> result;
+    std::vector<model::InsightTemplate> result;
     for (const auto& entry : templates) {
         if (!onBoard.contains(insights::insightTileID(entry))) result.push_back(entry);
     }
     return result;
 }
 
-Result<void, CardLibraryWriteError> saveTemplate(const insights::InsightTemplate& insightTemplate,
+Result<void, CardLibraryWriteError> saveTemplate(const model::InsightTemplate& insightTemplate,
                                                  const std::optional<std::string>& owner,
                                                  model::PreferencesStore& preferences) {
     if (insightTemplate.validationMessage()) return fail(CardLibraryWriteError::invalid);
     if (const auto kind = cardLibrarySessionKind(insightTemplate.id)) {
-        if (!insights::saveTemplate(insightTemplate, *kind, owner, preferences))
+        if (!model::saveTemplate(insightTemplate, *kind, owner, preferences))
             return fail(CardLibraryWriteError::invalid);
         return {};
     }
     // Rebuilt from what the library shows: hidden and retired cards drop out of the stored list.
     auto custom = visibleCustomCards(owner, preferences);
-    const auto same = std::find_if(custom.begin(), custom.end(), [&](const insights::InsightTemplate& entry) {
-        return entry.id == insightTemplate.id;
-    });
+    const auto same = std::find_if(custom.begin(), custom.end(),
+                                   [&](const model::InsightTemplate& entry) { return entry.id == insightTemplate.id; });
     if (same != custom.end()) {
         *same = insightTemplate;
     } else {
@@ -223,7 +222,7 @@ Result<void, CardLibraryWriteError> deleteTemplate(const Uuid& templateID, const
 
     const auto boardKey = defaultBoardKey(owner);
     const auto board = model::SessionTileLayout::decode(preferences.stringForKey(boardKey).value_or(std::string()));
-    insights::InsightTemplate named;
+    model::InsightTemplate named;
     named.id = templateID;
     if (!board.removingTile(insights::insightTileID(named)).store(preferences, boardKey))
         return fail(CardLibraryWriteError::notWritten);
@@ -236,7 +235,7 @@ void pruneDefaultLayout(const std::optional<std::string>& owner, model::Preferen
     if (const auto stored = preferences.stringForKey(key)) {
         if (auto list = decodeStoredCardList(*stored)) {
             const auto before = list->values.size();
-            std::erase_if(list->values, [](const insights::InsightTemplate& entry) { return isRetired(entry.id); });
+            std::erase_if(list->values, [](const model::InsightTemplate& entry) { return isRetired(entry.id); });
             if (list->values.size() != before) {
                 if (auto encoded = json::encodeElementwise(list->values, list->kept))
                     preferences.setString(key, std::move(*encoded));
@@ -257,7 +256,7 @@ void resetToDefaults(const std::optional<std::string>& owner, model::Preferences
     const auto account = accountOf(owner);
     preferences.removeObject(cardLibraryKey(account));
     preferences.removeObject(hiddenTemplatesKey(account));
-    preferences.removeObject(insights::promptsKey(owner));
+    preferences.removeObject(model::promptsKey(owner));
     preferences.removeObject(factPromptDefaultsKey(account));
     // Nothing is hidden afresh: a fresh account lists Action Items, and so does a reset one.
     (void)model::SessionTileLayout::defaultLayout().store(preferences, defaultBoardKey(owner));

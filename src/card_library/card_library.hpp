@@ -39,7 +39,7 @@ namespace rizi::card_library {
 // The sample cards of earlier versions (CB000000-0000-0000-0000-000000000001 to 8): never listed.
 [[nodiscard]] const std::vector<Uuid>& retiredTemplateIDs();
 // What the stored list is while nothing readable is stored: the Intake card alone.
-[[nodiscard]] const std::vector<insights::InsightTemplate>& defaultStoredTemplates();
+[[nodiscard]] const std::vector<model::InsightTemplate>& defaultStoredTemplates();
 
 // A stored element that does not read as a template (a key missing, a newer shape), kept as
 // its stored text with the identifier of the readable card before it.
@@ -49,7 +49,7 @@ struct UnreadableCard {
 
     friend bool operator==(const UnreadableCard&, const UnreadableCard&) = default;
 };
-using StoredCardList = json::ElementwiseArray<insights::InsightTemplate, UnreadableCard>;
+using StoredCardList = json::ElementwiseArray<model::InsightTemplate, UnreadableCard>;
 
 // The stored card list element by element; nothing when the text is not a JSON array (empty
 // text included).
@@ -61,14 +61,14 @@ using StoredCardList = json::ElementwiseArray<insights::InsightTemplate, Unreada
 // caller holds it; without it the store is read. A list that is not a JSON array (empty text
 // included) reads as the default stored list; an empty array stays empty; an element that does
 // not read is left out on its own.
-[[nodiscard]] std::vector<insights::InsightTemplate> loadTemplates(const std::optional<std::string>& owner,
-                                                                   std::optional<std::string_view> data,
-                                                                   model::PreferencesStore& preferences);
+[[nodiscard]] std::vector<model::InsightTemplate> loadTemplates(const std::optional<std::string>& owner,
+                                                                std::optional<std::string_view> data,
+                                                                model::PreferencesStore& preferences);
 
 // The templates, in their order, whose tile id (insights::insightTileID) names none of the
 // given board tiles. Only tiles count: an id the board records as removed is offered again.
-[[nodiscard]] std::vector<insights::InsightTemplate> availableInsightTemplates(
-    const std::vector<insights::InsightTemplate>& templates, const std::vector<std::string>& tileIDs);
+[[nodiscard]] std::vector<model::InsightTemplate> availableInsightTemplates(
+    const std::vector<model::InsightTemplate>& templates, const std::vector<std::string>& tileIDs);
 
 enum class CardLibraryWriteError {
     invalid,     // the template fails InsightTemplate::validationMessage; nothing stored
@@ -81,7 +81,7 @@ enum class CardLibraryWriteError {
 // (or joins them at the end), and that list becomes the stored card list. Elements that did not
 // read are written back in their places; a stored list that is not an array is first kept
 // under unreadableCardLibraryKey.
-Result<void, CardLibraryWriteError> saveTemplate(const insights::InsightTemplate& insightTemplate,
+Result<void, CardLibraryWriteError> saveTemplate(const model::InsightTemplate& insightTemplate,
                                                  const std::optional<std::string>& owner,
                                                  model::PreferencesStore& preferences);
 

@@ -11,8 +11,8 @@
 namespace rizi::card_library {
 namespace {
 
-using insights::InsightRichText;
-using insights::SessionInsightCard;
+using model::InsightRichText;
+using model::SessionInsightCard;
 
 constexpr std::string_view kEditorCardGoneText = "This card is no longer available.";
 constexpr std::string_view kEditorNotStoredText = "This card could not be stored.";
@@ -22,8 +22,8 @@ Result<void, EditorPersistError> editorStateFailure(EditorPersistError::Kind kin
         kind, std::string(kind == EditorPersistError::Kind::noSuchCard ? kEditorCardGoneText : kEditorNotStoredText)});
 }
 
-InsightRichText editorStateRichText(const std::optional<insights::InsightContent>& content) {
-    return content ? insights::richTextFromMarkdown(*content) : InsightRichText{};
+InsightRichText editorStateRichText(const std::optional<model::InsightContent>& content) {
+    return content ? model::richTextFromMarkdown(*content) : InsightRichText{};
 }
 
 bool editorStateIsLive(const model::PersistentModel& record, const model::ModelContext* context) {
@@ -63,7 +63,7 @@ Result<void, EditorPersistError> InsightEditorState::persist(
         if (!client || !editorStateIsLive(*client, context)) return editorStateFailure(Kind::noSuchCard);
         auto records = client->upNextRecords();
         const auto record = std::find_if(records.begin(), records.end(),
-                                         [&](const sessions::UpNextRecord& r) { return r.id == upNext->recordID; });
+                                         [&](const model::UpNextRecord& r) { return r.id == upNext->recordID; });
         if (record == records.end()) return editorStateFailure(Kind::noSuchCard);
         const auto before = record->cards;
         if (const auto failure = writeInto(record->cards)) return editorStateFailure(*failure);
@@ -73,9 +73,9 @@ Result<void, EditorPersistError> InsightEditorState::persist(
     return {};
 }
 
-void InsightEditorState::receiveStoredContent(const std::optional<insights::InsightContent>& content) {
+void InsightEditorState::receiveStoredContent(const std::optional<model::InsightContent>& content) {
     if (!content) return;
-    auto stored = insights::richTextFromMarkdown(*content);
+    auto stored = model::richTextFromMarkdown(*content);
     if (stored == lastStored) return;
     const auto earlier = value;
     if (value == lastStored) {
@@ -86,7 +86,7 @@ void InsightEditorState::receiveStoredContent(const std::optional<insights::Insi
             value = InsightRichText::appending(value, "", *added);
         }
     } else {
-        value = InsightRichText::appending(value, insights::kNewGenerationSeparator, stored);
+        value = InsightRichText::appending(value, model::kNewGenerationSeparator, stored);
     }
     lastStored = std::move(stored);
     if (value != earlier) changed();

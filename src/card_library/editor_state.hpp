@@ -44,12 +44,12 @@ struct EditorPersistError {
 class InsightEditorState {
 public:
     // `value` and `lastStored` are the card's content as rich text (empty without content).
-    InsightEditorState(const insights::SessionInsightCard& card, std::string tileID);
+    InsightEditorState(const model::SessionInsightCard& card, std::string tileID);
 
     Uuid id;  // the edited card's
     std::string tileID;
-    insights::InsightRichText value;
-    insights::InsightRichText lastStored;
+    model::InsightRichText value;
+    model::InsightRichText lastStored;
     bool bold = false;
     bool underline = false;
     bool bullets = false;
@@ -71,7 +71,7 @@ public:
     // unedited editor shows it; an edited one keeps the clinician's text and appends the part
     // added to the text it last stored, or the whole new text after the new-generation
     // separator when the stored text no longer begins with it.
-    void receiveStoredContent(const std::optional<insights::InsightContent>& content);
+    void receiveStoredContent(const std::optional<model::InsightContent>& content);
 };
 
 }  // namespace rizi::card_library

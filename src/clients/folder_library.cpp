@@ -169,9 +169,11 @@ FolderPtr FolderLibrary::createClient(std::string_view name) {
     client->setSortIndex(sortIndex);
     context_->insert(client);
 
-    fact_analysis::ClientFactReview review;
+    model::ClientFactReview review;
     if (dependencies_.factPrompt) review.prompt = dependencies_.factPrompt(owner_);
-    client->setClientFactReview(review);
+    // A new client holds no stored facts; a refusal leaves it without a document, which the
+    // first analysis seeds.
+    (void)client->setClientFactReview(review);
     return client;
 }
 

@@ -69,7 +69,7 @@ std::vector<TranscriptItem> preparationWithSpeakers(const std::vector<Transcript
     return attributed;
 }
 
-SessionAnalysisRequest preparationRequest(const AnalysisSourceStamp& stamp, const std::string& timeZone,
+SessionAnalysisRequest preparationRequest(const model::AnalysisSourceStamp& stamp, const std::string& timeZone,
                                           std::vector<SessionAnalysisRequest::TranscriptSegment> rows) {
     return SessionAnalysisRequest{
         stamp.sessionID.toString(), stamp.title, iso8601(stamp.created), timeZone, std::move(rows), std::nullopt};
@@ -106,7 +106,7 @@ Task<Outcome> SessionAnalysisRequestBuilder::prepare(std::shared_ptr<model::Tran
     RIZI_EXPECTS(session != nullptr && environment.worker != nullptr && environment.clock != nullptr &&
                  environment.limiter != nullptr);
     RIZI_EXPECTS(environment.main == nullptr || environment.main->runsOnCurrentThread());
-    const AnalysisSourceStamp taken = session->analysisSourceStamp();
+    const model::AnalysisSourceStamp taken = session->analysisSourceStamp();
     const auto place = PreparationPlace::of(*session);
     // A wait that ends by cancellation throws and holds no slot; a slot taken is given back when
     // the permit goes, however this task ends.
@@ -199,7 +199,7 @@ Task<Outcome> SessionAnalysisRequestBuilder::prepare(std::shared_ptr<model::Tran
     if (!stillTaken() || !session->isTranscriptAvailable(environment.clock->now())) {
         co_return preparationCancelled();
     }
-    session->analysisEligibilityCache = AnalysisEligibilityCache{taken, output->analysis.has_value()};
+    session->analysisEligibilityCache = model::AnalysisEligibilityCache{taken, output->analysis.has_value()};
     session->storePreparedPresentation(std::move(output->raw), std::move(output->attributed), taken);
     co_return std::move(output->analysis);
 }
@@ -211,7 +211,7 @@ Task<std::optional<SessionAnalysisRequest>> SessionAnalysisRequestBuilder::prepa
     const auto& cached = session->cachedTranscriptItems();
     if (!cached || cached->empty()) co_return std::nullopt;
     std::vector<TranscriptItem> items = *cached;
-    const AnalysisSourceStamp taken = session->analysisSourceStamp();
+    const model::AnalysisSourceStamp taken = session->analysisSourceStamp();
     const auto place = PreparationPlace::of(*session);
     const std::string timeZone = preparationTimeZone(environment);
 

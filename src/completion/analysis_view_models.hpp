@@ -57,7 +57,7 @@ private:
 };
 
 struct SessionChatPublished {
-    std::vector<SessionChatMessage> messages;
+    std::vector<model::SessionChatMessage> messages;
     std::string draft;
     std::optional<std::string> pendingExcerpt;
     std::optional<std::string> pendingExcerptColorHex;
@@ -117,8 +117,8 @@ public:
 };
 
 struct SessionAnalysisPublished {
-    SessionAnalysisState state = SessionAnalysisState::notGenerated;
-    std::optional<SessionAnalysisResponse> response;
+    model::SessionAnalysisState state = model::SessionAnalysisState::notGenerated;
+    std::optional<model::SessionAnalysisResponse> response;
     std::optional<std::string> errorMessage;
     friend bool operator==(const SessionAnalysisPublished&, const SessionAnalysisPublished&) = default;
 };

@@ -298,6 +298,11 @@ Task<CompletionOutcome<transcription::SpeakerNames>> completionSpeakerDecision(
 
 }  // namespace
 
+CompletionOutcome<std::string> decodeChosenFactEmoji(const std::string& output,
+                                                     const std::vector<FactEmojiCatalogEntry>& catalog) {
+    return completionChosenEmoji(output, catalog);
+}
+
 InsightPollingPolicy InsightPollingPolicy::standard(Clock& clock) {
     InsightPollingPolicy policy;
     policy.maximumDuration = 3600.0;

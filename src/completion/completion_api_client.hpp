@@ -118,6 +118,11 @@ inline constexpr std::string_view kCustomInsightTooLarge = "This session exceeds
 // usage fails its own checks.
 [[nodiscard]] std::optional<CompletionAPIResult> decodeCompletionAPIResponse(std::string_view body);
 
+// The glyph an emoji choice's output names: at most 1,024 bytes, {"emojiID": text}, looked up in
+// `catalog` by exact id (the first entry wins); `decodingFailed` otherwise.
+[[nodiscard]] CompletionOutcome<std::string> decodeChosenFactEmoji(const std::string& output,
+                                                                   const std::vector<FactEmojiCatalogEntry>& catalog);
+
 // Token counts in either spelling ("input_tokens" or "prompt_tokens", "output_tokens" or
 // "completion_tokens", "emoji_cost_micros"), each within its range; nothing otherwise.
 [[nodiscard]] std::optional<CompletionTokenUsage> decodeCompletionTokenUsage(const json::Json& usage);

@@ -92,7 +92,7 @@ struct InsightJobBinding {
 // The request of one custom card; always sent with sorted keys ("format", "prompt", "session").
 struct CustomInsightRequest {
     std::string prompt;
-    insights::InsightFormat format = insights::InsightFormat::text;
+    model::InsightFormat format = model::InsightFormat::text;
     SessionAnalysisRequest session;
 };
 
@@ -100,8 +100,8 @@ struct CustomInsightRequest {
 class InsightCardServicing {
 public:
     virtual ~InsightCardServicing() = default;
-    [[nodiscard]] virtual Task<CompletionOutcome<std::pair<insights::InsightContent, CompletionAPIResult>>>
-    generateInsight(insights::InsightTemplate insightTemplate, SessionAnalysisRequest session,
+    [[nodiscard]] virtual Task<CompletionOutcome<std::pair<model::InsightContent, CompletionAPIResult>>>
+    generateInsight(model::InsightTemplate insightTemplate, SessionAnalysisRequest session,
                     InsightJobBinding binding) = 0;
 };
 

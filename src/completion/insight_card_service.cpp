@@ -6,8 +6,8 @@
 
 namespace rizi::completion {
 
-Task<CompletionOutcome<std::pair<insights::InsightContent, CompletionAPIResult>>>
-RemoteInsightCardService::generateInsight(insights::InsightTemplate insightTemplate, SessionAnalysisRequest session,
+Task<CompletionOutcome<std::pair<model::InsightContent, CompletionAPIResult>>>
+RemoteInsightCardService::generateInsight(model::InsightTemplate insightTemplate, SessionAnalysisRequest session,
                                           InsightJobBinding binding) {
     if (auto message = insightTemplate.validationMessage()) {
         co_return fail(CompletionServiceError::serverError(std::move(*message)));

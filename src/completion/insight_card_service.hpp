@@ -16,8 +16,8 @@ namespace rizi::completion {
 class RemoteInsightCardService final : public InsightCardServicing {
 public:
     explicit RemoteInsightCardService(CompletionAPIClient client) : client_(std::move(client)) {}
-    [[nodiscard]] Task<CompletionOutcome<std::pair<insights::InsightContent, CompletionAPIResult>>> generateInsight(
-        insights::InsightTemplate insightTemplate, SessionAnalysisRequest session, InsightJobBinding binding) override;
+    [[nodiscard]] Task<CompletionOutcome<std::pair<model::InsightContent, CompletionAPIResult>>> generateInsight(
+        model::InsightTemplate insightTemplate, SessionAnalysisRequest session, InsightJobBinding binding) override;
 
 private:
     CompletionAPIClient client_;

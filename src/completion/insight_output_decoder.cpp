@@ -75,9 +75,9 @@ bool isOutputDueDateTime(std::string_view text) {
     return parseISO8601(text).has_value();
 }
 
-bool outputItemFits(const output_wire::WireItem& item, insights::InsightFormat format,
+bool outputItemFits(const output_wire::WireItem& item, model::InsightFormat format,
                     const std::set<std::string>& segmentIDs) {
-    const bool dated = format == insights::InsightFormat::datedChecklist;
+    const bool dated = format == model::InsightFormat::datedChecklist;
     if (isBlankOutputText(item.title)) return false;
     if (item.sourceSegmentId && !segmentIDs.contains(*item.sourceSegmentId)) return false;
     if (item.dueAt) return dated && isOutputDueDateTime(*item.dueAt);
@@ -87,14 +87,14 @@ bool outputItemFits(const output_wire::WireItem& item, insights::InsightFormat f
 
 }  // namespace
 
-CompletionOutcome<insights::InsightContent> InsightOutputDecoder::decode(std::string_view output,
-                                                                         insights::InsightFormat format,
-                                                                         const std::set<std::string>& segmentIDs) {
+CompletionOutcome<model::InsightContent> InsightOutputDecoder::decode(std::string_view output,
+                                                                      model::InsightFormat format,
+                                                                      const std::set<std::string>& segmentIDs) {
     auto wire = json::decodeText<output_wire::WireContent>(output);
     if (!wire) return fail(outputDecodingFailed());
 
-    insights::InsightContent content;
-    if (format == insights::InsightFormat::text) {
+    model::InsightContent content;
+    if (format == model::InsightFormat::text) {
         if (!wire->text || isBlankOutputText(*wire->text) || wire->items) return fail(outputDecodingFailed());
         content.text = std::move(wire->text);
         return content;
@@ -103,13 +103,13 @@ CompletionOutcome<insights::InsightContent> InsightOutputDecoder::decode(std::st
     if (wire->text || !wire->items || wire->items->size() > kMaxInsightOutputItems) {
         return fail(outputDecodingFailed());
     }
-    std::vector<insights::InsightItem> items;
+    std::vector<model::InsightItem> items;
     items.reserve(wire->items->size());
     for (auto& item : *wire->items) {
         if (!outputItemFits(item, format, segmentIDs)) return fail(outputDecodingFailed());
-        items.push_back(insights::InsightItem{Uuid::random(), std::move(item.title), std::nullopt,
-                                              std::move(item.sourceSegmentId), std::move(item.dueAt),
-                                              std::move(item.spokenDate), false});
+        items.push_back(model::InsightItem{Uuid::random(), std::move(item.title), std::nullopt,
+                                           std::move(item.sourceSegmentId), std::move(item.dueAt),
+                                           std::move(item.spokenDate), false});
     }
     content.items = std::move(items);
     return content;

@@ -22,9 +22,9 @@ struct InsightOutputDecoder {
     // member counting as absent and unknown members ignored. Texts and dates are kept as
     // received, untrimmed; every item gets a new identifier. Anything that does not fit the
     // format, or names a segment outside `segmentIDs`, fails with decodingFailed.
-    [[nodiscard]] static CompletionOutcome<insights::InsightContent> decode(std::string_view output,
-                                                                            insights::InsightFormat format,
-                                                                            const std::set<std::string>& segmentIDs);
+    [[nodiscard]] static CompletionOutcome<model::InsightContent> decode(std::string_view output,
+                                                                         model::InsightFormat format,
+                                                                         const std::set<std::string>& segmentIDs);
 };
 
 }  // namespace rizi::completion

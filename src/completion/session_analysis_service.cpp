@@ -13,9 +13,9 @@ bool opensFence(std::string_view line) {
     return line.substr(0, 3) == "```";
 }
 
-SessionAnalysisResponse responseFor(const SessionAnalysisRequest& request, std::string generatedAt, std::string model,
-                                    SessionAnalysis analysis) {
-    return SessionAnalysisResponse{
+model::SessionAnalysisResponse responseFor(const SessionAnalysisRequest& request, std::string generatedAt,
+                                           std::string model, model::SessionAnalysis analysis) {
+    return model::SessionAnalysisResponse{
         .schemaVersion = 1,
         .generatedAt = std::move(generatedAt),
         .model = std::move(model),
@@ -65,16 +65,17 @@ CompletionOutcome<std::string> RemoteSessionAnalysisService::jobBody(const Sessi
     return std::move(*encoded);
 }
 
-CompletionOutcome<SessionAnalysis> RemoteSessionAnalysisService::decodeOutput(std::string_view output) {
+CompletionOutcome<model::SessionAnalysis> RemoteSessionAnalysisService::decodeOutput(std::string_view output) {
     const std::string text = unicode::trimmingWhitespaceAndNewlines(unwrapCodeFence(output));
     auto parsed = json::parse(text);
     if (!parsed) return fail(CompletionServiceError::of(CompletionErrorKind::decodingFailed));
-    auto analysis = json::decode<SessionAnalysis>(*parsed);
+    auto analysis = json::decode<model::SessionAnalysis>(*parsed);
     if (!analysis) return fail(CompletionServiceError::of(CompletionErrorKind::decodingFailed));
     return std::move(*analysis);
 }
 
-Task<CompletionOutcome<SessionAnalysisResponse>> RemoteSessionAnalysisService::analyze(SessionAnalysisRequest request) {
+Task<CompletionOutcome<model::SessionAnalysisResponse>> RemoteSessionAnalysisService::analyze(
+    SessionAnalysisRequest request) {
     auto body = jobBody(request);
     if (!body) co_return fail(body.error());
     auto result = co_await client_.runInsightJob(std::move(*body), request.sessionId, InsightJobBinding{});

@@ -18,7 +18,8 @@ namespace rizi::completion {
 class SessionAnalysisServicing {
 public:
     virtual ~SessionAnalysisServicing() = default;
-    [[nodiscard]] virtual Task<CompletionOutcome<SessionAnalysisResponse>> analyze(SessionAnalysisRequest request) = 0;
+    [[nodiscard]] virtual Task<CompletionOutcome<model::SessionAnalysisResponse>> analyze(
+        SessionAnalysisRequest request) = 0;
 };
 
 class RemoteSessionAnalysisService final : public SessionAnalysisServicing {
@@ -26,13 +27,14 @@ public:
     // `clock` dates the response.
     RemoteSessionAnalysisService(CompletionAPIClient client, Clock& clock)
         : client_(std::move(client)), clock_(&clock) {}
-    [[nodiscard]] Task<CompletionOutcome<SessionAnalysisResponse>> analyze(SessionAnalysisRequest request) override;
+    [[nodiscard]] Task<CompletionOutcome<model::SessionAnalysisResponse>> analyze(
+        SessionAnalysisRequest request) override;
 
     // The job body: one user message holding the request's JSON, all with sorted keys so that
     // the same request always makes the same bytes (and so resumes the same job).
     [[nodiscard]] static CompletionOutcome<std::string> jobBody(const SessionAnalysisRequest& request);
     // The model's output as an analysis: fence removed, trimmed, decoded; decodingFailed otherwise.
-    [[nodiscard]] static CompletionOutcome<SessionAnalysis> decodeOutput(std::string_view output);
+    [[nodiscard]] static CompletionOutcome<model::SessionAnalysis> decodeOutput(std::string_view output);
 
 private:
     CompletionAPIClient client_;

@@ -48,7 +48,7 @@ struct SessionNamingCoordinator::Run {
     Uuid generation;
     std::shared_ptr<model::TranscriptionSession> session;
     std::shared_ptr<InsightCardServicing> service;
-    insights::InsightTemplate nameTemplate;
+    model::InsightTemplate nameTemplate;
     SessionAnalysisRequest request;
     std::optional<std::string> customName;
     std::string hash;
@@ -111,8 +111,8 @@ std::optional<TaskHandle<void>> SessionNamingCoordinator::nameIfNeeded(
     state->generation = generation_;
     state->session = session;
     state->service = service_;
-    state->nameTemplate = defaults_ != nullptr ? insights::sessionNameTemplate(session->ownerUserID(), *defaults_)
-                                               : insights::defaultSessionNameTemplate();
+    state->nameTemplate = defaults_ != nullptr ? model::sessionNameTemplate(session->ownerUserID(), *defaults_)
+                                               : model::defaultSessionNameTemplate();
     state->hash = SessionAnalysisRequest::transcriptHash(request->transcript);
     state->request = std::move(*request);
     state->customName = session->customName();

@@ -15,9 +15,9 @@ namespace rizi::facts_board {
 struct DisplayedFact {
     model::ClientFact fact;
     // The first pending suggestion about this fact, if any.
-    std::optional<fact_analysis::ClientFactSuggestion> suggestion;
+    std::optional<model::ClientFactSuggestion> suggestion;
 };
 
-[[nodiscard]] std::vector<DisplayedFact> displayedFacts(const fact_analysis::ClientFactReview& review);
+[[nodiscard]] std::vector<DisplayedFact> displayedFacts(const model::ClientFactReview& review);
 
 }  // namespace rizi::facts_board

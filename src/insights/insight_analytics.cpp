@@ -7,28 +7,28 @@ namespace rizi::insights {
 
 namespace {
 
-std::string_view analyticsCardType(const std::optional<InsightBuiltin>& kind) {
+std::string_view analyticsCardType(const std::optional<model::InsightBuiltin>& kind) {
     if (!kind) return "custom";
     switch (*kind) {
-        case InsightBuiltin::summary:
+        case model::InsightBuiltin::summary:
             return "summary";
-        case InsightBuiltin::dueDates:
+        case model::InsightBuiltin::dueDates:
             return "dueDates";
-        case InsightBuiltin::actionItems:
+        case model::InsightBuiltin::actionItems:
             return "actionItems";
     }
     return "custom";
 }
 
-std::string_view analyticsItemType(const std::optional<InsightBuiltin>& kind) {
-    if (kind == InsightBuiltin::dueDates) return "due_date";
-    if (kind == InsightBuiltin::actionItems) return "action_item";
+std::string_view analyticsItemType(const std::optional<model::InsightBuiltin>& kind) {
+    if (kind == model::InsightBuiltin::dueDates) return "due_date";
+    if (kind == model::InsightBuiltin::actionItems) return "action_item";
     return "custom";
 }
 
 }  // namespace
 
-platform::AnalyticsProperties templateProperties(const InsightTemplate& insightTemplate) {
+platform::AnalyticsProperties templateProperties(const model::InsightTemplate& insightTemplate) {
     return {
         {"template_id", insightTemplate.id.toString()},
         {"card_type", std::string(analyticsCardType(insightTemplate.builtinKind))},
@@ -39,7 +39,7 @@ platform::AnalyticsProperties templateProperties(const InsightTemplate& insightT
     };
 }
 
-platform::AnalyticsProperties cardProperties(const SessionInsightCard& card) {
+platform::AnalyticsProperties cardProperties(const model::SessionInsightCard& card) {
     auto properties = templateProperties(card.snapshot);
     if (card.templateID) {
         properties["template_id"] = card.templateID->toString();

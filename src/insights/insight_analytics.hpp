@@ -18,10 +18,10 @@ namespace rizi::insights {
 
 // "template_id", "card_type", "output_format", "color", "runs_by_default",
 // "prompt_character_count".
-[[nodiscard]] platform::AnalyticsProperties templateProperties(const InsightTemplate& insightTemplate);
+[[nodiscard]] platform::AnalyticsProperties templateProperties(const model::InsightTemplate& insightTemplate);
 // The snapshot's template properties with the card's own "template_id" (none when detached),
 // "card_id", "is_detached", "card_state", "item_count" and "item_type".
-[[nodiscard]] platform::AnalyticsProperties cardProperties(const SessionInsightCard& card);
+[[nodiscard]] platform::AnalyticsProperties cardProperties(const model::SessionInsightCard& card);
 // "session_id" and "session_state" ("active" or "completed").
 [[nodiscard]] platform::AnalyticsProperties sessionProperties(const model::TranscriptionSession& session);
 // "server", "network", "configuration", "invalid_response", "invalid_output",

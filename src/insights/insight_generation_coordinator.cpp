@@ -20,8 +20,8 @@ constexpr std::size_t kVerifiedSourceLimit = 64;
 
 }  // namespace
 
-std::string insightTileID(const InsightTemplate& insightTemplate) {
-    for (auto kind : kSessionInsightKinds) {
+std::string insightTileID(const model::InsightTemplate& insightTemplate) {
+    for (auto kind : model::kSessionInsightKinds) {
         if (defaultTemplate(kind).id == insightTemplate.id) return std::string(rawValue(kind));
     }
     return insightTemplate.id.toString();
@@ -98,15 +98,15 @@ bool InsightGenerationCoordinator::passesGuard(const model::TranscriptionSession
 
 // Requests
 
-void InsightGenerationCoordinator::generateCard(const InsightTemplate& insightTemplate,
+void InsightGenerationCoordinator::generateCard(const model::InsightTemplate& insightTemplate,
                                                 const std::shared_ptr<model::TranscriptionSession>& session,
                                                 model::ModelContext& context, bool force) {
     if (!session) return;
-    std::optional<SessionInsightCard> expected;
+    std::optional<model::SessionInsightCard> expected;
     if (const auto envelope = session->insightEnvelope()) {
         const auto found =
             std::find_if(envelope->cards.begin(), envelope->cards.end(),
-                         [&](const SessionInsightCard& card) { return card.templateID == insightTemplate.id; });
+                         [&](const model::SessionInsightCard& card) { return card.templateID == insightTemplate.id; });
         if (found != envelope->cards.end()) expected = *found;
     }
     auto* contextPointer = &context;
@@ -118,7 +118,7 @@ void InsightGenerationCoordinator::generateCard(const InsightTemplate& insightTe
                  });
 }
 
-void InsightGenerationCoordinator::requestCard(const InsightTemplate& insightTemplate,
+void InsightGenerationCoordinator::requestCard(const model::InsightTemplate& insightTemplate,
                                                const std::shared_ptr<model::TranscriptionSession>& session,
                                                model::ModelContext& context) {
     if (!session || !passesGuard(*session, context)) return;
@@ -132,7 +132,7 @@ void InsightGenerationCoordinator::requestCard(const InsightTemplate& insightTem
             }
         }
     }
-    for (auto kind : kSessionInsightKinds) {
+    for (auto kind : model::kSessionInsightKinds) {
         if (defaultTemplate(kind).id == insightTemplate.id) {
             generateBuiltinCard(kind, session, context, insightTemplate, false);
             return;
@@ -141,10 +141,11 @@ void InsightGenerationCoordinator::requestCard(const InsightTemplate& insightTem
     generateCard(insightTemplate, session, context, false);
 }
 
-void InsightGenerationCoordinator::generateBuiltinCard(SessionInsightKind kind,
+void InsightGenerationCoordinator::generateBuiltinCard(model::SessionInsightKind kind,
                                                        const std::shared_ptr<model::TranscriptionSession>& session,
                                                        model::ModelContext& context,
-                                                       const std::optional<InsightTemplate>& replacement, bool force) {
+                                                       const std::optional<model::InsightTemplate>& replacement,
+                                                       bool force) {
     if (!session) return;
     auto expected = insightCard(*session, kind);
     if (!force && !replacement && canAccept(*session, context) && isCardCurrent(expected, *session)) return;
@@ -161,14 +162,14 @@ void InsightGenerationCoordinator::ensureBuiltinCards(const std::shared_ptr<mode
                                                       model::ModelContext& context,
                                                       const std::vector<std::string>& tileIDs) {
     for (const auto& tileID : tileIDs) {
-        if (const auto kind = sessionInsightKindFromRaw(tileID)) generateBuiltinCard(*kind, session, context);
+        if (const auto kind = model::sessionInsightKindFromRaw(tileID)) generateBuiltinCard(*kind, session, context);
     }
 }
 
-void InsightGenerationCoordinator::generateBoardCard(const InsightTemplate& insightTemplate,
+void InsightGenerationCoordinator::generateBoardCard(const model::InsightTemplate& insightTemplate,
                                                      const std::shared_ptr<model::TranscriptionSession>& session,
                                                      model::ModelContext& context, bool force) {
-    if (const auto kind = sessionInsightKindFromRaw(insightTileID(insightTemplate))) {
+    if (const auto kind = model::sessionInsightKindFromRaw(insightTileID(insightTemplate))) {
         generateBuiltinCard(*kind, session, context, force ? std::optional(insightTemplate) : std::nullopt, force);
     } else if (force) {
         generateCard(insightTemplate, session, context, true);
@@ -186,7 +187,7 @@ void InsightGenerationCoordinator::queueBoardCards(const std::shared_ptr<model::
     // The library's other templates get their cards when their tiles are on the board.
     for (const auto& insightTemplate : boards->libraryTemplates(session->ownerUserID())) {
         const auto tileID = insightTileID(insightTemplate);
-        if (sessionInsightKindFromRaw(tileID)) continue;
+        if (model::sessionInsightKindFromRaw(tileID)) continue;
         if (std::find(tiles.begin(), tiles.end(), tileID) != tiles.end())
             generateCard(insightTemplate, session, context, false);
     }
@@ -200,12 +201,12 @@ void InsightGenerationCoordinator::prepareTranscript(const std::shared_ptr<model
 void InsightGenerationCoordinator::retryCard(const Uuid& cardID,
                                              const std::shared_ptr<model::TranscriptionSession>& session,
                                              model::ModelContext& context,
-                                             const std::optional<InsightTemplate>& replacement) {
+                                             const std::optional<model::InsightTemplate>& replacement) {
     if (!session || !canAccept(*session, context)) return;
     auto envelope = session->insightEnvelope();
     if (!envelope) return;
     const auto target = std::find_if(envelope->cards.begin(), envelope->cards.end(),
-                                     [&](const SessionInsightCard& card) { return card.id == cardID; });
+                                     [&](const model::SessionInsightCard& card) { return card.id == cardID; });
     if (target == envelope->cards.end()) return;
     auto insightTemplate = replacement;
     if (!insightTemplate) insightTemplate = dependencies_.templates->templateWithID(target->templateID);
@@ -227,7 +228,7 @@ void InsightGenerationCoordinator::retryCard(const Uuid& cardID,
     if (!target->content) target->snapshot = *insightTemplate;
     target->pendingTemplate = *insightTemplate;
     target->templateID = insightTemplate->id;
-    target->state = InsightJobState::queued;
+    target->state = model::InsightJobState::queued;
     target->error.reset();
     target->runID = Uuid::random();
     target->generationSource = "retry";
@@ -241,16 +242,16 @@ void InsightGenerationCoordinator::retryCard(const Uuid& cardID,
                  });
 }
 
-bool InsightGenerationCoordinator::isCardCurrent(const std::optional<SessionInsightCard>& card,
+bool InsightGenerationCoordinator::isCardCurrent(const std::optional<model::SessionInsightCard>& card,
                                                  const model::TranscriptionSession& session) const {
-    if (!card || card->state != InsightJobState::ready) return false;
+    if (!card || card->state != model::InsightJobState::ready) return false;
     if (card->pendingTemplate) return false;
     const auto verified = verifiedSources_.find(session.id());
     if (verified == verifiedSources_.end()) return false;
     if (!(verified->second.source == session.analysisSourceStamp())) return false;
     if (!card->transcriptHash || *card->transcriptHash != verified->second.hash) return false;
     return !card->executionHash ||
-           *card->executionHash == SessionInsightCard::makeExecutionHash(*card, verified->second.hash);
+           *card->executionHash == model::SessionInsightCard::makeExecutionHash(*card, verified->second.hash);
 }
 
 void InsightGenerationCoordinator::cancelPendingActions(model::TranscriptionSession& session) {
@@ -286,7 +287,7 @@ struct InsightGenerationCoordinator::PendingAction {
     Uuid epoch;
     Uuid token;
     Uuid sessionID;
-    completion::AnalysisSourceStamp stamp;
+    model::AnalysisSourceStamp stamp;
     std::shared_ptr<model::TranscriptionSession> session;
     std::optional<TaskHandle<void>> previous;
     model::ModelContext* context = nullptr;

@@ -62,7 +62,7 @@ inline constexpr std::size_t kInsightRequestSlots = 2;
 
 // The tile identifier of a card template on a session board: "clinicalNote", "summary" or
 // "actionItems" for the three session kinds' default templates, else the template's UUID text.
-[[nodiscard]] std::string insightTileID(const InsightTemplate& insightTemplate);
+[[nodiscard]] std::string insightTileID(const model::InsightTemplate& insightTemplate);
 
 class InsightGenerationCoordinator final : public InsightGenerationServicing {
 public:
@@ -96,23 +96,24 @@ public:
 
     // The card of a template that is not one of the three session kinds (a library card); with
     // `force` a stale or failed card is queued again.
-    void generateCard(const InsightTemplate& insightTemplate,
+    void generateCard(const model::InsightTemplate& insightTemplate,
                       const std::shared_ptr<model::TranscriptionSession>& session, model::ModelContext& context,
                       bool force);
     // The board placed a template on the session.
-    void requestCard(const InsightTemplate& insightTemplate,
+    void requestCard(const model::InsightTemplate& insightTemplate,
                      const std::shared_ptr<model::TranscriptionSession>& session, model::ModelContext& context);
     // The card of a session kind; `replacement` is the template to use instead of the kind's own.
-    void generateBuiltinCard(SessionInsightKind kind, const std::shared_ptr<model::TranscriptionSession>& session,
-                             model::ModelContext& context,
-                             const std::optional<InsightTemplate>& replacement = std::nullopt, bool force = false);
+    void generateBuiltinCard(model::SessionInsightKind kind,
+                             const std::shared_ptr<model::TranscriptionSession>& session, model::ModelContext& context,
+                             const std::optional<model::InsightTemplate>& replacement = std::nullopt,
+                             bool force = false);
     // The session kinds named among a board's tile identifiers, in that order.
     void ensureBuiltinCards(const std::shared_ptr<model::TranscriptionSession>& session, model::ModelContext& context,
                             const std::vector<std::string>& tileIDs);
     // The board's request: a session kind's card through `generateBuiltinCard` (`insightTemplate`
     // replacing the kind's own when forced), a library card through `generateCard` when forced,
     // else `requestCard`.
-    void generateBoardCard(const InsightTemplate& insightTemplate,
+    void generateBoardCard(const model::InsightTemplate& insightTemplate,
                            const std::shared_ptr<model::TranscriptionSession>& session, model::ModelContext& context,
                            bool force) override;
     // The board's tiles come from `Dependencies::boards`.
@@ -123,10 +124,10 @@ public:
                            model::ModelContext& context) override;
     // Queues one card again, with `replacement` as its template from now on when given.
     void retryCard(const Uuid& cardID, const std::shared_ptr<model::TranscriptionSession>& session,
-                   model::ModelContext& context, const std::optional<InsightTemplate>& replacement);
+                   model::ModelContext& context, const std::optional<model::InsightTemplate>& replacement);
     // A ready card without a pending template whose hashes match the source that the session's
     // last action verified, the session being unchanged since.
-    [[nodiscard]] bool isCardCurrent(const std::optional<SessionInsightCard>& card,
+    [[nodiscard]] bool isCardCurrent(const std::optional<model::SessionInsightCard>& card,
                                      const model::TranscriptionSession& session) const;
     [[nodiscard]] bool canAccept(const model::TranscriptionSession& session, const model::ModelContext& context) const;
     // Drops the session's pending actions and preparations (after a card edit was saved).
@@ -160,7 +161,7 @@ private:
     struct UpNextRun;
     struct Preparation {
         Uuid token;
-        completion::AnalysisSourceStamp source;
+        model::AnalysisSourceStamp source;
         TaskHandle<std::optional<completion::PreparedSessionAnalysis>> task;
     };
     struct ChainEntry {
@@ -169,17 +170,17 @@ private:
     };
     struct LastPrepared {
         Uuid id;
-        completion::AnalysisSourceStamp source;
+        model::AnalysisSourceStamp source;
         completion::PreparedSessionAnalysis value;
     };
     struct VerifiedSource {
-        completion::AnalysisSourceStamp source;
+        model::AnalysisSourceStamp source;
         std::string hash;
     };
     enum class WriteKind { generating, results, failure };
     // One card answer: what goes into the card with `id`.
     struct GeneratedResult {
-        InsightContent content;
+        model::InsightContent content;
         std::string model;
         std::string generatedAt;
     };
@@ -190,7 +191,7 @@ private:
         std::optional<std::string> currentHash;
         std::string error;
     };
-    using CardAnswer = completion::CompletionOutcome<std::pair<InsightContent, completion::CompletionAPIResult>>;
+    using CardAnswer = completion::CompletionOutcome<std::pair<model::InsightContent, completion::CompletionAPIResult>>;
 
     // Acceptance and the model context the notebook opened with.
     [[nodiscard]] bool contextMatches(const model::ModelContext* context) const;
@@ -204,17 +205,18 @@ private:
         std::shared_ptr<model::TranscriptionSession> session);
 
     // Card actions and the job queue.
-    Task<void> templateCardAction(InsightTemplate insightTemplate, std::shared_ptr<model::TranscriptionSession> session,
-                                  model::ModelContext* context, std::optional<SessionInsightCard> expected, bool force,
+    Task<void> templateCardAction(model::InsightTemplate insightTemplate,
+                                  std::shared_ptr<model::TranscriptionSession> session, model::ModelContext* context,
+                                  std::optional<model::SessionInsightCard> expected, bool force,
                                   completion::PreparedSessionAnalysis prepared);
-    Task<void> builtinCardAction(SessionInsightKind kind, std::shared_ptr<model::TranscriptionSession> session,
-                                 std::optional<SessionInsightCard> expected, model::ModelContext* context, bool force,
-                                 std::optional<InsightTemplate> replacement,
+    Task<void> builtinCardAction(model::SessionInsightKind kind, std::shared_ptr<model::TranscriptionSession> session,
+                                 std::optional<model::SessionInsightCard> expected, model::ModelContext* context,
+                                 bool force, std::optional<model::InsightTemplate> replacement,
                                  completion::PreparedSessionAnalysis prepared);
     Task<void> enqueueCards(std::shared_ptr<model::TranscriptionSession> session, model::ModelContext* context,
                             Uuid targetCardID, completion::PreparedSessionAnalysis prepared, bool storedDataChanged);
     void seedEnvelope(model::TranscriptionSession& session, const model::ModelContext& context);
-    [[nodiscard]] bool needsJob(const SessionInsightCard& card, const Uuid& targetCardID,
+    [[nodiscard]] bool needsJob(const model::SessionInsightCard& card, const Uuid& targetCardID,
                                 const model::TranscriptionSession& session) const;
     void addJob(std::shared_ptr<Job> job);
     void startJobs();
@@ -235,7 +237,8 @@ private:
                      std::optional<completion::PreparedSessionAnalysis> prepared);
     Task<void> runUpNext(std::shared_ptr<UpNextRun> run);
     Task<CardAnswer> requestUpNextCard(std::shared_ptr<completion::InsightCardServicing> service,
-                                       InsightTemplate insightTemplate, completion::PreparedSessionAnalysis prepared);
+                                       model::InsightTemplate insightTemplate,
+                                       completion::PreparedSessionAnalysis prepared);
     void finishUpNext(const Uuid& epoch, const Uuid& recordID);
 
     Dependencies dependencies_;

@@ -17,14 +17,14 @@ struct InsightGenerationCoordinator::Job {
     model::ModelContext* context = nullptr;
     completion::SessionAnalysisRequest request;
     std::string hash;
-    completion::AnalysisSourceStamp source;
-    std::vector<SessionInsightCard> cards;  // exactly one: the card to generate, as it was queued
+    model::AnalysisSourceStamp source;
+    std::vector<model::SessionInsightCard> cards;  // exactly one: the card to generate, as it was queued
     std::shared_ptr<completion::SessionAnalysisServicing> bundle;
     std::shared_ptr<completion::InsightCardServicing> individual;
 };
 
 // "<session>:<card>:<run>", upper-case UUID texts: a card of one run is given one job at a time.
-[[nodiscard]] inline std::string schedulingKey(const Uuid& sessionID, const SessionInsightCard& card) {
+[[nodiscard]] inline std::string schedulingKey(const Uuid& sessionID, const model::SessionInsightCard& card) {
     return sessionID.toString() + ":" + card.id.toString() + ":" + card.runID.toString();
 }
 

@@ -13,37 +13,40 @@ namespace rizi::insights {
 
 namespace {
 
-bool jobsSameRun(const std::optional<SessionInsightCard>& now, const std::optional<SessionInsightCard>& expected) {
+bool jobsSameRun(const std::optional<model::SessionInsightCard>& now,
+                 const std::optional<model::SessionInsightCard>& expected) {
     if (!now || !expected) return now.has_value() == expected.has_value();
     return now->id == expected->id && now->runID == expected->runID;
 }
 
-SessionInsightCard jobsNewCard(const InsightTemplate& from, std::string source) {
-    auto card = SessionInsightCard::placeholder(from);
+model::SessionInsightCard jobsNewCard(const model::InsightTemplate& from, std::string source) {
+    auto card = model::SessionInsightCard::placeholder(from);
     card.generationSource = std::move(source);
     return card;
 }
 
 bool jobsIsSessionKindTemplate(const Uuid& id) {
-    return std::any_of(kSessionInsightKinds.begin(), kSessionInsightKinds.end(),
-                       [&](SessionInsightKind kind) { return defaultTemplate(kind).id == id; });
+    return std::any_of(model::kSessionInsightKinds.begin(), model::kSessionInsightKinds.end(),
+                       [&](model::SessionInsightKind kind) { return defaultTemplate(kind).id == id; });
 }
 
 }  // namespace
 
-Task<void> InsightGenerationCoordinator::templateCardAction(InsightTemplate insightTemplate,
+Task<void> InsightGenerationCoordinator::templateCardAction(model::InsightTemplate insightTemplate,
                                                             std::shared_ptr<model::TranscriptionSession> session,
                                                             model::ModelContext* context,
-                                                            std::optional<SessionInsightCard> expected, bool force,
-                                                            completion::PreparedSessionAnalysis prepared) {
+                                                            std::optional<model::SessionInsightCard> expected,
+                                                            bool force, completion::PreparedSessionAnalysis prepared) {
     if (!passesGuard(*session, *context)) co_return;
     auto envelope = session->insightEnvelope();
-    std::vector<SessionInsightCard> cards = envelope ? envelope->cards : std::vector<SessionInsightCard>{};
+    std::vector<model::SessionInsightCard> cards =
+        envelope ? envelope->cards : std::vector<model::SessionInsightCard>{};
     const auto matching = [&] {
-        return std::find_if(cards.begin(), cards.end(),
-                            [&](const SessionInsightCard& card) { return card.templateID == insightTemplate.id; });
+        return std::find_if(cards.begin(), cards.end(), [&](const model::SessionInsightCard& card) {
+            return card.templateID == insightTemplate.id;
+        });
     };
-    std::optional<SessionInsightCard> present;
+    std::optional<model::SessionInsightCard> present;
     if (auto found = matching(); found != cards.end()) present = *found;
     if (!jobsSameRun(present, expected)) co_return;  // the card changed since it was asked for
 
@@ -54,55 +57,56 @@ Task<void> InsightGenerationCoordinator::templateCardAction(InsightTemplate insi
         cards.push_back(std::move(card));
     }
     auto card = matching();
-    if (force && (card->state == InsightJobState::stale || card->state == InsightJobState::failed)) {
-        card->state = InsightJobState::queued;
+    if (force && (card->state == model::InsightJobState::stale || card->state == model::InsightJobState::failed)) {
+        card->state = model::InsightJobState::queued;
         card->error.reset();
         card->runID = Uuid::random();
     }
     const Uuid target = card->id;
-    const auto version = envelope ? envelope->version : kInsightEnvelopeVersion;
+    const auto version = envelope ? envelope->version : model::kInsightEnvelopeVersion;
     if (!session->updateInsightEnvelope(static_cast<int>(version), cards)) co_return;  // unreadable cards stay
     const bool changed = session->analysisData() != before;
     co_await enqueueCards(session, context, target, std::move(prepared), changed);
 }
 
-Task<void> InsightGenerationCoordinator::builtinCardAction(SessionInsightKind kind,
+Task<void> InsightGenerationCoordinator::builtinCardAction(model::SessionInsightKind kind,
                                                            std::shared_ptr<model::TranscriptionSession> session,
-                                                           std::optional<SessionInsightCard> expected,
+                                                           std::optional<model::SessionInsightCard> expected,
                                                            model::ModelContext* context, bool force,
-                                                           std::optional<InsightTemplate> replacement,
+                                                           std::optional<model::InsightTemplate> replacement,
                                                            completion::PreparedSessionAnalysis prepared) {
     if (!jobsSameRun(insightCard(*session, kind), expected)) co_return;
     if (!passesGuard(*session, *context)) co_return;
     const auto before = session->analysisData();
     auto envelope = session->insightEnvelope();
-    std::vector<SessionInsightCard> cards = envelope ? envelope->cards : std::vector<SessionInsightCard>{};
+    std::vector<model::SessionInsightCard> cards =
+        envelope ? envelope->cards : std::vector<model::SessionInsightCard>{};
     const Uuid kindID = defaultTemplate(kind).id;
     auto card = std::find_if(cards.begin(), cards.end(),
-                             [&](const SessionInsightCard& each) { return each.templateID == kindID; });
+                             [&](const model::SessionInsightCard& each) { return each.templateID == kindID; });
     if (card == cards.end()) {
         const auto current = dependencies_.defaults != nullptr
-                                 ? resolvedTemplate(kind, session->ownerUserID(), *dependencies_.defaults)
+                                 ? model::resolvedTemplate(kind, session->ownerUserID(), *dependencies_.defaults)
                                  : defaultTemplate(kind);
         cards.push_back(jobsNewCard(current, "default"));
         card = std::prev(cards.end());
     }
     if (!replacement) {
-        if (force && (card->state == InsightJobState::stale || card->state == InsightJobState::failed)) {
-            card->state = InsightJobState::queued;
+        if (force && (card->state == model::InsightJobState::stale || card->state == model::InsightJobState::failed)) {
+            card->state = model::InsightJobState::queued;
             card->error.reset();
             card->runID = Uuid::random();
         }
     } else {
         if (replacement->validationMessage()) co_return;
         card->pendingTemplate = *replacement;
-        card->state = InsightJobState::queued;
+        card->state = model::InsightJobState::queued;
         card->error.reset();
         card->runID = Uuid::random();
     }
     if (!card->pendingTemplate && !card->content) card->pendingTemplate = card->snapshot;
     const Uuid target = card->id;
-    const auto version = envelope ? envelope->version : kInsightEnvelopeVersion;
+    const auto version = envelope ? envelope->version : model::kInsightEnvelopeVersion;
     if (!session->updateInsightEnvelope(static_cast<int>(version), cards)) co_return;
     const bool changed = session->analysisData() != before;
     co_await enqueueCards(session, context, target, std::move(prepared), changed);
@@ -113,21 +117,21 @@ void InsightGenerationCoordinator::seedEnvelope(model::TranscriptionSession& ses
     if (!canAccept(session, context)) return;
     if (const auto envelope = session.insightEnvelope()) {
         // An envelope read from the older layout is written back in the current one.
-        if (!decodeStoredEnvelopeOnly(session.analysisData())) {
+        if (!model::decodeStoredEnvelopeOnly(session.analysisData())) {
             (void)session.updateInsightEnvelope(static_cast<int>(envelope->version), envelope->cards);
         }
         return;
     }
-    std::vector<SessionInsightCard> cards;
+    std::vector<model::SessionInsightCard> cards;
     for (const auto& insightTemplate : dependencies_.templates->defaultTemplates()) {
         cards.push_back(jobsNewCard(insightTemplate, "default"));
     }
-    (void)session.updateInsightEnvelope(static_cast<int>(kInsightEnvelopeVersion), cards);
+    (void)session.updateInsightEnvelope(static_cast<int>(model::kInsightEnvelopeVersion), cards);
 }
 
-bool InsightGenerationCoordinator::needsJob(const SessionInsightCard& card, const Uuid& targetCardID,
+bool InsightGenerationCoordinator::needsJob(const model::SessionInsightCard& card, const Uuid& targetCardID,
                                             const model::TranscriptionSession& session) const {
-    return (card.state == InsightJobState::queued || card.state == InsightJobState::generating) &&
+    return (card.state == model::InsightJobState::queued || card.state == model::InsightJobState::generating) &&
            card.templateID.has_value() && card.id == targetCardID &&
            !scheduled_.contains(schedulingKey(session.id(), card));
 }
@@ -144,12 +148,12 @@ Task<void> InsightGenerationCoordinator::enqueueCards(std::shared_ptr<model::Tra
     if (!envelope) co_return;
     const std::string& hash = prepared.hash;
     for (auto& card : envelope->cards) {
-        if (card.content && card.state == InsightJobState::ready && card.transcriptHash != hash) {
-            card.state = InsightJobState::stale;
+        if (card.content && card.state == model::InsightJobState::ready && card.transcriptHash != hash) {
+            card.state = model::InsightJobState::stale;
         }
     }
     for (auto& card : envelope->cards) {
-        if (card.state != InsightJobState::queued || card.content || card.pendingTemplate) continue;
+        if (card.state != model::InsightJobState::queued || card.content || card.pendingTemplate) continue;
         if (auto current = dependencies_.templates->templateWithID(card.templateID))
             card.snapshot = std::move(*current);
     }

@@ -16,31 +16,32 @@ namespace rizi::insights {
 
 namespace {
 
-bool resultsBelongsToJob(const SessionInsightCard& card, const std::vector<SessionInsightCard>& jobCards) {
+bool resultsBelongsToJob(const model::SessionInsightCard& card,
+                         const std::vector<model::SessionInsightCard>& jobCards) {
     for (const auto& jobCard : jobCards) {
         if (jobCard.id == card.id) return jobCard.runID == card.runID;
     }
     return false;
 }
 
-completion::SessionAnalysisState resultsAnalysisState(const std::vector<SessionInsightCard>& cards) {
+model::SessionAnalysisState resultsAnalysisState(const std::vector<model::SessionInsightCard>& cards) {
     bool failed = false;
     for (const auto& card : cards) {
-        if (card.state == InsightJobState::generating) return completion::SessionAnalysisState::generating;
-        failed = failed || card.state == InsightJobState::failed;
+        if (card.state == model::InsightJobState::generating) return model::SessionAnalysisState::generating;
+        failed = failed || card.state == model::InsightJobState::failed;
     }
-    return failed ? completion::SessionAnalysisState::failed : completion::SessionAnalysisState::ready;
+    return failed ? model::SessionAnalysisState::failed : model::SessionAnalysisState::ready;
 }
 
 platform::AnalyticsProperties jobAnalyticsProperties(const model::TranscriptionSession& session, const Uuid& jobID,
-                                                     const SessionInsightCard& card) {
+                                                     const model::SessionInsightCard& card) {
     auto properties = cardProperties(card);
     properties["session_id"] = session.id().toString();
     properties["request_id"] = jobID.toString();
     properties["request_kind"] = std::string("individual");
     properties["card_count"] = std::int64_t{1};
     properties["scope"] = std::string("session");
-    properties["is_resumed"] = card.state == InsightJobState::generating;
+    properties["is_resumed"] = card.state == model::InsightJobState::generating;
     properties["source"] = card.generationSource.value_or("legacy");
     return properties;
 }
@@ -65,9 +66,9 @@ Task<void> InsightGenerationCoordinator::runJob(std::shared_ptr<Job> job, Uuid e
     auto& session = *job->session;
     const auto& jobCard = job->cards.front();
     const auto envelope = session.insightEnvelope();
-    if (!envelope || std::none_of(envelope->cards.begin(), envelope->cards.end(), [&](const SessionInsightCard& card) {
-            return resultsBelongsToJob(card, job->cards);
-        })) {
+    if (!envelope ||
+        std::none_of(envelope->cards.begin(), envelope->cards.end(),
+                     [&](const model::SessionInsightCard& card) { return resultsBelongsToJob(card, job->cards); })) {
         co_return;
     }
 
@@ -142,11 +143,11 @@ Task<bool> InsightGenerationCoordinator::writeJobCards(std::shared_ptr<Job> job,
         if (!resultsBelongsToJob(card, job->cards)) continue;
         switch (write.kind) {
             case WriteKind::generating:
-                card.state = InsightJobState::generating;
+                card.state = model::InsightJobState::generating;
                 card.error.reset();
                 break;
             case WriteKind::failure:
-                card.state = InsightJobState::failed;
+                card.state = model::InsightJobState::failed;
                 card.error = write.error;
                 break;
             case WriteKind::results: {
@@ -160,8 +161,9 @@ Task<bool> InsightGenerationCoordinator::writeJobCards(std::shared_ptr<Job> job,
                 card.model = entry->second.model;
                 card.generatedAt = entry->second.generatedAt;
                 card.transcriptHash = write.requestHash;
-                card.executionHash = SessionInsightCard::makeExecutionHash(card, write.requestHash);
-                card.state = write.currentHash == write.requestHash ? InsightJobState::ready : InsightJobState::stale;
+                card.executionHash = model::SessionInsightCard::makeExecutionHash(card, write.requestHash);
+                card.state = write.currentHash == write.requestHash ? model::InsightJobState::ready
+                                                                    : model::InsightJobState::stale;
                 card.error.reset();
                 break;
             }

@@ -14,13 +14,12 @@
 
 namespace rizi::model {
 class Folder;
+struct InsightTemplate;
 class ModelContext;
 class TranscriptionSession;
 }  // namespace rizi::model
 
 namespace rizi::insights {
-
-struct InsightTemplate;
 
 class CardRequests {
 public:
@@ -37,7 +36,7 @@ public:
     // A card a session's board asks for: a session kind's through its own path, any other
     // template's as a library card. `force` queues a stale or failed card again with
     // `insightTemplate` as its template from now on (a retry, an edited component).
-    virtual void generateBoardCard(const InsightTemplate& insightTemplate,
+    virtual void generateBoardCard(const model::InsightTemplate& insightTemplate,
                                    const std::shared_ptr<model::TranscriptionSession>& session,
                                    model::ModelContext& context, bool force) = 0;
     // Prepares the session's analysis input, and with it the transcript as shown once finished

@@ -22,7 +22,8 @@ public:
     // own gets the account's default stored as its board first.
     [[nodiscard]] virtual std::vector<std::string> seedBoardTiles(const model::TranscriptionSession& session) = 0;
     // The account's card library (its stored templates and the session kinds').
-    [[nodiscard]] virtual std::vector<InsightTemplate> libraryTemplates(const std::optional<std::string>& owner) = 0;
+    [[nodiscard]] virtual std::vector<model::InsightTemplate> libraryTemplates(
+        const std::optional<std::string>& owner) = 0;
 };
 
 }  // namespace rizi::insights

@@ -26,20 +26,20 @@ std::optional<std::string> upNextLowercased(const std::optional<std::string>& te
     return unicode::lowercased(*text);
 }
 
-bool upNextAnswered(const SessionInsightCard& card) {
+bool upNextAnswered(const model::SessionInsightCard& card) {
     return card.generatedAt.has_value();
 }
 
-sessions::UpNextRecord* upNextFindRecord(std::vector<sessions::UpNextRecord>& records, const Uuid& id) {
+model::UpNextRecord* upNextFindRecord(std::vector<model::UpNextRecord>& records, const Uuid& id) {
     const auto found = std::find_if(records.begin(), records.end(),
-                                    [&](const sessions::UpNextRecord& record) { return record.id == id; });
+                                    [&](const model::UpNextRecord& record) { return record.id == id; });
     return found == records.end() ? nullptr : &*found;
 }
 
-SessionInsightCard* upNextFindCard(sessions::UpNextRecord& record, const SessionInsightCard& wanted) {
-    const auto found = std::find_if(record.cards.begin(), record.cards.end(), [&](const SessionInsightCard& card) {
-        return card.id == wanted.id && card.runID == wanted.runID;
-    });
+model::SessionInsightCard* upNextFindCard(model::UpNextRecord& record, const model::SessionInsightCard& wanted) {
+    const auto found = std::find_if(
+        record.cards.begin(), record.cards.end(),
+        [&](const model::SessionInsightCard& card) { return card.id == wanted.id && card.runID == wanted.runID; });
     return found == record.cards.end() ? nullptr : &*found;
 }
 
@@ -62,9 +62,9 @@ struct InsightGenerationCoordinator::UpNextRun {
     std::shared_ptr<model::Folder> folder;
     std::shared_ptr<model::TranscriptionSession> session;
     model::ModelContext* context = nullptr;
-    completion::AnalysisSourceStamp stamp;
+    model::AnalysisSourceStamp stamp;
     std::optional<completion::PreparedSessionAnalysis> prepared;
-    sessions::UpNextRecord record;
+    model::UpNextRecord record;
     std::shared_ptr<completion::InsightCardServicing> service;
 };
 
@@ -118,7 +118,7 @@ Task<Result<bool, std::string>> InsightGenerationCoordinator::refreshUpNext(std:
     if (!*prepared) {
         co_return current&& std::any_of(
             current->cards.begin(), current->cards.end(),
-            [](const SessionInsightCard& card) { return upNextAnswered(card) || card.hasUserEdits; });
+            [](const model::SessionInsightCard& card) { return upNextAnswered(card) || card.hasUserEdits; });
     }
 
     const auto remembered = folder->upNextData();
@@ -169,7 +169,7 @@ void InsightGenerationCoordinator::startUpNext(const std::shared_ptr<model::Fold
 }
 
 Task<InsightGenerationCoordinator::CardAnswer> InsightGenerationCoordinator::requestUpNextCard(
-    std::shared_ptr<completion::InsightCardServicing> service, InsightTemplate insightTemplate,
+    std::shared_ptr<completion::InsightCardServicing> service, model::InsightTemplate insightTemplate,
     completion::PreparedSessionAnalysis prepared) {
     // Shared with the session card jobs; given back however the request ends.
     auto slot = co_await requestLimiter_.acquire();
@@ -186,7 +186,7 @@ Task<void> InsightGenerationCoordinator::runUpNext(std::shared_ptr<UpNextRun> ru
     try {
         const auto task = co_await currentTaskContext();
         // Stores the list and saves: nothing, or the sentence of what failed.
-        const auto store = [&](std::vector<sessions::UpNextRecord> records) -> Task<std::optional<std::string>> {
+        const auto store = [&](std::vector<model::UpNextRecord> records) -> Task<std::optional<std::string>> {
             if (!folder.setUpNextRecords(records)) co_return std::string(kUnreadablePreparationText);
             const auto saved = co_await model::saveAndFlush(context);
             if (!saved) co_return saved.error().description;
@@ -214,9 +214,9 @@ Task<void> InsightGenerationCoordinator::runUpNext(std::shared_ptr<UpNextRun> ru
                 auto* record = upNextFindRecord(records, run->recordID);
                 auto* card = record ? upNextFindCard(*record, wanted) : nullptr;
                 if (!card) continue;
-                const auto used = sessions::UpNextRecord::migratedTemplate(card->snapshot);
+                const auto used = model::UpNextRecord::migratedTemplate(card->snapshot);
                 card->snapshot = used;
-                card->state = InsightJobState::generating;
+                card->state = model::InsightJobState::generating;
                 card->error.reset();
                 auto marking = store(std::move(records));
                 runFailure = co_await std::move(marking);
@@ -233,7 +233,7 @@ Task<void> InsightGenerationCoordinator::runUpNext(std::shared_ptr<UpNextRun> ru
                 if (!card) continue;
                 if (answer) {
                     card->receiveGeneratedContent(std::move(answer->first));
-                    card->state = InsightJobState::ready;
+                    card->state = model::InsightJobState::ready;
                     card->model = answer->second.model;
                     card->transcriptHash = prepared->hash;
                     card->generatedAt = iso8601(dependencies_.preparation.clock->now());
@@ -247,10 +247,10 @@ Task<void> InsightGenerationCoordinator::runUpNext(std::shared_ptr<UpNextRun> ru
                     record = upNextFindRecord(records, run->recordID);
                     card = record ? upNextFindCard(*record, wanted) : nullptr;
                     if (!card) continue;
-                    card->state = InsightJobState::failed;
+                    card->state = model::InsightJobState::failed;
                     card->error = *notSaved;
                 } else {
-                    card->state = InsightJobState::failed;
+                    card->state = model::InsightJobState::failed;
                     card->error = answer.error().description();
                 }
                 auto failing = store(std::move(records));
@@ -274,7 +274,7 @@ Task<void> InsightGenerationCoordinator::runUpNext(std::shared_ptr<UpNextRun> ru
             if (auto* record = upNextFindRecord(records, run->recordID)) {
                 for (auto& card : record->cards) {
                     if (upNextAnswered(card) || card.hasUserEdits) continue;
-                    card.state = InsightJobState::failed;
+                    card.state = model::InsightJobState::failed;
                     card.error = *runFailure;
                 }
                 auto marking = store(std::move(records));

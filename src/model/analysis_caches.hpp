@@ -7,7 +7,7 @@
 #include "model/analysis_source_stamp.hpp"
 #include "model/transcript_values.hpp"
 
-namespace rizi::completion {
+namespace rizi::model {
 
 // The speaker-attributed transcript prepared for analysis and display.
 struct PreparedTranscriptPresentation {
@@ -23,4 +23,4 @@ struct AnalysisEligibilityCache {
     bool available = false;
 };
 
-}  // namespace rizi::completion
+}  // namespace rizi::model

@@ -17,7 +17,7 @@
 #include "base/uuid.hpp"
 #include "model/transcript_values.hpp"
 
-namespace rizi::completion {
+namespace rizi::model {
 
 struct AnalysisSourceStamp {
     Uuid sessionID;
@@ -60,13 +60,13 @@ private:
     }
 };
 
-}  // namespace rizi::completion
+}  // namespace rizi::model
 
 // Every field but the speaker data, which may be large; equal stamps still hash equally (texts
 // by their composed form, since canonically equivalent texts are equal).
 template <>
-struct std::hash<rizi::completion::AnalysisSourceStamp> {
-    std::size_t operator()(const rizi::completion::AnalysisSourceStamp& stamp) const noexcept {
+struct std::hash<rizi::model::AnalysisSourceStamp> {
+    std::size_t operator()(const rizi::model::AnalysisSourceStamp& stamp) const noexcept {
         std::size_t seed = std::hash<rizi::Uuid>{}(stamp.sessionID);
         const auto mix = [&seed](std::size_t value) {
             seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);

@@ -2,10 +2,10 @@
 
 #include "base/json_fields.hpp"
 
-namespace rizi::fact_analysis {
+namespace rizi::model {
 namespace {
 
-std::string_view asText(const std::vector<std::uint8_t>& data) {
+std::string_view storedText(const std::vector<std::uint8_t>& data) {
     return {reinterpret_cast<const char*>(data.data()), data.size()};
 }
 
@@ -23,13 +23,17 @@ std::optional<ClientFactSuggestion::Kind> suggestionKindFromRaw(std::string_view
 }
 
 ClientFactReview ClientFactReview::decode(const std::optional<std::vector<std::uint8_t>>& data) {
+    return read(data).value_or(ClientFactReview{});
+}
+
+std::optional<ClientFactReview> ClientFactReview::read(const std::optional<std::vector<std::uint8_t>>& data) {
     if (!data) {
-        return {};
+        return ClientFactReview{};
     }
-    const auto text = asText(*data);
+    const auto text = storedText(*data);
     auto node = json::parse(text);
     if (!node) {
-        return {};
+        return std::nullopt;
     }
     if (auto review = json::decode<ClientFactReview>(*node)) {
         return std::move(review).value();
@@ -39,7 +43,7 @@ ClientFactReview ClientFactReview::decode(const std::optional<std::vector<std::u
         review.facts = std::move(facts).value();
         return review;
     }
-    return {};
+    return std::nullopt;
 }
 
 Result<std::vector<std::uint8_t>, json::JsonError> ClientFactReview::encode() const {
@@ -50,13 +54,13 @@ Result<std::vector<std::uint8_t>, json::JsonError> ClientFactReview::encode() co
     return std::vector<std::uint8_t>(text->begin(), text->end());
 }
 
-}  // namespace rizi::fact_analysis
+}  // namespace rizi::model
 
 namespace rizi::json {
 
-using fact_analysis::ClientFactReview;
-using fact_analysis::ClientFactRun;
-using fact_analysis::ClientFactSuggestion;
+using model::ClientFactReview;
+using model::ClientFactRun;
+using model::ClientFactSuggestion;
 
 namespace {
 
@@ -87,11 +91,11 @@ constexpr auto kReviewFields = fields<ClientFactReview>(
 }  // namespace
 
 Json Codec<ClientFactSuggestion::Kind>::encode(ClientFactSuggestion::Kind kind) {
-    return encodeEnum(fact_analysis::kKinds, kind);
+    return encodeEnum(model::kKinds, kind);
 }
 
 ClientFactSuggestion::Kind Codec<ClientFactSuggestion::Kind>::decode(const Json& node, DecodeContext& context) {
-    return decodeEnum(fact_analysis::kKinds, node, context, "unknown suggestion kind");
+    return decodeEnum(model::kKinds, node, context, "unknown suggestion kind");
 }
 
 Json Codec<ClientFactSuggestion>::encode(const ClientFactSuggestion& suggestion) {

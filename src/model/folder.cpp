@@ -1,5 +1,7 @@
 #include "model/folder.hpp"
 
+#include "base/log.hpp"
+
 #include "model/model_context.hpp"
 #include "model/transcription_session.hpp"
 #include "model/up_next_record.hpp"
@@ -28,12 +30,12 @@ std::shared_ptr<TranscriptionSession> Folder::latestCompletedSession() const {
 
 namespace {
 
-using sessions::UpNextRecord;
+using model::UpNextRecord;
 
 // A fresh queued card in place of a card of the previous preparation: same template, no
 // generated content; the clinician's own text stays with it.
-insights::SessionInsightCard carriedUpNextCard(const insights::SessionInsightCard& old) {
-    auto card = insights::SessionInsightCard::placeholder(old.snapshot);
+model::SessionInsightCard carriedUpNextCard(const model::SessionInsightCard& old) {
+    auto card = model::SessionInsightCard::placeholder(old.snapshot);
     if (old.hasUserEdits) {
         card.content = old.content;
         card.hasUserEdits = true;
@@ -44,19 +46,19 @@ insights::SessionInsightCard carriedUpNextCard(const insights::SessionInsightCar
 }  // namespace
 
 std::vector<UpNextRecord> Folder::upNextRecords() const {
-    return sessions::decodeUpNextRecords(upNextData()).value_or(std::vector<UpNextRecord>{});
+    return model::decodeUpNextRecords(upNextData()).value_or(std::vector<UpNextRecord>{});
 }
 
 bool Folder::hasUnreadableUpNextData() const {
-    return !sessions::decodeStoredUpNextRecords(upNextData()).has_value();
+    return !model::decodeStoredUpNextRecords(upNextData()).has_value();
 }
 
 bool Folder::setUpNextRecords(const std::vector<UpNextRecord>& records) {
     // The elements that cannot be read are taken from what is stored now, not from what the
     // caller read earlier, so none is lost whatever was written in between.
-    const auto stored = sessions::decodeStoredUpNextRecords(upNextData());
+    const auto stored = model::decodeStoredUpNextRecords(upNextData());
     if (!stored) return false;
-    auto encoded = sessions::encodeUpNextRecords(records, stored->unreadable);
+    auto encoded = model::encodeUpNextRecords(records, stored->unreadable);
     // Writing "no data" instead would drop every record the client has.
     if (!encoded) return false;
     setUpNextData(std::move(encoded));
@@ -90,7 +92,7 @@ bool Folder::hasUpNextPreparation(Date now) const {
 }
 
 std::optional<UpNextRecord> Folder::prepareUpNextRecord(const std::shared_ptr<TranscriptionSession>& after) {
-    const auto stored = sessions::decodeUpNextRecords(upNextData());
+    const auto stored = model::decodeUpNextRecords(upNextData());
     if (!stored) return std::nullopt;
     const auto& records = *stored;
     const std::optional<Uuid> sessionID = after ? std::optional<Uuid>(after->id()) : std::nullopt;
@@ -101,7 +103,7 @@ std::optional<UpNextRecord> Folder::prepareUpNextRecord(const std::shared_ptr<Tr
         return record;
     }
 
-    std::vector<insights::SessionInsightCard> cards;
+    std::vector<model::SessionInsightCard> cards;
     if (records.empty()) {
         cards = UpNextRecord::defaultCards();
     } else {
@@ -118,21 +120,37 @@ std::optional<UpNextRecord> Folder::prepareUpNextRecord(const std::shared_ptr<Tr
     return made;
 }
 
-fact_analysis::ClientFactReview Folder::clientFactReview() const {
+model::ClientFactReview Folder::clientFactReview() const {
     const auto& data = clientFactsData();  // read first: observers of the review follow the data
     if (factCache_.value && factCache_.data == data) return *factCache_.value;
+    auto read = model::ClientFactReview::read(data);
     factCache_.data = data;
-    factCache_.value = fact_analysis::ClientFactReview::decode(data);
+    factCache_.unreadable = !read.has_value();
+    factCache_.value = std::move(read).value_or(model::ClientFactReview{});
     return *factCache_.value;
 }
 
-void Folder::setClientFactReview(const fact_analysis::ClientFactReview& review) {
+bool Folder::hasUnreadableClientFacts() const {
+    (void)clientFactReview();  // fills the cache for the bytes stored now
+    return factCache_.unreadable;
+}
+
+Result<void, Folder::FactWriteRefusal> Folder::setClientFactReview(const model::ClientFactReview& review) {
+    if (hasUnreadableClientFacts()) {
+        log::warning("model", "client_facts_write_refused", {{"reason", "unreadable"}});
+        return fail(FactWriteRefusal::unreadableStoredFacts);
+    }
     auto encoded = review.encode();
     // A review that cannot be written must not cost the client the facts already stored.
-    if (!encoded) return;
+    if (!encoded) {
+        log::warning("model", "client_facts_write_refused", {{"reason", "encoding"}});
+        return fail(FactWriteRefusal::encodingFailed);
+    }
     setClientFactsData(encoded.value());
     factCache_.data = std::move(encoded).value();
     factCache_.value = review;
+    factCache_.unreadable = false;
+    return {};
 }
 
 bool Folder::isClientFactCacheCurrent() const {
@@ -148,7 +166,7 @@ Task<void> Folder::warmClientFactCache(Executor& worker, WorkLimiter& limiter) {
     auto permit = co_await limiter.acquire();
     co_await checkCancellation();
     // A named callable: GCC 12 destroys a capturing temporary in a co_await operand twice.
-    auto decode = [data] { return fact_analysis::ClientFactReview::decode(data); };
+    auto decode = [data] { return model::ClientFactReview::read(data); };
     auto review = co_await runOn(worker, std::move(decode));
 
     // Back on the owner's thread: the result applies only to the folder as it was.
@@ -156,7 +174,8 @@ Task<void> Folder::warmClientFactCache(Executor& worker, WorkLimiter& limiter) {
         throw CancelledError();
     }
     self->factCache_.data = data;
-    self->factCache_.value = std::move(review);
+    self->factCache_.unreadable = !review.has_value();
+    self->factCache_.value = std::move(review).value_or(model::ClientFactReview{});
 }
 
 }  // namespace rizi::model

@@ -15,14 +15,11 @@
 #include "model/client_fact_review.hpp"
 #include "model/model_macros.hpp"
 
-namespace rizi::sessions {
-struct UpNextRecord;
-}  // namespace rizi::sessions
-
 namespace rizi::model {
 
 class FolderMembership;
 class TranscriptionSession;
+struct UpNextRecord;
 
 #define RIZI_FOLDER_PROPERTIES(ATTRIBUTE, TO_ONE, TO_MANY)                                         \
     ATTRIBUTE(Uuid, id, setId, Uuid())                                                             \
@@ -61,15 +58,15 @@ class Folder final : public PersistentModel {
     // JSON array at all reads as an empty list, and every write over it is refused.
 
     // The readable records in stored order; empty when there is no data or it is not a list.
-    [[nodiscard]] std::vector<sessions::UpNextRecord> upNextRecords() const;
+    [[nodiscard]] std::vector<model::UpNextRecord> upNextRecords() const;
     // Data is present but is not a JSON array.
     [[nodiscard]] bool hasUnreadableUpNextData() const;
     // Stores the whole list, with the unreadable elements stored now kept, and sets `updatedAt`
     // to now, also when the list is unchanged. False, and nothing written (bytes and `updatedAt`
     // as they were), when the stored data is not a list or the new list cannot be encoded.
-    bool setUpNextRecords(const std::vector<sessions::UpNextRecord>& records);
+    bool setUpNextRecords(const std::vector<model::UpNextRecord>& records);
     // The first record prepared after the latest completed session; none without that session.
-    [[nodiscard]] std::optional<sessions::UpNextRecord> currentUpNextRecord() const;
+    [[nodiscard]] std::optional<model::UpNextRecord> currentUpNextRecord() const;
     // A latest completed session, and either a current record that is generated or has a card
     // generated or edited, or that session's analysis available at `now`.
     [[nodiscard]] bool hasUpNextPreparation(Date now) const;
@@ -78,12 +75,17 @@ class Folder final : public PersistentModel {
     // else the cards of the newest record carried over, edited content kept) and replaces every
     // record. Unreadable elements stay, as with every write. None, and nothing written, when the stored data is
     // unreadable or the list cannot be stored.
-    std::optional<sessions::UpNextRecord> prepareUpNextRecord(const std::shared_ptr<TranscriptionSession>& after);
+    std::optional<model::UpNextRecord> prepareUpNextRecord(const std::shared_ptr<TranscriptionSession>& after);
 
-    // The client's fact review, decoded once per distinct content of `clientFactsData`.
-    [[nodiscard]] fact_analysis::ClientFactReview clientFactReview() const;
-    // Stores the review; when it cannot be encoded the stored facts stay as they were.
-    void setClientFactReview(const fact_analysis::ClientFactReview& review);
+    // The client's fact review, decoded once per distinct content of `clientFactsData`. Stored
+    // data that cannot be read (it may be a newer program's) reads as an empty review and is
+    // flagged: it is never written over, as the up-next data above.
+    [[nodiscard]] model::ClientFactReview clientFactReview() const;
+    [[nodiscard]] bool hasUnreadableClientFacts() const;
+    enum class FactWriteRefusal { unreadableStoredFacts, encodingFailed };
+    // Stores the review. Refused, with the stored bytes kept, when the stored facts cannot be
+    // read or the review cannot be encoded.
+    [[nodiscard]] Result<void, FactWriteRefusal> setClientFactReview(const model::ClientFactReview& review);
     [[nodiscard]] bool isClientFactCacheCurrent() const;
     // Decodes the review away from the main thread (on `worker`, under `limiter`) and fills the
     // cache, unless the folder was deleted, moved or its facts changed meanwhile
@@ -95,7 +97,8 @@ private:
     // change of the folder.
     struct FactCache {
         std::optional<Bytes> data;
-        std::optional<fact_analysis::ClientFactReview> value;
+        std::optional<model::ClientFactReview> value;
+        bool unreadable = false;
     };
     mutable FactCache factCache_;
 };

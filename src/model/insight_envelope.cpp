@@ -6,13 +6,13 @@
 #include "base/encoding.hpp"
 #include "base/json_fields.hpp"
 
-namespace rizi::insights {
+namespace rizi::model {
 namespace {
 
-using completion::SessionActionItem;
-using completion::SessionAnalysis;
-using completion::SessionAnalysisResponse;
-using completion::SessionDueDate;
+using model::SessionActionItem;
+using model::SessionAnalysis;
+using model::SessionAnalysisResponse;
+using model::SessionDueDate;
 
 constexpr auto kJobStates = enumTable<InsightJobState>({
     {InsightJobState::queued, "queued"},
@@ -327,15 +327,15 @@ Result<std::vector<std::uint8_t>, json::JsonError> encodeInsightEnvelope(const S
     return std::vector<std::uint8_t>(text->begin(), text->end());
 }
 
-}  // namespace rizi::insights
+}  // namespace rizi::model
 
 namespace rizi::json {
 
-using insights::InsightContent;
-using insights::InsightItem;
-using insights::InsightJobState;
-using insights::SessionInsightCard;
-using insights::SessionInsightEnvelope;
+using model::InsightContent;
+using model::InsightItem;
+using model::InsightJobState;
+using model::SessionInsightCard;
+using model::SessionInsightEnvelope;
 
 namespace {
 
@@ -365,7 +365,7 @@ constexpr auto kEnvelopeFields = fields<SessionInsightEnvelope>(required("versio
 }  // namespace
 
 InsightJobState Codec<InsightJobState>::decode(const Json& node, DecodeContext& context) {
-    return decodeEnum(insights::kJobStates, node, context, "unknown card state");
+    return decodeEnum(model::kJobStates, node, context, "unknown card state");
 }
 
 Json Codec<InsightItem>::encode(const InsightItem& value) {

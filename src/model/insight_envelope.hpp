@@ -18,7 +18,7 @@
 #include "model/insight_template.hpp"
 #include "model/session_analysis_records.hpp"
 
-namespace rizi::insights {
+namespace rizi::model {
 
 // The only envelope version readers accept and writers use for a session without one.
 inline constexpr std::int64_t kInsightEnvelopeVersion = 2;
@@ -103,10 +103,10 @@ struct SessionInsightEnvelope {
     // Writes a session analysis into the built-in cards (summary, due dates, action items);
     // cards of other kinds are untouched, and an envelope without cards stays as it is. A card
     // whose part of the analysis is what it already shows is left entirely alone.
-    static void applyAnalysis(const completion::SessionAnalysisResponse& response, SessionInsightEnvelope& envelope);
+    static void applyAnalysis(const model::SessionAnalysisResponse& response, SessionInsightEnvelope& envelope);
 
     // The analysis that the built-in cards represent; nothing when no built-in card has content.
-    [[nodiscard]] static std::optional<completion::SessionAnalysisResponse> legacyAnalysis(
+    [[nodiscard]] static std::optional<model::SessionAnalysisResponse> legacyAnalysis(
         const SessionInsightEnvelope& envelope);
 
     friend bool operator==(const SessionInsightEnvelope&, const SessionInsightEnvelope&) = default;
@@ -133,38 +133,38 @@ struct SessionInsightEnvelope {
 [[nodiscard]] Result<std::vector<std::uint8_t>, json::JsonError> encodeInsightEnvelope(
     const SessionInsightEnvelope& envelope);
 
-}  // namespace rizi::insights
+}  // namespace rizi::model
 
 namespace rizi::json {
 
 template <>
-struct Codec<insights::InsightJobState> {
-    static Json encode(insights::InsightJobState value) { return Json(std::string(insights::jsonString(value))); }
-    static insights::InsightJobState decode(const Json& node, DecodeContext& context);
+struct Codec<model::InsightJobState> {
+    static Json encode(model::InsightJobState value) { return Json(std::string(model::jsonString(value))); }
+    static model::InsightJobState decode(const Json& node, DecodeContext& context);
 };
 
 template <>
-struct Codec<insights::InsightItem> {
-    static Json encode(const insights::InsightItem& value);
-    static insights::InsightItem decode(const Json& node, DecodeContext& context);
+struct Codec<model::InsightItem> {
+    static Json encode(const model::InsightItem& value);
+    static model::InsightItem decode(const Json& node, DecodeContext& context);
 };
 
 template <>
-struct Codec<insights::InsightContent> {
-    static Json encode(const insights::InsightContent& value);
-    static insights::InsightContent decode(const Json& node, DecodeContext& context);
+struct Codec<model::InsightContent> {
+    static Json encode(const model::InsightContent& value);
+    static model::InsightContent decode(const Json& node, DecodeContext& context);
 };
 
 template <>
-struct Codec<insights::SessionInsightCard> {
-    static Json encode(const insights::SessionInsightCard& value);
-    static insights::SessionInsightCard decode(const Json& node, DecodeContext& context);
+struct Codec<model::SessionInsightCard> {
+    static Json encode(const model::SessionInsightCard& value);
+    static model::SessionInsightCard decode(const Json& node, DecodeContext& context);
 };
 
 template <>
-struct Codec<insights::SessionInsightEnvelope> {
-    static Json encode(const insights::SessionInsightEnvelope& value);
-    static insights::SessionInsightEnvelope decode(const Json& node, DecodeContext& context);
+struct Codec<model::SessionInsightEnvelope> {
+    static Json encode(const model::SessionInsightEnvelope& value);
+    static model::SessionInsightEnvelope decode(const Json& node, DecodeContext& context);
 };
 
 }  // namespace rizi::json

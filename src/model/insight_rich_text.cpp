@@ -6,7 +6,7 @@
 #include "base/json_fields.hpp"
 #include "base/unicode.hpp"
 
-namespace rizi::insights {
+namespace rizi::model {
 
 std::int64_t utf16Length(std::string_view text) {
     std::int64_t length = 0;
@@ -63,11 +63,11 @@ std::optional<InsightRichText> InsightRichText::droppingPrefix(const InsightRich
     return rest;
 }
 
-}  // namespace rizi::insights
+}  // namespace rizi::model
 
 namespace rizi::json {
 
-using insights::InsightRichText;
+using model::InsightRichText;
 
 namespace {
 

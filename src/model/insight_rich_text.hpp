@@ -11,7 +11,7 @@
 
 #include "base/json.hpp"
 
-namespace rizi::insights {
+namespace rizi::model {
 
 // Placed between the clinician's edited text and a newly generated text when a card holds both.
 inline constexpr std::string_view kNewGenerationSeparator = "\n\n---------New generation\n\n";
@@ -51,21 +51,21 @@ struct InsightRichText {
     friend bool operator==(const InsightRichText&, const InsightRichText&) = default;
 };
 
-}  // namespace rizi::insights
+}  // namespace rizi::model
 
 namespace rizi::json {
 
 // {"text","runs"} and {"location","length","bold","underline"}, every key required.
 template <>
-struct Codec<insights::InsightRichText::Run> {
-    static Json encode(const insights::InsightRichText::Run& run);
-    static insights::InsightRichText::Run decode(const Json& node, DecodeContext& context);
+struct Codec<model::InsightRichText::Run> {
+    static Json encode(const model::InsightRichText::Run& run);
+    static model::InsightRichText::Run decode(const Json& node, DecodeContext& context);
 };
 
 template <>
-struct Codec<insights::InsightRichText> {
-    static Json encode(const insights::InsightRichText& richText);
-    static insights::InsightRichText decode(const Json& node, DecodeContext& context);
+struct Codec<model::InsightRichText> {
+    static Json encode(const model::InsightRichText& richText);
+    static model::InsightRichText decode(const Json& node, DecodeContext& context);
 };
 
 }  // namespace rizi::json

@@ -3,7 +3,7 @@
 #include "base/json_fields.hpp"
 #include "base/unicode.hpp"
 
-namespace rizi::insights {
+namespace rizi::model {
 namespace {
 
 // The built-in prompts are joined from these texts; each first text ends in one space.
@@ -144,14 +144,14 @@ std::optional<std::string> InsightTemplate::validationMessage() const {
     return std::nullopt;
 }
 
-}  // namespace rizi::insights
+}  // namespace rizi::model
 
 namespace rizi::json {
 
-using insights::InsightBuiltin;
-using insights::InsightColor;
-using insights::InsightFormat;
-using insights::InsightTemplate;
+using model::InsightBuiltin;
+using model::InsightColor;
+using model::InsightFormat;
+using model::InsightTemplate;
 
 namespace {
 
@@ -164,15 +164,15 @@ constexpr auto kTemplateFields =
 }  // namespace
 
 InsightFormat Codec<InsightFormat>::decode(const Json& node, DecodeContext& context) {
-    return decodeEnum(insights::kFormats, node, context, "unknown card format");
+    return decodeEnum(model::kFormats, node, context, "unknown card format");
 }
 
 InsightColor Codec<InsightColor>::decode(const Json& node, DecodeContext& context) {
-    return decodeEnum(insights::kColors, node, context, "unknown card colour");
+    return decodeEnum(model::kColors, node, context, "unknown card colour");
 }
 
 InsightBuiltin Codec<InsightBuiltin>::decode(const Json& node, DecodeContext& context) {
-    return decodeEnum(insights::kBuiltins, node, context, "unknown built-in card kind");
+    return decodeEnum(model::kBuiltins, node, context, "unknown built-in card kind");
 }
 
 Json Codec<InsightTemplate>::encode(const InsightTemplate& value) {

@@ -12,7 +12,7 @@
 #include "base/json.hpp"
 #include "base/uuid.hpp"
 
-namespace rizi::insights {
+namespace rizi::model {
 
 enum class InsightFormat { text, checklist, datedChecklist };
 enum class InsightColor { blue, green, coral, purple };
@@ -63,34 +63,34 @@ struct InsightTemplate {
     friend bool operator==(const InsightTemplate&, const InsightTemplate&) = default;
 };
 
-}  // namespace rizi::insights
+}  // namespace rizi::model
 
 namespace rizi::json {
 
 // An unknown string fails the decoding of the enclosing value.
 template <>
-struct Codec<insights::InsightFormat> {
-    static Json encode(insights::InsightFormat value) { return Json(std::string(insights::jsonString(value))); }
-    static insights::InsightFormat decode(const Json& node, DecodeContext& context);
+struct Codec<model::InsightFormat> {
+    static Json encode(model::InsightFormat value) { return Json(std::string(model::jsonString(value))); }
+    static model::InsightFormat decode(const Json& node, DecodeContext& context);
 };
 
 template <>
-struct Codec<insights::InsightColor> {
-    static Json encode(insights::InsightColor value) { return Json(std::string(insights::jsonString(value))); }
-    static insights::InsightColor decode(const Json& node, DecodeContext& context);
+struct Codec<model::InsightColor> {
+    static Json encode(model::InsightColor value) { return Json(std::string(model::jsonString(value))); }
+    static model::InsightColor decode(const Json& node, DecodeContext& context);
 };
 
 template <>
-struct Codec<insights::InsightBuiltin> {
-    static Json encode(insights::InsightBuiltin value) { return Json(std::string(insights::jsonString(value))); }
-    static insights::InsightBuiltin decode(const Json& node, DecodeContext& context);
+struct Codec<model::InsightBuiltin> {
+    static Json encode(model::InsightBuiltin value) { return Json(std::string(model::jsonString(value))); }
+    static model::InsightBuiltin decode(const Json& node, DecodeContext& context);
 };
 
 // "id", "builtin" (left out when absent), "title", "prompt", "format", "color", "runsByDefault".
 template <>
-struct Codec<insights::InsightTemplate> {
-    static Json encode(const insights::InsightTemplate& value);
-    static insights::InsightTemplate decode(const Json& node, DecodeContext& context);
+struct Codec<model::InsightTemplate> {
+    static Json encode(const model::InsightTemplate& value);
+    static model::InsightTemplate decode(const Json& node, DecodeContext& context);
 };
 
 }  // namespace rizi::json

@@ -2,7 +2,7 @@
 
 #include "base/json_fields.hpp"
 
-namespace rizi::completion {
+namespace rizi::model {
 namespace {
 
 constexpr auto kStates = enumTable<SessionAnalysisState>({
@@ -23,11 +23,15 @@ std::optional<SessionAnalysisState> sessionAnalysisStateFromRaw(std::string_view
     return kStates.fromRaw(raw);
 }
 
-}  // namespace rizi::completion
+}  // namespace rizi::model
 
 namespace rizi::json {
 
-using namespace completion;
+using model::SessionActionItem;
+using model::SessionAnalysis;
+using model::SessionAnalysisResponse;
+using model::SessionAnalysisSummary;
+using model::SessionDueDate;
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "base/json.hpp"
 #include "base/uuid.hpp"
 
-namespace rizi::completion {
+namespace rizi::model {
 
 enum class SessionAnalysisState { notGenerated, generating, ready, stale, failed };
 
@@ -74,38 +74,38 @@ struct SessionAnalysisResponse {
     friend bool operator==(const SessionAnalysisResponse&, const SessionAnalysisResponse&) = default;
 };
 
-}  // namespace rizi::completion
+}  // namespace rizi::model
 
 namespace rizi::json {
 
 template <>
-struct Codec<completion::SessionDueDate> {
-    static Json encode(const completion::SessionDueDate& value);
-    static completion::SessionDueDate decode(const Json& node, DecodeContext& context);
+struct Codec<model::SessionDueDate> {
+    static Json encode(const model::SessionDueDate& value);
+    static model::SessionDueDate decode(const Json& node, DecodeContext& context);
 };
 
 template <>
-struct Codec<completion::SessionActionItem> {
-    static Json encode(const completion::SessionActionItem& value);
-    static completion::SessionActionItem decode(const Json& node, DecodeContext& context);
+struct Codec<model::SessionActionItem> {
+    static Json encode(const model::SessionActionItem& value);
+    static model::SessionActionItem decode(const Json& node, DecodeContext& context);
 };
 
 template <>
-struct Codec<completion::SessionAnalysisSummary> {
-    static Json encode(const completion::SessionAnalysisSummary& value);
-    static completion::SessionAnalysisSummary decode(const Json& node, DecodeContext& context);
+struct Codec<model::SessionAnalysisSummary> {
+    static Json encode(const model::SessionAnalysisSummary& value);
+    static model::SessionAnalysisSummary decode(const Json& node, DecodeContext& context);
 };
 
 template <>
-struct Codec<completion::SessionAnalysis> {
-    static Json encode(const completion::SessionAnalysis& value);
-    static completion::SessionAnalysis decode(const Json& node, DecodeContext& context);
+struct Codec<model::SessionAnalysis> {
+    static Json encode(const model::SessionAnalysis& value);
+    static model::SessionAnalysis decode(const Json& node, DecodeContext& context);
 };
 
 template <>
-struct Codec<completion::SessionAnalysisResponse> {
-    static Json encode(const completion::SessionAnalysisResponse& value);
-    static completion::SessionAnalysisResponse decode(const Json& node, DecodeContext& context);
+struct Codec<model::SessionAnalysisResponse> {
+    static Json encode(const model::SessionAnalysisResponse& value);
+    static model::SessionAnalysisResponse decode(const Json& node, DecodeContext& context);
 };
 
 }  // namespace rizi::json

@@ -2,7 +2,7 @@
 
 #include "base/json_fields.hpp"
 
-namespace rizi::completion {
+namespace rizi::model {
 namespace {
 
 constexpr auto kRoles = enumTable<SessionChatRole>({
@@ -20,12 +20,12 @@ std::optional<SessionChatRole> sessionChatRoleFromRaw(std::string_view raw) {
     return kRoles.fromRaw(raw);
 }
 
-}  // namespace rizi::completion
+}  // namespace rizi::model
 
 namespace rizi::json {
 
-using completion::SessionChatMessage;
-using completion::SessionChatRole;
+using model::SessionChatMessage;
+using model::SessionChatRole;
 
 namespace {
 
@@ -38,7 +38,7 @@ constexpr auto kMessageFields = fields<SessionChatMessage>(
 }  // namespace
 
 SessionChatRole Codec<SessionChatRole>::decode(const Json& node, DecodeContext& context) {
-    return decodeEnum(completion::kRoles, node, context, "unknown chat role");
+    return decodeEnum(model::kRoles, node, context, "unknown chat role");
 }
 
 Json Codec<SessionChatMessage>::encode(const SessionChatMessage& message) {

@@ -12,7 +12,7 @@
 #include "base/json.hpp"
 #include "base/uuid.hpp"
 
-namespace rizi::completion {
+namespace rizi::model {
 
 enum class SessionChatRole { user, assistant };
 
@@ -31,21 +31,21 @@ struct SessionChatMessage {
     friend bool operator==(const SessionChatMessage&, const SessionChatMessage&) = default;
 };
 
-}  // namespace rizi::completion
+}  // namespace rizi::model
 
 namespace rizi::json {
 
 // Any text but the two raw values fails the read.
 template <>
-struct Codec<completion::SessionChatRole> {
-    static Json encode(completion::SessionChatRole role) { return Json(std::string(completion::rawValue(role))); }
-    static completion::SessionChatRole decode(const Json& node, DecodeContext& context);
+struct Codec<model::SessionChatRole> {
+    static Json encode(model::SessionChatRole role) { return Json(std::string(model::rawValue(role))); }
+    static model::SessionChatRole decode(const Json& node, DecodeContext& context);
 };
 
 template <>
-struct Codec<completion::SessionChatMessage> {
-    static Json encode(const completion::SessionChatMessage& message);
-    static completion::SessionChatMessage decode(const Json& node, DecodeContext& context);
+struct Codec<model::SessionChatMessage> {
+    static Json encode(const model::SessionChatMessage& message);
+    static model::SessionChatMessage decode(const Json& node, DecodeContext& context);
 };
 
 }  // namespace rizi::json

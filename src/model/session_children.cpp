@@ -119,11 +119,11 @@ TranscriptMarker PersistedTranscriptMarker::marker() const {
 }
 
 std::shared_ptr<PersistedSessionChatMessage> PersistedSessionChatMessage::fromMessage(
-    const completion::SessionChatMessage& message, const std::optional<std::string>& owner) {
+    const model::SessionChatMessage& message, const std::optional<std::string>& owner) {
     auto record = std::make_shared<PersistedSessionChatMessage>();
     record->setId(message.id);
     record->setOwnerUserID(owner);
-    record->setRoleRawValue(message.role == completion::SessionChatRole::assistant ? "assistant" : "user");
+    record->setRoleRawValue(message.role == model::SessionChatRole::assistant ? "assistant" : "user");
     record->setText(message.text);
     record->setSelectedExcerpt(message.selectedExcerpt);
     record->setSelectedExcerptColorHex(message.selectedExcerptColorHex);

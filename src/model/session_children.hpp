@@ -95,7 +95,7 @@ class PersistedSessionChatMessage final : public PersistentModel {
     RIZI_MODEL_DECLARE(PersistedSessionChatMessage, RIZI_PERSISTED_SESSION_CHAT_MESSAGE_PROPERTIES)
 
     [[nodiscard]] static std::shared_ptr<PersistedSessionChatMessage> fromMessage(
-        const completion::SessionChatMessage& message, const std::optional<std::string>& owner);
+        const model::SessionChatMessage& message, const std::optional<std::string>& owner);
 };
 
 }  // namespace rizi::model

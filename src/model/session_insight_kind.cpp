@@ -8,7 +8,7 @@
 #include "base/unicode.hpp"
 #include "model/transcription_session.hpp"
 
-namespace rizi::insights {
+namespace rizi::model {
 namespace {
 
 constexpr auto kSessionKinds = enumTable<SessionInsightKind>({
@@ -344,4 +344,4 @@ std::optional<SessionInsightCard> insightCard(const model::TranscriptionSession&
     return insightCard(*envelope, kind);
 }
 
-}  // namespace rizi::insights
+}  // namespace rizi::model

@@ -24,7 +24,7 @@ namespace rizi::model {
 class TranscriptionSession;
 }
 
-namespace rizi::insights {
+namespace rizi::model {
 
 enum class SessionInsightKind { clinicalNote, summary, actionItems };
 
@@ -85,4 +85,4 @@ bool saveSessionNameTemplate(std::string_view prompt, const std::optional<std::s
 [[nodiscard]] std::optional<SessionInsightCard> insightCard(const model::TranscriptionSession& session,
                                                             SessionInsightKind kind);
 
-}  // namespace rizi::insights
+}  // namespace rizi::model

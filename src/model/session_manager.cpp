@@ -86,7 +86,7 @@ Result<std::shared_ptr<TranscriptionSession>, SessionError> SessionManager::crea
     session->setUpdatedAt(now);
     session->setIsActive(true);
     session->setTranscriptRetentionPolicy(accountDefault(owner, defaults_));
-    session->updateInsightEnvelope(static_cast<int>(insights::kInsightEnvelopeVersion), {});
+    session->updateInsightEnvelope(static_cast<int>(model::kInsightEnvelopeVersion), {});
     context_.insert(session);
 
     auto membership = std::make_shared<FolderMembership>();
@@ -160,7 +160,7 @@ void SessionManager::deactivateSession(const std::shared_ptr<TranscriptionSessio
 }
 
 void SessionManager::replaceChatMessages(const std::shared_ptr<TranscriptionSession>& session,
-                                         const std::vector<completion::SessionChatMessage>& messages) {
+                                         const std::vector<model::SessionChatMessage>& messages) {
     RIZI_EXPECTS(session != nullptr);
     const auto previous = session->persistedChatMessages();
     session->replaceChatMessages(messages);
@@ -199,8 +199,7 @@ void SessionManager::removeUpNextReferences(const TranscriptionSession& session)
         // elements of a list that cannot be read are written back untouched by setUpNextRecords.
         if (folder->hasUnreadableUpNextData()) continue;
         auto records = folder->upNextRecords();
-        std::erase_if(records,
-                      [&](const sessions::UpNextRecord& record) { return record.afterSessionID == sessionID; });
+        std::erase_if(records, [&](const model::UpNextRecord& record) { return record.afterSessionID == sessionID; });
         (void)folder->setUpNextRecords(records);
     }
 }

@@ -79,7 +79,7 @@ public:
     void deactivateSession(const std::shared_ptr<TranscriptionSession>& session, bool save);
     // The chat replaced by `messages` in order; the old message records are deleted. Saves.
     void replaceChatMessages(const std::shared_ptr<TranscriptionSession>& session,
-                             const std::vector<completion::SessionChatMessage>& messages);
+                             const std::vector<model::SessionChatMessage>& messages);
     // Saves the context; a failure is printed ("Error saving context: ...") and the changes stay.
     void save();
 

@@ -3,11 +3,11 @@
 #include "base/json_fields.hpp"
 #include "base/unicode.hpp"
 
-namespace rizi::completion {
+namespace rizi::model {
 
-insights::SessionInsightCard SharedInsightCard::sessionInsightCard(const std::map<std::string, std::string>& segmentMap,
-                                                                   std::string_view transcriptHash) const {
-    insights::InsightTemplate from;
+model::SessionInsightCard SharedInsightCard::sessionInsightCard(const std::map<std::string, std::string>& segmentMap,
+                                                                std::string_view transcriptHash) const {
+    model::InsightTemplate from;
     from.id = Uuid::random();
     from.builtinKind = builtin;
     from.title = title;
@@ -16,10 +16,10 @@ insights::SessionInsightCard SharedInsightCard::sessionInsightCard(const std::ma
     from.color = color;
     from.runsByDefault = false;
 
-    auto card = insights::SessionInsightCard::placeholder(from);
+    auto card = model::SessionInsightCard::placeholder(from);
     card.templateID.reset();
 
-    insights::InsightContent imported = content;
+    model::InsightContent imported = content;
     if (imported.items) {
         for (auto& item : *imported.items) {
             item.id = Uuid::random();
@@ -33,7 +33,7 @@ insights::SessionInsightCard SharedInsightCard::sessionInsightCard(const std::ma
         }
     }
     card.content = std::move(imported);
-    card.state = isStale ? insights::InsightJobState::stale : insights::InsightJobState::ready;
+    card.state = isStale ? model::InsightJobState::stale : model::InsightJobState::ready;
     card.generatedAt = generatedAt;
     card.model = model;
     card.transcriptHash = std::string(transcriptHash);
@@ -41,11 +41,11 @@ insights::SessionInsightCard SharedInsightCard::sessionInsightCard(const std::ma
     return card;
 }
 
-}  // namespace rizi::completion
+}  // namespace rizi::model
 
 namespace rizi::json {
 
-using completion::SharedInsightCard;
+using model::SharedInsightCard;
 
 namespace {
 

@@ -14,15 +14,15 @@
 #include "model/insight_envelope.hpp"
 #include "model/insight_template.hpp"
 
-namespace rizi::completion {
+namespace rizi::model {
 
 struct SharedInsightCard {
     Uuid id;  // in the sharing session
-    std::optional<insights::InsightBuiltin> builtin;
+    std::optional<model::InsightBuiltin> builtin;
     std::string title;
-    insights::InsightColor color = insights::InsightColor::purple;
-    insights::InsightFormat format = insights::InsightFormat::text;
-    insights::InsightContent content;
+    model::InsightColor color = model::InsightColor::purple;
+    model::InsightFormat format = model::InsightFormat::text;
+    model::InsightContent content;
     std::optional<std::string> generatedAt;
     std::optional<std::string> model;
     bool isStale = false;
@@ -33,22 +33,22 @@ struct SharedInsightCard {
     // has none. The card belongs to no template of the account (only its snapshot remains),
     // counts as edited, and is stale or ready as the document says; items get new identifiers,
     // and a source segment the map does not know is dropped from its item.
-    [[nodiscard]] insights::SessionInsightCard sessionInsightCard(const std::map<std::string, std::string>& segmentMap,
-                                                                  std::string_view transcriptHash) const;
+    [[nodiscard]] model::SessionInsightCard sessionInsightCard(const std::map<std::string, std::string>& segmentMap,
+                                                               std::string_view transcriptHash) const;
 
     friend bool operator==(const SharedInsightCard&, const SharedInsightCard&) = default;
 };
 
-}  // namespace rizi::completion
+}  // namespace rizi::model
 
 namespace rizi::json {
 
 // Keys are the field names; "builtin", "generatedAt" and "model" are left out when absent. A
 // required key that is missing or of the wrong type fails the whole card.
 template <>
-struct Codec<completion::SharedInsightCard> {
-    static Json encode(const completion::SharedInsightCard& value);
-    static completion::SharedInsightCard decode(const Json& node, DecodeContext& context);
+struct Codec<model::SharedInsightCard> {
+    static Json encode(const model::SharedInsightCard& value);
+    static model::SharedInsightCard decode(const Json& node, DecodeContext& context);
 };
 
 }  // namespace rizi::json

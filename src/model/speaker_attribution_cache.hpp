@@ -7,7 +7,7 @@
 
 #include "model/transcript_values.hpp"
 
-namespace rizi::transcription {
+namespace rizi::model {
 
 struct SpeakerAttributedTranscriptCache {
     std::vector<model::TranscriptItem> source;
@@ -15,4 +15,4 @@ struct SpeakerAttributedTranscriptCache {
     std::vector<model::TranscriptItem> items;
 };
 
-}  // namespace rizi::transcription
+}  // namespace rizi::model

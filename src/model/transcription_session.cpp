@@ -49,7 +49,7 @@ void TranscriptObservation::setRevision(std::int64_t revision) {
     revisionChanged.emit();
 }
 
-void TranscriptObservation::setPresentation(std::optional<completion::PreparedTranscriptPresentation> presentation) {
+void TranscriptObservation::setPresentation(std::optional<model::PreparedTranscriptPresentation> presentation) {
     presentation_ = std::move(presentation);
     presentationChanged.emit();
 }
@@ -113,8 +113,8 @@ bool TranscriptionSession::isTranscriptAvailable(Date at) const {
     return !deadline || *deadline > at;
 }
 
-void TranscriptionSession::setAnalysisState(completion::SessionAnalysisState state) {
-    setAnalysisStateRawValue(std::string(completion::rawValue(state)));
+void TranscriptionSession::setAnalysisState(model::SessionAnalysisState state) {
+    setAnalysisStateRawValue(std::string(model::rawValue(state)));
 }
 
 std::vector<TranscriptItem> TranscriptionSession::transcriptItems() {
@@ -254,13 +254,13 @@ std::int64_t TranscriptionSession::applyLiveTranscriptItems(const std::vector<Tr
 
 // Derived state of the analysis
 
-completion::AnalysisSourceStamp TranscriptionSession::analysisSourceStamp() const {
-    return completion::AnalysisSourceStamp{
+model::AnalysisSourceStamp TranscriptionSession::analysisSourceStamp() const {
+    return model::AnalysisSourceStamp{
         id(),
         transcriptObservation_->revision(),
         speakerDiarizationData(),
         diarizationStateRawValue(),
-        completion::AnalysisSourceStamp::normalizedProcessingState(transcriptionProcessingStateRawValue()),
+        model::AnalysisSourceStamp::normalizedProcessingState(transcriptionProcessingStateRawValue()),
         isActive(),
         transcriptShreddedAt(),
         displayTitle(),
@@ -289,13 +289,13 @@ std::optional<std::vector<TranscriptItem>> TranscriptionSession::preparedPresent
 
 void TranscriptionSession::storePreparedPresentation(std::vector<TranscriptItem> source,
                                                      std::vector<TranscriptItem> attributed,
-                                                     const completion::AnalysisSourceStamp& stamp) {
+                                                     const model::AnalysisSourceStamp& stamp) {
     if (!(stamp == analysisSourceStamp())) return;
     cachedTranscriptItems_ = source;
     cachedSegmentsRevision_ = static_cast<std::int64_t>(segments().size());
     speakerAttributedTranscriptCache =
-        transcription::SpeakerAttributedTranscriptCache{std::move(source), speakerDiarizationData(), attributed};
-    transcriptObservation_->setPresentation(completion::PreparedTranscriptPresentation{stamp, std::move(attributed)});
+        model::SpeakerAttributedTranscriptCache{std::move(source), speakerDiarizationData(), attributed};
+    transcriptObservation_->setPresentation(model::PreparedTranscriptPresentation{stamp, std::move(attributed)});
 }
 
 void TranscriptionSession::invalidateTranscriptCaches() {
@@ -332,7 +332,7 @@ void TranscriptionSession::replaceMarkers(const std::vector<TranscriptMarker>& g
     deleteDetached(previous);
 }
 
-void TranscriptionSession::replaceChatMessages(const std::vector<completion::SessionChatMessage>& messages) {
+void TranscriptionSession::replaceChatMessages(const std::vector<model::SessionChatMessage>& messages) {
     const auto previous = persistedChatMessages();
     setPersistedChatMessages({});
     for (const auto& message : messages) {
@@ -350,19 +350,19 @@ void TranscriptionSession::setTimeRangeSelections(const std::vector<TimeRangeSel
 
 // Insight cards
 
-std::optional<insights::SessionInsightEnvelope> TranscriptionSession::insightEnvelope() const {
+std::optional<model::SessionInsightEnvelope> TranscriptionSession::insightEnvelope() const {
     const auto& data = analysisData();
     if (insightCache_.data && *insightCache_.data == data) return insightCache_.value;
     insightCache_.data = data;
-    insightCache_.value = insights::decodeInsightEnvelope(data);
+    insightCache_.value = model::decodeInsightEnvelope(data);
     return insightCache_.value;
 }
 
-bool TranscriptionSession::updateInsightEnvelope(int version, const std::vector<insights::SessionInsightCard>& cards) {
-    if (insights::storedEnvelopeMatches(analysisData(), version, cards)) return true;
+bool TranscriptionSession::updateInsightEnvelope(int version, const std::vector<model::SessionInsightCard>& cards) {
+    if (model::storedEnvelopeMatches(analysisData(), version, cards)) return true;
     if (!analysisData().empty() && !insightEnvelope()) return false;
-    insights::SessionInsightEnvelope envelope{version, cards};
-    auto encoded = insights::encodeInsightEnvelope(envelope);
+    model::SessionInsightEnvelope envelope{version, cards};
+    auto encoded = model::encodeInsightEnvelope(envelope);
     if (!encoded) return false;  // the stored cards stay as they were
     setAnalysisData(encoded.value());
     insightCache_.data = std::move(encoded).value();
@@ -389,7 +389,7 @@ Task<void> TranscriptionSession::warmInsightCache(Executor& worker, WorkLimiter&
     auto permit = co_await limiter.acquire();
     co_await checkCancellation();
     // A named callable: GCC 12 destroys a capturing temporary in a co_await operand twice.
-    auto decode = [data] { return insights::decodeInsightEnvelope(*data); };
+    auto decode = [data] { return model::decodeInsightEnvelope(*data); };
     auto envelope = co_await runOn(worker, std::move(decode));
 
     // The result stands for the record only as it was when the decode began.
@@ -398,20 +398,19 @@ Task<void> TranscriptionSession::warmInsightCache(Executor& worker, WorkLimiter&
     self->insightCache_.value = std::move(envelope);
 }
 
-bool TranscriptionSession::applyImportedAnalysis(const std::optional<completion::SessionAnalysisResponse>& response) {
+bool TranscriptionSession::applyImportedAnalysis(const std::optional<model::SessionAnalysisResponse>& response) {
     if (!response) return true;
     auto envelope = insightEnvelope();
     if (!envelope) {
         if (!analysisData().empty()) return false;  // unreadable cards are kept, never replaced
-        envelope = insights::SessionInsightEnvelope{};
+        envelope = model::SessionInsightEnvelope{};
         envelope->version = 2;
-        for (auto kind : {insights::InsightBuiltin::summary, insights::InsightBuiltin::dueDates,
-                          insights::InsightBuiltin::actionItems}) {
-            envelope->cards.push_back(
-                insights::SessionInsightCard::placeholder(insights::InsightTemplate::builtin(kind)));
+        for (auto kind :
+             {model::InsightBuiltin::summary, model::InsightBuiltin::dueDates, model::InsightBuiltin::actionItems}) {
+            envelope->cards.push_back(model::SessionInsightCard::placeholder(model::InsightTemplate::builtin(kind)));
         }
     }
-    insights::SessionInsightEnvelope::applyAnalysis(*response, *envelope);
+    model::SessionInsightEnvelope::applyAnalysis(*response, *envelope);
     return updateInsightEnvelope(static_cast<int>(envelope->version), envelope->cards);
 }
 

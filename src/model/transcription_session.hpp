@@ -71,23 +71,23 @@ class TranscriptObservation final {
 public:
     [[nodiscard]] std::int64_t revision() const { return revision_; }
     void setRevision(std::int64_t revision);
-    [[nodiscard]] const std::optional<completion::PreparedTranscriptPresentation>& presentation() const {
+    [[nodiscard]] const std::optional<model::PreparedTranscriptPresentation>& presentation() const {
         return presentation_;
     }
-    void setPresentation(std::optional<completion::PreparedTranscriptPresentation> presentation);
+    void setPresentation(std::optional<model::PreparedTranscriptPresentation> presentation);
 
     Signal<> revisionChanged;
     Signal<> presentationChanged;
 
 private:
     std::int64_t revision_ = 0;
-    std::optional<completion::PreparedTranscriptPresentation> presentation_;
+    std::optional<model::PreparedTranscriptPresentation> presentation_;
 };
 
 // The decoded insight envelope with the bytes it came from.
 struct SessionInsightCache {
     std::optional<Bytes> data;
-    std::optional<insights::SessionInsightEnvelope> value;
+    std::optional<model::SessionInsightEnvelope> value;
 };
 
 class TranscriptionSession final : public PersistentModel {
@@ -103,7 +103,7 @@ class TranscriptionSession final : public PersistentModel {
     void setTranscriptRetentionPolicy(TranscriptRetentionPolicy policy);
     [[nodiscard]] std::optional<Date> transcriptRetentionDeadline() const;
     [[nodiscard]] bool isTranscriptAvailable(Date at) const;
-    void setAnalysisState(completion::SessionAnalysisState state);
+    void setAnalysisState(model::SessionAnalysisState state);
 
     [[nodiscard]] std::vector<TranscriptItem> transcriptItems();
     // The whole transcript replaced by `items`. Lines that are no longer in it are deleted.
@@ -112,27 +112,27 @@ class TranscriptionSession final : public PersistentModel {
     // segments written in the tail.
     std::int64_t applyLiveTranscriptItems(const std::vector<TranscriptItem>& items, std::int64_t changedFrom);
 
-    [[nodiscard]] completion::AnalysisSourceStamp analysisSourceStamp() const;
+    [[nodiscard]] model::AnalysisSourceStamp analysisSourceStamp() const;
     // Whether analysis may be offered or started at `now`: the transcript is retained, speaker
     // identification is not pending or running (unless the session needs repair), and no
     // preparation of the current transcript state found it empty.
     [[nodiscard]] bool isAnalysisAvailable(Date now) const;
     [[nodiscard]] std::optional<std::vector<TranscriptItem>> preparedPresentation() const;
     void storePreparedPresentation(std::vector<TranscriptItem> source, std::vector<TranscriptItem> attributed,
-                                   const completion::AnalysisSourceStamp& stamp);
+                                   const model::AnalysisSourceStamp& stamp);
     void invalidateTranscriptCaches();
     void markTranscriptChanged();
 
     // The old marker and chat records are deleted with the replacement.
     void replaceMarkers(const std::vector<TranscriptMarker>& markers);
-    void replaceChatMessages(const std::vector<completion::SessionChatMessage>& messages);
+    void replaceChatMessages(const std::vector<model::SessionChatMessage>& messages);
     void setTimeRangeSelections(const std::vector<TimeRangeSelection>& selections);
 
-    [[nodiscard]] std::optional<insights::SessionInsightEnvelope> insightEnvelope() const;
+    [[nodiscard]] std::optional<model::SessionInsightEnvelope> insightEnvelope() const;
     // Stores the cards; true when they are stored (or already were). Stored bytes that do not
     // decode are never replaced: they may be a newer program's cards, and a fresh envelope over
     // them would lose every card. False then, and when the cards cannot be encoded.
-    bool updateInsightEnvelope(int version, const std::vector<insights::SessionInsightCard>& cards);
+    bool updateInsightEnvelope(int version, const std::vector<model::SessionInsightCard>& cards);
     // True when the decoded envelope kept with the record came from the bytes stored now, so a
     // read costs one comparison.
     [[nodiscard]] bool insightCacheIsCurrent() const;
@@ -144,7 +144,7 @@ class TranscriptionSession final : public PersistentModel {
     [[nodiscard]] Task<void> warmInsightCache(Executor& worker, WorkLimiter& limiter);
     // Fills the built-in cards from an imported analysis; false, with the stored bytes kept,
     // when they could not be updated (see updateInsightEnvelope).
-    [[nodiscard]] bool applyImportedAnalysis(const std::optional<completion::SessionAnalysisResponse>& response);
+    [[nodiscard]] bool applyImportedAnalysis(const std::optional<model::SessionAnalysisResponse>& response);
 
     [[nodiscard]] TranscriptObservation& transcriptObservation() const { return *transcriptObservation_; }
     // The items last built from the segments or applied (during recording the live transcript);
@@ -154,8 +154,8 @@ class TranscriptionSession final : public PersistentModel {
     }
 
     // Transient state, never stored; it restarts whenever a record object is made.
-    std::optional<completion::AnalysisEligibilityCache> analysisEligibilityCache;
-    std::optional<transcription::SpeakerAttributedTranscriptCache> speakerAttributedTranscriptCache;
+    std::optional<model::AnalysisEligibilityCache> analysisEligibilityCache;
+    std::optional<model::SpeakerAttributedTranscriptCache> speakerAttributedTranscriptCache;
 
 private:
     void updateTranscriptStatistics(const std::vector<TranscriptItem>& items);

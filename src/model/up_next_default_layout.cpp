@@ -88,8 +88,8 @@ std::string upNextDefaultsKey(std::optional<std::string_view> account) {
 
 const SessionTileLayout& standardUpNextLayout() {
     static const SessionTileLayout layout = [] {
-        using sessions::UpNextRecord;
-        using sessions::UpNextTemplateKind;
+        using model::UpNextRecord;
+        using model::UpNextTemplateKind;
         struct Place {
             UpNextTemplateKind kind;
             std::int64_t column, row, columnSpan, rowSpan;

@@ -5,11 +5,11 @@
 
 #include "base/json_elements.hpp"
 
-namespace rizi::sessions {
+namespace rizi::model {
 namespace {
 
-using insights::InsightTemplate;
-using insights::SessionInsightCard;
+using model::InsightTemplate;
+using model::SessionInsightCard;
 
 constexpr std::string_view kUpNextPromptSuffix =
     " Use concise reminder phrases supported by the transcript. Keep the list items; the app displays them as "
@@ -83,8 +83,8 @@ InsightTemplate UpNextRecord::templateFor(UpNextTemplateKind kind) {
     made.builtinKind = std::nullopt;
     made.title = std::string(text.title);
     made.prompt = std::string(text.prompt) + std::string(kUpNextPromptSuffix);
-    made.format = insights::InsightFormat::checklist;
-    made.color = insights::InsightColor::green;
+    made.format = model::InsightFormat::checklist;
+    made.color = model::InsightColor::green;
     made.runsByDefault = false;
     return made;
 }
@@ -142,11 +142,11 @@ std::optional<std::vector<std::uint8_t>> encodeUpNextRecords(const std::vector<U
     return std::vector<std::uint8_t>(text->begin(), text->end());
 }
 
-}  // namespace rizi::sessions
+}  // namespace rizi::model
 
 namespace rizi::json {
 
-Json Codec<sessions::UpNextRecord>::encode(const sessions::UpNextRecord& record) {
+Json Codec<model::UpNextRecord>::encode(const model::UpNextRecord& record) {
     return ObjectWriter()
         .write("id", record.id)
         .writeIfPresent("afterSessionID", record.afterSessionID)
@@ -156,14 +156,14 @@ Json Codec<sessions::UpNextRecord>::encode(const sessions::UpNextRecord& record)
         .finish();
 }
 
-sessions::UpNextRecord Codec<sessions::UpNextRecord>::decode(const Json& node, DecodeContext& context) {
+model::UpNextRecord Codec<model::UpNextRecord>::decode(const Json& node, DecodeContext& context) {
     ObjectReader reader(node, context);
     auto id = reader.required<Uuid>("id");
     auto afterSessionID = reader.optional<Uuid>("afterSessionID");
     auto createdAt = reader.required<Date>("createdAt");
-    auto cards = reader.required<std::vector<insights::SessionInsightCard>>("cards");
+    auto cards = reader.required<std::vector<model::SessionInsightCard>>("cards");
     auto generated = reader.required<bool>("generated");
-    return sessions::UpNextRecord(id, afterSessionID, createdAt, std::move(cards), generated);
+    return model::UpNextRecord(id, afterSessionID, createdAt, std::move(cards), generated);
 }
 
 }  // namespace rizi::json

@@ -21,7 +21,7 @@
 #include "model/insight_template.hpp"
 #include "model/model_clock.hpp"
 
-namespace rizi::sessions {
+namespace rizi::model {
 
 // The four kinds of up-next card, in board order; numbered 1 to 4 in this order.
 enum class UpNextTemplateKind { homework, whatsAhead, circleBack, clientRequests };
@@ -36,7 +36,7 @@ struct UpNextRecord {
     // That session's creation date, or the client's for a record made without a session.
     Date createdAt = model::modelNow();
     // Board order; each card carries a snapshot of its template.
-    std::vector<insights::SessionInsightCard> cards = defaultCards();
+    std::vector<model::SessionInsightCard> cards = defaultCards();
     // True once every card carries a generation time; the generation coordinator sets it.
     bool generated = false;
 
@@ -44,13 +44,13 @@ struct UpNextRecord {
     UpNextRecord() = default;
     // Every field given (nothing default is made, no fresh ids spent).
     UpNextRecord(Uuid id, std::optional<Uuid> afterSessionID, Date createdAt,
-                 std::vector<insights::SessionInsightCard> cards, bool generated)
+                 std::vector<model::SessionInsightCard> cards, bool generated)
         : id(id), afterSessionID(afterSessionID), createdAt(createdAt), cards(std::move(cards)), generated(generated) {}
 
     // The up-next template of a kind: id CA160000-0000-0000-0000-00000000000N (N the kind's
     // number), "<title> <emoji>", base prompt + current suffix, checklist, green, not run by
     // default, not a built-in session card.
-    [[nodiscard]] static insights::InsightTemplate templateFor(UpNextTemplateKind kind);
+    [[nodiscard]] static model::InsightTemplate templateFor(UpNextTemplateKind kind);
     [[nodiscard]] static Uuid templateID(UpNextTemplateKind kind);
     [[nodiscard]] static std::string_view basePrompt(UpNextTemplateKind kind);
     // What follows every base prompt today, and what followed it in earlier versions (card
@@ -59,12 +59,12 @@ struct UpNextRecord {
     [[nodiscard]] static std::string_view earlierPromptSuffix();
 
     // Four fresh queued cards, one per kind in kind order, new ids on every call.
-    [[nodiscard]] static std::vector<insights::SessionInsightCard> defaultCards();
+    [[nodiscard]] static std::vector<model::SessionInsightCard> defaultCards();
 
     // A snapshot of an up-next template whose prompt is still the earlier wording (base prompt +
     // earlier suffix) gets the current prompt, everything else kept; any other template (an
     // unknown id, the current wording, a prompt the clinician changed) comes back unchanged.
-    [[nodiscard]] static insights::InsightTemplate migratedTemplate(const insights::InsightTemplate& from);
+    [[nodiscard]] static model::InsightTemplate migratedTemplate(const model::InsightTemplate& from);
 
     friend bool operator==(const UpNextRecord&, const UpNextRecord&) = default;
 };
@@ -104,16 +104,16 @@ struct StoredUpNextRecords {
 [[nodiscard]] std::optional<std::vector<std::uint8_t>> encodeUpNextRecords(
     const std::vector<UpNextRecord>& records, const std::vector<UnreadableUpNextElement>& kept = {});
 
-}  // namespace rizi::sessions
+}  // namespace rizi::model
 
 namespace rizi::json {
 
 // "id", "afterSessionID" (left out when absent; missing or null reads as absent), "createdAt",
 // "cards", "generated". All but "afterSessionID" are required; other keys are ignored.
 template <>
-struct Codec<sessions::UpNextRecord> {
-    static Json encode(const sessions::UpNextRecord& record);
-    static sessions::UpNextRecord decode(const Json& node, DecodeContext& context);
+struct Codec<model::UpNextRecord> {
+    static Json encode(const model::UpNextRecord& record);
+    static model::UpNextRecord decode(const Json& node, DecodeContext& context);
 };
 
 }  // namespace rizi::json

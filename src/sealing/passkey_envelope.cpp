@@ -7,7 +7,7 @@
 #include "base/json_fields.hpp"
 #include "sealing/seal_labels.hpp"
 
-namespace rizi::vault {
+namespace rizi::sealing {
 
 Result<VaultRecoveryEnvelope, json::JsonError> VaultRecoveryEnvelope::decode(std::string_view text) {
     return json::decodeText<VaultRecoveryEnvelope>(text);
@@ -77,13 +77,13 @@ bool authenticatorDataUserVerified(std::span<const std::uint8_t> authenticatorDa
     return authenticatorData.size() > 36 && (authenticatorData[32] & 0x04) != 0;
 }
 
-}  // namespace rizi::vault
+}  // namespace rizi::sealing
 
 namespace rizi::json {
 
 namespace {
 
-using vault::VaultRecoveryEnvelope;
+using sealing::VaultRecoveryEnvelope;
 
 constexpr auto kEnvelopeFields = fields<VaultRecoveryEnvelope>(
     required("version", &VaultRecoveryEnvelope::version), required("accountID", &VaultRecoveryEnvelope::accountID),

@@ -18,7 +18,7 @@
 #include "sealing/sealed_data.hpp"
 #include "sealing/vault_error.hpp"
 
-namespace rizi::vault {
+namespace rizi::sealing {
 
 struct VaultRecoveryEnvelope {
     std::int64_t version = 0;
@@ -82,12 +82,12 @@ struct PasskeyAssertion {
 // in WebAuthn authenticator data; data of 36 bytes or less never counts.
 [[nodiscard]] bool authenticatorDataUserVerified(std::span<const std::uint8_t> authenticatorData);
 
-}  // namespace rizi::vault
+}  // namespace rizi::sealing
 
 namespace rizi::json {
 template <>
-struct Codec<vault::VaultRecoveryEnvelope> {
-    static Json encode(const vault::VaultRecoveryEnvelope& envelope);
-    static vault::VaultRecoveryEnvelope decode(const Json& node, DecodeContext& context);
+struct Codec<sealing::VaultRecoveryEnvelope> {
+    static Json encode(const sealing::VaultRecoveryEnvelope& envelope);
+    static sealing::VaultRecoveryEnvelope decode(const Json& node, DecodeContext& context);
 };
 }  // namespace rizi::json

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace rizi::vault::labels {
+namespace rizi::sealing::labels {
 
 inline constexpr std::string_view kRecordDatabaseTag = "|notebook-records-v2";
 inline constexpr std::string_view kRecordTag = "|record|";
@@ -54,4 +54,4 @@ inline constexpr std::string_view kDeviceProofTag = "rizi-device-proof-v1/";
     return std::string(kDeviceProofTag).append(accountID);
 }
 
-}  // namespace rizi::vault::labels
+}  // namespace rizi::sealing::labels

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace rizi::vault {
+namespace rizi::sealing {
 namespace {
 
 std::vector<std::uint8_t> associatedData(std::string_view label) {
@@ -16,7 +16,7 @@ std::vector<std::uint8_t> associatedData(std::string_view label) {
 }  // namespace
 
 std::string SealError::description() const {
-    if (const auto* vault = std::get_if<VaultError>(&cause)) return std::string(vault::description(*vault));
+    if (const auto* vault = std::get_if<VaultError>(&cause)) return std::string(sealing::description(*vault));
     return std::get<crypto::CryptoError>(cause).message;
 }
 
@@ -51,4 +51,4 @@ Result<void, SealError> VaultDataOpener::open(std::span<const std::uint8_t> seal
     return {};
 }
 
-}  // namespace rizi::vault
+}  // namespace rizi::sealing

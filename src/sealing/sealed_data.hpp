@@ -18,7 +18,7 @@
 #include "base/secure_bytes.hpp"
 #include "sealing/vault_error.hpp"
 
-namespace rizi::vault {
+namespace rizi::sealing {
 
 inline constexpr std::array<std::uint8_t, 10> kVaultMagic = {'R', 'E', 'V', 'O', 'D', 'U', 'D', 'E', 'D', 0x01};
 inline constexpr std::size_t kSealedOverhead = kVaultMagic.size() + crypto::kGcmNonceSize + crypto::kGcmTagSize;
@@ -53,4 +53,4 @@ private:
     crypto::GcmOpener opener_;
 };
 
-}  // namespace rizi::vault
+}  // namespace rizi::sealing

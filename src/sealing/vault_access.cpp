@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace rizi::vault {
+namespace rizi::sealing {
 
 VaultAccess::VaultAccess(std::string accountID, crypto::SymmetricKey key, Date deadline, const Clock& clock)
     : accountID_(std::move(accountID)), clock_(clock), key_(std::move(key)), deadline_(deadline) {
@@ -55,4 +55,4 @@ void VaultAccess::invalidate() {
     for (auto& invalidator : taken) invalidator();
 }
 
-}  // namespace rizi::vault
+}  // namespace rizi::sealing

@@ -18,7 +18,7 @@
 #include "sealing/sealed_data.hpp"
 #include "sealing/vault_error.hpp"
 
-namespace rizi::vault {
+namespace rizi::sealing {
 
 class VaultAccess final {
 public:
@@ -58,4 +58,4 @@ private:
     std::vector<std::function<void()>> invalidators_;
 };
 
-}  // namespace rizi::vault
+}  // namespace rizi::sealing

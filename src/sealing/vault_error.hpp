@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace rizi::vault {
+namespace rizi::sealing {
 
 enum class VaultError { invalidEnvelope, invalidStore, missingKey, locked };
 
@@ -23,4 +23,4 @@ enum class VaultError { invalidEnvelope, invalidStore, missingKey, locked };
     return {};
 }
 
-}  // namespace rizi::vault
+}  // namespace rizi::sealing

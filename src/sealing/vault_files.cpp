@@ -12,7 +12,7 @@
 
 #include "sealing/seal_labels.hpp"
 
-namespace rizi::vault {
+namespace rizi::sealing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -69,7 +69,7 @@ Result<SecureBytes, VaultFileError> readAndOpen(const fs::path& file) {
 }  // namespace
 
 std::string VaultFileError::description() const {
-    if (const auto* vault = std::get_if<VaultError>(&cause)) return std::string(vault::description(*vault));
+    if (const auto* vault = std::get_if<VaultError>(&cause)) return std::string(sealing::description(*vault));
     if (const auto* seal = std::get_if<SealError>(&cause)) return seal->description();
     return std::get<files::FileError>(cause).description();
 }
@@ -267,4 +267,4 @@ Result<void, VaultFileError> VaultFileInput::close() {
     return {};
 }
 
-}  // namespace rizi::vault
+}  // namespace rizi::sealing

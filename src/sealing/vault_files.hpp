@@ -24,7 +24,7 @@
 #include "sealing/vault_access.hpp"
 #include "sealing/vault_error.hpp"
 
-namespace rizi::vault {
+namespace rizi::sealing {
 
 // The directory name that marks a path as belonging to a notebook.
 inline constexpr std::string_view kVaultDirectoryName = "ViviRudadavEzuzivir";
@@ -124,4 +124,4 @@ private:
     std::filesystem::path path_;
 };
 
-}  // namespace rizi::vault
+}  // namespace rizi::sealing

@@ -8,8 +8,8 @@
 namespace rizi::settings {
 namespace {
 
-using insights::InsightBuiltin;
-using insights::InsightTemplate;
+using model::InsightBuiltin;
+using model::InsightTemplate;
 
 constexpr std::string_view kFileName = "insight-templates.json";
 
@@ -26,7 +26,7 @@ struct Document {
 constexpr auto kDocumentFields = json::fields<Document>(json::required("version", &Document::version),
                                                         json::required("templates", &Document::templates));
 
-store::StoreFailure fromVaultFile(const vault::VaultFileError& error) {
+store::StoreFailure fromVaultFile(const sealing::VaultFileError& error) {
     return std::visit([](const auto& cause) { return store::StoreFailure{cause}; }, error.cause);
 }
 
@@ -78,14 +78,14 @@ Result<std::vector<InsightTemplate>, store::StoreFailure> InsightTemplateStore::
     Document document{1, builtIns()};
     std::error_code missing;
     if (std::filesystem::exists(std::filesystem::symlink_status(file, missing))) {
-        auto bytes = vault::readVaultFile(file);
+        auto bytes = sealing::readVaultFile(file);
         if (!bytes) return fail(fromVaultFile(bytes.error()));
         const auto span = bytes->span();
         auto decoded =
             json::decodeText<Document>(std::string_view(reinterpret_cast<const char*>(span.data()), span.size()));
         if (!decoded) return fail(store::StoreFailure{std::move(decoded).error()});
         if (decoded->version != 1 || !valid(decoded->templates)) {
-            return fail(store::StoreFailure{vault::VaultError::invalidStore});
+            return fail(store::StoreFailure{sealing::VaultError::invalidStore});
         }
         document = std::move(decoded).value();
     }
@@ -93,8 +93,8 @@ Result<std::vector<InsightTemplate>, store::StoreFailure> InsightTemplateStore::
     if (!text) return fail(store::StoreFailure{std::move(text).error()});
     const auto& written = text.value();
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(written.data()), written.size());
-    if (vault::isVaultPath(file)) {
-        if (auto stored = vault::writeVaultFile(bytes, file); !stored) return fail(fromVaultFile(stored.error()));
+    if (sealing::isVaultPath(file)) {
+        if (auto stored = sealing::writeVaultFile(bytes, file); !stored) return fail(fromVaultFile(stored.error()));
     } else if (auto stored = files::atomicReplace(file, bytes); !stored) {
         return fail(store::StoreFailure{std::move(stored).error()});
     }

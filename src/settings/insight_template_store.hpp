@@ -22,7 +22,7 @@ public:
     InsightTemplateStore();
     [[nodiscard]] static InsightTemplateStore& shared();
 
-    [[nodiscard]] const std::vector<insights::InsightTemplate>& templates() const { return templates_; }
+    [[nodiscard]] const std::vector<model::InsightTemplate>& templates() const { return templates_; }
     [[nodiscard]] const std::optional<std::string>& errorMessage() const { return errorMessage_; }
     [[nodiscard]] const std::optional<std::filesystem::path>& filePath() const { return filePath_; }
 
@@ -32,17 +32,17 @@ public:
     [[nodiscard]] Task<Result<void, store::StoreFailure>> load(std::filesystem::path accountDirectory,
                                                                Executor& worker) override;
 
-    [[nodiscard]] std::vector<insights::InsightTemplate> defaultTemplates() const;
-    [[nodiscard]] std::optional<insights::InsightTemplate> templateWithID(const std::optional<Uuid>& id) const;
+    [[nodiscard]] std::vector<model::InsightTemplate> defaultTemplates() const;
+    [[nodiscard]] std::optional<model::InsightTemplate> templateWithID(const std::optional<Uuid>& id) const;
 
     // The file's work, without publishing (what `load` runs off the main thread).
-    [[nodiscard]] static Result<std::vector<insights::InsightTemplate>, store::StoreFailure> readAndRewrite(
+    [[nodiscard]] static Result<std::vector<model::InsightTemplate>, store::StoreFailure> readAndRewrite(
         const std::filesystem::path& file);
 
     Signal<> changed;
 
 private:
-    std::vector<insights::InsightTemplate> templates_;
+    std::vector<model::InsightTemplate> templates_;
     std::optional<std::string> errorMessage_;
     std::optional<std::filesystem::path> filePath_;
 };

@@ -21,7 +21,7 @@ OpeningError cancelled() {
     return OpeningError{OpeningError::Kind::cancelled, "The work was cancelled."};
 }
 OpeningError locked() {
-    return failed(std::string(vault::description(vault::VaultError::locked)));
+    return failed(std::string(sealing::description(sealing::VaultError::locked)));
 }
 
 // A recording's file in this account's "recordings", by the layout's rule.
@@ -58,7 +58,7 @@ SerialQueue& AccountWorkspaceController::openWorker() {
 }
 
 Task<Result<std::shared_ptr<model::ModelContainer>, OpeningError>> AccountWorkspaceController::open(
-    std::string accountID, std::shared_ptr<vault::VaultAccess> access, bool allowsNewStore) {
+    std::string accountID, std::shared_ptr<sealing::VaultAccess> access, bool allowsNewStore) {
     const auto validated = AccountStoragePaths::validatedAccountID(accountID);
     if (!validated || access->accountID() != *validated || !access->isUnlocked()) co_return fail(locked());
     const std::string account = *validated;
@@ -122,7 +122,7 @@ void AccountWorkspaceController::close(bool clearCurrentPaths) {
     if (dependencies_.cancelCardGeneration) dependencies_.cancelCardGeneration();
     dependencies_.templates->reset();
     if (dependencies_.preferences != nullptr) dependencies_.preferences->close();
-    vault::unmountVault();
+    sealing::unmountVault();
     mainContext_.reset();
     container_.reset();
     accountID_.reset();

@@ -82,7 +82,7 @@ public:
     ~AccountWorkspaceController();
 
     [[nodiscard]] Task<Result<std::shared_ptr<model::ModelContainer>, OpeningError>> open(
-        std::string accountID, std::shared_ptr<vault::VaultAccess> access, bool allowsNewStore);
+        std::string accountID, std::shared_ptr<sealing::VaultAccess> access, bool allowsNewStore);
     void close(bool clearCurrentPaths);
     // Every unsaved change of the open notebook on disk, or preserved for the next opening and
     // the failure returned ("Unable to preserve pending notebook changes: …" when preserving

@@ -22,7 +22,7 @@ std::span<const std::uint8_t> bytesOf(const std::string& text) {
 }
 
 StoreFailure invalidStore() {
-    return StoreFailure{vault::VaultError::invalidStore};
+    return StoreFailure{sealing::VaultError::invalidStore};
 }
 
 }  // namespace
@@ -105,7 +105,7 @@ void VaultClosingRecovery::capture(const std::filesystem::path& storePath, std::
 
 Result<void, StoreFailure> VaultClosingRecovery::recover(const std::filesystem::path& storePath,
                                                          const std::string& accountID,
-                                                         const vault::VaultAccess& access) {
+                                                         const sealing::VaultAccess& access) {
     const auto store = standardized(storePath);
     auto location = entryPath(store);
     if (!location) return fail(StoreFailure{std::move(location).error()});
@@ -131,9 +131,9 @@ Result<void, StoreFailure> VaultClosingRecovery::recover(const std::filesystem::
         auto held = access.hold();
         auto key = access.currentKey();
         if (!key) return fail(StoreFailure{key.error()});
-        auto opened = vault::openVaultData(entry->ciphertext, key.value(), vault::labels::archive(accountID));
+        auto opened = sealing::openVaultData(entry->ciphertext, key.value(), sealing::labels::archive(accountID));
         if (!opened) return fail(StoreFailure{std::move(opened).error()});
-        if (!access.isUnlocked()) return fail(StoreFailure{vault::VaultError::locked});
+        if (!access.isUnlocked()) return fail(StoreFailure{sealing::VaultError::locked});
     }
 
     // The comparison with the file and the write are one step for other processes too.
@@ -149,8 +149,8 @@ Result<void, StoreFailure> VaultClosingRecovery::recover(const std::filesystem::
     } else {
         const auto& file = *onDisk.value();
         std::optional<std::string> identity;
-        const bool sealed = file.size() >= vault::kVaultMagic.size() &&
-                            std::equal(vault::kVaultMagic.begin(), vault::kVaultMagic.end(), file.begin());
+        const bool sealed = file.size() >= sealing::kVaultMagic.size() &&
+                            std::equal(sealing::kVaultMagic.begin(), sealing::kVaultMagic.end(), file.begin());
         if (entry->originalHash && entry->originalHash->rfind("v2:", 0) == 0 && !sealed) {
             if (auto read = EncryptedRecordDatabase::readOnlyRecoveryIdentity(store)) identity = read.value();
         } else {

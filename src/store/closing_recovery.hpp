@@ -51,7 +51,7 @@ public:
                  std::vector<std::uint8_t> ciphertext);
     // On `io`. Applies and deletes a pending entry; nothing when there is none.
     [[nodiscard]] Result<void, StoreFailure> recover(const std::filesystem::path& store, const std::string& accountID,
-                                                     const vault::VaultAccess& access);
+                                                     const sealing::VaultAccess& access);
     // On `io`. Forgets the store's entry.
     [[nodiscard]] Result<void, files::FileError> discard(const std::filesystem::path& store);
     [[nodiscard]] bool hasPendingEntries();

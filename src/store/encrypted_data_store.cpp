@@ -35,7 +35,7 @@ StoreError asModelError(const StoreFailure& failure) {
 }
 
 StoreError lockedError() {
-    return asModelError(StoreFailure{vault::VaultError::locked});
+    return asModelError(StoreFailure{sealing::VaultError::locked});
 }
 
 // Points every reference found in `remapping` at its new identifier, in place.
@@ -94,21 +94,22 @@ public:
         PersistentIdentifier identifier;
         if (auto plain = model::readPlainIdentifier(text)) {
             if (!spells(id, range.hasher.digestOf(plain->text)))
-                return fail(StoreFailure{vault::VaultError::invalidStore});
+                return fail(StoreFailure{sealing::VaultError::invalidStore});
             identifier = plain->identifier;
         } else {
             auto decoded = model::decodeSnapshotIdentifier(text);
             if (!decoded) return fail(StoreFailure{std::move(decoded).error()});
             auto expected = recordID(decoded.value());
             if (!expected) return fail(std::move(expected).error());
-            if (expected.value() != id) return fail(StoreFailure{vault::VaultError::invalidStore});
+            if (expected.value() != id) return fail(StoreFailure{sealing::VaultError::invalidStore});
             identifier = std::move(decoded).value();
         }
-        if (identifier.storeIdentifier != storeIdentifier_) return fail(StoreFailure{vault::VaultError::invalidStore});
+        if (identifier.storeIdentifier != storeIdentifier_)
+            return fail(StoreFailure{sealing::VaultError::invalidStore});
         // Rows of one entity come in long runs, so the schema is asked once per run.
         if (identifier.entityName != range.knownEntity) {
             if (schema_.entity(identifier.entityName) == nullptr) {
-                return fail(StoreFailure{vault::VaultError::invalidStore});
+                return fail(StoreFailure{sealing::VaultError::invalidStore});
             }
             range.knownEntity = identifier.entityName;
         }
@@ -190,7 +191,7 @@ Result<void, StoreFailure> indexRecords(std::vector<std::vector<NamedRow>> range
             }
         }
     });
-    if (twice) return fail(StoreFailure{vault::VaultError::invalidStore});
+    if (twice) return fail(StoreFailure{sealing::VaultError::invalidStore});
     return {};
 }
 
@@ -209,7 +210,7 @@ MadeContainers& madeContainers() {
 }  // namespace
 
 std::shared_ptr<EncryptedStoreConfiguration> EncryptedStoreConfiguration::make(
-    const model::Schema& schema, std::filesystem::path file, std::shared_ptr<vault::VaultAccess> access,
+    const model::Schema& schema, std::filesystem::path file, std::shared_ptr<sealing::VaultAccess> access,
     bool createIfMissing) {
     auto configuration = std::make_shared<EncryptedStoreConfiguration>();
     configuration->accountID = access->accountID();
@@ -231,7 +232,7 @@ EncryptedDataStore::~EncryptedDataStore() = default;
 
 Result<std::shared_ptr<EncryptedDataStore>, StoreFailure> EncryptedDataStore::create(
     const std::shared_ptr<EncryptedStoreConfiguration>& configuration) {
-    if (configuration->schema == nullptr) return fail(StoreFailure{vault::VaultError::invalidStore});
+    if (configuration->schema == nullptr) return fail(StoreFailure{sealing::VaultError::invalidStore});
     const auto& file = configuration->filePath;
     // Before anything reads or writes the file, closing recovery included.
     auto lock = NotebookLock::acquire(file);
@@ -264,14 +265,15 @@ Result<std::shared_ptr<EncryptedDataStore>, StoreFailure> EncryptedDataStore::cr
             if (!sealed) return fail(StoreFailure{std::move(sealed).error()});
             auto key = access.currentKey();
             if (!key) return fail(StoreFailure{key.error()});
-            auto opened = vault::openVaultData(sealed.value(), key.value(), vault::labels::archive(access.accountID()));
+            auto opened =
+                sealing::openVaultData(sealed.value(), key.value(), sealing::labels::archive(access.accountID()));
             if (!opened) return fail(StoreFailure{std::move(opened).error()});
-            if (!access.isUnlocked()) return fail(StoreFailure{vault::VaultError::locked});
+            if (!access.isUnlocked()) return fail(StoreFailure{sealing::VaultError::locked});
             const auto& plain = opened.value();
             store->pendingArchive_ = std::string(reinterpret_cast<const char*>(plain.data()), plain.size());
         }
     } else if (!configuration->createIfMissing) {
-        return fail(StoreFailure{vault::VaultError::invalidStore});
+        return fail(StoreFailure{sealing::VaultError::invalidStore});
     }
 
     for (const auto* entity : store->schema_->entities()) store->entitySnapshots_[entity->name];
@@ -290,7 +292,7 @@ Result<void, StoreFailure> EncryptedDataStore::loadLocked() {
     if (!pendingArchive_) return {};
     auto archive = decodeArchive(*pendingArchive_);
     if (!archive) return fail(StoreFailure{std::move(archive).error()});
-    if (archive->version != 1) return fail(StoreFailure{vault::VaultError::invalidStore});
+    if (archive->version != 1) return fail(StoreFailure{sealing::VaultError::invalidStore});
 
     std::map<std::string, RecordGroup, std::less<>> loaded;
     for (const auto* entity : schema_->entities()) loaded[entity->name];
@@ -298,10 +300,10 @@ Result<void, StoreFailure> EncryptedDataStore::loadLocked() {
     for (auto& candidate : archive->snapshots) {
         const auto& identifier = candidate.identifier;
         if (identifier.storeIdentifier != identifier_ || schema_->entity(identifier.entityName) == nullptr) {
-            return fail(StoreFailure{vault::VaultError::invalidStore});
+            return fail(StoreFailure{sealing::VaultError::invalidStore});
         }
         auto& group = loaded[identifier.entityName];
-        if (group.find(identifier) != nullptr) return fail(StoreFailure{vault::VaultError::invalidStore});
+        if (group.find(identifier) != nullptr) return fail(StoreFailure{sealing::VaultError::invalidStore});
         legacy.emplace(identifier, candidate);
         auto key = identifier;
         group.insert(std::move(key), std::make_shared<const Snapshot>(std::move(candidate)));
@@ -433,13 +435,13 @@ Result<void, StoreError> EncryptedDataStore::readLocked(const std::vector<const 
                                                         const std::vector<SnapshotRef*>& slots) {
     if (identifiers.empty()) return {};
     // Only a database's records are ever unread, each with the digest its row was verified by.
-    if (!reader_) return fail(asModelError(StoreFailure{vault::VaultError::invalidStore}));
+    if (!reader_) return fail(asModelError(StoreFailure{sealing::VaultError::invalidStore}));
     std::vector<crypto::Sha256Digest> digests(identifiers.size());
     for (std::size_t index = 0; index < identifiers.size(); ++index) {
         const auto group = entitySnapshots_.find(identifiers[index]->entityName);
         const auto* digest =
             group == entitySnapshots_.end() ? nullptr : group->second.sealedDigest(*identifiers[index]);
-        if (digest == nullptr) return fail(asModelError(StoreFailure{vault::VaultError::invalidStore}));
+        if (digest == nullptr) return fail(asModelError(StoreFailure{sealing::VaultError::invalidStore}));
         digests[index] = *digest;
     }
     std::vector<std::string> ids(identifiers.size());
@@ -465,7 +467,7 @@ Result<void, StoreError> EncryptedDataStore::readLocked(const std::vector<const 
         auto snapshot =
             model::decodeSnapshot(std::string_view(reinterpret_cast<const char*>(plaintext.data()), plaintext.size()));
         if (!snapshot || snapshot->identifier != *identifiers[index]) {
-            return fail(StoreFailure{vault::VaultError::invalidStore});
+            return fail(StoreFailure{sealing::VaultError::invalidStore});
         }
         decoded[index] = std::make_shared<const Snapshot>(std::move(snapshot).value());
         return {};
@@ -619,7 +621,7 @@ std::uint64_t EncryptedDataStore::acceptedRevision() const {
 Result<std::vector<Snapshot>, StoreFailure> EncryptedDataStore::allSnapshots() {
     std::lock_guard lock(lock_);
     if (auto loaded = loadLocked(); !loaded) return fail(std::move(loaded).error());
-    if (auto read = readAllLocked(); !read) return fail(StoreFailure{vault::VaultError::invalidStore});
+    if (auto read = readAllLocked(); !read) return fail(StoreFailure{sealing::VaultError::invalidStore});
     std::vector<Snapshot> all;
     for (auto& [entity, group] : entitySnapshots_) {
         group.forEach([&](const PersistentIdentifier&, const SnapshotRef& snapshot) {
@@ -654,7 +656,7 @@ void EncryptedDataStore::captureFailedSave(const EncryptedStoreWriter::Change& c
 
 Task<Result<void, StoreFailure>> EncryptedDataStore::preservePendingForLock() {
     auto* recovery = configuration_->closingRecovery;
-    if (recovery == nullptr) co_return fail(StoreFailure{vault::VaultError::invalidStore});
+    if (recovery == nullptr) co_return fail(StoreFailure{sealing::VaultError::invalidStore});
     auto all = allSnapshots();
     if (!all) co_return fail(std::move(all).error());
     auto snapshots = std::move(all).value();
@@ -684,7 +686,7 @@ void EncryptedDataStore::invalidate() {
 
 Result<std::shared_ptr<model::ModelContainer>, StoreFailure> makeContainer(
     const std::shared_ptr<EncryptedStoreConfiguration>& configuration) {
-    if (configuration->schema == nullptr) return fail(StoreFailure{vault::VaultError::invalidStore});
+    if (configuration->schema == nullptr) return fail(StoreFailure{sealing::VaultError::invalidStore});
     auto store = EncryptedDataStore::create(configuration);
     if (!store) return fail(std::move(store).error());
     auto container = std::make_shared<model::ModelContainer>(*configuration->schema, std::move(store).value());

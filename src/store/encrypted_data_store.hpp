@@ -36,7 +36,7 @@ struct EncryptedStoreConfiguration {
     std::string name;  // "DedoRerurudVault-" + account: the store identifier
     const model::Schema* schema = nullptr;
     std::filesystem::path filePath;
-    std::shared_ptr<vault::VaultAccess> access;
+    std::shared_ptr<sealing::VaultAccess> access;
     std::string accountID;
     bool createIfMissing = false;
     // Where this store's closing-recovery entries are kept (none: the store keeps none).
@@ -45,7 +45,7 @@ struct EncryptedStoreConfiguration {
 
     [[nodiscard]] static std::shared_ptr<EncryptedStoreConfiguration> make(const model::Schema& schema,
                                                                            std::filesystem::path file,
-                                                                           std::shared_ptr<vault::VaultAccess> access,
+                                                                           std::shared_ptr<sealing::VaultAccess> access,
                                                                            bool createIfMissing);
 };
 

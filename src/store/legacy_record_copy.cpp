@@ -29,7 +29,7 @@ Result<std::vector<std::shared_ptr<M>>, StoreFailure> copyKind(model::ModelConte
         snapshot.toMany.clear();
         auto copy = std::make_shared<M>();
         if (!copy->applySnapshot(std::make_shared<const model::Snapshot>(std::move(snapshot))))
-            return fail(StoreFailure{vault::VaultError::invalidStore});
+            return fail(StoreFailure{sealing::VaultError::invalidStore});
         destination.insert(copy);
         table.emplace(record->persistentModelID(), copy);
     }
@@ -43,7 +43,7 @@ Result<std::vector<std::shared_ptr<M>>, StoreFailure> mapped(const std::vector<s
     copies.reserve(sources.size());
     for (const auto& source : sources) {
         const auto found = table.find(source->persistentModelID());
-        if (found == table.end()) return fail(StoreFailure{vault::VaultError::invalidStore});
+        if (found == table.end()) return fail(StoreFailure{sealing::VaultError::invalidStore});
         copies.push_back(found->second);
     }
     return copies;
@@ -84,7 +84,7 @@ Result<void, StoreFailure> copyLegacyRecords(model::ModelContext& source, model:
 
     for (const auto& session : sessions.value()) {
         const auto copy = copyOf(session, sessionCopies);
-        if (!copy) return fail(StoreFailure{vault::VaultError::invalidStore});
+        if (!copy) return fail(StoreFailure{sealing::VaultError::invalidStore});
         auto segments = mapped(session->segments(), segmentCopies);
         if (!segments) return fail(std::move(segments).error());
         copy->setSegments(std::move(segments).value());

@@ -14,7 +14,7 @@ struct Handle {
 
 model::StoreError writeError() {
     return model::StoreError{model::StoreError::Kind::failed,
-                             std::string(vault::description(vault::VaultError::invalidStore))};
+                             std::string(sealing::description(sealing::VaultError::invalidStore))};
 }
 
 }  // namespace
@@ -28,17 +28,17 @@ Result<std::shared_ptr<PlainLegacyStore>, StoreFailure> PlainLegacyStore::open(c
     Handle handle;
     const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
     if (sqlite3_open_v2(file.c_str(), &handle.db, flags, nullptr) != SQLITE_OK) {
-        return fail(StoreFailure{vault::VaultError::invalidStore});
+        return fail(StoreFailure{sealing::VaultError::invalidStore});
     }
     if (create && sqlite3_exec(handle.db,
                                "CREATE TABLE IF NOT EXISTS records (identifier TEXT PRIMARY KEY NOT NULL, "
                                "payload TEXT NOT NULL)",
                                nullptr, nullptr, nullptr) != SQLITE_OK) {
-        return fail(StoreFailure{vault::VaultError::invalidStore});
+        return fail(StoreFailure{sealing::VaultError::invalidStore});
     }
     sqlite3_stmt* select = nullptr;
     if (sqlite3_prepare_v2(handle.db, "SELECT payload FROM records", -1, &select, nullptr) != SQLITE_OK) {
-        return fail(StoreFailure{vault::VaultError::invalidStore});
+        return fail(StoreFailure{sealing::VaultError::invalidStore});
     }
     std::vector<model::Snapshot> snapshots;
     int step = 0;
@@ -52,7 +52,7 @@ Result<std::shared_ptr<PlainLegacyStore>, StoreFailure> PlainLegacyStore::open(c
         snapshots.push_back(std::move(snapshot).value());
     }
     sqlite3_finalize(select);
-    if (step != SQLITE_DONE) return fail(StoreFailure{vault::VaultError::invalidStore});
+    if (step != SQLITE_DONE) return fail(StoreFailure{sealing::VaultError::invalidStore});
     auto store = std::shared_ptr<PlainLegacyStore>(new PlainLegacyStore(file, schema));
     store->memory_.seed(std::move(snapshots));
     return store;

@@ -36,7 +36,7 @@ struct Codec<store::EncryptedRecordDatabase::Header> {
 namespace rizi::store {
 namespace {
 
-using vault::VaultError;
+using sealing::VaultError;
 
 constexpr std::string_view kLogCategory = "EncryptedNotebook";
 
@@ -142,7 +142,7 @@ void syncDirectory(const std::filesystem::path& directory) {
 }  // namespace
 
 EncryptedRecordDatabase::EncryptedRecordDatabase(PrivateTag, std::filesystem::path file,
-                                                 std::shared_ptr<vault::VaultAccess> access,
+                                                 std::shared_ptr<sealing::VaultAccess> access,
                                                  sqlite::Connection connection, NotebookLock lock)
     : file_(std::move(file)), access_(std::move(access)), lock_(std::move(lock)), connection_(std::move(connection)) {
     RIZI_EXPECTS(access_ != nullptr);
@@ -204,7 +204,7 @@ Result<sqlite::Connection, StoreFailure> EncryptedRecordDatabase::openConnection
 }
 
 Result<std::unique_ptr<EncryptedRecordDatabase>, StoreFailure> EncryptedRecordDatabase::open(
-    const std::filesystem::path& file, std::shared_ptr<vault::VaultAccess> access, bool createIfMissing) {
+    const std::filesystem::path& file, std::shared_ptr<sealing::VaultAccess> access, bool createIfMissing) {
     if (auto fits = refuseLongPath(file); !fits) return fail(std::move(fits).error());
     auto lock = createIfMissing ? NotebookLock::acquire(file) : lockExistingStore(file);
     if (!lock) return fail(std::move(lock).error());
@@ -212,7 +212,7 @@ Result<std::unique_ptr<EncryptedRecordDatabase>, StoreFailure> EncryptedRecordDa
 }
 
 Result<std::unique_ptr<EncryptedRecordDatabase>, StoreFailure> EncryptedRecordDatabase::openHolding(
-    const std::filesystem::path& file, std::shared_ptr<vault::VaultAccess> access, bool createIfMissing,
+    const std::filesystem::path& file, std::shared_ptr<sealing::VaultAccess> access, bool createIfMissing,
     NotebookLock lock) {
     auto connection = openConnection(file, createIfMissing);
     if (!connection) return fail(std::move(connection).error());
@@ -237,7 +237,7 @@ Result<SecureBytes, StoreFailure> EncryptedRecordDatabase::openPayload(std::span
                                                                        const std::string& label) const {
     auto key = access_->currentKey();
     if (!key) return fail(failure(key.error()));
-    auto plaintext = vault::openVaultData(sealed, *key, label);
+    auto plaintext = sealing::openVaultData(sealed, *key, label);
     if (!plaintext) return fail(StoreFailure{std::move(plaintext).error()});
     if (!access_->isUnlocked()) return fail(failure(VaultError::locked));
     return std::move(plaintext).value();
@@ -398,7 +398,7 @@ Result<void, StoreFailure> EncryptedRecordDatabase::loadInto(RowVisitor& visitor
     if (metadata.prepare(connection_, kSelectHeader) != sqlite::kOk) return fail(logFailure(connection_, "prepare"));
     if (metadata.step() != sqlite::kRow) return fail(failure(VaultError::invalidStore));
     const auto sealedHeader = sealedPayload(metadata, 0);
-    auto headerText = openPayload(sealedHeader, vault::labels::inventory(access_->accountID()));
+    auto headerText = openPayload(sealedHeader, sealing::labels::inventory(access_->accountID()));
     if (!headerText) return fail(std::move(headerText).error());
     const std::string_view headerJson(reinterpret_cast<const char*>(headerText->data()), headerText->size());
     auto header = json::decodeText<Header>(headerJson);
@@ -419,7 +419,7 @@ std::size_t EncryptedRecordDatabase::headerCountHint() const {
         metadata.columnType(0) == sqlite::kNull) {
         return 0;
     }
-    auto text = openPayload(metadata.columnBlob(0), vault::labels::inventory(access_->accountID()));
+    auto text = openPayload(metadata.columnBlob(0), sealing::labels::inventory(access_->accountID()));
     if (!text) return 0;
     auto header = json::decodeText<Header>(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
     if (!header || header->count < 0 || header->count > kMostRowsExpected) return 0;
@@ -455,7 +455,7 @@ Result<void, StoreFailure> EncryptedRecordDatabase::save(const std::vector<Row>&
     std::vector<SealedRow> sealedRows;
     sealedRows.reserve(upserts.size());
     for (const auto& row : upserts) {
-        auto sealed = access_->seal(encoding::asBytes(row.payload), vault::labels::record(accountID, row.id));
+        auto sealed = access_->seal(encoding::asBytes(row.payload), sealing::labels::record(accountID, row.id));
         if (!sealed) return fail(failure(sealed.error()));
         sealedRows.push_back(SealedRow{&row.id, std::move(sealed).value()});
     }
@@ -471,7 +471,7 @@ Result<void, StoreFailure> EncryptedRecordDatabase::save(const std::vector<Row>&
     auto written = [&]() -> Result<std::string, StoreFailure> {
         auto headerJson = json::encodeText(headerOf(inventory_));
         if (!headerJson) return fail(StoreFailure{std::move(headerJson).error()});
-        auto sealedHeader = access_->seal(encoding::asBytes(*headerJson), vault::labels::inventory(accountID));
+        auto sealedHeader = access_->seal(encoding::asBytes(*headerJson), sealing::labels::inventory(accountID));
         if (!sealedHeader) return fail(failure(sealedHeader.error()));
 
         sqlite::Transaction transaction(connection_);
@@ -526,7 +526,7 @@ Result<void, StoreFailure> EncryptedRecordDatabase::writeRows(const std::vector<
 // ---- Rebuilding ------------------------------------------------------------------------------
 
 Result<std::unique_ptr<EncryptedRecordDatabase>, StoreFailure> EncryptedRecordDatabase::rebuild(
-    const std::vector<Row>& rows, const std::filesystem::path& file, std::shared_ptr<vault::VaultAccess> access) {
+    const std::vector<Row>& rows, const std::filesystem::path& file, std::shared_ptr<sealing::VaultAccess> access) {
     const auto directory = file.parent_path();
     const auto temporary = directory / ("." + file.filename().string() + ".migration-" + Uuid::random().toString());
 
@@ -574,20 +574,20 @@ Result<std::unique_ptr<EncryptedRecordDatabase>, StoreFailure> EncryptedRecordDa
 // ---- Read-only operations --------------------------------------------------------------------
 
 Result<void, StoreFailure> EncryptedRecordDatabase::openReadOnly(const std::filesystem::path& file,
-                                                                 std::shared_ptr<vault::VaultAccess> access) {
+                                                                 std::shared_ptr<sealing::VaultAccess> access) {
     auto lock = lockExistingStore(file);
     if (!lock) return fail(std::move(lock).error());
     return verifyHolding(file, std::move(access), std::move(lock).value());
 }
 
 Result<void, StoreFailure> EncryptedRecordDatabase::verifyWithoutLock(const std::filesystem::path& file,
-                                                                      std::shared_ptr<vault::VaultAccess> access) {
+                                                                      std::shared_ptr<sealing::VaultAccess> access) {
     if (auto present = requireStoreFile(file); !present) return fail(std::move(present).error());
     return verifyHolding(file, std::move(access), NotebookLock::none());
 }
 
 Result<void, StoreFailure> EncryptedRecordDatabase::verifyHolding(const std::filesystem::path& file,
-                                                                  std::shared_ptr<vault::VaultAccess> access,
+                                                                  std::shared_ptr<sealing::VaultAccess> access,
                                                                   NotebookLock lock) {
     auto connection = openReadOnlyConnection(file);
     if (!connection) return fail(std::move(connection).error());

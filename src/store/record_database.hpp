@@ -63,7 +63,7 @@ public:
     // created without an existence guard and it gets mode 0600. Without it a missing file is
     // invalidStore.
     [[nodiscard]] static Result<std::unique_ptr<EncryptedRecordDatabase>, StoreFailure> open(
-        const std::filesystem::path& file, std::shared_ptr<vault::VaultAccess> access, bool createIfMissing);
+        const std::filesystem::path& file, std::shared_ptr<sealing::VaultAccess> access, bool createIfMissing);
 
     // All rows in ascending id order, every payload opened and the header checked against them.
     // The in-memory inventory changes only when everything verified.
@@ -111,16 +111,16 @@ public:
     // `file`. The instance returned has its connection closed; it reopens on first use. On
     // failure the target is untouched and no temporary file or journal remains.
     [[nodiscard]] static Result<std::unique_ptr<EncryptedRecordDatabase>, StoreFailure> rebuild(
-        const std::vector<Row>& rows, const std::filesystem::path& file, std::shared_ptr<vault::VaultAccess> access);
+        const std::vector<Row>& rows, const std::filesystem::path& file, std::shared_ptr<sealing::VaultAccess> access);
 
     // Verifies the whole file as load does, on a separate query-only connection.
     [[nodiscard]] static Result<void, StoreFailure> openReadOnly(const std::filesystem::path& file,
-                                                                 std::shared_ptr<vault::VaultAccess> access);
+                                                                 std::shared_ptr<sealing::VaultAccess> access);
     // The same check without the notebook's lock: for a private copy (a backup's snapshot, a
     // rebuilt notebook), where a lock file beside it would be a stray file, and for a reader
     // beside the writer of another process. The query-only connection changes nothing.
     [[nodiscard]] static Result<void, StoreFailure> verifyWithoutLock(const std::filesystem::path& file,
-                                                                      std::shared_ptr<vault::VaultAccess> access);
+                                                                      std::shared_ptr<sealing::VaultAccess> access);
 
     // "v2:" and the lower-case hex SHA-256 of the stored header payload. Needs no key.
     [[nodiscard]] static Result<std::string, StoreFailure> readOnlyRecoveryIdentity(const std::filesystem::path& file);
@@ -141,7 +141,7 @@ public:
     [[nodiscard]] static Header inventoryDigest(const std::map<std::string, crypto::Sha256Digest>& digests,
                                                 const std::vector<std::string>& orderedIDs);
 
-    EncryptedRecordDatabase(PrivateTag, std::filesystem::path file, std::shared_ptr<vault::VaultAccess> access,
+    EncryptedRecordDatabase(PrivateTag, std::filesystem::path file, std::shared_ptr<sealing::VaultAccess> access,
                             sqlite::Connection connection, NotebookLock lock);
     EncryptedRecordDatabase(const EncryptedRecordDatabase&) = delete;
     EncryptedRecordDatabase& operator=(const EncryptedRecordDatabase&) = delete;
@@ -149,12 +149,12 @@ public:
 
 private:
     [[nodiscard]] static Result<std::unique_ptr<EncryptedRecordDatabase>, StoreFailure> openHolding(
-        const std::filesystem::path& file, std::shared_ptr<vault::VaultAccess> access, bool createIfMissing,
+        const std::filesystem::path& file, std::shared_ptr<sealing::VaultAccess> access, bool createIfMissing,
         NotebookLock lock);
     [[nodiscard]] static Result<sqlite::Connection, StoreFailure> openConnection(const std::filesystem::path& file,
                                                                                  bool createIfMissing);
     [[nodiscard]] static Result<void, StoreFailure> verifyHolding(const std::filesystem::path& file,
-                                                                  std::shared_ptr<vault::VaultAccess> access,
+                                                                  std::shared_ptr<sealing::VaultAccess> access,
                                                                   NotebookLock lock);
     [[nodiscard]] Result<void, StoreFailure> ensureConnection();
     [[nodiscard]] Result<SecureBytes, StoreFailure> openPayload(std::span<const std::uint8_t> sealed,
@@ -172,7 +172,7 @@ private:
                                                        const std::vector<std::uint8_t>& sealedHeader);
 
     std::filesystem::path file_;
-    std::shared_ptr<vault::VaultAccess> access_;
+    std::shared_ptr<sealing::VaultAccess> access_;
     NotebookLock lock_;  // before the connection: released only after it closed
     sqlite::Connection connection_;
     RecordInventory inventory_;

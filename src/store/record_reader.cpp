@@ -13,7 +13,7 @@
 namespace rizi::store {
 namespace {
 
-using vault::VaultError;
+using sealing::VaultError;
 
 constexpr std::string_view kSelectRecord = "SELECT payload FROM records WHERE id=?";
 // Rows are read in runs of at least this many per thread.
@@ -23,14 +23,14 @@ constexpr std::size_t kLeastRowsPerReadRun = 64;
 
 // ---- RowOpener -------------------------------------------------------------------------------
 
-Result<RowOpener, StoreFailure> RowOpener::make(const vault::VaultAccess& access) {
+Result<RowOpener, StoreFailure> RowOpener::make(const sealing::VaultAccess& access) {
     auto key = access.currentKey();
     if (!key) return fail(StoreFailure{key.error()});
     return RowOpener(key.value(), access.accountID());
 }
 
 RowOpener::RowOpener(const crypto::SymmetricKey& key, std::string_view accountID)
-    : opener_(key), label_(vault::labels::record(accountID, {})), labelPrefixLength_(label_.size()) {
+    : opener_(key), label_(sealing::labels::record(accountID, {})), labelPrefixLength_(label_.size()) {
     label_.reserve(labelPrefixLength_ + EncryptedRecordDatabase::kRecordIDLength);
 }
 
@@ -62,7 +62,7 @@ Result<sqlite::Connection, StoreFailure> openReadOnlyConnection(const std::files
 
 // ---- RecordReader ----------------------------------------------------------------------------
 
-RecordReader::RecordReader(std::filesystem::path file, std::shared_ptr<vault::VaultAccess> access)
+RecordReader::RecordReader(std::filesystem::path file, std::shared_ptr<sealing::VaultAccess> access)
     : file_(std::move(file)), access_(std::move(access)) {}
 
 Result<void, StoreFailure> RecordReader::readEach(const std::vector<std::string>& ids,

@@ -36,7 +36,7 @@ namespace rizi::store {
 class RowOpener final {
 public:
     // Fails with `VaultError::locked` once the access holds no key.
-    [[nodiscard]] static Result<RowOpener, StoreFailure> make(const vault::VaultAccess& access);
+    [[nodiscard]] static Result<RowOpener, StoreFailure> make(const sealing::VaultAccess& access);
 
     [[nodiscard]] crypto::Sha256Digest digestOf(std::span<const std::uint8_t> sealed) {
         return hasher_.digestOf(sealed);
@@ -48,7 +48,7 @@ public:
 private:
     RowOpener(const crypto::SymmetricKey& key, std::string_view accountID);
 
-    vault::VaultDataOpener opener_;
+    sealing::VaultDataOpener opener_;
     crypto::Sha256Hasher hasher_;
     std::string label_;
     std::size_t labelPrefixLength_;
@@ -65,7 +65,7 @@ private:
 
 class RecordReader final {
 public:
-    RecordReader(std::filesystem::path file, std::shared_ptr<vault::VaultAccess> access);
+    RecordReader(std::filesystem::path file, std::shared_ptr<sealing::VaultAccess> access);
 
     // Reads the rows `ids`, checks each against `digests` (the SHA-256 of its sealed row, same
     // index), opens it and hands its plaintext to `visit` with its index (on any thread; the
@@ -80,7 +80,7 @@ public:
 
 private:
     std::filesystem::path file_;
-    std::shared_ptr<vault::VaultAccess> access_;
+    std::shared_ptr<sealing::VaultAccess> access_;
     std::mutex mutex_;                             // one read at a time: it holds the connections
     std::vector<sqlite::Connection> connections_;  // made when first needed, kept
 };

@@ -10,8 +10,8 @@ std::string StoreFailure::description() const {
     return std::visit(
         [](const auto& error) -> std::string {
             using Cause = std::decay_t<decltype(error)>;
-            if constexpr (std::is_same_v<Cause, vault::VaultError>) {
-                return std::string(vault::description(error));
+            if constexpr (std::is_same_v<Cause, sealing::VaultError>) {
+                return std::string(sealing::description(error));
             } else {
                 return error.description();
             }
@@ -19,9 +19,9 @@ std::string StoreFailure::description() const {
         cause);
 }
 
-bool StoreFailure::is(vault::VaultError error) const {
-    if (const auto* vaultError = std::get_if<vault::VaultError>(&cause)) return *vaultError == error;
-    if (const auto* sealError = std::get_if<vault::SealError>(&cause)) return sealError->is(error);
+bool StoreFailure::is(sealing::VaultError error) const {
+    if (const auto* vaultError = std::get_if<sealing::VaultError>(&cause)) return *vaultError == error;
+    if (const auto* sealError = std::get_if<sealing::SealError>(&cause)) return sealError->is(error);
     return false;
 }
 

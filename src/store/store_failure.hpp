@@ -21,12 +21,12 @@ struct NotebookInUse {
 };
 
 struct StoreFailure {
-    std::variant<vault::VaultError, vault::SealError, files::FileError, json::JsonError, NotebookInUse> cause;
+    std::variant<sealing::VaultError, sealing::SealError, files::FileError, json::JsonError, NotebookInUse> cause;
 
     // The sentence users see: the vault error's own, else the cause's description.
     [[nodiscard]] std::string description() const;
     // True for that vault error, held directly or inside a seal error.
-    [[nodiscard]] bool is(vault::VaultError error) const;
+    [[nodiscard]] bool is(sealing::VaultError error) const;
     [[nodiscard]] bool isInUse() const { return std::holds_alternative<NotebookInUse>(cause); }
 };
 

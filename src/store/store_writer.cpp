@@ -22,7 +22,7 @@ Result<EncryptedRecordDatabase::Row, StoreFailure> rowOf(const Snapshot& snapsho
 }
 
 StoreFailure closedFailure() {
-    return StoreFailure{vault::VaultError::locked};
+    return StoreFailure{sealing::VaultError::locked};
 }
 
 }  // namespace
@@ -34,7 +34,7 @@ Result<std::string, StoreFailure> recordID(const PersistentIdentifier& identifie
     return encoding::hexEncode(crypto::sha256(text.value()));
 }
 
-EncryptedStoreWriter::EncryptedStoreWriter(std::filesystem::path file, std::shared_ptr<vault::VaultAccess> access)
+EncryptedStoreWriter::EncryptedStoreWriter(std::filesystem::path file, std::shared_ptr<sealing::VaultAccess> access)
     : file_(std::move(file)), access_(std::move(access)) {}
 
 EncryptedStoreWriter::~EncryptedStoreWriter() = default;

@@ -37,7 +37,7 @@ public:
         std::vector<model::PersistentIdentifier> deletes;
     };
 
-    EncryptedStoreWriter(std::filesystem::path file, std::shared_ptr<vault::VaultAccess> access);
+    EncryptedStoreWriter(std::filesystem::path file, std::shared_ptr<sealing::VaultAccess> access);
     ~EncryptedStoreWriter();
     EncryptedStoreWriter(const EncryptedStoreWriter&) = delete;
     EncryptedStoreWriter& operator=(const EncryptedStoreWriter&) = delete;
@@ -62,7 +62,7 @@ private:
     void announceFailure(const StoreFailure& failure);
 
     const std::filesystem::path file_;
-    const std::shared_ptr<vault::VaultAccess> access_;
+    const std::shared_ptr<sealing::VaultAccess> access_;
     // Below: only touched on the queue.
     std::unique_ptr<EncryptedRecordDatabase> database_;
     std::unordered_map<model::PersistentIdentifier, model::Snapshot> legacy_;

@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-StoreFailure fromVaultFile(const vault::VaultFileError& error) {
+StoreFailure fromVaultFile(const sealing::VaultFileError& error) {
     return std::visit([](const auto& cause) { return StoreFailure{cause}; }, error.cause);
 }
 
@@ -36,7 +36,7 @@ std::vector<std::uint8_t> bytesOf(std::span<const std::uint8_t> span) {
 
 // A vault file read back and opened: the proof that it is sealed for this account.
 Result<std::vector<std::uint8_t>, StoreFailure> readBackSealed(const fs::path& file) {
-    auto read = vault::readVaultFile(file);
+    auto read = sealing::readVaultFile(file);
     if (!read) return fail(fromVaultFile(read.error()));
     return bytesOf(read->span());
 }
@@ -50,7 +50,7 @@ Result<void, StoreFailure> readable(model::ModelContext& context) {
 }
 
 Result<void, StoreFailure> copyLegacyStore(model::ModelContainer& legacy, const AccountStoragePaths& paths,
-                                           const std::shared_ptr<vault::VaultAccess>& access,
+                                           const std::shared_ptr<sealing::VaultAccess>& access,
                                            VaultClosingRecovery& recovery) {
     const auto store = paths.rootDirectory / "clinical.vault";
     {
@@ -67,7 +67,7 @@ Result<void, StoreFailure> copyLegacyStore(model::ModelContainer& legacy, const 
     auto key = access->currentKey();
     if (!key) return fail(StoreFailure{key.error()});
     if (auto written = VaultMigration::writeEmptyArchive(key.value(), *access, store); !written) return written;
-    if (!access->isUnlocked()) return fail(StoreFailure{vault::VaultError::locked});
+    if (!access->isUnlocked()) return fail(StoreFailure{sealing::VaultError::locked});
     return {};
 }
 
@@ -109,7 +109,7 @@ Result<void, StoreFailure> sealAccountFiles(const AccountStoragePaths& paths) {
          it.increment(error)) {
         const auto status = it->symlink_status(error);
         if (error) break;
-        if (fs::is_symlink(status)) return fail(StoreFailure{vault::VaultError::invalidStore});
+        if (fs::is_symlink(status)) return fail(StoreFailure{sealing::VaultError::invalidStore});
         const auto& path = it->path();
         const auto name = path.filename().string();
         if (!fs::is_regular_file(status) || name == "clinical.vault" || path == lockFile ||
@@ -120,22 +120,22 @@ Result<void, StoreFailure> sealAccountFiles(const AccountStoragePaths& paths) {
         if (!bytes) return fail(StoreFailure{std::move(bytes).error()});
         const auto& plain = bytes.value();
         if (name == "notebook-key.vault") {
-            auto envelope = vault::VaultRecoveryEnvelope::decode(
+            auto envelope = sealing::VaultRecoveryEnvelope::decode(
                 std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size()));
-            if (!envelope) return fail(StoreFailure{vault::VaultError::invalidEnvelope});
+            if (!envelope) return fail(StoreFailure{sealing::VaultError::invalidEnvelope});
             if (auto valid = envelope->validate(paths.accountID); !valid) return fail(StoreFailure{valid.error()});
             continue;
         }
-        const bool sealed = plain.size() >= vault::kVaultMagic.size() &&
-                            std::equal(vault::kVaultMagic.begin(), vault::kVaultMagic.end(), plain.begin());
+        const bool sealed = plain.size() >= sealing::kVaultMagic.size() &&
+                            std::equal(sealing::kVaultMagic.begin(), sealing::kVaultMagic.end(), plain.begin());
         if (sealed) {
             if (auto proof = readBackSealed(path); !proof) return fail(std::move(proof).error());
             continue;
         }
-        if (auto written = vault::writeVaultFile(plain, path); !written) return fail(fromVaultFile(written.error()));
+        if (auto written = sealing::writeVaultFile(plain, path); !written) return fail(fromVaultFile(written.error()));
         auto back = readBackSealed(path);
         if (!back) return fail(std::move(back).error());
-        if (back.value() != plain) return fail(StoreFailure{vault::VaultError::invalidEnvelope});
+        if (back.value() != plain) return fail(StoreFailure{sealing::VaultError::invalidEnvelope});
     }
     if (error) return fail(fromFiles(error.value(), paths.rootDirectory, "list"));
     return {};
@@ -164,12 +164,12 @@ Result<void, StoreFailure> VaultMigration::backupDatabase(const fs::path& source
     }
     sqlite3_close(from);
     sqlite3_close(to);
-    if (!ok) return fail(StoreFailure{vault::VaultError::invalidStore});
+    if (!ok) return fail(StoreFailure{sealing::VaultError::invalidStore});
     return {};
 }
 
 Result<void, StoreFailure> VaultMigration::writeEmptyArchive(const crypto::SymmetricKey& key,
-                                                             const vault::VaultAccess& access,
+                                                             const sealing::VaultAccess& access,
                                                              const fs::path& location) {
     auto sealed = sealArchive({}, key, access.accountID());
     if (!sealed) return fail(std::move(sealed).error());
@@ -180,10 +180,10 @@ Result<void, StoreFailure> VaultMigration::writeEmptyArchive(const crypto::Symme
 }
 
 Result<std::shared_ptr<model::ModelContainer>, StoreFailure> VaultMigration::migrateLegacyVault(
-    const AccountStoragePaths& paths, const std::shared_ptr<vault::VaultAccess>& access, bool allowsNewStore,
+    const AccountStoragePaths& paths, const std::shared_ptr<sealing::VaultAccess>& access, bool allowsNewStore,
     VaultClosingRecovery& recovery) {
     if (paths.accountID != access->accountID() || !access->isUnlocked()) {
-        return fail(StoreFailure{vault::VaultError::locked});
+        return fail(StoreFailure{sealing::VaultError::locked});
     }
     const auto store = paths.rootDirectory / "clinical.vault";
     // Held through the whole migration; the container keeps its own hold afterwards.
@@ -194,7 +194,7 @@ Result<std::shared_ptr<model::ModelContainer>, StoreFailure> VaultMigration::mig
     const auto marker = paths.rootDirectory / kMarkerName;
 
     if (!isPresent(store)) {
-        if (!allowsNewStore || isPresent(marker)) return fail(StoreFailure{vault::VaultError::invalidStore});
+        if (!allowsNewStore || isPresent(marker)) return fail(StoreFailure{sealing::VaultError::invalidStore});
         auto copied = openLegacyStore(
             paths, [&](model::ModelContainer& legacy) { return copyLegacyStore(legacy, paths, access, recovery); });
         if (!copied) return fail(std::move(copied).error());
@@ -212,12 +212,13 @@ Result<std::shared_ptr<model::ModelContainer>, StoreFailure> VaultMigration::mig
             if (auto ok = read(check); !ok) return fail(std::move(ok).error());
         }
     }
-    vault::mountVault(paths.rootDirectory, access);
+    sealing::mountVault(paths.rootDirectory, access);
 
     if (isPresent(marker)) {
         auto plain = readBackSealed(marker);
         if (!plain) return fail(std::move(plain).error());
-        if (plain.value() != std::vector<std::uint8_t>{'1'}) return fail(StoreFailure{vault::VaultError::invalidStore});
+        if (plain.value() != std::vector<std::uint8_t>{'1'})
+            return fail(StoreFailure{sealing::VaultError::invalidStore});
         return container;
     }
     // The application-wide folders of the older layout lived in a sandbox container, which a
@@ -229,7 +230,7 @@ Result<std::shared_ptr<model::ModelContainer>, StoreFailure> VaultMigration::mig
         if (auto removed = files::removeFile(legacy); !removed) return fail(StoreFailure{std::move(removed).error()});
     }
     const std::uint8_t one[] = {'1'};
-    if (auto written = vault::writeVaultFile(one, marker); !written) return fail(fromVaultFile(written.error()));
+    if (auto written = sealing::writeVaultFile(one, marker); !written) return fail(fromVaultFile(written.error()));
     return container;
 }
 

@@ -20,7 +20,7 @@ struct VaultMigration {
     // The container on the account's encrypted store. A missing store is created only with
     // `allowsNewStore`, and never once the account was migrated.
     [[nodiscard]] static Result<std::shared_ptr<model::ModelContainer>, StoreFailure> migrateLegacyVault(
-        const AccountStoragePaths& paths, const std::shared_ptr<vault::VaultAccess>& access, bool allowsNewStore,
+        const AccountStoragePaths& paths, const std::shared_ptr<sealing::VaultAccess>& access, bool allowsNewStore,
         VaultClosingRecovery& recovery);
 
     // Copies one SQLite database into a new file with SQLite's online backup, all pages at once;
@@ -29,7 +29,7 @@ struct VaultMigration {
                                                                    const std::filesystem::path& destination);
     // The sealed empty archive as the store file.
     [[nodiscard]] static Result<void, StoreFailure> writeEmptyArchive(const crypto::SymmetricKey& key,
-                                                                      const vault::VaultAccess& access,
+                                                                      const sealing::VaultAccess& access,
                                                                       const std::filesystem::path& location);
     static void removeQuietly(const std::filesystem::path& location);
 

@@ -42,10 +42,10 @@ Result<bool, files::FileError> hasSQLiteHeader(const std::filesystem::path& file
 }
 
 Result<std::vector<std::uint8_t>, StoreFailure> sealArchive(const std::vector<model::Snapshot>& snapshots,
-                                                            const vault::VaultAccess& access) {
+                                                            const sealing::VaultAccess& access) {
     auto text = encodeArchive(WholeStoreArchive{1, snapshots});
     if (!text) return fail(StoreFailure{std::move(text).error()});
-    auto sealed = access.seal(bytesOf(text.value()), vault::labels::archive(access.accountID()));
+    auto sealed = access.seal(bytesOf(text.value()), sealing::labels::archive(access.accountID()));
     if (!sealed) return fail(StoreFailure{sealed.error()});
     return std::move(sealed).value();
 }
@@ -55,18 +55,18 @@ Result<std::vector<std::uint8_t>, StoreFailure> sealArchive(const std::vector<mo
                                                             std::string_view accountID) {
     auto text = encodeArchive(WholeStoreArchive{1, snapshots});
     if (!text) return fail(StoreFailure{std::move(text).error()});
-    return vault::sealVaultData(bytesOf(text.value()), key, vault::labels::archive(accountID));
+    return sealing::sealVaultData(bytesOf(text.value()), key, sealing::labels::archive(accountID));
 }
 
 Result<std::vector<model::Snapshot>, StoreFailure> openArchive(std::span<const std::uint8_t> sealed,
                                                                const crypto::SymmetricKey& key,
                                                                std::string_view accountID) {
-    auto opened = vault::openVaultData(sealed, key, vault::labels::archive(accountID));
+    auto opened = sealing::openVaultData(sealed, key, sealing::labels::archive(accountID));
     if (!opened) return fail(StoreFailure{std::move(opened).error()});
     const auto& plain = opened.value();
     auto archive = decodeArchive(std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size()));
     if (!archive) return fail(StoreFailure{std::move(archive).error()});
-    if (archive->version != 1) return fail(StoreFailure{vault::VaultError::invalidStore});
+    if (archive->version != 1) return fail(StoreFailure{sealing::VaultError::invalidStore});
     return std::move(archive->snapshots);
 }
 

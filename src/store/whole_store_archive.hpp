@@ -28,7 +28,7 @@ struct WholeStoreArchive {
 
 // Seals the archive of these snapshots under the account's archive label.
 [[nodiscard]] Result<std::vector<std::uint8_t>, StoreFailure> sealArchive(const std::vector<model::Snapshot>& snapshots,
-                                                                          const vault::VaultAccess& access);
+                                                                          const sealing::VaultAccess& access);
 [[nodiscard]] Result<std::vector<std::uint8_t>, StoreFailure> sealArchive(const std::vector<model::Snapshot>& snapshots,
                                                                           const crypto::SymmetricKey& key,
                                                                           std::string_view accountID);

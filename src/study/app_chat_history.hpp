@@ -44,7 +44,7 @@ struct AppChatPhoto {
 // One message, identified by its id.
 struct AppChatMessage {
     Uuid id;
-    completion::SessionChatRole role = completion::SessionChatRole::user;
+    model::SessionChatRole role = model::SessionChatRole::user;
     std::string text;
     std::optional<std::vector<AppChatPhoto>> photos;  // none differs from an empty list
     std::optional<Uuid> photoBatchID;

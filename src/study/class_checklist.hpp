@@ -59,8 +59,8 @@ struct ClassChecklistEntry {
     friend bool operator==(const ClassChecklistEntry&, const ClassChecklistEntry&) = default;
 };
 
-using ClassDueDateEntry = ClassChecklistEntry<completion::SessionDueDate>;
-using ClassActionItemEntry = ClassChecklistEntry<completion::SessionActionItem>;
+using ClassDueDateEntry = ClassChecklistEntry<model::SessionDueDate>;
+using ClassActionItemEntry = ClassChecklistEntry<model::SessionActionItem>;
 
 // What due dates and action items share, so that both can be handled alike.
 template <class Entry>
@@ -75,7 +75,7 @@ concept ClassChecklistSourceEntry = requires(const Entry& entry) {
 // (called on the main thread). Main thread only.
 class ClassChecklistController final {
 public:
-    using SettingsTemplates = std::function<std::vector<insights::InsightTemplate>()>;
+    using SettingsTemplates = std::function<std::vector<model::InsightTemplate>()>;
 
     ClassChecklistController(std::shared_ptr<model::Folder> folder, SettingsTemplates settingsTemplates)
         : folder_(std::move(folder)), settingsTemplates_(std::move(settingsTemplates)) {}

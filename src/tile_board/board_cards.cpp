@@ -9,7 +9,7 @@
 
 namespace rizi::tile_board {
 
-std::optional<insights::SessionInsightCard> boardCardForTile(const TileBoardState& state, const std::string& tileID) {
+std::optional<model::SessionInsightCard> boardCardForTile(const TileBoardState& state, const std::string& tileID) {
     const auto& inputs = state.inputs();
     if (inputs.upNext) return upNextCardForTile(inputs.upNext->record(), tileID);
     const auto envelope = inputs.session->insightEnvelope();
@@ -21,17 +21,17 @@ std::optional<insights::SessionInsightCard> boardCardForTile(const TileBoardStat
     return std::nullopt;
 }
 
-std::vector<insights::InsightTemplate> boardTemplateList(const TileBoardState& state,
-                                                         model::PreferencesStore& preferences) {
+std::vector<model::InsightTemplate> boardTemplateList(const TileBoardState& state,
+                                                      model::PreferencesStore& preferences) {
     const auto library =
         card_library::loadTemplates(state.inputs().session->ownerUserID(), state.libraryData(), preferences);
     const auto record = state.inputs().upNext ? state.inputs().upNext->record() : std::nullopt;
     return boardTemplates(library, record);
 }
 
-std::optional<insights::InsightTemplate> libraryTemplateForTile(const TileBoardState& state,
-                                                                model::PreferencesStore& preferences,
-                                                                const std::string& tileID) {
+std::optional<model::InsightTemplate> libraryTemplateForTile(const TileBoardState& state,
+                                                             model::PreferencesStore& preferences,
+                                                             const std::string& tileID) {
     if (const auto card = boardCardForTile(state, tileID)) return card->snapshot;
     for (const auto& candidate : boardTemplateList(state, preferences)) {
         if (insights::insightTileID(candidate) == tileID) return candidate;
@@ -39,17 +39,16 @@ std::optional<insights::InsightTemplate> libraryTemplateForTile(const TileBoardS
     return std::nullopt;
 }
 
-insights::InsightTemplate templateForKind(TileBoardState& state, model::PreferencesStore& preferences, Date now,
-                                          insights::SessionInsightKind kind) {
+model::InsightTemplate templateForKind(TileBoardState& state, model::PreferencesStore& preferences, Date now,
+                                       model::SessionInsightKind kind) {
     const auto& session = *state.inputs().session;
-    std::optional<insights::InsightTemplate> found;
+    std::optional<model::InsightTemplate> found;
     if (boardCanRunCards(state, now)) {
-        if (const auto card = insights::insightCard(session, kind))
-            found = card->pendingTemplate.value_or(card->snapshot);
+        if (const auto card = model::insightCard(session, kind)) found = card->pendingTemplate.value_or(card->snapshot);
     }
-    if (!found) found = insights::resolvedTemplate(kind, session.ownerUserID(), preferences);
+    if (!found) found = model::resolvedTemplate(kind, session.ownerUserID(), preferences);
     const auto layout = state.displayedLayout();
-    if (const auto label = layout.labels.find(std::string(insights::rawValue(kind))); label != layout.labels.end()) {
+    if (const auto label = layout.labels.find(std::string(model::rawValue(kind))); label != layout.labels.end()) {
         found->title = label->second;
     }
     return *found;

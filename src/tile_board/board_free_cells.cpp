@@ -24,21 +24,21 @@ std::vector<std::string> boardTileIDs(const model::SessionTileLayout& layout) {
     return ids;
 }
 
-std::vector<insights::InsightTemplate> boardTemplates(const std::vector<insights::InsightTemplate>& library,
-                                                      const std::optional<sessions::UpNextRecord>& record) {
+std::vector<model::InsightTemplate> boardTemplates(const std::vector<model::InsightTemplate>& library,
+                                                   const std::optional<model::UpNextRecord>& record) {
     if (!record) return library;
-    std::vector<insights::InsightTemplate> result;
+    std::vector<model::InsightTemplate> result;
     for (const auto& card : record->cards) result.push_back(card.snapshot);
     for (const auto& entry : library) {
         const bool listed = std::any_of(result.begin(), result.end(),
-                                        [&](const insights::InsightTemplate& shown) { return shown.id == entry.id; });
+                                        [&](const model::InsightTemplate& shown) { return shown.id == entry.id; });
         if (!listed) result.push_back(entry);
     }
     return result;
 }
 
 std::optional<model::SessionTileLayout> addingCard(const model::SessionTileLayout& layout,
-                                                   const insights::InsightTemplate& insightTemplate, std::int64_t cell,
+                                                   const model::InsightTemplate& insightTemplate, std::int64_t cell,
                                                    const model::SessionTileLayout& accountDefault) {
     const auto tileID = insights::insightTileID(insightTemplate);
     auto added = layout.addingTile(tileID, cell);
@@ -51,7 +51,7 @@ std::optional<model::SessionTileLayout> addingCard(const model::SessionTileLayou
 }
 
 model::SessionTileLayout rememberingCardLook(model::SessionTileLayout accountDefault,
-                                             const insights::InsightTemplate& insightTemplate,
+                                             const model::InsightTemplate& insightTemplate,
                                              model::SessionHeaderTint tint) {
     const auto tileID = insights::insightTileID(insightTemplate);
     accountDefault.headerTints[tileID] = tint;

@@ -30,21 +30,21 @@ struct FreeCellFrame {
 
 // The templates a board lists: the library as it is; on a preparation board the templates of
 // the record's cards first, in card order, then the library's others.
-[[nodiscard]] std::vector<insights::InsightTemplate> boardTemplates(
-    const std::vector<insights::InsightTemplate>& library, const std::optional<sessions::UpNextRecord>& record);
+[[nodiscard]] std::vector<model::InsightTemplate> boardTemplates(const std::vector<model::InsightTemplate>& library,
+                                                                 const std::optional<model::UpNextRecord>& record);
 
 // `layout` with the template's tile in `cell`, titled with the template's title and tinted as
 // the account default tints that tile, else purple. Nothing when the cell is taken, the tile
 // is already on the grid or the result would not be valid.
 [[nodiscard]] std::optional<model::SessionTileLayout> addingCard(const model::SessionTileLayout& layout,
-                                                                 const insights::InsightTemplate& insightTemplate,
+                                                                 const model::InsightTemplate& insightTemplate,
                                                                  std::int64_t cell,
                                                                  const model::SessionTileLayout& accountDefault);
 
 // The account default with the template's tile tinted `tint` and titled with its title, so that
 // later boards give the card the same look.
 [[nodiscard]] model::SessionTileLayout rememberingCardLook(model::SessionTileLayout accountDefault,
-                                                           const insights::InsightTemplate& insightTemplate,
+                                                           const model::InsightTemplate& insightTemplate,
                                                            model::SessionHeaderTint tint);
 
 }  // namespace rizi::tile_board

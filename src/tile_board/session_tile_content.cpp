@@ -7,10 +7,10 @@
 
 namespace rizi::tile_board {
 
-std::optional<insights::SessionInsightCard> cardForTile(const std::optional<insights::SessionInsightEnvelope>& envelope,
-                                                        std::string_view tileID) {
+std::optional<model::SessionInsightCard> cardForTile(const std::optional<model::SessionInsightEnvelope>& envelope,
+                                                     std::string_view tileID) {
     if (!envelope) return std::nullopt;
-    if (const auto kind = insights::sessionInsightKindFromRaw(tileID)) return insights::insightCard(*envelope, *kind);
+    if (const auto kind = model::sessionInsightKindFromRaw(tileID)) return model::insightCard(*envelope, *kind);
     const auto id = Uuid::parse(tileID);
     if (!id) return std::nullopt;
     for (const auto& card : envelope->cards) {
@@ -20,10 +20,10 @@ std::optional<insights::SessionInsightCard> cardForTile(const std::optional<insi
 }
 
 std::string sessionTileTitle(const model::SessionTileLayout& layout, std::string_view tileID,
-                             const std::optional<insights::SessionInsightEnvelope>& envelope,
-                             const std::vector<insights::InsightTemplate>& library) {
+                             const std::optional<model::SessionInsightEnvelope>& envelope,
+                             const std::vector<model::InsightTemplate>& library) {
     if (const auto label = layout.labels.find(std::string(tileID)); label != layout.labels.end()) return label->second;
-    if (const auto kind = insights::sessionInsightKindFromRaw(tileID)) return insights::defaultTitle(*kind);
+    if (const auto kind = model::sessionInsightKindFromRaw(tileID)) return model::defaultTitle(*kind);
     if (const auto card = cardForTile(envelope, tileID)) return card->snapshot.title;
     if (const auto id = Uuid::parse(tileID)) {
         const auto found =

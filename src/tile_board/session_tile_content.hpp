@@ -17,15 +17,15 @@ namespace rizi::tile_board {
 // The session's card shown on a tile: the built-in kind's card for "clinicalNote", "summary"
 // and "actionItems"; else the first card whose template or snapshot has the tile's id as its
 // identifier. None for the transcript, or when the envelope has no such card.
-[[nodiscard]] std::optional<insights::SessionInsightCard> cardForTile(
-    const std::optional<insights::SessionInsightEnvelope>& envelope, std::string_view tileID);
+[[nodiscard]] std::optional<model::SessionInsightCard> cardForTile(
+    const std::optional<model::SessionInsightEnvelope>& envelope, std::string_view tileID);
 
 // The tile's title: the layout's label; else a built-in kind's template title; else the title
 // of the tile's card template (the session card's snapshot, else the library template with
 // this id); else "Transcript".
 [[nodiscard]] std::string sessionTileTitle(const model::SessionTileLayout& layout, std::string_view tileID,
-                                           const std::optional<insights::SessionInsightEnvelope>& envelope,
-                                           const std::vector<insights::InsightTemplate>& library);
+                                           const std::optional<model::SessionInsightEnvelope>& envelope,
+                                           const std::vector<model::InsightTemplate>& library);
 
 // The first tile of `id` grown or shrunk by whole blocks (its top-left cell stays, spans stay
 // within 1 and the grid's edge), the other tiles re-packed by placingTile. None when the id is

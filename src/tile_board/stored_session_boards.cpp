@@ -19,7 +19,7 @@ std::vector<std::string> StoredSessionBoards::seedBoardTiles(const model::Transc
     return tiles;
 }
 
-std::vector<insights::InsightTemplate> StoredSessionBoards::libraryTemplates(const std::optional<std::string>& owner) {
+std::vector<model::InsightTemplate> StoredSessionBoards::libraryTemplates(const std::optional<std::string>& owner) {
     return card_library::loadTemplates(owner, std::nullopt, preferences_);
 }
 

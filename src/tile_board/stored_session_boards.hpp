@@ -18,7 +18,7 @@ public:
     explicit StoredSessionBoards(model::PreferencesStore& preferences) : preferences_(preferences) {}
 
     [[nodiscard]] std::vector<std::string> seedBoardTiles(const model::TranscriptionSession& session) override;
-    [[nodiscard]] std::vector<insights::InsightTemplate> libraryTemplates(
+    [[nodiscard]] std::vector<model::InsightTemplate> libraryTemplates(
         const std::optional<std::string>& owner) override;
 
 private:

@@ -21,7 +21,7 @@ bool tileChromeIsTranscript(std::string_view tileID) {
 }
 
 bool tileChromeIsBuiltIn(std::string_view tileID) {
-    return insights::sessionInsightKindFromRaw(tileID).has_value();
+    return model::sessionInsightKindFromRaw(tileID).has_value();
 }
 
 }  // namespace
@@ -65,28 +65,28 @@ TileAccessory tileAccessory(const TileChromeInputs& inputs, std::string_view til
     return accessory;
 }
 
-std::string_view layoutEditorSampleText(insights::SessionInsightKind kind) {
+std::string_view layoutEditorSampleText(model::SessionInsightKind kind) {
     switch (kind) {
-        case insights::SessionInsightKind::clinicalNote:
+        case model::SessionInsightKind::clinicalNote:
             return "The client described difficulty finding time to pause during the week. The therapist explored a "
                    "brief daily check-in, and the client expressed interest in trying it. The plan is to practice a "
                    "daily check-in and discuss the experience next session.";
-        case insights::SessionInsightKind::summary:
+        case model::SessionInsightKind::summary:
             return "The client reflected on their week and identified a small goal to practice before the next "
                    "session.\n\nThe session focused on finding time for a brief daily check-in.";
-        case insights::SessionInsightKind::actionItems:
+        case model::SessionInsightKind::actionItems:
             break;
     }
     return "\u2022 Make time for a short daily check-in.\n\u2022 Reflect on the experience at the next session.";
 }
 
-std::string builtInCardCopyText(TileBoardMode mode, const std::optional<insights::SessionInsightEnvelope>& envelope,
-                                insights::SessionInsightKind kind) {
+std::string builtInCardCopyText(TileBoardMode mode, const std::optional<model::SessionInsightEnvelope>& envelope,
+                                model::SessionInsightKind kind) {
     if (mode == TileBoardMode::layoutEditor) return std::string(layoutEditorSampleText(kind));
-    return cardCopyText(cardForTile(envelope, insights::rawValue(kind)));
+    return cardCopyText(cardForTile(envelope, model::rawValue(kind)));
 }
 
-std::string cardCopyText(const std::optional<insights::SessionInsightCard>& card) {
+std::string cardCopyText(const std::optional<model::SessionInsightCard>& card) {
     if (!card || !card->content) return {};
     return card->content->plainText();
 }

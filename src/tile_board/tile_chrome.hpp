@@ -63,14 +63,14 @@ struct TileAccessory {
 [[nodiscard]] TileAccessory tileAccessory(const TileChromeInputs& inputs, std::string_view tileID);
 
 // The fixed text a built-in card copies in the layout editor.
-[[nodiscard]] std::string_view layoutEditorSampleText(insights::SessionInsightKind kind);
+[[nodiscard]] std::string_view layoutEditorSampleText(model::SessionInsightKind kind);
 // A built-in card's copy text: the sample in the editor, else the plain text of the session's
 // card of that kind; empty without card or content (the button is then disabled).
 [[nodiscard]] std::string builtInCardCopyText(TileBoardMode mode,
-                                              const std::optional<insights::SessionInsightEnvelope>& envelope,
-                                              insights::SessionInsightKind kind);
+                                              const std::optional<model::SessionInsightEnvelope>& envelope,
+                                              model::SessionInsightKind kind);
 // A card tile's copy text: the card's plain text; empty without card or content.
-[[nodiscard]] std::string cardCopyText(const std::optional<insights::SessionInsightCard>& card);
+[[nodiscard]] std::string cardCopyText(const std::optional<model::SessionInsightCard>& card);
 
 // The options menu of a tile ("…").
 struct TileOptionsMenu {

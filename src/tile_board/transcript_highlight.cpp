@@ -20,11 +20,11 @@ std::vector<Utf16Range> utf16Ranges(std::string_view text, std::span<const unico
         const std::size_t start = std::min(range.start, text.size());
         const std::size_t end = std::clamp(range.end, start, text.size());
         if (start >= countedBytes) {
-            countedUnits += insights::utf16Length(text.substr(countedBytes, start - countedBytes));
+            countedUnits += model::utf16Length(text.substr(countedBytes, start - countedBytes));
         } else {
-            countedUnits = insights::utf16Length(text.substr(0, start));
+            countedUnits = model::utf16Length(text.substr(0, start));
         }
-        const std::int64_t length = insights::utf16Length(text.substr(start, end - start));
+        const std::int64_t length = model::utf16Length(text.substr(start, end - start));
         converted.push_back({countedUnits, length});
         countedBytes = end;
         countedUnits += length;

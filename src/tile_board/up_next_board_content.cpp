@@ -6,8 +6,8 @@
 
 namespace rizi::tile_board {
 
-std::optional<insights::SessionInsightCard> upNextCardForTile(const std::optional<sessions::UpNextRecord>& record,
-                                                              std::string_view tileID) {
+std::optional<model::SessionInsightCard> upNextCardForTile(const std::optional<model::UpNextRecord>& record,
+                                                           std::string_view tileID) {
     if (!record) return std::nullopt;
     for (const auto& card : record->cards) {
         if (insights::insightTileID(card.snapshot) == tileID) return card;
@@ -15,15 +15,15 @@ std::optional<insights::SessionInsightCard> upNextCardForTile(const std::optiona
     return std::nullopt;
 }
 
-std::optional<insights::SessionInsightEnvelope> upNextTitleCards(const std::optional<sessions::UpNextRecord>& record) {
+std::optional<model::SessionInsightEnvelope> upNextTitleCards(const std::optional<model::UpNextRecord>& record) {
     if (!record) return std::nullopt;
-    insights::SessionInsightEnvelope envelope;
+    model::SessionInsightEnvelope envelope;
     envelope.cards = record->cards;
     return envelope;
 }
 
-std::optional<std::string> preparationCardNote(const insights::SessionInsightCard& card) {
-    if (card.state != insights::InsightJobState::stale && card.state != insights::InsightJobState::failed)
+std::optional<std::string> preparationCardNote(const model::SessionInsightCard& card) {
+    if (card.state != model::InsightJobState::stale && card.state != model::InsightJobState::failed)
         return std::nullopt;
     return card.error.value_or("The transcript has changed.");
 }

@@ -17,17 +17,17 @@ class TileBoardState;
 
 // The record's first card whose template snapshot names the tile (`insightTileID`); none when
 // the record is gone or has no such card.
-[[nodiscard]] std::optional<insights::SessionInsightCard> upNextCardForTile(
-    const std::optional<sessions::UpNextRecord>& record, std::string_view tileID);
+[[nodiscard]] std::optional<model::SessionInsightCard> upNextCardForTile(
+    const std::optional<model::UpNextRecord>& record, std::string_view tileID);
 
 // The record's cards in the envelope form that `sessionTileTitle` reads titles from; none
 // without a record.
-[[nodiscard]] std::optional<insights::SessionInsightEnvelope> upNextTitleCards(
-    const std::optional<sessions::UpNextRecord>& record);
+[[nodiscard]] std::optional<model::SessionInsightEnvelope> upNextTitleCards(
+    const std::optional<model::UpNextRecord>& record);
 
 // Below a stale or failed card's text: its error, or "The transcript has changed." when it has
 // none. None in every other state.
-[[nodiscard]] std::optional<std::string> preparationCardNote(const insights::SessionInsightCard& card);
+[[nodiscard]] std::optional<std::string> preparationCardNote(const model::SessionInsightCard& card);
 
 // Whether the board's cards may be generated now: never in the layout editor, without a model
 // context, while the (source) session records, in post-session processing or once its transcript

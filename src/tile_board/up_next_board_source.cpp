@@ -9,8 +9,8 @@
 namespace rizi::tile_board {
 namespace {
 
-using sessions::UpNextRecord;
-using UpNextCard = insights::SessionInsightCard;
+using model::UpNextRecord;
+using UpNextCard = model::SessionInsightCard;
 
 constexpr std::string_view kUpNextTilesPrefix = "com.varnel.zudovadudod.up-next-tiles.";
 constexpr std::string_view kUpNextRecordGoneText = "This preparation is no longer available.";

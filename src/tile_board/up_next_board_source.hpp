@@ -48,22 +48,22 @@ struct UpNextBoardSource {
     // client, so a new preparation keeps the client's arrangement.
     [[nodiscard]] std::string layoutKey() const;
     // The first of the client's readable records with `recordID`.
-    [[nodiscard]] std::optional<sessions::UpNextRecord> record() const;
+    [[nodiscard]] std::optional<model::UpNextRecord> record() const;
     // Applies `change` to the record, stores the client's list and saves until the store has it.
     // When the save fails, only this call's change is taken back: the bytes from before the call
     // when nothing else wrote the list meanwhile, otherwise the changed fields and cards that
     // still show this call's values (what others wrote meanwhile stays). `updatedAt` keeps the
     // time of the write.
     [[nodiscard]] Task<Result<void, UpNextUpdateError>> updateRecord(
-        model::ModelContext* context, std::function<void(sessions::UpNextRecord&)> change) const;
+        model::ModelContext* context, std::function<void(model::UpNextRecord&)> change) const;
 };
 
 // `current` with the change from `before` to `after` taken back wherever `current` still shows
 // what `after` set: the record's own fields, and cards by id (changed cards get their earlier
 // value, added ones go, removed ones return at their earlier place). A card or field someone
 // else changed since is left as they wrote it. A record equal to `after` becomes `before`.
-[[nodiscard]] sessions::UpNextRecord undoingUpNextChange(const sessions::UpNextRecord& current,
-                                                         const sessions::UpNextRecord& before,
-                                                         const sessions::UpNextRecord& after);
+[[nodiscard]] model::UpNextRecord undoingUpNextChange(const model::UpNextRecord& current,
+                                                      const model::UpNextRecord& before,
+                                                      const model::UpNextRecord& after);
 
 }  // namespace rizi::tile_board

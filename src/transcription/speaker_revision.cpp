@@ -265,7 +265,8 @@ std::vector<model::TranscriptItem> speakerAttributedTranscriptItems(model::Trans
             item.speaker = name->second;
         }
     }
-    session.speakerAttributedTranscriptCache = SpeakerAttributedTranscriptCache{std::move(source), data, attributed};
+    session.speakerAttributedTranscriptCache =
+        model::SpeakerAttributedTranscriptCache{std::move(source), data, attributed};
     return attributed;
 }
 

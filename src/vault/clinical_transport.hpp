@@ -19,7 +19,7 @@
 namespace rizi::vault {
 
 // Locked (no access, or it lapsed before or during the request), or the network's own error.
-using ClinicalTransportError = std::variant<VaultError, http::Error>;
+using ClinicalTransportError = std::variant<sealing::VaultError, http::Error>;
 [[nodiscard]] std::string description(const ClinicalTransportError& error);
 
 class ClinicalTransport final {
@@ -33,7 +33,7 @@ public:
 
     // Starts a new session for `access`, ending the previous one. The access's invalidation
     // ends this session, unless the transport has moved on to a newer access by then.
-    void attach(const std::shared_ptr<VaultAccess>& access);
+    void attach(const std::shared_ptr<sealing::VaultAccess>& access);
     // Stops every request of the session (they end with the network's cancelled error) and
     // drops the session and the access.
     void invalidate();
@@ -45,7 +45,7 @@ private:
     struct State {
         http::ClientOptions options;
         std::mutex mutex;  // never held across an await or while the access runs invalidators
-        std::shared_ptr<VaultAccess> access;
+        std::shared_ptr<sealing::VaultAccess> access;
         std::shared_ptr<http::Client> session;
 
         void dropLocked();

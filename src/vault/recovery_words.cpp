@@ -40,7 +40,7 @@ const RecoveryWordIndexes& wordIndexes() {
 }
 
 std::string derivationLabel(std::string_view account, std::string_view notebook) {
-    return std::string(labels::kRecoveryTag).append(account).append("/").append(notebook);
+    return std::string(sealing::labels::kRecoveryTag).append(account).append("/").append(notebook);
 }
 
 crypto::SymmetricKey wrappingKey(std::span<const std::uint8_t> entropy, std::span<const std::uint8_t> salt,
@@ -70,9 +70,9 @@ const std::vector<std::string>& recoveryWordList() {
     return words;
 }
 
-Result<std::vector<std::string>, VaultError> NotebookRecoveryEnvelope::recoveryWords(
+Result<std::vector<std::string>, sealing::VaultError> NotebookRecoveryEnvelope::recoveryWords(
     std::span<const std::uint8_t> entropy) {
-    if (entropy.size() != kEntropySize) return fail(VaultError::invalidEnvelope);
+    if (entropy.size() != kEntropySize) return fail(sealing::VaultError::invalidEnvelope);
     // The entropy opens the recovery envelope: its working copy is wiped like a key.
     SecureBytes bits(kEntropySize + 1);
     std::copy(entropy.begin(), entropy.end(), bits.data());
@@ -89,7 +89,7 @@ Result<std::vector<std::string>, VaultError> NotebookRecoveryEnvelope::recoveryW
     return words;
 }
 
-Result<SecureBytes, VaultError> NotebookRecoveryEnvelope::recoveryEntropy(std::string_view phrase) {
+Result<SecureBytes, sealing::VaultError> NotebookRecoveryEnvelope::recoveryEntropy(std::string_view phrase) {
     // The normalised phrase is wiped on every way out, a refused phrase included (one wrong
     // word leaves the other 23 right ones). The words are views into it, never copies.
     struct WipesText {
@@ -104,16 +104,16 @@ Result<SecureBytes, VaultError> NotebookRecoveryEnvelope::recoveryEntropy(std::s
     std::array<std::string_view, kWordCount> words;
     std::size_t count = 0;
     for (const std::string_view word : unicode::words(normalized)) {
-        if (count == kWordCount) return fail(VaultError::invalidEnvelope);  // too many
+        if (count == kWordCount) return fail(sealing::VaultError::invalidEnvelope);  // too many
         words[count++] = word;
     }
-    if (count != kWordCount) return fail(VaultError::invalidEnvelope);
+    if (count != kWordCount) return fail(sealing::VaultError::invalidEnvelope);
 
     SecureBytes bytes(kEntropySize + 1);
     auto* out = bytes.data();
     for (std::size_t group = 0; group < kWordCount; ++group) {
         const auto found = wordIndexes().find(words[group]);
-        if (found == wordIndexes().end()) return fail(VaultError::invalidEnvelope);
+        if (found == wordIndexes().end()) return fail(sealing::VaultError::invalidEnvelope);
         for (std::size_t bit = 0; bit < 11; ++bit) {
             if ((found->second >> (10 - bit)) & 1U) {
                 const std::size_t position = group * 11 + bit;
@@ -122,43 +122,45 @@ Result<SecureBytes, VaultError> NotebookRecoveryEnvelope::recoveryEntropy(std::s
         }
     }
     SecureBytes entropy(std::span<const std::uint8_t>(bytes.data(), kEntropySize));
-    if (crypto::sha256(entropy.span())[0] != bytes.data()[kEntropySize]) return fail(VaultError::invalidEnvelope);
+    if (crypto::sha256(entropy.span())[0] != bytes.data()[kEntropySize])
+        return fail(sealing::VaultError::invalidEnvelope);
     return entropy;
 }
 
-Result<NotebookRecoveryEnvelope, VaultError> NotebookRecoveryEnvelope::seal(std::string account, std::string notebook,
-                                                                            std::span<const std::uint8_t> entropy,
-                                                                            const crypto::SymmetricKey& notebookKey) {
-    if (entropy.size() != kEntropySize || !Uuid::parse(notebook)) return fail(VaultError::invalidEnvelope);
+Result<NotebookRecoveryEnvelope, sealing::VaultError> NotebookRecoveryEnvelope::seal(
+    std::string account, std::string notebook, std::span<const std::uint8_t> entropy,
+    const crypto::SymmetricKey& notebookKey) {
+    if (entropy.size() != kEntropySize || !Uuid::parse(notebook)) return fail(sealing::VaultError::invalidEnvelope);
     NotebookRecoveryEnvelope envelope;
     envelope.account = std::move(account);
     envelope.notebook = std::move(notebook);
     envelope.salt = crypto::randomBytes(32);
     const auto label = derivationLabel(envelope.account, envelope.notebook);
-    envelope.ciphertext = sealVaultData(notebookKey.bytes(), wrappingKey(entropy, envelope.salt, label), label);
+    envelope.ciphertext =
+        sealing::sealVaultData(notebookKey.bytes(), wrappingKey(entropy, envelope.salt, label), label);
     return envelope;
 }
 
-Result<crypto::SymmetricKey, SealError> NotebookRecoveryEnvelope::open(const NotebookRecoveryEnvelope& envelope,
-                                                                       std::string_view phrase,
-                                                                       std::string_view expectedAccount) {
+Result<crypto::SymmetricKey, sealing::SealError> NotebookRecoveryEnvelope::open(
+    const NotebookRecoveryEnvelope& envelope, std::string_view phrase, std::string_view expectedAccount) {
     if (envelope.version != 1 || envelope.account != expectedAccount || !Uuid::parse(envelope.notebook) ||
         envelope.salt.size() != 32 || envelope.ciphertext.size() > 255) {
-        return fail(SealError{VaultError::invalidEnvelope});
+        return fail(sealing::SealError{sealing::VaultError::invalidEnvelope});
     }
     auto entropy = recoveryEntropy(phrase);
-    if (!entropy) return fail(SealError{entropy.error()});
+    if (!entropy) return fail(sealing::SealError{entropy.error()});
     const auto label = derivationLabel(envelope.account, envelope.notebook);
-    auto opened = openVaultData(envelope.ciphertext, wrappingKey(entropy->span(), envelope.salt, label), label);
+    auto opened =
+        sealing::openVaultData(envelope.ciphertext, wrappingKey(entropy->span(), envelope.salt, label), label);
     if (!opened) return fail(std::move(opened).error());
     auto key = crypto::SymmetricKey::fromBytes(opened->span());
-    if (!key) return fail(SealError{VaultError::invalidEnvelope});
+    if (!key) return fail(sealing::SealError{sealing::VaultError::invalidEnvelope});
     return std::move(*key);
 }
 
 crypto::Ed25519PrivateKey NotebookRecoveryEnvelope::deviceProofKey(const crypto::SymmetricKey& notebookKey,
                                                                    std::string_view account) {
-    const auto info = labels::deviceProof(account);
+    const auto info = sealing::labels::deviceProof(account);
     // An empty salt: the notebook key is already uniformly random.
     const auto seed = crypto::hkdfSha256(notebookKey.bytes(), {}, encoding::asBytes(info), crypto::kEd25519SeedSize);
     auto key = crypto::Ed25519PrivateKey::fromSeed(seed.span());

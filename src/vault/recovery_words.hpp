@@ -29,18 +29,18 @@ struct NotebookRecoveryEnvelope {
     bool operator==(const NotebookRecoveryEnvelope&) const = default;
 
     // 24 words for 32 bytes of entropy.
-    [[nodiscard]] static Result<std::vector<std::string>, VaultError> recoveryWords(
+    [[nodiscard]] static Result<std::vector<std::string>, sealing::VaultError> recoveryWords(
         std::span<const std::uint8_t> entropy);
     // The entropy back from typed or pasted words (any case, any whitespace between them).
-    [[nodiscard]] static Result<SecureBytes, VaultError> recoveryEntropy(std::string_view phrase);
-    [[nodiscard]] static Result<NotebookRecoveryEnvelope, VaultError> seal(std::string account, std::string notebook,
-                                                                           std::span<const std::uint8_t> entropy,
-                                                                           const crypto::SymmetricKey& notebookKey);
+    [[nodiscard]] static Result<SecureBytes, sealing::VaultError> recoveryEntropy(std::string_view phrase);
+    [[nodiscard]] static Result<NotebookRecoveryEnvelope, sealing::VaultError> seal(
+        std::string account, std::string notebook, std::span<const std::uint8_t> entropy,
+        const crypto::SymmetricKey& notebookKey);
     // The notebook key, or why not: a malformed envelope or phrase, or (right checksum, wrong
     // words) the cipher's authentication failure.
-    [[nodiscard]] static Result<crypto::SymmetricKey, SealError> open(const NotebookRecoveryEnvelope& envelope,
-                                                                      std::string_view phrase,
-                                                                      std::string_view expectedAccount);
+    [[nodiscard]] static Result<crypto::SymmetricKey, sealing::SealError> open(const NotebookRecoveryEnvelope& envelope,
+                                                                               std::string_view phrase,
+                                                                               std::string_view expectedAccount);
     // The signing key that proves to the backup service that a computer holds the notebook key:
     // derived from the notebook key and the account alone, so every computer with the key has the
     // same pair, and a new notebook key makes a new one.

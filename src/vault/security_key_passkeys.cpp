@@ -50,33 +50,33 @@ std::vector<std::uint8_t> bytesOf(const unsigned char* data, std::size_t length)
 
 // What the key answered, read off libfido2's assertion: the PRF output, whose credential and
 // user it is, and whether the person was verified.
-Result<PasskeyAssertion, VaultPasskeyError> readAssertion(const fido_assert_t* assertion,
-                                                          const VaultRecoveryEnvelope& envelope) {
-    if (fido_assert_count(assertion) < 1) return fail(VaultPasskeyError::unsupported);
+Result<sealing::PasskeyAssertion, sealing::VaultPasskeyError> readAssertion(
+    const fido_assert_t* assertion, const sealing::VaultRecoveryEnvelope& envelope) {
+    if (fido_assert_count(assertion) < 1) return fail(sealing::VaultPasskeyError::unsupported);
     auto key = crypto::SymmetricKey::fromBytes(
         {fido_assert_hmac_secret_ptr(assertion, 0), fido_assert_hmac_secret_len(assertion, 0)});
     // Without the hmac-secret output (or a user handle, which only a passkey has) the key
     // cannot serve as a notebook passkey.
-    if (!key || fido_assert_user_id_ptr(assertion, 0) == nullptr) return fail(VaultPasskeyError::unsupported);
+    if (!key || fido_assert_user_id_ptr(assertion, 0) == nullptr) return fail(sealing::VaultPasskeyError::unsupported);
     auto credential = bytesOf(fido_assert_id_ptr(assertion, 0), fido_assert_id_len(assertion, 0));
     // A key may leave out the credential when only one was allowed: it is the one asked for.
     if (credential.empty()) credential = envelope.credentialID;
-    return PasskeyAssertion{
+    return sealing::PasskeyAssertion{
         .credentialID = std::move(credential),
         .userID = bytesOf(fido_assert_user_id_ptr(assertion, 0), fido_assert_user_id_len(assertion, 0)),
         .prfKey = std::move(*key),
-        .userVerified = authenticatorDataUserVerified(rawAuthenticatorData(assertion)),
+        .userVerified = sealing::authenticatorDataUserVerified(rawAuthenticatorData(assertion)),
     };
 }
 
 // The request for the envelope's credential, with the person verified and the envelope's
 // PRF input as the hmac-secret salt.
-Result<FidoAssert, std::string> makeRequest(const std::string& domain, const VaultRecoveryEnvelope& envelope) {
+Result<FidoAssert, std::string> makeRequest(const std::string& domain, const sealing::VaultRecoveryEnvelope& envelope) {
     FidoAssert request(fido_assert_new());
     if (!request) return fail(deviceFailure(FIDO_ERR_INTERNAL));
     // The challenge is never checked: the PRF output is all the restore needs.
     const auto challenge = crypto::randomBytes(32);
-    const auto salt = hmacSecretSalt(envelope.salt);
+    const auto salt = sealing::hmacSecretSalt(envelope.salt);
     int status = fido_assert_set_rp(request.get(), domain.c_str());
     if (status == FIDO_OK) status = fido_assert_set_clientdata_hash(request.get(), challenge.data(), challenge.size());
     if (status == FIDO_OK) {
@@ -147,12 +147,13 @@ SecurityKeyPasskeys::SecurityKeyPasskeys(std::optional<std::string> domain, Pass
     initialiseOnce();
 }
 
-Task<Result<crypto::SymmetricKey, std::string>> SecurityKeyPasskeys::assertRecoveryKey(VaultRecoveryEnvelope envelope) {
+Task<Result<crypto::SymmetricKey, std::string>> SecurityKeyPasskeys::assertRecoveryKey(
+    sealing::VaultRecoveryEnvelope envelope) {
     if (!domain_ || *domain_ != envelope.domain) {
-        co_return fail(std::string(description(VaultPasskeyError::notConfigured)));
+        co_return fail(std::string(description(sealing::VaultPasskeyError::notConfigured)));
     }
     // The request belongs to the program's window; with none there is nobody to ask.
-    if (!surface_.hasAnchorWindow()) co_return fail(std::string(description(VaultError::locked)));
+    if (!surface_.hasAnchorWindow()) co_return fail(std::string(description(sealing::VaultError::locked)));
     auto request = makeRequest(*domain_, envelope);
     if (!request) co_return fail(std::move(request.error()));
     co_await checkCancellation();
@@ -199,10 +200,10 @@ Task<Result<crypto::SymmetricKey, std::string>> SecurityKeyPasskeys::assertRecov
             co_return fail(std::string(kPasskeyPromptDismissedMessage));
         case FIDO_ERR_NO_CREDENTIALS:
         case FIDO_ERR_INVALID_CREDENTIAL:
-            co_return fail(std::string(description(VaultPasskeyError::invalidCredential)));
+            co_return fail(std::string(description(sealing::VaultPasskeyError::invalidCredential)));
         case FIDO_ERR_UNSUPPORTED_EXTENSION:
         case FIDO_ERR_UNSUPPORTED_OPTION:
-            co_return fail(std::string(description(VaultPasskeyError::unsupported)));
+            co_return fail(std::string(description(sealing::VaultPasskeyError::unsupported)));
         case FIDO_ERR_PIN_INVALID:
             co_return fail(std::string(kPinIncorrectMessage));
         case FIDO_ERR_ACTION_TIMEOUT:
@@ -215,7 +216,7 @@ Task<Result<crypto::SymmetricKey, std::string>> SecurityKeyPasskeys::assertRecov
 
     auto answer = readAssertion(request->get(), envelope);
     if (!answer) co_return fail(std::string(description(answer.error())));
-    auto key = acceptAssertion(envelope, std::move(*answer));
+    auto key = sealing::acceptAssertion(envelope, std::move(*answer));
     if (!key) co_return fail(std::string(description(key.error())));
     co_return std::move(*key);
 }

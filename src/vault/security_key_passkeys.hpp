@@ -60,7 +60,7 @@ public:
 
     [[nodiscard]] std::optional<std::string> domain() const override { return domain_; }
     [[nodiscard]] Task<Result<crypto::SymmetricKey, std::string>> assertRecoveryKey(
-        VaultRecoveryEnvelope envelope) override;
+        sealing::VaultRecoveryEnvelope envelope) override;
 
 private:
     std::optional<std::string> domain_;

@@ -31,7 +31,7 @@ std::string itemName(std::string_view prefix, const std::string& account) {
     return std::string(prefix) + account;
 }
 
-std::string describe(VaultError error) {
+std::string describe(sealing::VaultError error) {
     return std::string(description(error));
 }
 
@@ -190,7 +190,7 @@ Result<VaultController::Phase, std::string> VaultController::phaseFor(const std:
     const bool storeExists = fs::exists(paths->rootDirectory / kStoreFileName, error);
     if (error) return fail(error.message());
     if (!hasStorage.value() && !storeExists) return Phase::setup;
-    return fail(describe(VaultError::missingKey));
+    return fail(describe(sealing::VaultError::missingKey));
 }
 
 Task<void> VaultController::unlock() {
@@ -207,7 +207,7 @@ Task<void> VaultController::unlock() {
     if (!item) {
         failure = item.error().description();
     } else if (!item.value()) {
-        failure = describe(VaultError::missingKey);
+        failure = describe(sealing::VaultError::missingKey);
     }
     if (accountID_ != account || context.token.isCancelled() || cancelledByThePerson(item)) {
         if (item && item.value()) crypto::wipe(*item.value());
@@ -219,7 +219,7 @@ Task<void> VaultController::unlock() {
         WipedOnExit wipeData{data};
         auto key = VaultRoot::decode(data);
         if (!key) {
-            failure = describe(VaultError::invalidEnvelope);
+            failure = describe(sealing::VaultError::invalidEnvelope);
         } else {
             WipedOnExit wipeKey{*key};
             if (auto unlocked = unlockWithKey(*key); !unlocked) failure = std::move(unlocked).error();
@@ -231,13 +231,14 @@ Task<void> VaultController::unlock() {
 
 Result<void, std::string> VaultController::unlockWithKey(std::span<const std::uint8_t> key) {
     auto symmetric = crypto::SymmetricKey::fromBytes(key);  // exactly 32 bytes or none
-    if (!symmetric || !accountID_) return fail(describe(VaultError::invalidEnvelope));
+    if (!symmetric || !accountID_) return fail(describe(sealing::VaultError::invalidEnvelope));
     if (auto removed = dependencies_.keychain->remove(itemName("lease/", *accountID_)); !removed) {
         return fail(removed.error().description());
     }
     dropAccess();
     const Date deadline = dependencies_.clock->now().addingSeconds(kUnlockLeaseSeconds);
-    access_ = std::make_shared<VaultAccess>(*accountID_, std::move(*symmetric), deadline, *dependencies_.clock);
+    access_ =
+        std::make_shared<sealing::VaultAccess>(*accountID_, std::move(*symmetric), deadline, *dependencies_.clock);
     accessChanged(Phase::unlocked);
     return {};
 }
@@ -255,7 +256,7 @@ void VaultController::accessChanged(Phase phase) {
 }
 
 Result<void, std::string> VaultController::markStorageCreated() {
-    if (!accountID_) return fail(describe(VaultError::locked));
+    if (!accountID_) return fail(describe(sealing::VaultError::locked));
     const std::vector<std::uint8_t> marker = {'1'};
     if (auto stored = dependencies_.keychain->store(marker, itemName("storage/", *accountID_), false); !stored) {
         return fail(stored.error().description());
@@ -326,7 +327,7 @@ Task<void> VaultController::createNotebook() {
             failure = readBack.error().description();
         } else {
             auto& data = readBack.value();
-            if (!data || !sameSecret(*data, root)) failure = describe(VaultError::invalidEnvelope);
+            if (!data || !sameSecret(*data, root)) failure = describe(sealing::VaultError::invalidEnvelope);
             if (data) crypto::wipe(*data);
         }
         if (!failure && !quiet) {
@@ -349,7 +350,7 @@ Task<void> VaultController::createNotebook() {
 Task<Result<void, std::string>> VaultController::installRecoveredKey(std::vector<std::uint8_t> key,
                                                                      std::string account) {
     WipedOnExit wipeKey{key};
-    if (!accountID_ || *accountID_ != account) co_return fail(describe(VaultError::locked));
+    if (!accountID_ || *accountID_ != account) co_return fail(describe(sealing::VaultError::locked));
     auto root = VaultRoot::encode(key);
     WipedOnExit wipeRoot{root};
 
@@ -370,12 +371,12 @@ Task<Result<void, std::string>> VaultController::installRecoveredKey(std::vector
         auto stored = VaultRoot::decode(*existing);
         const bool same = stored && sameSecret(*stored, key);
         if (stored) crypto::wipe(*stored);
-        if (!same) return fail(describe(VaultError::invalidEnvelope));
+        if (!same) return fail(describe(sealing::VaultError::invalidEnvelope));
         return {};
     };
     auto installed = co_await uncancellable(runOn(worker_, std::move(check)));
     if (!installed) co_return fail(std::move(installed).error());
-    if (accountID_ != account) co_return fail(describe(VaultError::locked));
+    if (accountID_ != account) co_return fail(describe(sealing::VaultError::locked));
     co_return unlockWithKey(key);
 }
 
@@ -391,13 +392,13 @@ Result<void, std::string> proveKeyAgainstStore(const fs::path& storeFile, const 
         return {};
     }
     auto key = crypto::SymmetricKey::fromBytes(keyBytes);
-    if (!key) return fail(describe(VaultError::invalidEnvelope));
+    if (!key) return fail(describe(sealing::VaultError::invalidEnvelope));
     auto isDatabase = store::hasSQLiteHeader(storeFile);
     if (!isDatabase) return fail(isDatabase.error().description());
     if (isDatabase.value()) {
         constexpr double kDistantFuture = 63113904000.0;  // seconds after the reference date: year 4001
-        auto access =
-            std::make_shared<VaultAccess>(account, std::move(*key), Date::fromReferenceSeconds(kDistantFuture), clock);
+        auto access = std::make_shared<sealing::VaultAccess>(account, std::move(*key),
+                                                             Date::fromReferenceSeconds(kDistantFuture), clock);
         auto verified = store::EncryptedRecordDatabase::openReadOnly(storeFile, access);
         access->invalidate();
         if (!verified) return fail(verified.error().description());
@@ -405,7 +406,7 @@ Result<void, std::string> proveKeyAgainstStore(const fs::path& storeFile, const 
     }
     auto sealed = files::readFileNoFollow(storeFile);
     if (!sealed) return fail(sealed.error().description());
-    auto opened = openVaultData(sealed.value(), *key, labels::archive(account));
+    auto opened = sealing::openVaultData(sealed.value(), *key, sealing::labels::archive(account));
     if (!opened) return fail(opened.error().description());
     return {};
 }
@@ -435,12 +436,12 @@ Task<Result<void, VaultController::RestoreFailure>> VaultController::restoreKey(
     if (!envelopePath) co_return failed(std::move(envelopePath).error());
     auto envelope = readPasskeyEnvelope(account);
     if (!envelope) co_return failed(std::move(envelope).error());
-    if (!envelope.value()) co_return failed(describe(VaultError::missingKey));
+    if (!envelope.value()) co_return failed(describe(sealing::VaultError::missingKey));
 
     auto passkeys = dependencies_.passkeys;
     const auto domain = passkeys ? passkeys->domain() : std::nullopt;
     if (!domain || *domain != envelope.value()->domain) {
-        co_return failed(std::string(description(VaultPasskeyError::notConfigured)));
+        co_return failed(std::string(description(sealing::VaultPasskeyError::notConfigured)));
     }
     auto prfKey = co_await passkeys->assertRecoveryKey(*envelope.value());
     const auto context = co_await uncancellable(currentTaskContext());
@@ -481,25 +482,26 @@ Result<fs::path, std::string> VaultController::passkeyEnvelopePath(const std::st
     return paths->rootDirectory / kPasskeyEnvelopeFileName;
 }
 
-Result<std::optional<VaultRecoveryEnvelope>, std::string> VaultController::readPasskeyEnvelope(
+Result<std::optional<sealing::VaultRecoveryEnvelope>, std::string> VaultController::readPasskeyEnvelope(
     const std::string& account) const {
     auto location = passkeyEnvelopePath(account);
     if (!location) return fail(std::move(location).error());
     // The size first, so an oversized file is refused without being read.
     std::error_code error;
     const auto status = fs::symlink_status(location.value(), error);
-    if (status.type() == fs::file_type::not_found) return std::optional<VaultRecoveryEnvelope>();
+    if (status.type() == fs::file_type::not_found) return std::optional<sealing::VaultRecoveryEnvelope>();
     const auto size = status.type() == fs::file_type::regular ? fs::file_size(location.value(), error) : 0;
-    if (error || size == 0 || size > kMaximumEnvelopeSize) return fail(describe(VaultError::invalidEnvelope));
+    if (error || size == 0 || size > kMaximumEnvelopeSize) return fail(describe(sealing::VaultError::invalidEnvelope));
     auto data = files::readFileNoFollow(location.value());
     if (!data) return fail(data.error().description());
     const auto& bytes = data.value();
-    if (bytes.empty() || bytes.size() > kMaximumEnvelopeSize) return fail(describe(VaultError::invalidEnvelope));
-    auto envelope =
-        VaultRecoveryEnvelope::decode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    if (bytes.empty() || bytes.size() > kMaximumEnvelopeSize)
+        return fail(describe(sealing::VaultError::invalidEnvelope));
+    auto envelope = sealing::VaultRecoveryEnvelope::decode(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     if (!envelope) return fail(envelope.error().description());
     if (auto valid = envelope->validate(account); !valid) return fail(describe(valid.error()));
-    return std::optional<VaultRecoveryEnvelope>(std::move(envelope).value());
+    return std::optional<sealing::VaultRecoveryEnvelope>(std::move(envelope).value());
 }
 
 std::optional<fs::path> VaultController::onboardingMarker(const std::string& account) const {

@@ -73,7 +73,7 @@ public:
     [[nodiscard]] bool createdThisSession() const { return createdThisSession_; }
     void setCreatedThisSession(bool created) { createdThisSession_ = created; }
     [[nodiscard]] const std::optional<std::string>& accountID() const { return accountID_; }
-    [[nodiscard]] const std::shared_ptr<VaultAccess>& access() const { return access_; }
+    [[nodiscard]] const std::shared_ptr<sealing::VaultAccess>& access() const { return access_; }
 
     // Binds the account (none after sign-out) and works out its phase; never fails, a failure
     // ends in `unavailable` with its message. The same account again changes nothing.
@@ -95,7 +95,7 @@ public:
                                                                       std::string account);
 
     [[nodiscard]] Result<std::filesystem::path, std::string> passkeyEnvelopePath(const std::string& account) const;
-    [[nodiscard]] Result<std::optional<VaultRecoveryEnvelope>, std::string> readPasskeyEnvelope(
+    [[nodiscard]] Result<std::optional<sealing::VaultRecoveryEnvelope>, std::string> readPasskeyEnvelope(
         const std::string& account) const;
     [[nodiscard]] std::optional<std::filesystem::path> onboardingMarker(const std::string& account) const;
 
@@ -130,7 +130,7 @@ private:
     bool recoveryAvailable_ = false;
     bool createdThisSession_ = false;
     std::optional<std::string> accountID_;
-    std::shared_ptr<VaultAccess> access_;
+    std::shared_ptr<sealing::VaultAccess> access_;
 };
 
 // The phase's name as logs and development runs show it ("signedOut", "setup", ...).

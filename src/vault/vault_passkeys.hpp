@@ -22,7 +22,7 @@ public:
     // person verified; fails with a message (the passkey errors, a dismissed or cancelled
     // prompt, a device failure). Runs from the main thread.
     [[nodiscard]] virtual Task<Result<crypto::SymmetricKey, std::string>> assertRecoveryKey(
-        VaultRecoveryEnvelope envelope) = 0;
+        sealing::VaultRecoveryEnvelope envelope) = 0;
 };
 
 }  // namespace rizi::vault

@@ -23,14 +23,14 @@ std::string hashOf(std::span<const std::uint8_t> sealed) {
     return encoding::hexEncode(crypto::sha256(sealed));
 }
 
-PreferencesError vaultFailure(VaultFileError error) {
+PreferencesError vaultFailure(sealing::VaultFileError error) {
     return PreferencesError{std::move(error)};
 }
-PreferencesError vaultFailure(VaultError error) {
-    return PreferencesError{VaultFileError{error}};
+PreferencesError vaultFailure(sealing::VaultError error) {
+    return PreferencesError{sealing::VaultFileError{error}};
 }
 PreferencesError fileFailure(files::FileError error) {
-    return PreferencesError{VaultFileError{std::move(error)}};
+    return PreferencesError{sealing::VaultFileError{std::move(error)}};
 }
 
 // A key of an earlier version that belongs to this account: one of the two prefixes and the
@@ -57,7 +57,7 @@ Result<std::vector<std::uint8_t>, PreferencesError> sealAndWrite(const PropertyD
                                                                  const fs::path& file) {
     auto encoded = encodeBinaryPropertyList(values);
     if (!encoded) return fail(PreferencesError{std::move(encoded).error()});
-    auto sealed = sealVaultFileData(encoded->span(), file);
+    auto sealed = sealing::sealVaultFileData(encoded->span(), file);
     if (!sealed) return fail(vaultFailure(std::move(sealed).error()));
     auto written = files::atomicReplace(file, *sealed, 0600);
     if (!written) return fail(fileFailure(std::move(written).error()));
@@ -67,14 +67,14 @@ Result<std::vector<std::uint8_t>, PreferencesError> sealAndWrite(const PropertyD
 }  // namespace
 
 std::string PreferencesError::description() const {
-    if (const auto* vault = std::get_if<VaultFileError>(&cause)) return vault->description();
+    if (const auto* vault = std::get_if<sealing::VaultFileError>(&cause)) return vault->description();
     if (const auto* list = std::get_if<PropertyListError>(&cause)) return list->message;
     if (const auto* write = std::get_if<FileWriteUnknown>(&cause)) return write->description;
     return "The preferences were closed before they finished opening.";
 }
 
-bool PreferencesError::is(VaultError error) const {
-    const auto* vault = std::get_if<VaultFileError>(&cause);
+bool PreferencesError::is(sealing::VaultError error) const {
+    const auto* vault = std::get_if<sealing::VaultFileError>(&cause);
     return vault != nullptr && vault->is(error);
 }
 
@@ -130,7 +130,7 @@ void VaultPreferences::setStoredValue(std::optional<PropertyValue> value, std::s
     {
         std::lock_guard lock(vaultLock_);
         if (!file_) {
-            storedFailure_ = std::string(vault::description(VaultError::locked));
+            storedFailure_ = std::string(sealing::description(sealing::VaultError::locked));
         } else {
             bool changed = false;
             const auto found = values_.find(key);
@@ -225,7 +225,7 @@ PreferencesResult VaultPreferences::open(const fs::path& directory, std::string_
 PreferencesResult VaultPreferences::openOnWriter(const fs::path& directory, std::string_view accountID,
                                                  store::UserDefaults& plainDefaults) {
     RIZI_EXPECTS(!accountID.empty());
-    const fs::path file = standardizedPath(directory / kFileName);
+    const fs::path file = sealing::standardizedPath(directory / kFileName);
     if (auto protectedFile = files::protectOwnerOnly(file); !protectedFile) {
         return fail(fileFailure(std::move(protectedFile).error()));
     }
@@ -251,12 +251,12 @@ PreferencesResult VaultPreferences::openOnWriter(const fs::path& directory, std:
         sealedBytes = std::move(present).value();
     }
     if (sealedBytes) {
-        auto plaintext = openVaultFileData(*sealedBytes, file);  // also requires the access still unlocked
+        auto plaintext = sealing::openVaultFileData(*sealedBytes, file);  // also requires the access still unlocked
         if (!plaintext) return fail(vaultFailure(std::move(plaintext).error()));
         auto decoded = decodePropertyList(plaintext->span());
         if (!decoded) return fail(PreferencesError{std::move(decoded).error()});
         const auto* dictionary = decoded->get<PropertyDictionary>();
-        if (dictionary == nullptr) return fail(vaultFailure(VaultError::invalidStore));
+        if (dictionary == nullptr) return fail(vaultFailure(sealing::VaultError::invalidStore));
         fromFile = *dictionary;
     }
     std::function<void()> afterRead;
@@ -314,11 +314,11 @@ PreferencesResult VaultPreferences::applyLockTimeCopy(const fs::path& file, cons
     auto current = files::readFileIfPresent(file);
     const bool readable = current && current->has_value();
     if (!readable) {
-        if (copy.originalHash) return fail(vaultFailure(VaultError::invalidStore));
+        if (copy.originalHash) return fail(vaultFailure(sealing::VaultError::invalidStore));
     } else if (!copy.originalHash || *copy.originalHash != hashOf(**current)) {
-        return fail(vaultFailure(VaultError::invalidStore));
+        return fail(vaultFailure(sealing::VaultError::invalidStore));
     }
-    auto opened = openVaultFileData(copy.ciphertext, file);
+    auto opened = sealing::openVaultFileData(copy.ciphertext, file);
     if (!opened) return fail(vaultFailure(std::move(opened).error()));
     auto written = files::atomicReplace(file, copy.ciphertext, 0600);
     if (!written) return fail(fileFailure(std::move(written).error()));
@@ -418,7 +418,7 @@ PreferencesResult VaultPreferences::preserveOnWriter() {
 
     auto encoded = encodeBinaryPropertyList(values);
     if (!encoded) return fail(PreferencesError{std::move(encoded).error()});
-    auto target = vaultAccessForFile(*file);
+    auto target = sealing::vaultAccessForFile(*file);
     if (!target) return fail(vaultFailure(std::move(target).error()));
     // The access seals as long as it holds its key, so a copy can still be made after a
     // deadline has passed, up to the moment the lock invalidates the access.
@@ -455,6 +455,11 @@ PreferencesResult VaultPreferences::flushBeforeExit() {
 
 // ---- State -------------------------------------------------------------------------------------
 
+std::optional<std::string> VaultPreferences::storedFailure() const {
+    std::lock_guard lock(vaultLock_);
+    return storedFailure_;
+}
+
 VaultPreferences::State VaultPreferences::state() const {
     std::lock_guard lock(vaultLock_);
     State state{.file = file_,
@@ -468,7 +473,7 @@ VaultPreferences::State VaultPreferences::state() const {
 }
 
 bool VaultPreferences::State::hasLockTimeCopy(const fs::path& notebookFile) const {
-    return std::find(lockTimeCopies.begin(), lockTimeCopies.end(), standardizedPath(notebookFile)) !=
+    return std::find(lockTimeCopies.begin(), lockTimeCopies.end(), sealing::standardizedPath(notebookFile)) !=
            lockTimeCopies.end();
 }
 

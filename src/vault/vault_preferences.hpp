@@ -46,11 +46,11 @@ struct FileWriteUnknown {
 };
 
 struct PreferencesError {
-    std::variant<VaultFileError, PropertyListError, PreferencesCancelled, FileWriteUnknown> cause;
+    std::variant<sealing::VaultFileError, PropertyListError, PreferencesCancelled, FileWriteUnknown> cause;
 
     [[nodiscard]] std::string description() const;
     // True for that vault error, whether the vault refused or the sealed data would not open.
-    [[nodiscard]] bool is(VaultError error) const;
+    [[nodiscard]] bool is(sealing::VaultError error) const;
     [[nodiscard]] bool isCancelled() const { return std::holds_alternative<PreferencesCancelled>(cause); }
     [[nodiscard]] const FileWriteUnknown* fileWriteUnknown() const { return std::get_if<FileWriteUnknown>(&cause); }
 };
@@ -95,7 +95,7 @@ public:
 
     // Each typed read answers only when the stored value already has that kind.
     [[nodiscard]] std::optional<PropertyValue> objectForKey(std::string_view key) const { return storedValue(key); }
-    [[nodiscard]] std::optional<PropertyData> dataForKey(std::string_view key) const;
+    [[nodiscard]] std::optional<PropertyData> dataForKey(std::string_view key) const override;
     [[nodiscard]] std::optional<std::string> stringForKey(std::string_view key) const override;
     [[nodiscard]] std::optional<bool> boolForKey(std::string_view key) const override;
     [[nodiscard]] std::optional<std::vector<std::string>> stringArrayForKey(std::string_view key) const;
@@ -107,6 +107,10 @@ public:
     void removeObject(std::string_view key) override { setStoredValue(std::nullopt, key); }
     void setString(std::string_view key, std::string value) override;
     void setBool(std::string_view key, bool value) override { setStoredValue(PropertyValue(value), key); }
+    void setData(std::string_view key, PropertyData value) override {
+        setStoredValue(PropertyValue(std::move(value)), key);
+    }
+    [[nodiscard]] std::optional<std::string> storedFailure() const override;
 
     // ---- Opening and closing -------------------------------------------------------------------
 

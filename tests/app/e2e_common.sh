@@ -20,7 +20,25 @@ cleanup() {
 }
 clear_keyring
 trap cleanup EXIT
-fail() { echo "FAIL: $*"; echo "--- program"; cat "$workdir/app.log" 2>/dev/null || true; exit 1; }
+fail() {
+    echo "FAIL: $*"
+    echo "--- program"
+    cat "$workdir/app.log" 2>/dev/null || true
+    # A program that crashed: where each of its threads was, from the core it left.
+    local core
+    for core in "$workdir"/run/core*; do
+        [[ -f "$core" ]] && command -v gdb >/dev/null || continue
+        echo "--- the program crashed: $core"
+        timeout 120 gdb -batch -nx -ex "info threads" -ex "thread apply all bt 30" "$program" "$core" 2>&1 |
+            grep -v -e '^\[New LWP' -e '^warning: ' | sed 's/ *warning: Section .* too small\.//' || true
+    done
+    # A run that loses its display says so: the server's own account of why it ended.
+    if [[ -n "${xvfb_pid:-}" ]] && ! kill -0 "$xvfb_pid" 2>/dev/null; then
+        echo "--- the X server ${display:-} has ended"
+        cat "$workdir/xvfb.log" 2>/dev/null || true
+    fi
+    exit 1
+}
 # Waits up to `seconds` for a command to succeed, stretched by RIZI_E2E_PATIENCE (default 3): a
 # busy machine (a parallel build, a loaded CI runner) slows the program and the processes the
 # sign-in launches, and a wait that ends at once on success costs nothing when it is generous.
@@ -74,7 +92,14 @@ if [[ -n "${pam_wrapper:-}" && -n "${pam_matrix:-}" ]]; then
 fi
 
 start_program() {
-    env "${program_env[@]}" "$program" >>"$workdir/app.log" 2>&1 &
+    # Run from a folder of its own with core dumps allowed: a crash leaves its core there, and a
+    # failing run prints where each thread was (fail, below).
+    mkdir -p "$workdir/run"
+    (
+        cd "$workdir/run"
+        ulimit -c unlimited 2>/dev/null || true
+        exec env "${program_env[@]}" "$program" >>"$workdir/app.log" 2>&1
+    ) &
     app_pid=$!
     window=""
     window_shown() {

@@ -7,9 +7,11 @@
 # transcript and its cards, then the title the fake language model gives. After a clean quit the
 # notebook, read by rizi-notebook, holds the transcript with two speakers and the title; the word
 # error rate, the diarization error rate and the time from Stop to the title are printed (reported,
-# not judged, beyond sanity). Locked after the stop, the copies of the session's text in the
-# program's core dump are counted (gcore; reported); started again and unlocked, a second client
-# is made for what follows.
+# not judged, beyond sanity). The therapist's name is saved in the settings' profile first, and
+# the fake language model's speaker decision names the first speaker the therapist and the second
+# the client: the stored lines carry those names instead of "Speaker N". Locked after the stop, the
+# copies of the session's text in the program's core dump are counted (gcore; reported); started
+# again and unlocked, a second client is made for what follows.
 # Then the quit during a recording: closing the window asks first, "Keep Recording" keeps the
 # program running, "Finish and Quit" saves the session and exits 0; and on a second start the
 # desktop session ending (SIGTERM) during a recording saves it and ends the program.
@@ -18,15 +20,8 @@
 # Runs inside tests/support/with_pulseaudio.sh (the sound bed; PULSE_SERVER reaches the program)
 # and tests/support/with_keyring.sh. Exits 77 (skipped) without flite or paplay.
 set -euo pipefail
-program=$1 fake=$2 make_ca=$3 browser=$4 issuer=$5 region=$6 pam_wrapper=$7 pam_matrix=$8 screenshot=$9
-notebook_tool=${10}
-shots=${11:-}
-for tool in flite paplay; do
-    command -v "$tool" >/dev/null || { echo "$tool is missing: skipped (scripts/install-deps brings it)"; exit 77; }
-done
-[[ -n "${PULSE_SERVER:-}" && -n "${RIZI_TEST_ROOM_SINK:-}" ]] ||
-    { echo "needs the sound test bed (tests/support/with_pulseaudio.sh)"; exit 1; }
 here=$(dirname "$0")
+source "$here/e2e_sound_bed.sh"
 source "$here/e2e_common.sh"
 source "$here/e2e_window.sh"
 source "$here/core_counts.sh"
@@ -39,12 +34,19 @@ dialogue_length=()
 python3 "$here/../transcription/make_dialogue.py" "$dialogue" --dialogue 0 --tracks "${dialogue_length[@]}"
 # What the fake language model answers: the session's name comes through the card service as a
 # text card, so text cards say the title too; checklists list one item. Jobs answer at their first
-# poll, so the time to the title is the program's own.
+# poll, so the time to the title is the program's own. The speaker decision names the first
+# speaker the therapist and the second the client. One setting: each replaces the outputs before.
 title="Sleep and morning worries"
+therapist_name="Dr. Ana Ruiz"
+decided='{\"answers\":[{\"type\":\"predicate\",\"name\":\"speaker_0_therapist\",\"probability\":0.97},'
+decided+='{\"type\":\"predicate\",\"name\":\"speaker_0_client\",\"probability\":0.03},'
+decided+='{\"type\":\"predicate\",\"name\":\"speaker_1_therapist\",\"probability\":0.03},'
+decided+='{\"type\":\"predicate\",\"name\":\"speaker_1_client\",\"probability\":0.97}]}'
 control state --json '{"completion": {"outputs": {
     "custom_insight_card": "{\"text\":\"'"$title"'\"}",
     "custom_insight_card.checklist": "{\"items\":[{\"title\":\"Keep a worry list by the bed\"}]}",
-    "custom_insight_card.dated_checklist": "{\"items\":[{\"title\":\"Try the worry list for a week\"}]}"}},
+    "custom_insight_card.dated_checklist": "{\"items\":[{\"title\":\"Try the worry list for a week\"}]}",
+    "speaker_decision": "'"$decided"'"}},
     "insight_jobs": {"running_polls": 0}}' >/dev/null
 
 client="Dana Reyes"
@@ -55,6 +57,12 @@ start_session() {
 }
 open_new_notebook
 expect_state section clients
+# The profile's name, saved on the settings page.
+click_control_until Settings section settings
+click_settled Name
+xdotool type --delay 20 "$therapist_name"
+click_control Save
+click_control_until Clients section clients
 make_client "$client" "$client"
 start_session
 shot recording
@@ -150,16 +158,20 @@ echo "$scores"
 [[ -z "${RECORD_CPU_REPORT:-}" ]] || echo "$scores" >>"$RECORD_CPU_REPORT"
 awk '/^word error rate/ { exit !($4 < 1.0) }' <<<"$scores" || fail "the transcript has almost nothing of the dialogue"
 echo "Stop→title $stop_to_title s"
-python3 - "$workdir/shown.json" "$title" <<'PY' || fail "the stored session: $(cat "$workdir/shown.json")"
+python3 - "$workdir/shown.json" "$title" "$therapist_name" <<'PY' || fail "the stored session: $(cat "$workdir/shown.json")"
 import json, sys
 shown = json.load(open(sys.argv[1]))
 assert shown["title"] == sys.argv[2], f"title {shown['title']!r}"
 assert shown["lines"], "no transcript lines"
-# The two voices as two separated speakers; a stray word the separation could not place may
-# stay "Unknown speaker".
-speakers = {line["speaker"] for line in shown["lines"] if line["speaker"].startswith("Speaker ")}
-assert len(speakers) == 2, f"speakers {sorted({line['speaker'] for line in shown['lines']})}"
+# The two voices as two separated speakers, the therapist's lines under the saved profile's name;
+# a stray word the separation could not place may stay "Unknown speaker".
+speakers = {line["speaker"] for line in shown["lines"] if line["speaker"] != "Unknown speaker"}
+assert len(speakers) == 2 and sys.argv[3] in speakers, f"speakers {sorted(speakers)}"
 print(f"the notebook holds the title, {len(shown['lines'])} lines and two speakers ({', '.join(sorted(speakers))})")
+# The final fact pass after Stop: the fake language model proposes the first words of the first
+# line as a fact, which waits for the clinician's review.
+assert shown["factSuggestions"], "no fact suggestions for the session's client"
+print(f"the client holds {len(shown['factSuggestions'])} fact suggestion(s) from the session")
 PY
 
 # The desktop session ending during a recording (SIGTERM at logout or shutdown): nobody answers a

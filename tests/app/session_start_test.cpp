@@ -5,7 +5,7 @@
 
 #include "model/session_manager.hpp"
 #include "model/session_tile_layout.hpp"
-#include "settings/therapist_profile.hpp"
+#include "model/therapist_profile.hpp"
 #include "transcription/speech_recognizer.hpp"
 #include "workspace_fixture.hpp"
 
@@ -66,7 +66,7 @@ public:
 
 TEST_F(SessionStartTest, AStartRecordsAfterItsPaceWithTheNewSessionSelectedAndStreamingIntoTheTranscription) {
     auto client = showClient();
-    preferences.setString(settings::kTherapistProfileKey, R"({"name":"Dr. Ana Ruiz","doingBusinessAs":""})");
+    ASSERT_TRUE(model::TherapistProfile::store(preferences, {"Dr. Ana Ruiz", ""}));
     const auto click = clock.continuousNow();
     const auto clickDate = clock.now();
     workspace->startSession(client->id());

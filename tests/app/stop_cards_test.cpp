@@ -17,11 +17,11 @@ using namespace testing;
 // Answers every card at once with a text naming its template.
 class ImmediateCardService final : public completion::InsightCardServicing {
 public:
-    Task<completion::CompletionOutcome<std::pair<insights::InsightContent, completion::CompletionAPIResult>>>
-    generateInsight(insights::InsightTemplate used, completion::SessionAnalysisRequest,
+    Task<completion::CompletionOutcome<std::pair<model::InsightContent, completion::CompletionAPIResult>>>
+    generateInsight(model::InsightTemplate used, completion::SessionAnalysisRequest,
                     completion::InsightJobBinding) override {
         asked.push_back(used.id);
-        insights::InsightContent content;
+        model::InsightContent content;
         content.text = "Generated " + used.title;
         completion::CompletionAPIResult result;
         result.model = "immediate";
@@ -55,13 +55,13 @@ TEST_F(StopCardsTest, TheStopQueuesTheCardsOfTheSessionsBoardAndTheyBecomeReady)
     ASSERT_TRUE(main.runUntil([&] { return !coordinator.hasPendingWork(); }));
 
     // The shipped board holds the clinical note and the summary.
-    using insights::SessionInsightKind;
-    EXPECT_EQ(service->asked, (std::vector<Uuid>{insights::defaultTemplate(SessionInsightKind::clinicalNote).id,
-                                                 insights::defaultTemplate(SessionInsightKind::summary).id}));
+    using model::SessionInsightKind;
+    EXPECT_EQ(service->asked, (std::vector<Uuid>{model::defaultTemplate(SessionInsightKind::clinicalNote).id,
+                                                 model::defaultTemplate(SessionInsightKind::summary).id}));
     for (auto kind : {SessionInsightKind::clinicalNote, SessionInsightKind::summary}) {
-        const auto card = insights::insightCard(*session, kind);
-        ASSERT_TRUE(card) << insights::rawValue(kind);
-        EXPECT_EQ(card->state, insights::InsightJobState::ready);
+        const auto card = model::insightCard(*session, kind);
+        ASSERT_TRUE(card) << model::rawValue(kind);
+        EXPECT_EQ(card->state, model::InsightJobState::ready);
         EXPECT_EQ(card->model, "immediate");
     }
     EXPECT_FALSE(storage->mainContext()->hasChanges()) << "the cards are saved";
@@ -71,10 +71,10 @@ TEST_F(StopCardsTest, TheStopSeedsTheSessionsBoardAndQueuesTheCardsOfItsTiles) {
     signInAndOpen();
     coordinator.configure("account-1", *storage->mainContext(),
                           std::make_shared<completion::MockSessionAnalysisService>(), service);
-    auto onBoard = insights::InsightTemplate::makeNew();
+    auto onBoard = model::InsightTemplate::makeNew();
     onBoard.title = "Risk review";
     onBoard.prompt = "List risks.";
-    auto offBoard = insights::InsightTemplate::makeNew();
+    auto offBoard = model::InsightTemplate::makeNew();
     offBoard.title = "Homework";
     offBoard.prompt = "List homework.";
     for (const auto& made : {onBoard, offBoard}) {
@@ -99,11 +99,11 @@ TEST_F(StopCardsTest, TheStopSeedsTheSessionsBoardAndQueuesTheCardsOfItsTiles) {
             auto added = layout.addingTile(onBoard.id.toString(), free.front());
             ASSERT_TRUE(added);
             ASSERT_TRUE(added->store(preferences, key));
-            expected = {insights::defaultTemplate(insights::SessionInsightKind::summary).id, onBoard.id};
+            expected = {model::defaultTemplate(model::SessionInsightKind::summary).id, onBoard.id};
         } else {
             EXPECT_FALSE(preferences.stringForKey(key));
-            expected = {insights::defaultTemplate(insights::SessionInsightKind::clinicalNote).id,
-                        insights::defaultTemplate(insights::SessionInsightKind::summary).id};
+            expected = {model::defaultTemplate(model::SessionInsightKind::clinicalNote).id,
+                        model::defaultTemplate(model::SessionInsightKind::summary).id};
         }
         service->asked.clear();
         auto stopped = spawn(main, workspace->recordingRoad().stopRecording());

@@ -1,26 +1,20 @@
 #!/usr/bin/env bash
-# A session's steps after its recording (speakers, title, cards) are never lost to what ends the
+# A session's steps after its recording (speakers, title, fact pass, cards) are never lost to what ends the
 # recording early, through the window on a private X display against the fake services and the
 # sound test bed. Three recordings, each of one client, each hearing a two-voice flite dialogue:
 #   1. "Lock Notebook" mid-recording, then unlock: the session gets its title and cards.
 #   2. closing the window during a recording asks first; "Finish and Quit" ends the program at
 #      once, and after a restart the session gets its title and cards, its speakers kept.
 #   3. SIGKILL mid-recording, then a restart: the lines saved so far get a title and cards.
-# After each, a clean quit and rizi-notebook read the stored title and lines back.
+# After each, a clean quit and rizi-notebook read the stored title, lines and the fact suggestions
+# the final fact pass left for the client.
 #   unfinished_sessions_e2e.sh PROGRAM FAKE_SERVICES MAKE_TEST_CA FAKE_BROWSER ISSUER REGION
 #                              PAM_WRAPPER PAM_MATRIX SCREENSHOT NOTEBOOK_TOOL [PICTURES_DIR]
 # Runs inside tests/support/with_pulseaudio.sh and tests/support/with_keyring.sh. Exits 77
 # (skipped) without flite or paplay.
 set -euo pipefail
-program=$1 fake=$2 make_ca=$3 browser=$4 issuer=$5 region=$6 pam_wrapper=$7 pam_matrix=$8 screenshot=$9
-notebook_tool=${10}
-shots=${11:-}
-for tool in flite paplay; do
-    command -v "$tool" >/dev/null || { echo "$tool is missing: skipped (scripts/install-deps brings it)"; exit 77; }
-done
-[[ -n "${PULSE_SERVER:-}" && -n "${RIZI_TEST_ROOM_SINK:-}" ]] ||
-    { echo "needs the sound test bed (tests/support/with_pulseaudio.sh)"; exit 1; }
 here=$(dirname "$0")
+source "$here/e2e_sound_bed.sh"
 source "$here/e2e_common.sh"
 source "$here/e2e_window.sh"
 
@@ -66,7 +60,8 @@ quit_cleanly() {
     xdotool key --clearmodifiers ctrl+q
     expect_exit 60 "after Ctrl+Q"
 }
-# The stored session titled TITLE has its lines; with SPEAKERS, that many separated speakers.
+# The stored session titled TITLE has its lines and fact suggestions for its client; with
+# SPEAKERS, that many separated speakers.
 expect_stored() {
     local speakers=${1:-} listed id
     listed=$(notebook list) || fail "rizi-notebook cannot read the notebook"
@@ -77,11 +72,12 @@ expect_stored() {
 import json, sys
 shown = json.load(open(sys.argv[1]))
 assert shown["lines"], "no transcript lines"
+assert shown["factSuggestions"], "no fact suggestions for the session's client"
 if sys.argv[2]:
     speakers = {line["speaker"] for line in shown["lines"] if line["speaker"].startswith("Speaker ")}
     assert len(speakers) >= int(sys.argv[2]), f"speakers {sorted({line['speaker'] for line in shown['lines']})}"
 PY
-    echo "the notebook holds \"$title\" with its lines"
+    echo "the notebook holds \"$title\" with its lines and fact suggestions"
 }
 
 # 1. The lock ends the recording; the unlock finishes the session.

@@ -12,13 +12,13 @@
 #include <memory>
 
 #include "app/backup_not_available.hpp"
-#include "app/fact_analysis_not_available.hpp"
 #include "app/session_import_not_available.hpp"
 #include "app/software_updates_not_available.hpp"
 #include "app/workspace.hpp"
 #include "base/background.hpp"
 #include "base/task_handle.hpp"
 #include "completion/analysis_work_limiter.hpp"
+#include "fact_analysis/fact_analysis_servicing.hpp"
 #include "insights/insight_generation_coordinator.hpp"
 #include "model/data_store.hpp"
 #include "model/model_clock.hpp"
@@ -167,8 +167,10 @@ public:
         }
         ScriptedServices& script;
     } languageModel{*this};
-    struct Facts final : FactAnalysisNotAvailable {
+    struct Facts final : fact_analysis::FactAnalysisServicing {
         explicit Facts(ScriptedServices& script) : script(script) {}
+        void reset() override {}
+        [[nodiscard]] bool hasWork() const override { return false; }
         void endLiveSession() override { script.calls.push_back("facts.endLive"); }
         void setLiveSession(std::shared_ptr<model::TranscriptionSession> session) override {
             script.calls.push_back("facts.live");
@@ -191,7 +193,7 @@ public:
         }
         void generateUpNextCards(const std::shared_ptr<model::Folder>&, const Uuid&,
                                  const std::shared_ptr<model::TranscriptionSession>&, model::ModelContext&) override {}
-        void generateBoardCard(const insights::InsightTemplate&, const std::shared_ptr<model::TranscriptionSession>&,
+        void generateBoardCard(const model::InsightTemplate&, const std::shared_ptr<model::TranscriptionSession>&,
                                model::ModelContext&, bool) override {}
         void prepareTranscript(const std::shared_ptr<model::TranscriptionSession>&, model::ModelContext&) override {}
         void queueBoardCards(const std::shared_ptr<model::TranscriptionSession>&, model::ModelContext&) override {

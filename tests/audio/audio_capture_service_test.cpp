@@ -452,18 +452,24 @@ TEST_F(AudioCaptureServiceOnSoundServer, TheMeterRisesForSpeechOnItsOwnSourceAnd
     EXPECT_LT(silent.computerAudio, 0.05F);
 
     // Speech in the room reaches the microphone's meter alone, speech the computer plays its own.
+    // After speech the meter falls back (each reading keeps a tenth of the one before); the
+    // capture hands sound on a little after the player ends, so each source's turn starts once
+    // the last one's tail has left the meter.
+    const auto fallsBack = [&] {
+        return main.runUntil([&] {
+            const InputLevels now = service->inputLevels();
+            return now.microphone < 0.05F && now.computerAudio < 0.05F;
+        });
+    };
     const InputLevels room = loudestLevelsWhileSpeaking(soundBedName("RIZI_TEST_ROOM_SINK"));
     EXPECT_GT(room.microphone, 0.3F);
     EXPECT_LT(room.computerAudio, 0.05F);
+    EXPECT_TRUE(fallsBack());
     const InputLevels computer = loudestLevelsWhileSpeaking(soundBedName("RIZI_TEST_SOUND_SINK"));
     EXPECT_GT(computer.computerAudio, 0.3F);
     EXPECT_LT(computer.microphone, 0.05F);
 
-    // After the speech the meter falls back (each reading keeps a tenth of the one before).
-    EXPECT_TRUE(main.runUntil([&] {
-        const InputLevels now = service->inputLevels();
-        return now.microphone < 0.05F && now.computerAudio < 0.05F;
-    }));
+    EXPECT_TRUE(fallsBack());
     EXPECT_EQ(stop(), 1);
     EXPECT_EQ(service->inputLevels().microphone, 0.0F);
     EXPECT_EQ(service->inputLevels().computerAudio, 0.0F);

@@ -36,8 +36,8 @@ class BackupTest : public ::testing::Test {
 protected:
     BackupTest() { std::filesystem::create_directories(root); }
 
-    std::shared_ptr<vault::VaultAccess> newAccess(const std::string& account = "account-1") {
-        return std::make_shared<vault::VaultAccess>(account, key(), clock.now().addingSeconds(604'800), clock);
+    std::shared_ptr<sealing::VaultAccess> newAccess(const std::string& account = "account-1") {
+        return std::make_shared<sealing::VaultAccess>(account, key(), clock.now().addingSeconds(604'800), clock);
     }
     [[nodiscard]] crypto::SymmetricKey key() const { return *crypto::SymmetricKey::fromBytes(keyBytes); }
 
@@ -62,7 +62,7 @@ protected:
     void writeSealed(const std::string& relative, std::string_view plaintext,
                      const std::string& account = "account-1") {
         const auto sealed =
-            vault::sealVaultData(encoding::asBytes(plaintext), key(), vault::labels::file(account, relative));
+            sealing::sealVaultData(encoding::asBytes(plaintext), key(), sealing::labels::file(account, relative));
         std::filesystem::create_directories((root / relative).parent_path());
         ASSERT_TRUE(files::atomicReplace(root / relative, sealed));
     }

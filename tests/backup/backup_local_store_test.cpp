@@ -106,7 +106,7 @@ TEST_F(BackupLocalStoreTest, TheCheckpointRefusesEveryStateBehindIt) {
         auto verified = run(local.verifyCheckpoint(c.state, "account-1"));
         EXPECT_EQ(verified.hasValue(), c.accepted);
         if (!verified) {
-            EXPECT_TRUE(verified.error().is(vault::VaultError::invalidEnvelope));
+            EXPECT_TRUE(verified.error().is(sealing::VaultError::invalidEnvelope));
         }
         EXPECT_EQ(run(local.storeCheckpoint(c.state, "account-1")).hasValue(), c.accepted);
         // Put the checkpoint back where the table starts.
@@ -132,7 +132,7 @@ TEST_F(BackupLocalStoreTest, ARefusedStateIsNeverWrittenAndAStoredOneMovesTheChe
     // A rolled-back state: refused before the file is touched.
     auto rolledBack = write(stateAt(4, "old"));
     ASSERT_FALSE(rolledBack);
-    EXPECT_TRUE(rolledBack.error().is(vault::VaultError::invalidEnvelope));
+    EXPECT_TRUE(rolledBack.error().is(sealing::VaultError::invalidEnvelope));
     EXPECT_EQ(*readLocalStateFile(root.path()), std::optional(stateAt(5, "M"))) << "the file kept the newer state";
 
     ASSERT_TRUE(write(stateAt(6, "N")));

@@ -140,17 +140,17 @@ TEST_F(BackupOutboxTest, TheStateFileMustBeAPlainFileNamingCapturesByUuid) {
     writeState(std::nullopt, "6a1f5f9e-3c2b-4d7a-8e9f-0a1b2c3d4e5f");
     EXPECT_TRUE(outbox.readLocalState());
     writeState("../6a1f5f9e-3c2b-4d7a-8e9f-0a1b2c3d4e5f", std::nullopt);
-    EXPECT_TRUE(outbox.readLocalState().error().is(vault::VaultError::invalidStore));
+    EXPECT_TRUE(outbox.readLocalState().error().is(sealing::VaultError::invalidStore));
     writeState(std::nullopt, "not-a-uuid");
-    EXPECT_TRUE(outbox.readLocalState().error().is(vault::VaultError::invalidStore));
+    EXPECT_TRUE(outbox.readLocalState().error().is(sealing::VaultError::invalidStore));
 
     writeState(std::nullopt, std::nullopt);
     fs::rename(root / ".notebook-backup.json", folder / "state.json");
     fs::create_symlink(folder / "state.json", root / ".notebook-backup.json");
-    EXPECT_TRUE(outbox.readLocalState().error().is(vault::VaultError::invalidStore)) << "a link";
+    EXPECT_TRUE(outbox.readLocalState().error().is(sealing::VaultError::invalidStore)) << "a link";
     fs::remove(root / ".notebook-backup.json");
     fs::create_directories(root / ".notebook-backup.json");
-    EXPECT_TRUE(outbox.readLocalState().error().is(vault::VaultError::invalidStore)) << "a folder";
+    EXPECT_TRUE(outbox.readLocalState().error().is(sealing::VaultError::invalidStore)) << "a folder";
 }
 
 TEST_F(BackupOutboxTest, DiscardingKeepsWhatTheStateNames) {
@@ -165,7 +165,7 @@ TEST_F(BackupOutboxTest, DiscardingKeepsWhatTheStateNames) {
 
     const auto elsewhere = folder / "0b6f3a52-1111-4222-8333-944455557777";
     fs::create_directories(elsewhere);
-    EXPECT_TRUE(outbox.discardCapture(elsewhere).error().is(vault::VaultError::invalidStore));
+    EXPECT_TRUE(outbox.discardCapture(elsewhere).error().is(sealing::VaultError::invalidStore));
     EXPECT_TRUE(fs::exists(elsewhere));
 }
 
@@ -193,7 +193,7 @@ TEST_F(BackupOutboxTest, APruneKeepsTheNamedCapturesAndTheNewestOther) {
     makeCapture("00000000-0000-4000-8000-00000000000f", 1'700'000'400);
     EXPECT_FALSE(outbox.pruneCaptures(newAccess("account-2")));
     std::ofstream(outboxFolder / "00000000-0000-4000-8000-00000000000f/.partial") << "x";
-    EXPECT_TRUE(outbox.pruneCaptures(access).error().is(vault::VaultError::invalidStore));
+    EXPECT_TRUE(outbox.pruneCaptures(access).error().is(sealing::VaultError::invalidStore));
     EXPECT_EQ(captures().size(), 3u);
 }
 
@@ -220,7 +220,7 @@ TEST_F(BackupOutboxTest, ARecordedUploadWithoutItsRecordIsSettledAsLost) {
 
     // Something else under that name is not ours to remove.
     fs::create_directories(capture / "inner");
-    EXPECT_TRUE(outbox.settleLostUpload(state).error().is(vault::VaultError::invalidStore));
+    EXPECT_TRUE(outbox.settleLostUpload(state).error().is(sealing::VaultError::invalidStore));
     EXPECT_TRUE(fs::exists(capture / "inner"));
     state.pendingID.reset();
     EXPECT_EQ(*outbox.settleLostUpload(state), std::nullopt);

@@ -67,12 +67,12 @@ TEST_F(BackupSourceFilesTest, ListsTheNotebookFilesAndNothingElse) {
 
 TEST_F(BackupSourceFilesTest, ALinkWhereANotebookFileBelongsOrNoDatabaseFailsTheListing) {
     fs::create_symlink(root / "preferences.vault", root / "FolderCovers/linked.jpg");
-    EXPECT_TRUE(listed().error().is(vault::VaultError::invalidStore)) << "a link among the covers";
+    EXPECT_TRUE(listed().error().is(sealing::VaultError::invalidStore)) << "a link among the covers";
     fs::remove(root / "FolderCovers/linked.jpg");
 
     fs::rename(root / "preferences.vault", folder / "elsewhere");
     fs::create_symlink(folder / "elsewhere", root / "preferences.vault");
-    EXPECT_TRUE(listed().error().is(vault::VaultError::invalidStore)) << "a link as a top-level file";
+    EXPECT_TRUE(listed().error().is(sealing::VaultError::invalidStore)) << "a link as a top-level file";
     fs::remove(root / "preferences.vault");
 
     // A linked covers folder is not looked into, as a walk that follows no link would not.
@@ -82,8 +82,8 @@ TEST_F(BackupSourceFilesTest, ALinkWhereANotebookFileBelongsOrNoDatabaseFailsThe
     EXPECT_EQ(*listed(), (std::vector<std::string>{"ChatPhotos/photo.heic", "clinical.vault"}));
 
     fs::rename(root / "clinical.vault", folder / "moved.vault");
-    EXPECT_TRUE(listed().error().is(vault::VaultError::invalidStore)) << "no record database";
-    EXPECT_TRUE(NotebookArchive::sourceFiles(folder / "missing").error().is(vault::VaultError::invalidStore));
+    EXPECT_TRUE(listed().error().is(sealing::VaultError::invalidStore)) << "no record database";
+    EXPECT_TRUE(NotebookArchive::sourceFiles(folder / "missing").error().is(sealing::VaultError::invalidStore));
 }
 
 TEST_F(BackupSourceFilesTest, TheFingerprintChangesWithEveryTouchAndTheWriteAheadLog) {
@@ -128,14 +128,14 @@ TEST_F(BackupSourceFilesTest, VerifySourceOpensEveryFileUnderTheCurrentKey) {
     ASSERT_TRUE(files::atomicReplace(root / "ChatPhotos/photo.heic", cover));
     auto moved = NotebookArchive::verifySource(root, access);
     ASSERT_FALSE(moved);
-    EXPECT_TRUE(std::holds_alternative<vault::SealError>(moved.error().cause()));
+    EXPECT_TRUE(std::holds_alternative<sealing::SealError>(moved.error().cause()));
     writeSealed("ChatPhotos/photo.heic", "photo");
     EXPECT_FALSE(NotebookArchive::verifySource(root, newAccess("account-2")));
 
     // A locked notebook, and a record database that does not verify.
     const auto locked = newAccess();
     locked->invalidate();
-    EXPECT_TRUE(NotebookArchive::verifySource(root, locked).error().is(vault::VaultError::locked));
+    EXPECT_TRUE(NotebookArchive::verifySource(root, locked).error().is(sealing::VaultError::locked));
     database.reset();
     ASSERT_TRUE(files::atomicReplace(root / "clinical.vault", std::string_view("not a database")));
     EXPECT_FALSE(NotebookArchive::verifySource(root, access));

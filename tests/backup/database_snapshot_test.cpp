@@ -66,7 +66,7 @@ TEST(SnapshotStepsTest, PausesAndGivesUpAsTheRulesSay) {
             EXPECT_TRUE(!result && result.error().is(*c.capture));
             EXPECT_EQ(progress.busyInARow, 80);
         } else if (c.failing) {
-            EXPECT_TRUE(!result && result.error().is(vault::VaultError::invalidStore));
+            EXPECT_TRUE(!result && result.error().is(sealing::VaultError::invalidStore));
         } else {
             EXPECT_TRUE(result);
         }
@@ -117,7 +117,7 @@ TEST_F(DatabaseSnapshotTest, ACopyBesideTheOpenWriterHoldsTheSameRecordsOwnerOnl
     EXPECT_EQ(again.error().fileError()->errorNumber, EEXIST);
     EXPECT_TRUE(NotebookArchive::snapshotDatabase(folder / "missing.vault", folder / "other.vault")
                     .error()
-                    .is(vault::VaultError::invalidStore));
+                    .is(sealing::VaultError::invalidStore));
 }
 
 TEST_F(DatabaseSnapshotTest, ALockReleasedEarlierOnlyDelaysTheCopy) {
@@ -140,10 +140,10 @@ TEST_F(DatabaseSnapshotTest, ALockReleasedEarlierOnlyDelaysTheCopy) {
 }
 
 TEST_F(DatabaseSnapshotTest, TheOlderWholeStoreArchiveIsAcceptedAsACopyUnderItsOwnLabel) {
-    const auto sealed = vault::sealVaultData(encoding::asBytes("{}"), key(), vault::labels::archive("account-1"));
+    const auto sealed = sealing::sealVaultData(encoding::asBytes("{}"), key(), sealing::labels::archive("account-1"));
     ASSERT_TRUE(files::atomicReplace(copy, sealed));
     EXPECT_TRUE(NotebookArchive::verifyDatabaseCopy(copy, "account-1", key(), clock));
-    const auto other = vault::sealVaultData(encoding::asBytes("{}"), key(), vault::labels::file("account-1", "x"));
+    const auto other = sealing::sealVaultData(encoding::asBytes("{}"), key(), sealing::labels::file("account-1", "x"));
     ASSERT_TRUE(files::atomicReplace(copy, other));
     EXPECT_FALSE(NotebookArchive::verifyDatabaseCopy(copy, "account-1", key(), clock));
 }

@@ -81,7 +81,7 @@ TEST(LocalStateTest, TheEnvelopeTextIsSortedJsonInBase64AndReadsBack) {
               R"({"account":"account-1","ciphertext":"AQID","notebook":"3f1c9a2e-8b4d-4e6f-9a1b-2c3d4e5f6a7b",)"
               R"("salt":"BwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwc=","version":1})");
     EXPECT_EQ(*envelopeFromText(text), envelope());
-    EXPECT_TRUE(envelopeFromText("not base64!").error().is(vault::VaultError::invalidEnvelope));
+    EXPECT_TRUE(envelopeFromText("not base64!").error().is(sealing::VaultError::invalidEnvelope));
 }
 
 TEST(LocalStateTest, TheReminderStartIsOneDecimalNumberAndNothingElse) {

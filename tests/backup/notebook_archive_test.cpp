@@ -62,7 +62,7 @@ protected:
         return NotebookArchive::restore(archive.manifest, objects, into, key(), clock);
     }
 
-    std::shared_ptr<vault::VaultAccess> access = newAccess();
+    std::shared_ptr<sealing::VaultAccess> access = newAccess();
     fs::path outbox = root / ".backup-outbox";
     fs::path lastDirectory;
 };
@@ -114,7 +114,7 @@ TEST_F(NotebookArchiveTest, ANotebookNotSavedSinceItWasMadeIsCapturedInItsSingle
     // Until its first save a new notebook's records are one sealed document, not SQLite.
     database.reset();
     const auto document =
-        vault::sealVaultData(encoding::asBytes(R"({"version":1})"), key(), vault::labels::archive("account-1"));
+        sealing::sealVaultData(encoding::asBytes(R"({"version":1})"), key(), sealing::labels::archive("account-1"));
     ASSERT_TRUE(files::atomicReplace(root / "clinical.vault", document));
     EXPECT_TRUE(NotebookArchive::verifySource(root, access));
     auto archive = capture();
@@ -124,17 +124,17 @@ TEST_F(NotebookArchiveTest, ANotebookNotSavedSinceItWasMadeIsCapturedInItsSingle
 
     // Saved meanwhile: the capture would mix two notebooks.
     auto rewritten = capture(nullptr, [&] {
-        ASSERT_TRUE(files::atomicReplace(
-            root / "clinical.vault",
-            vault::sealVaultData(encoding::asBytes(R"({"version":2})"), key(), vault::labels::archive("account-1"))));
+        ASSERT_TRUE(files::atomicReplace(root / "clinical.vault",
+                                         sealing::sealVaultData(encoding::asBytes(R"({"version":2})"), key(),
+                                                                sealing::labels::archive("account-1"))));
     });
     EXPECT_TRUE(!rewritten && rewritten.error().is(CaptureError::sourceChanged));
 }
 
 TEST_F(NotebookArchiveTest, FilesAreCutAtHalfAMillionBytes) {
     // Sealed sizes of exactly 1,000,000 and 1,000,001 bytes.
-    writeSealed("ChatPhotos/two.jpg", std::string(1'000'000 - vault::kSealedOverhead, 'x'));
-    writeSealed("ChatPhotos/three.jpg", std::string(1'000'001 - vault::kSealedOverhead, 'y'));
+    writeSealed("ChatPhotos/two.jpg", std::string(1'000'000 - sealing::kSealedOverhead, 'x'));
+    writeSealed("ChatPhotos/three.jpg", std::string(1'000'001 - sealing::kSealedOverhead, 'y'));
     auto archive = capture();
     ASSERT_TRUE(archive) << archive.error().description();
     std::map<std::string, std::size_t> chunks;
@@ -184,14 +184,14 @@ TEST_F(NotebookArchiveTest, AChangeDuringTheCaptureOrALockEndsItWithNoFolderLeft
         const char* name;
         std::function<void()> change;
         std::optional<CaptureError> capture;
-        std::optional<vault::VaultError> vault;
+        std::optional<sealing::VaultError> vault;
     };
     const Case cases[] = {
         {"a save of the records", [&] { save(5'000, 1); }, CaptureError::sourceChanged, std::nullopt},
         {"a rewritten file", [&] { writeSealed("preferences.vault", "other"); }, CaptureError::sourceChanged,
          std::nullopt},
         {"a new file", [&] { writeSealed("ChatPhotos/new.jpg", "new"); }, CaptureError::sourceChanged, std::nullopt},
-        {"the notebook locked", [&] { access->invalidate(); }, std::nullopt, vault::VaultError::locked},
+        {"the notebook locked", [&] { access->invalidate(); }, std::nullopt, sealing::VaultError::locked},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -225,7 +225,7 @@ TEST_F(NotebookArchiveTest, TheManifestOpensOnlyWhenItDescribesThisNotebook) {
         auto sealed = manifest.seal(key());
         EXPECT_TRUE(sealed);
         auto opened = NotebookManifest::open(*sealed, key(), "account-1", kNotebook);
-        return !opened && opened.error().is(vault::VaultError::invalidEnvelope);
+        return !opened && opened.error().is(sealing::VaultError::invalidEnvelope);
     };
     EXPECT_FALSE(refusedWith([](NotebookManifest&) {}));
     EXPECT_TRUE(refusedWith([](NotebookManifest& m) { m.version = 2; }));
@@ -246,7 +246,8 @@ TEST_F(NotebookArchiveTest, TheManifestOpensOnlyWhenItDescribesThisNotebook) {
 
     // A manifest without "previous" and with any other key missing.
     const auto sealedText = [&](std::string_view text) {
-        return vault::sealVaultData(encoding::asBytes(text), key(), vault::labels::manifest("account-1", kNotebook));
+        return sealing::sealVaultData(encoding::asBytes(text), key(),
+                                      sealing::labels::manifest("account-1", kNotebook));
     };
     const std::string files = R"([{"path":"clinical.vault","hash":"h","chunks":[]}])";
     EXPECT_TRUE(NotebookManifest::open(sealedText(R"({"version":1,"account":"account-1","notebook":")" + kNotebook +
@@ -307,7 +308,7 @@ TEST_F(NotebookArchiveTest, ARebuildChecksEveryObjectAgainstItsName) {
         auto restored =
             NotebookArchive::restore(manifest, objects, folder / ("into-" + std::to_string(round)), key(), clock);
         ASSERT_FALSE(restored);
-        EXPECT_EQ(restored.error().is(vault::VaultError::invalidEnvelope), c.invalidEnvelope)
+        EXPECT_EQ(restored.error().is(sealing::VaultError::invalidEnvelope), c.invalidEnvelope)
             << restored.error().description();
     }
 }

@@ -18,8 +18,8 @@
 namespace rizi::card_library {
 namespace {
 
-using insights::InsightTemplate;
-using insights::SessionInsightKind;
+using model::InsightTemplate;
+using model::SessionInsightKind;
 
 const std::optional<std::string> kAccount = "Account-7";
 
@@ -43,7 +43,7 @@ std::vector<std::string> titlesOf(const std::vector<InsightTemplate>& templates)
 
 std::vector<std::string> sessionTitles() {
     std::vector<std::string> titles;
-    for (const auto kind : insights::kSessionInsightKinds) titles.push_back(insights::defaultTitle(kind));
+    for (const auto kind : model::kSessionInsightKinds) titles.push_back(model::defaultTitle(kind));
     return titles;
 }
 
@@ -88,8 +88,8 @@ TEST(CardLibraryTest, LoadTemplatesFromWhatIsStored) {
         {"hidden cards left out, session cards too",
          encoded({first, second}),
          R"(["0A0A0A0A-0000-4000-8000-000000000001","CA000000-0000-0000-0000-000000000001"])",
-         {insights::defaultTitle(SessionInsightKind::clinicalNote),
-          insights::defaultTitle(SessionInsightKind::actionItems), "Sleep"}},
+         {model::defaultTitle(SessionInsightKind::clinicalNote), model::defaultTitle(SessionInsightKind::actionItems),
+          "Sleep"}},
         {"an unreadable hidden list hides nothing", encoded({first}), "{", with(sessionTitles(), {"Goals"})},
     };
     for (const auto& c : cases) {
@@ -113,8 +113,8 @@ TEST(CardLibraryTest, LoadTemplatesFromWhatIsStored) {
 TEST(CardLibraryTest, AvailableTemplatesAreThoseNotOnTheBoard) {
     const auto goals = customCard("Goals", "0A0A0A0A-0000-4000-8000-000000000001");
     const auto sleep = customCard("Sleep", "0A0A0A0A-0000-4000-8000-000000000002");
-    const std::vector<InsightTemplate> library = {insights::defaultTemplate(SessionInsightKind::clinicalNote),
-                                                  insights::defaultTemplate(SessionInsightKind::summary), goals, sleep};
+    const std::vector<InsightTemplate> library = {model::defaultTemplate(SessionInsightKind::clinicalNote),
+                                                  model::defaultTemplate(SessionInsightKind::summary), goals, sleep};
     struct Case {
         std::vector<std::string> tiles;
         std::vector<std::string> titles;
@@ -122,7 +122,7 @@ TEST(CardLibraryTest, AvailableTemplatesAreThoseNotOnTheBoard) {
     const Case cases[] = {
         {{}, titlesOf(library)},
         {{"transcript", "summary", "0A0A0A0A-0000-4000-8000-000000000001"},
-         {insights::defaultTitle(SessionInsightKind::clinicalNote), "Sleep"}},
+         {model::defaultTitle(SessionInsightKind::clinicalNote), "Sleep"}},
         // Tile ids of custom cards are upper case: a lower-case id names no template.
         {{"0a0a0a0a-0000-4000-8000-000000000002"}, titlesOf(library)},
         {{"clinicalNote", "summary", "0A0A0A0A-0000-4000-8000-000000000001", "0A0A0A0A-0000-4000-8000-000000000002"},
@@ -145,8 +145,8 @@ TEST(CardLibraryTest, SavedCardsComeBack) {
 
     // An edit replaces the card where it stands, every field kept.
     goals.title = "Treatment goals";
-    goals.color = insights::InsightColor::green;
-    goals.format = insights::InsightFormat::checklist;
+    goals.color = model::InsightColor::green;
+    goals.format = model::InsightFormat::checklist;
     ASSERT_TRUE(saveTemplate(goals, kAccount, preferences));
     const auto listed = loadTemplates(kAccount, std::nullopt, preferences);
     ASSERT_EQ(listed.size(), 6u);
@@ -162,7 +162,7 @@ TEST(CardLibraryTest, SavedCardsComeBack) {
     EXPECT_EQ(preferences.stringForKey(cardLibraryKey(*kAccount)), before);
 
     // A session card's title goes to the session prompts; the stored card list is untouched.
-    auto summary = insights::resolvedTemplate(SessionInsightKind::summary, kAccount, preferences);
+    auto summary = model::resolvedTemplate(SessionInsightKind::summary, kAccount, preferences);
     summary.title = "  Short summary ";
     ASSERT_TRUE(saveTemplate(summary, kAccount, preferences));
     EXPECT_EQ(preferences.stringForKey(cardLibraryKey(*kAccount)), before);
@@ -217,7 +217,7 @@ std::string hiddenList(const model::PreferencesStore& preferences) {
 
 TEST(CardLibraryTest, DeletingHidesTheCardAndTakesItsTileOffTheDefaultBoard) {
     model::InMemoryPreferencesStore preferences;
-    auto note = insights::resolvedTemplate(SessionInsightKind::clinicalNote, kAccount, preferences);
+    auto note = model::resolvedTemplate(SessionInsightKind::clinicalNote, kAccount, preferences);
     note.title = "Progress note";
     ASSERT_TRUE(saveTemplate(note, kAccount, preferences));
 
@@ -230,8 +230,7 @@ TEST(CardLibraryTest, DeletingHidesTheCardAndTakesItsTileOffTheDefaultBoard) {
     const auto titles = titlesOf(loadTemplates(kAccount, std::nullopt, preferences));
     EXPECT_EQ(std::find(titles.begin(), titles.end(), "Progress note"), titles.end());
     // Hiding keeps the customisation.
-    EXPECT_EQ(insights::resolvedTemplate(SessionInsightKind::clinicalNote, kAccount, preferences).title,
-              "Progress note");
+    EXPECT_EQ(model::resolvedTemplate(SessionInsightKind::clinicalNote, kAccount, preferences).title, "Progress note");
 
     // A custom card leaves the stored list; the hidden list stays sorted; saving it again
     // stores it but it stays hidden. A card not on the board leaves the board as it was.
@@ -245,8 +244,8 @@ TEST(CardLibraryTest, DeletingHidesTheCardAndTakesItsTileOffTheDefaultBoard) {
               std::vector<std::string>{"Intake"});
     ASSERT_TRUE(saveTemplate(goals, kAccount, preferences));
     EXPECT_EQ(titlesOf(loadTemplates(kAccount, std::nullopt, preferences)),
-              (std::vector<std::string>{insights::defaultTitle(SessionInsightKind::summary),
-                                        insights::defaultTitle(SessionInsightKind::actionItems), "Intake"}));
+              (std::vector<std::string>{model::defaultTitle(SessionInsightKind::summary),
+                                        model::defaultTitle(SessionInsightKind::actionItems), "Intake"}));
 }
 
 TEST(CardLibraryTest, PruningPurgesRetiredSampleCardsOnce) {
@@ -284,12 +283,12 @@ TEST(CardLibraryTest, PruningPurgesRetiredSampleCardsOnce) {
 
 TEST(CardLibraryTest, ResetGivesAFreshAccountsLibrary) {
     model::InMemoryPreferencesStore preferences;
-    auto summary = insights::resolvedTemplate(SessionInsightKind::summary, kAccount, preferences);
+    auto summary = model::resolvedTemplate(SessionInsightKind::summary, kAccount, preferences);
     summary.title = "Short";
     ASSERT_TRUE(saveTemplate(summary, kAccount, preferences));
     ASSERT_TRUE(saveTemplate(customCard("Goals"), kAccount, preferences));
     ASSERT_TRUE(deleteTemplate(defaultStoredTemplates()[0].id, kAccount, preferences));
-    ASSERT_TRUE(deleteTemplate(insights::defaultTemplate(SessionInsightKind::actionItems).id, kAccount, preferences));
+    ASSERT_TRUE(deleteTemplate(model::defaultTemplate(SessionInsightKind::actionItems).id, kAccount, preferences));
     preferences.setString(factPromptDefaultsKey(*kAccount), "Custom fact prompt");
     const auto upNextKey = model::upNextDefaultsKey(*kAccount);
     preferences.setString(upNextKey, "kept");
@@ -297,7 +296,7 @@ TEST(CardLibraryTest, ResetGivesAFreshAccountsLibrary) {
     resetToDefaults(kAccount, preferences);
     EXPECT_EQ(titlesOf(loadTemplates(kAccount, std::nullopt, preferences)), with(sessionTitles(), {"Intake"}));
     EXPECT_EQ(preferences.stringForKey(factPromptDefaultsKey(*kAccount)), std::nullopt);
-    EXPECT_EQ(preferences.stringForKey(insights::promptsKey(kAccount)), std::nullopt);
+    EXPECT_EQ(preferences.stringForKey(model::promptsKey(kAccount)), std::nullopt);
     EXPECT_EQ(storedBoard(preferences), model::SessionTileLayout::defaultLayout());
     EXPECT_EQ(preferences.stringForKey(upNextKey), "kept");
 }

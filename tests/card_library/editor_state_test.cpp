@@ -13,10 +13,10 @@
 namespace rizi::card_library {
 namespace {
 
-using insights::InsightContent;
-using insights::InsightJobState;
-using insights::InsightRichText;
-using insights::SessionInsightCard;
+using model::InsightContent;
+using model::InsightJobState;
+using model::InsightRichText;
+using model::SessionInsightCard;
 
 InsightRichText plain(std::string text) {
     return InsightRichText{std::move(text), {}};
@@ -30,7 +30,7 @@ InsightContent storedRich(InsightRichText richText) {
 }
 
 SessionInsightCard cardWithText(const std::string& text, InsightJobState state = InsightJobState::ready) {
-    auto card = SessionInsightCard::placeholder(insights::defaultTemplate(insights::SessionInsightKind::summary));
+    auto card = SessionInsightCard::placeholder(model::defaultTemplate(model::SessionInsightKind::summary));
     card.content = storedRich(plain(text));
     card.state = state;
     return card;
@@ -106,11 +106,11 @@ TEST_F(InsightEditorPersistTest, WritesTheEditIntoTheSessionsCardWithoutSaving) 
                   {InsightJobState::queued, InsightJobState::queued},
                   {InsightJobState::generating, InsightJobState::generating}};
     for (const auto& s : states) {
-        SCOPED_TRACE(insights::jsonString(s.before));
+        SCOPED_TRACE(model::jsonString(s.before));
         auto edited = cardWithText("Alpha", s.before);
         edited.error = "It failed.";
         auto checklist = cardWithText("Other");
-        checklist.content->items = std::vector<insights::InsightItem>{{Uuid::random(), "Call back"}};
+        checklist.content->items = std::vector<model::InsightItem>{{Uuid::random(), "Call back"}};
         auto session = sessionWith({checklist, edited});
 
         InsightEditorState editor(edited, "summary");
@@ -173,10 +173,9 @@ TEST_F(InsightEditorPersistTest, AGoneCardSessionOrContextIsNotFound) {
 TEST_F(InsightEditorPersistTest, WritesIntoTheUpNextRecordsCard) {
     auto session = newSession(false, 1);
     auto client = newClient();
-    sessions::UpNextRecord record(Uuid::random(), session->id(), clock.now(), sessions::UpNextRecord::defaultCards(),
-                                  true);
-    const sessions::UpNextRecord otherRecord(Uuid::random(), session->id(), clock.now(),
-                                             sessions::UpNextRecord::defaultCards(), false);
+    model::UpNextRecord record(Uuid::random(), session->id(), clock.now(), model::UpNextRecord::defaultCards(), true);
+    const model::UpNextRecord otherRecord(Uuid::random(), session->id(), clock.now(),
+                                          model::UpNextRecord::defaultCards(), false);
     record.cards[1].content = storedRich(plain("Homework"));
     ASSERT_TRUE(client->setUpNextRecords({otherRecord, record}));
     ASSERT_TRUE(context.save());

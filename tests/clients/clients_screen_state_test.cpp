@@ -181,7 +181,7 @@ TEST_F(ClientsScreenStateTest, TheRecordPageInsetAndNewSessionFollowTheSelectedS
     workspace.recorded.reset();
     workspace.sessionID.reset();
     EXPECT_FALSE(state.offersNewSession(*bea));
-    sessions::UpNextRecord prepared;
+    model::UpNextRecord prepared;
     prepared.afterSessionID = elsewhere->id();
     ASSERT_TRUE(bea->setUpNextRecords({prepared}));
     EXPECT_TRUE(state.offersNewSession(*bea));

@@ -290,9 +290,8 @@ protected:
         fileUnder(second, sub);  // also under the sub-folder
         kept = session("kept.m4a", other);
         fileUnder(first, other);  // shared with the other client
-        EXPECT_TRUE(
-            other->setUpNextRecords({sessions::UpNextRecord(Uuid::random(), first->id(), clock.now(), {}, false),
-                                     sessions::UpNextRecord(Uuid::random(), kept->id(), clock.now(), {}, false)}));
+        EXPECT_TRUE(other->setUpNextRecords({model::UpNextRecord(Uuid::random(), first->id(), clock.now(), {}, false),
+                                             model::UpNextRecord(Uuid::random(), kept->id(), clock.now(), {}, false)}));
         EXPECT_TRUE(saveAndFlush(*context));
         library.reload();
 
@@ -347,7 +346,7 @@ protected:
 
     std::filesystem::path recordings = folder / "recordings";
     std::filesystem::path coverFolder = folder / "FolderCovers";
-    std::shared_ptr<vault::VaultAccess> access = newAccess();
+    std::shared_ptr<sealing::VaultAccess> access = newAccess();
     std::shared_ptr<model::ModelContainer> container;
     std::unique_ptr<model::ModelContext> context;
     model::InMemoryPreferencesStore preferences;

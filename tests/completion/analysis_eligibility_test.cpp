@@ -38,7 +38,7 @@ TEST_F(AnalysisEligibilityTest, ASessionIsEligibleUntilAPreparationOfItsCurrentS
         {"speakers failed", [](Session& s) { s.setDiarizationStateRawValue("failed"); }, true},
         {"shredded, though the cache says available",
          [](Session& s) {
-             s.analysisEligibilityCache = AnalysisEligibilityCache{s.analysisSourceStamp(), true};
+             s.analysisEligibilityCache = model::AnalysisEligibilityCache{s.analysisSourceStamp(), true};
              s.setTranscriptShreddedAt(Date::fromReferenceSeconds(1));
          },
          false},
@@ -46,23 +46,23 @@ TEST_F(AnalysisEligibilityTest, ASessionIsEligibleUntilAPreparationOfItsCurrentS
          false},
         {"current cache found rows",
          [](Session& s) {
-             s.analysisEligibilityCache = AnalysisEligibilityCache{s.analysisSourceStamp(), true};
+             s.analysisEligibilityCache = model::AnalysisEligibilityCache{s.analysisSourceStamp(), true};
          },
          true},
         {"current cache found nothing",
          [](Session& s) {
-             s.analysisEligibilityCache = AnalysisEligibilityCache{s.analysisSourceStamp(), false};
+             s.analysisEligibilityCache = model::AnalysisEligibilityCache{s.analysisSourceStamp(), false};
          },
          false},
         {"cache found nothing for an older transcript",
          [](Session& s) {
-             s.analysisEligibilityCache = AnalysisEligibilityCache{s.analysisSourceStamp(), false};
+             s.analysisEligibilityCache = model::AnalysisEligibilityCache{s.analysisSourceStamp(), false};
              s.applyTranscriptItems({model::testing::item("Later", 2)});
          },
          true},
         {"cache found nothing before a rename",
          [](Session& s) {
-             s.analysisEligibilityCache = AnalysisEligibilityCache{s.analysisSourceStamp(), false};
+             s.analysisEligibilityCache = model::AnalysisEligibilityCache{s.analysisSourceStamp(), false};
              s.setCustomName("Renamed");
          },
          true},

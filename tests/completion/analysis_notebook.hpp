@@ -48,9 +48,9 @@ inline model::TranscriptItem analysisLine(std::string text, double timestamp,
 class AnalysisNotebook final {
 public:
     explicit AnalysisNotebook(const Clock& clock)
-        : access(std::make_shared<vault::VaultAccess>("account-1",
-                                                      *crypto::SymmetricKey::fromBytes(crypto::randomBytes(32)),
-                                                      clock.now().addingSeconds(604'800), clock)),
+        : access(std::make_shared<sealing::VaultAccess>("account-1",
+                                                        *crypto::SymmetricKey::fromBytes(crypto::randomBytes(32)),
+                                                        clock.now().addingSeconds(604'800), clock)),
           clock_(clock) {
         auto configuration =
             store::EncryptedStoreConfiguration::make(model::appSchemaV1(), folder / "clinical.vault", access, true);
@@ -89,7 +89,7 @@ public:
     }
 
     rizi::testing::TempDir folder;
-    std::shared_ptr<vault::VaultAccess> access;
+    std::shared_ptr<sealing::VaultAccess> access;
     std::shared_ptr<model::ModelContainer> container;
     std::unique_ptr<model::ModelContext> context;
 

@@ -301,11 +301,11 @@ TEST_F(SessionRequestTest, TheZoneIsTheComputersCurrentOne) {
 // --- Client facts ------------------------------------------------------------------------
 
 TEST_F(SessionRequestTest, ClientFactsComeFromAClientOfTheSameAccount) {
-    fact_analysis::ClientFactReview review;
+    model::ClientFactReview review;
     review.facts = {{Uuid::random(), "🐕", "  Has a dog named Rex "},
                     {Uuid::random(), "🌙", " \n "},
                     {Uuid::random(), "🏃", "Runs on weekends"}};
-    fact_analysis::ClientFactSuggestion pending;
+    model::ClientFactSuggestion pending;
     pending.fact = {Uuid::random(), "🎻", "Plays the violin"};
     review.suggestions = {pending};
     const std::vector<std::string> accepted = {"  Has a dog named Rex ", "Runs on weekends"};
@@ -328,7 +328,7 @@ TEST_F(SessionRequestTest, ClientFactsComeFromAClientOfTheSameAccount) {
         session->setOwnerUserID(c.sessionOwner);
         auto client = newClient("Robin");
         client->setOwnerUserID(c.clientOwner);
-        client->setClientFactReview(review);
+        EXPECT_TRUE(client->setClientFactReview(review));
         link(client, session);
         EXPECT_EQ(SessionAnalysisRequestBuilder::clientFacts(*session),
                   c.matches ? accepted : std::vector<std::string>{})

@@ -120,8 +120,8 @@ TEST_F(CompletionDirectPathTest, ATransportFailureIsANetworkErrorButAStoppedTran
     EXPECT_EQ(locked.error().kind, CompletionErrorKind::networkError);
     EXPECT_TRUE(locked.error().description().starts_with("Network error: "));
 
-    access = std::make_shared<vault::VaultAccess>("account-1", crypto::SymmetricKey::generate(),
-                                                  clock.now().addingSeconds(3600), clock);
+    access = std::make_shared<sealing::VaultAccess>("account-1", crypto::SymmetricKey::generate(),
+                                                    clock.now().addingSeconds(3600), clock);
     transport.attach(access);
     fake.script({.method = "POST", .path = "/v1/completion", .body = "{}", .delayMs = 10'000});
     auto stopped = spawn(main, client().postCompletion(kSimpleBody));

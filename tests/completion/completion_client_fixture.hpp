@@ -30,8 +30,8 @@ inline constexpr const char* kServiceOrigin = "https://services.rizi.test";
 class CompletionClientFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        access = std::make_shared<vault::VaultAccess>("account-1", crypto::SymmetricKey::generate(),
-                                                      clock.now().addingSeconds(3600), clock);
+        access = std::make_shared<sealing::VaultAccess>("account-1", crypto::SymmetricKey::generate(),
+                                                        clock.now().addingSeconds(3600), clock);
         transport.attach(access);
     }
 
@@ -109,7 +109,7 @@ protected:
         std::make_shared<store::FileUserDefaults>(folder.path() / "preferences.json");
     std::shared_ptr<InsightJobHandles> handles = std::make_shared<InsightJobHandles>(*defaults, clock);
     vault::ClinicalTransport transport{fake.clientOptions()};
-    std::shared_ptr<vault::VaultAccess> access;
+    std::shared_ptr<sealing::VaultAccess> access;
 
     std::string token = "token-of-account-one";
     std::string laterToken;  // handed out from the second request on, when set

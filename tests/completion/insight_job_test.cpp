@@ -377,8 +377,8 @@ TEST_F(InsightJobTest, ALockedNotebookIsRetriedLikeAnyTransportFailure) {
     auto job = spawn(main, client().runInsightJob(kJobBody));
     ASSERT_TRUE(main.runUntil([&] { return waits.size() == 1; }));
     EXPECT_TRUE(fake.log().empty());
-    access = std::make_shared<vault::VaultAccess>("account-1", crypto::SymmetricKey::generate(),
-                                                  clock.now().addingSeconds(3600), clock);
+    access = std::make_shared<sealing::VaultAccess>("account-1", crypto::SymmetricKey::generate(),
+                                                    clock.now().addingSeconds(3600), clock);
     transport.attach(access);
     clock.advance(seconds(waits[0]));
     const auto result = finish(job);
@@ -412,7 +412,7 @@ TEST_F(InsightJobTest, AnotherAccountsTokenEndsTheJobAsCancelled) {
 TEST_F(InsightJobTest, ACustomCardIsAJobWithSortedKeysUpToItsSizeLimit) {
     CustomInsightRequest request;
     request.prompt = "List the goals.";
-    request.format = insights::InsightFormat::checklist;
+    request.format = model::InsightFormat::checklist;
     request.session.sessionId = "2B7F0C1E-8E0B-4E4B-9F5D-1C2D3E4F5A6B";
     request.session.sessionTitle = "Intake";
     request.session.sessionStartedAt = "2026-03-04T15:30:00Z";

@@ -13,7 +13,7 @@
 namespace rizi::completion {
 namespace {
 
-using insights::InsightFormat;
+using model::InsightFormat;
 
 const std::set<std::string> kSegments = {"11111111-1111-4111-8111-111111111111",
                                          "22222222-2222-4222-8222-222222222222"};
@@ -132,10 +132,10 @@ TEST(MockInsightCardServiceTest, AnswersWithSampleContentForTheFormat) {
     SessionAnalysisRequest session;
     session.transcript.push_back({"11111111-1111-4111-8111-111111111111", 1.0, "Speaker 1", "Hello"});
 
-    auto dated = insights::InsightTemplate::makeNew();
+    auto dated = model::InsightTemplate::makeNew();
     dated.format = InsightFormat::datedChecklist;
     dated.prompt = "";  // the mock does not check the template
-    auto plain = insights::InsightTemplate::makeNew();
+    auto plain = model::InsightTemplate::makeNew();
     plain.format = InsightFormat::text;
 
     auto checklist = spawn(main, service.generateInsight(dated, session, {}));

@@ -19,14 +19,14 @@ public:
     // an empty line and "• Example two"; a checklist of either kind gets the items "Example one"
     // and "Example two". The result names the model "mock-session-insights-v1", the type
     // "custom_insight_card", a new upper-case request identifier, no output and no usage.
-    [[nodiscard]] Task<CompletionOutcome<std::pair<insights::InsightContent, CompletionAPIResult>>> generateInsight(
-        insights::InsightTemplate insightTemplate, SessionAnalysisRequest /*session*/,
+    [[nodiscard]] Task<CompletionOutcome<std::pair<model::InsightContent, CompletionAPIResult>>> generateInsight(
+        model::InsightTemplate insightTemplate, SessionAnalysisRequest /*session*/,
         InsightJobBinding /*binding*/) override {
-        insights::InsightContent content;
-        if (insightTemplate.format == insights::InsightFormat::text) {
+        model::InsightContent content;
+        if (insightTemplate.format == model::InsightFormat::text) {
             content.text = "Example one\n\n\u2022 Example two";
         } else {
-            content.items = std::vector<insights::InsightItem>{item("Example one"), item("Example two")};
+            content.items = std::vector<model::InsightItem>{item("Example one"), item("Example two")};
         }
         CompletionAPIResult result;
         result.requestID = Uuid::random().toString();
@@ -36,23 +36,24 @@ public:
     }
 
 private:
-    static insights::InsightItem item(std::string title) {
-        return insights::InsightItem{Uuid::random(), std::move(title), std::nullopt, std::nullopt,
-                                     std::nullopt,   std::nullopt,     false};
+    static model::InsightItem item(std::string title) {
+        return model::InsightItem{Uuid::random(), std::move(title), std::nullopt, std::nullopt,
+                                  std::nullopt,   std::nullopt,     false};
     }
 };
 
 class MockSessionAnalysisService final : public SessionAnalysisServicing {
 public:
-    [[nodiscard]] Task<CompletionOutcome<SessionAnalysisResponse>> analyze(SessionAnalysisRequest request) override {
+    [[nodiscard]] Task<CompletionOutcome<model::SessionAnalysisResponse>> analyze(
+        SessionAnalysisRequest request) override {
         co_return sample(request);
     }
 
     // A fixed analysis stamped with the request's hash; its items point at the first row.
-    [[nodiscard]] static SessionAnalysisResponse sample(const SessionAnalysisRequest& request) {
+    [[nodiscard]] static model::SessionAnalysisResponse sample(const SessionAnalysisRequest& request) {
         std::optional<std::string> source;
         if (!request.transcript.empty()) source = request.transcript.front().segmentId;
-        SessionAnalysis analysis;
+        model::SessionAnalysis analysis;
         analysis.summary.overview =
             "This sample summary highlights the main ideas from the session and keeps the insights area populated "
             "while analysis is being wired up.";
@@ -61,19 +62,19 @@ public:
                                       "Suggested follow-ups appear in Action Items."};
         for (const auto& [title, spoken] :
              {std::pair{"Sample assignment", "Friday at 5:00 PM"}, std::pair{"Sample quiz", "Next Tuesday"}}) {
-            analysis.dueDates.push_back(SessionDueDate{.id = Uuid::random(),
-                                                       .title = title,
-                                                       .spokenDate = spoken,
-                                                       .dueAt = std::nullopt,
-                                                       .details = "Placeholder deadline",
-                                                       .sourceSegmentId = source,
-                                                       .isCompleted = false});
+            analysis.dueDates.push_back(model::SessionDueDate{.id = Uuid::random(),
+                                                              .title = title,
+                                                              .spokenDate = spoken,
+                                                              .dueAt = std::nullopt,
+                                                              .details = "Placeholder deadline",
+                                                              .sourceSegmentId = source,
+                                                              .isCompleted = false});
         }
         for (const char* title : {"Review the session notes", "Complete the practice questions"}) {
-            analysis.actionItems.push_back(SessionActionItem{
+            analysis.actionItems.push_back(model::SessionActionItem{
                 .id = Uuid::random(), .title = title, .sourceSegmentId = source, .isCompleted = false});
         }
-        return SessionAnalysisResponse{
+        return model::SessionAnalysisResponse{
             .schemaVersion = 1,
             .generatedAt = "2026-01-01T12:00:00Z",
             .model = "mock-session-insights-v1",

@@ -23,7 +23,7 @@ TEST(PhotoQuestionLinkTest, TheClientsTokenAndTransportAsTheServiceTakesThem) {
         std::optional<http::ErrorKind> kind;  // none: the response itself
     } cases[] = {
         {"an answer", http::Response{.status = 200, .body = "{}"}, std::nullopt},
-        {"a locked notebook", fail(vault::ClinicalTransportError(vault::VaultError::locked)),
+        {"a locked notebook", fail(vault::ClinicalTransportError(sealing::VaultError::locked)),
          http::ErrorKind::transfer},
         {"a stopped transfer", fail(vault::ClinicalTransportError(http::Error{http::ErrorKind::cancelled, "stopped"})),
          http::ErrorKind::cancelled},

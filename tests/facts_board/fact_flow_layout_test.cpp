@@ -111,25 +111,25 @@ TEST(FactFlowLayoutTest, RowsHeightCountsTheFirstRowsWithThePadding) {
 }
 
 TEST(DisplayedFactsTest, SavedFactsComeFirstThenPendingAdditions) {
-    using Kind = fact_analysis::ClientFactSuggestion::Kind;
+    using Kind = model::ClientFactSuggestion::Kind;
     const model::ClientFact dog{Uuid::random(), "🐕", "Has a dog"};
     const model::ClientFact runs{Uuid::random(), "🏃", "Runs on weekends"};
     const model::ClientFact violin{Uuid::random(), "🎻", "Plays the violin"};
     const model::ClientFact chess{Uuid::random(), "♟️", "Plays chess"};
 
-    fact_analysis::ClientFactReview review;
+    model::ClientFactReview review;
     review.facts = {dog, runs};
-    fact_analysis::ClientFactSuggestion addViolin;
+    model::ClientFactSuggestion addViolin;
     addViolin.kind = Kind::add;
     addViolin.fact = violin;
-    fact_analysis::ClientFactSuggestion updateDog;
+    model::ClientFactSuggestion updateDog;
     updateDog.kind = Kind::update;
     updateDog.fact = {dog.id, "🐈", "Has a cat"};
     updateDog.reason = "first";
-    fact_analysis::ClientFactSuggestion removeDog = updateDog;
+    model::ClientFactSuggestion removeDog = updateDog;
     removeDog.kind = Kind::remove;
     removeDog.reason = "second";
-    fact_analysis::ClientFactSuggestion addChess;
+    model::ClientFactSuggestion addChess;
     addChess.kind = Kind::add;
     addChess.fact = chess;
     review.suggestions = {addViolin, updateDog, removeDog, addChess};

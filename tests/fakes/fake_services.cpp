@@ -3,7 +3,7 @@
 // interface), the account service (legal status and acceptance, account deletion), the
 // product-analytics ingestion, and the language-model service (completions and insight jobs).
 //
-//   rizi-fake-services --cert FILE --key FILE --issuer URL [--port-file FILE] [--port N]
+//   rizi-fake-services --cert FILE --key FILE --issuer URL [--port-file FILE] [--port N] [--baa-text FILE]
 //
 // It prints "listening <port>" when ready. Every request is logged and can be read back
 // from GET /__fake/log, each with when it arrived ("arrived_ms", since the fake started) and how
@@ -14,8 +14,18 @@
 // signed-in user, the legal requirements and token lifetimes, the completion output
 // ({"completion": {"output", "model", "outputs": {completion type: output}}}; a card's type may
 // carry its format, "custom_insight_card.checklist") and how many polls
-// an insight job stays running ({"insight_jobs": {"running_polls": n}}). A speaker decision
-// without an output of its own names nobody.
+// an insight job stays running ({"insight_jobs": {"running_polls": n}}) and the practice
+// agreement ({"baa": {"version", "document_text"}}: the current agreement; "forget": true drops
+// every receipt). A speaker decision
+// without an output of its own names nobody; a fact analysis without one proposes one fact from
+// the first words of the first transcript line, with the catalogue's first emoji, and an emoji
+// choice without one picks the catalogue's first entry.
+//
+// The practice agreement: POST /auth/legal/baa/status answers the current version, its document
+// hash and the account's receipt (null when it has none); POST /auth/legal/baa/accept checks the
+// body member by member (400 for anything else), answers 409 for another version or hash, and
+// issues a receipt, the same one again for a repeated "request_id". The agreement starts as the
+// file given with --baa-text, or the program's own resource when none is given.
 
 #include <httplib.h>
 #include <openssl/evp.h>
@@ -27,9 +37,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <deque>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -43,16 +55,20 @@ namespace {
 using Json = nlohmann::ordered_json;
 using Clock = std::chrono::system_clock;
 
+std::string hex(std::string_view bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned char c : bytes) {
+        text += kDigits[c >> 4];
+        text += kDigits[c & 15];
+    }
+    return text;
+}
+
 std::string randomHex(std::size_t bytes) {
     std::string raw(bytes, '\0');
     RAND_bytes(reinterpret_cast<unsigned char*>(raw.data()), static_cast<int>(bytes));
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char c : raw) {
-        hex += kDigits[c >> 4];
-        hex += kDigits[c & 15];
-    }
-    return hex;
+    return hex(raw);
 }
 
 std::string base64url(std::string_view bytes) {
@@ -123,7 +139,8 @@ struct Scripted {
 
 class FakeServices {
 public:
-    explicit FakeServices(std::string issuer) : issuer_(std::move(issuer)) {}
+    FakeServices(std::string issuer, std::string agreementText)
+        : issuer_(std::move(issuer)), agreementText_(std::move(agreementText)) {}
 
     void handle(const httplib::Request& request, httplib::Response& response) {
         if (request.path.rfind("/__fake/", 0) == 0) {
@@ -219,6 +236,12 @@ private:
                 completionModel_ = completion.value("model", completionModel_);
                 if (completion.contains("outputs")) completionOutputs_ = completion["outputs"];
             }
+            if (body.contains("baa")) {
+                const auto& baa = body["baa"];
+                agreementVersion_ = baa.value("version", agreementVersion_);
+                agreementText_ = baa.value("document_text", agreementText_);
+                if (baa.value("forget", false)) agreementReceipts_.clear();
+            }
             if (body.contains("insight_jobs")) {
                 runningPolls_ = body["insight_jobs"].value("running_polls", runningPolls_);
             }
@@ -246,6 +269,8 @@ private:
             return identityService(request, response);
         if (method == "POST" && (path == "/auth/legal/status" || path == "/auth/legal/accept"))
             return legal(request, response);
+        if (method == "POST" && path == "/auth/legal/baa/status") return agreementStatus(request, response);
+        if (method == "POST" && path == "/auth/legal/baa/accept") return agreementAccept(request, response);
         if (method == "POST" && path == "/auth/delete-account") return deleteAccount(request, response);
         if (method == "POST" && path == "/track") return analyticsIngestion(request, response);
         if (method == "POST" && path == "/v1/completion") return completion(request, response);
@@ -410,6 +435,65 @@ private:
               {{"terms_of_use_required", termsRequired_}, {"privacy_policy_required", privacyRequired_}});
     }
 
+    void agreementStatus(const httplib::Request& request, httplib::Response& response) {
+        const auto subject = bearerSubject(request);
+        if (!subject) return reply(response, 401, {{"message", "Unauthorized"}});
+        if (!Json::parse(request.body, nullptr, false).is_object())
+            return reply(response, 400, {{"message", "Bad Request"}});
+        const auto found = agreementReceipts_.find(*subject);
+        reply(response, 200,
+              {{"version", agreementVersion_},
+               {"document_hash", hex(sha256(agreementText_))},
+               {"receipt", found == agreementReceipts_.end() ? Json(nullptr) : found->second.receipt}});
+    }
+
+    void agreementAccept(const httplib::Request& request, httplib::Response& response) {
+        const auto subject = bearerSubject(request);
+        if (!subject) return reply(response, 401, {{"message", "Unauthorized"}});
+        const auto body = Json::parse(request.body, nullptr, false);
+        static const std::set<std::string> kTextMembers = {"version",     "document_hash", "practice_name",
+                                                           "signer_name", "request_id",    "app_version"};
+        bool valid = body.is_object() && body.size() == kTextMembers.size() + 1 && body.contains("agreed") &&
+                     body["agreed"].is_boolean() && body["agreed"].get<bool>();
+        for (const auto& name : kTextMembers) valid = valid && body.contains(name) && body[name].is_string();
+        if (valid) {
+            const auto requestID = body["request_id"].get<std::string>();
+            valid = requestID.size() == 36 && requestID.find_first_not_of("0123456789abcdef-") == std::string::npos;
+        }
+        if (!valid) return reply(response, 400, {{"message", "Bad Request"}});
+        const auto hash = hex(sha256(agreementText_));
+        if (body["version"] != agreementVersion_ || body["document_hash"] != hash)
+            return reply(response, 409, {{"message", "Conflict"}});
+        const auto requestID = body["request_id"].get<std::string>();
+        auto& kept = agreementReceipts_[*subject];
+        if (kept.requestID != requestID) {
+            const auto id = randomHex(16);
+            std::string receiptID = id.substr(0, 8) + "-" + id.substr(8, 4) + "-" + id.substr(12, 4) + "-" +
+                                    id.substr(16, 4) + "-" + id.substr(20, 12);
+            std::transform(receiptID.begin(), receiptID.end(), receiptID.begin(), ::toupper);
+            kept = {requestID,
+                    {{"account_id", *subject},
+                     {"receipt_id", receiptID},
+                     {"version", agreementVersion_},
+                     {"document_hash", hash},
+                     {"document_text", agreementText_},
+                     {"signer_name", body["signer_name"]},
+                     {"practice_name", body["practice_name"]},
+                     {"app_version", body["app_version"]},
+                     {"accepted_at", isoNow()}}};
+        }
+        reply(response, 200, {{"receipt", kept.receipt}});
+    }
+
+    static std::string isoNow() {
+        const std::time_t now = Clock::to_time_t(Clock::now());
+        std::tm utc{};
+        gmtime_r(&now, &utc);
+        char text[32];
+        std::strftime(text, sizeof(text), "%Y-%m-%dT%H:%M:%SZ", &utc);
+        return text;
+    }
+
     void deleteAccount(const httplib::Request& request, httplib::Response& response) {
         const auto subject = bearerSubject(request);
         if (!subject) return reply(response, 401, {{"reason", "Unauthorized"}});
@@ -490,6 +574,47 @@ private:
         return answer;
     }
 
+    // Unless a run sets its own answer, a fact analysis proposes the first few words of the first
+    // line it was sent as a fact, citing that line, with the catalogue's first emoji.
+    Json proposedFacts(const httplib::Request& request) const {
+        const auto body = Json::parse(request.body, nullptr, false);
+        Json additions = Json::array();
+        const auto* facts = body.is_object() && body.contains("facts") ? &body["facts"] : nullptr;
+        if (facts != nullptr && facts->is_object() && facts->contains("session") &&
+            (*facts)["session"].contains("transcript") && (*facts)["session"]["transcript"].is_array() &&
+            !(*facts)["session"]["transcript"].empty() && facts->contains("emojiCatalog") &&
+            (*facts)["emojiCatalog"].is_array() && !(*facts)["emojiCatalog"].empty()) {
+            const auto& line = (*facts)["session"]["transcript"][0];
+            std::string text;
+            std::size_t words = 0;
+            for (const char c : line.value("text", std::string())) {
+                if (c == ' ' && ++words == 5) break;
+                if (c != '.' && c != ',' && c != '!' && c != '?') text += c;
+            }
+            if (!text.empty()) {
+                additions.push_back({{"text", text},
+                                     {"emojiID", (*facts)["emojiCatalog"][0].value("id", std::string())},
+                                     {"reason", "Mentioned in the session."},
+                                     {"sourceSegmentID", line.value("segmentId", std::string())}});
+            }
+        }
+        auto answer = completionAnswer("client_facts", "client_facts");
+        answer["output"] = Json{{"additions", additions}, {"removals", Json::array()}}.dump();
+        return answer;
+    }
+
+    Json chosenEmoji(const httplib::Request& request) const {
+        const auto body = Json::parse(request.body, nullptr, false);
+        std::string id;
+        if (body.is_object() && body.contains("factEmoji") && body["factEmoji"].contains("emojiCatalog") &&
+            body["factEmoji"]["emojiCatalog"].is_array() && !body["factEmoji"]["emojiCatalog"].empty()) {
+            id = body["factEmoji"]["emojiCatalog"][0].value("id", std::string());
+        }
+        auto answer = completionAnswer("manual_fact_emoji", "manual_fact_emoji");
+        answer["output"] = Json{{"emojiID", id}}.dump();
+        return answer;
+    }
+
     void completion(const httplib::Request& request, httplib::Response& response) {
         if (!hasBearerToken(request))
             return errorEnvelope(response, 401, "UNAUTHORIZED", "A bearer token is required.");
@@ -497,6 +622,12 @@ private:
         if (!type) return errorEnvelope(response, 400, "INVALID_REQUEST", "The body must name its completion type.");
         if (*type == "speaker_decision" && !completionOutputs_.contains(*type)) {
             return reply(response, 200, undecidedSpeakers(request));
+        }
+        if (*type == "client_facts" && !completionOutputs_.contains(*type)) {
+            return reply(response, 200, proposedFacts(request));
+        }
+        if (*type == "manual_fact_emoji" && !completionOutputs_.contains(*type)) {
+            return reply(response, 200, chosenEmoji(request));
         }
         reply(response, 200, completionAnswer(*type, outputKey(request, *type)));
     }
@@ -550,6 +681,13 @@ private:
     Json completionOutputs_ = Json::object();
     int runningPolls_ = 1;
     std::map<std::string, InsightJob> insightJobs_;
+    struct AgreementReceipt {
+        std::string requestID;
+        Json receipt;
+    };
+    std::string agreementText_;
+    std::string agreementVersion_ = "2026-10-08.1";
+    std::map<std::string, AgreementReceipt> agreementReceipts_;
 };
 
 }  // namespace
@@ -558,7 +696,8 @@ int main(int argc, char** argv) {
     std::map<std::string, std::string> options;
     for (int index = 1; index + 1 < argc; index += 2) options[argv[index]] = argv[index + 1];
     if (!options.count("--cert") || !options.count("--key") || !options.count("--issuer")) {
-        std::cerr << "usage: rizi-fake-services --cert FILE --key FILE --issuer URL [--port-file FILE] [--port N]\n";
+        std::cerr << "usage: rizi-fake-services --cert FILE --key FILE --issuer URL [--port-file FILE] [--port N] "
+                     "[--baa-text FILE]\n";
         return 2;
     }
     httplib::SSLServer server(options["--cert"].c_str(), options["--key"].c_str());
@@ -566,7 +705,10 @@ int main(int argc, char** argv) {
         std::cerr << "rizi-fake-services: the certificate or key could not be loaded\n";
         return 1;
     }
-    FakeServices services(options["--issuer"]);
+    std::string agreementPath = options.count("--baa-text") ? options["--baa-text"] : std::string(RIZI_FAKE_BAA_TEXT);
+    std::ifstream agreementFile(agreementPath, std::ios::binary);
+    const std::string agreementText((std::istreambuf_iterator<char>(agreementFile)), std::istreambuf_iterator<char>());
+    FakeServices services(options["--issuer"], agreementText);
     const auto handler = [&services](const httplib::Request& request, httplib::Response& response) {
         services.handle(request, response);
     };

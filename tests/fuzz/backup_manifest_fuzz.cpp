@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using backup::NotebookArchive;
     using backup::NotebookManifest;
     constexpr std::string_view kNotebook = "3f1c9a2e-8b4d-4e6f-9a1b-2c3d4e5f6a7b";
-    const auto sealed = vault::sealVaultData(std::span(data, size), fuzz::fixedKey(),
-                                             vault::labels::manifest(fuzz::kAccount, kNotebook));
+    const auto sealed = sealing::sealVaultData(std::span(data, size), fuzz::fixedKey(),
+                                               sealing::labels::manifest(fuzz::kAccount, kNotebook));
     auto manifest = NotebookManifest::open(sealed, fuzz::fixedKey(), fuzz::kAccount, kNotebook);
     if (!manifest) return 0;
     const auto& files = manifest->files;

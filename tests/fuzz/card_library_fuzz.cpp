@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::require(afterPrune == text || card_library::decodeStoredCardList(afterPrune).has_value(),
                   "the purge writes a list that reads");
 
-    auto made = insights::InsightTemplate::makeNew();
+    auto made = model::InsightTemplate::makeNew();
     made.title = "Fuzz";
     made.prompt = "List what the client asked for.";
     const auto saved = card_library::saveTemplate(made, owner, preferences);

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const auto access = fuzz::unlockedAccess();
 
     const auto sealed =
-        vault::sealVaultData(fuzz::asBytes("archive"), fuzz::fixedKey(), vault::labels::archive(fuzz::kAccount));
+        sealing::sealVaultData(fuzz::asBytes("archive"), fuzz::fixedKey(), sealing::labels::archive(fuzz::kAccount));
     std::string entry = fuzz::replaced(parts[0], "@ciphertext@", encoding::base64Encode(sealed));
     entry = fuzz::replaced(entry, "@captured@", encoding::hexEncode(crypto::sha256(sealed)));
     const auto store = folder / "clinical.vault";

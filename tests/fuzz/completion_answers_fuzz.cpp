@@ -1,6 +1,7 @@
 // What the language-model service answers, chosen by the first byte: the response envelope of a
 // successful answer, an error envelope, a card's output in each format, a speaker decision's
-// answer, a session analysis inside its fence and a shared card of an imported session. Whatever
+// answer, a session analysis inside its fence, a shared card of an imported session and an emoji
+// choice for a fact. Whatever
 // is accepted keeps the promises the callers rely on.
 
 #include <cmath>
@@ -19,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace rizi::completion;
     if (size == 0) return 0;
     const auto text = fuzz::asText(data + 1, size - 1);
-    switch (data[0] % 6) {
+    switch (data[0] % 7) {
         case 0: {
             if (const auto result = decodeCompletionAPIResponse(text); result && result->usage) {
                 const auto& usage = *result->usage;
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         case 2: {
             const std::set<std::string> segments{"AAAAAAAA-0000-0000-0000-000000000001"};
-            for (const auto format : insights::kInsightFormats) {
+            for (const auto format : model::kInsightFormats) {
                 const auto content = InsightOutputDecoder::decode(text, format, segments);
                 if (!content) continue;
                 fuzz::require(content->text.has_value() != content->items.has_value(), "text or items, never both");
@@ -62,10 +63,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 5: {
             auto parsed = json::parse(text);
             if (!parsed) break;
-            auto card = json::decode<SharedInsightCard>(*parsed);
+            auto card = json::decode<model::SharedInsightCard>(*parsed);
             if (!card) break;
-            auto again = json::decode<SharedInsightCard>(json::Codec<SharedInsightCard>::encode(*card));
+            auto again = json::decode<model::SharedInsightCard>(json::Codec<model::SharedInsightCard>::encode(*card));
             fuzz::require(again && *again == *card, "a shared card writes back to itself");
+            break;
+        }
+        case 6: {
+            const std::vector<FactEmojiCatalogEntry> catalog{{"dog", "🐕", "dog"}, {"dog", "🐶", "dog face"}};
+            if (const auto glyph = decodeChosenFactEmoji(std::string(text), catalog)) {
+                fuzz::require(text.size() <= kFactEmojiOutputLimit, "a chosen emoji answer is short");
+                fuzz::require(*glyph == "🐕", "the first entry with the id gives the glyph");
+            }
             break;
         }
     }

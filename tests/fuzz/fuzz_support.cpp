@@ -42,11 +42,11 @@ const crypto::SymmetricKey& fixedKey() {
     return key;
 }
 
-std::shared_ptr<vault::VaultAccess> unlockedAccess() {
+std::shared_ptr<sealing::VaultAccess> unlockedAccess() {
     static SystemClock clock;
-    return std::make_shared<vault::VaultAccess>(std::string(kAccount),
-                                                *crypto::SymmetricKey::fromBytes(fixedKey().bytes()),
-                                                clock.now().addingSeconds(365.0 * 24 * 3600), clock);
+    return std::make_shared<sealing::VaultAccess>(std::string(kAccount),
+                                                  *crypto::SymmetricKey::fromBytes(fixedKey().bytes()),
+                                                  clock.now().addingSeconds(365.0 * 24 * 3600), clock);
 }
 
 namespace {

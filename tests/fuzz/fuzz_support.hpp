@@ -38,7 +38,7 @@ namespace rizi::fuzz {
 inline constexpr std::string_view kAccount = "fuzz-account";
 [[nodiscard]] const crypto::SymmetricKey& fixedKey();
 // An access to kAccount's notebook, unlocked with fixedKey for a year.
-[[nodiscard]] std::shared_ptr<vault::VaultAccess> unlockedAccess();
+[[nodiscard]] std::shared_ptr<sealing::VaultAccess> unlockedAccess();
 
 // A folder of this process below the temporary directory, emptied on every call; removed when
 // the process ends normally.

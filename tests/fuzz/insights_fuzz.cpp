@@ -11,20 +11,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace rizi;
     const std::vector<std::uint8_t> bytes(data, data + size);
 
-    if (const auto envelope = insights::decodeInsightEnvelope(bytes)) {
-        auto encoded = insights::encodeInsightEnvelope(*envelope);
+    if (const auto envelope = model::decodeInsightEnvelope(bytes)) {
+        auto encoded = model::encodeInsightEnvelope(*envelope);
         fuzz::require(encoded.hasValue(), "a read envelope can be written");
-        fuzz::require(insights::decodeStoredEnvelopeOnly(*encoded) == envelope,
-                      "a written envelope reads back the same");
-        fuzz::require(insights::storedEnvelopeMatches(*encoded, envelope->version, envelope->cards),
+        fuzz::require(model::decodeStoredEnvelopeOnly(*encoded) == envelope, "a written envelope reads back the same");
+        fuzz::require(model::storedEnvelopeMatches(*encoded, envelope->version, envelope->cards),
                       "a written envelope matches itself");
     }
-    static_cast<void>(insights::decodeStoredEnvelopeOnly(bytes));
-    static_cast<void>(json::decodeText<completion::SessionAnalysisResponse>(fuzz::asText(data, size)));
+    static_cast<void>(model::decodeStoredEnvelopeOnly(bytes));
+    static_cast<void>(json::decodeText<model::SessionAnalysisResponse>(fuzz::asText(data, size)));
 
-    const auto review = fact_analysis::ClientFactReview::decode(bytes);
+    const auto review = model::ClientFactReview::decode(bytes);
     auto encoded = review.encode();
     fuzz::require(encoded.hasValue(), "a read review can be written");
-    fuzz::require(fact_analysis::ClientFactReview::decode(*encoded) == review, "a written review reads back the same");
+    fuzz::require(model::ClientFactReview::decode(*encoded) == review, "a written review reads back the same");
     return 0;
 }

@@ -78,8 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const auto raw = fuzz::asBytes(payload.substr(kRawPrefix.size()));
             row.stored.assign(raw.begin(), raw.end());
         } else {
-            row.stored = vault::sealVaultData(fuzz::asBytes(payload), fuzz::fixedKey(),
-                                              vault::labels::record(fuzz::kAccount, row.id));
+            row.stored = sealing::sealVaultData(fuzz::asBytes(payload), fuzz::fixedKey(),
+                                                sealing::labels::record(fuzz::kAccount, row.id));
         }
         // The file keeps the last row of an id, as the inventory here does.
         digests.insert_or_assign(row.id, crypto::sha256(row.stored));
@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto headerText = fuzz::replaced(fuzz::replaced(parts[0], "@count@", std::to_string(inventory.count)),
                                            "@digest@", inventory.digest);
     const auto sealedHeader =
-        vault::sealVaultData(fuzz::asBytes(headerText), fuzz::fixedKey(), vault::labels::inventory(fuzz::kAccount));
+        sealing::sealVaultData(fuzz::asBytes(headerText), fuzz::fixedKey(), sealing::labels::inventory(fuzz::kAccount));
 
     const auto file = fuzz::emptyScratchFolder() / "clinical.vault";
     const auto access = fuzz::unlockedAccess();

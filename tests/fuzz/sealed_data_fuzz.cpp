@@ -16,14 +16,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto label = text.substr(0, lineEnd);
     const auto bytes = fuzz::asBytes(lineEnd == std::string_view::npos ? std::string_view() : text.substr(lineEnd + 1));
 
-    static_cast<void>(vault::openVaultData(bytes, fuzz::fixedKey(), label));
+    static_cast<void>(sealing::openVaultData(bytes, fuzz::fixedKey(), label));
 
-    auto sealed = vault::sealVaultData(bytes, fuzz::fixedKey(), label);
-    fuzz::require(sealed.size() == bytes.size() + vault::kSealedOverhead, "sealing adds exactly the overhead");
-    auto opened = vault::openVaultData(sealed, fuzz::fixedKey(), label);
+    auto sealed = sealing::sealVaultData(bytes, fuzz::fixedKey(), label);
+    fuzz::require(sealed.size() == bytes.size() + sealing::kSealedOverhead, "sealing adds exactly the overhead");
+    auto opened = sealing::openVaultData(sealed, fuzz::fixedKey(), label);
     fuzz::require(opened && std::equal(opened->span().begin(), opened->span().end(), bytes.begin(), bytes.end()),
                   "sealed data opens to what was sealed");
     sealed[size % sealed.size()] ^= static_cast<std::uint8_t>(1U << (size % 8));
-    fuzz::require(!vault::openVaultData(sealed, fuzz::fixedKey(), label), "altered sealed data does not open");
+    fuzz::require(!sealing::openVaultData(sealed, fuzz::fixedKey(), label), "altered sealed data does not open");
     return 0;
 }

@@ -37,9 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::require(store::encodeArchive(*archive).hasValue(), "a read archive can be written");
     }
     // Unreadable elements are written back as they were read, beside the same records.
-    if (const auto list = sessions::decodeStoredUpNextRecords(bytes)) {
-        const auto encoded = sessions::encodeUpNextRecords(list->records, list->unreadable);
-        fuzz::require(encoded && sessions::decodeStoredUpNextRecords(*encoded) == list,
+    if (const auto list = model::decodeStoredUpNextRecords(bytes)) {
+        const auto encoded = model::encodeUpNextRecords(list->records, list->unreadable);
+        fuzz::require(encoded && model::decodeStoredUpNextRecords(*encoded) == list,
                       "a written up-next list reads back the same");
     }
     static_cast<void>(model::decodeIdentifier(text));

@@ -11,15 +11,15 @@ using testing::kAnswerDelay;
 
 const std::vector<std::string> kWholeBoard = {"clinicalNote", "summary", "transcript", "actionItems"};
 
-Uuid kindID(SessionInsightKind kind) {
+Uuid kindID(model::SessionInsightKind kind) {
     return defaultTemplate(kind).id;
 }
 
-InsightTemplate libraryTemplate(const std::string& title) {
-    auto made = InsightTemplate::makeNew();
+model::InsightTemplate libraryTemplate(const std::string& title) {
+    auto made = model::InsightTemplate::makeNew();
     made.title = title;
     made.prompt = "List what the client looks forward to.";
-    made.format = InsightFormat::checklist;
+    made.format = model::InsightFormat::checklist;
     return made;
 }
 
@@ -57,8 +57,9 @@ TEST_F(InsightGenerationTest, AFinishedSessionsBoardCardsBecomeReadyTwoAtATimeIn
 
     ASSERT_EQ(service->calls.size(), 4u);
     EXPECT_EQ(service->maxInFlight, 2);
-    const std::vector<Uuid> order = {kindID(SessionInsightKind::clinicalNote), kindID(SessionInsightKind::summary),
-                                     kindID(SessionInsightKind::actionItems), custom.id};
+    const std::vector<Uuid> order = {kindID(model::SessionInsightKind::clinicalNote),
+                                     kindID(model::SessionInsightKind::summary),
+                                     kindID(model::SessionInsightKind::actionItems), custom.id};
     for (std::size_t index = 0; index < order.size(); ++index) {
         const auto& call = service->calls[index];
         EXPECT_EQ(call.used.id, order[index]) << "first come, first served";
@@ -71,25 +72,25 @@ TEST_F(InsightGenerationTest, AFinishedSessionsBoardCardsBecomeReadyTwoAtATimeIn
     for (const auto& id : order) {
         const auto card = cardOf(*session, id);
         ASSERT_TRUE(card) << id.toString();
-        EXPECT_EQ(card->state, InsightJobState::ready);
+        EXPECT_EQ(card->state, model::InsightJobState::ready);
         EXPECT_EQ(card->content->text, "Generated " + card->snapshot.title);
         EXPECT_EQ(card->model, "scripted-model");
         EXPECT_EQ(card->generatedAt, iso8601(clock.now()).substr(0, 11) + card->generatedAt->substr(11));
         ASSERT_TRUE(card->transcriptHash);
-        EXPECT_EQ(card->executionHash, SessionInsightCard::makeExecutionHash(*card, *card->transcriptHash));
+        EXPECT_EQ(card->executionHash, model::SessionInsightCard::makeExecutionHash(*card, *card->transcriptHash));
         EXPECT_FALSE(card->pendingTemplate);
         EXPECT_TRUE(coordinator->isCardCurrent(card, *session));
     }
     EXPECT_EQ(cardOf(*session, custom.id)->generationSource, "manual");
-    EXPECT_EQ(cardOf(*session, kindID(SessionInsightKind::summary))->generationSource, "default");
+    EXPECT_EQ(cardOf(*session, kindID(model::SessionInsightKind::summary))->generationSource, "default");
     EXPECT_EQ(session->analysisStateRawValue(), "ready");
     // The request keys are the card's id and run.
-    const auto summary = cardOf(*session, kindID(SessionInsightKind::summary));
+    const auto summary = cardOf(*session, kindID(model::SessionInsightKind::summary));
     EXPECT_EQ(service->calls[1].binding.scope, summary->id.toString());
     EXPECT_EQ(service->calls[1].binding.generation, summary->runID.toString());
 
     // Stored: a new record object of the same notebook reads the same cards.
-    EXPECT_EQ(decodeInsightEnvelope(session->analysisData()), envelope);
+    EXPECT_EQ(model::decodeInsightEnvelope(session->analysisData()), envelope);
 
     int requested = 0;
     int completed = 0;
@@ -112,10 +113,10 @@ TEST_F(InsightGenerationTest, AFinishedSessionsBoardCardsBecomeReadyTwoAtATimeIn
 TEST_F(InsightGenerationTest, ALockWhileARequestIsInFlightLeavesTheCardsAsTheyWere) {
     configure();
     auto session = finishedSession();
-    coordinator->generateBuiltinCard(SessionInsightKind::summary, session, *notebook.context);
+    coordinator->generateBuiltinCard(model::SessionInsightKind::summary, session, *notebook.context);
     runUntil([&] { return service->inFlight == 1; });
     const auto bytes = session->analysisData();
-    EXPECT_EQ(cardOf(*session, kindID(SessionInsightKind::summary))->state, InsightJobState::generating);
+    EXPECT_EQ(cardOf(*session, kindID(model::SessionInsightKind::summary))->state, model::InsightJobState::generating);
 
     coordinator->cancelAll();
     EXPECT_FALSE(coordinator->isAcceptingWork());
@@ -133,7 +134,7 @@ TEST_F(InsightGenerationTest, ALockWhileARequestIsInFlightLeavesTheCardsAsTheyWe
     coordinator->ensureBuiltinCards(session, *notebook.context, {"summary", "clinicalNote"});
     runUntil([&] { return service->inFlight == 2; });
     settle();
-    EXPECT_EQ(cardOf(*session, kindID(SessionInsightKind::summary))->state, InsightJobState::ready);
+    EXPECT_EQ(cardOf(*session, kindID(model::SessionInsightKind::summary))->state, model::InsightJobState::ready);
     EXPECT_TRUE(std::get<bool>(recorded->events[1].properties.at("is_resumed")));
 }
 
@@ -141,26 +142,27 @@ TEST_F(InsightGenerationTest, WhatChangesWhileTheRequestIsInFlightDecidesReadyOr
     const struct {
         const char* name;
         std::function<void(model::TranscriptionSession&)> change;
-        InsightJobState expected;
+        model::InsightJobState expected;
     } cases[] = {
-        {"renamed", [](model::TranscriptionSession& s) { s.setCustomName("Second meeting"); }, InsightJobState::ready},
+        {"renamed", [](model::TranscriptionSession& s) { s.setCustomName("Second meeting"); },
+         model::InsightJobState::ready},
         {"transcript edited",
          [](model::TranscriptionSession& s) {
              auto items = s.transcriptItems();
              items.front().text = "I slept well this week.";
              s.applyTranscriptItems(items);
          },
-         InsightJobState::stale},
+         model::InsightJobState::stale},
     };
     configure();
     for (const auto& c : cases) {
         auto session = finishedSession();
-        coordinator->generateBuiltinCard(SessionInsightKind::clinicalNote, session, *notebook.context);
+        coordinator->generateBuiltinCard(model::SessionInsightKind::clinicalNote, session, *notebook.context);
         runUntil([&] { return service->inFlight == 1; });
         c.change(*session);
         notebook.save();
         settle();
-        const auto card = cardOf(*session, kindID(SessionInsightKind::clinicalNote));
+        const auto card = cardOf(*session, kindID(model::SessionInsightKind::clinicalNote));
         ASSERT_TRUE(card) << c.name;
         EXPECT_EQ(card->state, c.expected) << c.name;
         EXPECT_TRUE(card->content) << c.name << ": the content arrives either way";
@@ -179,54 +181,56 @@ TEST_F(InsightGenerationTest, AReadyCardBecomesStaleWhenTheTranscriptChangesAndI
 
     // Asking for one card marks every ready card of another transcript stale, not only that one;
     // a stale card is generated again only when forced.
-    coordinator->generateBuiltinCard(SessionInsightKind::summary, session, *notebook.context);
+    coordinator->generateBuiltinCard(model::SessionInsightKind::summary, session, *notebook.context);
     settle();
-    for (auto kind : kSessionInsightKinds) {
+    for (auto kind : model::kSessionInsightKinds) {
         const auto card = cardOf(*session, kindID(kind));
-        EXPECT_EQ(card->state, InsightJobState::stale) << rawValue(kind);
+        EXPECT_EQ(card->state, model::InsightJobState::stale) << rawValue(kind);
         EXPECT_FALSE(coordinator->isCardCurrent(card, *session));
     }
     EXPECT_EQ(service->calls.size(), 3u);
-    coordinator->generateBuiltinCard(SessionInsightKind::summary, session, *notebook.context, std::nullopt, true);
+    coordinator->generateBuiltinCard(model::SessionInsightKind::summary, session, *notebook.context, std::nullopt,
+                                     true);
     settle();
     EXPECT_EQ(service->calls.size(), 4u);
-    EXPECT_EQ(cardOf(*session, kindID(SessionInsightKind::summary))->state, InsightJobState::ready);
-    EXPECT_EQ(cardOf(*session, kindID(SessionInsightKind::actionItems))->state, InsightJobState::stale);
+    EXPECT_EQ(cardOf(*session, kindID(model::SessionInsightKind::summary))->state, model::InsightJobState::ready);
+    EXPECT_EQ(cardOf(*session, kindID(model::SessionInsightKind::actionItems))->state, model::InsightJobState::stale);
 }
 
 TEST_F(InsightGenerationTest, AnEditMadeDuringTheRequestStaysAheadOfTheNewGeneration) {
     configure();
     auto session = finishedSession();
-    coordinator->generateBuiltinCard(SessionInsightKind::summary, session, *notebook.context);
+    coordinator->generateBuiltinCard(model::SessionInsightKind::summary, session, *notebook.context);
     settle();
-    coordinator->generateBuiltinCard(SessionInsightKind::summary, session, *notebook.context, std::nullopt, true);
+    coordinator->generateBuiltinCard(model::SessionInsightKind::summary, session, *notebook.context, std::nullopt,
+                                     true);
     main.runUntilIdle();
     EXPECT_EQ(service->calls.size(), 1u) << "forcing a ready card changes nothing";
 
     // Queue it again through a retry, edit it while its request runs.
-    const auto before = cardOf(*session, kindID(SessionInsightKind::summary));
+    const auto before = cardOf(*session, kindID(model::SessionInsightKind::summary));
     coordinator->retryCard(before->id, session, *notebook.context, std::nullopt);
     runUntil([&] { return service->inFlight == 1; });
     auto envelope = *session->insightEnvelope();
     for (auto& card : envelope.cards) {
         if (card.id != before->id) continue;
-        InsightRichText edited;
+        model::InsightRichText edited;
         edited.text = "My own note";
         edited.runs = {{0, 2, true, false}};
-        card.content = InsightContent{edited.text, std::nullopt, std::nullopt, edited};
+        card.content = model::InsightContent{edited.text, std::nullopt, std::nullopt, edited};
         card.hasUserEdits = true;
     }
     ASSERT_TRUE(session->updateInsightEnvelope(2, envelope.cards));
     notebook.save();
     settle();
 
-    const auto card = cardOf(*session, kindID(SessionInsightKind::summary));
+    const auto card = cardOf(*session, kindID(model::SessionInsightKind::summary));
     ASSERT_TRUE(card && card->content && card->content->richText);
     EXPECT_TRUE(card->hasUserEdits);
-    EXPECT_EQ(card->state, InsightJobState::ready);
+    EXPECT_EQ(card->state, model::InsightJobState::ready);
     EXPECT_EQ(card->content->text,
-              "My own note" + std::string(kNewGenerationSeparator) + "Generated " + card->snapshot.title);
-    EXPECT_EQ(card->content->richText->runs.front(), (InsightRichText::Run{0, 2, true, false}));
+              "My own note" + std::string(model::kNewGenerationSeparator) + "Generated " + card->snapshot.title);
+    EXPECT_EQ(card->content->richText->runs.front(), (model::InsightRichText::Run{0, 2, true, false}));
     EXPECT_EQ(card->generationSource, "retry");
 }
 
@@ -243,12 +247,12 @@ TEST_F(InsightGenerationTest, AFailedAnswerIsWrittenIntoTheCardAndReportedWithIt
     configure();
     for (const auto& c : cases) {
         recorded->events.clear();
-        service->outcomes.insert_or_assign(kindID(SessionInsightKind::actionItems), fail(c.error));
+        service->outcomes.insert_or_assign(kindID(model::SessionInsightKind::actionItems), fail(c.error));
         auto session = finishedSession();
-        coordinator->generateBuiltinCard(SessionInsightKind::actionItems, session, *notebook.context);
+        coordinator->generateBuiltinCard(model::SessionInsightKind::actionItems, session, *notebook.context);
         settle();
-        const auto card = cardOf(*session, kindID(SessionInsightKind::actionItems));
-        EXPECT_EQ(card->state, InsightJobState::failed) << c.name;
+        const auto card = cardOf(*session, kindID(model::SessionInsightKind::actionItems));
+        EXPECT_EQ(card->state, model::InsightJobState::failed) << c.name;
         EXPECT_EQ(card->error, c.error.description()) << c.name;
         EXPECT_FALSE(card->content) << c.name;
         EXPECT_TRUE(card->pendingTemplate) << c.name << ": the template still waits";
@@ -259,15 +263,16 @@ TEST_F(InsightGenerationTest, AFailedAnswerIsWrittenIntoTheCardAndReportedWithIt
         EXPECT_EQ(std::get<std::string>(recorded->events.back().properties.at("error_category")), c.category);
 
         // A forced retry queues it with a new run; an unforced one leaves it failed.
-        coordinator->generateBuiltinCard(SessionInsightKind::actionItems, session, *notebook.context);
+        coordinator->generateBuiltinCard(model::SessionInsightKind::actionItems, session, *notebook.context);
         settle();
-        EXPECT_EQ(cardOf(*session, kindID(SessionInsightKind::actionItems))->state, InsightJobState::failed);
+        EXPECT_EQ(cardOf(*session, kindID(model::SessionInsightKind::actionItems))->state,
+                  model::InsightJobState::failed);
         service->outcomes.clear();
-        coordinator->generateBuiltinCard(SessionInsightKind::actionItems, session, *notebook.context, std::nullopt,
-                                         true);
+        coordinator->generateBuiltinCard(model::SessionInsightKind::actionItems, session, *notebook.context,
+                                         std::nullopt, true);
         settle();
-        const auto retried = cardOf(*session, kindID(SessionInsightKind::actionItems));
-        EXPECT_EQ(retried->state, InsightJobState::ready) << c.name;
+        const auto retried = cardOf(*session, kindID(model::SessionInsightKind::actionItems));
+        EXPECT_EQ(retried->state, model::InsightJobState::ready) << c.name;
         EXPECT_NE(retried->runID, card->runID);
         EXPECT_FALSE(retried->error);
     }
@@ -276,9 +281,10 @@ TEST_F(InsightGenerationTest, AFailedAnswerIsWrittenIntoTheCardAndReportedWithIt
 TEST_F(InsightGenerationTest, OneCardAskedForTwiceGetsOneJob) {
     configure();
     auto session = finishedSession();
-    coordinator->generateBuiltinCard(SessionInsightKind::summary, session, *notebook.context);
-    coordinator->generateBuiltinCard(SessionInsightKind::summary, session, *notebook.context);
-    coordinator->requestCard(InsightTemplate::builtin(InsightBuiltin::summary), session, *notebook.context);
+    coordinator->generateBuiltinCard(model::SessionInsightKind::summary, session, *notebook.context);
+    coordinator->generateBuiltinCard(model::SessionInsightKind::summary, session, *notebook.context);
+    coordinator->requestCard(model::InsightTemplate::builtin(model::InsightBuiltin::summary), session,
+                             *notebook.context);
     settle();
     EXPECT_EQ(service->calls.size(), 1u);
 }
@@ -290,12 +296,12 @@ public:
         seeded.push_back(session.id());
         return tiles;
     }
-    std::vector<InsightTemplate> libraryTemplates(const std::optional<std::string>& owner) override {
+    std::vector<model::InsightTemplate> libraryTemplates(const std::optional<std::string>& owner) override {
         EXPECT_EQ(owner, std::optional<std::string>("account-1"));
         return library;
     }
     std::vector<std::string> tiles;
-    std::vector<InsightTemplate> library;
+    std::vector<model::InsightTemplate> library;
     std::vector<Uuid> seeded;
 };
 
@@ -309,17 +315,18 @@ TEST_F(InsightGenerationTest, ABoardAsksForASessionKindsCardOrALibraryCardAndASt
     const auto homework = libraryTemplate("Homework");
 
     auto asked = finishedSession();
-    coordinator->generateBoardCard(defaultTemplate(SessionInsightKind::summary), asked, *notebook.context, false);
+    coordinator->generateBoardCard(defaultTemplate(model::SessionInsightKind::summary), asked, *notebook.context,
+                                   false);
     coordinator->generateBoardCard(plans, asked, *notebook.context, false);
     settle();
     ASSERT_EQ(service->calls.size(), 2u);
-    EXPECT_EQ(service->calls[0].used.id, kindID(SessionInsightKind::summary));
-    EXPECT_EQ(cardOf(*asked, kindID(SessionInsightKind::summary))->generationSource, "default")
+    EXPECT_EQ(service->calls[0].used.id, kindID(model::SessionInsightKind::summary));
+    EXPECT_EQ(cardOf(*asked, kindID(model::SessionInsightKind::summary))->generationSource, "default")
         << "a session kind's card through its own path";
-    EXPECT_EQ(cardOf(*asked, plans.id)->state, InsightJobState::ready);
+    EXPECT_EQ(cardOf(*asked, plans.id)->state, model::InsightJobState::ready);
 
     // Forced, an edited session kind's template replaces the kind's own from now on.
-    auto edited = defaultTemplate(SessionInsightKind::summary);
+    auto edited = defaultTemplate(model::SessionInsightKind::summary);
     edited.prompt = "Summarise the week in two sentences.";
     coordinator->generateBoardCard(edited, asked, *notebook.context, true);
     settle();
@@ -328,7 +335,7 @@ TEST_F(InsightGenerationTest, ABoardAsksForASessionKindsCardOrALibraryCardAndASt
 
     // A stop: the session kinds' cards and the library's on the board, nothing else.
     boards.tiles = {"summary", "transcript", plans.id.toString()};
-    boards.library = {plans, homework, defaultTemplate(SessionInsightKind::actionItems)};
+    boards.library = {plans, homework, defaultTemplate(model::SessionInsightKind::actionItems)};
     auto stopped = finishedSession("Second");
     service->calls.clear();
     coordinator->queueBoardCards(stopped, *notebook.context);
@@ -336,7 +343,7 @@ TEST_F(InsightGenerationTest, ABoardAsksForASessionKindsCardOrALibraryCardAndASt
     EXPECT_EQ(boards.seeded, std::vector<Uuid>{stopped->id()});
     std::vector<Uuid> used;
     for (const auto& call : service->calls) used.push_back(call.used.id);
-    EXPECT_EQ(used, (std::vector<Uuid>{kindID(SessionInsightKind::summary), plans.id}));
+    EXPECT_EQ(used, (std::vector<Uuid>{kindID(model::SessionInsightKind::summary), plans.id}));
 }
 
 TEST_F(InsightGenerationTest, RetryingWithATemplateThatAnotherCardUsesChangesNothing) {
@@ -345,10 +352,10 @@ TEST_F(InsightGenerationTest, RetryingWithATemplateThatAnotherCardUsesChangesNot
     coordinator->ensureBuiltinCards(session, *notebook.context, {"summary", "actionItems"});
     settle();
     const auto bytes = session->analysisData();
-    const auto summary = cardOf(*session, kindID(SessionInsightKind::summary));
+    const auto summary = cardOf(*session, kindID(model::SessionInsightKind::summary));
     recorded->events.clear();
     coordinator->retryCard(summary->id, session, *notebook.context,
-                           InsightTemplate::builtin(InsightBuiltin::actionItems));
+                           model::InsightTemplate::builtin(model::InsightBuiltin::actionItems));
     coordinator->retryCard(Uuid::random(), session, *notebook.context, std::nullopt);
     main.runUntilIdle();
     EXPECT_EQ(session->analysisData(), bytes);
@@ -359,7 +366,7 @@ TEST_F(InsightGenerationTest, RetryingWithATemplateThatAnotherCardUsesChangesNot
     coordinator->retryCard(summary->id, session, *notebook.context, replacement);
     const auto queued = cardOf(*session, replacement.id);
     ASSERT_TRUE(queued);
-    EXPECT_EQ(queued->state, InsightJobState::queued);
+    EXPECT_EQ(queued->state, model::InsightJobState::queued);
     EXPECT_EQ(queued->snapshot, summary->snapshot) << "a card with content keeps its snapshot while it waits";
     EXPECT_EQ(queued->pendingTemplate, replacement);
     EXPECT_EQ(std::get<bool>(recorded->events.back().properties.at("replacement_selected")), true);
@@ -367,7 +374,7 @@ TEST_F(InsightGenerationTest, RetryingWithATemplateThatAnotherCardUsesChangesNot
     const auto done = cardOf(*session, replacement.id);
     EXPECT_EQ(done->snapshot, replacement);
     EXPECT_FALSE(done->pendingTemplate);
-    EXPECT_EQ(done->executionHash, SessionInsightCard::makeExecutionHash(*done, *done->transcriptHash));
+    EXPECT_EQ(done->executionHash, model::SessionInsightCard::makeExecutionHash(*done, *done->transcriptHash));
 }
 
 TEST_F(InsightGenerationTest, ActionsOfOneSessionShareTheirSourceAndRunOneAfterTheOther) {
@@ -400,14 +407,14 @@ TEST_F(InsightGenerationTest, ARenameBeforeTheActionRunsDoesNotDropIt) {
     // Naming right after a stop renames the session while its cards are being asked for.
     configure();
     auto session = finishedSession();
-    coordinator->generateBuiltinCard(SessionInsightKind::summary, session, *notebook.context);
+    coordinator->generateBuiltinCard(model::SessionInsightKind::summary, session, *notebook.context);
     session->setCustomName("Sleep and work");
     notebook.save();
     settle();
     ASSERT_EQ(service->calls.size(), 1u);
     EXPECT_EQ(service->calls.front().request.sessionTitle, "Sleep and work");
-    const auto card = cardOf(*session, kindID(SessionInsightKind::summary));
-    EXPECT_EQ(card->state, InsightJobState::ready);
+    const auto card = cardOf(*session, kindID(model::SessionInsightKind::summary));
+    EXPECT_EQ(card->state, model::InsightJobState::ready);
     EXPECT_TRUE(coordinator->isCardCurrent(card, *session));
 }
 

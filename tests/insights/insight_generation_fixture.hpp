@@ -36,16 +36,16 @@ inline constexpr auto kAnswerDelay = std::chrono::seconds(10);
 // test scripted an outcome for the template's id.
 class ScriptedCardService final : public completion::InsightCardServicing {
 public:
-    using Outcome = completion::CompletionOutcome<std::pair<InsightContent, completion::CompletionAPIResult>>;
+    using Outcome = completion::CompletionOutcome<std::pair<model::InsightContent, completion::CompletionAPIResult>>;
     struct Call {
-        InsightTemplate used;
+        model::InsightTemplate used;
         completion::SessionAnalysisRequest request;
         completion::InsightJobBinding binding;
     };
 
     explicit ScriptedCardService(Clock& clock) : clock_(clock) {}
 
-    Task<Outcome> generateInsight(InsightTemplate used, completion::SessionAnalysisRequest request,
+    Task<Outcome> generateInsight(model::InsightTemplate used, completion::SessionAnalysisRequest request,
                                   completion::InsightJobBinding binding) override {
         calls.push_back({used, request, binding});
         ++inFlight;
@@ -56,7 +56,7 @@ public:
         } leaving{inFlight};
         co_await clock_.sleep(kAnswerDelay);
         if (auto scripted = outcomes.find(used.id); scripted != outcomes.end()) co_return scripted->second;
-        InsightContent content;
+        model::InsightContent content;
         content.text = "Generated " + used.title;
         completion::CompletionAPIResult result;
         result.model = "scripted-model";
@@ -126,8 +126,8 @@ public:
         EXPECT_FALSE(coordinator->hasPendingWork());
     }
 
-    [[nodiscard]] static std::optional<SessionInsightCard> cardOf(const model::TranscriptionSession& session,
-                                                                  const Uuid& templateID) {
+    [[nodiscard]] static std::optional<model::SessionInsightCard> cardOf(const model::TranscriptionSession& session,
+                                                                         const Uuid& templateID) {
         const auto envelope = session.insightEnvelope();
         if (!envelope) return std::nullopt;
         for (const auto& card : envelope->cards) {

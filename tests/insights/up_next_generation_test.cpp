@@ -9,8 +9,8 @@
 namespace rizi::insights {
 namespace {
 
-using sessions::UpNextRecord;
-using sessions::UpNextTemplateKind;
+using model::UpNextRecord;
+using model::UpNextTemplateKind;
 using testing::InsightGenerationFixture;
 using testing::kAnswerDelay;
 
@@ -103,7 +103,7 @@ TEST_F(UpNextGenerationTest, APreparationIsMadeForTheLatestSessionAndItsCardsAns
     EXPECT_EQ(record->afterSessionID, session->id());
     EXPECT_TRUE(record->generated);
     for (const auto& card : record->cards) {
-        EXPECT_EQ(card.state, InsightJobState::ready);
+        EXPECT_EQ(card.state, model::InsightJobState::ready);
         EXPECT_EQ(card.content->text, "Generated " + card.snapshot.title);
         EXPECT_TRUE(card.generatedAt);
     }
@@ -127,9 +127,9 @@ TEST_F(UpNextGenerationTest, AFailedCardStaysFailedAndIsTheOnlyOneAskedForAgain)
     auto record = folder->currentUpNextRecord();
     ASSERT_TRUE(record);
     EXPECT_FALSE(record->generated);
-    EXPECT_EQ(record->cards[0].state, InsightJobState::failed);
+    EXPECT_EQ(record->cards[0].state, model::InsightJobState::failed);
     EXPECT_EQ(record->cards[0].error, "Traffic is higher than usual. Try again in a moment.");
-    EXPECT_EQ(record->cards[1].state, InsightJobState::ready);
+    EXPECT_EQ(record->cards[1].state, model::InsightJobState::ready);
 
     service->outcomes.clear();
     service->calls.clear();
@@ -168,10 +168,10 @@ TEST_F(UpNextGenerationTest, ARenameDoesNotStopTheRunButATranscriptChangeDoes) {
         const auto record = folder->currentUpNextRecord();
         ASSERT_TRUE(record) << c.name;
         const auto answered = std::count_if(record->cards.begin(), record->cards.end(),
-                                            [](const SessionInsightCard& card) { return card.generatedAt; });
+                                            [](const model::SessionInsightCard& card) { return card.generatedAt; });
         EXPECT_EQ(static_cast<std::size_t>(answered), c.answered) << c.name;
         if (c.answered == 0) {
-            EXPECT_EQ(record->cards[0].state, InsightJobState::generating) << "nothing more is written";
+            EXPECT_EQ(record->cards[0].state, model::InsightJobState::generating) << "nothing more is written";
         }
     }
 }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace rizi::completion {
+namespace rizi::model {
 namespace {
 
 AnalysisSourceStamp stamp() {
@@ -82,4 +82,4 @@ TEST(AnalysisSourceStampTest, UnknownProcessingStatesNormaliseToIdle) {
 }
 
 }  // namespace
-}  // namespace rizi::completion
+}  // namespace rizi::model

@@ -6,7 +6,7 @@
 
 #include "support/bytes.hpp"
 
-namespace rizi::fact_analysis {
+namespace rizi::model {
 namespace {
 
 using rizi::testing::bytes;
@@ -94,4 +94,4 @@ TEST(ClientFactReviewTest, ReadsOptionalKeysAsAbsentAndIgnoresUnknownOnes) {
 }
 
 }  // namespace
-}  // namespace rizi::fact_analysis
+}  // namespace rizi::model

@@ -12,10 +12,8 @@
 #include "support/shell.hpp"
 #include "support/temp_dir.hpp"
 
-namespace rizi::insights {
+namespace rizi::model {
 namespace {
-
-using completion::SessionAnalysisResponse;
 
 using rizi::testing::bytes;
 using rizi::testing::text;
@@ -212,7 +210,7 @@ TEST(InsightEnvelopeTest, ActionItemsKeepTheDetailsOfTheItemWithTheSameId) {
     auto changed = oldAnalysis();
     changed.analysis.actionItems[0].title = "Call back";
     changed.analysis.actionItems.push_back(
-        completion::SessionActionItem{id("A0000000-0000-4000-8000-000000000002"), "Email", std::nullopt, false});
+        model::SessionActionItem{id("A0000000-0000-4000-8000-000000000002"), "Email", std::nullopt, false});
     SessionInsightEnvelope::applyAnalysis(changed, envelope);
 
     const auto& items = *actions.content->items;
@@ -424,4 +422,4 @@ TEST(InsightEnvelopeTest, PlaceholderIsAFreshQueuedCard) {
 }
 
 }  // namespace
-}  // namespace rizi::insights
+}  // namespace rizi::model

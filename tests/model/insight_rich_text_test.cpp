@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace rizi::insights {
+namespace rizi::model {
 namespace {
 
 using TextRun = InsightRichText::Run;
@@ -110,4 +110,4 @@ TEST(InsightRichTextTest, JsonNeedsTextAndRuns) {
 }
 
 }  // namespace
-}  // namespace rizi::insights
+}  // namespace rizi::model

@@ -8,7 +8,7 @@
 #include "base/encoding.hpp"
 #include "base/unicode.hpp"
 
-namespace rizi::insights {
+namespace rizi::model {
 namespace {
 
 std::string sha256Hex(std::string_view text) {
@@ -138,4 +138,4 @@ TEST(InsightTemplateTest, NewTemplateStartsBlank) {
 }
 
 }  // namespace
-}  // namespace rizi::insights
+}  // namespace rizi::model

@@ -26,8 +26,8 @@ TEST_F(RecordsTest, DeletingASessionTakesItsTranscriptMarkersChatAndMemberships)
     TranscriptMarker marker{};
     marker.id = Uuid::random();
     session->replaceMarkers({marker});
-    session->replaceChatMessages({completion::SessionChatMessage{
-        Uuid::random(), completion::SessionChatRole::user, "summarise", std::nullopt, std::nullopt, clock.now()}});
+    session->replaceChatMessages({model::SessionChatMessage{Uuid::random(), model::SessionChatRole::user, "summarise",
+                                                            std::nullopt, std::nullopt, clock.now()}});
     ASSERT_TRUE(context.save());
     ASSERT_EQ(store->recordCount(), 7u);
 
@@ -353,17 +353,16 @@ TEST_F(RecordsTest, ImportedAnalysisFillsTheBuiltInCards) {
     EXPECT_TRUE(session->applyImportedAnalysis(std::nullopt));
     EXPECT_TRUE(session->analysisData().empty());
 
-    completion::SessionAnalysisResponse response;
+    model::SessionAnalysisResponse response;
     response.analysis.summary.overview = "Talked about sleep.";
-    response.analysis.actionItems.push_back(
-        completion::SessionActionItem{Uuid::random(), "Keep a diary", std::nullopt});
+    response.analysis.actionItems.push_back(model::SessionActionItem{Uuid::random(), "Keep a diary", std::nullopt});
     clock.advance(seconds(3));
     EXPECT_TRUE(session->applyImportedAnalysis(response));
     const auto envelope = session->insightEnvelope();
     ASSERT_TRUE(envelope);
     EXPECT_EQ(envelope->version, 2);
     ASSERT_EQ(envelope->cards.size(), 3u);
-    EXPECT_EQ(envelope->cards[0].templateID, insights::InsightTemplate::builtinID(insights::InsightBuiltin::summary));
+    EXPECT_EQ(envelope->cards[0].templateID, model::InsightTemplate::builtinID(model::InsightBuiltin::summary));
     EXPECT_TRUE(envelope->cards[0].content.has_value());
     EXPECT_EQ(session->updatedAt(), clock.now());
 
@@ -427,12 +426,12 @@ TEST_F(RecordsTest, FactReviewIsDecodedOncePerContentAndWarmedUnderTheLimiter) {
     EXPECT_EQ(limiter.activeCount(), 0u);
 }
 
-Bytes recordsEnvelopeBytes(std::initializer_list<insights::InsightBuiltin> kinds) {
-    insights::SessionInsightEnvelope envelope;
+Bytes recordsEnvelopeBytes(std::initializer_list<model::InsightBuiltin> kinds) {
+    model::SessionInsightEnvelope envelope;
     for (auto kind : kinds) {
-        envelope.cards.push_back(insights::SessionInsightCard::placeholder(insights::InsightTemplate::builtin(kind)));
+        envelope.cards.push_back(model::SessionInsightCard::placeholder(model::InsightTemplate::builtin(kind)));
     }
-    return insights::encodeInsightEnvelope(envelope).value();
+    return model::encodeInsightEnvelope(envelope).value();
 }
 
 TEST_F(RecordsTest, WarmingDecodesOnTheWorkerAndSparesTheNextRead) {
@@ -440,7 +439,7 @@ TEST_F(RecordsTest, WarmingDecodesOnTheWorkerAndSparesTheNextRead) {
         const char* name;
         Bytes stored;
     } cases[] = {
-        {"envelope", recordsEnvelopeBytes({insights::InsightBuiltin::summary})},
+        {"envelope", recordsEnvelopeBytes({model::InsightBuiltin::summary})},
         {"unreadable bytes", Bytes{'{'}},  // cached as no envelope, as a read would
     };
     ManualExecutor worker;
@@ -448,7 +447,7 @@ TEST_F(RecordsTest, WarmingDecodesOnTheWorkerAndSparesTheNextRead) {
     for (const auto& c : cases) {
         auto session = newSession();
         session->setAnalysisData(c.stored);
-        const auto expected = insights::decodeInsightEnvelope(c.stored);
+        const auto expected = model::decodeInsightEnvelope(c.stored);
         EXPECT_FALSE(session->insightCacheIsCurrent()) << c.name;
 
         auto warming = spawn(main, session->warmInsightCache(worker, limiter));
@@ -473,10 +472,10 @@ TEST_F(RecordsTest, WarmingDecodesOnTheWorkerAndSparesTheNextRead) {
 }
 
 TEST_F(RecordsTest, WarmingOvertakenByAWriteOrDeletionDropsItsResultAndFreesTheSlot) {
-    const auto first = recordsEnvelopeBytes({insights::InsightBuiltin::summary});
-    const auto second = recordsEnvelopeBytes({insights::InsightBuiltin::dueDates});
-    const auto written = std::vector<insights::SessionInsightCard>{insights::SessionInsightCard::placeholder(
-        insights::InsightTemplate::builtin(insights::InsightBuiltin::actionItems))};
+    const auto first = recordsEnvelopeBytes({model::InsightBuiltin::summary});
+    const auto second = recordsEnvelopeBytes({model::InsightBuiltin::dueDates});
+    const auto written = std::vector<model::SessionInsightCard>{
+        model::SessionInsightCard::placeholder(model::InsightTemplate::builtin(model::InsightBuiltin::actionItems))};
     enum class Meanwhile { storeOtherBytes, writeEnvelope, deleteSession };
     const struct {
         const char* name;
@@ -512,7 +511,7 @@ TEST_F(RecordsTest, WarmingOvertakenByAWriteOrDeletionDropsItsResultAndFreesTheS
         EXPECT_EQ(limiter.activeCount(), 0u) << c.name;
         EXPECT_EQ(session->insightCacheIsCurrent(), c.currentAfter) << c.name;
         EXPECT_EQ(session->analysisData(), storedMeanwhile) << c.name;
-        EXPECT_EQ(session->insightEnvelope(), insights::decodeInsightEnvelope(storedMeanwhile)) << c.name;
+        EXPECT_EQ(session->insightEnvelope(), model::decodeInsightEnvelope(storedMeanwhile)) << c.name;
     }
 }
 
@@ -520,9 +519,9 @@ TEST_F(RecordsTest, CancelledWarmingHoldsNoSlot) {
     ManualExecutor worker;
     WorkLimiter limiter(1);
     auto decoding = newSession();
-    decoding->setAnalysisData(recordsEnvelopeBytes({insights::InsightBuiltin::summary}));
+    decoding->setAnalysisData(recordsEnvelopeBytes({model::InsightBuiltin::summary}));
     auto waiting = newSession();
-    waiting->setAnalysisData(recordsEnvelopeBytes({insights::InsightBuiltin::dueDates}));
+    waiting->setAnalysisData(recordsEnvelopeBytes({model::InsightBuiltin::dueDates}));
 
     auto holder = spawn(main, decoding->warmInsightCache(worker, limiter));
     auto queued = spawn(main, waiting->warmInsightCache(worker, limiter));

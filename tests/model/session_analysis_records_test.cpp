@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace rizi::completion {
+namespace rizi::model {
 namespace {
 
 constexpr const char* kResponse =
@@ -73,4 +73,4 @@ TEST(SessionAnalysisRecordsTest, StateRawValuesAreTheCaseNames) {
 }
 
 }  // namespace
-}  // namespace rizi::completion
+}  // namespace rizi::model

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace rizi::completion {
+namespace rizi::model {
 namespace {
 
 TEST(SessionChatMessageTest, RoundTripsWithAndWithoutExcerpt) {
@@ -30,4 +30,4 @@ TEST(SessionChatMessageTest, OnlyTheTwoRolesRead) {
 }
 
 }  // namespace
-}  // namespace rizi::completion
+}  // namespace rizi::model

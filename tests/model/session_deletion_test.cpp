@@ -49,14 +49,14 @@ protected:
         marker.endTime = 2.0;
         marker.note = "note";
         session->replaceMarkers({marker});
-        session->replaceChatMessages({completion::SessionChatMessage{
-            Uuid::random(), completion::SessionChatRole::user, "question", std::nullopt, std::nullopt, clock.now()}});
+        session->replaceChatMessages({model::SessionChatMessage{Uuid::random(), model::SessionChatRole::user,
+                                                                "question", std::nullopt, std::nullopt, clock.now()}});
         manager().deactivateSession(session, false);
         session->setTranscriptionProcessingStateRawValue("completed");
         otherSessionID = Uuid::random();
         EXPECT_TRUE(
-            client->setUpNextRecords({sessions::UpNextRecord(Uuid::random(), session->id(), clock.now(), {}, false),
-                                      sessions::UpNextRecord(Uuid::random(), otherSessionID, clock.now(), {}, false)}));
+            client->setUpNextRecords({model::UpNextRecord(Uuid::random(), session->id(), clock.now(), {}, false),
+                                      model::UpNextRecord(Uuid::random(), otherSessionID, clock.now(), {}, false)}));
         EXPECT_TRUE(context->save());
 
         deletionTouch(recordings / "take.m4a");
@@ -117,7 +117,7 @@ protected:
     }
 
     std::filesystem::path recordings = folder / "recordings";
-    std::shared_ptr<vault::VaultAccess> access = newAccess();
+    std::shared_ptr<sealing::VaultAccess> access = newAccess();
     std::shared_ptr<ModelContainer> container;
     std::unique_ptr<ModelContext> context;
     InMemoryPreferencesStore preferences;

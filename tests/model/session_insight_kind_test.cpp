@@ -9,10 +9,8 @@
 #include "base/unicode.hpp"
 #include "model/transcription_session.hpp"
 
-namespace rizi::insights {
+namespace rizi::model {
 namespace {
-
-using model::InMemoryPreferencesStore;
 
 const std::optional<std::string> kAccount = std::string("Account-7");
 
@@ -331,4 +329,4 @@ TEST(SessionInsightCardLookupTest, FindsTheFirstCardByTemplateOrSnapshotIdentifi
 }
 
 }  // namespace
-}  // namespace rizi::insights
+}  // namespace rizi::model

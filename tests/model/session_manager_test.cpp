@@ -198,7 +198,7 @@ TEST_F(SessionManagerTest, ClosingTwiceKeepsTheFirstRetentionStart) {
 TEST_F(SessionManagerTest, ReplaceChatMessagesLeavesNoOrphanRecords) {
     auto session = newSession(false);
     const auto message = [](std::string text, Uuid id = Uuid::random()) {
-        completion::SessionChatMessage made;
+        model::SessionChatMessage made;
         made.id = id;
         made.text = std::move(text);
         return made;
@@ -319,16 +319,16 @@ TEST_F(SessionManagerTest, RemoveUpNextReferencesKeepsOtherRecordsAndUnreadableD
 
     manager.removeUpNextReferences(*session);
 
-    const auto kept = sessions::decodeStoredUpNextRecords(readable->upNextData());
+    const auto kept = model::decodeStoredUpNextRecords(readable->upNextData());
     ASSERT_TRUE(kept);
     ASSERT_EQ(kept->records.size(), 2u);
     EXPECT_EQ(kept->records[0].afterSessionID, other);
     EXPECT_FALSE(kept->records[1].afterSessionID);
-    EXPECT_EQ(kept->unreadable, (std::vector<sessions::UnreadableUpNextElement>{{newer, kept->records[0].id}}));
+    EXPECT_EQ(kept->unreadable, (std::vector<model::UnreadableUpNextElement>{{newer, kept->records[0].id}}));
     EXPECT_EQ(readable->updatedAt(), clock.now());
     EXPECT_EQ(unreadable->upNextData(), bytes("not json"));
     EXPECT_EQ(unreadable->updatedAt(), before);
-    EXPECT_EQ(sessions::decodeUpNextRecords(unrelated->upNextData())->size(), 1u) << "not one of its clients";
+    EXPECT_EQ(model::decodeUpNextRecords(unrelated->upNextData())->size(), 1u) << "not one of its clients";
 
     auto lonely = newSession(false);
     ASSERT_TRUE(context.save());

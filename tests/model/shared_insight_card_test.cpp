@@ -4,10 +4,8 @@
 
 #include <set>
 
-namespace rizi::completion {
+namespace rizi::model {
 namespace {
-
-using insights::InsightJobState;
 
 TEST(SharedInsightCardTest, OptionalKeysAreLeftOutAndReadBackEqual) {
     const char* cases[] = {
@@ -42,15 +40,15 @@ TEST(SharedInsightCardTest, AMissingOrMistypedRequiredKeyFailsTheCard) {
 SharedInsightCard checklistCard(bool isStale) {
     SharedInsightCard shared;
     shared.id = Uuid::random();
-    shared.builtin = insights::InsightBuiltin::actionItems;
+    shared.builtin = model::InsightBuiltin::actionItems;
     shared.title = "Action Items";
-    shared.color = insights::InsightColor::green;
-    shared.format = insights::InsightFormat::checklist;
+    shared.color = model::InsightColor::green;
+    shared.format = model::InsightFormat::checklist;
     const auto item = [](std::string title, std::optional<std::string> source) {
-        return insights::InsightItem{Uuid::random(), std::move(title), "details", std::move(source),
-                                     std::nullopt,   std::nullopt,     true};
+        return model::InsightItem{Uuid::random(), std::move(title), "details", std::move(source),
+                                  std::nullopt,   std::nullopt,     true};
     };
-    shared.content.items = std::vector<insights::InsightItem>{
+    shared.content.items = std::vector<model::InsightItem>{
         item("Upper-case source", "AB000000-0000-4000-8000-00000000000A"),
         item("Unknown source", "AB000000-0000-4000-8000-0000000000FF"),
         item("No source", std::nullopt),
@@ -69,10 +67,10 @@ TEST(SharedInsightCardTest, BecomesAnEditedCardOfNoTemplateWithMappedSources) {
 
     EXPECT_FALSE(card.templateID);
     EXPECT_NE(card.snapshot.id, shared.id);
-    EXPECT_EQ(card.snapshot.builtinKind, insights::InsightBuiltin::actionItems);
+    EXPECT_EQ(card.snapshot.builtinKind, model::InsightBuiltin::actionItems);
     EXPECT_EQ(card.snapshot.title, "Action Items");
-    EXPECT_EQ(card.snapshot.format, insights::InsightFormat::checklist);
-    EXPECT_EQ(card.snapshot.color, insights::InsightColor::green);
+    EXPECT_EQ(card.snapshot.format, model::InsightFormat::checklist);
+    EXPECT_EQ(card.snapshot.color, model::InsightColor::green);
     EXPECT_EQ(card.snapshot.prompt, "");
     EXPECT_FALSE(card.snapshot.runsByDefault);
     EXPECT_FALSE(card.pendingTemplate);
@@ -118,11 +116,11 @@ TEST(SharedInsightCardTest, TwoImportsMakeDistinctCards) {
     EXPECT_EQ(itemIDs.size(), 6U);
 
     // Text content travels unchanged.
-    shared.format = insights::InsightFormat::text;
-    shared.content = insights::InsightContent{};
+    shared.format = model::InsightFormat::text;
+    shared.content = model::InsightContent{};
     shared.content.text = "  Sleep improved.\n";
     EXPECT_EQ(shared.sessionInsightCard({}, "h").content, shared.content);
 }
 
 }  // namespace
-}  // namespace rizi::completion
+}  // namespace rizi::model

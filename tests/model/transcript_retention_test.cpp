@@ -32,7 +32,7 @@ protected:
 
 TEST_F(TranscriptRetentionTest, SweepShredsFinishedExpiredSessionsOfTheAccountOnly) {
     auto target = newSession(false, 3, 2, "ACCOUNT-1");  // the account in another case
-    completion::SessionChatMessage chat;
+    model::SessionChatMessage chat;
     chat.id = Uuid::random();
     chat.text = "keep me";
     target->replaceChatMessages({chat});
@@ -188,7 +188,7 @@ TEST_F(TranscriptRetentionTest, AShredWhoseLastSaveFailedIsStoredByTheNextSweep)
 
 TEST_F(TranscriptRetentionTest, AShredSavesFirstThenAfterEveryTwoDeletionsThenAtTheEnd) {
     auto session = newSession(false, 5, 3);
-    session->replaceChatMessages({completion::SessionChatMessage{Uuid::random()}});
+    session->replaceChatMessages({model::SessionChatMessage{Uuid::random()}});
     ASSERT_TRUE(context.save());
     session->setCustomName("pending");  // stored by the shred's first save
 

@@ -10,13 +10,9 @@
 #include "records_fixture.hpp"
 #include "support/bytes.hpp"
 
-namespace rizi::sessions {
+namespace rizi::model {
 namespace {
 
-using insights::InsightContent;
-using insights::InsightJobState;
-using insights::InsightTemplate;
-using insights::SessionInsightCard;
 using rizi::testing::bytes;
 using rizi::testing::text;
 
@@ -179,8 +175,8 @@ TEST(UpNextRecordTest, TemplatesOfTheFourKinds) {
         EXPECT_TRUE(made.prompt.starts_with(c.promptStart)) << c.id;
         EXPECT_EQ(made.prompt,
                   std::string(UpNextRecord::basePrompt(c.kind)) + std::string(UpNextRecord::promptSuffix()));
-        EXPECT_EQ(made.format, insights::InsightFormat::checklist);
-        EXPECT_EQ(made.color, insights::InsightColor::green);
+        EXPECT_EQ(made.format, model::InsightFormat::checklist);
+        EXPECT_EQ(made.color, model::InsightColor::green);
         EXPECT_FALSE(made.runsByDefault);
         EXPECT_EQ(made.validationMessage(), std::nullopt) << "can be queued as it is";
     }
@@ -220,7 +216,7 @@ TEST(UpNextRecordTest, MigratedTemplateUpgradesOnlyTheEarlierWording) {
     earlier.prompt = std::string(UpNextRecord::basePrompt(UpNextTemplateKind::whatsAhead)) +
                      std::string(UpNextRecord::earlierPromptSuffix());
     earlier.title = "Coming up";  // the clinician renamed it; that stays
-    earlier.color = insights::InsightColor::coral;
+    earlier.color = model::InsightColor::coral;
 
     auto upgraded = earlier;
     upgraded.prompt = current.prompt;
@@ -236,18 +232,6 @@ TEST(UpNextRecordTest, MigratedTemplateUpgradesOnlyTheEarlierWording) {
         EXPECT_EQ(UpNextRecord::migratedTemplate(unchanged), unchanged) << unchanged.prompt;
     }
 }
-
-}  // namespace
-}  // namespace rizi::sessions
-
-namespace rizi::model {
-namespace {
-
-using insights::InsightContent;
-using insights::InsightJobState;
-using rizi::testing::bytes;
-using sessions::UpNextRecord;
-using sessions::UpNextTemplateKind;
 
 class UpNextFolderTest : public testing::RecordsTest {
 protected:
@@ -356,7 +340,7 @@ TEST_F(UpNextFolderTest, PreparingOnAnEmptyListMakesTheDefaultCards) {
     EXPECT_FALSE(made->generated);
     ASSERT_EQ(made->cards.size(), 4U);
     for (std::size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(made->cards[i].snapshot, UpNextRecord::templateFor(sessions::kUpNextTemplateKinds[i]));
+        EXPECT_EQ(made->cards[i].snapshot, UpNextRecord::templateFor(model::kUpNextTemplateKinds[i]));
         EXPECT_EQ(made->cards[i].state, InsightJobState::queued);
     }
     EXPECT_EQ(client->upNextRecords(), std::vector<UpNextRecord>{*made});
@@ -412,7 +396,7 @@ TEST_F(UpNextFolderTest, PreparingANewSessionCarriesTheNewestRecordsCards) {
     edited.generatedAt = "2026-03-04T15:30:00Z";
     edited.executionHash = "eh";
     auto& generated = newest.cards[1];
-    generated.content = InsightContent{std::nullopt, std::vector<insights::InsightItem>{}, std::nullopt, std::nullopt};
+    generated.content = InsightContent{std::nullopt, std::vector<model::InsightItem>{}, std::nullopt, std::nullopt};
     generated.state = InsightJobState::failed;
     generated.error = "Timed out";
     generated.model = "m-1";
@@ -509,9 +493,9 @@ TEST_F(UpNextFolderTest, AnUnreadableElementStaysThroughEveryWrite) {
     changed.cards[0].hasUserEdits = true;
     ASSERT_TRUE(client->setUpNextRecords({changed}));
     EXPECT_EQ(client->upNextRecords(), std::vector<UpNextRecord>{changed});
-    auto stored = sessions::decodeStoredUpNextRecords(client->upNextData());
+    auto stored = model::decodeStoredUpNextRecords(client->upNextData());
     ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->unreadable, (std::vector<sessions::UnreadableUpNextElement>{{newer, std::nullopt}}));
+    EXPECT_EQ(stored->unreadable, (std::vector<model::UnreadableUpNextElement>{{newer, std::nullopt}}));
 
     // A new preparation replaces every readable record and keeps the element.
     clock.advance(std::chrono::seconds(60));
@@ -519,9 +503,9 @@ TEST_F(UpNextFolderTest, AnUnreadableElementStaysThroughEveryWrite) {
     const auto made = client->prepareUpNextRecord(later);
     ASSERT_TRUE(made);
     EXPECT_EQ(client->upNextRecords(), std::vector<UpNextRecord>{*made});
-    stored = sessions::decodeStoredUpNextRecords(client->upNextData());
+    stored = model::decodeStoredUpNextRecords(client->upNextData());
     ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->unreadable, (std::vector<sessions::UnreadableUpNextElement>{{newer, std::nullopt}}));
+    EXPECT_EQ(stored->unreadable, (std::vector<model::UnreadableUpNextElement>{{newer, std::nullopt}}));
     EXPECT_EQ(rizi::testing::text(*client->upNextData()).find(newer), 1U) << "still first";
 }
 

@@ -4,7 +4,7 @@
 
 #include "sealing/passkey_envelope.hpp"
 
-namespace rizi::vault::testing {
+namespace rizi::sealing::testing {
 
 // A passkey envelope of the right form for `account`, with nothing wrapped yet.
 inline VaultRecoveryEnvelope sampleEnvelope(std::string account = "account-1") {
@@ -18,4 +18,4 @@ inline VaultRecoveryEnvelope sampleEnvelope(std::string account = "account-1") {
     return envelope;
 }
 
-}  // namespace rizi::vault::testing
+}  // namespace rizi::sealing::testing

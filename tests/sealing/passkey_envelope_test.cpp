@@ -7,7 +7,7 @@
 #include "base/encoding.hpp"
 #include "envelope_fixture.hpp"
 
-namespace rizi::vault {
+namespace rizi::sealing {
 namespace {
 
 const std::string kInvalidEnvelope(description(VaultError::invalidEnvelope));
@@ -112,4 +112,4 @@ TEST(PasskeyEnvelopeTest, PrfInputsAndAuthenticatorFlagsFollowWebAuthn) {
 }
 
 }  // namespace
-}  // namespace rizi::vault
+}  // namespace rizi::sealing

@@ -5,7 +5,7 @@
 #include "base/encoding.hpp"
 #include "sealing/seal_labels.hpp"
 
-namespace rizi::vault {
+namespace rizi::sealing {
 namespace {
 
 std::span<const std::uint8_t> bytes(std::string_view text) {
@@ -99,4 +99,4 @@ TEST(VaultErrorTest, SentencesSayWhatWasKept) {
 }
 
 }  // namespace
-}  // namespace rizi::vault
+}  // namespace rizi::sealing

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace rizi::vault {
+namespace rizi::sealing {
 namespace {
 
 constexpr double kWeek = 604'800;
@@ -52,4 +52,4 @@ TEST_F(VaultAccessTest, AnExpiredAccessStillSealsUntilInvalidated) {
 }
 
 }  // namespace
-}  // namespace rizi::vault
+}  // namespace rizi::sealing

@@ -10,7 +10,7 @@
 #include "sealing/seal_labels.hpp"
 #include "support/temp_dir.hpp"
 
-namespace rizi::vault {
+namespace rizi::sealing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -301,4 +301,4 @@ TEST(VaultPathsTest, RecognisesVaultPathsAndUnsealedNames) {
 }
 
 }  // namespace
-}  // namespace rizi::vault
+}  // namespace rizi::sealing

@@ -139,7 +139,7 @@ public:
         upNextRetries.push_back({client->id(), recordID, session->id()});
     }
 
-    void generateBoardCard(const insights::InsightTemplate& insightTemplate,
+    void generateBoardCard(const model::InsightTemplate& insightTemplate,
                            const std::shared_ptr<model::TranscriptionSession>& /*session*/,
                            model::ModelContext& /*context*/, bool force) override {
         boardCards.push_back({insightTemplate.title, force});

@@ -48,7 +48,7 @@ TEST_F(InsightTemplateStoreTest, FilesThatAreNotOursAreRefusedAndLeftAlone) {
     ASSERT_TRUE(files::atomicReplace(folder / "insight-templates.json", future));
     auto refused = load();
     ASSERT_FALSE(refused);
-    EXPECT_TRUE(refused.error().is(vault::VaultError::invalidStore));
+    EXPECT_TRUE(refused.error().is(sealing::VaultError::invalidStore));
     EXPECT_EQ(fileText(), future) << "not rewritten";
 }
 

@@ -32,7 +32,7 @@ protected:
     }
 
     TaskHandle<Result<std::shared_ptr<model::ModelContainer>, OpeningError>> startOpening(
-        std::shared_ptr<vault::VaultAccess> access, bool allowsNewStore = true) {
+        std::shared_ptr<sealing::VaultAccess> access, bool allowsNewStore = true) {
         return spawn(main, controller->open("account-1", std::move(access), allowsNewStore));
     }
     template <class T>
@@ -59,7 +59,7 @@ TEST_F(AccountWorkspaceControllerTest, AFreshAccountOpensWithItsLayoutSealedAndP
     EXPECT_EQ(rizi::testing::permissionsOf(root() / "clinical.vault"), 0600u);
     EXPECT_EQ(templates.filePath(), root() / "insight-templates.json");
     const auto sealedTemplates = files::readFileNoFollow(root() / "insight-templates.json").value();
-    EXPECT_TRUE(std::equal(vault::kVaultMagic.begin(), vault::kVaultMagic.end(), sealedTemplates.begin()));
+    EXPECT_TRUE(std::equal(sealing::kVaultMagic.begin(), sealing::kVaultMagic.end(), sealedTemplates.begin()));
 
     const auto again = finish(startOpening(newAccess()));
     ASSERT_TRUE(again);

@@ -17,7 +17,7 @@ using testing::NotebookTest;
 class ClosingRecoveryTest : public NotebookTest {
 protected:
     std::shared_ptr<model::ModelContainer> openRecovering(bool createIfMissing,
-                                                          std::shared_ptr<vault::VaultAccess> access = {}) {
+                                                          std::shared_ptr<sealing::VaultAccess> access = {}) {
         if (!access) access = newAccess();
         auto configuration =
             EncryptedStoreConfiguration::make(model::appSchemaV1(), file(), std::move(access), createIfMissing);
@@ -27,7 +27,7 @@ protected:
         return container ? container.value() : nullptr;
     }
 
-    Result<void, StoreFailure> recover(const std::string& account, const vault::VaultAccess& access) {
+    Result<void, StoreFailure> recover(const std::string& account, const sealing::VaultAccess& access) {
         return recovery.io().sync([&] { return recovery.recover(file(), account, access); });
     }
 
@@ -145,7 +145,7 @@ TEST_F(ClosingRecoveryTest, AnEntryOfAnotherAccountOrATamperedOneIsRefusedAndKep
     captureEntry(std::nullopt, sealedState({"mine"}), "account-2");
     auto refused = recover("account-1", *newAccess());
     ASSERT_FALSE(refused);
-    EXPECT_TRUE(refused.error().is(vault::VaultError::invalidStore));
+    EXPECT_TRUE(refused.error().is(sealing::VaultError::invalidStore));
     EXPECT_TRUE(std::filesystem::exists(entryFile()));
     EXPECT_FALSE(openRecovering(true)) << "the opening ends with the recovery's failure";
     EXPECT_EQ(lastOpenFailure, "The encrypted data store could not be read. It has not been replaced or reset.");
@@ -162,7 +162,7 @@ TEST_F(ClosingRecoveryTest, AnEntryOfAnotherAccountOrATamperedOneIsRefusedAndKep
     locked->invalidate();
     auto whileLocked = recover("account-1", *locked);
     ASSERT_FALSE(whileLocked);
-    EXPECT_TRUE(whileLocked.error().is(vault::VaultError::locked));
+    EXPECT_TRUE(whileLocked.error().is(sealing::VaultError::locked));
 }
 
 }  // namespace

@@ -121,7 +121,7 @@ TEST_F(CrashTest, KilledWhileSavingEveryReopenVerifiesAndHoldsACommittedPrefix) 
 TEST_F(CrashTest, KilledWhileWritingPreferencesTheFileReadsBackAsAWholeCommittedState) {
     ASSERT_TRUE(files::atomicReplace(keyFile, keyBytes));
     const auto access = newAccess();
-    vault::mountVault(folder.path(), access);
+    sealing::mountVault(folder.path(), access);
     std::mt19937 random(20261214);
 
     for (int round = 0; round < killRounds(); ++round) {
@@ -148,7 +148,7 @@ TEST_F(CrashTest, KilledWhileWritingPreferencesTheFileReadsBackAsAWholeCommitted
         EXPECT_EQ(payload->size() - colon - 1, 1'000u + static_cast<std::size_t>(written));
         reader.close();
     }
-    vault::unmountVault();
+    sealing::unmountVault();
 }
 
 TEST_F(CrashTest, ASecondWriterIsRefusedWhileTheFirstHoldsTheNotebook) {

@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     SystemClock clock;
     model::setModelClock(&clock);
     auto access =
-        std::make_shared<vault::VaultAccess>(argv[2], std::move(*key), Date::fromReferenceSeconds(4e9), clock);
+        std::make_shared<sealing::VaultAccess>(argv[2], std::move(*key), Date::fromReferenceSeconds(4e9), clock);
     const auto file = folder / "clinical.vault";
     const bool fresh = !std::filesystem::exists(file);
     auto container =

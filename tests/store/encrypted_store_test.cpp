@@ -100,7 +100,7 @@ TEST_F(NotebookTest, AMissingNotebookIsNotCreatedUnlessAsked) {
     auto configuration = EncryptedStoreConfiguration::make(model::appSchemaV1(), file(), newAccess(), false);
     auto container = makeContainer(configuration);
     ASSERT_FALSE(container);
-    EXPECT_TRUE(container.error().is(vault::VaultError::invalidStore));
+    EXPECT_TRUE(container.error().is(sealing::VaultError::invalidStore));
     EXPECT_FALSE(std::filesystem::exists(file()));
 }
 

@@ -25,13 +25,14 @@ protected:
     NotebookTest() { model::setModelClock(&clock); }
     ~NotebookTest() override { model::setModelClock(nullptr); }
 
-    std::shared_ptr<vault::VaultAccess> newAccess(const std::string& account = "account-1") {
-        return std::make_shared<vault::VaultAccess>(account, *crypto::SymmetricKey::fromBytes(keyBytes),
-                                                    clock.now().addingSeconds(604'800), clock);
+    std::shared_ptr<sealing::VaultAccess> newAccess(const std::string& account = "account-1") {
+        return std::make_shared<sealing::VaultAccess>(account, *crypto::SymmetricKey::fromBytes(keyBytes),
+                                                      clock.now().addingSeconds(604'800), clock);
     }
 
     // A container over the notebook file; fails the test when it cannot be opened.
-    std::shared_ptr<model::ModelContainer> open(bool createIfMissing, std::shared_ptr<vault::VaultAccess> access = {}) {
+    std::shared_ptr<model::ModelContainer> open(bool createIfMissing,
+                                                std::shared_ptr<sealing::VaultAccess> access = {}) {
         if (!access) access = newAccess();
         auto configuration =
             EncryptedStoreConfiguration::make(model::appSchemaV1(), file(), std::move(access), createIfMissing);

@@ -23,6 +23,7 @@ namespace rizi::store {
 namespace {
 
 using Row = EncryptedRecordDatabase::Row;
+using sealing::VaultError;
 using testing::alterWithShell;
 using testing::blobFromShell;
 using testing::fileBytes;
@@ -30,14 +31,13 @@ using testing::recordID;
 using testing::runSqlite;
 using testing::sqlBlob;
 using testing::unlockedAccess;
-using vault::VaultError;
 
 constexpr const char* kAccountA = "account-a";
 constexpr const char* kAccountB = "account-b";
 constexpr const char* kSha256OfNothing = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
 
 bool failedAuthentication(const StoreFailure& failure) {
-    const auto* seal = std::get_if<vault::SealError>(&failure.cause);
+    const auto* seal = std::get_if<sealing::SealError>(&failure.cause);
     if (seal == nullptr) return false;
     const auto* cipher = std::get_if<crypto::CryptoError>(&seal->cause);
     return cipher != nullptr && cipher->kind == crypto::CryptoErrorKind::kAuthenticationFailed;
@@ -98,7 +98,7 @@ protected:
 
     // A fresh instance's load, as the next run of the program would see the file.
     [[nodiscard]] static Result<std::vector<Row>, StoreFailure> loadAfresh(const std::filesystem::path& path,
-                                                                           std::shared_ptr<vault::VaultAccess> with) {
+                                                                           std::shared_ptr<sealing::VaultAccess> with) {
         auto opened = EncryptedRecordDatabase::open(path, std::move(with), false);
         if (!opened) return fail(std::move(opened).error());
         return opened.value()->load();
@@ -106,7 +106,7 @@ protected:
 
     [[nodiscard]] std::string storedHeader(const std::filesystem::path& path) const {
         const auto sealed = blobFromShell(path, "SELECT hex(payload) FROM metadata WHERE id=1");
-        auto opened = vault::openVaultData(sealed, key, vault::labels::inventory(kAccountA));
+        auto opened = sealing::openVaultData(sealed, key, sealing::labels::inventory(kAccountA));
         if (!opened) return "<does not open>";
         return std::string(reinterpret_cast<const char*>(opened->data()), opened->size());
     }
@@ -114,7 +114,7 @@ protected:
     rizi::testing::TempDir directory;
     const std::filesystem::path file = directory / "clinical.vault";
     const crypto::SymmetricKey key = crypto::SymmetricKey::generate();
-    const std::shared_ptr<vault::VaultAccess> access = unlockedAccess(kAccountA, key);
+    const std::shared_ptr<sealing::VaultAccess> access = unlockedAccess(kAccountA, key);
 
     // Lower-case hexadecimal like the store's own ids, and in ascending order.
     const std::string idA = std::string(64, 'a');
@@ -137,7 +137,7 @@ TEST_F(RecordDatabaseTest, WritesTheDocumentedFileFormat) {
     crypto::Sha256Hasher inventory;
     for (const auto& [id, plaintext] : {std::pair{idA, R"({"name":"A"})"}, std::pair{idB, R"({"name":"B"})"}}) {
         const auto sealed = blobFromShell(file, "SELECT hex(payload) FROM records WHERE id='" + id + "'");
-        auto opened = vault::openVaultData(sealed, key, vault::labels::record(kAccountA, id));
+        auto opened = sealing::openVaultData(sealed, key, sealing::labels::record(kAccountA, id));
         ASSERT_TRUE(opened.hasValue());
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(opened->data()), opened->size()), plaintext);
         inventory.update(id);
@@ -325,7 +325,7 @@ TEST_F(RecordDatabaseTest, TamperedFilesAreRefusedAndLeftAsTheyAre) {
 
 TEST_F(RecordDatabaseTest, AnotherKeyOrAccountDoesNotOpenTheFile) {
     ASSERT_NE(createWith(file, {{idA, "a"}}), nullptr);
-    const std::shared_ptr<vault::VaultAccess> strangers[] = {
+    const std::shared_ptr<sealing::VaultAccess> strangers[] = {
         unlockedAccess(kAccountA, crypto::SymmetricKey::generate()),
         unlockedAccess(kAccountB, key),
     };
@@ -347,7 +347,7 @@ TEST_F(RecordDatabaseTest, OnlyAVersionTwoHeaderOfTheExactInventoryIsAccepted) {
     const auto withVersion1 = R"({"version":1,)" + genuine.substr(std::string_view(R"({"version":2,)").size());
     const auto withoutDigest = genuine.substr(0, genuine.find(R"(,"digest")")) + "}";
     const auto seal = [&](const std::string& json) {
-        return vault::sealVaultData(encoding::asBytes(json), key, vault::labels::inventory(kAccountA));
+        return sealing::sealVaultData(encoding::asBytes(json), key, sealing::labels::inventory(kAccountA));
     };
 
     struct Case {

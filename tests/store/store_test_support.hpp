@@ -32,12 +32,12 @@ inline const Clock& systemClock() {
 }
 
 // An access that stays unlocked for the whole test run, unless a test invalidates it.
-inline std::shared_ptr<vault::VaultAccess> unlockedAccess(const std::string& accountID,
-                                                          const crypto::SymmetricKey& key) {
+inline std::shared_ptr<sealing::VaultAccess> unlockedAccess(const std::string& accountID,
+                                                            const crypto::SymmetricKey& key) {
     const auto& clock = systemClock();
     const Date farAhead = clock.now().addingSeconds(365.0 * 24 * 3600);
-    return std::make_shared<vault::VaultAccess>(accountID, *crypto::SymmetricKey::fromBytes(key.bytes()), farAhead,
-                                                clock);
+    return std::make_shared<sealing::VaultAccess>(accountID, *crypto::SymmetricKey::fromBytes(key.bytes()), farAhead,
+                                                  clock);
 }
 
 using rizi::testing::runShell;

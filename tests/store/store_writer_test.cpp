@@ -83,7 +83,7 @@ TEST_F(StoreWriterTest, AClosedWriterRefusesWorkAndNeverRebuildsFromAPartialChan
     writer.enqueue({{record("C", "after close")}, {}}, true);
     auto refused = flush(writer);
     ASSERT_FALSE(refused);
-    EXPECT_TRUE(refused.error().is(vault::VaultError::locked));
+    EXPECT_TRUE(refused.error().is(sealing::VaultError::locked));
     EXPECT_EQ(storedNames(), (std::vector<std::string>{"a", "b"})) << "the file keeps every record";
 }
 
@@ -94,7 +94,7 @@ TEST_F(StoreWriterTest, AChangeTakenButNotWrittenBeforeTheCloseIsReportedUnwritt
     writer.close();
     auto flushed = flush(writer);
     ASSERT_FALSE(flushed) << "the dropped change was never written";
-    EXPECT_TRUE(flushed.error().is(vault::VaultError::locked));
+    EXPECT_TRUE(flushed.error().is(sealing::VaultError::locked));
     EXPECT_FALSE(std::filesystem::exists(file()));
 }
 

@@ -21,7 +21,7 @@ protected:
     VaultMigrationTest() : directories(folder / "support", folder / "documents") {
         paths = AccountStoragePaths::prepareDirectories("account-1", directories).value();
     }
-    ~VaultMigrationTest() override { vault::unmountVault(); }
+    ~VaultMigrationTest() override { sealing::unmountVault(); }
 
     Result<std::shared_ptr<model::ModelContainer>, StoreFailure> migrate(bool allowsNewStore) {
         return VaultMigration::migrateLegacyVault(paths, newAccess(), allowsNewStore, recovery);
@@ -70,7 +70,7 @@ TEST_F(VaultMigrationTest, ANewAccountStartsWithASealedEmptyNotebookAndAMarker) 
     fs::remove(paths.rootDirectory / "clinical.vault");
     auto gone = migrate(true);
     ASSERT_FALSE(gone);
-    EXPECT_TRUE(gone.error().is(vault::VaultError::invalidStore)) << "a migrated notebook is never built again";
+    EXPECT_TRUE(gone.error().is(sealing::VaultError::invalidStore)) << "a migrated notebook is never built again";
 }
 
 TEST_F(VaultMigrationTest, AnOlderPlainStoreIsCarriedInOnceWithItsIdentifiers) {
@@ -92,7 +92,7 @@ TEST_F(VaultMigrationTest, AnOlderPlainStoreIsCarriedInOnceWithItsIdentifiers) {
     EXPECT_FALSE(fs::exists(paths.storePath)) << "the plain store is gone";
     EXPECT_FALSE(fs::exists(paths.rootDirectory / VaultMigration::kWorkingName));
     const auto templates = files::readFileNoFollow(paths.rootDirectory / "insight-templates.json").value();
-    EXPECT_TRUE(std::equal(vault::kVaultMagic.begin(), vault::kVaultMagic.end(), templates.begin()))
+    EXPECT_TRUE(std::equal(sealing::kVaultMagic.begin(), sealing::kVaultMagic.end(), templates.begin()))
         << "account files are sealed in place";
     EXPECT_EQ(files::readFileNoFollow(paths.rootDirectory / ".hidden-state").value().size(), 13u);
 
@@ -112,15 +112,15 @@ TEST_F(VaultMigrationTest, RefusalsLeaveNoMarker) {
     fs::create_symlink("/etc/hostname", paths.rootDirectory / "linked");
     auto linked = migrate(true);
     ASSERT_FALSE(linked);
-    EXPECT_TRUE(linked.error().is(vault::VaultError::invalidStore));
+    EXPECT_TRUE(linked.error().is(sealing::VaultError::invalidStore));
     EXPECT_FALSE(fs::exists(paths.rootDirectory / VaultMigration::kMarkerName));
     fs::remove(paths.rootDirectory / "linked");
 
-    auto other = std::make_shared<vault::VaultAccess>("account-2", crypto::SymmetricKey::generate(),
-                                                      clock.now().addingSeconds(60), clock);
+    auto other = std::make_shared<sealing::VaultAccess>("account-2", crypto::SymmetricKey::generate(),
+                                                        clock.now().addingSeconds(60), clock);
     auto foreign = VaultMigration::migrateLegacyVault(paths, other, true, recovery);
     ASSERT_FALSE(foreign);
-    EXPECT_TRUE(foreign.error().is(vault::VaultError::locked));
+    EXPECT_TRUE(foreign.error().is(sealing::VaultError::locked));
 }
 
 }  // namespace

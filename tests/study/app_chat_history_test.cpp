@@ -12,7 +12,7 @@
 namespace rizi::study {
 namespace {
 
-using completion::SessionChatRole;
+using model::SessionChatRole;
 
 // A history whose first message is `message`, so a case names only what it breaks.
 std::string historyWithMessage(const std::string& message) {

@@ -9,8 +9,8 @@
 namespace rizi::study {
 namespace {
 
-using completion::SessionActionItem;
-using completion::SessionDueDate;
+using model::SessionActionItem;
+using model::SessionDueDate;
 
 const Uuid kItem = Uuid::random();
 const auto kFolderOrigin = ClassChecklistOrigin::classFolder(Uuid::random());
@@ -56,7 +56,7 @@ TEST(ClassChecklistTest, TheControllerHoldsItsFolderAndTheWayToTheTemplates) {
     int asked = 0;
     const ClassChecklistController controller(folder, [&] {
         ++asked;
-        return std::vector<insights::InsightTemplate>{insights::InsightTemplate::makeNew()};
+        return std::vector<model::InsightTemplate>{model::InsightTemplate::makeNew()};
     });
     EXPECT_EQ(controller.folder(), folder);
     EXPECT_EQ(asked, 0) << "asked only when needed";

@@ -11,7 +11,7 @@ namespace rizi::tile_board {
 namespace {
 
 using Layout = model::SessionTileLayout;
-using insights::InsightTemplate;
+using model::InsightTemplate;
 
 InsightTemplate namedCard(std::string title, std::string id) {
     auto made = InsightTemplate::makeNew();
@@ -46,7 +46,7 @@ TEST(BoardFreeCellsTest, AddingACardIntoACell) {
     Layout accountDefault = Layout::defaultLayout();
     const auto goals = namedCard("Goals", "0a0a0a0a-0000-4000-8000-000000000001");
     accountDefault.headerTints["0A0A0A0A-0000-4000-8000-000000000001"] = model::SessionHeaderTint::yellow;
-    const auto actionItems = insights::defaultTemplate(insights::SessionInsightKind::actionItems);
+    const auto actionItems = model::defaultTemplate(model::SessionInsightKind::actionItems);
     accountDefault.headerTints.erase("actionItems");
 
     // A custom card: its upper-case id, its title, the default's tint.
@@ -66,7 +66,7 @@ TEST(BoardFreeCellsTest, AddingACardIntoACell) {
     EXPECT_EQ(added->labels.at("actionItems"), actionItems.title);
 
     // A taken cell, a card already on the board or a cell off the grid change nothing.
-    const auto summary = insights::defaultTemplate(insights::SessionInsightKind::summary);
+    const auto summary = model::defaultTemplate(model::SessionInsightKind::summary);
     EXPECT_FALSE(addingCard(layout, goals, 2, accountDefault));
     EXPECT_FALSE(addingCard(layout, summary, 5, accountDefault));
     EXPECT_FALSE(addingCard(layout, goals, 6, accountDefault));
@@ -87,11 +87,11 @@ TEST(BoardFreeCellsTest, ANewCardsLookIsRememberedInTheDefault) {
 
 TEST(BoardFreeCellsTest, PreparationBoardsListTheRecordsCardsFirst) {
     const auto goals = namedCard("Goals", "0A0A0A0A-0000-4000-8000-000000000001");
-    const auto summary = insights::defaultTemplate(insights::SessionInsightKind::summary);
+    const auto summary = model::defaultTemplate(model::SessionInsightKind::summary);
     const std::vector<InsightTemplate> library = {summary, goals};
     EXPECT_EQ(boardTemplates(library, std::nullopt), library);
 
-    sessions::UpNextRecord record;
+    model::UpNextRecord record;
     record.cards.resize(2);
     auto homework = record.cards[0].snapshot;
     record.cards[1].snapshot = goals;  // a library card already in the record is listed once

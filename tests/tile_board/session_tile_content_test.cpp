@@ -18,12 +18,12 @@ Layout contentThreeCards() {
 }
 
 TEST(SessionTileContentTest, TitlesFromLabelsTemplatesAndCards) {
-    auto libraryTemplate = insights::InsightTemplate::makeNew();
+    auto libraryTemplate = model::InsightTemplate::makeNew();
     libraryTemplate.title = "Risk review";
-    auto cardTemplate = insights::InsightTemplate::makeNew();
+    auto cardTemplate = model::InsightTemplate::makeNew();
     cardTemplate.title = "Homework";
-    insights::SessionInsightEnvelope envelope;
-    envelope.cards.push_back(insights::SessionInsightCard::placeholder(cardTemplate));
+    model::SessionInsightEnvelope envelope;
+    envelope.cards.push_back(model::SessionInsightCard::placeholder(cardTemplate));
 
     Layout layout = Layout::defaultLayout();
     layout.labels["summary"] = "My summary";
@@ -33,8 +33,8 @@ TEST(SessionTileContentTest, TitlesFromLabelsTemplatesAndCards) {
     };
     const Case cases[] = {
         {"summary", "My summary"},
-        {"clinicalNote", insights::defaultTitle(insights::SessionInsightKind::clinicalNote)},
-        {"actionItems", insights::defaultTitle(insights::SessionInsightKind::actionItems)},
+        {"clinicalNote", model::defaultTitle(model::SessionInsightKind::clinicalNote)},
+        {"actionItems", model::defaultTitle(model::SessionInsightKind::actionItems)},
         {cardTemplate.id.toString(), "Homework"},
         {libraryTemplate.id.toString(), "Risk review"},
         {Uuid::random().toString(), "Transcript"},  // a template gone everywhere

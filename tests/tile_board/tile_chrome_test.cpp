@@ -276,21 +276,19 @@ TEST_F(TileChromeBoardTest, CopyTexts) {
     auto session = settledSession();
     const auto envelopeOf = [&] { return session->insightEnvelope(); };
     // The editor copies the samples, whatever the session holds.
-    EXPECT_EQ(builtInCardCopyText(TileBoardMode::layoutEditor, std::nullopt, insights::SessionInsightKind::actionItems),
+    EXPECT_EQ(builtInCardCopyText(TileBoardMode::layoutEditor, std::nullopt, model::SessionInsightKind::actionItems),
               "\u2022 Make time for a short daily check-in.\n\u2022 Reflect on the experience at the next session.");
     // No card, or a card without content: nothing to copy.
-    EXPECT_EQ(builtInCardCopyText(TileBoardMode::session, envelopeOf(), insights::SessionInsightKind::summary), "");
+    EXPECT_EQ(builtInCardCopyText(TileBoardMode::session, envelopeOf(), model::SessionInsightKind::summary), "");
 
-    auto card =
-        insights::SessionInsightCard::placeholder(insights::defaultTemplate(insights::SessionInsightKind::summary));
+    auto card = model::SessionInsightCard::placeholder(model::defaultTemplate(model::SessionInsightKind::summary));
     session->updateInsightEnvelope(2, {card});
-    EXPECT_EQ(builtInCardCopyText(TileBoardMode::session, envelopeOf(), insights::SessionInsightKind::summary), "");
-    insights::InsightContent content;
+    EXPECT_EQ(builtInCardCopyText(TileBoardMode::session, envelopeOf(), model::SessionInsightKind::summary), "");
+    model::InsightContent content;
     content.text = "**Calm** week.";
     card.content = content;
     session->updateInsightEnvelope(2, {card});
-    const auto copied =
-        builtInCardCopyText(TileBoardMode::session, envelopeOf(), insights::SessionInsightKind::summary);
+    const auto copied = builtInCardCopyText(TileBoardMode::session, envelopeOf(), model::SessionInsightKind::summary);
     EXPECT_EQ(copied, content.plainText());
     EXPECT_FALSE(copied.empty());
     EXPECT_EQ(cardCopyText(card), content.plainText());

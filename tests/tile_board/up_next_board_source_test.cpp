@@ -15,9 +15,9 @@
 namespace rizi::tile_board {
 namespace {
 
-using insights::InsightJobState;
 using model::Folder;
-using sessions::UpNextRecord;
+using model::InsightJobState;
+using model::UpNextRecord;
 
 // The in-memory notebook behind a writer that takes a save at once and, when told to, fails
 // to write it a second later, as the encrypted store's writer can; other work runs meanwhile.
@@ -126,8 +126,7 @@ TEST_F(UpNextBoardSourceTest, AChangeIsStoredAndSaved) {
     auto client = newPreparedClient({other, shown});
     const UpNextBoardSource source{client, shown.id, nullptr};
 
-    auto added =
-        insights::SessionInsightCard::placeholder(UpNextRecord::templateFor(sessions::UpNextTemplateKind::homework));
+    auto added = model::SessionInsightCard::placeholder(UpNextRecord::templateFor(model::UpNextTemplateKind::homework));
     ASSERT_TRUE(update(source, &notebook, [&](UpNextRecord& record) { record.cards.push_back(added); }));
 
     shown.cards.push_back(added);
@@ -209,8 +208,8 @@ TEST_F(UpNextBoardSourceTest, AFailedSaveKeepsWhatOthersWroteMeanwhile) {
         spawn(main, UpNextBoardSource{client, shown.id, nullptr}.updateRecord(&notebook, [](UpNextRecord& record) {
             record.cards[0].snapshot.title = "Homework, renamed";
             record.cards.pop_back();
-            record.cards.push_back(insights::SessionInsightCard::placeholder(
-                UpNextRecord::templateFor(sessions::UpNextTemplateKind::homework)));
+            record.cards.push_back(
+                model::SessionInsightCard::placeholder(UpNextRecord::templateFor(model::UpNextTemplateKind::homework)));
         }));
     main.runUntilIdle();
     ASSERT_FALSE(updating.isDone()) << "the write is under way";
@@ -233,9 +232,9 @@ TEST_F(UpNextBoardSourceTest, AFailedSaveKeepsWhatOthersWroteMeanwhile) {
     ASSERT_EQ(client->upNextRecords().size(), 2U);
     EXPECT_EQ(client->upNextRecords()[0], expected) << "the board's change alone is taken back";
     EXPECT_EQ(client->upNextRecords()[1], theirs[1]);
-    const auto stored = sessions::decodeStoredUpNextRecords(client->upNextData());
+    const auto stored = model::decodeStoredUpNextRecords(client->upNextData());
     ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->unreadable, (std::vector<sessions::UnreadableUpNextElement>{{newer, other.id}}));
+    EXPECT_EQ(stored->unreadable, (std::vector<model::UnreadableUpNextElement>{{newer, other.id}}));
     EXPECT_EQ(client->updatedAt(), theirsAt);
     EXPECT_NE(theirsAt, calledAt);
 }
@@ -243,7 +242,7 @@ TEST_F(UpNextBoardSourceTest, AFailedSaveKeepsWhatOthersWroteMeanwhile) {
 TEST(UpNextChangeUndoTest, TakesBackOnlyWhatStillShowsTheChange) {
     const UpNextRecord before(Uuid::random(), Uuid::random(), Date::fromReferenceSeconds(1),
                               UpNextRecord::defaultCards(), false);
-    const auto fresh = insights::SessionInsightCard::placeholder(before.cards[0].snapshot);
+    const auto fresh = model::SessionInsightCard::placeholder(before.cards[0].snapshot);
     const auto edit = [&](auto change) {
         auto record = before;
         change(record);

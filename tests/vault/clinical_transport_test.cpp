@@ -10,9 +10,9 @@ namespace {
 
 class ClinicalTransportTest : public ::testing::Test {
 public:
-    std::shared_ptr<VaultAccess> unlock() {
-        return std::make_shared<VaultAccess>("account-1", crypto::SymmetricKey::generate(),
-                                             clock.now().addingSeconds(3600), clock);
+    std::shared_ptr<sealing::VaultAccess> unlock() {
+        return std::make_shared<sealing::VaultAccess>("account-1", crypto::SymmetricKey::generate(),
+                                                      clock.now().addingSeconds(3600), clock);
     }
     TaskHandle<Result<http::Response, ClinicalTransportError>> start(const std::string& path = "/v1/cards") {
         return spawn(main,
@@ -24,8 +24,8 @@ public:
         return handle.value();
     }
     static bool isLocked(const Result<http::Response, ClinicalTransportError>& result) {
-        return !result && std::holds_alternative<VaultError>(result.error()) &&
-               std::get<VaultError>(result.error()) == VaultError::locked;
+        return !result && std::holds_alternative<sealing::VaultError>(result.error()) &&
+               std::get<sealing::VaultError>(result.error()) == sealing::VaultError::locked;
     }
 
     ManualExecutor main;

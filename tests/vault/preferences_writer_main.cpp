@@ -22,9 +22,9 @@ int main(int argc, char** argv) {
     auto keyBytes = files::readFileNoFollow(argv[3]);
     if (!keyBytes) return 2;
     SystemClock clock;
-    auto access = std::make_shared<vault::VaultAccess>(argv[2], *crypto::SymmetricKey::fromBytes(keyBytes.value()),
-                                                       clock.now().addingSeconds(3600), clock);
-    vault::mountVault(argv[1], access);
+    auto access = std::make_shared<sealing::VaultAccess>(argv[2], *crypto::SymmetricKey::fromBytes(keyBytes.value()),
+                                                         clock.now().addingSeconds(3600), clock);
+    sealing::mountVault(argv[1], access);
     store::InMemoryUserDefaults nothing;
     // Never destroyed, as the program's shared instance: the process ends around it.
     auto* writer = new vault::VaultPreferences("writer");  // NOLINT: deliberately outlives main

@@ -96,12 +96,12 @@ TEST(RecoveryEnvelopeTest, SealsTheKeyForTheWordsAndTheAccountOnly) {
     }
     auto foreign = NotebookRecoveryEnvelope::open(first, phrase, "ACCOUNT-1");
     ASSERT_FALSE(foreign);
-    EXPECT_TRUE(foreign.error().is(VaultError::invalidEnvelope)) << "letter case counts";
+    EXPECT_TRUE(foreign.error().is(sealing::VaultError::invalidEnvelope)) << "letter case counts";
 
     const auto otherPhrase = joined(NotebookRecoveryEnvelope::recoveryWords(crypto::randomBytes(32)).value());
     auto wrongWords = NotebookRecoveryEnvelope::open(first, otherPhrase, "account-1");
     ASSERT_FALSE(wrongWords);
-    EXPECT_FALSE(wrongWords.error().is(VaultError::invalidEnvelope))
+    EXPECT_FALSE(wrongWords.error().is(sealing::VaultError::invalidEnvelope))
         << "the cipher refuses the right form, wrong words";
 
     auto text = json::encodeText(first).value();
@@ -146,7 +146,7 @@ TEST(RecoveryEnvelopeTest, EnvelopeFixturesWriteBackByteForByte) {
         {"words envelope", &writtenBack<NotebookRecoveryEnvelope>,
          R"({"version":1,"account":"account-1","notebook":"0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9","salt":"AAEC",)"
          R"("ciphertext":"/+8="})"},
-        {"passkey envelope", &writtenBack<VaultRecoveryEnvelope>,
+        {"passkey envelope", &writtenBack<sealing::VaultRecoveryEnvelope>,
          R"({"version":1,"accountID":"account-1","domain":"rizi.example","credentialID":"AQ==","userID":"Ag==",)"
          R"("salt":"Aw==","wrappedKey":"BA=="})"},
     };

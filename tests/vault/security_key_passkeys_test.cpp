@@ -39,12 +39,13 @@ public:
 class SecurityKeyPasskeysTest : public ::testing::Test {
 public:
     SecurityKeyPasskeysTest() {
-        envelope = testing::sampleEnvelope();
-        envelope.wrappedKey = sealVaultData(notebookKey.bytes(), prfKeyOf(authenticator), envelope.associatedData());
+        envelope = sealing::testing::sampleEnvelope();
+        envelope.wrappedKey =
+            sealing::sealVaultData(notebookKey.bytes(), prfKeyOf(authenticator), envelope.associatedData());
     }
     // The key a given authenticator's hmac-secret output makes for the envelope's PRF input.
     crypto::SymmetricKey prfKeyOf(const SoftwareAuthenticator& key) const {
-        const auto output = key.hmacSecret(hmacSecretSalt(envelope.salt));
+        const auto output = key.hmacSecret(sealing::hmacSecretSalt(envelope.salt));
         return crypto::SymmetricKey::fromBytes(output).value();
     }
     void useAuthenticator(SoftwareAuthenticator& key) {
@@ -66,10 +67,10 @@ public:
 
     ManualExecutor main;
     WorkerPool worker{1, "security-key"};
-    VaultRecoveryEnvelope envelope = testing::sampleEnvelope();
+    sealing::VaultRecoveryEnvelope envelope = sealing::testing::sampleEnvelope();
     crypto::SymmetricKey notebookKey = crypto::SymmetricKey::generate();
-    SoftwareAuthenticator authenticator{"notebook.example", testing::sampleEnvelope().credentialID,
-                                        testing::sampleEnvelope().userID};
+    SoftwareAuthenticator authenticator{"notebook.example", sealing::testing::sampleEnvelope().credentialID,
+                                        sealing::testing::sampleEnvelope().userID};
     FidoDeviceOpener opener = [this]() -> Result<FidoDevice, std::string> { return authenticator.open(); };
     ScriptedSurface surface;
     std::unique_ptr<SecurityKeyPasskeys> service;
@@ -92,8 +93,8 @@ TEST_F(SecurityKeyPasskeysTest, TheKeysOutputForTheEnvelopesSaltOpensTheWrappedK
 }
 
 TEST_F(SecurityKeyPasskeysTest, AnswersThatCannotUnlockGiveTheirErrors) {
-    const auto invalid = std::string(description(VaultPasskeyError::invalidCredential));
-    const auto unsupported = std::string(description(VaultPasskeyError::unsupported));
+    const auto invalid = std::string(description(sealing::VaultPasskeyError::invalidCredential));
+    const auto unsupported = std::string(description(sealing::VaultPasskeyError::unsupported));
     struct Case {
         const char* name;
         SoftwareAuthenticator::Behaviour behaviour;
@@ -129,12 +130,12 @@ TEST_F(SecurityKeyPasskeysTest, NothingIsAskedWithoutADomainOrAWindow) {
     for (const auto& domain : {std::optional<std::string>(), std::optional<std::string>("other.example")}) {
         auto result = ask(domain);
         ASSERT_FALSE(result);
-        EXPECT_EQ(result.error(), description(VaultPasskeyError::notConfigured));
+        EXPECT_EQ(result.error(), description(sealing::VaultPasskeyError::notConfigured));
     }
     surface.anchored = false;
     auto result = ask();
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), description(VaultError::locked));
+    EXPECT_EQ(result.error(), description(sealing::VaultError::locked));
     EXPECT_EQ(opened, 0);
     EXPECT_EQ(surface.shown, 0) << "nothing is shown";
 }
@@ -142,7 +143,7 @@ TEST_F(SecurityKeyPasskeysTest, NothingIsAskedWithoutADomainOrAWindow) {
 TEST_F(SecurityKeyPasskeysTest, AKeyWithOnlyAPinAsksForIt) {
     SoftwareAuthenticator key("notebook.example", envelope.credentialID, envelope.userID, {.pin = "2468"});
     useAuthenticator(key);
-    envelope.wrappedKey = sealVaultData(notebookKey.bytes(), prfKeyOf(key), envelope.associatedData());
+    envelope.wrappedKey = sealing::sealVaultData(notebookKey.bytes(), prfKeyOf(key), envelope.associatedData());
 
     surface.pin = "1357";
     auto wrong = ask();

@@ -39,12 +39,12 @@ public:
     int asked = 0;
 };
 
-const std::string kMissingKey(description(VaultError::missingKey));
-const std::string kInvalidEnvelope(description(VaultError::invalidEnvelope));
-const std::string kLocked(description(VaultError::locked));
+const std::string kMissingKey(description(sealing::VaultError::missingKey));
+const std::string kInvalidEnvelope(description(sealing::VaultError::invalidEnvelope));
+const std::string kLocked(description(sealing::VaultError::locked));
 
 std::string envelopeJSON(const std::string& account) {
-    return json::Codec<VaultRecoveryEnvelope>::encode(testing::sampleEnvelope(account)).dump();
+    return json::Codec<sealing::VaultRecoveryEnvelope>::encode(sealing::testing::sampleEnvelope(account)).dump();
 }
 
 void writeFile(const fs::path& path, const std::string& bytes) {
@@ -367,7 +367,7 @@ TEST_F(VaultControllerTest, RemovingAnAccountsItemsDeletesAllFiveAndRepeats) {
 class ScriptedPasskeys final : public VaultPasskeyServicing {
 public:
     std::optional<std::string> domain() const override { return configuredDomain; }
-    Task<Result<crypto::SymmetricKey, std::string>> assertRecoveryKey(VaultRecoveryEnvelope) override {
+    Task<Result<crypto::SymmetricKey, std::string>> assertRecoveryKey(sealing::VaultRecoveryEnvelope) override {
         ++asked;
         if (during) during();
         co_return answer();
@@ -392,13 +392,14 @@ public:
         passkeys = service;
         controller = makeController();
 
-        auto envelope = testing::sampleEnvelope();
-        envelope.wrappedKey = sealVaultData(notebookKey.bytes(), prfKey, envelope.associatedData());
-        writeFile(root() / "notebook-key.vault", json::Codec<VaultRecoveryEnvelope>::encode(envelope).dump());
+        auto envelope = sealing::testing::sampleEnvelope();
+        envelope.wrappedKey = sealing::sealVaultData(notebookKey.bytes(), prfKey, envelope.associatedData());
+        writeFile(root() / "notebook-key.vault", json::Codec<sealing::VaultRecoveryEnvelope>::encode(envelope).dump());
     }
     // A record database with one record, sealed under `key`.
     void makeStore(const crypto::SymmetricKey& key) {
-        auto access = std::make_shared<VaultAccess>("account-1", copyOf(key), clock.now().addingSeconds(3600), clock);
+        auto access =
+            std::make_shared<sealing::VaultAccess>("account-1", copyOf(key), clock.now().addingSeconds(3600), clock);
         auto database = store::EncryptedRecordDatabase::open(root() / "clinical.vault", access, true);
         ASSERT_TRUE(database);
         ASSERT_TRUE(database.value()->save({{std::string(64, 'a'), "{}"}}, {}));
@@ -444,8 +445,9 @@ TEST_F(PasskeyRestoreTest, FailuresKeepTheRestorePhaseAndWriteNothing) {
          [](PasskeyRestoreTest& test) { test.makeStore(crypto::SymmetricKey::generate()); }, std::nullopt},
         {"an archive the key does not open",
          [](PasskeyRestoreTest& test) {
-             const auto sealed = sealVaultData(std::vector<std::uint8_t>{'{', '}'}, crypto::SymmetricKey::generate(),
-                                               labels::archive("account-1"));
+             const auto sealed =
+                 sealing::sealVaultData(std::vector<std::uint8_t>{'{', '}'}, crypto::SymmetricKey::generate(),
+                                        sealing::labels::archive("account-1"));
              writeFile(test.root() / "clinical.vault", std::string(sealed.begin(), sealed.end()));
          },
          std::nullopt},
@@ -455,12 +457,12 @@ TEST_F(PasskeyRestoreTest, FailuresKeepTheRestorePhaseAndWriteNothing) {
              test.controller->load("account-1");
              fs::remove(test.root() / "notebook-key.vault");
          },
-         std::string(description(VaultError::missingKey))},
+         std::string(description(sealing::VaultError::missingKey))},
         {"no passkey domain in this build",
          [](PasskeyRestoreTest& test) { test.service->configuredDomain = std::nullopt; },
-         std::string(description(VaultPasskeyError::notConfigured))},
+         std::string(description(sealing::VaultPasskeyError::notConfigured))},
         {"another domain", [](PasskeyRestoreTest& test) { test.service->configuredDomain = "other.example"; },
-         std::string(description(VaultPasskeyError::notConfigured))},
+         std::string(description(sealing::VaultPasskeyError::notConfigured))},
         {"the prompt was dismissed",
          [](PasskeyRestoreTest& test) {
              test.service->answer = []() -> Result<crypto::SymmetricKey, std::string> {
@@ -508,17 +510,17 @@ TEST_F(PasskeyRestoreTest, ASecurityKeyRestoresTheNotebookAndADamagedEnvelopeCha
         void showTouchRequest(std::function<void()>) override {}
         void hideTouchRequest() override {}
     } surface;
-    auto envelope = testing::sampleEnvelope();
+    auto envelope = sealing::testing::sampleEnvelope();
     testing::SoftwareAuthenticator key("notebook.example", envelope.credentialID, envelope.userID);
-    const auto output = key.hmacSecret(hmacSecretSalt(envelope.salt));
-    envelope.wrappedKey =
-        sealVaultData(notebookKey.bytes(), crypto::SymmetricKey::fromBytes(output).value(), envelope.associatedData());
+    const auto output = key.hmacSecret(sealing::hmacSecretSalt(envelope.salt));
+    envelope.wrappedKey = sealing::sealVaultData(notebookKey.bytes(), crypto::SymmetricKey::fromBytes(output).value(),
+                                                 envelope.associatedData());
     WorkerPool worker(1, "security-key");
     passkeys = std::make_shared<SecurityKeyPasskeys>(
         "notebook.example", surface, [&key]() -> Result<FidoDevice, std::string> { return key.open(); }, worker);
 
-    const auto writeEnvelope = [&](const VaultRecoveryEnvelope& value) {
-        writeFile(root() / "notebook-key.vault", json::Codec<VaultRecoveryEnvelope>::encode(value).dump());
+    const auto writeEnvelope = [&](const sealing::VaultRecoveryEnvelope& value) {
+        writeFile(root() / "notebook-key.vault", json::Codec<sealing::VaultRecoveryEnvelope>::encode(value).dump());
     };
     auto damaged = envelope;
     damaged.wrappedKey[damaged.wrappedKey.size() / 2] ^= 0x40;

@@ -35,13 +35,14 @@ protected:
     }
     ~VaultPreferencesTest() override {
         static_cast<void>(prefs.flushBeforeExit());  // no pass left to find the vault gone
-        unmountVault();
+        sealing::unmountVault();
     }
 
-    std::shared_ptr<VaultAccess> mount() {
-        auto made = std::make_shared<VaultAccess>(std::string(kAccount), *crypto::SymmetricKey::fromBytes(key.bytes()),
-                                                  clock.now().addingSeconds(604'800), clock);
-        mountVault(root, made);
+    std::shared_ptr<sealing::VaultAccess> mount() {
+        auto made =
+            std::make_shared<sealing::VaultAccess>(std::string(kAccount), *crypto::SymmetricKey::fromBytes(key.bytes()),
+                                                   clock.now().addingSeconds(604'800), clock);
+        sealing::mountVault(root, made);
         return made;
     }
 
@@ -88,7 +89,7 @@ protected:
     FakeClock clock;
     ManualExecutor main;
     store::InMemoryUserDefaults plain;
-    std::shared_ptr<VaultAccess> access;
+    std::shared_ptr<sealing::VaultAccess> access;
     VaultPreferences prefs{"test-suite"};
 };
 
@@ -171,7 +172,7 @@ TEST_F(VaultPreferencesTest, FileIsSealedPrivateAndReadableInXmlToo) {
     const std::string xml =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
         "<key>rerurud.profile</key><string>Dr. X</string></dict></plist>";
-    ASSERT_TRUE(writeVaultFile(encoding::asBytes(xml), file));
+    ASSERT_TRUE(sealing::writeVaultFile(encoding::asBytes(xml), file));
     VaultPreferences other("other");
     openOrFail(other);
     EXPECT_EQ(other.stringForKey("rerurud.profile"), "Dr. X");
@@ -189,17 +190,17 @@ TEST_F(VaultPreferencesTest, UnreadableFilesFailTheOpeningAndLeaveTheInstanceClo
          "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><string>a</string></array></plist>", true},
     };
     for (const auto& [name, plaintext, invalidStore] : cases) {
-        ASSERT_TRUE(writeVaultFile(encoding::asBytes(plaintext), file)) << name;
+        ASSERT_TRUE(sealing::writeVaultFile(encoding::asBytes(plaintext), file)) << name;
         auto opened = prefs.open(root, kAccount, plain);
         ASSERT_FALSE(opened) << name;
-        EXPECT_EQ(opened.error().is(VaultError::invalidStore), invalidStore) << name;
+        EXPECT_EQ(opened.error().is(sealing::VaultError::invalidStore), invalidStore) << name;
         EXPECT_FALSE(prefs.state().file) << name;
     }
 
-    unmountVault();
+    sealing::unmountVault();
     auto locked = prefs.open(root, kAccount, plain);
     ASSERT_FALSE(locked);
-    EXPECT_TRUE(locked.error().is(VaultError::locked));
+    EXPECT_TRUE(locked.error().is(sealing::VaultError::locked));
 }
 
 TEST_F(VaultPreferencesTest, ChangesWhileClosedAreRefusedAndEveryChangeNotifies) {
@@ -291,12 +292,12 @@ TEST_F(VaultPreferencesTest, CopyIsNotWrittenOverAFileThatChangedMeanwhile) {
     openOrFail(prefs);
     ASSERT_NO_FATAL_FAILURE(lockWithUnsavedChange("late", "preserved"));
     const std::string other = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict/></plist>";
-    ASSERT_TRUE(writeVaultFile(encoding::asBytes(other), file));
+    ASSERT_TRUE(sealing::writeVaultFile(encoding::asBytes(other), file));
     const auto before = rawFile();
 
     auto opened = prefs.open(root, kAccount, plain);
     ASSERT_FALSE(opened);
-    EXPECT_TRUE(opened.error().is(VaultError::invalidStore));
+    EXPECT_TRUE(opened.error().is(sealing::VaultError::invalidStore));
     EXPECT_EQ(rawFile(), before);
 }
 

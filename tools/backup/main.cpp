@@ -166,7 +166,7 @@ int capture(const Options& options, const std::filesystem::path& accountRoot, co
     backup::NotebookArchive::CaptureRequest request;
     request.root = accountRoot;
     request.access =
-        std::make_shared<vault::VaultAccess>(account, std::move(key), Date::fromReferenceSeconds(4e9), clock);
+        std::make_shared<sealing::VaultAccess>(account, std::move(key), Date::fromReferenceSeconds(4e9), clock);
     request.notebook = options.notebook;
     request.revision = options.revision.value_or(previous ? previous->manifest.revision + 1 : 1);
     if (previous) request.previous = previous->id;
@@ -251,7 +251,7 @@ int run(const Options& options) {
     // The folder name the program would use; a name that could leave the accounts folder is refused.
     const auto account = store::AccountStoragePaths::validatedAccountID(options.account);
     if (!account) return failWith(store::AccountLocalStoreError::invalidAccountID().description());
-    const auto accountRoot = options.root / vault::kVaultDirectoryName / *account;
+    const auto accountRoot = options.root / sealing::kVaultDirectoryName / *account;
 
     if (options.command == "source") {
         auto files = backup::NotebookArchive::sourceFiles(accountRoot);

@@ -53,8 +53,8 @@
 namespace {
 
 using namespace rizi;
-using insights::InsightJobState;
-using insights::SessionInsightKind;
+using model::InsightJobState;
+using model::SessionInsightKind;
 
 constexpr const char* kUsage = "usage: rizi-cards --port PORT --ca FILE\n";
 constexpr const char* kAccount = "account-1";
@@ -99,15 +99,15 @@ std::filesystem::path cardsTemporaryFolder() {
 }
 
 std::string cardsState(InsightJobState state) {
-    return std::string(insights::jsonString(state));
+    return std::string(model::jsonString(state));
 }
 
 class CardsRun {
 public:
     explicit CardsRun(const Options& options)
         : folder_(cardsTemporaryFolder()),
-          access_(std::make_shared<vault::VaultAccess>(kAccount, crypto::SymmetricKey::generate(),
-                                                       clock_.now().addingSeconds(86'400), clock_)),
+          access_(std::make_shared<sealing::VaultAccess>(kAccount, crypto::SymmetricKey::generate(),
+                                                         clock_.now().addingSeconds(86'400), clock_)),
           transport_(clientOptions(options)),
           defaults_(folder_ / "preferences.json") {
         model::setModelClock(&clock_);
@@ -133,9 +133,9 @@ public:
         client_->setOwnerUserID(kAccount);
         client_->setName("Robin");
         context_->insert(client_);
-        fact_analysis::ClientFactReview review;
+        model::ClientFactReview review;
         review.facts = {{Uuid::random(), "🐕", "Has a dog named Rex"}, {Uuid::random(), "🏃", "Runs on weekends"}};
-        client_->setClientFactReview(review);
+        (void)client_->setClientFactReview(review);  // a new client: nothing stored to refuse
     }
 
     ~CardsRun() {
@@ -181,8 +181,7 @@ public:
         return runUntil([&] { return !coordinator_->hasPendingWork(); });
     }
 
-    std::optional<insights::SessionInsightCard> card(const model::TranscriptionSession& session,
-                                                     const Uuid& templateID) {
+    std::optional<model::SessionInsightCard> card(const model::TranscriptionSession& session, const Uuid& templateID) {
         const auto envelope = session.insightEnvelope();
         if (!envelope) return std::nullopt;
         for (const auto& each : envelope->cards) {
@@ -207,20 +206,20 @@ public:
 
     bool scenarioStop() {
         auto session = stoppedSession("Intake");
-        auto library = insights::InsightTemplate::makeNew();
+        auto library = model::InsightTemplate::makeNew();
         library.title = "Worries";
         library.prompt = "List the worries the client named.";
-        library.format = insights::InsightFormat::checklist;
+        library.format = model::InsightFormat::checklist;
         const std::vector<std::string> board = {"clinicalNote", "summary", "actionItems", "transcript",
                                                 library.id.toString()};
         coordinator_->ensureBuiltinCards(session, *context_, board);
         coordinator_->generateCard(library, session, *context_, false);
         if (!settle()) return report("stop", false, "the cards did not finish");
         print("stop", *session);
-        for (auto kind : insights::kSessionInsightKinds) {
-            const auto found = card(*session, insights::defaultTemplate(kind).id);
+        for (auto kind : model::kSessionInsightKinds) {
+            const auto found = card(*session, model::defaultTemplate(kind).id);
             if (!found || found->state != InsightJobState::ready || !found->content) {
-                return report("stop", false, std::string(insights::rawValue(kind)) + " is not ready");
+                return report("stop", false, std::string(model::rawValue(kind)) + " is not ready");
             }
         }
         const auto custom = card(*session, library.id);
@@ -230,7 +229,7 @@ public:
     bool scenarioLock() {
         auto session = stoppedSession("Second meeting");
         coordinator_->generateBuiltinCard(SessionInsightKind::summary, session, *context_);
-        const auto summaryID = insights::defaultTemplate(SessionInsightKind::summary).id;
+        const auto summaryID = model::defaultTemplate(SessionInsightKind::summary).id;
         if (!runUntil([&] {
                 const auto found = card(*session, summaryID);
                 return found && found->state == InsightJobState::generating;
@@ -253,10 +252,10 @@ public:
         coordinator_->generateBuiltinCard(SessionInsightKind::summary, session, *context_);
         if (!settle()) return report("edit", false, "the request did not finish");
         print("edit", *session);
-        for (auto kind : insights::kSessionInsightKinds) {
-            const auto found = card(*session, insights::defaultTemplate(kind).id);
+        for (auto kind : model::kSessionInsightKinds) {
+            const auto found = card(*session, model::defaultTemplate(kind).id);
             if (!found || found->state != InsightJobState::stale) {
-                return report("edit", false, std::string(insights::rawValue(kind)) + " is not stale");
+                return report("edit", false, std::string(model::rawValue(kind)) + " is not stale");
             }
         }
         return report("edit", true, "");
@@ -264,8 +263,8 @@ public:
 
     bool scenarioUserEdit(const std::shared_ptr<model::TranscriptionSession>& session) {
         auto envelope = *session->insightEnvelope();
-        const auto summaryID = insights::defaultTemplate(SessionInsightKind::summary).id;
-        insights::InsightRichText edited;
+        const auto summaryID = model::defaultTemplate(SessionInsightKind::summary).id;
+        model::InsightRichText edited;
         edited.text = "My own summary: sleep, work.";
         edited.runs = {{0, 14, true, false}};
         Uuid cardID;
@@ -284,7 +283,7 @@ public:
         const auto found = card(*session, summaryID);
         if (!found || !found->content || !found->content->text) return report("user-edit", false, "no content");
         const auto& text = *found->content->text;
-        const auto expectedStart = edited.text + std::string(insights::kNewGenerationSeparator);
+        const auto expectedStart = edited.text + std::string(model::kNewGenerationSeparator);
         const bool kept = text.rfind(expectedStart, 0) == 0 && text.size() > expectedStart.size() &&
                           found->hasUserEdits && found->state == InsightJobState::ready;
         return report("user-edit", kept, "the clinician's text is not ahead of the new generation");
@@ -328,7 +327,7 @@ private:
     ManualExecutor main_;
     SystemClock clock_;
     std::filesystem::path folder_;
-    std::shared_ptr<vault::VaultAccess> access_;
+    std::shared_ptr<sealing::VaultAccess> access_;
     vault::ClinicalTransport transport_;
     store::FileUserDefaults defaults_;
     model::InMemoryPreferencesStore preferences_;

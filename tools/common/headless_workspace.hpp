@@ -14,7 +14,6 @@
 #include <string>
 
 #include "app/backup_not_available.hpp"
-#include "app/fact_analysis_not_available.hpp"
 #include "app/session_import_not_available.hpp"
 #include "app/software_updates_not_available.hpp"
 #include "app/workspace.hpp"
@@ -22,6 +21,7 @@
 #include "base/executor.hpp"
 #include "clients/folder_library.hpp"
 #include "completion/session_naming_coordinator.hpp"
+#include "fact_analysis/client_fact_analysis_coordinator.hpp"
 #include "insights/insight_generation_coordinator.hpp"
 #include "model/preferences_store.hpp"
 #include "settings/insight_template_store.hpp"
@@ -129,7 +129,13 @@ public:
         .templates = &templates,
         .analytics = nullptr,
     }};
-    app::FactAnalysisNotAvailable factAnalysis;
+    // No language model answers here: nothing configures it, so it takes no work.
+    fact_analysis::ClientFactAnalysisCoordinator factAnalysis{
+        fact_analysis::ClientFactAnalysisCoordinator::Dependencies{
+            .preparation = {&main, &main, &clock, &preparationLimiter, [] { return std::string("UTC"); }},
+            .preferences = &preferences,
+            .catalog = {},
+        }};
     app::SessionImportNotAvailable imports;
     app::NotebookBackupNotAvailable backup;
     app::SoftwareUpdatesNotAvailable updates;

@@ -439,13 +439,13 @@ bool renderSessionScreens(tools::HeadlessWorkspace& headless, app::LibraryScreen
                         auto records = client->upNextRecords();
                         if (records.size() == 1 && records[0].cards.size() == 4) {
                             auto& cards = records[0].cards;
-                            cards[0].state = insights::InsightJobState::ready;
-                            cards[0].content = insights::InsightContent{
+                            cards[0].state = model::InsightJobState::ready;
+                            cards[0].content = model::InsightContent{
                                 .text = std::string("- Keep the sleep diary\n- Try the breathing exercise twice")};
-                            cards[1].state = insights::InsightJobState::stale;
-                            cards[2].state = insights::InsightJobState::failed;
+                            cards[1].state = model::InsightJobState::stale;
+                            cards[2].state = model::InsightJobState::failed;
                             cards[2].error = "The card service did not answer.";
-                            cards[3].state = insights::InsightJobState::generating;
+                            cards[3].state = model::InsightJobState::generating;
                             (void)client->setUpNextRecords(records);
                         }
                         auto* view = new tile_board::UpNextBoardView(

@@ -5,8 +5,9 @@
 //   commands: create, add-session --title T [--transcript LINES], list, show SESSION, verify, identity
 //
 // `show` prints one session as one line of JSON: {"id", "title", "lines": [{"speaker", "text",
-// "start", "end"}]}, the lines in transcript order, times in seconds ("end" null when the line has
-// none). LINES is a file holding a JSON array of transcript lines in the form the program stores
+// "start", "end"}], "factSuggestions": [text]}, the lines in transcript order, times in seconds
+// ("end" null when the line has none), and the texts of the suggestions the session's fact
+// analysis left for its client. LINES is a file holding a JSON array of transcript lines in the form the program stores
 // them, which add-session gives the new session.
 //
 // DIR is the application-support folder; the account's notebook lives below it as the program
@@ -30,6 +31,7 @@
 #include "base/task_handle.hpp"
 #include "common/key_file.hpp"
 #include "common/tool_main.hpp"
+#include "model/folder.hpp"
 #include "model/model_clock.hpp"
 #include "model/save_and_flush.hpp"
 #include "model/session_children.hpp"
@@ -148,10 +150,17 @@ std::optional<std::string> sessionJson(model::TranscriptionSession& session) {
                             .write("end", end)
                             .finish());
     }
+    auto suggestions = json::Json::array();
+    if (const auto client = session.folder()) {
+        for (const auto& suggestion : client->clientFactReview().suggestions) {
+            if (suggestion.sessionID == session.id()) suggestions.push_back(suggestion.fact.text);
+        }
+    }
     const auto document = json::ObjectWriter()
                               .write("id", session.id())
                               .write("title", session.displayTitle())
                               .write("lines", lines)
+                              .write("factSuggestions", suggestions)
                               .finish();
     auto text = json::dumpCompact(document);
     if (!text) return std::nullopt;
@@ -171,9 +180,9 @@ int run(const Options& options) {
     ManualExecutor main;
     // This tool's access lives for one command.
     auto access =
-        std::make_shared<vault::VaultAccess>(*account, std::move(*key), Date::fromReferenceSeconds(4e9), clock);
+        std::make_shared<sealing::VaultAccess>(*account, std::move(*key), Date::fromReferenceSeconds(4e9), clock);
     const store::UserDirectories directories(options.root, options.root / "Documents");
-    const auto accountRoot = options.root / vault::kVaultDirectoryName / *account;
+    const auto accountRoot = options.root / sealing::kVaultDirectoryName / *account;
     const auto file = accountRoot / "clinical.vault";
 
     if (options.command == "identity") {

@@ -16,6 +16,7 @@
 #include "app/views/library_view.hpp"
 #include "app/views/library_view_parts.hpp"
 #include "app/views/main_window.hpp"
+#include "app/views/practice_settings_page.hpp"
 #include "app/views/quit_flow.hpp"
 #include "app/views/recording_controls.hpp"
 #include "app/views/recording_controls_placement.hpp"
@@ -202,6 +203,7 @@ void Application::buildWindow() {
         library->setColorScheme(parts.scheme);
         installSessionsPage(*library, *graph.libraryScreens, graph.animations);
         installClientsPage(*library, *graph.libraryScreens, *graph.libraryScreens, graph.animations);
+        installPracticeSettingsPage(*library, graph.main, graph.animations, graph.preferences, *graph.authentication);
         // The recording capsule lies over the library's whole content.
         parts.floatingRecordingControls =
             installFloatingRecordingControls(*library, *parts.recordingControls, graph.animations);

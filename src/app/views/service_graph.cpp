@@ -8,6 +8,7 @@
 #include "base/log.hpp"
 #include "card_library/card_library.hpp"
 #include "completion/analysis_work_limiter.hpp"
+#include "fact_analysis/fact_prompt.hpp"
 #include "platform/analytics.hpp"
 #include "platform/app_info.hpp"
 #include "platform/build_configuration.hpp"
@@ -116,6 +117,12 @@ void buildLanguageModel(ServiceGraph& graph) {
             .analytics = &platform::Analytics::shared(),
             .boards = graph.sessionBoards.get(),
         });
+    graph.factAnalysis = std::make_unique<fact_analysis::ClientFactAnalysisCoordinator>(
+        fact_analysis::ClientFactAnalysisCoordinator::Dependencies{
+            .preparation = completion::AnalysisPreparationEnvironment::standard(graph.main, graph.clock),
+            .preferences = &graph.preferences,
+            .catalog = {},
+        });
     graph.languageModel = std::make_unique<LanguageModelLink>(LanguageModelLink::Dependencies{
         .clock = &graph.clock,
         .transport = &vault::ClinicalTransport::shared(),
@@ -124,6 +131,7 @@ void buildLanguageModel(ServiceGraph& graph) {
         .naming = graph.naming.get(),
         .transcription = graph.transcription.get(),
         .insights = graph.insightCoordinator.get(),
+        .facts = graph.factAnalysis.get(),
     });
 }
 
@@ -132,7 +140,10 @@ void buildWorkspace(ServiceGraph& graph) {
     graph.folderLibrary = std::make_unique<clients::FolderLibrary>(clients::FolderLibrary::Dependencies{
         .covers = &store::FolderCoverImageStore::shared(),
         .preferences = &graph.preferences,
-        .factPrompt = {},
+        .factPrompt =
+            [&preferences = graph.preferences](const std::optional<std::string>& owner) {
+                return std::optional(fact_analysis::defaultFactPrompt(owner, preferences));
+            },
     });
     graph.workspace = std::make_unique<Workspace>(WorkspaceServices{
         .auth = graph.signedIn.get(),
@@ -144,7 +155,7 @@ void buildWorkspace(ServiceGraph& graph) {
         .audio = graph.audioCapture.get(),
         .sessionNaming = graph.naming.get(),
         .languageModel = graph.languageModel.get(),
-        .factAnalysis = &graph.factAnalysis,
+        .factAnalysis = graph.factAnalysis.get(),
         .insights = graph.insightCoordinator.get(),
         .imports = &graph.imports,
         .backup = &graph.backup,
@@ -161,6 +172,10 @@ void buildWorkspace(ServiceGraph& graph) {
         .preferenceFailures = &graph.preferences,
     });
     graph.folderLibrary->setSessionInUse(sessionsInUseBy(graph.workspace->recordingRoad()));
+    graph.factAnalysis->setLiveTranscriptPreparation(
+        [road = &graph.workspace->recordingRoad()](std::shared_ptr<model::TranscriptionSession> session) {
+            return road->prepareLiveTranscript(std::move(session));
+        });
     graph.rootState =
         std::make_unique<RootState>(*graph.workspace, *graph.vault, *graph.storage, graph.clock, graph.main);
     graph.libraryScreens =

@@ -16,7 +16,6 @@
 #include "account/cognito_sign_in.hpp"
 #include "account/views/xdg_sign_in_presenter.hpp"
 #include "app/backup_not_available.hpp"
-#include "app/fact_analysis_not_available.hpp"
 #include "app/language_model_link.hpp"
 #include "app/library_screens.hpp"
 #include "app/root_state.hpp"
@@ -33,6 +32,7 @@
 #include "base/executor.hpp"
 #include "clients/folder_library.hpp"
 #include "completion/session_naming_coordinator.hpp"
+#include "fact_analysis/client_fact_analysis_coordinator.hpp"
 #include "insights/insight_generation_coordinator.hpp"
 #include "settings/settings_manager.hpp"
 #include "store/account_storage_paths.hpp"
@@ -85,7 +85,7 @@ struct ServiceGraph {
     std::unique_ptr<tile_board::StoredSessionBoards> sessionBoards;
     std::unique_ptr<insights::InsightGenerationCoordinator> insightCoordinator;
     std::unique_ptr<LanguageModelLink> languageModel;
-    FactAnalysisNotAvailable factAnalysis;
+    std::unique_ptr<fact_analysis::ClientFactAnalysisCoordinator> factAnalysis;
     SessionImportNotAvailable imports;
     NotebookBackupNotAvailable backup;
     SoftwareUpdatesNotAvailable updates;

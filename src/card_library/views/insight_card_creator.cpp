@@ -87,7 +87,7 @@ InsightCardCreator::~InsightCardCreator() {
 void InsightCardCreator::present() {
     if (presented_) return;
     presented_ = true;
-    base_ = insights::InsightTemplate::makeNew();
+    base_ = model::InsightTemplate::makeNew();
     label_->setText(QString::fromStdString(base_.title));
     prompt_->setPlainText(QString());
     int selected = 0;
@@ -105,7 +105,7 @@ void InsightCardCreator::cancel() {
     sheet_->dismiss();
 }
 
-insights::InsightTemplate InsightCardCreator::draft() const {
+model::InsightTemplate InsightCardCreator::draft() const {
     auto result = base_;
     result.title = unicode::trimmingWhitespaceAndNewlines(label_->text().toStdString());
     result.prompt = prompt_->toPlainText().toStdString();

@@ -57,7 +57,7 @@ public:
     [[nodiscard]] bool isPresented() const { return presented_; }
 
     // The template as the fields stand (label trimmed).
-    [[nodiscard]] insights::InsightTemplate draft() const;
+    [[nodiscard]] model::InsightTemplate draft() const;
 
     [[nodiscard]] QLineEdit& labelField() const { return *label_; }
     [[nodiscard]] QComboBox& tintField() const { return *tint_; }
@@ -66,7 +66,7 @@ public:
     [[nodiscard]] QAbstractButton& confirmButton() const { return *confirm_; }
 
 Q_SIGNALS:
-    void created(const rizi::insights::InsightTemplate& insightTemplate, const std::string& tint);
+    void created(const rizi::model::InsightTemplate& insightTemplate, const std::string& tint);
 
 private:
     void revalidate();
@@ -74,7 +74,7 @@ private:
     QPointer<ui_kit::SheetOverlay> sheet_;  // owned by the host
     std::vector<CardTintChoice> tints_;
     std::string defaultTint_;
-    insights::InsightTemplate base_;
+    model::InsightTemplate base_;
     QLineEdit* label_{};
     QComboBox* tint_{};
     QPlainTextEdit* prompt_{};

@@ -78,7 +78,7 @@ void InsightEmptyCells::createCard(int cell) {
     if (!creator_) {
         creator_ = new InsightCardCreator(*window(), tints_, defaultTint_);
         connect(creator_, &InsightCardCreator::created, this,
-                [this](const insights::InsightTemplate& made, const std::string& tint) {
+                [this](const model::InsightTemplate& made, const std::string& tint) {
                     const auto target = creatingCell_;
                     creatingCell_.reset();
                     if (target && actions_.onCreate) actions_.onCreate(made, tint, *target);

@@ -39,13 +39,13 @@ public:
     };
     struct Inputs {
         std::vector<Cell> cells;
-        std::vector<insights::InsightTemplate> templates;  // offered, in this order
-        std::map<std::string, ui_kit::Rgba> cardTints;     // by tile id; none: no tint shown
+        std::vector<model::InsightTemplate> templates;  // offered, in this order
+        std::map<std::string, ui_kit::Rgba> cardTints;  // by tile id; none: no tint shown
         bool canRun = true;
     };
     struct Actions {
-        std::function<void(const insights::InsightTemplate&, int cell)> onAdd;
-        std::function<void(const insights::InsightTemplate&, const std::string& tint, int cell)> onCreate;
+        std::function<void(const model::InsightTemplate&, int cell)> onAdd;
+        std::function<void(const model::InsightTemplate&, const std::string& tint, int cell)> onCreate;
     };
 
     // `tints` are the colours a new card may take, `defaultTint` the stored name chosen at first.

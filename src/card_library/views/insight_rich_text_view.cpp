@@ -19,7 +19,7 @@ namespace {
 // Read-only runs that grow with their text instead of scrolling inside the card.
 class InsightFormattedText final : public QTextEdit {
 public:
-    InsightFormattedText(const insights::InsightRichText& richText, ui_kit::ColorScheme scheme, QWidget* parent)
+    InsightFormattedText(const model::InsightRichText& richText, ui_kit::ColorScheme scheme, QWidget* parent)
         : QTextEdit(parent) {
         setReadOnly(true);
         setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -47,7 +47,7 @@ protected:
 
 }  // namespace
 
-InsightRichTextView::InsightRichTextView(const insights::InsightContent& content, ui_kit::ColorScheme scheme,
+InsightRichTextView::InsightRichTextView(const model::InsightContent& content, ui_kit::ColorScheme scheme,
                                          QWidget* parent)
     : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
@@ -63,7 +63,7 @@ InsightRichTextView::InsightRichTextView(const insights::InsightContent& content
     } else if (content.richText) {
         shown = new InsightFormattedText(*content.richText, scheme, this);
     } else if (content.items) {
-        shown = new InsightFormattedText(insights::richTextFromMarkdown(content), scheme, this);
+        shown = new InsightFormattedText(model::richTextFromMarkdown(content), scheme, this);
     } else {
         shown = new ui_kit::MarkdownText(plain, this);
     }

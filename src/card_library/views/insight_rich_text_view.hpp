@@ -15,7 +15,7 @@ class InsightRichTextView final : public QWidget {
 public:
     // The child that shows the text is named "card-text": a ui_kit::MarkdownText for Markdown,
     // a read-only QTextEdit for runs, a QLabel for "None.".
-    InsightRichTextView(const insights::InsightContent& content, ui_kit::ColorScheme scheme, QWidget* parent = nullptr);
+    InsightRichTextView(const model::InsightContent& content, ui_kit::ColorScheme scheme, QWidget* parent = nullptr);
 };
 
 }  // namespace rizi::card_library

@@ -35,8 +35,8 @@ const QString& insightEditorBullet() {
 
 }  // namespace
 
-insights::InsightRichText insightRichTextFromDocument(const QTextDocument& document) {
-    insights::InsightRichText result;
+model::InsightRichText insightRichTextFromDocument(const QTextDocument& document) {
+    model::InsightRichText result;
     result.text = document.toPlainText().toStdString();
     for (auto block = document.begin(); block != document.end(); block = block.next()) {
         for (auto fragments = block.begin(); !fragments.atEnd(); ++fragments) {
@@ -52,7 +52,7 @@ insights::InsightRichText insightRichTextFromDocument(const QTextDocument& docum
     return result;
 }
 
-void replaceInsightRichText(QTextDocument& document, const insights::InsightRichText& richText) {
+void replaceInsightRichText(QTextDocument& document, const model::InsightRichText& richText) {
     QTextCursor cursor(&document);
     cursor.beginEditBlock();
     cursor.select(QTextCursor::Document);
@@ -73,7 +73,7 @@ void replaceInsightRichText(QTextDocument& document, const insights::InsightRich
     cursor.endEditBlock();
 }
 
-void loadInsightRichText(QTextDocument& document, const insights::InsightRichText& richText) {
+void loadInsightRichText(QTextDocument& document, const model::InsightRichText& richText) {
     replaceInsightRichText(document, richText);
     // A card just opened has nothing to undo: undo never empties it.
     document.clearUndoRedoStacks();

@@ -24,16 +24,16 @@ namespace rizi::card_library {
 
 // The document's text with one run per stretch that is bold or underlined; offsets in UTF-16
 // code units, as the document counts them.
-[[nodiscard]] insights::InsightRichText insightRichTextFromDocument(const QTextDocument& document);
+[[nodiscard]] model::InsightRichText insightRichTextFromDocument(const QTextDocument& document);
 // The document replaced by the rich text, its runs as bold and underline.
-void loadInsightRichText(QTextDocument& document, const insights::InsightRichText& richText);
+void loadInsightRichText(QTextDocument& document, const model::InsightRichText& richText);
 
 // The paragraph mark that the bullet toggle puts before a line.
 inline constexpr std::u16string_view kInsightBulletPrefix = u"• ";
 
 // Fills `document` with the rich text as one edit (one undo step); stored runs outside the text
 // are dropped.
-void replaceInsightRichText(QTextDocument& document, const insights::InsightRichText& richText);
+void replaceInsightRichText(QTextDocument& document, const model::InsightRichText& richText);
 
 // The text view of the editor: Ctrl+U toggles underline, Return continues or ends a bullet list,
 // and pasted or dropped text arrives as plain characters in the typing style.

@@ -34,7 +34,7 @@ QIcon componentEditorSwatch(const QColor& color) {
 
 }  // namespace
 
-SessionComponentEditor::SessionComponentEditor(QWidget& host, insights::InsightTemplate edited,
+SessionComponentEditor::SessionComponentEditor(QWidget& host, model::InsightTemplate edited,
                                                std::vector<ComponentColorChoice> colors, std::size_t color,
                                                bool regenerates, SaveAction onSave)
     : QObject(&host), sheet_(new ui_kit::SheetOverlay(host)), template_(std::move(edited)), onSave_(std::move(onSave)) {
@@ -82,7 +82,7 @@ SessionComponentEditor::~SessionComponentEditor() {
     delete sheet_.data();
 }
 
-insights::InsightTemplate SessionComponentEditor::editedTemplate() const {
+model::InsightTemplate SessionComponentEditor::editedTemplate() const {
     auto edited = template_;
     edited.title = label_->text().toStdString();
     edited.prompt = prompt_->toPlainText().toStdString();

@@ -38,9 +38,9 @@ class SessionComponentEditor final : public QObject {
 public:
     // `onSave` gets the template with the trimmed label as its title and the index of the
     // chosen colour in `colors`.
-    using SaveAction = std::function<void(const insights::InsightTemplate&, std::size_t color)>;
+    using SaveAction = std::function<void(const model::InsightTemplate&, std::size_t color)>;
 
-    SessionComponentEditor(QWidget& host, insights::InsightTemplate edited, std::vector<ComponentColorChoice> colors,
+    SessionComponentEditor(QWidget& host, model::InsightTemplate edited, std::vector<ComponentColorChoice> colors,
                            std::size_t color, bool regenerates, SaveAction onSave);
     ~SessionComponentEditor() override;
 
@@ -50,7 +50,7 @@ public:
     void save();
     [[nodiscard]] bool isPresented() const { return presented_; }
     // The template as edited now (label untrimmed).
-    [[nodiscard]] insights::InsightTemplate editedTemplate() const;
+    [[nodiscard]] model::InsightTemplate editedTemplate() const;
 
     [[nodiscard]] QLineEdit& labelField() const { return *label_; }
     [[nodiscard]] QComboBox& colorMenu() const { return *color_; }
@@ -65,7 +65,7 @@ private:
     void validate();
 
     QPointer<ui_kit::SheetOverlay> sheet_;  // owned by the host
-    insights::InsightTemplate template_;
+    model::InsightTemplate template_;
     SaveAction onSave_;
     QLineEdit* label_{};
     QComboBox* color_{};

@@ -24,6 +24,8 @@ namespace {
 using Style = ClientFactsStyle;
 
 constexpr char kFactsEmptyText[] = "Keep quick details about this client here.";
+// Stored facts that cannot be read are kept as they are; nothing is written over them.
+constexpr char kFactsUnreadableText[] = "This client\u2019s facts can\u2019t be read, so they are kept as they are.";
 
 QWidget* makeClearWidget(QWidget* parent) {
     auto* widget = new QWidget(parent);
@@ -81,6 +83,8 @@ void ClientFactsView::refresh() {
         chip->show();
         chips_.push_back(chip);
     }
+    const bool unreadable = client_ && client_->hasUnreadableClientFacts();
+    empty_->setText(QString::fromUtf8(unreadable ? kFactsUnreadableText : kFactsEmptyText));
     empty_->setVisible(displayed_.empty());
     relayout();
     updateGeometry();

@@ -17,7 +17,7 @@
 namespace rizi::facts_board {
 namespace {
 
-using ChipKind = fact_analysis::ClientFactSuggestion::Kind;
+using ChipKind = model::ClientFactSuggestion::Kind;
 using ChipMeasure = FactChipStyle;
 
 constexpr double kChipCalloutSize = 12;

@@ -344,12 +344,12 @@ bool SessionDetail::ensureBoard() {
         actions.playInterfaceSound = [this](ui_kit::InterfaceSounds::Effect effect) {
             workspace_.sessionActions().playInterfaceSound(effect);
         };
-        actions.requestCard = [this](const insights::InsightTemplate& insightTemplate) {
+        actions.requestCard = [this](const model::InsightTemplate& insightTemplate) {
             if (auto* context = workspace_.notebookSessions().mainContext())
                 workspace_.cards().generateBoardCard(insightTemplate, session_, *context, false);
         };
-        actions.regenerateCard = [this](const std::string&, const insights::InsightTemplate& edited,
-                                        const std::optional<insights::SessionInsightCard>&) {
+        actions.regenerateCard = [this](const std::string&, const model::InsightTemplate& edited,
+                                        const std::optional<model::SessionInsightCard>&) {
             if (auto* context = workspace_.notebookSessions().mainContext())
                 workspace_.cards().generateBoardCard(edited, session_, *context, true);
         };

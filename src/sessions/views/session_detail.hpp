@@ -134,7 +134,7 @@ private:
     TaskHandle<void> contentTask_;
     std::optional<QRect> publishedAnchor_;
     // The transcript state whose finished presentation was last asked for, and of which session.
-    std::optional<completion::AnalysisSourceStamp> requestedStamp_;
+    std::optional<model::AnalysisSourceStamp> requestedStamp_;
     std::optional<Uuid> requestedFor_;
 
     QVBoxLayout* pageLayout_;                // owned by page_

@@ -34,7 +34,7 @@ ui_kit::Animation pagerMotion(bool fades) {
 }
 
 // The record's cards as titled sections of plain text. Model output is never read as markup.
-QWidget* makePreparationBoard(const UpNextRecord& record, QWidget* parent) {
+QWidget* makePreparationBoard(const model::UpNextRecord& record, QWidget* parent) {
     auto* scroll = new QScrollArea(parent);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -260,7 +260,7 @@ void SessionPreparationPager::refresh() {
 
 void SessionPreparationPager::refreshPreparationPage() {
     // The board whenever the client has a current record, even while a load runs or failed.
-    std::optional<UpNextRecord> record;
+    std::optional<model::UpNextRecord> record;
     const auto folder = client();
     const auto source = folder ? folder->latestCompletedSession() : nullptr;
     if (source) record = folder->currentUpNextRecord();
@@ -285,7 +285,7 @@ void SessionPreparationPager::refreshPreparationPage() {
 }
 
 QWidget* SessionPreparationPager::makeUpNextBoard(const std::shared_ptr<model::Folder>& folder,
-                                                  const UpNextRecord& record,
+                                                  const model::UpNextRecord& record,
                                                   const std::shared_ptr<model::TranscriptionSession>& source) {
     auto* preferences = workspace_.preferences();
     if (preferences == nullptr) return makePreparationBoard(record, preparationPage_);

@@ -106,7 +106,8 @@ private:
     void ensureSessionPage();
     // The client's preparation as a tile board; without the notebook's preferences, the cards'
     // texts as a list.
-    [[nodiscard]] QWidget* makeUpNextBoard(const std::shared_ptr<model::Folder>& folder, const UpNextRecord& record,
+    [[nodiscard]] QWidget* makeUpNextBoard(const std::shared_ptr<model::Folder>& folder,
+                                           const model::UpNextRecord& record,
                                            const std::shared_ptr<model::TranscriptionSession>& source);
     void startLoad();
     Task<void> loadPreparation();
@@ -129,7 +130,7 @@ private:
     int selectionRequest_ = 0;
     std::int64_t seenNavigationRequest_;
     std::optional<Uuid> seenSelection_;
-    std::optional<UpNextRecord> shownRecord_;
+    std::optional<model::UpNextRecord> shownRecord_;
 
     ui_kit::AnimatedValue slide_;
     bool fades_ = false;  // the move under way cross-fades (motion reduced when it began)

@@ -34,7 +34,7 @@ QMessageBox* BoardAlert::dialog() const {
 }
 
 Task<void> storeUpNextChange(QPointer<BoardAlert> alert, UpNextBoardSource source, model::ModelContext* context,
-                             std::function<void(sessions::UpNextRecord&)> change, std::function<void()> stored) {
+                             std::function<void(model::UpNextRecord&)> change, std::function<void()> stored) {
     auto updated = co_await source.updateRecord(context, change);
     if (!alert) co_return;
     if (!updated) {

@@ -51,6 +51,6 @@ private:
 // Stores a change of a preparation board's record: a failure goes to the alert, a success to
 // `stored`. Neither runs once the alert has gone: it goes with its board.
 Task<void> storeUpNextChange(QPointer<BoardAlert> alert, UpNextBoardSource source, model::ModelContext* context,
-                             std::function<void(sessions::UpNextRecord&)> change, std::function<void()> stored);
+                             std::function<void(model::UpNextRecord&)> change, std::function<void()> stored);
 
 }  // namespace rizi::tile_board

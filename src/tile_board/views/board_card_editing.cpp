@@ -82,9 +82,9 @@ void BoardCardEditing::begin(const std::string& tileID) {
     if (context == nullptr || editor_ || board_.expansion().isTransitioning() ||
         tileID == model::SessionTileLayout::transcriptID)
         return;
-    const auto kind = insights::sessionInsightKindFromRaw(tileID);
-    std::optional<insights::SessionInsightCard> card;
-    if (!inputs.upNext && kind) card = insights::insightCard(*inputs.session, *kind);
+    const auto kind = model::sessionInsightKindFromRaw(tileID);
+    std::optional<model::SessionInsightCard> card;
+    if (!inputs.upNext && kind) card = model::insightCard(*inputs.session, *kind);
     if (!card) card = boardCardForTile(state, tileID);
     if (!card) {
         // A preparation tile without its card has nothing to edit.
@@ -93,9 +93,9 @@ void BoardCardEditing::begin(const std::string& tileID) {
             kind ? std::optional(templateForKind(state, preferences_, board_.animations().clock().now(), *kind))
                  : libraryTemplateForTile(state, preferences_, tileID);
         if (!from) return;
-        auto made = insights::SessionInsightCard::placeholder(*from);
-        made.state = insights::InsightJobState::ready;
-        auto envelope = inputs.session->insightEnvelope().value_or(insights::SessionInsightEnvelope{});
+        auto made = model::SessionInsightCard::placeholder(*from);
+        made.state = model::InsightJobState::ready;
+        auto envelope = inputs.session->insightEnvelope().value_or(model::SessionInsightEnvelope{});
         envelope.cards.push_back(made);
         if (!inputs.session->updateInsightEnvelope(static_cast<int>(envelope.version), envelope.cards)) {
             alert_.show(std::string(kCardEditNotStoredText));
@@ -166,14 +166,14 @@ void BoardCardEditing::flushOnDisappear() {
 
 void BoardCardEditing::receiveStoredContent() {
     if (!editor_) return;
-    std::vector<insights::SessionInsightCard> cards;
+    std::vector<model::SessionInsightCard> cards;
     const auto& inputs = board_.state().inputs();
     if (const auto& upNext = inputs.upNext) {
         if (auto record = upNext->record()) cards = std::move(record->cards);
     } else if (auto envelope = inputs.session->insightEnvelope()) {
         cards = std::move(envelope->cards);
     }
-    std::optional<insights::InsightContent> stored;
+    std::optional<model::InsightContent> stored;
     for (auto& card : cards) {
         if (card.id == editor_->id) {
             stored = std::move(card.content);

@@ -15,28 +15,29 @@
 #include "tile_board/views/tile_board_host.hpp"
 #include "ui_kit/animation.hpp"
 #include "ui_kit/session_header_tint_color.hpp"
+#include "ui_kit/views/warm_appearance.hpp"
 #include "ui_kit/views/widget_frames.hpp"
 
 namespace rizi::tile_board {
 namespace {
 
-void labelEditedTile(model::SessionTileLayout& layout, const std::string& tileID,
-                     const insights::InsightTemplate& edited, model::SessionHeaderTint tint) {
+void labelEditedTile(model::SessionTileLayout& layout, const std::string& tileID, const model::InsightTemplate& edited,
+                     model::SessionHeaderTint tint) {
     layout.labels[tileID] = edited.title;
     layout.headerTints[tileID] = tint;
 }
 
 // A preparation card's component edit: the record's card takes the template, and is queued
 // again when cards may run.
-std::function<void(sessions::UpNextRecord&)> editingRecordComponent(insights::InsightTemplate edited, bool canRun) {
-    return [edited = std::move(edited), canRun](sessions::UpNextRecord& record) {
+std::function<void(model::UpNextRecord&)> editingRecordComponent(model::InsightTemplate edited, bool canRun) {
+    return [edited = std::move(edited), canRun](model::UpNextRecord& record) {
         for (auto& card : record.cards) {
             if (card.templateID != edited.id) continue;
             card.snapshot = edited;
             card.runID = Uuid::random();
             if (canRun) {
                 card.generatedAt.reset();
-                card.state = insights::InsightJobState::queued;
+                card.state = model::InsightJobState::queued;
                 record.generated = false;
             }
             return;
@@ -55,7 +56,7 @@ BoardComponentEditing::~BoardComponentEditing() = default;
 void BoardComponentEditing::open(const std::string& tileID) {
     if (editor_ || tileID == model::SessionTileLayout::transcriptID) return;
     auto& state = board_.state();
-    const auto kind = insights::sessionInsightKindFromRaw(tileID);
+    const auto kind = model::sessionInsightKindFromRaw(tileID);
     const auto now = board_.animations().clock().now();
     const auto edited = kind && !state.inputs().upNext ? std::optional(templateForKind(state, preferences_, now, *kind))
                                                        : libraryTemplateForTile(state, preferences_, tileID);
@@ -73,7 +74,7 @@ void BoardComponentEditing::open(const std::string& tileID) {
     }
     editor_ = new card_library::SessionComponentEditor(
         board_.widget(), *edited, std::move(colors), chosen, boardCanRunCards(state, now),
-        [this, tileID](const insights::InsightTemplate& saved, std::size_t color) {
+        [this, tileID](const model::InsightTemplate& saved, std::size_t color) {
             save(tileID, saved, model::kAllSessionHeaderTints.at(color));
         });
     // Heard by this, not the board: the sheet is the board's child and goes after this.
@@ -84,13 +85,13 @@ void BoardComponentEditing::open(const std::string& tileID) {
     editor_->present();
 }
 
-void BoardComponentEditing::save(const std::string& tileID, const insights::InsightTemplate& edited,
+void BoardComponentEditing::save(const std::string& tileID, const model::InsightTemplate& edited,
                                  model::SessionHeaderTint tint) {
     auto& state = board_.state();
     const auto& inputs = state.inputs();
     const auto owner = inputs.session->ownerUserID();
     const bool canRun = boardCanRunCards(state, board_.animations().clock().now());
-    const auto regenerate = [&board = board_, tileID, edited](std::optional<insights::SessionInsightCard> card) {
+    const auto regenerate = [&board = board_, tileID, edited](std::optional<model::SessionInsightCard> card) {
         if (board.actions().regenerateCard) board.actions().regenerateCard(tileID, edited, card);
     };
 
@@ -109,8 +110,8 @@ void BoardComponentEditing::save(const std::string& tileID, const insights::Insi
         return;
     }
 
-    if (const auto kind = insights::sessionInsightKindFromRaw(tileID)) {
-        if (!insights::saveTemplate(edited, *kind, owner, preferences_)) return;
+    if (const auto kind = model::sessionInsightKindFromRaw(tileID)) {
+        if (!model::saveTemplate(edited, *kind, owner, preferences_)) return;
         auto defaults = state.accountDefaultLayout();
         labelEditedTile(defaults, tileID, edited, tint);
         if (!inputs.isLayoutPreview) {
@@ -120,7 +121,7 @@ void BoardComponentEditing::save(const std::string& tileID, const insights::Insi
         }
         (void)state.storeDefaultLayout(defaults);
         // Asked also when the template did not change: saving means "generate again".
-        if (canRun) regenerate(insights::insightCard(*inputs.session, *kind));
+        if (canRun) regenerate(model::insightCard(*inputs.session, *kind));
         board_.refresh();
         return;
     }

@@ -33,12 +33,12 @@ std::vector<card_library::CardTintChoice> freeCellTintChoices() {
 
 // A library card put on a preparation board: the record gains its queued card unless one for
 // the template is there already (the list is stored all the same).
-std::function<void(sessions::UpNextRecord&)> addingRecordCard(insights::InsightTemplate added) {
-    return [added = std::move(added)](sessions::UpNextRecord& record) {
+std::function<void(model::UpNextRecord&)> addingRecordCard(model::InsightTemplate added) {
+    return [added = std::move(added)](model::UpNextRecord& record) {
         for (const auto& card : record.cards) {
             if (card.templateID == added.id) return;
         }
-        record.cards.push_back(insights::SessionInsightCard::placeholder(added));
+        record.cards.push_back(model::SessionInsightCard::placeholder(added));
         record.generated = false;
     };
 }
@@ -49,8 +49,8 @@ BoardFreeCells::BoardFreeCells(TileBoardHost& board, model::PreferencesStore& pr
     : board_(board), preferences_(preferences), alert_(alert) {
     layer_ = new card_library::InsightEmptyCells(
         freeCellTintChoices(), std::string(rawValue(model::SessionHeaderTint::purple)),
-        {[this](const insights::InsightTemplate& picked, int cell) { addCard(picked, cell); },
-         [this](const insights::InsightTemplate& made, const std::string& tint, int cell) {
+        {[this](const model::InsightTemplate& picked, int cell) { addCard(picked, cell); },
+         [this](const model::InsightTemplate& made, const std::string& tint, int cell) {
              createCard(made, tint, cell);
          }},
         &board_.widget());
@@ -58,13 +58,13 @@ BoardFreeCells::BoardFreeCells(TileBoardHost& board, model::PreferencesStore& pr
 
 BoardFreeCells::~BoardFreeCells() = default;
 
-std::vector<insights::InsightTemplate> BoardFreeCells::offeredTemplates() {
+std::vector<model::InsightTemplate> BoardFreeCells::offeredTemplates() {
     auto& state = board_.state();
     return card_library::availableInsightTemplates(boardTemplateList(state, preferences_),
                                                    boardTileIDs(state.displayedLayout()));
 }
 
-void BoardFreeCells::addCard(const insights::InsightTemplate& insightTemplate, int cell) {
+void BoardFreeCells::addCard(const model::InsightTemplate& insightTemplate, int cell) {
     auto& state = board_.state();
     const auto added = addingCard(state.currentLayout(), insightTemplate, cell, state.accountDefaultLayout());
     if (!added) return;
@@ -101,7 +101,7 @@ void BoardFreeCells::addCard(const insights::InsightTemplate& insightTemplate, i
     }
 }
 
-void BoardFreeCells::createCard(const insights::InsightTemplate& insightTemplate, const std::string& tint, int cell) {
+void BoardFreeCells::createCard(const model::InsightTemplate& insightTemplate, const std::string& tint, int cell) {
     auto& state = board_.state();
     // A card the library refused is not put on the board: its tile would name no template.
     if (auto saved = card_library::saveTemplate(insightTemplate, state.inputs().session->ownerUserID(), preferences_);

@@ -40,12 +40,12 @@ public:
     // the card is on the board already or the layout cannot be stored), then the card is asked
     // for (`Actions::requestCard` on a session board with a model context, the record's card on
     // a preparation board, nothing in the editor).
-    void addCard(const insights::InsightTemplate& insightTemplate, int cell);
+    void addCard(const model::InsightTemplate& insightTemplate, int cell);
     // A new card: saved into the library (nothing added when that fails), its tint and title
     // remembered in the account default, then added.
-    void createCard(const insights::InsightTemplate& insightTemplate, const std::string& tint, int cell);
+    void createCard(const model::InsightTemplate& insightTemplate, const std::string& tint, int cell);
     // The templates the free cells offer now.
-    [[nodiscard]] std::vector<insights::InsightTemplate> offeredTemplates();
+    [[nodiscard]] std::vector<model::InsightTemplate> offeredTemplates();
     // The picker; hidden while the board may not be arranged, a tile is expanded or a drag runs.
     [[nodiscard]] card_library::InsightEmptyCells& layer() const { return *layer_; }
     // What the cells offer, read again.

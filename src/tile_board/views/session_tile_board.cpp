@@ -25,9 +25,8 @@
 namespace rizi::tile_board {
 namespace {
 
-bool tileBoardCardIsPending(const std::optional<insights::SessionInsightCard>& card) {
-    return card &&
-           (card->state == insights::InsightJobState::queued || card->state == insights::InsightJobState::generating);
+bool tileBoardCardIsPending(const std::optional<model::SessionInsightCard>& card) {
+    return card && (card->state == model::InsightJobState::queued || card->state == model::InsightJobState::generating);
 }
 
 // The switch between the recording board and the stored layout.
@@ -181,7 +180,7 @@ void SessionTileBoard::refresh() {
             loading = busyLoading;
         } else if (state.mode() == TileBoardMode::session) {
             content.card = cardForTile(envelope, tile.id);
-            const bool builtin = insights::sessionInsightKindFromRaw(tile.id).has_value();
+            const bool builtin = model::sessionInsightKindFromRaw(tile.id).has_value();
             content.builtin = builtin;
             content.shredded = session.transcriptShreddedAt().has_value();
             content.analysable = session.isAnalysisAvailable(animations_.clock().now());

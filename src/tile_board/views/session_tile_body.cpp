@@ -299,17 +299,17 @@ void SessionTileBody::addCardStatus(QVBoxLayout& layout, QWidget* host) {
             // The tile shows its loading state.
         } else if (!content_->analysable) {
             status = QStringLiteral("%1 will appear when this session has a completed transcript.").arg(title);
-        } else if (card && card->state == insights::InsightJobState::failed) {
+        } else if (card && card->state == model::InsightJobState::failed) {
             status = failedOrStale(QStringLiteral("%1 could not be generated.").arg(title));
             button = QStringLiteral("Retry");
-        } else if (card && card->state == insights::InsightJobState::stale) {
+        } else if (card && card->state == model::InsightJobState::stale) {
             status = QStringLiteral("The transcript has changed.");
             button = QStringLiteral("Update %1").arg(lowerTitle);
         }
     } else if (card &&
-               (card->state == insights::InsightJobState::failed || card->state == insights::InsightJobState::stale)) {
+               (card->state == model::InsightJobState::failed || card->state == model::InsightJobState::stale)) {
         // A failure without a sentence of its own is no change of transcript.
-        status = failedOrStale(card->state == insights::InsightJobState::failed
+        status = failedOrStale(card->state == model::InsightJobState::failed
                                    ? QStringLiteral("This card could not be generated.")
                                    : QStringLiteral("The transcript has changed."));
         button = QStringLiteral("Retry");
@@ -325,7 +325,7 @@ void SessionTileBody::addCardStatus(QVBoxLayout& layout, QWidget* host) {
     layout.addWidget(retry, 0, Qt::AlignLeft);
 }
 
-void SessionTileBody::addPreparationNote(QVBoxLayout& layout, const insights::SessionInsightCard& card, QWidget* host) {
+void SessionTileBody::addPreparationNote(QVBoxLayout& layout, const model::SessionInsightCard& card, QWidget* host) {
     const auto note = preparationCardNote(card);
     if (!note) return;
     // Shown as written: the coordinator's sentence is not translated.

@@ -62,7 +62,7 @@ public:
     struct Content {
         enum class Kind { card, missingCard, transcript, preparationCard };
         Kind kind = Kind::card;
-        std::optional<insights::SessionInsightCard> card;
+        std::optional<model::SessionInsightCard> card;
         // A preparation card: whether its stale or failed note offers "Retry".
         bool canGenerate = false;
         // The transcript tile: its rows, or none while the finished transcript is being prepared.
@@ -115,7 +115,7 @@ private:
     [[nodiscard]] QWidget* makeCardContent();
     [[nodiscard]] QWidget* makeTranscriptContent();
     void addCardStatus(QVBoxLayout& layout, QWidget* host);
-    void addPreparationNote(QVBoxLayout& layout, const insights::SessionInsightCard& card, QWidget* host);
+    void addPreparationNote(QVBoxLayout& layout, const model::SessionInsightCard& card, QWidget* host);
 
     TileBoardHost& board_;
     model::SessionTileLayout::Tile tile_;

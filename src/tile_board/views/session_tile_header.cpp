@@ -63,12 +63,12 @@ QAccessibleInterface* tileHeaderTitleAccessibleFactory(const QString& className,
 }
 
 // On a preparation board the card is the record's; elsewhere the session's.
-std::optional<insights::SessionInsightCard> tileHeaderCard(TileBoardHost& board, const std::string& tileID) {
+std::optional<model::SessionInsightCard> tileHeaderCard(TileBoardHost& board, const std::string& tileID) {
     const auto& inputs = board.state().inputs();
     if (inputs.upNext) {
         const auto record = inputs.upNext->record();
         if (!record) return std::nullopt;
-        insights::SessionInsightEnvelope cards;
+        model::SessionInsightEnvelope cards;
         cards.cards = record->cards;
         return cardForTile(cards, tileID);
     }
@@ -238,7 +238,7 @@ SessionTileHeader::State sessionTileHeaderState(TileBoardHost& board, const std:
     state.showsHandCursor = tileHeaderShowsHandCursor(inputs);
     state.accessory = tileAccessory(inputs, tileID);
     if (state.accessory.builtInCopyButton) {
-        if (const auto kind = insights::sessionInsightKindFromRaw(tileID))
+        if (const auto kind = model::sessionInsightKindFromRaw(tileID))
             state.builtInCopyText =
                 builtInCardCopyText(inputs.mode, board.state().inputs().session->insightEnvelope(), *kind);
     }

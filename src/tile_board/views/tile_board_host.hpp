@@ -62,12 +62,12 @@ struct TileBoardActions {
     // Generates a card again after its component was edited, with the edited template (for
     // a built-in card: once the session's earlier work ran, and only while its card is the
     // one given, by id and run). Without it an edit regenerates nothing.
-    std::function<void(const std::string& tileID, const insights::InsightTemplate& edited,
-                       const std::optional<insights::SessionInsightCard>& cardNow)>
+    std::function<void(const std::string& tileID, const model::InsightTemplate& edited,
+                       const std::optional<model::SessionInsightCard>& cardNow)>
         regenerateCard;
     // A card was added to a session board that has a model context: the embedder asks the
     // generation coordinator for the template's card on the session.
-    std::function<void(const insights::InsightTemplate&)> requestCard;
+    std::function<void(const model::InsightTemplate&)> requestCard;
 };
 
 class TileBoardHost {

@@ -17,11 +17,9 @@ UpNextBoardView::UpNextBoardView(std::shared_ptr<model::Folder> client, const Uu
     if (context != nullptr && retry) {
         actions.retryCard = [retry, boardSource = source_](const std::string& tileID) { retry(boardSource, tileID); };
         // A card added or a component edited: the record's cards are generated again.
-        actions.regenerateCard = [retry, boardSource = source_](const std::string& tileID,
-                                                                const insights::InsightTemplate&,
-                                                                const std::optional<insights::SessionInsightCard>&) {
-            retry(boardSource, tileID);
-        };
+        actions.regenerateCard = [retry, boardSource = source_](
+                                     const std::string& tileID, const model::InsightTemplate&,
+                                     const std::optional<model::SessionInsightCard>&) { retry(boardSource, tileID); };
     }
     board_ = new SessionTileBoard(TileBoardState::Inputs{std::move(source), context, source_, false}, preferences,
                                   animations, std::move(actions), this);

@@ -32,8 +32,8 @@ public:
     void SetUp() override {
         startCardRig();
         signInAndOpen();
-        access = std::make_shared<vault::VaultAccess>("account-1", crypto::SymmetricKey::generate(),
-                                                      clock.now().addingSeconds(3600), clock);
+        access = std::make_shared<sealing::VaultAccess>("account-1", crypto::SymmetricKey::generate(),
+                                                        clock.now().addingSeconds(3600), clock);
         modelTransport.attach(access);
         completion::CompletionAPIClient client;
         client.tokenProvider = []() -> Task<Result<std::string, std::string>> { co_return std::string("token"); };
@@ -82,7 +82,7 @@ public:
 
     rizi::testing::FakeServices fake;
     vault::ClinicalTransport modelTransport{fake.clientOptions()};
-    std::shared_ptr<vault::VaultAccess> access;
+    std::shared_ptr<sealing::VaultAccess> access;
     WorkLimiter decodingLimiter{2};
     ui_kit::AnimationClock animations{clock, main};
     store::FolderCoverImageStore covers;
@@ -117,7 +117,7 @@ TEST_F(CardRouteTest, ACardFromTheLanguageModelReachesTheOpenBoardThroughTheSess
     int published = 0;
     auto publishing = workspace->changed.connect([&] { ++published; });
 
-    page->tileBoard()->actions().requestCard(insights::defaultTemplate(insights::SessionInsightKind::summary));
+    page->tileBoard()->actions().requestCard(model::defaultTemplate(model::SessionInsightKind::summary));
     EXPECT_TRUE(runUntil([&] { return cardText(*page, "summary") == "A calm session."; }))
         << cardText(*page, "summary");
     EXPECT_TRUE(runUntil([&] { return !coordinator.hasPendingWork(); }));

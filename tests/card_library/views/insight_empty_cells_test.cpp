@@ -16,7 +16,7 @@
 namespace rizi::card_library {
 namespace {
 
-using insights::InsightTemplate;
+using model::InsightTemplate;
 
 InsightTemplate pickerCard(std::string title) {
     auto made = InsightTemplate::makeNew();

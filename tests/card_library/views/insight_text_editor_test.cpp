@@ -19,7 +19,7 @@
 namespace rizi::card_library {
 namespace {
 
-using insights::InsightRichText;
+using model::InsightRichText;
 
 TEST(InsightTextEditorTest, RichTextSurvivesTheDocument) {
     const struct {
@@ -45,9 +45,8 @@ TEST(InsightTextEditorTest, RichTextSurvivesTheDocument) {
 }
 
 TEST(InsightTextEditorTest, TogglesActOnTheSelection) {
-    auto card =
-        insights::SessionInsightCard::placeholder(insights::defaultTemplate(insights::SessionInsightKind::summary));
-    card.content = insights::InsightContent{};
+    auto card = model::SessionInsightCard::placeholder(model::defaultTemplate(model::SessionInsightKind::summary));
+    card.content = model::InsightContent{};
     card.content->text = "one\ntwo\nthree";
     auto state = std::make_shared<InsightEditorState>(card, "summary");
     int edits = 0;
@@ -91,9 +90,8 @@ TEST(InsightTextEditorTest, TogglesActOnTheSelection) {
 class InsightTextEditorKeysTest : public ::testing::Test {
 protected:
     InsightTextEditorKeysTest() {
-        auto card =
-            insights::SessionInsightCard::placeholder(insights::defaultTemplate(insights::SessionInsightKind::summary));
-        card.content = insights::InsightContent{};
+        auto card = model::SessionInsightCard::placeholder(model::defaultTemplate(model::SessionInsightKind::summary));
+        card.content = model::InsightContent{};
         card.content->text = "Draft";
         state = std::make_shared<InsightEditorState>(card, "summary");
         editor = std::make_unique<InsightTextEditor>(state, nullptr, nullptr);
@@ -176,15 +174,15 @@ TEST_F(InsightTextEditorKeysTest, PastedHtmlArrivesAsPlainText) {
 TEST_F(InsightTextEditorKeysTest, GenerationMidEditLandsAfterTheSeparator) {
     QTest::keyClicks(&text(), " edited");
     select(2, 4);
-    insights::InsightContent generated;
+    model::InsightContent generated;
     generated.text = "Fresh **result**";
     state->receiveStoredContent(generated);
 
-    const auto separator = std::string(insights::kNewGenerationSeparator);
+    const auto separator = std::string(model::kNewGenerationSeparator);
     const std::string merged = "Draft edited" + separator + "Fresh result";
     EXPECT_EQ(text().toPlainText().toStdString(), merged);
     EXPECT_EQ(insightRichTextFromDocument(*text().document()), state->value);
-    const auto freshAt = static_cast<std::int64_t>(insights::utf16Length("Draft edited" + separator) + 6);
+    const auto freshAt = static_cast<std::int64_t>(model::utf16Length("Draft edited" + separator) + 6);
     EXPECT_EQ(state->value.runs, (std::vector<InsightRichText::Run>{{freshAt, 6, true, false}}));
     // The selection stays where it was.
     EXPECT_EQ(text().textCursor().selectionStart(), 2);

@@ -24,7 +24,7 @@
 namespace rizi::facts_board {
 namespace {
 
-using Kind = fact_analysis::ClientFactSuggestion::Kind;
+using Kind = model::ClientFactSuggestion::Kind;
 
 // A client of a real notebook in memory, its facts written through the folder record.
 class ClientFactsViewTest : public ::testing::Test {
@@ -41,8 +41,8 @@ protected:
     static model::ClientFact fact(const std::string& emoji, const std::string& text) {
         return {Uuid::random(), emoji, text};
     }
-    static fact_analysis::ClientFactSuggestion suggestion(Kind kind, model::ClientFact proposed) {
-        fact_analysis::ClientFactSuggestion made;
+    static model::ClientFactSuggestion suggestion(Kind kind, model::ClientFact proposed) {
+        model::ClientFactSuggestion made;
         made.id = Uuid::random();
         made.kind = kind;
         made.fact = std::move(proposed);
@@ -91,11 +91,18 @@ TEST_F(ClientFactsViewTest, AClientWithoutFactsIsToldWhatTheCardIsFor) {
     EXPECT_EQ(QAccessible::queryAccessibleInterface(*heading)->role(), QAccessible::Heading);
 
     // A pending removal alone adds nothing to show.
-    fact_analysis::ClientFactReview review;
+    model::ClientFactReview review;
     review.suggestions = {suggestion(Kind::remove, fact("🐕", "Has a dog"))};
-    client->setClientFactReview(review);
+    EXPECT_TRUE(client->setClientFactReview(review));
     view->refresh();
     EXPECT_FALSE(empty->isHidden());
+
+    // Facts stored in a form this program cannot read are kept, and the card says so.
+    const std::string newer = R"({"version":2,"facts":"elsewhere"})";
+    client->setClientFactsData(model::Bytes(newer.begin(), newer.end()));
+    view->refresh();
+    EXPECT_FALSE(empty->isHidden());
+    EXPECT_TRUE(empty->text().contains(QStringLiteral("can\u2019t be read")));
 }
 
 TEST_F(ClientFactsViewTest, ChipsShowTheSavedFactsThenThePendingAdditions) {
@@ -103,12 +110,12 @@ TEST_F(ClientFactsViewTest, ChipsShowTheSavedFactsThenThePendingAdditions) {
     const auto runs = fact("🏃", "Runs on weekends");
     const auto violin = fact("🎻", "Plays the violin");
     const auto untitled = fact("", "Moved in March");
-    fact_analysis::ClientFactReview review;
+    model::ClientFactReview review;
     review.facts = {dog, runs};
     auto update = suggestion(Kind::update, {dog.id, "🐈", "Has a cat"});
     update.originalFact = dog;
     review.suggestions = {suggestion(Kind::add, violin), update, suggestion(Kind::add, untitled)};
-    client->setClientFactReview(review);
+    EXPECT_TRUE(client->setClientFactReview(review));
 
     const auto view = card();
     EXPECT_TRUE(view->findChild<QLabel*>(QStringLiteral("factsEmptyState"))->isHidden());
@@ -127,7 +134,7 @@ TEST_F(ClientFactsViewTest, ChipsShowTheSavedFactsThenThePendingAdditions) {
     // Refreshing rereads the client: a fact saved since shows, the answered suggestions are gone.
     review.facts.push_back(violin);
     review.suggestions.clear();
-    client->setClientFactReview(review);
+    EXPECT_TRUE(client->setClientFactReview(review));
     view->refresh();
     const std::vector<QString> afterwards = {QStringLiteral("🐕 Has a dog"), QStringLiteral("🏃 Runs on weekends"),
                                              QStringLiteral("🎻 Plays the violin")};
@@ -135,9 +142,9 @@ TEST_F(ClientFactsViewTest, ChipsShowTheSavedFactsThenThePendingAdditions) {
 }
 
 TEST_F(ClientFactsViewTest, FourRowsShowThreeAndScrollTheRest) {
-    fact_analysis::ClientFactReview review;
+    model::ClientFactReview review;
     for (int index = 0; index < 14; ++index) review.facts.push_back(fact("⭐", "Fact number " + std::to_string(index)));
-    client->setClientFactReview(review);
+    EXPECT_TRUE(client->setClientFactReview(review));
     const auto view = card(300);
 
     std::map<int, int> bottomOfRowAt;  // row top → lowest chip bottom of the row
@@ -159,7 +166,7 @@ TEST_F(ClientFactsViewTest, FourRowsShowThreeAndScrollTheRest) {
 
     // Two rows need no scrolling: the area is as high as the rows with their padding.
     review.facts.resize(3);
-    client->setClientFactReview(review);
+    EXPECT_TRUE(client->setClientFactReview(review));
     view->refresh();
     EXPECT_EQ(area->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     std::vector<FlowFrame> frames;

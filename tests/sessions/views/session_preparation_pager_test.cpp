@@ -108,7 +108,7 @@ TEST_F(PreparationPagerTest, ThePreparationIsTheClientsTileBoard) {
     const auto record = client->prepareUpNextRecord(latest);
     ASSERT_TRUE(record);
     auto records = client->upNextRecords();
-    records[0].cards[0].state = insights::InsightJobState::failed;
+    records[0].cards[0].state = model::InsightJobState::failed;
     records[0].cards[0].error = "The service is busy.";
     ASSERT_TRUE(client->setUpNextRecords(records));
     workspace.selected.reset();
@@ -120,7 +120,7 @@ TEST_F(PreparationPagerTest, ThePreparationIsTheClientsTileBoard) {
     EXPECT_EQ(shown->source().client, client);
     EXPECT_EQ(shown->source().recordID, record->id);
     EXPECT_EQ(shown->source().session, latest);
-    const std::string homework = UpNextRecord::templateFor(UpNextTemplateKind::homework).id.toString();
+    const std::string homework = model::UpNextRecord::templateFor(model::UpNextTemplateKind::homework).id.toString();
     auto* body = shown->board().tileBody(homework);
     ASSERT_NE(body, nullptr);
     auto* retry = body->contentWidget().findChild<QPushButton*>();
@@ -129,7 +129,7 @@ TEST_F(PreparationPagerTest, ThePreparationIsTheClientsTileBoard) {
     using Retry = sessions_testing::FakeSessionsWorkspace::UpNextRetry;
     EXPECT_EQ(workspace.upNextRetries, (std::vector<Retry>{{client->id(), record->id, latest->id()}}));
 
-    records[0].cards[0].state = insights::InsightJobState::generating;
+    records[0].cards[0].state = model::InsightJobState::generating;
     records[0].cards[0].error.reset();
     ASSERT_TRUE(client->setUpNextRecords(records));
     workspace.changed();

@@ -26,10 +26,10 @@
 namespace rizi::tile_board {
 namespace {
 
-using insights::InsightJobState;
-using insights::InsightTemplate;
-using insights::SessionInsightCard;
-using insights::SessionInsightKind;
+using model::InsightJobState;
+using model::InsightTemplate;
+using model::SessionInsightCard;
+using model::SessionInsightKind;
 using model::TranscriptionSession;
 
 // The in-memory notebook, counting the saves it takes and refusing them while told to.
@@ -84,7 +84,7 @@ protected:
     // The board's actions, noting each regeneration asked for.
     SessionTileBoard::Actions noting() {
         SessionTileBoard::Actions actions;
-        actions.regenerateCard = [this](const std::string& tileID, const insights::InsightTemplate& edited,
+        actions.regenerateCard = [this](const std::string& tileID, const model::InsightTemplate& edited,
                                         const std::optional<SessionInsightCard>& card) {
             regenerated.push_back({tileID, edited.title, card ? std::optional(card->id) : std::nullopt});
         };
@@ -102,14 +102,14 @@ protected:
     }
 
     // A client whose preparation record, drawn from `session`, holds the standard cards; saved.
-    std::pair<std::shared_ptr<model::Folder>, sessions::UpNextRecord> preparation(
+    std::pair<std::shared_ptr<model::Folder>, model::UpNextRecord> preparation(
         const std::shared_ptr<TranscriptionSession>& session) {
         auto client = std::make_shared<model::Folder>();
         client->setId(Uuid::random());
         client->setOwnerUserID(std::string(kOwner));
         notebook.insert(client);
-        auto record = sessions::UpNextRecord(Uuid::random(), session->id(), clock.now(),
-                                             sessions::UpNextRecord::defaultCards(), true);
+        auto record =
+            model::UpNextRecord(Uuid::random(), session->id(), clock.now(), model::UpNextRecord::defaultCards(), true);
         EXPECT_TRUE(client->setUpNextRecords({record}));
         EXPECT_TRUE(notebook.save());
         return {client, record};
@@ -127,7 +127,7 @@ protected:
         EXPECT_TRUE(sessions);
         for (const auto& found : *sessions) {
             if (found->id() != session.id()) continue;
-            for (const auto& card : found->insightEnvelope().value_or(insights::SessionInsightEnvelope{}).cards) {
+            for (const auto& card : found->insightEnvelope().value_or(model::SessionInsightEnvelope{}).cards) {
                 if (card.id == cardID) return card;
             }
         }
@@ -158,9 +158,9 @@ protected:
 };
 
 SessionInsightCard summaryCard(const std::string& text) {
-    auto card = SessionInsightCard::placeholder(insights::defaultTemplate(SessionInsightKind::summary));
+    auto card = SessionInsightCard::placeholder(model::defaultTemplate(SessionInsightKind::summary));
     card.state = InsightJobState::ready;
-    card.content = insights::InsightContent{};
+    card.content = model::InsightContent{};
     card.content->text = text;
     return card;
 }
@@ -254,7 +254,7 @@ TEST_F(CardEditingTest, EditingATileWithoutACardCreatesAnEmptyReadyCard) {
     shown->cardEditing().begin("clinicalNote");
     ASSERT_TRUE(shown->cardEditing().editor());
     EXPECT_EQ(editingStore->saves, before + 1) << "saved at once";
-    const auto created = insights::insightCard(*session, SessionInsightKind::clinicalNote);
+    const auto created = model::insightCard(*session, SessionInsightKind::clinicalNote);
     ASSERT_TRUE(created);
     EXPECT_EQ(created->state, InsightJobState::ready);
     EXPECT_FALSE(created->content);
@@ -323,14 +323,14 @@ TEST_F(CardEditingTest, SavingAComponentStoresLabelColourAndAsksForRegeneration)
         EXPECT_EQ(layout.headerTints.at("summary"), model::SessionHeaderTint::blue);
     }
     EXPECT_EQ(regenerated, (std::vector<Regeneration>{{"summary", "Overview", card.id}}));
-    EXPECT_EQ(insights::resolvedTemplate(SessionInsightKind::summary, session->ownerUserID(), preferences).prompt,
+    EXPECT_EQ(model::resolvedTemplate(SessionInsightKind::summary, session->ownerUserID(), preferences).prompt,
               "Summarise the session.");
     EXPECT_EQ(shown->componentEditing().editor(), nullptr);
 
     // On the default-layout editor only the default layout changes and nothing regenerates.
     regenerated.clear();
     auto preview = board(session, true);
-    preview->componentEditing().save("clinicalNote", insights::defaultTemplate(SessionInsightKind::clinicalNote),
+    preview->componentEditing().save("clinicalNote", model::defaultTemplate(SessionInsightKind::clinicalNote),
                                      model::SessionHeaderTint::green);
     EXPECT_EQ(preview->state().accountDefaultLayout().headerTints.at("clinicalNote"), model::SessionHeaderTint::green);
     EXPECT_TRUE(regenerated.empty());

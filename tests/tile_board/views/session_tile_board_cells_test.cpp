@@ -18,7 +18,7 @@ namespace rizi::tile_board {
 namespace {
 
 using Layout = model::SessionTileLayout;
-using insights::InsightTemplate;
+using model::InsightTemplate;
 using model::TranscriptionSession;
 
 InsightTemplate boardCard(std::string title) {
@@ -87,8 +87,8 @@ TEST_F(SessionTileBoardCellsTest, FreeCellsShowUnderTheTilesOnlyWhileTheBoardMay
         EXPECT_LT(shown->children().indexOf(&cells), shown->children().indexOf(body)) << body->tile().id;
     // The library less what the board has; the account default's tints beside them.
     EXPECT_EQ(offeredTitles(*shown),
-              (std::vector<std::string>{insights::defaultTitle(insights::SessionInsightKind::clinicalNote),
-                                        insights::defaultTitle(insights::SessionInsightKind::actionItems), "Intake"}));
+              (std::vector<std::string>{model::defaultTitle(model::SessionInsightKind::clinicalNote),
+                                        model::defaultTitle(model::SessionInsightKind::actionItems), "Intake"}));
     EXPECT_TRUE(cells.inputs().cardTints.contains("clinicalNote"));
 
     shown->state().expandedID = "summary";
@@ -111,7 +111,7 @@ TEST_F(SessionTileBoardCellsTest, AddingACardStoresTheLayoutThenAsksForTheCard) 
     auto session = sessionWithFreeBottomRow();
     auto shown = board(session);
     const auto before = storedLayout(session);
-    const auto actionItems = insights::defaultTemplate(insights::SessionInsightKind::actionItems);
+    const auto actionItems = model::defaultTemplate(model::SessionInsightKind::actionItems);
 
     shown->freeCells().addCard(actionItems, 4);
     auto after = storedLayout(session);
@@ -196,11 +196,11 @@ TEST_F(SessionTileBoardCellsTest, PreparationBoardAddsTheCardToItsRecord) {
     SessionTileBoard::Actions actions;
     actions.requestCard = [this](const InsightTemplate& wanted) { requested.push_back(wanted.title); };
     actions.regenerateCard = [this](const std::string&, const InsightTemplate& wanted,
-                                    const std::optional<insights::SessionInsightCard>&) {
+                                    const std::optional<model::SessionInsightCard>&) {
         upNextAdded.push_back(wanted.title);
     };
-    const auto record = sessions::UpNextRecord(Uuid::random(), session->id(), clock.now(),
-                                               sessions::UpNextRecord::defaultCards(), true);
+    const auto record =
+        model::UpNextRecord(Uuid::random(), session->id(), clock.now(), model::UpNextRecord::defaultCards(), true);
     ASSERT_TRUE(client->setUpNextRecords({record}));
     const UpNextBoardSource source{client, record.id, session};
     SessionTileBoard shown(TileBoardState::Inputs{session, &context, source, false}, preferences, animations,
@@ -224,7 +224,7 @@ TEST_F(SessionTileBoardCellsTest, PreparationBoardAddsTheCardToItsRecord) {
     ASSERT_TRUE(stored);
     ASSERT_EQ(stored->cards.size(), record.cards.size() + 1);
     EXPECT_EQ(stored->cards.back().templateID, goals.id);
-    EXPECT_EQ(stored->cards.back().state, insights::InsightJobState::queued);
+    EXPECT_EQ(stored->cards.back().state, model::InsightJobState::queued);
     EXPECT_FALSE(stored->generated);
     EXPECT_EQ(upNextAdded, std::vector<std::string>{"Goals"});
     EXPECT_TRUE(requested.empty());

@@ -30,7 +30,7 @@ namespace {
 
 using Layout = model::SessionTileLayout;
 using Tile = Layout::Tile;
-using insights::InsightTemplate;
+using model::InsightTemplate;
 using model::TranscriptionSession;
 
 // The three cards side by side, the transcript detached.
@@ -199,15 +199,13 @@ TEST_F(SessionTileBoardTest, TranscriptTileListsTheLines) {
 
 TEST_F(SessionTileBoardTest, CardContentAndStatus) {
     auto session = settledSession();
-    auto summary =
-        insights::SessionInsightCard::placeholder(insights::defaultTemplate(insights::SessionInsightKind::summary));
-    summary.state = insights::InsightJobState::ready;
-    summary.content = insights::InsightContent{.text = std::string("We spoke about **sleep**.")};
-    auto note = insights::SessionInsightCard::placeholder(
-        insights::defaultTemplate(insights::SessionInsightKind::clinicalNote));
-    note.state = insights::InsightJobState::failed;
+    auto summary = model::SessionInsightCard::placeholder(model::defaultTemplate(model::SessionInsightKind::summary));
+    summary.state = model::InsightJobState::ready;
+    summary.content = model::InsightContent{.text = std::string("We spoke about **sleep**.")};
+    auto note = model::SessionInsightCard::placeholder(model::defaultTemplate(model::SessionInsightKind::clinicalNote));
+    note.state = model::InsightJobState::failed;
     auto actions =
-        insights::SessionInsightCard::placeholder(insights::defaultTemplate(insights::SessionInsightKind::actionItems));
+        model::SessionInsightCard::placeholder(model::defaultTemplate(model::SessionInsightKind::actionItems));
     ASSERT_TRUE(session->updateInsightEnvelope(2, {summary, note, actions}));
     storeSessionLayout(session, threeCards());
     std::vector<std::string> retried;
@@ -255,23 +253,21 @@ TEST_F(SessionTileBoardTest, CardStatusLines) {
     };
     const auto library = card_library::loadTemplates(std::string("account-1"), std::nullopt, preferences);
     const auto own = std::find_if(library.begin(), library.end(), [](const auto& t) {
-        return !insights::sessionInsightKindFromRaw(insights::insightTileID(t));
+        return !model::sessionInsightKindFromRaw(insights::insightTileID(t));
     });
     ASSERT_NE(own, library.end()) << "the default library holds a card of its own";
     const std::string ownTile = insights::insightTileID(*own);
 
     auto session = settledSession();
     session->setOwnerUserID(std::string("account-1"));
-    auto note = insights::SessionInsightCard::placeholder(
-        insights::defaultTemplate(insights::SessionInsightKind::clinicalNote));
-    note.state = insights::InsightJobState::failed;
-    auto summary =
-        insights::SessionInsightCard::placeholder(insights::defaultTemplate(insights::SessionInsightKind::summary));
-    summary.state = insights::InsightJobState::stale;
-    summary.content = insights::InsightContent{.text = std::string("Earlier words.")};
+    auto note = model::SessionInsightCard::placeholder(model::defaultTemplate(model::SessionInsightKind::clinicalNote));
+    note.state = model::InsightJobState::failed;
+    auto summary = model::SessionInsightCard::placeholder(model::defaultTemplate(model::SessionInsightKind::summary));
+    summary.state = model::InsightJobState::stale;
+    summary.content = model::InsightContent{.text = std::string("Earlier words.")};
     auto actions =
-        insights::SessionInsightCard::placeholder(insights::defaultTemplate(insights::SessionInsightKind::actionItems));
-    actions.state = insights::InsightJobState::failed;
+        model::SessionInsightCard::placeholder(model::defaultTemplate(model::SessionInsightKind::actionItems));
+    actions.state = model::InsightJobState::failed;
     actions.error = "The card service did not answer.";
     ASSERT_TRUE(session->updateInsightEnvelope(2, {note, summary, actions}));
     Layout layout = threeCards();
@@ -305,7 +301,7 @@ TEST_F(SessionTileBoardTest, CardStatusLines) {
 TEST_F(SessionTileBoardTest, LibraryCardStatusesAndRenders) {
     const std::optional<std::string> account = std::string("account-1");
     const auto made = [&](const char* title) {
-        auto card = insights::InsightTemplate::makeNew();
+        auto card = model::InsightTemplate::makeNew();
         card.title = title;
         card.prompt = "List what the client asked for.";
         EXPECT_TRUE(card_library::saveTemplate(card, account, preferences));
@@ -317,19 +313,18 @@ TEST_F(SessionTileBoardTest, LibraryCardStatusesAndRenders) {
 
     auto session = settledSession();
     session->setOwnerUserID(account);
-    auto failed = insights::SessionInsightCard::placeholder(intake);
-    failed.state = insights::InsightJobState::failed;
-    auto stale = insights::SessionInsightCard::placeholder(goals);
-    stale.state = insights::InsightJobState::stale;
-    stale.content = insights::InsightContent{
-        .richText = insights::InsightRichText{"Sleep first, then work.", {{0, 5, true, false}, {18, 4, false, true}}}};
-    auto empty = insights::SessionInsightCard::placeholder(risks);
-    empty.state = insights::InsightJobState::ready;
-    empty.content = insights::InsightContent{.text = std::string(" \n ")};
-    auto note = insights::SessionInsightCard::placeholder(
-        insights::defaultTemplate(insights::SessionInsightKind::clinicalNote));
-    note.state = insights::InsightJobState::stale;
-    note.content = insights::InsightContent{.text = std::string("Client slept **better**.")};
+    auto failed = model::SessionInsightCard::placeholder(intake);
+    failed.state = model::InsightJobState::failed;
+    auto stale = model::SessionInsightCard::placeholder(goals);
+    stale.state = model::InsightJobState::stale;
+    stale.content = model::InsightContent{
+        .richText = model::InsightRichText{"Sleep first, then work.", {{0, 5, true, false}, {18, 4, false, true}}}};
+    auto empty = model::SessionInsightCard::placeholder(risks);
+    empty.state = model::InsightJobState::ready;
+    empty.content = model::InsightContent{.text = std::string(" \n ")};
+    auto note = model::SessionInsightCard::placeholder(model::defaultTemplate(model::SessionInsightKind::clinicalNote));
+    note.state = model::InsightJobState::stale;
+    note.content = model::InsightContent{.text = std::string("Client slept **better**.")};
     ASSERT_TRUE(session->updateInsightEnvelope(2, {failed, stale, empty, note}));
     Layout layout = threeCards();
     layout.tiles.push_back({insights::insightTileID(intake), 0, 1, 1, 1});
@@ -383,7 +378,7 @@ TEST_F(SessionTileBoardTest, AccessibleActionsResizeByOneBlock) {
     EXPECT_EQ(element->actionInterface()->actionNames(),
               (QStringList{"Make wider", "Make narrower", "Make taller", "Make shorter"}));
     EXPECT_EQ(element->text(QAccessible::Name),
-              QString::fromStdString(insights::defaultTitle(insights::SessionInsightKind::clinicalNote)));
+              QString::fromStdString(model::defaultTitle(model::SessionInsightKind::clinicalNote)));
     EXPECT_EQ(element->text(QAccessible::Value), QStringLiteral("1 columns, 1 rows"));
 
     // Wider: the neighbour moves to another free block.

@@ -71,9 +71,8 @@ protected:
 
 TEST_F(SessionTileHeaderTest, ButtonsAndItemsFollowTheBoard) {
     auto session = settledSession();
-    auto card = insights::SessionInsightCard::placeholder(
-        insights::defaultTemplate(insights::SessionInsightKind::clinicalNote));
-    insights::InsightContent content;
+    auto card = model::SessionInsightCard::placeholder(model::defaultTemplate(model::SessionInsightKind::clinicalNote));
+    model::InsightContent content;
     content.text = "Slept better this week.";
     card.content = content;
     session->updateInsightEnvelope(2, {card});
@@ -132,7 +131,7 @@ TEST_F(SessionTileHeaderTest, EditorCopiesTheSamples) {
     auto& summary = shown->tileBody("summary")->header();
     EXPECT_EQ(summary.titleLabel().toolTip(), "Drag to arrange the default session layout.");
     EXPECT_EQ(summary.builtInCopyButton().copyText().toStdString(),
-              layoutEditorSampleText(insights::SessionInsightKind::summary));
+              layoutEditorSampleText(model::SessionInsightKind::summary));
     EXPECT_TRUE(summary.builtInCopyButton().isEnabled());
 }
 

@@ -180,7 +180,7 @@ TEST_F(TileMotionTest, AnAddedCardFadesIn) {
         SCOPED_TRACE(reduced ? "reduce motion" : "animated");
         TileMotionReducedMotion motion(reduced);
         auto& board = boardWith({{"summary", 0, 0, 3, 1}});
-        board.freeCells().addCard(insights::defaultTemplate(insights::SessionInsightKind::actionItems), 4);
+        board.freeCells().addCard(model::defaultTemplate(model::SessionInsightKind::actionItems), 4);
         auto* added = board.tileBody("actionItems");
         ASSERT_NE(added, nullptr);
         EXPECT_EQ(added->geometry(), cellsOf("actionItems"));  // it fades where it lands
@@ -206,7 +206,7 @@ TEST_F(TileMotionTest, ThePillEasesToItsLineWhenACardEntersTheBottomRow) {
     const int from = pill->y();
     EXPECT_EQ(from, 12 + 24 - 22);
 
-    board.freeCells().addCard(insights::defaultTemplate(insights::SessionInsightKind::actionItems), 4);
+    board.freeCells().addCard(model::defaultTemplate(model::SessionInsightKind::actionItems), 4);
     const int to = 12 + 29 - 22;
     EXPECT_EQ(pill->y(), from);
     advance(150);

@@ -20,9 +20,9 @@
 namespace rizi::tile_board {
 namespace {
 
-using insights::InsightJobState;
-using sessions::UpNextRecord;
-using sessions::UpNextTemplateKind;
+using model::InsightJobState;
+using model::UpNextRecord;
+using model::UpNextTemplateKind;
 
 std::string upNextTileOf(UpNextTemplateKind kind) {
     return UpNextRecord::templateFor(kind).id.toString();
@@ -43,14 +43,14 @@ protected:
     UpNextBoardViewTest() {
         session->setTranscriptionProcessingStateRawValue("completed");
         // The session's own card of the same template must never show on the preparation board.
-        auto own = insights::SessionInsightCard::placeholder(UpNextRecord::templateFor(UpNextTemplateKind::homework));
+        auto own = model::SessionInsightCard::placeholder(UpNextRecord::templateFor(UpNextTemplateKind::homework));
         own.state = InsightJobState::ready;
-        own.content = insights::InsightContent{.text = std::string("The session's own card")};
+        own.content = model::InsightContent{.text = std::string("The session's own card")};
         EXPECT_TRUE(session->updateInsightEnvelope(2, {own}));
 
         auto cards = UpNextRecord::defaultCards();
         cards[0].state = InsightJobState::ready;
-        cards[0].content = insights::InsightContent{.text = std::string("Sleep diary every **evening**")};
+        cards[0].content = model::InsightContent{.text = std::string("Sleep diary every **evening**")};
         cards[1].state = InsightJobState::stale;
         cards[2].state = InsightJobState::failed;
         cards[2].error = "The service is busy.";
@@ -122,7 +122,7 @@ TEST_F(UpNextBoardViewTest, TilesShowTheRecordsCardsAndFollowTheStoredList) {
     auto answered = record;
     answered.cards[2].state = InsightJobState::ready;
     answered.cards[2].error.reset();
-    answered.cards[2].content = insights::InsightContent{.text = std::string("Return to the move")};
+    answered.cards[2].content = model::InsightContent{.text = std::string("Return to the move")};
     ASSERT_TRUE(client->setUpNextRecords({answered}));
     shown->refresh();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the clicked content goes now

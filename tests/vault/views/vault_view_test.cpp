@@ -341,7 +341,7 @@ TEST_F(VaultViewTest, RestorePhaseRestoresWithTheSecurityKeyAndShowsWhyNot) {
     ASSERT_TRUE(files::ensureDirectory(paths->rootDirectory));
     ASSERT_TRUE(files::atomicReplace(
         paths->rootDirectory / "notebook-key.vault",
-        json::Codec<VaultRecoveryEnvelope>::encode(vault::testing::sampleEnvelope("account-1")).dump()));
+        json::Codec<sealing::VaultRecoveryEnvelope>::encode(sealing::testing::sampleEnvelope("account-1")).dump()));
     account.signIn("account-1");
     main.runUntilIdle();
     ASSERT_EQ(vault->phase(), Phase::restore);

@@ -1,0 +1,105 @@
+#include "app/views/practice_settings_page.hpp"
+
+#include <QFile>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "account/cognito_configuration.hpp"
+#include "account/cognito_sign_in.hpp"
+#include "app/views/library_view.hpp"
+#include "base/http_client.hpp"
+#include "legal/views/practice_legal_pdf.hpp"
+#include "legal/views/practice_legal_settings.hpp"
+#include "platform/app_info.hpp"
+#include "settings/views/settings_focus_dismissal.hpp"
+#include "settings/views/therapist_profile_settings.hpp"
+
+namespace rizi::app {
+namespace {
+
+constexpr int kPageMargin = 32;
+constexpr int kSectionSpacing = 28;
+constexpr int kPageWidth = 620;
+
+QLabel* sectionTitle(const QString& text, QWidget* parent) {
+    auto* title = new QLabel(text, parent);
+    auto font = title->font();
+    font.setPointSizeF(font.pointSizeF() + 3);
+    font.setWeight(QFont::DemiBold);
+    title->setFont(font);
+    return title;
+}
+
+}  // namespace
+
+Task<Result<std::string, legal::PracticeLegalError>> PracticeLegalAccountLink::accessToken() {
+    auto token = co_await authentication_.validAccessToken();
+    if (!token)
+        co_return fail(
+            legal::PracticeLegalError{account::describe(token.error()), legal::PracticeLegalError::Kind::passedOn});
+    co_return std::move(token).value();
+}
+
+std::optional<std::string> PracticeLegalAccountLink::signedInAccountID() const {
+    const auto& user = authentication_.currentUser();
+    return user ? std::optional(user->id) : std::nullopt;
+}
+
+std::optional<std::string> practiceLegalResource(std::string_view name) {
+    QFile file(QStringLiteral(":/legal/") + QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())) +
+               QStringLiteral(".txt"));
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const auto bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) return std::nullopt;
+    return bytes.toStdString();
+}
+
+void installPracticeSettingsPage(LibraryView& library, Executor& main, ui_kit::AnimationClock& animations,
+                                 model::PreferencesStore& preferences, account::AuthenticationService& authentication) {
+    library.setPageFactory(LibraryView::Destination::settings,
+                           [&main, &animations, &preferences, &authentication](LibraryView& shownIn) {
+                               auto scroll = std::make_unique<QScrollArea>();
+                               scroll->setWidgetResizable(true);
+                               scroll->setFrameShape(QFrame::NoFrame);
+                               auto* page = new QWidget;
+                               auto* column = new QVBoxLayout(page);
+                               column->setContentsMargins(kPageMargin, kPageMargin, kPageMargin, kPageMargin);
+                               column->setSpacing(kSectionSpacing);
+                               page->setMaximumWidth(kPageWidth + 2 * kPageMargin);
+                               new settings::SettingsFocusDismissal(*page);
+
+                               column->addWidget(sectionTitle(QStringLiteral("Therapist Profile"), page));
+                               auto* profile = new settings::TherapistProfileSettings(preferences, page);
+                               // The form's labels follow the library's colour scheme.
+                               profile->fields()->setColorScheme(shownIn.colorScheme());
+                               QObject::connect(&shownIn, &LibraryView::colorSchemeChanged, profile->fields(),
+                                                &settings::TherapistProfileFields::setColorScheme);
+                               column->addWidget(profile);
+
+                               auto link = std::make_shared<PracticeLegalAccountLink>(authentication);
+                               legal::PracticeLegalSettings::Parts parts;
+                               parts.main = &main;
+                               parts.animations = &animations;
+                               parts.preferences = &preferences;
+                               parts.resources = practiceLegalResource;
+                               parts.ownerID = link->signedInAccountID();
+                               parts.makeService = [link](const std::string& owner) {
+                                   return std::make_unique<legal::PracticeLegalService>(
+                                       *link, owner,
+                                       legal::PracticeLegalService::Configuration{
+                                           .baseURL = account::accountGatewayOrigin(),
+                                           .gatewayDomainSuffix = std::string(kAccountGatewayDomainSuffix),
+                                           .appVersion = platform::AppInfo::version(),
+                                           .clientOptions = http::processClientOptions()});
+                               };
+                               parts.download = legal::practice_legal_pdf::download;
+                               column->addWidget(sectionTitle(QStringLiteral("Legal"), page));
+                               column->addWidget(new legal::PracticeLegalSettings(std::move(parts), page));
+                               column->addStretch(1);
+                               scroll->setWidget(page);
+                               return std::unique_ptr<QWidget>(std::move(scroll));
+                           });
+}
+
+}  // namespace rizi::app
