@@ -177,7 +177,7 @@ void SessionTileBoard::refresh() {
 
         SessionTileBody::Content content;
         bool loading = false;
-        const bool isTranscript = tile.id == SessionTileLayout::transcriptID && !preparation;
+        const bool isTranscript = tile.id == model::SessionTileLayout::transcriptID && !preparation;
         if (isTranscript) {
             content.kind = SessionTileBody::Content::Kind::transcript;
             content.recording = recording;
@@ -211,7 +211,7 @@ void SessionTileBoard::refresh() {
             content.card.reset();
             content.editing = true;
         }
-        auto tint = SessionHeaderTint::clear;
+        auto tint = model::SessionHeaderTint::clear;
         if (auto found = shown_.headerTints.find(tile.id); found != shown_.headerTints.end()) tint = found->second;
         const auto title =
             sessionTileTitle(shown_, tile.id, preparation ? upNextTitleCards(record) : envelope, library);
@@ -226,7 +226,7 @@ void SessionTileBoard::refresh() {
     bodies_ = std::move(kept);
     // The pill comes back with the stored layout's tiles.
     if (switching && state.showsTranscriptPill() && !ui_kit::reduceMotion())
-        fadeIn(std::string(SessionTileLayout::transcriptID), tileBoardRecordingSwitch());
+        fadeIn(std::string(model::SessionTileLayout::transcriptID), tileBoardRecordingSwitch());
     refreshPill();
     followChanges();
 
@@ -287,7 +287,7 @@ void SessionTileBoard::placeTiles() {
 void SessionTileBoard::fadeIn(const std::string& id, const ui_kit::Animation& animation) {
     auto& fade = fadingIn_[id];
     fade = std::make_unique<ui_kit::AnimatedValue>(animations_, 0.0, [this, id] {
-        if (id == SessionTileLayout::transcriptID && transcriptPill() != nullptr)
+        if (id == model::SessionTileLayout::transcriptID && transcriptPill() != nullptr)
             placePill(geometry(), expansion_->frame(animations_.now()));
         auto* body = tileBody(id);
         if (body == nullptr || body->isHidden()) return;
@@ -366,7 +366,7 @@ void SessionTileBoard::resizeEvent(QResizeEvent* event) {
 
 bool SessionTileBoard::showsEditButton(const std::string& tileID) const {
     auto& state = *state_;
-    if (state.inputs().isLayoutPreview || tileID == SessionTileLayout::transcriptID || cardEditing_->editor())
+    if (state.inputs().isLayoutPreview || tileID == model::SessionTileLayout::transcriptID || cardEditing_->editor())
         return false;
     if (state.mode() != TileBoardMode::session) return true;
     return !state.isRecordingBoard() && !state.isStoppingRecording() &&

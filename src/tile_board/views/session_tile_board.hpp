@@ -131,7 +131,7 @@ private:
     Actions actions_;
     SessionTileSurfaceSetting setting_;
     bool stored_ = false;  // the first appearance stored the initial layout
-    SessionTileLayout shown_;
+    model::SessionTileLayout shown_;
     std::vector<std::string> order_;
     std::map<std::string, SessionTileBody*> bodies_;  // owned by this widget
     Connection preferencesWatch_;

@@ -268,7 +268,7 @@ SessionTileHeader::State sessionTileHeaderState(TileBoardHost& board, const std:
 
 SessionTileHeader::State transcriptPillHeaderState(TileBoardHost& board) {
     SessionTileHeader::State state;
-    state.tileID = std::string(SessionTileLayout::transcriptID);
+    state.tileID = std::string(model::SessionTileLayout::transcriptID);
     state.title = "Transcript";
     state.scheme = board.surfaceSetting().scheme;
     state.accessory.optionsMenu = true;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -97,7 +98,14 @@ bool SheetOverlay::event(QEvent* event) {
     // Whatever reaches the sheet itself (not the panel's controls) goes no further: the screen
     // beneath never sees it.
     switch (event->type()) {
-        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonPress: {
+            QWidget::event(event);
+            event->accept();
+            // A press that a control of the panel let pass comes here too: only the backdrop counts.
+            const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+            if (panel_ == nullptr || !panel_->geometry().contains(at)) Q_EMIT backdropClicked();
+            return true;
+        }
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
         case QEvent::MouseMove:
