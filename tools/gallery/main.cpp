@@ -403,26 +403,13 @@ bool renderSessionScreens(tools::HeadlessWorkspace& headless, app::LibraryScreen
         headless.settle();
         pass(1.0);
     });
-    // A free cell's card picker open. The picker is a popup window of its own, which the board's
-    // grab leaves out: it is drawn into the picture where it opened.
-    tileBoard(
-        "tile-board-card-picker",
-        [&] {
-            const auto& cells = board->freeCells().layer().inputs().cells;
-            if (!cells.empty()) board->freeCells().layer().openPicker(cells.front().index);
-            headless.settle();
-        },
-        [&](QWidget& shown) {
-            QPixmap picture = shown.grab();
-            auto* menu = board->freeCells().layer().findChild<QMenu*>();
-            if (menu == nullptr || !menu->isVisible()) {
-                std::fprintf(stderr, "the card picker did not open\n");
-                return QPixmap();
-            }
-            QPainter painter(&picture);
-            painter.drawPixmap(shown.mapFromGlobal(menu->pos()), menu->grab());
-            return picture;
-        });
+    // A free cell's card picker open over the window.
+    tileBoard("tile-board-card-picker", [&] {
+        const auto& cells = board->freeCells().layer().inputs().cells;
+        if (!cells.empty()) board->freeCells().layer().openPicker(cells.front().index);
+        headless.settle();
+        if (board->freeCells().layer().picker() == nullptr) std::fprintf(stderr, "the card picker did not open\n");
+    });
     clientPage("sessions-client-page", true, {});
     // Nothing selected: the client's page opens on the next session's preparation.
     clientPage("sessions-pager-loading", false, [&] { navigation.setSelectedSessionID(std::nullopt); });

@@ -1,11 +1,8 @@
 #include "card_library/views/insight_empty_cells.hpp"
 
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-
-#include "insights/insight_generation_coordinator.hpp"
 
 namespace rizi::card_library {
 namespace {
@@ -15,18 +12,14 @@ constexpr double kEmptyCellPlusArm = 7;
 
 }  // namespace
 
-InsightEmptyCells::InsightEmptyCells(std::vector<CardTintChoice> tints, std::string defaultTint, Actions actions,
-                                     QWidget* parent)
-    : QWidget(parent), tints_(std::move(tints)), defaultTint_(std::move(defaultTint)), actions_(std::move(actions)) {
+InsightEmptyCells::InsightEmptyCells(Actions actions, QWidget* parent) : QWidget(parent), actions_(std::move(actions)) {
     setObjectName(QStringLiteral("free-cells"));
     setMouseTracking(true);
     setAttribute(Qt::WA_NoSystemBackground);
-    picker_ = new QMenu(this);
-    picker_->setAccessibleName(QStringLiteral("Add Card"));
 }
 
 InsightEmptyCells::~InsightEmptyCells() {
-    delete creator_.data();
+    delete picker_.data();
 }
 
 void InsightEmptyCells::setInputs(Inputs inputs) {
@@ -35,57 +28,34 @@ void InsightEmptyCells::setInputs(Inputs inputs) {
     update();
 }
 
-std::vector<QString> InsightEmptyCells::pickerNotes(bool canRun, bool hasTemplates) {
-    std::vector<QString> notes;
-    if (!canRun) notes.push_back(QString::fromUtf8(kNeedsTranscriptNote));
-    if (!hasTemplates) notes.push_back(QString::fromUtf8(kNothingLeftNote));
-    return notes;
-}
-
-QMenu* InsightEmptyCells::picker(int cell) {
-    if (!findCell(cell)) return nullptr;
-    picker_->clear();
-    for (const auto& note : pickerNotes(inputs_.canRun, !inputs_.templates.empty())) {
-        picker_->addAction(note)->setEnabled(false);
-    }
-    if (!inputs_.templates.empty()) {
-        if (!picker_->isEmpty()) picker_->addSeparator();
-        for (const auto& offered : inputs_.templates) {
-            const auto tint = inputs_.cardTints.find(insights::insightTileID(offered));
-            const auto color =
-                tint != inputs_.cardTints.end() ? std::optional<ui_kit::Rgba>(tint->second) : std::nullopt;
-            auto* action = picker_->addAction(cardTintIcon(color), QString::fromStdString(offered.title));
-            connect(action, &QAction::triggered, this, [this, offered, cell] {
-                if (actions_.onAdd) actions_.onAdd(offered, cell);
-            });
-        }
-    }
-    picker_->addSeparator();
-    auto* create = picker_->addAction(QStringLiteral("Create Card…"));
-    connect(create, &QAction::triggered, this, [this, cell] { createCard(cell); });
-    return picker_;
+void InsightEmptyCells::setColorScheme(ui_kit::ColorScheme scheme) {
+    scheme_ = scheme;
+    if (picker_) picker_->setColorScheme(scheme);
 }
 
 void InsightEmptyCells::openPicker(int cell) {
-    const auto* found = findCell(cell);
-    auto* menu = picker(cell);
-    if (!found || !menu) return;
-    menu->popup(mapToGlobal(found->frame.center().toPoint()));
+    if (!findCell(cell) || picker_) return;
+    picker_ = new InsightCardPicker(
+        *window(), {inputs_.templates, inputs_.cardTints, inputs_.canRun},
+        [this, cell](const model::InsightTemplate& picked) {
+            closePicker();
+            if (actions_.onAdd) actions_.onAdd(picked, cell);
+        },
+        [this, cell](const model::InsightTemplate& made, model::SessionHeaderTint tint) {
+            closePicker();
+            if (actions_.onCreate) actions_.onCreate(made, tint, cell);
+        });
+    picker_->setColorScheme(scheme_);
+    // However it closes, it goes once the event that closed it is over.
+    connect(picker_, &InsightCardPicker::closed, this, [this] {
+        if (picker_) picker_->deleteLater();
+        picker_ = nullptr;
+    });
+    picker_->present();
 }
 
-void InsightEmptyCells::createCard(int cell) {
-    if (!findCell(cell)) return;
-    if (!creator_) {
-        creator_ = new InsightCardCreator(*window(), tints_, defaultTint_);
-        connect(creator_, &InsightCardCreator::created, this,
-                [this](const model::InsightTemplate& made, const std::string& tint) {
-                    const auto target = creatingCell_;
-                    creatingCell_.reset();
-                    if (target && actions_.onCreate) actions_.onCreate(made, tint, *target);
-                });
-    }
-    creatingCell_ = cell;
-    creator_->present();
+void InsightEmptyCells::closePicker() {
+    if (picker_) picker_->dismiss();
 }
 
 const InsightEmptyCells::Cell* InsightEmptyCells::findCell(int cell) const {

@@ -1,11 +1,10 @@
 #pragma once
 
 // The free-cell layer of a board: over each grid cell that no tile covers, a quiet rounded
-// cell with a plus that opens the card picker. The picker lists the templates the board can
-// still take, each with the tint its tile would get, and "Create Card…", which opens the sheet
-// that makes a new template. The layer stores nothing: it calls `onAdd` with a picked template
-// and the cell, or `onCreate` with a new template, its chosen tint and the cell. Cells are
-// numbered row × 3 + column; the board gives their frames in this widget's coordinates.
+// cell with a plus that opens the card picker (InsightCardPicker) over the window. The layer
+// stores nothing: it calls `onAdd` with a picked template and the cell, or `onCreate` with a
+// new template, its chosen tint and the cell, and closes the picker. Cells are numbered
+// row × 3 + column; the board gives their frames in this widget's coordinates.
 
 #include <QPointer>
 #include <QRectF>
@@ -18,55 +17,41 @@
 #include <string>
 #include <vector>
 
-#include "card_library/views/insight_card_creator.hpp"
+#include "card_library/views/insight_card_picker.hpp"
 #include "model/insight_template.hpp"
-#include "ui_kit/color.hpp"
-
-class QMenu;
+#include "model/session_header_tint.hpp"
 
 namespace rizi::card_library {
 
 class InsightEmptyCells final : public QWidget {
     Q_OBJECT
 public:
-    static constexpr const char* kNeedsTranscriptNote = "A completed transcript is needed to run an insight card.";
-    static constexpr const char* kNothingLeftNote =
-        "All available cards have already been added. Create a card to add another.";
-
     struct Cell {
         int index = 0;
         QRectF frame;
     };
     struct Inputs {
         std::vector<Cell> cells;
-        std::vector<model::InsightTemplate> templates;  // offered, in this order
-        std::map<std::string, ui_kit::Rgba> cardTints;  // by tile id; none: no tint shown
+        std::vector<model::InsightTemplate> templates;              // offered, in this order
+        std::map<std::string, model::SessionHeaderTint> cardTints;  // by tile id; none: purple
         bool canRun = true;
     };
     struct Actions {
         std::function<void(const model::InsightTemplate&, int cell)> onAdd;
-        std::function<void(const model::InsightTemplate&, const std::string& tint, int cell)> onCreate;
+        std::function<void(const model::InsightTemplate&, model::SessionHeaderTint, int cell)> onCreate;
     };
 
-    // `tints` are the colours a new card may take, `defaultTint` the stored name chosen at first.
-    InsightEmptyCells(std::vector<CardTintChoice> tints, std::string defaultTint, Actions actions,
-                      QWidget* parent = nullptr);
+    explicit InsightEmptyCells(Actions actions, QWidget* parent = nullptr);
     ~InsightEmptyCells() override;
 
     void setInputs(Inputs inputs);
     [[nodiscard]] const Inputs& inputs() const { return inputs_; }
+    void setColorScheme(ui_kit::ColorScheme scheme);
 
-    // The picker's notes, in the order it shows them.
-    [[nodiscard]] static std::vector<QString> pickerNotes(bool canRun, bool hasTemplates);
-
-    // The picker of a cell, filled afresh: the notes (disabled), the templates, "Create Card…".
-    // Nothing for a cell that is not free.
-    [[nodiscard]] QMenu* picker(int cell);
-    // Shows the picker under the cell's plus.
+    // Shows the picker for a free cell, filled from the inputs as they are now.
     void openPicker(int cell);
-    // Opens the create sheet for the cell.
-    void createCard(int cell);
-    [[nodiscard]] InsightCardCreator* creator() const { return creator_.data(); }
+    // The open picker, if any.
+    [[nodiscard]] InsightCardPicker* picker() const { return picker_.data(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -78,14 +63,13 @@ private:
     [[nodiscard]] std::optional<int> cellAt(QPointF point) const;
     [[nodiscard]] const Cell* findCell(int cell) const;
 
-    std::vector<CardTintChoice> tints_;
-    std::string defaultTint_;
+    void closePicker();
+
     Actions actions_;
     Inputs inputs_;
     std::optional<int> hovered_;
-    std::optional<int> creatingCell_;
-    QMenu* picker_ = nullptr;               // a child
-    QPointer<InsightCardCreator> creator_;  // made on first use over the window, a child of it
+    QPointer<InsightCardPicker> picker_;  // over the window while open
+    ui_kit::ColorScheme scheme_ = ui_kit::ColorScheme::light;
 };
 
 }  // namespace rizi::card_library

@@ -14,9 +14,11 @@
 #include <utility>
 
 #include "base/unicode.hpp"
+#include "ui_kit/session_header_tint_color.hpp"
 #include "ui_kit/views/keyboard_navigation.hpp"
 #include "ui_kit/views/sheet_overlay.hpp"
 #include "ui_kit/views/system_font.hpp"
+#include "ui_kit/views/warm_appearance.hpp"
 
 namespace rizi::card_library {
 namespace {
@@ -35,8 +37,7 @@ QIcon componentEditorSwatch(const QColor& color) {
 }  // namespace
 
 SessionComponentEditor::SessionComponentEditor(QWidget& host, model::InsightTemplate edited,
-                                               std::vector<ComponentColorChoice> colors, std::size_t color,
-                                               bool regenerates, SaveAction onSave)
+                                               model::SessionHeaderTint tint, bool regenerates, SaveAction onSave)
     : QObject(&host), sheet_(new ui_kit::SheetOverlay(host)), template_(std::move(edited)), onSave_(std::move(onSave)) {
     auto* panel = new QWidget();
     panel->setAccessibleName(QStringLiteral("Edit Component"));
@@ -52,8 +53,13 @@ SessionComponentEditor::SessionComponentEditor(QWidget& host, model::InsightTemp
     form->addRow(QStringLiteral("Label"), label_);
     color_ = new QComboBox(panel);
     color_->setAccessibleName(QStringLiteral("Color"));
-    for (const auto& choice : colors) color_->addItem(componentEditorSwatch(choice.swatch), choice.name);
-    if (color < colors.size()) color_->setCurrentIndex(static_cast<int>(color));
+    for (std::size_t index = 0; index < model::kAllSessionHeaderTints.size(); ++index) {
+        const auto choice = model::kAllSessionHeaderTints[index];
+        const auto swatch = ui_kit::sessionHeaderTintColor(choice);
+        color_->addItem(componentEditorSwatch(swatch ? ui_kit::toQColor(*swatch) : QColor()),
+                        QString::fromStdString(model::sessionHeaderTintTitle(choice)));
+        if (choice == tint) color_->setCurrentIndex(static_cast<int>(index));
+    }
     form->addRow(QStringLiteral("Color"), color_);
     prompt_ = new QPlainTextEdit(QString::fromStdString(template_.prompt), panel);
     prompt_->setAccessibleName(QStringLiteral("Prompt"));
@@ -110,7 +116,8 @@ void SessionComponentEditor::save() {
     auto edited = editedTemplate();
     if (!presented_ || edited.validationMessage()) return;
     edited.title = unicode::trimmingWhitespaceAndNewlines(edited.title);
-    const auto color = color_->currentIndex() < 0 ? std::size_t{0} : static_cast<std::size_t>(color_->currentIndex());
+    const auto color = model::kAllSessionHeaderTints.at(
+        color_->currentIndex() < 0 ? std::size_t{0} : static_cast<std::size_t>(color_->currentIndex()));
     presented_ = false;
     sheet_->dismiss();
     if (onSave_) onSave_(edited, color);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "model/insight_template.hpp"
+#include "model/session_header_tint.hpp"
 
 class QAbstractButton;
 class QComboBox;
@@ -27,21 +28,14 @@ class SheetOverlay;
 
 namespace rizi::card_library {
 
-// One choice of the colour menu: its name as shown and its swatch (invalid: none).
-struct ComponentColorChoice {
-    QString name;
-    QColor swatch;
-};
-
 class SessionComponentEditor final : public QObject {
     Q_OBJECT
 public:
-    // `onSave` gets the template with the trimmed label as its title and the index of the
-    // chosen colour in `colors`.
-    using SaveAction = std::function<void(const model::InsightTemplate&, std::size_t color)>;
+    // `onSave` gets the template with the trimmed label as its title and the chosen tint.
+    using SaveAction = std::function<void(const model::InsightTemplate&, model::SessionHeaderTint)>;
 
-    SessionComponentEditor(QWidget& host, model::InsightTemplate edited, std::vector<ComponentColorChoice> colors,
-                           std::size_t color, bool regenerates, SaveAction onSave);
+    SessionComponentEditor(QWidget& host, model::InsightTemplate edited, model::SessionHeaderTint tint,
+                           bool regenerates, SaveAction onSave);
     ~SessionComponentEditor() override;
 
     void present();

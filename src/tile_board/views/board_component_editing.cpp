@@ -64,18 +64,10 @@ void BoardComponentEditing::open(const std::string& tileID) {
     const auto layout = state.displayedLayout();
     auto tint = model::SessionHeaderTint::clear;
     if (const auto found = layout.headerTints.find(tileID); found != layout.headerTints.end()) tint = found->second;
-    std::vector<card_library::ComponentColorChoice> colors;
-    std::size_t chosen = 0;
-    for (std::size_t i = 0; i < model::kAllSessionHeaderTints.size(); ++i) {
-        const auto colour = ui_kit::sessionHeaderTintColor(model::kAllSessionHeaderTints[i]);
-        colors.push_back({QString::fromStdString(model::sessionHeaderTintTitle(model::kAllSessionHeaderTints[i])),
-                          colour ? ui_kit::toQColor(*colour) : QColor()});
-        if (model::kAllSessionHeaderTints[i] == tint) chosen = i;
-    }
     editor_ = new card_library::SessionComponentEditor(
-        board_.widget(), *edited, std::move(colors), chosen, boardCanRunCards(state, now),
-        [this, tileID](const model::InsightTemplate& saved, std::size_t color) {
-            save(tileID, saved, model::kAllSessionHeaderTints.at(color));
+        board_.widget(), *edited, tint, boardCanRunCards(state, now),
+        [this, tileID](const model::InsightTemplate& saved, model::SessionHeaderTint chosen) {
+            save(tileID, saved, chosen);
         });
     // Heard by this, not the board: the sheet is the board's child and goes after this.
     connect(editor_, &card_library::SessionComponentEditor::closed, this, [this] {

@@ -21,16 +21,6 @@
 namespace rizi::tile_board {
 namespace {
 
-// The colours a new card may take: the header tints, purple first chosen.
-std::vector<card_library::CardTintChoice> freeCellTintChoices() {
-    std::vector<card_library::CardTintChoice> choices;
-    for (const auto tint : model::kAllSessionHeaderTints) {
-        choices.push_back({std::string(rawValue(tint)), QString::fromStdString(model::sessionHeaderTintTitle(tint)),
-                           ui_kit::sessionHeaderTintColor(tint)});
-    }
-    return choices;
-}
-
 // A library card put on a preparation board: the record gains its queued card unless one for
 // the template is there already (the list is stored all the same).
 std::function<void(model::UpNextRecord&)> addingRecordCard(model::InsightTemplate added) {
@@ -48,9 +38,8 @@ std::function<void(model::UpNextRecord&)> addingRecordCard(model::InsightTemplat
 BoardFreeCells::BoardFreeCells(TileBoardHost& board, model::PreferencesStore& preferences, BoardAlert& alert)
     : board_(board), preferences_(preferences), alert_(alert) {
     layer_ = new card_library::InsightEmptyCells(
-        freeCellTintChoices(), std::string(rawValue(model::SessionHeaderTint::purple)),
         {[this](const model::InsightTemplate& picked, int cell) { addCard(picked, cell); },
-         [this](const model::InsightTemplate& made, const std::string& tint, int cell) {
+         [this](const model::InsightTemplate& made, model::SessionHeaderTint tint, int cell) {
              createCard(made, tint, cell);
          }},
         &board_.widget());
@@ -101,7 +90,8 @@ void BoardFreeCells::addCard(const model::InsightTemplate& insightTemplate, int 
     }
 }
 
-void BoardFreeCells::createCard(const model::InsightTemplate& insightTemplate, const std::string& tint, int cell) {
+void BoardFreeCells::createCard(const model::InsightTemplate& insightTemplate, model::SessionHeaderTint tint,
+                                int cell) {
     auto& state = board_.state();
     // A card the library refused is not put on the board: its tile would name no template.
     if (auto saved = card_library::saveTemplate(insightTemplate, state.inputs().session->ownerUserID(), preferences_);
@@ -112,9 +102,8 @@ void BoardFreeCells::createCard(const model::InsightTemplate& insightTemplate, c
                         : std::string("The card couldn\u2019t be saved."));
         return;
     }
-    const auto chosen = model::sessionHeaderTintFromRawValue(tint).value_or(model::SessionHeaderTint::purple);
     // When the default cannot be written its old text stays, and the card takes the old tint.
-    (void)state.storeDefaultLayout(rememberingCardLook(state.accountDefaultLayout(), insightTemplate, chosen));
+    (void)state.storeDefaultLayout(rememberingCardLook(state.accountDefaultLayout(), insightTemplate, tint));
     addCard(insightTemplate, cell);
 }
 
@@ -127,9 +116,7 @@ void BoardFreeCells::refresh() {
     auto cells = layer_->inputs();
     cells.templates = offeredTemplates();
     cells.cardTints.clear();
-    for (const auto& [id, tint] : state.accountDefaultLayout().headerTints) {
-        if (const auto color = ui_kit::sessionHeaderTintColor(tint)) cells.cardTints[id] = *color;
-    }
+    cells.cardTints = state.accountDefaultLayout().headerTints;
     cells.canRun = state.mode() != TileBoardMode::session ||
                    (state.inputs().context != nullptr &&
                     state.inputs().session->isAnalysisAvailable(board_.animations().clock().now()));

@@ -43,7 +43,7 @@ public:
     void addCard(const model::InsightTemplate& insightTemplate, int cell);
     // A new card: saved into the library (nothing added when that fails), its tint and title
     // remembered in the account default, then added.
-    void createCard(const model::InsightTemplate& insightTemplate, const std::string& tint, int cell);
+    void createCard(const model::InsightTemplate& insightTemplate, model::SessionHeaderTint tint, int cell);
     // The templates the free cells offer now.
     [[nodiscard]] std::vector<model::InsightTemplate> offeredTemplates();
     // The picker; hidden while the board may not be arranged, a tile is expanded or a drag runs.

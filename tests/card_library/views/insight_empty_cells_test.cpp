@@ -1,22 +1,35 @@
-// The free-cell layer on its own: the picker's notes and entries, a pick handed on with its
-// cell, and the create sheet that refuses what a template may not be.
+// The free cells with their card picker over a real window: what the picker shows, a pick and a
+// new card handed on with their cell, the picker's size, and the ways it closes, none of which
+// lets a click through to what lies beneath. Then the picker alone in a window of the program's
+// least size: every control whole and its texts uncut, driven by keyboard alone, and drawn with
+// each tile in its tint; CTest runs these also at scale 2.
 
 #include "card_library/views/insight_empty_cells.hpp"
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
-#include <QComboBox>
+#include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
 
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+
+#include "card_library/views/insight_picker_tile.hpp"
+#include "card_library/views/session_component_editor.hpp"
 #include "insights/insight_generation_coordinator.hpp"
+#include "ui_kit/views/sheet_overlay.hpp"
 
 namespace rizi::card_library {
 namespace {
 
 using model::InsightTemplate;
+using model::SessionHeaderTint;
 
 InsightTemplate pickerCard(std::string title) {
     auto made = InsightTemplate::makeNew();
@@ -25,51 +38,53 @@ InsightTemplate pickerCard(std::string title) {
     return made;
 }
 
-std::vector<CardTintChoice> pickerTints() {
-    return {{"clear", "Clear", std::nullopt},
-            {"green", "Green", ui_kit::Rgba{0, 1, 0, 1}},
-            {"purple", "Purple", ui_kit::Rgba{0.5, 0, 0.5, 1}}};
-}
-
 struct Picked {
     std::string title;
-    std::string tint;
+    std::optional<SessionHeaderTint> tint;
     int cell = -1;
 };
 
 class InsightEmptyCellsTest : public ::testing::Test {
 protected:
     InsightEmptyCellsTest() {
-        cells.resize(600, 400);
-        cells.show();
+        window.resize(1100, 800);
+        beneath = new QPushButton(QStringLiteral("Beneath"), &window);
+        beneath->setGeometry(0, 0, 120, 40);
+        QObject::connect(beneath, &QAbstractButton::clicked, [this] { ++beneathClicks; });
+        cells = new InsightEmptyCells({[this](const InsightTemplate& chosen, int cell) {
+                                           picked.push_back({chosen.title, std::nullopt, cell});
+                                       },
+                                       [this](const InsightTemplate& made, SessionHeaderTint tint, int cell) {
+                                           picked.push_back({made.title, tint, cell});
+                                       }},
+                                      &window);
+        cells->setGeometry(200, 200, 600, 400);
+        window.show();
     }
 
-    std::vector<QString> entries(QMenu& menu) {
-        std::vector<QString> texts;
-        for (auto* action : menu.actions()) {
-            if (!action->isSeparator()) texts.push_back(action->text());
-        }
-        return texts;
-    }
-    QAction* entry(QMenu& menu, const QString& text) {
-        for (auto* action : menu.actions()) {
-            if (action->text() == text) return action;
-        }
-        return nullptr;
+    // A real click at a point of the window: it goes to whichever widget is there.
+    void clickAt(QPoint at) {
+        QWidget* target = window.childAt(at);
+        if (target == nullptr) target = &window;
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(&window, at));
     }
 
+    InsightCardPicker& openPicker(std::vector<InsightTemplate> templates,
+                                  std::map<std::string, SessionHeaderTint> tints = {}, bool canRun = true) {
+        cells->setInputs({{{4, QRectF(200, 200, 190, 190)}}, std::move(templates), std::move(tints), canRun});
+        cells->openPicker(4);
+        EXPECT_NE(cells->picker(), nullptr);
+        return *cells->picker();
+    }
+
+    QWidget window;
+    QPushButton* beneath = nullptr;
+    InsightEmptyCells* cells = nullptr;
+    int beneathClicks = 0;
     std::vector<Picked> picked;
-    InsightEmptyCells cells{pickerTints(),
-                            "purple",
-                            {[this](const InsightTemplate& chosen, int cell) {
-                                 picked.push_back({chosen.title, "", cell});
-                             },
-                             [this](const InsightTemplate& made, const std::string& tint, int cell) {
-                                 picked.push_back({made.title, tint, cell});
-                             }}};
 };
 
-TEST_F(InsightEmptyCellsTest, PickerNotes) {
+TEST_F(InsightEmptyCellsTest, PickerShowsItsNotesAndTiles) {
     const QString needsTranscript = "A completed transcript is needed to run an insight card.";
     const QString nothingLeft = "All available cards have already been added. Create a card to add another.";
     struct Case {
@@ -79,75 +94,224 @@ TEST_F(InsightEmptyCellsTest, PickerNotes) {
     const Case cases[] = {{true, true, {}},
                           {false, true, {needsTranscript}},
                           {true, false, {nothingLeft}},
-                          {false, false, {needsTranscript, nothingLeft}}};
+                          {false, false, {nothingLeft}}};
+    const auto clear = pickerCard("Clear card");
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.canRun << c.hasTemplates);
-        EXPECT_EQ(InsightEmptyCells::pickerNotes(c.canRun, c.hasTemplates), c.notes);
-        cells.setInputs({{{4, QRectF(200, 200, 190, 190)}},
-                         c.hasTemplates ? std::vector{pickerCard("Goals")} : std::vector<InsightTemplate>{},
-                         {},
-                         c.canRun});
-        auto* menu = cells.picker(4);
-        ASSERT_NE(menu, nullptr);
-        auto expected = c.notes;
-        if (c.hasTemplates) expected.push_back("Goals");
-        expected.push_back(QString::fromUtf8("Create Card…"));
-        EXPECT_EQ(entries(*menu), expected);
-        for (const auto& note : c.notes) EXPECT_FALSE(entry(*menu, note)->isEnabled());
+        auto& picker =
+            openPicker(c.hasTemplates ? std::vector{pickerCard("Goals"), clear} : std::vector<InsightTemplate>{},
+                       {{insights::insightTileID(clear), SessionHeaderTint::clear}}, c.canRun);
+        EXPECT_EQ(picker.notes(), c.notes);
+        EXPECT_TRUE(picker.createButton().isVisible());
+        EXPECT_TRUE(picker.createButton().isEnabled());
+        ASSERT_EQ(picker.tiles().size(), c.hasTemplates ? 2u : 0u);
+        if (c.hasTemplates) {
+            // No tint recorded: purple; a tile recorded as clear stays clear.
+            EXPECT_EQ(picker.tiles()[0]->tint(), SessionHeaderTint::purple);
+            EXPECT_EQ(picker.tiles()[1]->tint(), SessionHeaderTint::clear);
+            EXPECT_EQ(picker.tiles()[0]->accessibleName(), "Goals");
+            EXPECT_EQ(picker.tiles()[0]->accessibleDescription(), "Run this card in the selected square");
+            EXPECT_EQ(picker.tiles()[0]->optionsButton(), nullptr);
+            // A card that cannot run takes no click.
+            picker.tiles()[0]->click();
+            EXPECT_EQ(picked.size(), c.canRun ? 1u : 0u);
+            picked.clear();
+        }
+        if (cells->picker() != nullptr) picker.closeButton().click();
+        EXPECT_EQ(cells->picker() == nullptr || !cells->picker()->isPresented(), true);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 
-TEST_F(InsightEmptyCellsTest, PickingAddsIntoThatCell) {
+TEST_F(InsightEmptyCellsTest, PickingATileAddsIntoThatCellAndClosesThePicker) {
     const auto goals = pickerCard("Goals");
-    cells.setInputs({{{3, QRectF(0, 200, 190, 190)}, {5, QRectF(400, 200, 190, 190)}},
-                     {pickerCard("Sleep"), goals},
-                     {{insights::insightTileID(goals), ui_kit::Rgba{0, 1, 0, 1}}},
-                     true});
-    EXPECT_EQ(cells.picker(0), nullptr);  // a taken cell offers nothing
-    auto* menu = cells.picker(5);
-    ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(entries(*menu), (std::vector<QString>{"Sleep", "Goals", QString::fromUtf8("Create Card…")}));
-    // The tint the card would get shows beside it; a card without one shows none.
-    EXPECT_NE(entry(*menu, "Goals")->icon().pixmap(12).toImage().pixelColor(6, 6),
-              entry(*menu, "Sleep")->icon().pixmap(12).toImage().pixelColor(6, 6));
-    entry(*menu, "Goals")->trigger();
+    auto& picker = openPicker({pickerCard("Sleep"), goals});
+    ASSERT_TRUE(picker.isPresented());
+    auto* tile = picker.tiles()[1];
+    QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
     ASSERT_EQ(picked.size(), 1u);
     EXPECT_EQ(picked[0].title, "Goals");
-    EXPECT_EQ(picked[0].cell, 5);
+    EXPECT_FALSE(picked[0].tint);
+    EXPECT_EQ(picked[0].cell, 4);
+    EXPECT_FALSE(picker.isPresented());
 }
 
-TEST_F(InsightEmptyCellsTest, CreateSheetRefusesAnInvalidCard) {
-    cells.setInputs({{{2, QRectF(400, 0, 190, 190)}}, {}, {}, true});
-    entry(*cells.picker(2), QString::fromUtf8("Create Card…"))->trigger();
-    auto* creator = cells.creator();
-    ASSERT_NE(creator, nullptr);
-    ASSERT_TRUE(creator->isPresented());
-    // A fresh card has no prompt yet.
-    EXPECT_FALSE(creator->confirmButton().isEnabled());
-    EXPECT_EQ(creator->messageLabel().text(), "Enter an analysis prompt.");
-    creator->promptField().setPlainText("What did the client ask for?");
-    creator->labelField().setText("   ");
-    EXPECT_FALSE(creator->confirmButton().isEnabled());
-    EXPECT_EQ(creator->messageLabel().text(), "Enter a card title.");
-    creator->confirm();
+TEST_F(InsightEmptyCellsTest, OutsideClicksCloseThePickerAndReachNothingBeneath) {
+    // Inside the rounded surface the picker stays; on the window behind it, it closes and the
+    // button under the click is not pressed.
+    {
+        auto& picker = openPicker({pickerCard("Goals")});
+        clickAt(picker.surface().mapTo(&window, picker.surface().rect().center()));
+        EXPECT_TRUE(picker.isPresented());
+        clickAt(beneath->geometry().center());
+        EXPECT_FALSE(picker.isPresented());
+        EXPECT_EQ(beneathClicks, 0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // The surface's corner, outside its rounded edge, counts as outside.
+    {
+        auto& picker = openPicker({pickerCard("Goals")});
+        clickAt(picker.surface().mapTo(&window, QPoint(1, 1)));
+        EXPECT_FALSE(picker.isPresented());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // Escape closes it.
+    {
+        auto& picker = openPicker({pickerCard("Goals")});
+        QTest::keyClick(picker.tiles().front(), Qt::Key_Escape);
+        EXPECT_FALSE(picker.isPresented());
+    }
+    EXPECT_TRUE(picked.empty());
+}
+
+TEST_F(InsightEmptyCellsTest, ANewCardReachesTheCellOnceItsEditorSaves) {
+    auto& picker = openPicker({}, {}, false);
+    picker.createButton().click();
+    auto* editor = picker.editor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->labelField().text(), "New Insight");
+    EXPECT_FALSE(editor->saveButton().isEnabled());  // a new card has no prompt yet
+    // While the editor is up, clicks never close the picker; a cancelled editor hands on nothing.
+    clickAt(beneath->geometry().center());
+    EXPECT_TRUE(picker.isPresented());
+    EXPECT_EQ(beneathClicks, 0);
+    if (picker.editor() != nullptr) picker.editor()->cancel();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(picker.isPresented());
     EXPECT_TRUE(picked.empty());
 
-    creator->labelField().setText("  Requests ");
-    creator->tintField().setCurrentIndex(1);
-    EXPECT_TRUE(creator->confirmButton().isEnabled());
-    creator->confirmButton().click();
-    EXPECT_FALSE(creator->isPresented());
+    picker.createButton().click();
+    editor = picker.editor();
+    ASSERT_NE(editor, nullptr);
+    editor->labelField().setText("  Requests ");
+    editor->promptField().setPlainText("What did the client ask for?");
+    editor->saveButton().click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_EQ(picked.size(), 1u);
     EXPECT_EQ(picked[0].title, "Requests");
-    EXPECT_EQ(picked[0].tint, "green");
-    EXPECT_EQ(picked[0].cell, 2);
+    EXPECT_EQ(picked[0].tint, SessionHeaderTint::purple);
+    EXPECT_EQ(picked[0].cell, 4);
+    EXPECT_EQ(cells->picker() == nullptr || !cells->picker()->isPresented(), true);
+}
 
-    // Cancelling hands nothing on; the next sheet starts afresh with the default tint.
-    creator->present();
-    EXPECT_EQ(creator->tintField().currentText(), "Purple");
-    EXPECT_TRUE(creator->promptField().toPlainText().isEmpty());
-    creator->cancel();
-    EXPECT_EQ(picked.size(), 1u);
+TEST(InsightCardPickerSizeTest, FollowsTheWindowWithinItsLimits) {
+    struct Case {
+        std::optional<QSize> window;
+        QSize size;
+    };
+    const Case cases[] = {{QSize(400, 300), QSize(480, 360)},
+                          {QSize(2000, 1400), QSize(960, 700)},
+                          {QSize(800, 600), QSize(736, 536)},
+                          {std::nullopt, QSize(960, 700)}};
+    for (const auto& c : cases) EXPECT_EQ(InsightCardPicker::pickerSize(c.window), c.size);
+}
+
+// The part of `widget` that shows inside `window`, clipped by every parent on the way.
+QRect shownIn(const QWidget& widget, const QWidget& window) {
+    QRect shown(widget.mapTo(&window, QPoint(0, 0)), widget.size());
+    for (const QWidget* parent = widget.parentWidget(); parent != nullptr && parent != &window;
+         parent = parent->parentWidget())
+        shown &= QRect(parent->mapTo(&window, QPoint(0, 0)), parent->size());
+    return shown & window.rect();
+}
+
+class InsightCardPickerWindowTest : public ::testing::Test {
+protected:
+    InsightCardPickerWindowTest() {
+        window.resize(900, 640);  // the program's least window
+        window.show();
+    }
+
+    InsightCardPicker& open(std::vector<InsightTemplate> templates, std::map<std::string, SessionHeaderTint> tints,
+                            bool canRun = true) {
+        picker.emplace(
+            window, InsightCardPicker::Inputs{std::move(templates), std::move(tints), canRun},
+            [this](const InsightTemplate& chosen) { selected.push_back(chosen.title); }, nullptr);
+        picker->present();
+        QCoreApplication::processEvents();
+        return *picker;
+    }
+
+    QWidget window;
+    std::optional<InsightCardPicker> picker;
+    std::vector<std::string> selected;
+};
+
+TEST_F(InsightCardPickerWindowTest, EveryControlIsWholeAndEveryTextUncutInTheLeastWindow) {
+    for (const bool canRun : {true, false}) {
+        SCOPED_TRACE(canRun ? "can run" : "cannot run");
+        auto& shown =
+            open({pickerCard("Goals"), pickerCard("Sleep and appetite over the last fortnight"), pickerCard("Risk")},
+                 {}, canRun);
+        const QRect surface = shownIn(shown.surface(), window);
+        EXPECT_TRUE(window.rect().contains(surface));
+        EXPECT_EQ(surface.size(), InsightCardPicker::pickerSize(window.size()));
+        std::vector<QWidget*> controls{&shown.closeButton(), &shown.createButton(), shown.tiles().front()};
+        for (auto* control : controls) {
+            SCOPED_TRACE(control->accessibleName().toStdString());
+            EXPECT_EQ(shownIn(*control, window), QRect(control->mapTo(&window, QPoint(0, 0)), control->size()));
+            EXPECT_GE(control->width(), control->minimumSizeHint().width());
+        }
+        EXPECT_GE(shown.tiles().front()->width(), InsightPickerTileStyle::kMinimumWidth);
+        for (auto* label : shown.surface().findChildren<QLabel*>()) {
+            if (!label->isVisible()) continue;
+            SCOPED_TRACE(label->text().toStdString());
+            if (label->wordWrap())
+                EXPECT_LE(label->heightForWidth(label->width()), label->height());
+            else
+                EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width());
+        }
+        picker.reset();
+    }
+}
+
+TEST_F(InsightCardPickerWindowTest, KeyboardAloneMovesBetweenTilesChoosesOneAndCloses) {
+    auto& shown = open({pickerCard("Goals"), pickerCard("Sleep")}, {});
+    // The first tile has the keyboard once the picker shows; Tab and Shift+Tab step through the
+    // tiles and the buttons without leaving the picker, and Space chooses.
+    ASSERT_EQ(QApplication::focusWidget(), shown.tiles()[0]);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), shown.tiles()[1]);
+    std::vector<QWidget*> visited;
+    for (int step = 0; step < 6; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited.push_back(QApplication::focusWidget());
+        EXPECT_TRUE(shown.surface().isAncestorOf(QApplication::focusWidget()));
+    }
+    EXPECT_NE(std::find(visited.begin(), visited.end(), &shown.closeButton()), visited.end());
+    EXPECT_NE(std::find(visited.begin(), visited.end(), &shown.createButton()), visited.end());
+    shown.tiles()[1]->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(shown.tiles()[1], Qt::Key_Space);
+    EXPECT_EQ(selected, std::vector<std::string>{"Sleep"});
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(shown.isPresented());
+}
+
+TEST_F(InsightCardPickerWindowTest, TilesAreDrawnInTheirTints) {
+    const auto clear = pickerCard("Clear");
+    const auto green = pickerCard("Green");
+    auto& shown =
+        open({clear, green, pickerCard("Untinted")}, {{insights::insightTileID(clear), SessionHeaderTint::clear},
+                                                      {insights::insightTileID(green), SessionHeaderTint::green}});
+    const QImage picture = window.grab().toImage();
+    ASSERT_FALSE(picture.isNull());
+    const double ratio = picture.devicePixelRatio();
+    // A point in each tile's header band, clear of its title.
+    const auto bandColour = [&](const InsightPickerTile& tile) {
+        const QPoint at = tile.mapTo(&window, QPoint(tile.width() - 8, 6));
+        return picture.pixelColor(qRound(at.x() * ratio), qRound(at.y() * ratio));
+    };
+    const QColor clearBand = bandColour(*shown.tiles()[0]);
+    const QColor greenBand = bandColour(*shown.tiles()[1]);
+    const QColor purpleBand = bandColour(*shown.tiles()[2]);
+    // Green leads in the green band, blue and red over green in the purple one; the clear band
+    // has no hue of its own.
+    EXPECT_GT(greenBand.green(), greenBand.red());
+    EXPECT_GT(purpleBand.blue(), purpleBand.green());
+    EXPECT_GT(purpleBand.red(), purpleBand.green());
+    EXPECT_LT(std::abs(clearBand.red() - clearBand.blue()), 12);
+    EXPECT_LT(std::abs(clearBand.green() - clearBand.blue()), 12);
 }
 
 }  // namespace

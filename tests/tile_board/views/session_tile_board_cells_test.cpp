@@ -151,7 +151,7 @@ TEST_F(SessionTileBoardCellsTest, CreatingACardSavesItAndRemembersItsTint) {
     auto trimmed = requests;
     trimmed.title = "Requests";
 
-    shown->freeCells().createCard(trimmed, "green", 5);
+    shown->freeCells().createCard(trimmed, model::SessionHeaderTint::green, 5);
     const auto id = insights::insightTileID(trimmed);
     const auto library = card_library::loadTemplates(session->ownerUserID(), std::nullopt, preferences);
     EXPECT_EQ(library.back(), trimmed);
@@ -172,7 +172,7 @@ TEST_F(SessionTileBoardCellsTest, ARefusedCardShowsTheBoardsAlertAndAddsNothing)
     auto blank = boardCard("Requests");
     blank.prompt = " ";
 
-    shown->freeCells().createCard(blank, "green", 5);
+    shown->freeCells().createCard(blank, model::SessionHeaderTint::green, 5);
     EXPECT_EQ(storedLayout(session), before);
     EXPECT_FALSE(preferences.stringForKey(card_library::cardLibraryKey(session->ownerUserID())));
     EXPECT_TRUE(requested.empty());
