@@ -36,6 +36,7 @@
 #include "base/json.hpp"
 #include "base/work_limiter.hpp"
 #include "card_library/views/insight_empty_cells.hpp"
+#include "card_library/views/session_component_editor.hpp"
 #include "clients/client_names.hpp"
 #include "common/headless_workspace.hpp"
 #include "common/screen_window.hpp"
@@ -410,6 +411,25 @@ bool renderSessionScreens(tools::HeadlessWorkspace& headless, app::LibraryScreen
         headless.settle();
         if (board->freeCells().layer().picker() == nullptr) std::fprintf(stderr, "the card picker did not open\n");
     });
+    // A new card's "Edit Component" sheet over a window of the least size, a tint chosen.
+    {
+        QPointer<QWidget> host;
+        saved = render({"card-component-editor" + suffix,
+                        {900, 640},
+                        [&] {
+                            host = new QWidget();
+                            ui_kit::applyWarmAppearance(*host, scheme);
+                            return host.data();
+                        },
+                        [&] {
+                            auto* editor = new card_library::SessionComponentEditor(
+                                *host, model::InsightTemplate::makeNew(), model::SessionHeaderTint::green, false, {});
+                            editor->present();
+                        }},
+                       out) &&
+                saved;
+        delete host.data();
+    }
     clientPage("sessions-client-page", true, {});
     // Nothing selected: the client's page opens on the next session's preparation.
     clientPage("sessions-pager-loading", false, [&] { navigation.setSelectedSessionID(std::nullopt); });

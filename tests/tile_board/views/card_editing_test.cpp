@@ -314,7 +314,7 @@ TEST_F(CardEditingTest, SavingAComponentStoresLabelColourAndAsksForRegeneration)
     ASSERT_NE(sheet, nullptr);
     sheet->labelField().setText(QStringLiteral("  Overview  "));
     sheet->promptField().setPlainText(QStringLiteral("Summarise the session."));
-    sheet->colorMenu().setCurrentIndex(5);  // blue
+    sheet->swatches().at(5)->click();  // blue
     sheet->saveButton().click();
     main.runUntilIdle();
 
