@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "clients/client_names.hpp"
+#include "facts_board/views/client_facts_view.hpp"
 #include "model/folder.hpp"
 #include "model/transcription_session.hpp"
 #include "room/views/room_pieces.hpp"
@@ -186,11 +187,16 @@ QAbstractButton* SessionsView::clientHeaderButton() const {
     return header_->isVisibleTo(this) ? &header_->button() : nullptr;
 }
 
+facts_board::ClientFactsView* SessionsView::factsBoard() const {
+    return facts_.data();
+}
+
 void SessionsView::setColorScheme(ui_kit::ColorScheme scheme) {
     scheme_ = scheme;
     if (clientList_ != nullptr) clientList_->setColorScheme(scheme);
     if (datedList_ != nullptr) datedList_->setColorScheme(scheme);
     if (pager_) pager_->setColorScheme(scheme);
+    if (facts_) facts_->setColorScheme(scheme);
     if (unavailable_) unavailable_->setColorScheme(scheme);
     QPalette palette = header_->button().palette();
     palette.setColor(QPalette::ButtonText, sessionsClientNameColor(scheme));
@@ -287,6 +293,7 @@ void SessionsView::refreshAllSessionsDetail(const std::vector<std::shared_ptr<mo
     const auto shown = displayed ? sessionWithID(*displayed) : nullptr;
     if (!shown) {
         dropPager();
+        dropFacts();
         header_->hide();
         showUnavailable(*detailHost_, !visible.empty(), false);
         return;
@@ -296,8 +303,17 @@ void SessionsView::refreshAllSessionsDetail(const std::vector<std::shared_ptr<mo
         header_->setName(
             QString::fromStdString(clients::clientDisplayName(client->name(), workspace_.hidesClientNames())));
         header_->show();
+        // Another client gets a fresh board; the same client keeps its board (and its scroll).
+        if (!facts_ || facts_->client() != client) {
+            dropFacts();
+            facts_ = new facts_board::ClientFactsView(client, animations_.executor(), detailHost_);
+            facts_->setColorScheme(scheme_);
+            facts_->show();
+            factsHeight_ = facts_->heightChanged().connect([this] { place(); });
+        }
     } else {
         header_->hide();
+        dropFacts();
     }
     // Here the pager belongs to the session: another session gets a fresh one.
     if (!pager_ || pagerSession_ != shown->id()) {
@@ -339,6 +355,15 @@ void SessionsView::dropPager() {
     pagerSession_.reset();
 }
 
+void SessionsView::dropFacts() {
+    factsHeight_.disconnect();
+    if (!facts_) return;
+    // A decision's click may still be on the board's stack: it goes once the click returns.
+    facts_->hide();
+    facts_->deleteLater();
+    facts_.clear();
+}
+
 void SessionsView::setDetailBottomInset(double inset) {
     if (detailBottomInset_ == inset) return;
     detailBottomInset_ = inset;
@@ -374,6 +399,12 @@ void SessionsView::place() {
         header_->setGeometry(0, 0, detailHost_->width(), header_->height());
         header_->setName(header_->button().text());
         detailTop = header_->height() + sessionsPagePoints(Measures::kHeaderSpacing);
+    }
+    if (facts_) {
+        const int side = sessionsPagePoints(Measures::kHeaderLeadingPadding);
+        const int factsWidth = std::max(0, detailHost_->width() - 2 * side);
+        facts_->setGeometry(side, detailTop, factsWidth, facts_->heightForWidth(factsWidth));
+        detailTop += facts_->height() + sessionsPagePoints(Measures::kFactsSpacing);
     }
     const QRect below(0, detailTop, detailHost_->width(), std::max(0, detailHost_->height() - detailTop));
     if (pager_) pager_->setGeometry(below);

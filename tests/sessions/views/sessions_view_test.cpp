@@ -7,6 +7,7 @@
 #include <QMenu>
 
 #include "../fake_sessions_workspace.hpp"
+#include "facts_board/views/client_facts_view.hpp"
 #include "model/folder.hpp"
 #include "sessions/views/client_session_list.hpp"
 #include "sessions/views/dated_session_list.hpp"
@@ -70,6 +71,18 @@ TEST_F(SessionsViewTest, ThePageOfAllSaysWhatToDoUntilASessionIsSelectedThenShow
     ASSERT_TRUE(view.pager());
     ASSERT_TRUE(view.clientHeaderButton());
     EXPECT_EQ(view.clientHeaderButton()->text(), "Mary Ann Smith");
+    // The client's facts stand between the name and the session.
+    ASSERT_TRUE(view.factsBoard());
+    EXPECT_EQ(view.factsBoard()->client(), mary);
+    EXPECT_TRUE(view.factsBoard()->isVisible());
+    EXPECT_GE(view.factsBoard()->y(), view.clientHeaderButton()->parentWidget()->geometry().bottom());
+    EXPECT_GT(view.pager()->y(), view.factsBoard()->geometry().bottom());
+    auto* board = view.factsBoard();
+    auto another = workspace.newSession(mary, 30);
+    workspace.changed();
+    Q_EMIT view.datedList()->selectionRequested(another->id());
+    EXPECT_EQ(view.factsBoard(), board) << "the same client keeps its board";
+    Q_EMIT view.datedList()->selectionRequested(session->id());
     workspace.hideNames = true;
     workspace.changed();
     EXPECT_EQ(view.clientHeaderButton()->text(), "M A S");
