@@ -78,7 +78,7 @@ void tileDragBench(benchmark::State& state) {
     TileBoardState board({session, nullptr, std::nullopt, false}, preferences, clock);
 
     // The default layout with two custom cards in the bottom row.
-    auto layout = SessionTileLayout::defaultLayout().detachingTranscript();
+    auto layout = model::SessionTileLayout::defaultLayout().detachingTranscript();
     layout = *layout.addingTile("0F0E0D0C-0B0A-4908-8706-050403020100", 3);
     layout = *layout.addingTile("1F1E1D1C-1B1A-4918-8716-151413121110", 4);
     const auto path = tileDragBenchPath();
@@ -147,7 +147,7 @@ void tileDragWidgetBench(benchmark::State& state) {
     ManualExecutor main;
     clock.drive(main);
     ui_kit::AnimationClock animations(clock, main);
-    auto layout = SessionTileLayout::defaultLayout().detachingTranscript();
+    auto layout = model::SessionTileLayout::defaultLayout().detachingTranscript();
     layout = *layout.addingTile("0F0E0D0C-0B0A-4908-8706-050403020100", 3);
     layout = *layout.addingTile("1F1E1D1C-1B1A-4918-8716-151413121110", 4);
     SessionTileBoard board({session, nullptr, std::nullopt, false}, preferences, animations, {});

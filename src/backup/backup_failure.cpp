@@ -14,6 +14,10 @@ std::string BackupFailure::description() const {
             } else if constexpr (std::is_same_v<C, CaptureError>) {
                 return cause == CaptureError::sourceChanged ? "The notebook changed while it was being backed up."
                                                             : "The notebook's records stayed busy.";
+            } else if constexpr (std::is_same_v<C, ServiceRefusal>) {
+                return cause.message;
+            } else if constexpr (std::is_same_v<C, TransferError>) {
+                return "The backup service no longer knows the prepared upload.";
             } else if constexpr (std::is_same_v<C, Cancelled>) {
                 return "The backup was stopped.";
             } else {
@@ -32,6 +36,11 @@ bool BackupFailure::is(sealing::VaultError error) const {
 bool BackupFailure::is(CaptureError error) const {
     const auto* capture = std::get_if<CaptureError>(&cause_);
     return capture != nullptr && *capture == error;
+}
+
+bool BackupFailure::is(TransferError error) const {
+    const auto* transfer = std::get_if<TransferError>(&cause_);
+    return transfer != nullptr && *transfer == error;
 }
 
 }  // namespace rizi::backup

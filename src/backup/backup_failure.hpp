@@ -22,6 +22,19 @@ namespace rizi::backup {
 // record database locked. Neither is a fault; the next pass tries again.
 enum class CaptureError { sourceChanged, databaseBusy };
 
+// The backup service refused, or could not be asked; the message is what the clinician reads.
+// `passedOn` carries the sentence of a cause from below (the sign-in's token, the network).
+struct ServiceRefusal {
+    enum class Kind { unavailable, conflict, notAuthorized, notAuthenticated, passedOn };
+    Kind kind = Kind::unavailable;
+    std::string message;
+    friend bool operator==(const ServiceRefusal&, const ServiceRefusal&) = default;
+};
+
+// The service no longer knows the prepared upload that a request named; the pass starts the
+// upload over.
+enum class TransferError { expired };
+
 // The work was asked to stop.
 struct Cancelled {
     friend bool operator==(const Cancelled&, const Cancelled&) = default;
@@ -30,7 +43,7 @@ struct Cancelled {
 class BackupFailure final {
 public:
     using Cause = std::variant<sealing::VaultError, CaptureError, sealing::SealError, files::FileError, json::JsonError,
-                               vault::KeychainError, store::NotebookInUse, Cancelled>;
+                               vault::KeychainError, store::NotebookInUse, ServiceRefusal, TransferError, Cancelled>;
 
     template <class C>
     requires std::is_constructible_v<Cause, C> BackupFailure(C cause) : cause_(std::move(cause)) {}
@@ -43,6 +56,8 @@ public:
     // True for that vault error, held directly or inside a seal error.
     [[nodiscard]] bool is(sealing::VaultError error) const;
     [[nodiscard]] bool is(CaptureError error) const;
+    [[nodiscard]] bool is(TransferError error) const;
+    [[nodiscard]] const ServiceRefusal* refusal() const { return std::get_if<ServiceRefusal>(&cause_); }
     [[nodiscard]] bool isCancelled() const { return std::holds_alternative<Cancelled>(cause_); }
     [[nodiscard]] const files::FileError* fileError() const { return std::get_if<files::FileError>(&cause_); }
 

@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "backup/backup_files.hpp"
+#include "backup/backup_service_messages.hpp"
 #include "backup/notebook_archive.hpp"
 #include "base/uuid.hpp"
 #include "sealing/vault_files.hpp"
@@ -37,15 +38,6 @@ std::string lowered(std::string_view text) {
     std::string lower(text);
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
     return lower;
-}
-
-bool isCaptureIdentifier(std::string_view name) {
-    return Uuid::parse(name).has_value();
-}
-
-bool isObjectName(std::string_view name) {
-    return name.size() == 64 && std::all_of(name.begin(), name.end(),
-                                            [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 // A capture folder's place in a prune's order: later modification first (unreadable counts as
@@ -118,7 +110,7 @@ BackupResult<NotebookLocalState> NotebookBackupOutbox::readLocalState() const {
     if (!state) return fail(std::move(state).error());
     if (!state->has_value()) return fail(outboxErrorAt("read", file, ENOENT));
     for (const auto& id : {(*state)->currentID, (*state)->pendingID}) {
-        if (id && (!isCaptureIdentifier(*id) || id->find('/') != std::string::npos)) {
+        if (id && (!isUploadIdentifier(*id) || id->find('/') != std::string::npos)) {
             return fail(sealing::VaultError::invalidStore);
         }
     }
@@ -126,7 +118,7 @@ BackupResult<NotebookLocalState> NotebookBackupOutbox::readLocalState() const {
 }
 
 BackupResult<bool> NotebookBackupOutbox::isCaptureDirectory(const std::filesystem::path& folder) {
-    if (!isCaptureIdentifier(folder.filename().string())) return false;
+    if (!isUploadIdentifier(folder.filename().string())) return false;
     auto status = entryStatus(folder);
     if (!status) return fail(std::move(status).error());
     if (!status->has_value() || (*status)->kind != EntryStatus::Kind::directory) return false;
@@ -171,7 +163,7 @@ BackupResult<int> NotebookBackupOutbox::pruneCaptures(const std::shared_ptr<seal
     std::vector<std::pair<CaptureOrder, std::filesystem::path>> candidates;
     for (const auto& name : *names) {
         if (std::find(named.begin(), named.end(), lowered(name)) != named.end()) continue;
-        if (!isCaptureIdentifier(name)) continue;  // the lock file, for one
+        if (!isUploadIdentifier(name)) continue;  // the lock file, for one
         auto isCapture = isCaptureDirectory(folder_ / name);
         if (!isCapture) return fail(std::move(isCapture).error());
         if (!*isCapture) return fail(sealing::VaultError::invalidStore);
@@ -206,7 +198,7 @@ BackupResult<std::optional<NotebookLocalState>> NotebookBackupOutbox::settleLost
     const NotebookLocalState& state) const {
     if (!state.pendingID) return std::optional<NotebookLocalState>();
     const auto& id = *state.pendingID;
-    if (!isCaptureIdentifier(id) || id.find('/') != std::string::npos) return fail(sealing::VaultError::invalidStore);
+    if (!isUploadIdentifier(id) || id.find('/') != std::string::npos) return fail(sealing::VaultError::invalidStore);
     const auto capture = folder_ / id;
     auto record = entryStatus(capture / kPendingFileName);
     if (!record) return fail(std::move(record).error());

@@ -9,11 +9,13 @@
 #include "insights/insight_generation_coordinator.hpp"
 #include "model/preferences_store.hpp"
 #include "model/session_insight_kind.hpp"
+#include "model/session_tile_layout.hpp"
 
 namespace rizi::card_library {
 namespace {
 
 constexpr std::string_view kCardLibraryPrefix = "com.varnel.zudovadudod.card-library.";
+constexpr std::string_view kFactPromptPrefix = "com.varnel.zudovadudod.fact-prompt.";
 
 // "CB000000-0000-0000-0000-<number in 12 digits>": the sample cards' identifiers.
 Uuid cardLibrarySampleID(int number) {
@@ -39,10 +41,72 @@ std::set<std::string> cardLibraryHiddenIDs(const std::optional<std::string>& own
     return {decoded->begin(), decoded->end()};
 }
 
+bool isRetired(const Uuid& id) {
+    const auto& retired = retiredTemplateIDs();
+    return std::find(retired.begin(), retired.end(), id) != retired.end();
+}
+
+std::string accountPart(std::optional<std::string_view> account) {
+    return account && !account->empty() ? unicode::lowercased(*account) : std::string("local");
+}
+
+std::optional<std::string_view> accountOf(const std::optional<std::string>& owner) {
+    if (!owner) return std::nullopt;
+    return std::string_view(*owner);
+}
+
+// The visible custom cards: the library list less the three session cards.
+std::vector<model::InsightTemplate> visibleCustomCards(const std::optional<std::string>& owner,
+                                                       model::PreferencesStore& preferences) {
+    auto custom = loadTemplates(owner, std::nullopt, preferences);
+    std::erase_if(custom, [](const model::InsightTemplate& entry) { return cardLibrarySessionKind(entry.id); });
+    return custom;
+}
+
+// Writes `cards` as the stored list, with the elements of the stored list that did not read put
+// back in their places. A stored list that is no array at all is kept aside first; when the
+// place aside already holds other text, nothing is written, so neither is lost.
+Result<void, CardLibraryWriteError> storeCards(const std::vector<model::InsightTemplate>& cards,
+                                               const std::optional<std::string>& owner,
+                                               model::PreferencesStore& preferences) {
+    const auto key = cardLibraryKey(accountOf(owner));
+    std::vector<UnreadableCard> kept;
+    if (const auto stored = preferences.stringForKey(key); stored && !stored->empty()) {
+        if (auto list = decodeStoredCardList(*stored)) {
+            kept = std::move(list->kept);
+        } else {
+            const auto asideKey = unreadableCardLibraryKey(accountOf(owner));
+            const auto aside = preferences.stringForKey(asideKey);
+            if (aside && *aside != *stored) return fail(CardLibraryWriteError::notWritten);
+            if (!aside) preferences.setString(asideKey, *stored);
+        }
+    }
+    auto encoded = json::encodeElementwise(cards, kept);
+    if (!encoded) return fail(CardLibraryWriteError::notWritten);
+    preferences.setString(key, std::move(*encoded));
+    return {};
+}
+
+std::string defaultBoardKey(const std::optional<std::string>& owner) {
+    return model::SessionTileLayout::defaultStorageKey(accountOf(owner));
+}
+
 }  // namespace
 
 std::string cardLibraryKey(std::optional<std::string_view> account) {
-    return std::string(kCardLibraryPrefix) + (account && !account->empty() ? unicode::lowercased(*account) : "local");
+    return std::string(kCardLibraryPrefix) + accountPart(account);
+}
+
+std::string unreadableCardLibraryKey(std::optional<std::string_view> account) {
+    return cardLibraryKey(account) + ".unreadable";
+}
+
+std::string factPromptDefaultsKey(std::optional<std::string_view> account) {
+    return std::string(kFactPromptPrefix) + accountPart(account);
+}
+
+std::optional<StoredCardList> decodeStoredCardList(std::string_view data) {
+    return json::decodeElementwise<model::InsightTemplate, UnreadableCard>(data);
 }
 
 std::string hiddenTemplatesKey(std::optional<std::string_view> account) {
@@ -102,8 +166,8 @@ std::vector<model::InsightTemplate> loadTemplates(const std::optional<std::strin
     } else {
         stored = preferences.stringForKey(cardLibraryKey(owner)).value_or(std::string());
     }
-    auto decoded = json::decodeText<std::vector<model::InsightTemplate>>(stored);
-    const auto custom = decoded ? std::move(*decoded) : defaultStoredTemplates();
+    auto decoded = decodeStoredCardList(stored);
+    const auto custom = decoded ? std::move(decoded->values) : defaultStoredTemplates();
 
     std::vector<model::InsightTemplate> all;
     for (const auto kind : model::kSessionInsightKinds)
@@ -111,10 +175,8 @@ std::vector<model::InsightTemplate> loadTemplates(const std::optional<std::strin
     all.insert(all.end(), custom.begin(), custom.end());
 
     const auto hidden = cardLibraryHiddenIDs(owner, preferences);
-    const auto& retired = retiredTemplateIDs();
     std::erase_if(all, [&](const model::InsightTemplate& entry) {
-        return std::find(retired.begin(), retired.end(), entry.id) != retired.end() ||
-               hidden.contains(entry.id.toString());
+        return isRetired(entry.id) || hidden.contains(entry.id.toString());
     });
     return all;
 }
@@ -129,21 +191,17 @@ std::vector<model::InsightTemplate> availableInsightTemplates(const std::vector<
     return result;
 }
 
-Result<void, SaveTemplateError> saveTemplate(const model::InsightTemplate& insightTemplate,
-                                             const std::optional<std::string>& owner,
-                                             model::PreferencesStore& preferences) {
-    if (insightTemplate.validationMessage()) return fail(SaveTemplateError::invalid);
+Result<void, CardLibraryWriteError> saveTemplate(const model::InsightTemplate& insightTemplate,
+                                                 const std::optional<std::string>& owner,
+                                                 model::PreferencesStore& preferences) {
+    if (insightTemplate.validationMessage()) return fail(CardLibraryWriteError::invalid);
     if (const auto kind = cardLibrarySessionKind(insightTemplate.id)) {
-        if (!model::saveTemplate(insightTemplate, *kind, owner, preferences)) return fail(SaveTemplateError::invalid);
+        if (!model::saveTemplate(insightTemplate, *kind, owner, preferences))
+            return fail(CardLibraryWriteError::invalid);
         return {};
     }
-    // An unreadable list is never written over: the cards it holds would be lost.
-    if (const auto stored = preferences.stringForKey(cardLibraryKey(owner)); stored && !stored->empty()) {
-        if (!json::decodeText<std::vector<model::InsightTemplate>>(*stored)) return fail(SaveTemplateError::notWritten);
-    }
     // Rebuilt from what the library shows: hidden and retired cards drop out of the stored list.
-    auto custom = loadTemplates(owner, std::nullopt, preferences);
-    std::erase_if(custom, [](const model::InsightTemplate& entry) { return cardLibrarySessionKind(entry.id); });
+    auto custom = visibleCustomCards(owner, preferences);
     const auto same = std::find_if(custom.begin(), custom.end(),
                                    [&](const model::InsightTemplate& entry) { return entry.id == insightTemplate.id; });
     if (same != custom.end()) {
@@ -151,10 +209,57 @@ Result<void, SaveTemplateError> saveTemplate(const model::InsightTemplate& insig
     } else {
         custom.push_back(insightTemplate);
     }
-    auto encoded = json::encodeText(custom);
-    if (!encoded) return fail(SaveTemplateError::notWritten);
-    preferences.setString(cardLibraryKey(owner), std::move(*encoded));
-    return {};
+    return storeCards(custom, owner, preferences);
+}
+
+Result<void, CardLibraryWriteError> deleteTemplate(const Uuid& templateID, const std::optional<std::string>& owner,
+                                                   model::PreferencesStore& preferences) {
+    auto hidden = cardLibraryHiddenIDs(owner, preferences);
+    hidden.insert(templateID.toString());
+    auto hiddenText = json::encodeText(std::vector<std::string>(hidden.begin(), hidden.end()));
+    if (!hiddenText) return fail(CardLibraryWriteError::notWritten);
+    preferences.setString(hiddenTemplatesKey(accountOf(owner)), std::move(*hiddenText));
+
+    const auto boardKey = defaultBoardKey(owner);
+    const auto board = model::SessionTileLayout::decode(preferences.stringForKey(boardKey).value_or(std::string()));
+    model::InsightTemplate named;
+    named.id = templateID;
+    if (!board.removingTile(insights::insightTileID(named)).store(preferences, boardKey))
+        return fail(CardLibraryWriteError::notWritten);
+
+    return storeCards(visibleCustomCards(owner, preferences), owner, preferences);
+}
+
+void pruneDefaultLayout(const std::optional<std::string>& owner, model::PreferencesStore& preferences) {
+    const auto key = cardLibraryKey(accountOf(owner));
+    if (const auto stored = preferences.stringForKey(key)) {
+        if (auto list = decodeStoredCardList(*stored)) {
+            const auto before = list->values.size();
+            std::erase_if(list->values, [](const model::InsightTemplate& entry) { return isRetired(entry.id); });
+            if (list->values.size() != before) {
+                if (auto encoded = json::encodeElementwise(list->values, list->kept))
+                    preferences.setString(key, std::move(*encoded));
+            }
+        }
+    }
+    const auto boardKey = defaultBoardKey(owner);
+    const auto storedBoard = preferences.stringForKey(boardKey);
+    if (!storedBoard) return;
+    const auto board = model::SessionTileLayout::decode(*storedBoard);
+    auto pruned = board;
+    for (const auto& id : retiredTemplateIDs()) pruned = pruned.removingTile(id.toString());
+    // An unwritable board keeps its stored text; the next opening tries again.
+    if (pruned != board) (void)pruned.store(preferences, boardKey);
+}
+
+void resetToDefaults(const std::optional<std::string>& owner, model::PreferencesStore& preferences) {
+    const auto account = accountOf(owner);
+    preferences.removeObject(cardLibraryKey(account));
+    preferences.removeObject(hiddenTemplatesKey(account));
+    preferences.removeObject(model::promptsKey(owner));
+    preferences.removeObject(factPromptDefaultsKey(account));
+    // Nothing is hidden afresh: a fresh account lists Action Items, and so does a reset one.
+    (void)model::SessionTileLayout::defaultLayout().store(preferences, defaultBoardKey(owner));
 }
 
 }  // namespace rizi::card_library

@@ -26,6 +26,8 @@ public:
     // The truth value stored under `key`; nothing when absent or not a truth value.
     [[nodiscard]] virtual std::optional<bool> boolForKey(std::string_view key) const = 0;
     virtual void setBool(std::string_view key, bool value) = 0;
+    // Nothing is stored under `key` afterwards.
+    virtual void removeObject(std::string_view key) = 0;
     // The bytes stored under `key` as one data value; nothing when absent or not data.
     [[nodiscard]] virtual std::optional<std::vector<std::uint8_t>> dataForKey(std::string_view key) const = 0;
     virtual void setData(std::string_view key, std::vector<std::uint8_t> value) = 0;
@@ -46,6 +48,10 @@ public:
     void setString(std::string_view key, std::string value) override { store(key, std::move(value)); }
     [[nodiscard]] std::optional<bool> boolForKey(std::string_view key) const override { return valueOf<bool>(key); }
     void setBool(std::string_view key, bool value) override { store(key, value); }
+    void removeObject(std::string_view key) override {
+        if (const auto found = values_.find(key); found != values_.end()) values_.erase(found);
+        changed_.emit();
+    }
     [[nodiscard]] std::optional<std::vector<std::uint8_t>> dataForKey(std::string_view key) const override {
         return valueOf<std::vector<std::uint8_t>>(key);
     }

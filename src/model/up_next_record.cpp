@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "base/json_elements.hpp"
+
 namespace rizi::model {
 namespace {
 
@@ -111,87 +113,16 @@ InsightTemplate UpNextRecord::migratedTemplate(const InsightTemplate& from) {
     return from;
 }
 
-namespace {
-
-bool isUpNextJsonSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-// The text of each element of a JSON array, in order, for a text that already parsed as one
-// (so strings are closed and brackets balance); surrounding white space is left out.
-std::vector<std::string_view> upNextElementTexts(std::string_view text) {
-    std::vector<std::string_view> elements;
-    const std::size_t open = text.find('[');
-    if (open == std::string_view::npos) return elements;
-    int depth = 0;
-    bool inString = false;
-    std::size_t start = std::string_view::npos;
-    std::size_t end = 0;  // one past the element's last character outside white space
-    for (std::size_t i = open + 1; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\') {
-                ++i;
-            } else if (c == '"') {
-                inString = false;
-                end = i + 1;
-            }
-            continue;
-        }
-        if (isUpNextJsonSpace(c)) continue;
-        if (depth == 0 && (c == ',' || c == ']')) {
-            if (start != std::string_view::npos) elements.push_back(text.substr(start, end - start));
-            start = std::string_view::npos;
-            if (c == ']') break;
-            continue;
-        }
-        if (start == std::string_view::npos) start = i;
-        if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            ++depth;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-        end = i + 1;
-    }
-    return elements;
-}
-
-}  // namespace
-
 std::optional<StoredUpNextRecords> decodeStoredUpNextRecords(const std::optional<std::vector<std::uint8_t>>& data) {
     if (!data) {
         return StoredUpNextRecords{};
     }
     const std::string_view text(reinterpret_cast<const char*>(data->data()), data->size());
-    const auto root = json::parse(text);
-    if (!root || !root->is_array()) {
+    auto array = json::decodeElementwise<UpNextRecord, UnreadableUpNextElement>(text);
+    if (!array) {
         return std::nullopt;
     }
-    const auto texts = upNextElementTexts(text);
-    StoredUpNextRecords stored;
-    std::optional<Uuid> follows;
-    for (std::size_t i = 0; i < root->size(); ++i) {
-        const auto& element = (*root)[i];
-        if (auto record = json::decode<UpNextRecord>(element)) {
-            follows = record->id;
-            stored.records.push_back(std::move(record).value());
-            continue;
-        }
-        // The stored text itself; the parsed element written out again is the fallback should
-        // the two counts ever differ.
-        std::string kept;
-        if (texts.size() == root->size()) {
-            kept = std::string(texts[i]);
-        } else if (auto written = json::dumpCompact(element)) {
-            kept = std::move(written).value();
-        } else {
-            return std::nullopt;
-        }
-        stored.unreadable.push_back(UnreadableUpNextElement{std::move(kept), follows});
-    }
-    return stored;
+    return StoredUpNextRecords{std::move(array->values), std::move(array->kept)};
 }
 
 std::optional<std::vector<UpNextRecord>> decodeUpNextRecords(const std::optional<std::vector<std::uint8_t>>& data) {
@@ -204,33 +135,11 @@ std::optional<std::vector<UpNextRecord>> decodeUpNextRecords(const std::optional
 
 std::optional<std::vector<std::uint8_t>> encodeUpNextRecords(const std::vector<UpNextRecord>& records,
                                                              const std::vector<UnreadableUpNextElement>& kept) {
-    std::vector<bool> placed(kept.size(), false);
-    std::string text = "[";
-    const auto append = [&](std::string_view element) {
-        if (text.size() > 1) text += ',';
-        text += element;
-    };
-    const auto appendFollowing = [&](const std::optional<Uuid>& follows) {
-        for (std::size_t i = 0; i < kept.size(); ++i) {
-            if (placed[i] || kept[i].follows != follows) continue;
-            append(kept[i].text);
-            placed[i] = true;
-        }
-    };
-    appendFollowing(std::nullopt);
-    for (const auto& record : records) {
-        auto encoded = json::encodeText(record);
-        if (!encoded) {
-            return std::nullopt;
-        }
-        append(*encoded);
-        appendFollowing(record.id);
+    auto text = json::encodeElementwise(records, kept);
+    if (!text) {
+        return std::nullopt;
     }
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-        if (!placed[i]) append(kept[i].text);
-    }
-    text += ']';
-    return std::vector<std::uint8_t>(text.begin(), text.end());
+    return std::vector<std::uint8_t>(text->begin(), text->end());
 }
 
 }  // namespace rizi::model

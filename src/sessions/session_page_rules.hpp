@@ -40,6 +40,8 @@ struct SessionPageMeasures {
     static constexpr double kRecordingBandBottomPadding = 20.0;  // under that band
     // The header's room for the pager's toggle button while the pager offers it.
     static constexpr double kToggleHeaderInset = 250.0;
+    // Less room than this beside the toggle, and the title row goes under the toggle instead.
+    static constexpr double kTitleMinimumWidth = 160.0;
 };
 
 // The lines the find bar searches and the transcript shows: the live transcript while the

@@ -111,6 +111,8 @@ Task<Result<std::shared_ptr<model::ModelContainer>, OpeningError>> AccountWorksp
     container_ = opened->container;
     mainContext_ = std::make_shared<model::ModelContext>(container_, dependencies_.main);
     openErrorMessage_.reset();
+    if (dependencies_.preferencesOpened && dependencies_.preferences != nullptr)
+        dependencies_.preferencesOpened(account);
     changed.emit();
     co_return container_;
 }

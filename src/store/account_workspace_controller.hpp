@@ -69,6 +69,9 @@ struct AccountWorkspaceDependencies {
     Executor* main = nullptr;
     // Stops the account's card generation at every close.
     std::function<void()> cancelCardGeneration;
+    // Runs on the main thread once a notebook and its preferences opened, before the change
+    // notice (the card library purges its retired sample cards here).
+    std::function<void(const std::string& accountID)> preferencesOpened;
     // Removes the account's keychain items when its local data goes.
     std::function<Result<void, std::string>(const std::string& accountID)> removeKeychainItems;
 };

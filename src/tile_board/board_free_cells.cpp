@@ -6,18 +6,18 @@
 
 namespace rizi::tile_board {
 
-std::vector<FreeCellFrame> freeCellFrames(const std::vector<SessionTileLayout::Tile>& tiles, double gridWidth,
+std::vector<FreeCellFrame> freeCellFrames(const std::vector<model::SessionTileLayout::Tile>& tiles, double gridWidth,
                                           double gridHeight) {
     std::vector<FreeCellFrame> result;
-    for (const int cell : SessionTileLayout::freeCells(tiles)) {
-        const SessionTileLayout::Tile probe{"cell", cell % SessionTileLayout::columnCount,
-                                            cell / SessionTileLayout::columnCount, 1, 1};
+    for (const int cell : model::SessionTileLayout::freeCells(tiles)) {
+        const model::SessionTileLayout::Tile probe{"cell", cell % model::SessionTileLayout::columnCount,
+                                                   cell / model::SessionTileLayout::columnCount, 1, 1};
         result.push_back({cell, tileFrames({probe}, gridWidth, gridHeight).at(probe.id)});
     }
     return result;
 }
 
-std::vector<std::string> boardTileIDs(const SessionTileLayout& layout) {
+std::vector<std::string> boardTileIDs(const model::SessionTileLayout& layout) {
     std::vector<std::string> ids;
     ids.reserve(layout.tiles.size());
     for (const auto& tile : layout.tiles) ids.push_back(tile.id);
@@ -37,20 +37,22 @@ std::vector<model::InsightTemplate> boardTemplates(const std::vector<model::Insi
     return result;
 }
 
-std::optional<SessionTileLayout> addingCard(const SessionTileLayout& layout,
-                                            const model::InsightTemplate& insightTemplate, std::int64_t cell,
-                                            const SessionTileLayout& accountDefault) {
+std::optional<model::SessionTileLayout> addingCard(const model::SessionTileLayout& layout,
+                                                   const model::InsightTemplate& insightTemplate, std::int64_t cell,
+                                                   const model::SessionTileLayout& accountDefault) {
     const auto tileID = insights::insightTileID(insightTemplate);
     auto added = layout.addingTile(tileID, cell);
     if (!added || !added->isValid()) return std::nullopt;
     added->labels[tileID] = insightTemplate.title;
     const auto tint = accountDefault.headerTints.find(tileID);
-    added->headerTints[tileID] = tint != accountDefault.headerTints.end() ? tint->second : SessionHeaderTint::purple;
+    added->headerTints[tileID] =
+        tint != accountDefault.headerTints.end() ? tint->second : model::SessionHeaderTint::purple;
     return added;
 }
 
-SessionTileLayout rememberingCardLook(SessionTileLayout accountDefault, const model::InsightTemplate& insightTemplate,
-                                      SessionHeaderTint tint) {
+model::SessionTileLayout rememberingCardLook(model::SessionTileLayout accountDefault,
+                                             const model::InsightTemplate& insightTemplate,
+                                             model::SessionHeaderTint tint) {
     const auto tileID = insights::insightTileID(insightTemplate);
     accountDefault.headerTints[tileID] = tint;
     accountDefault.labels[tileID] = insightTemplate.title;

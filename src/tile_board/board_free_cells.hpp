@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "model/insight_template.hpp"
+#include "model/session_tile_layout.hpp"
 #include "model/up_next_record.hpp"
-#include "tile_board/session_tile_layout.hpp"
 #include "tile_board/tile_grid.hpp"
 
 namespace rizi::tile_board {
@@ -22,11 +22,11 @@ struct FreeCellFrame {
 };
 
 // The cells no tile covers, ascending, each where a 1 × 1 tile would lie on the grid.
-[[nodiscard]] std::vector<FreeCellFrame> freeCellFrames(const std::vector<SessionTileLayout::Tile>& tiles,
+[[nodiscard]] std::vector<FreeCellFrame> freeCellFrames(const std::vector<model::SessionTileLayout::Tile>& tiles,
                                                         double gridWidth, double gridHeight);
 
 // The ids of the tiles on the grid, in layout order.
-[[nodiscard]] std::vector<std::string> boardTileIDs(const SessionTileLayout& layout);
+[[nodiscard]] std::vector<std::string> boardTileIDs(const model::SessionTileLayout& layout);
 
 // The templates a board lists: the library as it is; on a preparation board the templates of
 // the record's cards first, in card order, then the library's others.
@@ -36,14 +36,15 @@ struct FreeCellFrame {
 // `layout` with the template's tile in `cell`, titled with the template's title and tinted as
 // the account default tints that tile, else purple. Nothing when the cell is taken, the tile
 // is already on the grid or the result would not be valid.
-[[nodiscard]] std::optional<SessionTileLayout> addingCard(const SessionTileLayout& layout,
-                                                          const model::InsightTemplate& insightTemplate,
-                                                          std::int64_t cell, const SessionTileLayout& accountDefault);
+[[nodiscard]] std::optional<model::SessionTileLayout> addingCard(const model::SessionTileLayout& layout,
+                                                                 const model::InsightTemplate& insightTemplate,
+                                                                 std::int64_t cell,
+                                                                 const model::SessionTileLayout& accountDefault);
 
 // The account default with the template's tile tinted `tint` and titled with its title, so that
 // later boards give the card the same look.
-[[nodiscard]] SessionTileLayout rememberingCardLook(SessionTileLayout accountDefault,
-                                                    const model::InsightTemplate& insightTemplate,
-                                                    SessionHeaderTint tint);
+[[nodiscard]] model::SessionTileLayout rememberingCardLook(model::SessionTileLayout accountDefault,
+                                                           const model::InsightTemplate& insightTemplate,
+                                                           model::SessionHeaderTint tint);
 
 }  // namespace rizi::tile_board

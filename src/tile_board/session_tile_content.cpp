@@ -19,7 +19,7 @@ std::optional<model::SessionInsightCard> cardForTile(const std::optional<model::
     return std::nullopt;
 }
 
-std::string sessionTileTitle(const SessionTileLayout& layout, std::string_view tileID,
+std::string sessionTileTitle(const model::SessionTileLayout& layout, std::string_view tileID,
                              const std::optional<model::SessionInsightEnvelope>& envelope,
                              const std::vector<model::InsightTemplate>& library) {
     if (const auto label = layout.labels.find(std::string(tileID)); label != layout.labels.end()) return label->second;
@@ -33,18 +33,18 @@ std::string sessionTileTitle(const SessionTileLayout& layout, std::string_view t
     return "Transcript";
 }
 
-std::optional<SessionTileLayout> steppingTileSize(const SessionTileLayout& layout, std::string_view id,
-                                                  int columnChange, int rowChange) {
+std::optional<model::SessionTileLayout> steppingTileSize(const model::SessionTileLayout& layout, std::string_view id,
+                                                         int columnChange, int rowChange) {
     const auto found =
         std::find_if(layout.tiles.begin(), layout.tiles.end(), [&](const auto& tile) { return tile.id == id; });
     if (found == layout.tiles.end()) return std::nullopt;
     auto tile = *found;
     // Checked before any arithmetic: a stored tile out of range is never stepped.
-    if (SessionTileLayout::cellMask(tile) == 0) return std::nullopt;
-    tile.columnSpan = std::min(SessionTileLayout::columnCount - tile.column,
+    if (model::SessionTileLayout::cellMask(tile) == 0) return std::nullopt;
+    tile.columnSpan = std::min(model::SessionTileLayout::columnCount - tile.column,
                                std::max<std::int64_t>(1, tile.columnSpan + columnChange));
     tile.rowSpan =
-        std::min(SessionTileLayout::rowCount - tile.row, std::max<std::int64_t>(1, tile.rowSpan + rowChange));
+        std::min(model::SessionTileLayout::rowCount - tile.row, std::max<std::int64_t>(1, tile.rowSpan + rowChange));
     if (tile == *found) return std::nullopt;
     return layout.placingTile(tile);
 }

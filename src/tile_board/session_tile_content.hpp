@@ -10,7 +10,7 @@
 
 #include "model/insight_envelope.hpp"
 #include "model/insight_template.hpp"
-#include "tile_board/session_tile_layout.hpp"
+#include "model/session_tile_layout.hpp"
 
 namespace rizi::tile_board {
 
@@ -23,14 +23,15 @@ namespace rizi::tile_board {
 // The tile's title: the layout's label; else a built-in kind's template title; else the title
 // of the tile's card template (the session card's snapshot, else the library template with
 // this id); else "Transcript".
-[[nodiscard]] std::string sessionTileTitle(const SessionTileLayout& layout, std::string_view tileID,
+[[nodiscard]] std::string sessionTileTitle(const model::SessionTileLayout& layout, std::string_view tileID,
                                            const std::optional<model::SessionInsightEnvelope>& envelope,
                                            const std::vector<model::InsightTemplate>& library);
 
 // The first tile of `id` grown or shrunk by whole blocks (its top-left cell stays, spans stay
 // within 1 and the grid's edge), the other tiles re-packed by placingTile. None when the id is
 // not on the grid, the spans would not change or nothing fits.
-[[nodiscard]] std::optional<SessionTileLayout> steppingTileSize(const SessionTileLayout& layout, std::string_view id,
-                                                                int columnChange, int rowChange);
+[[nodiscard]] std::optional<model::SessionTileLayout> steppingTileSize(const model::SessionTileLayout& layout,
+                                                                       std::string_view id, int columnChange,
+                                                                       int rowChange);
 
 }  // namespace rizi::tile_board

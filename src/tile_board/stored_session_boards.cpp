@@ -2,17 +2,17 @@
 
 #include "card_library/card_library.hpp"
 #include "model/preferences_store.hpp"
+#include "model/session_tile_layout.hpp"
 #include "model/transcription_session.hpp"
-#include "tile_board/session_tile_layout.hpp"
 
 namespace rizi::tile_board {
 
 std::vector<std::string> StoredSessionBoards::seedBoardTiles(const model::TranscriptionSession& session) {
     const auto& owner = session.ownerUserID();
     const auto ownerView = owner ? std::optional<std::string_view>(*owner) : std::nullopt;
-    SessionTileLayout::seedSessionLayout(session.id(), ownerView, preferences_);
-    const auto stored = preferences_.stringForKey(SessionTileLayout::sessionStorageKey(session.id(), ownerView));
-    const auto layout = SessionTileLayout::decode(stored.value_or(std::string()));
+    model::SessionTileLayout::seedSessionLayout(session.id(), ownerView, preferences_);
+    const auto stored = preferences_.stringForKey(model::SessionTileLayout::sessionStorageKey(session.id(), ownerView));
+    const auto layout = model::SessionTileLayout::decode(stored.value_or(std::string()));
     std::vector<std::string> tiles;
     tiles.reserve(layout.tiles.size());
     for (const auto& tile : layout.tiles) tiles.push_back(tile.id);

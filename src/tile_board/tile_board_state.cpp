@@ -7,7 +7,7 @@
 #include "card_library/card_library.hpp"
 #include "model/preferences_store.hpp"
 #include "model/transcription_session.hpp"
-#include "tile_board/up_next_default_layout.hpp"
+#include "model/up_next_default_layout.hpp"
 
 namespace rizi::tile_board {
 bool sessionTranscriptIsProcessing(const model::TranscriptionSession& session) {
@@ -45,16 +45,16 @@ std::string TileBoardState::layoutStorageKey() const {
         case TileBoardMode::upNext:
             return inputs_.upNext->layoutKey();
         case TileBoardMode::layoutEditor:
-            return SessionTileLayout::defaultStorageKey(owner());
+            return model::SessionTileLayout::defaultStorageKey(owner());
         case TileBoardMode::session:
             break;
     }
-    return SessionTileLayout::sessionStorageKey(inputs_.session->id(), owner());
+    return model::SessionTileLayout::sessionStorageKey(inputs_.session->id(), owner());
 }
 
 std::string TileBoardState::defaultLayoutKey() const {
-    if (mode() == TileBoardMode::upNext) return upNextDefaultsKey(owner());
-    return SessionTileLayout::defaultStorageKey(owner());
+    if (mode() == TileBoardMode::upNext) return model::upNextDefaultsKey(owner());
+    return model::SessionTileLayout::defaultStorageKey(owner());
 }
 
 std::string TileBoardState::transcriptRetentionKey() const {
@@ -94,32 +94,32 @@ bool TileBoardState::isRecordingBoard() const {
            session.transcriptProcessingState() != model::TranscriptProcessingState::postSession;
 }
 
-SessionTileLayout TileBoardState::currentLayout() {
+model::SessionTileLayout TileBoardState::currentLayout() {
     const auto saved = savedLayoutData();
     const auto defaults = defaultLayoutData();
-    if (mode() == TileBoardMode::upNext) return upNextDefaultLayout(saved.empty() ? defaults : saved);
+    if (mode() == TileBoardMode::upNext) return model::upNextDefaultLayout(saved.empty() ? defaults : saved);
     return layoutCache_.layout(saved, defaults, isRecordingBoard());
 }
 
-SessionTileLayout TileBoardState::displayedLayout() {
+model::SessionTileLayout TileBoardState::displayedLayout() {
     if (editingLayout) return *editingLayout;
     return currentLayout();
 }
 
-SessionTileLayout TileBoardState::accountDefaultLayout() const {
-    if (mode() == TileBoardMode::upNext) return upNextDefaultLayout(defaultLayoutData());
-    return SessionTileLayout::decode(defaultLayoutData());
+model::SessionTileLayout TileBoardState::accountDefaultLayout() const {
+    if (mode() == TileBoardMode::upNext) return model::upNextDefaultLayout(defaultLayoutData());
+    return model::SessionTileLayout::decode(defaultLayoutData());
 }
 
 bool TileBoardState::showsTranscriptPill() {
     if (mode() == TileBoardMode::upNext || isRecordingBoard()) return false;
-    if (displayedLayout().deletedTileIDs.contains(std::string(SessionTileLayout::transcriptID))) return false;
+    if (displayedLayout().deletedTileIDs.contains(std::string(model::SessionTileLayout::transcriptID))) return false;
     return mode() == TileBoardMode::layoutEditor || isTranscriptAvailable() || transcriptDeletionStartedAt.has_value();
 }
 
 bool TileBoardState::transcriptFillsBoard() const {
     if (mode() == TileBoardMode::layoutEditor) return false;
-    return isRecordingBoard() || expandedID == SessionTileLayout::transcriptID;
+    return isRecordingBoard() || expandedID == model::SessionTileLayout::transcriptID;
 }
 
 bool TileBoardState::canArrange() const {
@@ -131,11 +131,11 @@ std::string TileBoardState::coordinateSpaceName() const {
     return "session-tiles-" + inputs_.session->id().toString();
 }
 
-Result<void, json::JsonError> TileBoardState::storeLayout(const SessionTileLayout& layout) {
+Result<void, json::JsonError> TileBoardState::storeLayout(const model::SessionTileLayout& layout) {
     return layout.store(preferences_, layoutStorageKey());
 }
 
-Result<void, json::JsonError> TileBoardState::storeDefaultLayout(const SessionTileLayout& layout) {
+Result<void, json::JsonError> TileBoardState::storeDefaultLayout(const model::SessionTileLayout& layout) {
     return layout.store(preferences_, defaultLayoutKey());
 }
 

@@ -17,8 +17,8 @@
 #include "base/date.hpp"
 #include "base/json.hpp"
 #include "base/result.hpp"
+#include "model/session_tile_layout.hpp"
 #include "model/transcript_values.hpp"
-#include "tile_board/session_tile_layout.hpp"
 #include "tile_board/up_next_board_source.hpp"
 
 namespace rizi::model {
@@ -85,7 +85,7 @@ public:
     // The tile shown over the whole grid ("transcript" for the transcript).
     std::optional<std::string> expandedID;
     // The proposed layout of a drag or resize in progress.
-    std::optional<SessionTileLayout> editingLayout;
+    std::optional<model::SessionTileLayout> editingLayout;
     // The message of a failed retention change or purge, for the board's alert.
     std::optional<std::string> retentionError;
 
@@ -99,10 +99,10 @@ public:
     // with the transcript detached, or while recording the transcript over the whole grid with
     // the stored tints. Preparation board: the stored layout (own, else the account default)
     // when usable, else the standard preparation layout.
-    [[nodiscard]] SessionTileLayout currentLayout();
+    [[nodiscard]] model::SessionTileLayout currentLayout();
     // The drag's or resize's proposal while one runs, otherwise currentLayout.
-    [[nodiscard]] SessionTileLayout displayedLayout();
-    [[nodiscard]] SessionTileLayout accountDefaultLayout() const;
+    [[nodiscard]] model::SessionTileLayout displayedLayout();
+    [[nodiscard]] model::SessionTileLayout accountDefaultLayout() const;
     [[nodiscard]] bool showsTranscriptPill();
     [[nodiscard]] bool transcriptFillsBoard() const;
     // Whether tiles may be moved, resized, expanded or added: always on a preparation board;
@@ -115,9 +115,9 @@ public:
     // --- The one write path --------------------------------------------------------------
     // Stores the layout under layoutStorageKey. A layout that cannot be encoded is not stored:
     // the text already there stays, and the failure is returned.
-    Result<void, json::JsonError> storeLayout(const SessionTileLayout& layout);
+    Result<void, json::JsonError> storeLayout(const model::SessionTileLayout& layout);
     // Stores the layout as the account default (a card created on the board, a template edited).
-    Result<void, json::JsonError> storeDefaultLayout(const SessionTileLayout& layout);
+    Result<void, json::JsonError> storeDefaultLayout(const model::SessionTileLayout& layout);
     // When the board comes on screen and whenever isRecordingBoard changes: outside the editor,
     // for a session neither recording nor being finished, with nothing stored under the board's
     // key, stores currentLayout there; from then on later changes of the account default leave
@@ -132,7 +132,7 @@ private:
     const Clock& clock_;
     bool isStoppingRecording_ = false;
     Date retentionCheckDate_;
-    SessionLayoutCache layoutCache_;
+    model::SessionLayoutCache layoutCache_;
 };
 
 }  // namespace rizi::tile_board

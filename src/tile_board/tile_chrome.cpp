@@ -17,7 +17,7 @@ constexpr double kTileChromeSecondsPerDay = 86'400;
 constexpr double kTileChromeSecondsPerHour = 3'600;
 
 bool tileChromeIsTranscript(std::string_view tileID) {
-    return tileID == SessionTileLayout::transcriptID;
+    return tileID == model::SessionTileLayout::transcriptID;
 }
 
 bool tileChromeIsBuiltIn(std::string_view tileID) {
@@ -118,16 +118,16 @@ TileOptionsMenu tileOptionsMenu(const TileChromeInputs& inputs, std::string_view
     return menu;
 }
 
-std::optional<SessionTileLayout> movingTileOneBlock(const SessionTileLayout& layout, std::string_view id, int dx,
-                                                    int dy) {
+std::optional<model::SessionTileLayout> movingTileOneBlock(const model::SessionTileLayout& layout, std::string_view id,
+                                                           int dx, int dy) {
     const auto found =
         std::find_if(layout.tiles.begin(), layout.tiles.end(), [&](const auto& tile) { return tile.id == id; });
     if (found == layout.tiles.end()) return std::nullopt;
     auto proposal = *found;
     // Spans come range-checked from the decoder; the clamp keeps the tile on the grid.
-    proposal.column = std::min(SessionTileLayout::columnCount - proposal.columnSpan,
+    proposal.column = std::min(model::SessionTileLayout::columnCount - proposal.columnSpan,
                                std::max<std::int64_t>(0, proposal.column + std::clamp(dx, -1, 1)));
-    proposal.row = std::min(SessionTileLayout::rowCount - proposal.rowSpan,
+    proposal.row = std::min(model::SessionTileLayout::rowCount - proposal.rowSpan,
                             std::max<std::int64_t>(0, proposal.row + std::clamp(dy, -1, 1)));
     return layout.placingTile(proposal);
 }

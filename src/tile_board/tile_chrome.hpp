@@ -18,8 +18,8 @@
 #include "model/data_store.hpp"
 #include "model/insight_envelope.hpp"
 #include "model/session_insight_kind.hpp"
+#include "model/session_tile_layout.hpp"
 #include "model/transcript_values.hpp"
-#include "tile_board/session_tile_layout.hpp"
 #include "tile_board/tile_board_state.hpp"
 
 namespace rizi::model {
@@ -105,8 +105,8 @@ struct TileOptionsMenu {
 // clamped into the grid for its spans, placed by placingTile (others pushed aside). A move
 // against the edge gives the layout unchanged. None when the id is not on the grid or nothing
 // fits. The caller checks that the board may be arranged and that no tile is expanded.
-[[nodiscard]] std::optional<SessionTileLayout> movingTileOneBlock(const SessionTileLayout& layout, std::string_view id,
-                                                                  int dx, int dy);
+[[nodiscard]] std::optional<model::SessionTileLayout> movingTileOneBlock(const model::SessionTileLayout& layout,
+                                                                         std::string_view id, int dx, int dy);
 
 // "Deleting in 2 hours": whole days from a day on, whole hours below, rounded up; none when
 // nothing or no time is left.

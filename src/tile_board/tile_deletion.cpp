@@ -9,7 +9,7 @@
 namespace rizi::tile_board {
 namespace {
 
-std::optional<std::size_t> tileDeletionIndexOf(const SessionTileLayout& layout, std::string_view id) {
+std::optional<std::size_t> tileDeletionIndexOf(const model::SessionTileLayout& layout, std::string_view id) {
     const auto found =
         std::find_if(layout.tiles.begin(), layout.tiles.end(), [&](const auto& tile) { return tile.id == id; });
     if (found == layout.tiles.end()) return std::nullopt;
@@ -43,7 +43,7 @@ DeletedTileMotion deletedTileMotion(double elapsed, bool reduceMotion) {
     return motion;
 }
 
-std::optional<GridRect> deletedTileFrame(const DeletingTile& deleting, const SessionTileLayout& displayed,
+std::optional<GridRect> deletedTileFrame(const DeletingTile& deleting, const model::SessionTileLayout& displayed,
                                          double canvasWidth, double canvasHeight) {
     // After an undo the tile is on the board again and the poof would cover it.
     if (tileDeletionIndexOf(displayed, deleting.tile.id)) return std::nullopt;
@@ -51,7 +51,7 @@ std::optional<GridRect> deletedTileFrame(const DeletingTile& deleting, const Ses
         return GridRect{0, 0, std::isfinite(canvasWidth) ? std::max(canvasWidth, 0.0) : 0,
                         std::isfinite(canvasHeight) ? std::max(canvasHeight, 0.0) : 0};
     }
-    const std::vector<SessionTileLayout::Tile> one{deleting.tile};
+    const std::vector<model::SessionTileLayout::Tile> one{deleting.tile};
     return tileFrames(one, canvasWidth, canvasHeight).at(deleting.tile.id);
 }
 
@@ -59,12 +59,12 @@ void removeDeletingTile(std::vector<DeletingTile>& deleting, std::string_view id
     std::erase_if(deleting, [&](const DeletingTile& entry) { return entry.tile.id == id; });
 }
 
-std::optional<SessionTileLayout> CardDeletion::untouchedBefore(const TileBoardState& board) const {
+std::optional<model::SessionTileLayout> CardDeletion::untouchedBefore(const TileBoardState& board) const {
     if (written_ && board.savedLayoutData() == *written_) return before_;
     return std::nullopt;
 }
 
-Result<bool, json::JsonError> CardDeletion::store(TileBoardState& board, const SessionTileLayout& layout) {
+Result<bool, json::JsonError> CardDeletion::store(TileBoardState& board, const model::SessionTileLayout& layout) {
     auto before = board.currentLayout();
     auto text = layout.encode();
     if (!text) return fail(std::move(text).error());
@@ -85,7 +85,7 @@ Result<bool, json::JsonError> CardDeletion::undo(TileBoardState& board) {
     restored.tiles.insert(restored.tiles.begin() + static_cast<std::ptrdiff_t>(std::min(index_, restored.tiles.size())),
                           tile_);
     if (!restored.isValid()) {
-        const auto free = SessionTileLayout::freeCells(current.tiles);
+        const auto free = model::SessionTileLayout::freeCells(current.tiles);
         if (free.empty()) return false;
         auto added = current.addingTile(tile_.id, free.front());
         if (!added) return false;

@@ -25,7 +25,7 @@
 #include "base/result.hpp"
 #include "base/task.hpp"
 #include "model/data_store.hpp"
-#include "tile_board/session_tile_layout.hpp"
+#include "model/session_tile_layout.hpp"
 #include "tile_board/tile_board_state.hpp"
 #include "tile_board/tile_grid.hpp"
 
@@ -34,7 +34,7 @@ namespace rizi::tile_board {
 // A tile in its deletion animation: the tile as it stood on the grid, whether it filled the
 // grid (it was the expanded one) and when its deletion began.
 struct DeletingTile {
-    SessionTileLayout::Tile tile;
+    model::SessionTileLayout::Tile tile;
     bool wasExpanded = false;
     ContinuousInstant startedAt;
 };
@@ -54,8 +54,9 @@ struct DeletedTileMotion {
 
 // Where a deleted tile's poof plays in the grid canvas: the whole canvas for a tile that was
 // expanded, else its own grid frame. Nothing when a tile of the same id is displayed again.
-[[nodiscard]] std::optional<GridRect> deletedTileFrame(const DeletingTile& deleting, const SessionTileLayout& displayed,
-                                                       double canvasWidth, double canvasHeight);
+[[nodiscard]] std::optional<GridRect> deletedTileFrame(const DeletingTile& deleting,
+                                                       const model::SessionTileLayout& displayed, double canvasWidth,
+                                                       double canvasHeight);
 
 // Drops every entry of the tile `id`.
 void removeDeletingTile(std::vector<DeletingTile>& deleting, std::string_view id);
@@ -79,7 +80,7 @@ public:
 
     [[nodiscard]] const std::string& tileID() const { return tile_.id; }
     // The tile as it stood when it was deleted.
-    [[nodiscard]] const SessionTileLayout::Tile& tile() const { return tile_; }
+    [[nodiscard]] const model::SessionTileLayout::Tile& tile() const { return tile_; }
 
     // Puts the card back. When the stored layout is still the one the deletion (or the last
     // redo) wrote, the layout before it is stored again; otherwise the tile is added to the
@@ -95,16 +96,16 @@ public:
 private:
     friend std::optional<CardDeletion> deleteCardTile(TileBoardState&, std::vector<DeletingTile>&, std::string_view,
                                                       ContinuousInstant);
-    CardDeletion(SessionTileLayout::Tile tile, std::size_t index) : tile_(std::move(tile)), index_(index) {}
+    CardDeletion(model::SessionTileLayout::Tile tile, std::size_t index) : tile_(std::move(tile)), index_(index) {}
 
     // Stores `layout` as the step's result, remembering what it replaced.
-    Result<bool, json::JsonError> store(TileBoardState& board, const SessionTileLayout& layout);
+    Result<bool, json::JsonError> store(TileBoardState& board, const model::SessionTileLayout& layout);
     // The layout the step before wrote, when it is still what is stored.
-    [[nodiscard]] std::optional<SessionTileLayout> untouchedBefore(const TileBoardState& board) const;
+    [[nodiscard]] std::optional<model::SessionTileLayout> untouchedBefore(const TileBoardState& board) const;
 
-    SessionTileLayout::Tile tile_;
+    model::SessionTileLayout::Tile tile_;
     std::size_t index_ = 0;  // its place in the tile list
-    SessionTileLayout before_;
+    model::SessionTileLayout before_;
     std::optional<std::string> written_;  // the text the last step stored; none when it stored nothing
 };
 

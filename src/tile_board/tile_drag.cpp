@@ -6,8 +6,8 @@
 namespace rizi::tile_board {
 namespace {
 
-using Edge = SessionTileLayout::Edge;
-using Tile = SessionTileLayout::Tile;
+using Edge = model::SessionTileLayout::Edge;
+using Tile = model::SessionTileLayout::Tile;
 
 constexpr double kTileDragBandOffset = 7;    // how far a handle reaches outside the tile
 constexpr double kTileDragBandWidth = 14;    // an edge band, centred on the border
@@ -59,7 +59,8 @@ GridRect TileDragController::resizeHandleFrame(Edge edge, double width, double h
 }
 
 std::optional<Edge> TileDragController::resizeHandleAt(GridPoint point, double width, double height) {
-    for (auto edge = SessionTileLayout::allEdges.rbegin(); edge != SessionTileLayout::allEdges.rend(); ++edge) {
+    for (auto edge = model::SessionTileLayout::allEdges.rbegin(); edge != model::SessionTileLayout::allEdges.rend();
+         ++edge) {
         if (tileDragContains(resizeHandleFrame(*edge, width, height), point)) return *edge;
     }
     return std::nullopt;
@@ -219,7 +220,7 @@ std::optional<TileDragAnimation> TileDragController::updateTileEdit(const Grab& 
     const auto proposal =
         grab.edge ? resizeProposal(grab.id, *grab.edge, edit.original.tiles, translation, canvas.width, canvas.height)
                   : moveProposal(grab.id, edit.original.tiles, GridPoint{live.x, live.y}, canvas.width, canvas.height);
-    std::optional<SessionTileLayout> placed;
+    std::optional<model::SessionTileLayout> placed;
     if (proposal) placed = edit.original.placingTile(*proposal);
     if (placed) {
         edit.layout = std::move(*placed);
@@ -310,9 +311,9 @@ void TileDragController::clearResizeHover() {
 std::vector<GridRect> TileDragController::dragGuideCells(GridSize canvas) const {
     if (!editing_ || board_.expandedID) return {};
     std::vector<Tile> cells;
-    for (std::int64_t cell = 0; cell < SessionTileLayout::cellCount; ++cell) {
-        cells.push_back(Tile{"cell" + std::to_string(cell), cell % SessionTileLayout::columnCount,
-                             cell / SessionTileLayout::columnCount, 1, 1});
+    for (std::int64_t cell = 0; cell < model::SessionTileLayout::cellCount; ++cell) {
+        cells.push_back(Tile{"cell" + std::to_string(cell), cell % model::SessionTileLayout::columnCount,
+                             cell / model::SessionTileLayout::columnCount, 1, 1});
     }
     const auto frames = tileFrames(cells, canvas.width, canvas.height);
     std::vector<GridRect> rects;

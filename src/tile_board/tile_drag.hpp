@@ -45,7 +45,7 @@
 #include "base/json.hpp"
 #include "base/lifetime.hpp"
 #include "base/uuid.hpp"
-#include "tile_board/session_tile_layout.hpp"
+#include "model/session_tile_layout.hpp"
 #include "tile_board/tile_board_state.hpp"
 #include "tile_board/tile_grid.hpp"
 #include "ui_kit/interface_sounds.hpp"
@@ -63,19 +63,19 @@ struct GridSize {
 // A tile's edge or corner under the pointer.
 struct HoveredEdge {
     std::string id;
-    SessionTileLayout::Edge edge = SessionTileLayout::Edge::top;
+    model::SessionTileLayout::Edge edge = model::SessionTileLayout::Edge::top;
     bool operator==(const HoveredEdge&) const = default;
 };
 
 // The drag or resize in progress.
 struct TileEdit {
     std::string id;
-    std::optional<SessionTileLayout::Edge> edge;  // none for a move
-    SessionTileLayout original;                   // the layout shown when it began; proposals apply to it
-    GridRect frame;                               // the tile's frame when it began
-    GridRect dragFrame;                           // where the tile is drawn now, under the pointer
-    SessionTileLayout layout;                     // the last valid proposal, drawn meanwhile and stored at the end
-    bool blocked = false;                         // the latest pointer position gave no valid layout
+    std::optional<model::SessionTileLayout::Edge> edge;  // none for a move
+    model::SessionTileLayout original;                   // the layout shown when it began; proposals apply to it
+    GridRect frame;                                      // the tile's frame when it began
+    GridRect dragFrame;                                  // where the tile is drawn now, under the pointer
+    model::SessionTileLayout layout;  // the last valid proposal, drawn meanwhile and stored at the end
+    bool blocked = false;             // the latest pointer position gave no valid layout
     GridSize canvas;
 };
 
@@ -113,13 +113,13 @@ public:
     // A handle's hit zone in tile coordinates (origin at the tile's top left): edges are
     // 14-point bands centred on the border, 18 points short of each corner; corners are 25-point
     // squares reaching 7 points outside.
-    [[nodiscard]] static GridRect resizeHandleFrame(SessionTileLayout::Edge edge, double width, double height);
+    [[nodiscard]] static GridRect resizeHandleFrame(model::SessionTileLayout::Edge edge, double width, double height);
     // The handle under a point in tile coordinates; where zones overlap the later one in
-    // SessionTileLayout::allEdges wins (corners over edges, right over left, bottom over top).
-    [[nodiscard]] static std::optional<SessionTileLayout::Edge> resizeHandleAt(GridPoint point, double width,
-                                                                               double height);
+    // model::SessionTileLayout::allEdges wins (corners over edges, right over left, bottom over top).
+    [[nodiscard]] static std::optional<model::SessionTileLayout::Edge> resizeHandleAt(GridPoint point, double width,
+                                                                                      double height);
     // Left and right: left-right; top and bottom: up-down; corners: the arrow.
-    [[nodiscard]] static TileCursor resizeCursor(SessionTileLayout::Edge edge);
+    [[nodiscard]] static TileCursor resizeCursor(model::SessionTileLayout::Edge edge);
 
     // Whether tiles may be moved or resized now: the board may be arranged and no tile is expanded.
     [[nodiscard]] bool canEditLayout() const;
@@ -136,7 +136,7 @@ public:
     [[nodiscard]] std::optional<TileDragFeedback> animationFinished(const Uuid& token);
 
     // --- The hover of one handle, for a widget that tracks the handles itself -----------------
-    void resizeHandleHoverChanged(std::string_view id, SessionTileLayout::Edge edge, bool hovering);
+    void resizeHandleHoverChanged(std::string_view id, model::SessionTileLayout::Edge edge, bool hovering);
     void clearResizeHover();
 
     // --- What to draw -------------------------------------------------------------------------
@@ -157,14 +157,14 @@ public:
 private:
     struct Grab {
         std::string id;
-        std::optional<SessionTileLayout::Edge> edge;
+        std::optional<model::SessionTileLayout::Edge> edge;
         GridPoint start;
         GridSize canvas;
         bool abandoned = false;  // the rest of the gesture changes nothing
     };
 
     [[nodiscard]] std::optional<Grab> grabAt(GridPoint point, GridSize canvas);
-    void beginTileEdit(const std::string& id, std::optional<SessionTileLayout::Edge> edge, GridSize canvas);
+    void beginTileEdit(const std::string& id, std::optional<model::SessionTileLayout::Edge> edge, GridSize canvas);
     std::optional<TileDragAnimation> updateTileEdit(const Grab& grab, GridOffset translation, GridSize canvas);
     TilePointerAnswer finishTileEdit();
     void abandonEdit();

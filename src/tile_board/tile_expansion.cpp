@@ -29,7 +29,7 @@ double tileExpansionResize(double x) {
 
 bool TileExpansion::expandTile(const std::string& id, ContinuousInstant now, bool reduceMotion) {
     if (!state_.canArrange()) return false;
-    if (state_.mode() == TileBoardMode::layoutEditor && id != SessionTileLayout::transcriptID) return false;
+    if (state_.mode() == TileBoardMode::layoutEditor && id != model::SessionTileLayout::transcriptID) return false;
     if (state_.editingLayout) return false;
     if (state_.expandedID) return false;
     if (transitionID_) return false;

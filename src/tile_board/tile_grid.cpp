@@ -8,10 +8,9 @@
 namespace rizi::tile_board {
 namespace {
 
-using Tile = SessionTileLayout::Tile;
-using Edge = SessionTileLayout::Edge;
+using Tile = model::SessionTileLayout::Tile;
+using Edge = model::SessionTileLayout::Edge;
 
-constexpr double kTileGridMaxGutter = 16;
 // More cells than the grid has in any direction: a translation beyond it changes nothing more.
 constexpr double kTileGridMaxSteps = 8;
 
@@ -46,7 +45,7 @@ bool tileGridMovesBottom(Edge edge) {
 // the base of any arithmetic here.
 const Tile* tileGridMovableTile(std::string_view id, const std::vector<Tile>& tiles) {
     const auto found = std::find_if(tiles.begin(), tiles.end(), [&](const Tile& tile) { return tile.id == id; });
-    if (found == tiles.end() || SessionTileLayout::cellMask(*found) == 0) return nullptr;
+    if (found == tiles.end() || model::SessionTileLayout::cellMask(*found) == 0) return nullptr;
     return &*found;
 }
 
@@ -79,11 +78,11 @@ std::map<std::string, GridRect> tileFrames(const std::vector<Tile>& tiles, doubl
 
 bool hasCardInBottomRow(const std::vector<Tile>& tiles) {
     return std::any_of(tiles.begin(), tiles.end(), [](const Tile& tile) {
-        if (tile.id == SessionTileLayout::transcriptID) return false;
+        if (tile.id == model::SessionTileLayout::transcriptID) return false;
         // row + rowSpan >= 2, without a sum that could overflow for stored extremes.
         std::int64_t bottom = 0;
         if (__builtin_add_overflow(tile.row, tile.rowSpan, &bottom)) return tile.row > 0;
-        return bottom >= SessionTileLayout::rowCount;
+        return bottom >= model::SessionTileLayout::rowCount;
     });
 }
 
@@ -131,8 +130,8 @@ std::optional<Tile> resizeProposal(std::string_view id, Edge edge, const std::ve
     const auto dc = tileGridSteps(translation.dx / (metrics.cellWidth + metrics.columnGutter));
     const auto dr = tileGridSteps(translation.dy / (metrics.cellHeight + metrics.rowGutter));
 
-    constexpr std::int64_t columns = SessionTileLayout::columnCount;
-    constexpr std::int64_t rows = SessionTileLayout::rowCount;
+    constexpr std::int64_t columns = model::SessionTileLayout::columnCount;
+    constexpr std::int64_t rows = model::SessionTileLayout::rowCount;
     Tile proposal = *tile;
     if (tileGridMovesLeft(edge)) {
         const auto right = proposal.column + proposal.columnSpan;
@@ -161,10 +160,10 @@ std::optional<Tile> moveProposal(std::string_view id, const std::vector<Tile>& t
     if (!(metrics.cellWidth > 0) || !(metrics.cellHeight > 0)) return std::nullopt;
     Tile proposal = *tile;
     proposal.column =
-        std::min(SessionTileLayout::columnCount - tile->columnSpan,
+        std::min(model::SessionTileLayout::columnCount - tile->columnSpan,
                  std::max<std::int64_t>(0, tileGridSteps(origin.x / (metrics.cellWidth + metrics.columnGutter))));
     proposal.row =
-        std::min(SessionTileLayout::rowCount - tile->rowSpan,
+        std::min(model::SessionTileLayout::rowCount - tile->rowSpan,
                  std::max<std::int64_t>(0, tileGridSteps(origin.y / (metrics.cellHeight + metrics.rowGutter))));
     return proposal;
 }

@@ -15,7 +15,9 @@ constexpr Rgba kLightWindow = Rgba::fromBytes(236, 236, 236);
 constexpr Rgba kDarkWindow = Rgba::fromBytes(45, 45, 45);
 constexpr Rgba kBlack{0, 0, 0, 1};
 constexpr Rgba kWhite{1, 1, 1, 1};
-constexpr double kSecondaryOpacity = 0.55;
+// Secondary text in the light keeps 4.5:1 on the warm surfaces too (at 0.55 it read 4.4:1 on the
+// palest of them), with room for antialiasing.
+constexpr double kSecondaryOpacity = 0.58;
 // Secondary text in the dark is a little brighter, so it keeps 4.5:1 on the dark glass of cards
 // and sheets, not only on the window.
 constexpr double kDarkSecondaryOpacity = 0.7;

@@ -104,7 +104,7 @@ public:
     [[nodiscard]] PropertyDictionary dictionaryRepresentation() const;
 
     void setObject(std::optional<PropertyValue> value, std::string_view key) { setStoredValue(std::move(value), key); }
-    void removeObject(std::string_view key) { setStoredValue(std::nullopt, key); }
+    void removeObject(std::string_view key) override { setStoredValue(std::nullopt, key); }
     void setString(std::string_view key, std::string value) override;
     void setBool(std::string_view key, bool value) override { setStoredValue(PropertyValue(value), key); }
     void setData(std::string_view key, PropertyData value) override {

@@ -4,8 +4,10 @@
 // opening of the notebook, sign-out and the backup's status) and the root state (the unlock's
 // hand-over to the library). app implements both, so the vault never sees the workspace.
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/result.hpp"
 #include "base/signal.hpp"
@@ -15,7 +17,22 @@ namespace rizi::vault {
 
 // What the backup service holds of the signed-in account's notebook.
 struct NotebookRemoteStatus {
+    // The committed upload.
+    struct Current {
+        std::string id;                    // the upload the commit named
+        std::string manifest;              // the object name of its sealed manifest
+        std::vector<std::string> objects;  // every object name of the upload
+        std::string committed;             // the commit time, ISO 8601 text
+        bool operator==(const Current&) const = default;
+    };
+
     bool exists = false;  // a notebook of this account is stored there
+    std::optional<std::string> notebook;
+    std::optional<std::string> envelope;   // the envelope text as enrolled
+    std::optional<std::string> publicKey;  // the device-proof public key text
+    std::optional<std::int64_t> epoch;     // the activation epoch
+    std::optional<std::int64_t> revision;  // the last committed revision
+    std::optional<Current> current;
     bool operator==(const NotebookRemoteStatus&) const = default;
 };
 

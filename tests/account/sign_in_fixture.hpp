@@ -4,8 +4,12 @@
 #include <vector>
 
 #include "account/authentication_service.hpp"
+#include "account/cognito_configuration.hpp"
 #include "account/cognito_sign_in.hpp"
+#include "base/executor.hpp"
+#include "base/task_handle.hpp"
 #include "base/url.hpp"
+#include "support/fake_services.hpp"
 
 namespace rizi::account::testing {
 
@@ -22,6 +26,24 @@ public:
     bool opens = true;
     std::vector<std::string> opened;
 };
+
+// Signs `subject` in at the fake through its browser page and returns the access token; the
+// fake's log is cleared afterwards.
+inline std::string signInAtFake(rizi::testing::FakeServices& fake, ManualExecutor& main, Clock& clock,
+                                const std::string& subject) {
+    fake.setState({{"user", {{"sub", subject}}}});
+    RecordingPresenter presenter;
+    auto client = std::make_shared<http::Client>(fake.clientOptions());
+    CognitoSignInService signIn{
+        []() -> Result<CognitoConfiguration, AuthError> { return CognitoConfiguration::standard().value(); }, client,
+        clock, main, presenter};
+    auto started = spawn(main, signIn.signIn(FederatedProvider::google));
+    main.runUntil([&] { return !presenter.opened.empty(); });
+    signIn.handleRedirect(fake.followAuthorize(presenter.opened.back()));
+    main.runUntil([&] { return started.isDone(); });
+    fake.resetLog();
+    return started.value().value().accessToken;
+}
 
 // What the program gives the authentication service, with the build's identity provider and
 // account service, over the test's own parts.

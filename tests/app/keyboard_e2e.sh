@@ -2,13 +2,16 @@
 # A newcomer on a 1280 by 800 laptop screen who uses the keyboard alone: Tab to "Continue with
 # Google", the terms accepted in their sheet, the notebook made (a wrong password first, which
 # the password sheet refuses and keeps open, then the right one), the notebook locked and
-# unlocked. No pointer is moved; each step goes by the control that has the keyboard.
+# unlocked; then, over the sessions the notebook is seeded with, the clients screen (a client opened
+# from the list and left again by its back button) and a session's page, every Tab stop of which
+# has a name. No pointer is moved; each step goes by the control that has the keyboard.
 #   keyboard_e2e.sh PROGRAM FAKE_SERVICES MAKE_TEST_CA FAKE_BROWSER ISSUER REGION PAM_WRAPPER PAM_MATRIX
 #                   SCREENSHOT [PICTURES_DIR]
 set -euo pipefail
 program=$1 fake=$2 make_ca=$3 browser=$4 issuer=$5 region=$6 pam_wrapper=$7 pam_matrix=$8 screenshot=$9
 shots=${10:-}
 e2e_screen=1280x800x24
+export RIZI_DEV_SEED_SESSIONS="$(dirname "$0")/fixtures/sessions_seed.json"
 source "$(dirname "$0")/e2e_common.sh"
 source "$(dirname "$0")/e2e_window.sh"
 control state --json '{"terms_of_use_required":true,"privacy_policy_required":true}' >/dev/null
@@ -74,3 +77,37 @@ expect_state completingUnlock False
 expect_state content library
 shot keyboard-03-library
 echo "locked and unlocked from the keyboard"
+
+# The clients screen: the list under a name of its own, the client the keyboard is on opened with
+# Return, and back from the record by the back button.
+tab_to "Client list"
+press_return
+wait_for 10 shows Back || fail "Return on the client list opened no record: $(cat "$RIZI_DEV_STATE_FILE")"
+tab_to Back
+press_return
+wait_for 10 absent Back || fail "Return on Back did not go back from the client's record"
+echo "opened a client and went back to the list from the keyboard"
+
+# A session's page: the sessions section, a session chosen with the arrow keys, then a round of
+# Tab through the page that meets no stop without a name.
+tab_to Sessions
+press_return
+expect_state section sessions
+tab_to "Session list"
+xdotool key --clearmodifiers Down
+chosen() { [[ -n "$(state selectedTitle)" ]]; }
+wait_for 10 chosen || fail "the arrow keys chose no session"
+shot keyboard-04-session
+stops=0
+moved_from() { [[ "$(state focus)" != "$1" ]]; }
+while ((stops < 60)); do
+    before=$(state focus)
+    xdotool key --clearmodifiers Tab
+    stops=$((stops + 1))
+    wait_for 2 moved_from "$before" || true # two stops in a row may share a name
+    name=$(state focus)
+    [[ -n "$name" ]] || fail "Tab stop $stops of the session page has no name: $(cat "$RIZI_DEV_STATE_FILE")"
+    [[ "$name" == "Session list" ]] && break
+done
+[[ "$(state focus)" == "Session list" ]] || fail "Tab never came round to the session list"
+echo "walked the session page's $stops Tab stops, each with a name"

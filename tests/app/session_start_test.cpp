@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "model/session_manager.hpp"
+#include "model/session_tile_layout.hpp"
 #include "model/therapist_profile.hpp"
-#include "tile_board/session_tile_layout.hpp"
 #include "transcription/speech_recognizer.hpp"
 #include "workspace_fixture.hpp"
 

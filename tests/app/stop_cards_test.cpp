@@ -6,7 +6,7 @@
 #include "completion/mock_completion_services.hpp"
 #include "completion/session_analysis_service.hpp"
 #include "model/session_insight_kind.hpp"
-#include "tile_board/session_tile_layout.hpp"
+#include "model/session_tile_layout.hpp"
 #include "workspace_fixture.hpp"
 
 namespace rizi::app {
@@ -87,14 +87,14 @@ TEST_F(StopCardsTest, TheStopSeedsTheSessionsBoardAndQueuesTheCardsOfItsTiles) {
         auto session = addSession(true);
         workspace->recordingRoad().setRecording(session);
         standIns.lines = {model::TranscriptItem{Uuid::random(), "I could not sleep.", "Speaker 1", 0.0}};
-        const auto key = tile_board::SessionTileLayout::sessionStorageKey(session->id(), "account-1");
+        const auto key = model::SessionTileLayout::sessionStorageKey(session->id(), "account-1");
         std::vector<Uuid> expected;
         if (ownBoard) {
-            auto layout = tile_board::SessionTileLayout::defaultLayout()
+            auto layout = model::SessionTileLayout::defaultLayout()
                               .removingTile("clinicalNote")
                               .removingTile("actionItems")
                               .detachingTranscript();
-            const auto free = tile_board::SessionTileLayout::freeCells(layout.tiles);
+            const auto free = model::SessionTileLayout::freeCells(layout.tiles);
             ASSERT_FALSE(free.empty());
             auto added = layout.addingTile(onBoard.id.toString(), free.front());
             ASSERT_TRUE(added);

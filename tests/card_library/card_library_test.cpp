@@ -6,9 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "insights/insight_generation_coordinator.hpp"
 #include "model/preferences_store.hpp"
 #include "model/session_insight_kind.hpp"
+#include "model/session_tile_layout.hpp"
+#include "model/up_next_default_layout.hpp"
 #include "tile_board/tile_board_state.hpp"
 
 namespace rizi::card_library {
@@ -62,7 +66,7 @@ TEST(CardLibraryTest, LoadTemplatesFromWhatIsStored) {
     const auto first = customCard("Goals", "0A0A0A0A-0000-4000-8000-000000000001");
     const auto second = customCard("Sleep", "0A0A0A0A-0000-4000-8000-000000000002");
     auto retired = customCard("Old sample", "CB000000-0000-0000-0000-000000000003");
-    auto missingKey = json::parse(encoded({first}));
+    auto missingKey = json::parse(encoded({first, second}));
     ASSERT_TRUE(missingKey);
     (*missingKey)[0].erase("prompt");
 
@@ -75,7 +79,9 @@ TEST(CardLibraryTest, LoadTemplatesFromWhatIsStored) {
     const Case cases[] = {
         {"nothing stored gives the Intake card", std::nullopt, std::nullopt, with(sessionTitles(), {"Intake"})},
         {"unreadable text gives the default list", "not json", std::nullopt, with(sessionTitles(), {"Intake"})},
-        {"one bad element gives the default list", missingKey->dump(), std::nullopt, with(sessionTitles(), {"Intake"})},
+        {"one bad element drops only itself", missingKey->dump(), std::nullopt, with(sessionTitles(), {"Sleep"})},
+        {"an object is no list", encoded({first}).substr(1, encoded({first}).size() - 2), std::nullopt,
+         with(sessionTitles(), {"Intake"})},
         {"an empty list stays empty", "[]", std::nullopt, sessionTitles()},
         {"stored order kept, retired samples left out", encoded({first, retired, second}), std::nullopt,
          with(sessionTitles(), {"Goals", "Sleep"})},
@@ -152,7 +158,7 @@ TEST(CardLibraryTest, SavedCardsComeBack) {
     auto blank = customCard("   ");
     const auto refused = saveTemplate(blank, kAccount, preferences);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), SaveTemplateError::invalid);
+    EXPECT_EQ(refused.error(), CardLibraryWriteError::invalid);
     EXPECT_EQ(preferences.stringForKey(cardLibraryKey(*kAccount)), before);
 
     // A session card's title goes to the session prompts; the stored card list is untouched.
@@ -174,12 +180,125 @@ TEST(CardLibraryTest, SavingRebuildsTheStoredListFromWhatIsShown) {
     ASSERT_TRUE(stored);
     EXPECT_EQ(titlesOf(*stored), std::vector<std::string>{"New"});
 
-    // An unreadable list is never written over: the cards it holds would be lost.
+    // An element that does not read is written back where it stood, before the new card.
+    preferences.setString(cardLibraryKey(*kAccount),
+                          R"([{"id":"0A0A0A0A-0000-4000-8000-00000000000F"},)" + encoded({hidden}).substr(1));
+    preferences.removeObject(hiddenTemplatesKey(*kAccount));
+    ASSERT_TRUE(saveTemplate(customCard("Later"), kAccount, preferences));
+    const auto kept = decodeStoredCardList(*preferences.stringForKey(cardLibraryKey(*kAccount)));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(titlesOf(kept->values), (std::vector<std::string>{"Hidden", "Later"}));
+    EXPECT_EQ(kept->kept,
+              (std::vector<UnreadableCard>{{R"({"id":"0A0A0A0A-0000-4000-8000-00000000000F"})", std::nullopt}}));
+
+    // A list that is no array at all is kept aside, never replaced by the defaults unseen; a
+    // second one while the first is still aside is not written over.
     preferences.setString(cardLibraryKey(*kAccount), "[{\"not\": \"a template\"");
-    const auto unreadable = saveTemplate(customCard("Another"), kAccount, preferences);
+    ASSERT_TRUE(saveTemplate(customCard("Another"), kAccount, preferences));
+    EXPECT_EQ(preferences.stringForKey(unreadableCardLibraryKey(*kAccount)), "[{\"not\": \"a template\"");
+    EXPECT_EQ(titlesOf(loadTemplates(kAccount, std::nullopt, preferences)),
+              with(sessionTitles(), {"Intake", "Another"}));
+    preferences.setString(cardLibraryKey(*kAccount), "garbled");
+    const auto unreadable = saveTemplate(customCard("Third"), kAccount, preferences);
     ASSERT_FALSE(unreadable);
-    EXPECT_EQ(unreadable.error(), SaveTemplateError::notWritten);
-    EXPECT_EQ(preferences.stringForKey(cardLibraryKey(*kAccount)), "[{\"not\": \"a template\"");
+    EXPECT_EQ(unreadable.error(), CardLibraryWriteError::notWritten);
+    EXPECT_EQ(preferences.stringForKey(cardLibraryKey(*kAccount)), "garbled");
+    EXPECT_EQ(preferences.stringForKey(unreadableCardLibraryKey(*kAccount)), "[{\"not\": \"a template\"");
+}
+
+model::SessionTileLayout storedBoard(const model::PreferencesStore& preferences) {
+    return model::SessionTileLayout::decode(
+        preferences.stringForKey(model::SessionTileLayout::defaultStorageKey(*kAccount)).value_or(""));
+}
+
+std::string hiddenList(const model::PreferencesStore& preferences) {
+    return preferences.stringForKey(hiddenTemplatesKey(*kAccount)).value_or("");
+}
+
+TEST(CardLibraryTest, DeletingHidesTheCardAndTakesItsTileOffTheDefaultBoard) {
+    model::InMemoryPreferencesStore preferences;
+    auto note = model::resolvedTemplate(SessionInsightKind::clinicalNote, kAccount, preferences);
+    note.title = "Progress note";
+    ASSERT_TRUE(saveTemplate(note, kAccount, preferences));
+
+    // Nothing stored: the default board is written back without the note's tile.
+    ASSERT_TRUE(deleteTemplate(note.id, kAccount, preferences));
+    const auto board = storedBoard(preferences);
+    EXPECT_TRUE(board.deletedTileIDs.contains("clinicalNote"));
+    EXPECT_EQ(
+        std::count_if(board.tiles.begin(), board.tiles.end(), [](const auto& t) { return t.id == "clinicalNote"; }), 0);
+    const auto titles = titlesOf(loadTemplates(kAccount, std::nullopt, preferences));
+    EXPECT_EQ(std::find(titles.begin(), titles.end(), "Progress note"), titles.end());
+    // Hiding keeps the customisation.
+    EXPECT_EQ(model::resolvedTemplate(SessionInsightKind::clinicalNote, kAccount, preferences).title, "Progress note");
+
+    // A custom card leaves the stored list; the hidden list stays sorted; saving it again
+    // stores it but it stays hidden. A card not on the board leaves the board as it was.
+    const auto goals = customCard("Goals", "0A0A0A0A-0000-4000-8000-000000000001");
+    ASSERT_TRUE(saveTemplate(goals, kAccount, preferences));
+    ASSERT_TRUE(deleteTemplate(goals.id, kAccount, preferences));
+    EXPECT_EQ(hiddenList(preferences),
+              R"(["0A0A0A0A-0000-4000-8000-000000000001","CA000000-0000-0000-0000-000000000004"])");
+    EXPECT_EQ(storedBoard(preferences), board);
+    EXPECT_EQ(titlesOf(decodeStoredCardList(*preferences.stringForKey(cardLibraryKey(*kAccount)))->values),
+              std::vector<std::string>{"Intake"});
+    ASSERT_TRUE(saveTemplate(goals, kAccount, preferences));
+    EXPECT_EQ(titlesOf(loadTemplates(kAccount, std::nullopt, preferences)),
+              (std::vector<std::string>{model::defaultTitle(SessionInsightKind::summary),
+                                        model::defaultTitle(SessionInsightKind::actionItems), "Intake"}));
+}
+
+TEST(CardLibraryTest, PruningPurgesRetiredSampleCardsOnce) {
+    model::InMemoryPreferencesStore preferences;
+    const auto retired = customCard("Old sample", "CB000000-0000-0000-0000-000000000002");
+    const auto goals = customCard("Goals", "0A0A0A0A-0000-4000-8000-000000000001");
+
+    // Nothing stored, or nothing retired: nothing written.
+    int writes = 0;
+    const auto counting = preferences.observeChanges([&] { ++writes; });
+    pruneDefaultLayout(kAccount, preferences);
+    preferences.setString(cardLibraryKey(*kAccount), encoded({goals}));
+    writes = 0;
+    pruneDefaultLayout(kAccount, preferences);
+    EXPECT_EQ(writes, 0);
+
+    // Only retired cards: an empty list; a board tile of a retired card goes, once.
+    preferences.setString(cardLibraryKey(*kAccount), encoded({retired}));
+    auto board = *model::SessionTileLayout::defaultLayout().removingTile("summary").addingTile(
+        "CB000000-0000-0000-0000-000000000002", 1);
+    ASSERT_TRUE(board.store(preferences, model::SessionTileLayout::defaultStorageKey(*kAccount)));
+    pruneDefaultLayout(kAccount, preferences);
+    EXPECT_EQ(preferences.stringForKey(cardLibraryKey(*kAccount)), "[]");
+    EXPECT_EQ(titlesOf(loadTemplates(kAccount, std::nullopt, preferences)), sessionTitles());
+    EXPECT_EQ(storedBoard(preferences), board.removingTile("CB000000-0000-0000-0000-000000000002"));
+    writes = 0;
+    pruneDefaultLayout(kAccount, preferences);
+    EXPECT_EQ(writes, 0);
+
+    // An unreadable list is left as it is.
+    preferences.setString(cardLibraryKey(*kAccount), "garbled");
+    pruneDefaultLayout(kAccount, preferences);
+    EXPECT_EQ(preferences.stringForKey(cardLibraryKey(*kAccount)), "garbled");
+}
+
+TEST(CardLibraryTest, ResetGivesAFreshAccountsLibrary) {
+    model::InMemoryPreferencesStore preferences;
+    auto summary = model::resolvedTemplate(SessionInsightKind::summary, kAccount, preferences);
+    summary.title = "Short";
+    ASSERT_TRUE(saveTemplate(summary, kAccount, preferences));
+    ASSERT_TRUE(saveTemplate(customCard("Goals"), kAccount, preferences));
+    ASSERT_TRUE(deleteTemplate(defaultStoredTemplates()[0].id, kAccount, preferences));
+    ASSERT_TRUE(deleteTemplate(model::defaultTemplate(SessionInsightKind::actionItems).id, kAccount, preferences));
+    preferences.setString(factPromptDefaultsKey(*kAccount), "Custom fact prompt");
+    const auto upNextKey = model::upNextDefaultsKey(*kAccount);
+    preferences.setString(upNextKey, "kept");
+
+    resetToDefaults(kAccount, preferences);
+    EXPECT_EQ(titlesOf(loadTemplates(kAccount, std::nullopt, preferences)), with(sessionTitles(), {"Intake"}));
+    EXPECT_EQ(preferences.stringForKey(factPromptDefaultsKey(*kAccount)), std::nullopt);
+    EXPECT_EQ(preferences.stringForKey(model::promptsKey(kAccount)), std::nullopt);
+    EXPECT_EQ(storedBoard(preferences), model::SessionTileLayout::defaultLayout());
+    EXPECT_EQ(preferences.stringForKey(upNextKey), "kept");
 }
 
 }  // namespace

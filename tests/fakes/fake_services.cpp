@@ -1,9 +1,11 @@
 // The maker's services, faked on 127.0.0.1 over TLS for tests and local development: the
 // hosted identity provider (authorize, token with PKCE, userInfo, revoke and the service
-// interface), the account service (legal status and acceptance, account deletion), the
+// interface), the account service (legal status and acceptance, account deletion, the notebook
+// backup of fake_backup_service.hpp, kept in --backup-dir or "backup" beside the certificate), the
 // product-analytics ingestion, and the language-model service (completions and insight jobs).
 //
 //   rizi-fake-services --cert FILE --key FILE --issuer URL [--port-file FILE] [--port N] [--baa-text FILE]
+//                      [--backup-dir DIR]
 //
 // It prints "listening <port>" when ready. Every request is logged and can be read back
 // from GET /__fake/log, each with when it arrived ("arrived_ms", since the fake started) and how
@@ -39,6 +41,7 @@
 #include <cstdio>
 #include <ctime>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -49,6 +52,8 @@
 #include <set>
 #include <string>
 #include <thread>
+
+#include "fake_backup_service.hpp"
 
 namespace {
 
@@ -139,8 +144,8 @@ struct Scripted {
 
 class FakeServices {
 public:
-    FakeServices(std::string issuer, std::string agreementText)
-        : issuer_(std::move(issuer)), agreementText_(std::move(agreementText)) {}
+    FakeServices(std::string issuer, std::string agreementText, std::filesystem::path backupFolder)
+        : issuer_(std::move(issuer)), agreementText_(std::move(agreementText)), backup_(std::move(backupFolder)) {}
 
     void handle(const httplib::Request& request, httplib::Response& response) {
         if (request.path.rfind("/__fake/", 0) == 0) {
@@ -242,6 +247,7 @@ private:
                 agreementText_ = baa.value("document_text", agreementText_);
                 if (baa.value("forget", false)) agreementReceipts_.clear();
             }
+            if (body.contains("backup")) backup_.setState(body["backup"]);
             if (body.contains("insight_jobs")) {
                 runningPolls_ = body["insight_jobs"].value("running_polls", runningPolls_);
             }
@@ -273,6 +279,8 @@ private:
         if (method == "POST" && path == "/auth/legal/baa/accept") return agreementAccept(request, response);
         if (method == "POST" && path == "/auth/delete-account") return deleteAccount(request, response);
         if (method == "POST" && path == "/track") return analyticsIngestion(request, response);
+        if (path.rfind(rizi::fakes::FakeBackupService::kPrefix, 0) == 0)
+            return backup_.serve(request, response, bearerSubject(request));
         if (method == "POST" && path == "/v1/completion") return completion(request, response);
         if ((method == "POST" || method == "GET") && path.rfind(kInsightJobsPrefix, 0) == 0)
             return insightJob(request, response);
@@ -688,6 +696,7 @@ private:
     std::string agreementText_;
     std::string agreementVersion_ = "2026-10-08.1";
     std::map<std::string, AgreementReceipt> agreementReceipts_;
+    rizi::fakes::FakeBackupService backup_;
 };
 
 }  // namespace
@@ -697,7 +706,7 @@ int main(int argc, char** argv) {
     for (int index = 1; index + 1 < argc; index += 2) options[argv[index]] = argv[index + 1];
     if (!options.count("--cert") || !options.count("--key") || !options.count("--issuer")) {
         std::cerr << "usage: rizi-fake-services --cert FILE --key FILE --issuer URL [--port-file FILE] [--port N] "
-                     "[--baa-text FILE]\n";
+                     "[--baa-text FILE] [--backup-dir DIR]\n";
         return 2;
     }
     httplib::SSLServer server(options["--cert"].c_str(), options["--key"].c_str());
@@ -708,7 +717,11 @@ int main(int argc, char** argv) {
     std::string agreementPath = options.count("--baa-text") ? options["--baa-text"] : std::string(RIZI_FAKE_BAA_TEXT);
     std::ifstream agreementFile(agreementPath, std::ios::binary);
     const std::string agreementText((std::istreambuf_iterator<char>(agreementFile)), std::istreambuf_iterator<char>());
-    FakeServices services(options["--issuer"], agreementText);
+    // By default the backup lives beside the certificate, in the folder of the run that made it.
+    const std::filesystem::path backupFolder = options.count("--backup-dir")
+                                                   ? std::filesystem::path(options["--backup-dir"])
+                                                   : std::filesystem::path(options["--cert"]).parent_path() / "backup";
+    FakeServices services(options["--issuer"], agreementText, backupFolder);
     const auto handler = [&services](const httplib::Request& request, httplib::Response& response) {
         services.handle(request, response);
     };

@@ -6,11 +6,11 @@
 #include <algorithm>
 
 #include "fuzz_support.hpp"
-#include "tile_board/session_tile_layout.hpp"
+#include "model/session_tile_layout.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace rizi;
-    using Layout = tile_board::SessionTileLayout;
+    using Layout = model::SessionTileLayout;
     const auto text = fuzz::asText(data, size);
 
     const auto layout = Layout::decode(text);
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::require(encoded.hasValue(), "a read layout can be written");
     fuzz::require(Layout::decode(*encoded) == layout, "a written layout reads back the same");
 
-    tile_board::SessionLayoutCache cache;
+    model::SessionLayoutCache cache;
     fuzz::require(cache.layout(text, "", false).isValid(), "the cache shows a valid layout");
     fuzz::require(cache.layout(text, "", true).isValid(), "the recording board is valid");
     return 0;

@@ -38,19 +38,7 @@ public:
 
 // Signs `kSubject` in at the fake through its browser page and keeps the access token.
 inline void signIn(rizi::testing::FakeServices& fake, ManualExecutor& main, Clock& clock, TestAccount& account) {
-    fake.setState({{"user", {{"sub", kSubject}}}});
-    account::testing::RecordingPresenter presenter;
-    auto client = std::make_shared<http::Client>(fake.clientOptions());
-    account::CognitoSignInService signIn{[]() -> Result<account::CognitoConfiguration, account::AuthError> {
-                                             return account::CognitoConfiguration::standard().value();
-                                         },
-                                         client, clock, main, presenter};
-    auto started = spawn(main, signIn.signIn(account::FederatedProvider::google));
-    main.runUntil([&] { return !presenter.opened.empty(); });
-    signIn.handleRedirect(fake.followAuthorize(presenter.opened.back()));
-    main.runUntil([&] { return started.isDone(); });
-    account.token = started.value().value().accessToken;
-    fake.resetLog();
+    account.token = account::testing::signInAtFake(fake, main, clock, kSubject);
 }
 
 inline std::unique_ptr<PracticeLegalService> serviceFor(TestAccount& account, const std::string& owner,

@@ -10,7 +10,7 @@
 namespace rizi::tile_board {
 namespace {
 
-using Layout = SessionTileLayout;
+using Layout = model::SessionTileLayout;
 using model::InsightTemplate;
 
 InsightTemplate namedCard(std::string title, std::string id) {
@@ -45,7 +45,7 @@ TEST(BoardFreeCellsTest, AddingACardIntoACell) {
     layout.tiles = {{"summary", 0, 0, 2, 1}, {"clinicalNote", 2, 0, 1, 1}};
     Layout accountDefault = Layout::defaultLayout();
     const auto goals = namedCard("Goals", "0a0a0a0a-0000-4000-8000-000000000001");
-    accountDefault.headerTints["0A0A0A0A-0000-4000-8000-000000000001"] = SessionHeaderTint::yellow;
+    accountDefault.headerTints["0A0A0A0A-0000-4000-8000-000000000001"] = model::SessionHeaderTint::yellow;
     const auto actionItems = model::defaultTemplate(model::SessionInsightKind::actionItems);
     accountDefault.headerTints.erase("actionItems");
 
@@ -55,14 +55,14 @@ TEST(BoardFreeCellsTest, AddingACardIntoACell) {
     Layout expected = layout;
     expected.tiles.push_back({"0A0A0A0A-0000-4000-8000-000000000001", 1, 1, 1, 1});
     expected.labels["0A0A0A0A-0000-4000-8000-000000000001"] = "Goals";
-    expected.headerTints["0A0A0A0A-0000-4000-8000-000000000001"] = SessionHeaderTint::yellow;
+    expected.headerTints["0A0A0A0A-0000-4000-8000-000000000001"] = model::SessionHeaderTint::yellow;
     EXPECT_EQ(*added, expected);
 
     // A built-in card without a tint in the default is purple, under its standard tile id.
     added = addingCard(layout, actionItems, 3, accountDefault);
     ASSERT_TRUE(added);
     EXPECT_EQ(added->tiles.back(), (Layout::Tile{"actionItems", 0, 1, 1, 1}));
-    EXPECT_EQ(added->headerTints.at("actionItems"), SessionHeaderTint::purple);
+    EXPECT_EQ(added->headerTints.at("actionItems"), model::SessionHeaderTint::purple);
     EXPECT_EQ(added->labels.at("actionItems"), actionItems.title);
 
     // A taken cell, a card already on the board or a cell off the grid change nothing.
@@ -75,14 +75,14 @@ TEST(BoardFreeCellsTest, AddingACardIntoACell) {
 
 TEST(BoardFreeCellsTest, ANewCardsLookIsRememberedInTheDefault) {
     const auto goals = namedCard("Goals", "0A0A0A0A-0000-4000-8000-000000000001");
-    const auto remembered = rememberingCardLook(Layout::defaultLayout(), goals, SessionHeaderTint::green);
-    EXPECT_EQ(remembered.headerTints.at("0A0A0A0A-0000-4000-8000-000000000001"), SessionHeaderTint::green);
+    const auto remembered = rememberingCardLook(Layout::defaultLayout(), goals, model::SessionHeaderTint::green);
+    EXPECT_EQ(remembered.headerTints.at("0A0A0A0A-0000-4000-8000-000000000001"), model::SessionHeaderTint::green);
     EXPECT_EQ(remembered.labels.at("0A0A0A0A-0000-4000-8000-000000000001"), "Goals");
     EXPECT_EQ(remembered.tiles, Layout::defaultLayout().tiles);
     // The new card then lands with the chosen tint.
     const auto added = addingCard(Layout::defaultLayout().detachingTranscript(), goals, 5, remembered);
     ASSERT_TRUE(added);
-    EXPECT_EQ(added->headerTints.at("0A0A0A0A-0000-4000-8000-000000000001"), SessionHeaderTint::green);
+    EXPECT_EQ(added->headerTints.at("0A0A0A0A-0000-4000-8000-000000000001"), model::SessionHeaderTint::green);
 }
 
 TEST(BoardFreeCellsTest, PreparationBoardsListTheRecordsCardsFirst) {

@@ -10,7 +10,7 @@
 namespace rizi::tile_board {
 namespace {
 
-using Layout = SessionTileLayout;
+using Layout = model::SessionTileLayout;
 using Tile = Layout::Tile;
 
 Layout contentThreeCards() {

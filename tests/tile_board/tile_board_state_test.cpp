@@ -8,12 +8,12 @@
 
 #include "model/folder.hpp"
 #include "model/session_store_fixture.hpp"
-#include "tile_board/up_next_default_layout.hpp"
+#include "model/up_next_default_layout.hpp"
 
 namespace rizi::tile_board {
 namespace {
 
-using Layout = SessionTileLayout;
+using Layout = model::SessionTileLayout;
 using model::TranscriptionSession;
 
 class TileBoardStateTest : public model::session_store_testing::SessionStoreTest {
@@ -39,7 +39,7 @@ protected:
     // The standard layout with the summary tinted red, stored as the account default.
     Layout storeRedDefault(const std::optional<std::string>& owner = kOwner) {
         auto tints = Layout::defaultHeaderTints();
-        tints[std::string(Layout::summaryID)] = SessionHeaderTint::red;
+        tints[std::string(Layout::summaryID)] = model::SessionHeaderTint::red;
         auto layout = Layout::standardLayout(tints);
         EXPECT_TRUE(layout.store(preferences, Layout::defaultStorageKey(owner)));
         return Layout::decode(*layout.encode());
@@ -261,45 +261,45 @@ TEST_F(TileBoardStateTest, APreparationBoard) {
     EXPECT_FALSE(board.showsTranscriptPill());
     EXPECT_FALSE(board.transcriptFillsBoard());
     EXPECT_TRUE(board.canArrange());
-    EXPECT_EQ(board.currentLayout(), standardUpNextLayout());
+    EXPECT_EQ(board.currentLayout(), model::standardUpNextLayout());
     EXPECT_FALSE(board.storeInitialLayout()) << "its source session is active";
 
     source->setIsActive(false);
     EXPECT_TRUE(board.storeInitialLayout());
-    EXPECT_EQ(upNextDefaultLayout(board.savedLayoutData()), standardUpNextLayout());
+    EXPECT_EQ(model::upNextDefaultLayout(board.savedLayoutData()), model::standardUpNextLayout());
     EXPECT_FALSE(stored(Layout::sessionStorageKey(source->id(), source->ownerUserID())));
 
     // The account's preparation default is read when the board has nothing of its own.
     auto other = preparationBoard(settledSession());
-    auto narrowed = standardUpNextLayout().removingTile(standardUpNextLayout().tiles[0].id);
+    auto narrowed = model::standardUpNextLayout().removingTile(model::standardUpNextLayout().tiles[0].id);
     ASSERT_TRUE(other.storeDefaultLayout(narrowed));
-    EXPECT_EQ(stored(upNextDefaultsKey(kOwner)), *narrowed.encode());
+    EXPECT_EQ(stored(model::upNextDefaultsKey(kOwner)), *narrowed.encode());
     EXPECT_EQ(other.currentLayout(), narrowed);
     EXPECT_EQ(other.accountDefaultLayout(), narrowed);
-    EXPECT_EQ(board.currentLayout(), standardUpNextLayout()) << "its own layout was stored first";
+    EXPECT_EQ(board.currentLayout(), model::standardUpNextLayout()) << "its own layout was stored first";
 }
 
 TEST(UpNextDefaultLayoutTest, TheStoredLayoutWhenUsableElseTheStandardOne) {
-    const auto& standard = standardUpNextLayout();
+    const auto& standard = model::standardUpNextLayout();
     ASSERT_EQ(standard.tiles.size(), 4U);
     EXPECT_TRUE(standard.isValid());
     EXPECT_EQ(standard.tiles[1], (Layout::Tile{"CA160000-0000-0000-0000-000000000002", 1, 0, 2, 1}));
-    EXPECT_EQ(standard.headerTints.at("CA160000-0000-0000-0000-000000000001"), SessionHeaderTint::purple);
+    EXPECT_EQ(standard.headerTints.at("CA160000-0000-0000-0000-000000000001"), model::SessionHeaderTint::purple);
     EXPECT_EQ(standard.labels.at("CA160000-0000-0000-0000-000000000004"), "Client requests \U0001F5E3\uFE0F");
     EXPECT_FALSE(standard.transcriptIsDetached);
     EXPECT_TRUE(standard.deletedTileIDs.empty());
 
     auto moved = standard.placingTile({standard.tiles[3].id, 0, 0, 1, 1});
     ASSERT_TRUE(moved);
-    EXPECT_EQ(upNextDefaultLayout(*moved->encode()), *moved);
+    EXPECT_EQ(model::upNextDefaultLayout(*moved->encode()), *moved);
 
     const std::string lower =
         R"({"version":4,"tiles":[{"id":"ca160000-0000-0000-0000-000000000001","column":0,)"
         R"("row":0,"columnSpan":1,"rowSpan":1}],"headerTints":{"ca160000-0000-0000-0000-000000000001":"red"}})";
-    const auto read = upNextDefaultLayout(lower);
+    const auto read = model::upNextDefaultLayout(lower);
     ASSERT_EQ(read.tiles.size(), 1U);
     EXPECT_EQ(read.tiles[0].id, "CA160000-0000-0000-0000-000000000001");
-    EXPECT_EQ(read.headerTints.at("CA160000-0000-0000-0000-000000000001"), SessionHeaderTint::red);
+    EXPECT_EQ(read.headerTints.at("CA160000-0000-0000-0000-000000000001"), model::SessionHeaderTint::red);
 
     for (const char* unusable : {
              "",
@@ -313,7 +313,7 @@ TEST(UpNextDefaultLayoutTest, TheStoredLayoutWhenUsableElseTheStandardOne) {
              R"({"version":4,"tiles":[{"id":"a","column":0.5,"row":0,"columnSpan":1,"rowSpan":1}]})",
              R"({"version":4,"tiles":[],"headerTints":[]})",
          }) {
-        EXPECT_EQ(upNextDefaultLayout(unusable), standard) << unusable;
+        EXPECT_EQ(model::upNextDefaultLayout(unusable), standard) << unusable;
     }
 }
 

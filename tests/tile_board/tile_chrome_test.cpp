@@ -11,7 +11,7 @@
 namespace rizi::tile_board {
 namespace {
 
-using Layout = SessionTileLayout;
+using Layout = model::SessionTileLayout;
 using Tile = Layout::Tile;
 using ItemKind = TileOptionsMenu::ItemKind;
 using model::TranscriptionSession;

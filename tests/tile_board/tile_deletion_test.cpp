@@ -12,7 +12,7 @@
 namespace rizi::tile_board {
 namespace {
 
-using Layout = SessionTileLayout;
+using Layout = model::SessionTileLayout;
 using Tile = Layout::Tile;
 using model::TranscriptionSession;
 

@@ -11,8 +11,8 @@
 namespace rizi::tile_board {
 namespace {
 
-using Layout = SessionTileLayout;
-using Edge = SessionTileLayout::Edge;
+using Layout = model::SessionTileLayout;
+using Edge = model::SessionTileLayout::Edge;
 using Effect = ui_kit::InterfaceSounds::Effect;
 
 // Cells of 200 × 200 with 16-point gutters: cell (c, r) starts at (216 c, 216 r).

@@ -8,9 +8,9 @@
 namespace rizi::tile_board {
 namespace {
 
-using Layout = SessionTileLayout;
-using Tile = SessionTileLayout::Tile;
-using Edge = SessionTileLayout::Edge;
+using Layout = model::SessionTileLayout;
+using Tile = model::SessionTileLayout::Tile;
+using Edge = model::SessionTileLayout::Edge;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();

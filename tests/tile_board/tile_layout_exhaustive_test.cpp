@@ -16,15 +16,15 @@
 #include <tuple>
 #include <vector>
 
-#include "tile_board/session_tile_layout.hpp"
+#include "model/session_tile_layout.hpp"
 #include "tile_board/tile_grid.hpp"
 
 namespace rizi::tile_board {
 namespace {
 
-using Layout = SessionTileLayout;
-using Tile = SessionTileLayout::Tile;
-using Edge = SessionTileLayout::Edge;
+using Layout = model::SessionTileLayout;
+using Tile = model::SessionTileLayout::Tile;
+using Edge = model::SessionTileLayout::Edge;
 using Cells = std::tuple<std::int64_t, std::int64_t, std::int64_t, std::int64_t>;  // column, row, spans
 
 Cells cellsOf(const Tile& tile) {
@@ -144,7 +144,7 @@ TEST(TileLayoutExhaustiveTest, EveryPlacementOfEveryLayoutIsValidKeepsOrderAndMo
         ++arrangements;
         std::next_permutation(names.begin(), names.end());
         Layout layout;
-        layout.headerTints = {{names[0], SessionHeaderTint::purple}};
+        layout.headerTints = {{names[0], model::SessionHeaderTint::purple}};
         layout.labels = {{names[1], "Notes"}};
         for (std::size_t k = 0; k < names.size(); ++k) {
             if (k < arrangement.size()) {

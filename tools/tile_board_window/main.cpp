@@ -17,8 +17,8 @@
 #include "base/json.hpp"
 #include "common/tool_main.hpp"
 #include "model/preferences_store.hpp"
+#include "model/session_tile_layout.hpp"
 #include "model/transcription_session.hpp"
-#include "tile_board/session_tile_layout.hpp"
 #include "tile_board/views/session_tile_board.hpp"
 #include "tile_board/views/session_tile_body.hpp"
 #include "tile_board/views/session_tile_header.hpp"
@@ -36,7 +36,7 @@ void writeBoardState(const tile_board::SessionTileBoard& board, model::Preferenc
     state["layout"] = stored;
     // The stored tiles as read back: [id, column, row, columns, rows].
     state["stored"] = json::Json::array();
-    for (const auto& tile : tile_board::SessionTileLayout::decode(stored).tiles) {
+    for (const auto& tile : model::SessionTileLayout::decode(stored).tiles) {
         state["stored"].push_back({tile.id, tile.column, tile.row, tile.columnSpan, tile.rowSpan});
     }
     state["tiles"] = json::Json::object();
@@ -77,10 +77,10 @@ int showBoard(int& argc, char** argv) {
     session->setIsActive(false);
     session->setTranscriptionProcessingStateRawValue("completed");
     // The three cards side by side, the bottom row free.
-    using Layout = tile_board::SessionTileLayout;
+    using Layout = model::SessionTileLayout;
     auto layout = Layout::standardLayout(Layout::defaultHeaderTints()).detachingTranscript();
     layout.tiles = {{"clinicalNote", 0, 0, 1, 1}, {"summary", 1, 0, 1, 1}, {"actionItems", 2, 0, 1, 1}};
-    const auto key = tile_board::SessionTileLayout::sessionStorageKey(session->id(), session->ownerUserID());
+    const auto key = model::SessionTileLayout::sessionStorageKey(session->id(), session->ownerUserID());
     if (!layout.store(preferences, key)) return 1;
 
     tile_board::SessionTileBoard board({session, nullptr, std::nullopt, false}, preferences, animations, {});

@@ -271,18 +271,12 @@ void Application::applyAppearance() {
     if (services.settings.appearance() == settings::AppAppearance::light) scheme = ui_kit::ColorScheme::light;
     if (services.settings.appearance() == settings::AppAppearance::dark) scheme = ui_kit::ColorScheme::dark;
     parts.scheme = scheme;
-    // Menus, dialogs, the menu bar and the toolbar take the scheme from the application's palette.
-    ui_kit::applyApplicationColorScheme(scheme);
-    ui_kit::applyWarmAppearance(*parts.window, scheme);
-    parts.rootView->setColorScheme(scheme);
+    applyWindowColorScheme(*parts.window, *parts.rootView, scheme);
     if (parts.floatingRecordingControls) parts.floatingRecordingControls->setColorScheme(scheme);
     if (parts.recordingPanel) parts.recordingPanel->setColorScheme(scheme);
     parts.toolbarPresentation->setColorScheme(scheme);
     services.passwordPrompt.setColorScheme(scheme);
-    if (auto* library = qobject_cast<LibraryView*>(parts.rootView->libraryLayer())) library->setColorScheme(scheme);
-    if (auto* screen = qobject_cast<vault::VaultView*>(parts.rootView->currentScreen())) screen->setColorScheme(scheme);
-    if (auto* signIn = qobject_cast<account::LoginView*>(parts.rootView->currentScreen())) {
-        signIn->setColorScheme(scheme);
+    if (qobject_cast<account::LoginView*>(parts.rootView->currentScreen()) != nullptr) {
         for (const auto& layer : parts.signInRoom)
             if (layer) layer->setColorScheme(scheme);
         if (parts.signInMascot) parts.signInMascot->setColorScheme(scheme);

@@ -340,6 +340,8 @@ void LibraryView::setColorScheme(ui_kit::ColorScheme scheme) {
     scheme_ = scheme;
     sidebar_->setColorScheme(scheme);
     collapsedToggle_->setColorScheme(scheme);
+    // The toolbar's glyph is a picture drawn in the scheme's ink; a switch draws it again.
+    sidebarToggleAction_->setIcon(ui_kit::sidebarGlyphIcon(scheme));
     detail_->background->setColorScheme(scheme);
     if (page_) page_->setColorScheme(scheme);
     Q_EMIT colorSchemeChanged(scheme);

@@ -24,10 +24,29 @@ private:
 
 QtMainExecutor::QtMainExecutor(QObject* parent) : QObject(parent) {}
 
+QtMainExecutor& QtMainExecutor::program() {
+    static auto* const executor = new QtMainExecutor();
+    return *executor;
+}
+
 void QtMainExecutor::post(Job job) {
     RIZI_EXPECTS(job);
+    std::unique_lock lock(mutex_);
+    if (closed_) {
+        lock.unlock();
+        return;  // the job goes here, outside the lock, without running
+    }
     // Qt takes ownership of posted events; events posted to one receiver keep their order.
     QCoreApplication::postEvent(this, std::make_unique<JobEvent>(std::move(job)).release());
+}
+
+void QtMainExecutor::close() {
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+    }
+    // Anything posted before the door closed is in the queue by now.
+    QCoreApplication::removePostedEvents(this, kJobEventType);
 }
 
 bool QtMainExecutor::runsOnCurrentThread() const {

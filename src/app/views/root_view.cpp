@@ -14,6 +14,8 @@
 
 #include <algorithm>
 
+#include "account/views/login_view.hpp"
+#include "app/views/library_view.hpp"
 #include "app/views/main_window.hpp"
 #include "ui_kit/views/keyboard_navigation.hpp"
 #include "ui_kit/views/pooled_thread_registers.hpp"
@@ -21,6 +23,7 @@
 #include "ui_kit/views/window_cover_view.hpp"
 #include "vault/views/unlock_window_effects.hpp"
 #include "vault/views/vault_door_overlay.hpp"
+#include "vault/views/vault_view.hpp"
 
 namespace rizi::app {
 namespace {
@@ -291,6 +294,16 @@ void RootView::showAccessIssueIfAny() {
             box->open();
         },
         Qt::QueuedConnection);
+}
+
+void applyWindowColorScheme(QWidget& window, RootView& root, ui_kit::ColorScheme scheme) {
+    // Menus, dialogs, the menu bar and the toolbar take the scheme from the application's palette.
+    ui_kit::applyApplicationColorScheme(scheme);
+    ui_kit::applyWarmAppearance(window, scheme);
+    root.setColorScheme(scheme);
+    if (auto* library = qobject_cast<LibraryView*>(root.libraryLayer())) library->setColorScheme(scheme);
+    if (auto* screen = qobject_cast<vault::VaultView*>(root.currentScreen())) screen->setColorScheme(scheme);
+    if (auto* signIn = qobject_cast<account::LoginView*>(root.currentScreen())) signIn->setColorScheme(scheme);
 }
 
 }  // namespace rizi::app

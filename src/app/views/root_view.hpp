@@ -97,4 +97,9 @@ private:
     Connection workspaceWatch_;
 };
 
+// The window's scheme changed while it shows: the application's palette, the window's warm look,
+// this view and the screen it shows (the library, the notebook's lock screen or sign-in) all
+// take `scheme`, so the window draws as one built in that scheme.
+void applyWindowColorScheme(QWidget& window, RootView& root, ui_kit::ColorScheme scheme);
+
 }  // namespace rizi::app

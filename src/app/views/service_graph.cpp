@@ -6,6 +6,7 @@
 
 #include "base/background.hpp"
 #include "base/log.hpp"
+#include "card_library/card_library.hpp"
 #include "completion/analysis_work_limiter.hpp"
 #include "fact_analysis/fact_prompt.hpp"
 #include "platform/analytics.hpp"
@@ -67,6 +68,10 @@ void buildVault(ServiceGraph& graph) {
         .preferences = &graph.notebookPreferences,
         .templates = &settings::InsightTemplateStore::shared(),
         .main = &graph.main,
+        .preferencesOpened =
+            [&preferences = graph.preferences](const std::string& accountID) {
+                card_library::pruneDefaultLayout(accountID, preferences);
+            },
         .removeKeychainItems = [keychain = graph.keychain](const std::string& id) -> Result<void, std::string> {
             auto removed = vault::VaultController::removeAccountItems(id, *keychain);
             if (!removed) return fail(removed.error().description());
@@ -191,7 +196,7 @@ void buildDesktopHooks(ServiceGraph& graph) {
     graph.desktopEvents =
         std::make_unique<DesktopEventsBridge>(*graph.workspace, *graph.sleepWatcher, *graph.screenWatcher);
     graph.desktopPreferences = std::make_unique<DesktopPreferences>();
-    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, &graph.main,
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, graph.desktopEvents.get(),
                      [workspace = graph.workspace.get()](Qt::ApplicationState state) {
                          if (state == Qt::ApplicationActive) workspace->notebook().didBecomeActive();
                      });

@@ -53,8 +53,19 @@ namespace rizi::app {
 
 [[nodiscard]] store::UserDirectories programDirectories();
 
+// Closes the program's executor once every other member is gone, so late resumptions from
+// threads still running then are dropped rather than run against destroyed services.
+struct MainExecutorClosing {
+    explicit MainExecutorClosing(QtMainExecutor& program) : executor(program) {}
+    QtMainExecutor& executor;
+    MainExecutorClosing(const MainExecutorClosing&) = delete;
+    MainExecutorClosing& operator=(const MainExecutorClosing&) = delete;
+    ~MainExecutorClosing() { executor.close(); }
+};
+
 struct ServiceGraph {
-    QtMainExecutor main;
+    QtMainExecutor& main = QtMainExecutor::program();
+    MainExecutorClosing closing{main};
     SystemClock clock;
     ui_kit::AnimationClock animations{clock, main};
     store::UserDirectories directories = programDirectories();

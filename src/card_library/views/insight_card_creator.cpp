@@ -77,6 +77,7 @@ InsightCardCreator::InsightCardCreator(QWidget& host, std::vector<CardTintChoice
     connect(confirm_, &QAbstractButton::clicked, this, [this] { confirm(); });
     connect(cancel_, &QAbstractButton::clicked, this, [this] { cancel(); });
     connect(sheet_, &ui_kit::SheetOverlay::escapePressed, this, [this] { cancel(); });
+    connect(sheet_, &ui_kit::SheetOverlay::backdropClicked, this, [this] { cancel(); });
 }
 
 InsightCardCreator::~InsightCardCreator() {

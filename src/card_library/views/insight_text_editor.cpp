@@ -1,7 +1,9 @@
 #include "card_library/views/insight_text_editor.hpp"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -9,6 +11,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace rizi::card_library {
@@ -49,21 +52,135 @@ model::InsightRichText insightRichTextFromDocument(const QTextDocument& document
     return result;
 }
 
-void loadInsightRichText(QTextDocument& document, const model::InsightRichText& richText) {
-    document.setPlainText(QString::fromStdString(richText.text));
+void replaceInsightRichText(QTextDocument& document, const model::InsightRichText& richText) {
+    QTextCursor cursor(&document);
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(QString::fromStdString(richText.text), QTextCharFormat());
     const int end = document.characterCount() - 1;  // the last block's mark is no character
     for (const auto& run : richText.runs) {
         // Stored runs come from outside: anything beyond the text is cut off, not trusted.
         if (run.location < 0 || run.length <= 0 || run.location >= end) continue;
-        QTextCursor cursor(&document);
-        cursor.setPosition(static_cast<int>(run.location));
-        cursor.setPosition(static_cast<int>(std::min<std::int64_t>(run.location + run.length, end)),
-                           QTextCursor::KeepAnchor);
+        QTextCursor at(&document);
+        at.setPosition(static_cast<int>(run.location));
+        at.setPosition(static_cast<int>(std::min<std::int64_t>(run.location + run.length, end)),
+                       QTextCursor::KeepAnchor);
         QTextCharFormat format;
         if (run.bold) format.setFontWeight(QFont::Bold);
         if (run.underline) format.setFontUnderline(true);
-        cursor.mergeCharFormat(format);
+        at.mergeCharFormat(format);
     }
+    cursor.endEditBlock();
+}
+
+void loadInsightRichText(QTextDocument& document, const model::InsightRichText& richText) {
+    replaceInsightRichText(document, richText);
+    // A card just opened has nothing to undo: undo never empties it.
+    document.clearUndoRedoStacks();
+}
+
+InsightTextView::InsightTextView(QWidget* parent) : QTextEdit(parent) {
+    setAcceptRichText(false);
+    setAccessibleName(QStringLiteral("Card text"));
+}
+
+void InsightTextView::toggleUnderline() {
+    toggleStyle(false);
+}
+
+void InsightTextView::toggleStyle(bool bold) {
+    const auto has = [bold](const QTextCharFormat& format) {
+        return bold ? format.fontWeight() >= QFont::Bold : format.fontUnderline();
+    };
+    auto cursor = textCursor();
+    QTextCharFormat change;
+    if (!cursor.hasSelection()) {
+        // A bare caret: only what is typed next changes.
+        const bool on = !has(cursor.charFormat());
+        auto typing = cursor.charFormat();
+        if (bold)
+            typing.setFontWeight(on ? QFont::Bold : QFont::Normal);
+        else
+            typing.setFontUnderline(on);
+        cursor.setCharFormat(typing);
+        setTextCursor(cursor);
+        return;
+    }
+    const int start = cursor.selectionStart();
+    const int end = cursor.selectionEnd();
+    bool allOn = true;
+    for (auto block = document()->findBlock(start); block.isValid() && block.position() < end && allOn;
+         block = block.next()) {
+        for (auto fragments = block.begin(); !fragments.atEnd(); ++fragments) {
+            const auto fragment = fragments.fragment();
+            if (!fragment.isValid() || fragment.position() + fragment.length() <= start || fragment.position() >= end)
+                continue;
+            if (!has(fragment.charFormat())) {
+                allOn = false;
+                break;
+            }
+        }
+    }
+    if (bold)
+        change.setFontWeight(allOn ? QFont::Normal : QFont::Bold);
+    else
+        change.setFontUnderline(!allOn);
+    cursor.mergeCharFormat(change);
+}
+
+void InsightTextView::keyPressEvent(QKeyEvent* event) {
+    const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (event->key() == Qt::Key_U && modifiers == Qt::ControlModifier) {
+        toggleUnderline();
+        event->accept();
+        return;
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
+        insertNewline();
+        event->accept();
+        return;
+    }
+    QTextEdit::keyPressEvent(event);
+}
+
+void InsightTextView::insertNewline() {
+    const auto& bullet = insightEditorBullet();
+    auto cursor = textCursor();
+    const auto block = document()->findBlock(cursor.selectionStart());
+    const QString line = block.text();
+    if (line.startsWith(bullet)) {
+        if (line.mid(bullet.size()).trimmed().isEmpty()) {
+            // Return on an empty bullet ends the list: the mark goes, no line is made.
+            QTextCursor at(block);
+            at.movePosition(QTextCursor::Right, QTextCursor::KeepAnchor, static_cast<int>(bullet.size()));
+            at.removeSelectedText();
+            setTextCursor(at);
+        } else {
+            cursor.beginEditBlock();
+            cursor.insertBlock();
+            cursor.insertText(bullet);
+            cursor.endEditBlock();
+            setTextCursor(cursor);
+        }
+    } else {
+        cursor.insertBlock();
+        setTextCursor(cursor);
+    }
+    ensureCursorVisible();
+}
+
+bool InsightTextView::canInsertFromMimeData(const QMimeData* source) const {
+    return source != nullptr && source->hasText();
+}
+
+void InsightTextView::insertFromMimeData(const QMimeData* source) {
+    // Only the characters: formatting from elsewhere never reaches a card.
+    if (source == nullptr || !source->hasText()) return;
+    QString text = source->text();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    textCursor().insertText(text);
+    ensureCursorVisible();
 }
 
 InsightTextEditor::InsightTextEditor(std::shared_ptr<InsightEditorState> editor, std::function<void()> edited,
@@ -84,9 +201,7 @@ InsightTextEditor::InsightTextEditor(std::shared_ptr<InsightEditorState> editor,
     done_ = doneButton;
     tools->addWidget(doneButton);
     layout->addLayout(tools);
-    text_ = new QTextEdit(this);
-    text_->setAcceptRichText(false);  // pasted text comes in plain; the toggles make the runs
-    text_->setAccessibleName(QStringLiteral("Card text"));
+    text_ = new InsightTextView(this);
     layout->addWidget(text_, 1);
     saveError_ = new QLabel(this);
     saveError_->setWordWrap(true);
@@ -100,17 +215,15 @@ InsightTextEditor::InsightTextEditor(std::shared_ptr<InsightEditorState> editor,
 
     connect(text_, &QTextEdit::textChanged, this, [this] { textChanged(); });
     connect(text_, &QTextEdit::cursorPositionChanged, this, [this] { selectionMoved(); });
-    connect(bold_, &QToolButton::clicked, this, [this](bool on) {
-        QTextCharFormat format;
-        format.setFontWeight(on ? QFont::Bold : QFont::Normal);
-        text_->mergeCurrentCharFormat(format);
-        editor_->bold = on;
+    connect(bold_, &QToolButton::clicked, this, [this] {
+        text_->toggleStyle(true);
+        text_->setFocus();
+        selectionMoved();
     });
-    connect(underline_, &QToolButton::clicked, this, [this](bool on) {
-        QTextCharFormat format;
-        format.setFontUnderline(on);
-        text_->mergeCurrentCharFormat(format);
-        editor_->underline = on;
+    connect(underline_, &QToolButton::clicked, this, [this] {
+        text_->toggleUnderline();
+        text_->setFocus();
+        selectionMoved();
     });
     connect(bullets_, &QToolButton::clicked, this, [this] { toggleBullets(); });
     connect(done_, &QAbstractButton::clicked, this, [done = std::move(done)] {
@@ -118,14 +231,26 @@ InsightTextEditor::InsightTextEditor(std::shared_ptr<InsightEditorState> editor,
     });
     stateWatch_ = editor_->changed.connect([this] { refresh(); });
     refresh();
+    // The text takes the keyboard once the editor is in its window, so typing goes into it.
+    QMetaObject::invokeMethod(
+        text_, [text = text_] { text->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
 }
 
 void InsightTextEditor::refresh() {
     if (insightRichTextFromDocument(*text_->document()) != editor_->value) {
+        // Changed from outside (a generation merged in): one undo step, and the selection kept
+        // where the new text still has room for it.
+        auto cursor = text_->textCursor();
+        const int location = cursor.selectionStart();
+        const int length = cursor.selectionEnd() - location;
         loading_ = true;
-        loadInsightRichText(*text_->document(), editor_->value);
-        text_->moveCursor(QTextCursor::End);
+        replaceInsightRichText(*text_->document(), editor_->value);
         loading_ = false;
+        const int size = text_->document()->characterCount() - 1;
+        const int start = std::min(location, size);
+        cursor.setPosition(start);
+        cursor.setPosition(start + std::min(std::max(size - location, 0), length), QTextCursor::KeepAnchor);
+        text_->setTextCursor(cursor);
     }
     saveError_->setText(QString::fromStdString(editor_->saveError.value_or(std::string())));
     saveError_->setVisible(editor_->saveError.has_value());
@@ -138,6 +263,7 @@ void InsightTextEditor::textChanged() {
     auto now = insightRichTextFromDocument(*text_->document());
     if (now == editor_->value) return;
     editor_->value = std::move(now);
+    selectionMoved();
     if (edited_) edited_();
 }
 
@@ -181,8 +307,8 @@ void InsightTextEditor::toggleBullets() {
 
 InsightEditButton::InsightEditButton(std::function<void()> action, QWidget* parent) : QToolButton(parent) {
     setText(QStringLiteral("✎"));
-    setAccessibleName(QStringLiteral("Edit"));
-    setToolTip(QStringLiteral("Edit"));
+    setAccessibleName(QStringLiteral("Edit card content"));
+    setToolTip(QStringLiteral("Edit content"));
     setAutoRaise(true);
     connect(this, &QToolButton::clicked, this, [action = std::move(action)] {
         if (action) action();

@@ -4,6 +4,7 @@
 // the editor has to say about saving, and "Done". Every change of the text goes into the
 // editor state's `value` and is announced through `edited`; the board writes it into the card.
 
+#include <QTextEdit>
 #include <QToolButton>
 #include <QWidget>
 
@@ -16,7 +17,8 @@
 class QAbstractButton;
 class QLabel;
 class QTextDocument;
-class QTextEdit;
+class QKeyEvent;
+class QMimeData;
 
 namespace rizi::card_library {
 
@@ -29,6 +31,33 @@ void loadInsightRichText(QTextDocument& document, const model::InsightRichText& 
 // The paragraph mark that the bullet toggle puts before a line.
 inline constexpr std::u16string_view kInsightBulletPrefix = u"• ";
 
+// Fills `document` with the rich text as one edit (one undo step); stored runs outside the text
+// are dropped.
+void replaceInsightRichText(QTextDocument& document, const model::InsightRichText& richText);
+
+// The text view of the editor: Ctrl+U toggles underline, Return continues or ends a bullet list,
+// and pasted or dropped text arrives as plain characters in the typing style.
+class InsightTextView final : public QTextEdit {
+    Q_OBJECT
+public:
+    explicit InsightTextView(QWidget* parent = nullptr);
+
+    // Underline over the selection (all of it on unless all of it is on already), or for what
+    // is typed next at a bare caret.
+    void toggleUnderline();
+    // Sets a character format the way toggleUnderline does: over a selection, on only when some
+    // of it lacks the style; at a caret, for the typing style alone.
+    void toggleStyle(bool bold);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    [[nodiscard]] bool canInsertFromMimeData(const QMimeData* source) const override;
+    void insertFromMimeData(const QMimeData* source) override;
+
+private:
+    void insertNewline();
+};
+
 class InsightTextEditor final : public QWidget {
     Q_OBJECT
 public:
@@ -37,7 +66,7 @@ public:
                       std::function<void()> done, QWidget* parent = nullptr);
 
     [[nodiscard]] InsightEditorState& editor() const { return *editor_; }
-    [[nodiscard]] QTextEdit& textEdit() const { return *text_; }
+    [[nodiscard]] InsightTextView& textEdit() const { return *text_; }
     [[nodiscard]] QAbstractButton& boldButton() const { return *bold_; }
     [[nodiscard]] QAbstractButton& underlineButton() const { return *underline_; }
     [[nodiscard]] QAbstractButton& bulletsButton() const { return *bullets_; }
@@ -55,7 +84,7 @@ private:
 
     std::shared_ptr<InsightEditorState> editor_;
     std::function<void()> edited_;
-    QTextEdit* text_;
+    InsightTextView* text_;
     QToolButton* bold_;
     QToolButton* underline_;
     QToolButton* bullets_;

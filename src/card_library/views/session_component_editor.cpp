@@ -74,6 +74,7 @@ SessionComponentEditor::SessionComponentEditor(QWidget& host, model::InsightTemp
     connect(save_, &QAbstractButton::clicked, this, [this] { save(); });
     connect(cancel_, &QAbstractButton::clicked, this, [this] { cancel(); });
     connect(sheet_, &ui_kit::SheetOverlay::escapePressed, this, [this] { cancel(); });
+    connect(sheet_, &ui_kit::SheetOverlay::backdropClicked, this, [this] { cancel(); });
     validate();
 }
 

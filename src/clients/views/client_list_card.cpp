@@ -22,6 +22,8 @@ using CardStyle = ClientListCardStyle;
 
 constexpr double kClientListDividerOpacity = 0.1;
 constexpr double kClientListTertiaryOpacity = 0.55;  // of the secondary colour
+// The row the keyboard is on, while the list has it: the accent wash of a chosen session row.
+constexpr double kClientListCurrentRowOpacity = 0.14;
 
 QColor clientListSecondary(ui_kit::ColorScheme scheme) {
     return ui_kit::toQColor(ui_kit::secondaryForeground(scheme));
@@ -210,7 +212,11 @@ void ClientRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QRectF bounds = option.rect;
-    if (option.state & (QStyle::State_MouseOver | QStyle::State_Selected)) {
+    if (option.state & QStyle::State_HasFocus) {
+        QColor current = option.palette.color(QPalette::Active, QPalette::Highlight);
+        current.setAlphaF(static_cast<float>(kClientListCurrentRowOpacity));
+        painter->fillRect(bounds, current);
+    } else if (option.state & (QStyle::State_MouseOver | QStyle::State_Selected)) {
         QColor hover = clientListPrimary(scheme_);
         hover.setAlphaF(0.04);
         painter->fillRect(bounds, hover);
@@ -269,7 +275,8 @@ ClientListCard::ClientListCard(QWidget* parent)
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->viewport()->setAutoFillBackground(false);
     list_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
-    list_->setAccessibleName(QStringLiteral("Clients"));
+    // Not "Clients": the sidebar's destination has that name.
+    list_->setAccessibleName(QStringLiteral("Client list"));
     connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
         const auto id = Uuid::parse(index.data(ClientRowsModel::clientIDRole).toString().toStdString());
         if (id) Q_EMIT clientClicked(*id);

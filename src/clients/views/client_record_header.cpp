@@ -188,7 +188,7 @@ void ClientBackButton::paintEvent(QPaintEvent* /*event*/) {
 
 // --- Title label -------------------------------------------------------------------------------
 
-ClientTitleLabel::ClientTitleLabel(QWidget* parent) : QLabel(parent) {
+ClientTitleLabel::ClientTitleLabel(QWidget* parent) : ui_kit::ElidedLabel(parent) {
     setFont(ui_kit::systemFont(HeaderStyle::kTitlePointSize, QFont::DemiBold));
     setTextFormat(Qt::PlainText);
     setTextInteractionFlags(Qt::NoTextInteraction);
@@ -204,20 +204,6 @@ void ClientTitleLabel::setName(const QString& name) {
     setAccessibleName(name);
     updateGeometry();
     update();
-}
-
-QSize ClientTitleLabel::minimumSizeHint() const {
-    const QFontMetricsF metrics(font());
-    return {headerPoints(metrics.horizontalAdvance(QStringLiteral("\u2026"))), sizeHint().height()};
-}
-
-void ClientTitleLabel::paintEvent(QPaintEvent* /*event*/) {
-    QPainter painter(this);
-    painter.setFont(font());
-    painter.setPen(palette().color(foregroundRole()));
-    const QRect area = contentsRect();
-    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
-    painter.drawText(area, static_cast<int>(alignment()) | Qt::TextSingleLine, shown);
 }
 
 std::unique_ptr<QMenu> ClientTitleLabel::makeRenameMenu() {

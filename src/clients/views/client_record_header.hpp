@@ -28,6 +28,7 @@
 #include "clients/folder_library.hpp"
 #include "ui_kit/animation.hpp"
 #include "ui_kit/color.hpp"
+#include "ui_kit/views/elided_label.hpp"
 #include "ui_kit/views/focus_ring.hpp"
 #include "ui_kit/views/name_sheet.hpp"
 
@@ -91,7 +92,7 @@ private:
 // The client's name as the title: semibold, one line cut short at the end when the row is
 // narrow, and the first thing to give up width. A left click renames; a right click or a click
 // with Control held offers the rename menu instead.
-class ClientTitleLabel final : public QLabel {
+class ClientTitleLabel final : public ui_kit::ElidedLabel {
     Q_OBJECT
 public:
     explicit ClientTitleLabel(QWidget* parent = nullptr);
@@ -103,10 +104,7 @@ public:
     // The menu with its one item, "Rename"; the caller owns it.
     [[nodiscard]] std::unique_ptr<QMenu> makeRenameMenu();
 
-    [[nodiscard]] QSize minimumSizeHint() const override;
-
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 

@@ -58,9 +58,10 @@ void NewClientButton::setOpacity(double opacity) {
 }
 
 QSize NewClientButton::sizeHint() const {
+    // The label's frame is the 116 points; the capsule's padding goes around it.
     const ui_kit::SidebarActionButtonStyle style{.compact = false};
-    return QSize(int(ScreenStyle::newClientButtonWidth),
-                 int(std::ceil(style.size(ScreenStyle::newClientButtonWidth).height())));
+    const QSizeF size = style.size(ScreenStyle::newClientButtonWidth);
+    return QSize(int(std::ceil(size.width())), int(std::ceil(size.height())));
 }
 
 void NewClientButton::paintEvent(QPaintEvent* /*event*/) {

@@ -64,6 +64,7 @@ ClientFactsView::ClientFactsView(std::shared_ptr<model::Folder> client, Executor
     heading_->setFont(ui_kit::systemFont(Style::kHeadlineSize, QFont::DemiBold));
 
     area_->setObjectName(QStringLiteral("factsArea"));
+    area_->setAccessibleName(QStringLiteral("Client facts"));
     area_->setFrameShape(QFrame::NoFrame);
     area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -39,6 +39,37 @@ int detailPoints(double value) {
     return static_cast<int>(value + 0.5);
 }
 
+// The session's title: one line, and the first thing in the header row to give up width, cut at
+// the end with "…" (a push button would cut it at both ends). Its text stays whole for
+// assistive technologies.
+class DetailTitleButton final : public QPushButton {
+public:
+    explicit DetailTitleButton(QWidget* parent) : QPushButton(parent) {
+        setFlat(true);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    [[nodiscard]] QSize minimumSizeHint() const override {
+        return {fontMetrics().horizontalAdvance(QStringLiteral("\u2026")) + 2 * kTitleInset,
+                QPushButton::minimumSizeHint().height()};
+    }
+    [[nodiscard]] QSize sizeHint() const override {
+        return {fontMetrics().horizontalAdvance(text()) + 2 * kTitleInset, QPushButton::sizeHint().height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent* /*event*/) override {
+        QPainter painter(this);
+        painter.setFont(font());
+        painter.setPen(palette().color(QPalette::ButtonText));
+        const QRect room = rect().adjusted(kTitleInset, 0, -kTitleInset, 0);
+        painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         fontMetrics().elidedText(text(), Qt::ElideRight, room.width()));
+    }
+
+private:
+    static constexpr int kTitleInset = 2;  // keeps the first and last glyph off the focus ring
+};
+
 // The pencil beside the title: an icon-only button in the secondary colour.
 class DetailPencilButton final : public QAbstractButton {
 public:
@@ -108,8 +139,7 @@ SessionDetail::SessionDetail(SessionsWorkspace& workspace, ui_kit::AnimationCloc
     headerLayout_ = new QHBoxLayout(headerRow_);
     auto* titles = new QHBoxLayout();
     titles->setSpacing(detailPoints(DetailMeasures::kTitleSpacing));
-    auto* title = new QPushButton(headerRow_);
-    title->setFlat(true);
+    auto* title = new DetailTitleButton(headerRow_);
     title->setFont(ui_kit::systemFont(DetailMeasures::kTitleFontSize, QFont::DemiBold));
     title->setToolTip(QStringLiteral("Rename session"));
     title->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -122,7 +152,7 @@ SessionDetail::SessionDetail(SessionsWorkspace& workspace, ui_kit::AnimationCloc
     pencil->setToolTip(QStringLiteral("Rename session"));
     connect(pencil, &QAbstractButton::clicked, this, [this] { beginRename(); });
     pencilButton_ = pencil;
-    titles->addWidget(title);
+    titles->addWidget(title, 1);
     titles->addWidget(pencil);
     headerLayout_->addLayout(titles);
     headerLayout_->addSpacerItem(new QSpacerItem(detailPoints(DetailMeasures::kHeaderMinimumSpacer), 0,
@@ -283,8 +313,7 @@ Task<void> SessionDetail::prepareContent(std::shared_ptr<model::TranscriptionSes
 
 void SessionDetail::refresh() {
     titleButton_->setText(QString::fromStdString(session_->displayTitle()));
-    headerLayout_->setContentsMargins(0, 0, detailPoints(headerTrailingInset_), 0);
-    headerRow_->setMinimumHeight(headerTrailingInset_ > 0.0 ? detailPoints(DetailMeasures::kHeaderMinimumHeight) : 0);
+    placeHeader();
     pageLayout_->setContentsMargins(detailPoints(DetailMeasures::kHorizontalPadding),
                                     detailPoints(DetailMeasures::kTopPadding),
                                     detailPoints(DetailMeasures::kHorizontalPadding), detailPoints(bottomPadding()));
@@ -433,7 +462,19 @@ void SessionDetail::publishAnchor() {
 
 void SessionDetail::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    placeHeader();
     publishAnchor();
+}
+
+void SessionDetail::placeHeader() {
+    // The host's control stands over the header's trailing end. Where that leaves the title too
+    // little room (a narrow window), the title row goes under the control instead of beside it.
+    const int inset = detailPoints(headerTrailingInset_);
+    const int room = width() - 2 * detailPoints(DetailMeasures::kHorizontalPadding) - inset;
+    const bool under = inset > 0 && room < detailPoints(DetailMeasures::kTitleMinimumWidth);
+    const int controlHeight = detailPoints(DetailMeasures::kHeaderMinimumHeight);
+    headerLayout_->setContentsMargins(0, under ? controlHeight : 0, under ? 0 : inset, 0);
+    headerRow_->setMinimumHeight(inset > 0 ? controlHeight : 0);
 }
 
 void SessionDetail::beginRename() {

@@ -116,6 +116,7 @@ private:
     bool ensureBoard();
     void retryBoardCard(const std::string& tileID);
     void placeSearchBar();
+    void placeHeader();
     void passSearchToBoard();
     void publishAnchor();
 

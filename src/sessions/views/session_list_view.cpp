@@ -258,6 +258,13 @@ QAccessibleInterface* sessionListAccessibleFactory(const QString&, QObject* obje
 SessionListView::SessionListView(Style style, const SessionListSource& source, LocalCalendar calendar,
                                  std::string localeName, QWidget* parent)
     : QListView(parent), style_(style), source_(source), rows_(std::move(calendar), std::move(localeName)) {
+    // Before anything asks for this list's accessible interface (naming it does): the first one
+    // made for a widget is the one kept.
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(sessionListAccessibleFactory);
+        return true;
+    }();
+    (void)factoryInstalled;
     setItemDelegate(new SessionListRowDelegate(*this));
     setVerticalScrollMode(ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -268,15 +275,12 @@ SessionListView::SessionListView(Style style, const SessionListSource& source, L
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_MacShowFocusRect, false);
+    // Not "Sessions": the sidebar's destination has that name.
+    setAccessibleName(QStringLiteral("Session list"));
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     viewport()->setMouseTracking(false);
     setColorScheme(scheme_);
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(sessionListAccessibleFactory);
-        return true;
-    }();
-    (void)factoryInstalled;
 }
 
 void SessionListView::setColorScheme(ui_kit::ColorScheme scheme) {

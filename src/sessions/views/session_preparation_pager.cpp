@@ -36,6 +36,7 @@ ui_kit::Animation pagerMotion(bool fades) {
 // The record's cards as titled sections of plain text. Model output is never read as markup.
 QWidget* makePreparationBoard(const model::UpNextRecord& record, QWidget* parent) {
     auto* scroll = new QScrollArea(parent);
+    scroll->setAccessibleName(QStringLiteral("Next session preparation"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* host = new QWidget();
@@ -185,6 +186,8 @@ void SessionPreparationPager::setSelectionRequest(int request) {
 void SessionPreparationPager::setColorScheme(ui_kit::ColorScheme scheme) {
     scheme_ = scheme;
     if (sessionPage_ != nullptr) sessionPage_->setColorScheme(scheme);
+    if (auto* tiles = qobject_cast<tile_board::UpNextBoardView*>(board_))
+        tiles->board().setSurfaceSetting({.scheme = scheme});
     QPalette palette = errorLabel_->palette();
     palette.setColor(QPalette::WindowText, ui_kit::toQColor(ui_kit::secondaryForeground(scheme)));
     errorLabel_->setPalette(palette);
@@ -294,8 +297,10 @@ QWidget* SessionPreparationPager::makeUpNextBoard(const std::shared_ptr<model::F
         if (auto* context = workspace_.notebookSessions().mainContext())
             workspace_.cards().generateUpNextCards(shown.client, shown.recordID, shown.session, *context);
     };
-    return new tile_board::UpNextBoardView(folder, record.id, source, workspace_.notebookSessions().mainContext(),
-                                           *preferences, animations_, std::move(retry), preparationPage_);
+    auto* view = new tile_board::UpNextBoardView(folder, record.id, source, workspace_.notebookSessions().mainContext(),
+                                                 *preferences, animations_, std::move(retry), preparationPage_);
+    view->board().setSurfaceSetting({.scheme = scheme_});
+    return view;
 }
 
 void SessionPreparationPager::ensureSessionPage() {

@@ -6,8 +6,8 @@
 #include <QWheelEvent>
 #include <QWindow>
 
-#include "sessions/views/session_swipe_exclusion.hpp"
 #include "sessions/views/wheel_samples.hpp"
+#include "tile_board/views/session_swipe_exclusion.hpp"
 
 namespace rizi::sessions {
 
@@ -85,7 +85,7 @@ bool SessionSwipeSurface::handleScroll(const QWheelEvent& event) {
     if (isEditingText()) return false;
 
     const SessionSwipeDecision decision =
-        tracker_.handleScroll(wheelSample(event), SessionSwipeExclusion::excludes(*top, position));
+        tracker_.handleScroll(wheelSample(event), tile_board::SessionSwipeExclusion::excludes(*top, position));
     if (decision.navigate && navigate_) navigate_(*decision.navigate);
     return decision.swallow;
 }

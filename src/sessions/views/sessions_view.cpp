@@ -34,9 +34,10 @@ int sessionsPagePoints(double points) {
     return static_cast<int>(std::lround(points));
 }
 
-// The name's blue, as links and plain blue buttons are drawn.
+// The name's blue, as links are drawn: deep enough on the light warm wall and light enough on
+// the dark one to read at 4.5:1 (the desktop's own link blues read at 2.9:1 and 3.6:1 there).
 QColor sessionsClientNameColor(ui_kit::ColorScheme scheme) {
-    return scheme == ui_kit::ColorScheme::dark ? QColor(10, 132, 255) : QColor(0, 122, 255);
+    return scheme == ui_kit::ColorScheme::dark ? QColor(110, 170, 255) : QColor(0, 80, 180);
 }
 
 constexpr double kUnavailableGlyphSize = 40.0;
@@ -383,7 +384,7 @@ void SessionsView::place() {
         return;
     }
     detailHost_->show();
-    const int listWidth = sessionsPagePoints(Measures::kListWidth);
+    const int listWidth = this->listWidth();
     const int columnWidth = listWidth + sessionsPagePoints(Measures::kListTrailingPadding);
     const int top =
         sessionsPagePoints(Measures::kListTopPadding - (datedList_ != nullptr ? Measures::kDatedListRaise : 0));
@@ -412,6 +413,14 @@ void SessionsView::place() {
     update();
 }
 
+int SessionsView::listWidth() const {
+    // On a page too narrow for both, the list gives up width down to its least before the detail
+    // goes below its own least width (and out of the window).
+    const int full = sessionsPagePoints(Measures::kListWidth);
+    const int spare = width() - sessionsPagePoints(Measures::kDetailMinimumWidth + Measures::kListTrailingPadding) - 1;
+    return std::clamp(spare, sessionsPagePoints(Measures::kListMinimumWidth), full);
+}
+
 void SessionsView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     place();
@@ -421,7 +430,7 @@ void SessionsView::paintEvent(QPaintEvent* /*event*/) {
     if (wholePageUnavailable_) return;
     // The divider between the list column and the detail.
     QPainter painter(this);
-    const int x = sessionsPagePoints(Measures::kListWidth + Measures::kListTrailingPadding);
+    const int x = listWidth() + sessionsPagePoints(Measures::kListTrailingPadding);
     const int bottom = height() - sessionsPagePoints(bottomInset());
     painter.fillRect(QRect(x, 0, 1, std::max(0, bottom)),
                      ui_kit::toQColor(ui_kit::secondaryForeground(scheme_).withOpacity(Measures::kDividerOpacity)));

@@ -40,6 +40,7 @@ class SessionsClientHeader;
 
 struct SessionsPageMeasures {
     static constexpr double kListWidth = 280.0;
+    static constexpr double kListMinimumWidth = 200.0;  // on a page too narrow for the whole list
     static constexpr double kListTrailingPadding = 16.0;
     static constexpr double kListTopPadding = 8.0;
     static constexpr double kDatedListRaise = 28.0;  // the dated list starts this far higher
@@ -144,6 +145,7 @@ private:
     void dropPager();
     void dropFacts();
     void place();
+    [[nodiscard]] int listWidth() const;
     [[nodiscard]] double bottomInset() const;
     [[nodiscard]] std::shared_ptr<model::TranscriptionSession> sessionWithID(const Uuid& id) const;
 

@@ -80,7 +80,7 @@ void BoardCardEditing::begin(const std::string& tileID) {
     const auto& inputs = state.inputs();
     auto* context = inputs.context;
     if (context == nullptr || editor_ || board_.expansion().isTransitioning() ||
-        tileID == SessionTileLayout::transcriptID)
+        tileID == model::SessionTileLayout::transcriptID)
         return;
     const auto kind = model::sessionInsightKindFromRaw(tileID);
     std::optional<model::SessionInsightCard> card;

@@ -14,14 +14,15 @@
 #include "tile_board/views/board_alert.hpp"
 #include "tile_board/views/tile_board_host.hpp"
 #include "ui_kit/animation.hpp"
+#include "ui_kit/session_header_tint_color.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
 #include "ui_kit/views/widget_frames.hpp"
 
 namespace rizi::tile_board {
 namespace {
 
-void labelEditedTile(SessionTileLayout& layout, const std::string& tileID, const model::InsightTemplate& edited,
-                     SessionHeaderTint tint) {
+void labelEditedTile(model::SessionTileLayout& layout, const std::string& tileID, const model::InsightTemplate& edited,
+                     model::SessionHeaderTint tint) {
     layout.labels[tileID] = edited.title;
     layout.headerTints[tileID] = tint;
 }
@@ -53,7 +54,7 @@ BoardComponentEditing::BoardComponentEditing(TileBoardHost& board, model::Prefer
 BoardComponentEditing::~BoardComponentEditing() = default;
 
 void BoardComponentEditing::open(const std::string& tileID) {
-    if (editor_ || tileID == SessionTileLayout::transcriptID) return;
+    if (editor_ || tileID == model::SessionTileLayout::transcriptID) return;
     auto& state = board_.state();
     const auto kind = model::sessionInsightKindFromRaw(tileID);
     const auto now = board_.animations().clock().now();
@@ -61,20 +62,20 @@ void BoardComponentEditing::open(const std::string& tileID) {
                                                        : libraryTemplateForTile(state, preferences_, tileID);
     if (!edited) return;
     const auto layout = state.displayedLayout();
-    auto tint = SessionHeaderTint::clear;
+    auto tint = model::SessionHeaderTint::clear;
     if (const auto found = layout.headerTints.find(tileID); found != layout.headerTints.end()) tint = found->second;
     std::vector<card_library::ComponentColorChoice> colors;
     std::size_t chosen = 0;
-    for (std::size_t i = 0; i < kAllSessionHeaderTints.size(); ++i) {
-        const auto colour = sessionHeaderTintColor(kAllSessionHeaderTints[i]);
-        colors.push_back({QString::fromStdString(sessionHeaderTintTitle(kAllSessionHeaderTints[i])),
+    for (std::size_t i = 0; i < model::kAllSessionHeaderTints.size(); ++i) {
+        const auto colour = ui_kit::sessionHeaderTintColor(model::kAllSessionHeaderTints[i]);
+        colors.push_back({QString::fromStdString(model::sessionHeaderTintTitle(model::kAllSessionHeaderTints[i])),
                           colour ? ui_kit::toQColor(*colour) : QColor()});
-        if (kAllSessionHeaderTints[i] == tint) chosen = i;
+        if (model::kAllSessionHeaderTints[i] == tint) chosen = i;
     }
     editor_ = new card_library::SessionComponentEditor(
         board_.widget(), *edited, std::move(colors), chosen, boardCanRunCards(state, now),
         [this, tileID](const model::InsightTemplate& saved, std::size_t color) {
-            save(tileID, saved, kAllSessionHeaderTints.at(color));
+            save(tileID, saved, model::kAllSessionHeaderTints.at(color));
         });
     // Heard by this, not the board: the sheet is the board's child and goes after this.
     connect(editor_, &card_library::SessionComponentEditor::closed, this, [this] {
@@ -85,7 +86,7 @@ void BoardComponentEditing::open(const std::string& tileID) {
 }
 
 void BoardComponentEditing::save(const std::string& tileID, const model::InsightTemplate& edited,
-                                 SessionHeaderTint tint) {
+                                 model::SessionHeaderTint tint) {
     auto& state = board_.state();
     const auto& inputs = state.inputs();
     const auto owner = inputs.session->ownerUserID();

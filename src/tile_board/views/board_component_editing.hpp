@@ -8,7 +8,7 @@
 #include <string>
 
 #include "model/insight_template.hpp"
-#include "tile_board/session_header_tint.hpp"
+#include "model/session_header_tint.hpp"
 
 namespace rizi::card_library {
 class SessionComponentEditor;
@@ -38,7 +38,7 @@ public:
     // The sheet's save: stores the template, the label and colour into the board's layout and,
     // on a session board, the account's default; then asks for regeneration when cards may run.
     // A library card that cannot be stored goes to the alert.
-    void save(const std::string& tileID, const model::InsightTemplate& edited, SessionHeaderTint tint);
+    void save(const std::string& tileID, const model::InsightTemplate& edited, model::SessionHeaderTint tint);
 
 private:
     TileBoardHost& board_;

@@ -15,6 +15,7 @@
 #include "tile_board/views/board_alert.hpp"
 #include "tile_board/views/tile_board_host.hpp"
 #include "ui_kit/animation.hpp"
+#include "ui_kit/session_header_tint_color.hpp"
 #include "ui_kit/views/widget_frames.hpp"
 
 namespace rizi::tile_board {
@@ -23,9 +24,9 @@ namespace {
 // The colours a new card may take: the header tints, purple first chosen.
 std::vector<card_library::CardTintChoice> freeCellTintChoices() {
     std::vector<card_library::CardTintChoice> choices;
-    for (const auto tint : kAllSessionHeaderTints) {
-        choices.push_back({std::string(rawValue(tint)), QString::fromStdString(sessionHeaderTintTitle(tint)),
-                           sessionHeaderTintColor(tint)});
+    for (const auto tint : model::kAllSessionHeaderTints) {
+        choices.push_back({std::string(rawValue(tint)), QString::fromStdString(model::sessionHeaderTintTitle(tint)),
+                           ui_kit::sessionHeaderTintColor(tint)});
     }
     return choices;
 }
@@ -47,7 +48,7 @@ std::function<void(model::UpNextRecord&)> addingRecordCard(model::InsightTemplat
 BoardFreeCells::BoardFreeCells(TileBoardHost& board, model::PreferencesStore& preferences, BoardAlert& alert)
     : board_(board), preferences_(preferences), alert_(alert) {
     layer_ = new card_library::InsightEmptyCells(
-        freeCellTintChoices(), std::string(rawValue(SessionHeaderTint::purple)),
+        freeCellTintChoices(), std::string(rawValue(model::SessionHeaderTint::purple)),
         {[this](const model::InsightTemplate& picked, int cell) { addCard(picked, cell); },
          [this](const model::InsightTemplate& made, const std::string& tint, int cell) {
              createCard(made, tint, cell);
@@ -106,12 +107,12 @@ void BoardFreeCells::createCard(const model::InsightTemplate& insightTemplate, c
     if (auto saved = card_library::saveTemplate(insightTemplate, state.inputs().session->ownerUserID(), preferences_);
         !saved) {
         const auto reason = insightTemplate.validationMessage();
-        alert_.show(saved.error() == card_library::SaveTemplateError::invalid && reason
+        alert_.show(saved.error() == card_library::CardLibraryWriteError::invalid && reason
                         ? *reason
                         : std::string("The card couldn\u2019t be saved."));
         return;
     }
-    const auto chosen = sessionHeaderTintFromRawValue(tint).value_or(SessionHeaderTint::purple);
+    const auto chosen = model::sessionHeaderTintFromRawValue(tint).value_or(model::SessionHeaderTint::purple);
     // When the default cannot be written its old text stays, and the card takes the old tint.
     (void)state.storeDefaultLayout(rememberingCardLook(state.accountDefaultLayout(), insightTemplate, chosen));
     addCard(insightTemplate, cell);
@@ -127,7 +128,7 @@ void BoardFreeCells::refresh() {
     cells.templates = offeredTemplates();
     cells.cardTints.clear();
     for (const auto& [id, tint] : state.accountDefaultLayout().headerTints) {
-        if (const auto color = sessionHeaderTintColor(tint)) cells.cardTints[id] = *color;
+        if (const auto color = ui_kit::sessionHeaderTintColor(tint)) cells.cardTints[id] = *color;
     }
     cells.canRun = state.mode() != TileBoardMode::session ||
                    (state.inputs().context != nullptr &&
@@ -136,8 +137,8 @@ void BoardFreeCells::refresh() {
     refreshing_ = false;
 }
 
-void BoardFreeCells::place(const SessionTileBoardGeometry& geometry, const std::vector<SessionTileLayout::Tile>& layout,
-                           const QList<QWidget*>& tiles) {
+void BoardFreeCells::place(const SessionTileBoardGeometry& geometry,
+                           const std::vector<model::SessionTileLayout::Tile>& layout, const QList<QWidget*>& tiles) {
     // The free cells lie under the tiles, over the grid, only while tiles may be added.
     const double gutter = SessionTileBoardGeometry::kGutter;
     auto cells = layer_->inputs();

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "model/insight_template.hpp"
-#include "tile_board/session_tile_layout.hpp"
+#include "model/session_tile_layout.hpp"
 
 class QWidget;
 
@@ -51,7 +51,7 @@ public:
     // What the cells offer, read again.
     void refresh();
     // The cells over the grid, beneath `tiles`.
-    void place(const SessionTileBoardGeometry& geometry, const std::vector<SessionTileLayout::Tile>& layout,
+    void place(const SessionTileBoardGeometry& geometry, const std::vector<model::SessionTileLayout::Tile>& layout,
                const QList<QWidget*>& tiles);
 
 Q_SIGNALS:

@@ -14,6 +14,7 @@
 #include "tile_board/session_tile_content.hpp"
 #include "tile_board/tile_chrome.hpp"
 #include "tile_board/up_next_board_content.hpp"
+#include "tile_board/views/session_swipe_exclusion.hpp"
 #include "tile_board/views/session_tile_body.hpp"
 #include "tile_board/views/tile_deletion_views.hpp"
 #include "tile_board/views/tile_drag_layer.hpp"
@@ -46,6 +47,13 @@ SessionTileBoardGeometry sessionTileBoardGeometry(double width, double height, b
     geometry.pillCentre = std::max(innerHeight - G::kPillHalfHeight, G::kPillHalfHeight);
     geometry.gridHeight =
         showsPill ? std::max(geometry.pillCentre - G::kPillHalfHeight - G::kGutter, 0.0) : innerHeight;
+    // Where the board holds two rows of whole tile headers (a window squeezed below the program's
+    // least size by a small screen), the grid keeps them and the pill moves down instead of the
+    // headers being cut. A board lower still cannot show them whole whatever the grid does.
+    if (showsPill && geometry.gridHeight < G::kLeastGridHeight && innerHeight >= G::kLeastGridHeight) {
+        geometry.gridHeight = G::kLeastGridHeight;
+        geometry.pillCentre = geometry.gridHeight + G::kGutter + G::kPillHalfHeight;
+    }
     // A card in the bottom row pushes the pill down, at least midway between the grid's bottom
     // and the board's; the grid keeps its height.
     if (cardInBottomRow)
@@ -64,8 +72,11 @@ SessionTileBoard::SessionTileBoard(TileBoardState::Inputs inputs, model::Prefere
     setObjectName(QString::fromStdString(state_->coordinateSpaceName()));
     // The board's empty area is the return backdrop of an expanded tile.
     setAccessibleDescription(QStringLiteral("Return to session grid"));
+    setAccessibleName(state_->inputs().upNext ? QStringLiteral("Next session preparation")
+                                              : QStringLiteral("Session board"));
     setFocusPolicy(Qt::ClickFocus);
     qApp->installEventFilter(this);
+    swipeExclusion_ = new SessionSwipeExclusion(this);
     alert_ = std::make_unique<BoardAlert>(*this, state_->mode());
     search_ = std::make_unique<BoardTranscriptSearch>(*this);
     retention_ = std::make_unique<BoardTranscriptRetention>(*this, preferences);
@@ -166,7 +177,7 @@ void SessionTileBoard::refresh() {
 
         SessionTileBody::Content content;
         bool loading = false;
-        const bool isTranscript = tile.id == SessionTileLayout::transcriptID && !preparation;
+        const bool isTranscript = tile.id == model::SessionTileLayout::transcriptID && !preparation;
         if (isTranscript) {
             content.kind = SessionTileBody::Content::Kind::transcript;
             content.recording = recording;
@@ -200,7 +211,7 @@ void SessionTileBoard::refresh() {
             content.card.reset();
             content.editing = true;
         }
-        auto tint = SessionHeaderTint::clear;
+        auto tint = model::SessionHeaderTint::clear;
         if (auto found = shown_.headerTints.find(tile.id); found != shown_.headerTints.end()) tint = found->second;
         const auto title =
             sessionTileTitle(shown_, tile.id, preparation ? upNextTitleCards(record) : envelope, library);
@@ -215,7 +226,7 @@ void SessionTileBoard::refresh() {
     bodies_ = std::move(kept);
     // The pill comes back with the stored layout's tiles.
     if (switching && state.showsTranscriptPill() && !ui_kit::reduceMotion())
-        fadeIn(std::string(SessionTileLayout::transcriptID), tileBoardRecordingSwitch());
+        fadeIn(std::string(model::SessionTileLayout::transcriptID), tileBoardRecordingSwitch());
     refreshPill();
     followChanges();
 
@@ -228,6 +239,11 @@ void SessionTileBoard::placeTiles() {
     const auto frames = tileFrames(shown_.tiles, geometry.gridWidth, geometry.gridHeight);
     const auto expansion = expansion_->frame(animations_.now());
     const bool swapping = expansion_->isTransitioning();
+    swipeExclusion_->setGeometry(rect());
+    swipeExclusion_->lower();
+    swipeExclusion_->setExclusionEnabled(state_->isRecordingBoard() || state_->expandedID.has_value() ||
+                                         expansion_->expansionTransitionID().has_value() ||
+                                         state_->editingLayout.has_value());
     freeCells_->place(geometry, shown_.tiles, tileWidgets());
     for (const auto& [id, body] : bodies_) {
         const auto frame = frames.find(id);
@@ -271,7 +287,7 @@ void SessionTileBoard::placeTiles() {
 void SessionTileBoard::fadeIn(const std::string& id, const ui_kit::Animation& animation) {
     auto& fade = fadingIn_[id];
     fade = std::make_unique<ui_kit::AnimatedValue>(animations_, 0.0, [this, id] {
-        if (id == SessionTileLayout::transcriptID && transcriptPill() != nullptr)
+        if (id == model::SessionTileLayout::transcriptID && transcriptPill() != nullptr)
             placePill(geometry(), expansion_->frame(animations_.now()));
         auto* body = tileBody(id);
         if (body == nullptr || body->isHidden()) return;
@@ -350,7 +366,7 @@ void SessionTileBoard::resizeEvent(QResizeEvent* event) {
 
 bool SessionTileBoard::showsEditButton(const std::string& tileID) const {
     auto& state = *state_;
-    if (state.inputs().isLayoutPreview || tileID == SessionTileLayout::transcriptID || cardEditing_->editor())
+    if (state.inputs().isLayoutPreview || tileID == model::SessionTileLayout::transcriptID || cardEditing_->editor())
         return false;
     if (state.mode() != TileBoardMode::session) return true;
     return !state.isRecordingBoard() && !state.isStoppingRecording() &&

@@ -32,6 +32,8 @@
 
 namespace rizi::tile_board {
 
+class SessionSwipeExclusion;
+
 class DeletionPoofLayer;
 class SessionTileBody;
 class TileDragLayer;
@@ -129,11 +131,14 @@ private:
     Actions actions_;
     SessionTileSurfaceSetting setting_;
     bool stored_ = false;  // the first appearance stored the initial layout
-    SessionTileLayout shown_;
+    model::SessionTileLayout shown_;
     std::vector<std::string> order_;
     std::map<std::string, SessionTileBody*> bodies_;  // owned by this widget
     Connection preferencesWatch_;
     TileDragLayer* dragLayer_ = nullptr;  // owned by this widget; goes before the state it drives
+    // Behind everything: scrolling over the board keeps to the board while a tile is expanded, being
+    // expanded, dragged or resized, and on the recording board.
+    SessionSwipeExclusion* swipeExclusion_ = nullptr;
     std::unique_ptr<TileExpansion> expansion_;
     ui_kit::AnimationClock::FrameRequest expansionFrame_;
     ui_kit::AnimationClock::FrameRequest pillDeletionFrame_;

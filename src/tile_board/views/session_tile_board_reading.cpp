@@ -43,7 +43,7 @@ void SessionTileBoard::placePill(const SessionTileBoardGeometry& geometry, const
         return;
     }
     const bool swapping = expansion_->isTransitioning();
-    const bool moving = expansion.movingID == SessionTileLayout::transcriptID;
+    const bool moving = expansion.movingID == model::SessionTileLayout::transcriptID;
     // A card entering or leaving the bottom row eases the pill to its new line; any other
     // change of the line (the board's size, the pill coming back) puts it there at once.
     const bool bottomRow = hasCardInBottomRow(state_->currentLayout().tiles);
@@ -77,9 +77,10 @@ void SessionTileBoard::placePill(const SessionTileBoardGeometry& geometry, const
     const int top = static_cast<int>(std::lround(g + y));
     pill_->setGeometry(left, top, static_cast<int>(std::lround(g + x + p.width * scale)) - left,
                        static_cast<int>(std::lround(g + y + p.height * scale)) - top);
-    pill_->setExpansion(moving ? expansion.expansion : 0, state_->expandedID == SessionTileLayout::transcriptID);
+    pill_->setExpansion(moving ? expansion.expansion : 0, state_->expandedID == model::SessionTileLayout::transcriptID);
     pill_->setContentOpacity(moving ? expansion.contentOpacity : 1);
-    double opacity = (moving ? 1 : expansion.othersOpacity) * fadeOf(std::string(SessionTileLayout::transcriptID));
+    double opacity =
+        (moving ? 1 : expansion.othersOpacity) * fadeOf(std::string(model::SessionTileLayout::transcriptID));
     // It takes no clicks meanwhile.
     if (deletion) opacity *= deletion->opacity;
     setWidgetOpacity(*pill_, opacity);
@@ -115,8 +116,8 @@ void SessionTileBoard::refreshPill() {
     } else {
         content.lines = session.preparedPresentation();
     }
-    auto tint = SessionHeaderTint::clear;
-    if (auto found = shown_.headerTints.find(std::string(SessionTileLayout::transcriptID));
+    auto tint = model::SessionHeaderTint::clear;
+    if (auto found = shown_.headerTints.find(std::string(model::SessionTileLayout::transcriptID));
         found != shown_.headerTints.end())
         tint = found->second;
     pill_->setState(tint, loading, std::move(content));
@@ -139,7 +140,7 @@ void SessionTileBoard::followChanges() {
     const bool shredded = state.inputs().session->transcriptShreddedAt().has_value();
     if (shredded && !wasShredded_) resetExpansion();
     wasShredded_ = shredded;
-    if (state.expandedID == SessionTileLayout::transcriptID && !state.showsTranscriptPill()) collapse();
+    if (state.expandedID == model::SessionTileLayout::transcriptID && !state.showsTranscriptPill()) collapse();
     const bool fills = state.transcriptFillsBoard();
     if (fillsBoard_ != fills) {
         fillsBoard_ = fills;
@@ -214,7 +215,7 @@ bool SessionTileBoard::eventFilter(QObject* watched, QEvent* event) {
     // Only the first delivery of a press: to the widget under the pointer.
     const QPoint global = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
     if (target->childAt(target->mapFromGlobal(global)) != nullptr) return QWidget::eventFilter(watched, event);
-    QWidget* expanded = *state_->expandedID == SessionTileLayout::transcriptID
+    QWidget* expanded = *state_->expandedID == model::SessionTileLayout::transcriptID
                             ? static_cast<QWidget*>(pill_)
                             : static_cast<QWidget*>(tileBody(*state_->expandedID));
     const auto inside = [&](QWidget* widget) {

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "base/unicode.hpp"
+#include "card_library/views/insight_rich_text_view.hpp"
 #include "card_library/views/insight_text_editor.hpp"
 #include "tile_board/tile_board_state.hpp"
 #include "tile_board/transcript_highlight.hpp"
@@ -21,6 +22,7 @@
 #include "tile_board/views/session_tile_surface.hpp"
 #include "tile_board/views/tile_board_host.hpp"
 #include "tile_board/views/transcript_pill.hpp"
+#include "ui_kit/session_header_tint_color.hpp"
 #include "ui_kit/views/card_loading_border.hpp"
 #include "ui_kit/views/image_effects.hpp"
 #include "ui_kit/views/markdown_text.hpp"
@@ -72,14 +74,6 @@ QAccessibleInterface* tileBodyAccessibleFactory(const QString& className, QObjec
     if (className == QLatin1String("rizi::tile_board::SessionTileBody") && object->isWidgetType())
         return new TileBodyAccessible(static_cast<SessionTileBody*>(object));
     return nullptr;
-}
-
-// The card's text as shown: the clinician's edited rich text as it stands, otherwise the
-// generated Markdown.
-std::string tileBodyCardText(const model::InsightContent& content) {
-    if (content.richText) return content.richText->text;
-    if (content.text && !content.legacyKeyPoints && !content.items) return *content.text;
-    return content.plainText();
 }
 
 }  // namespace
@@ -161,7 +155,7 @@ const std::vector<QString>& sessionTileActionNames() {
     return names;
 }
 
-SessionTileBody::SessionTileBody(TileBoardHost& board, SessionTileLayout::Tile tile, QWidget* parent)
+SessionTileBody::SessionTileBody(TileBoardHost& board, model::SessionTileLayout::Tile tile, QWidget* parent)
     : QWidget(parent), board_(board), tile_(std::move(tile)) {
     static const bool installed = [] {
         QAccessible::installFactory(tileBodyAccessibleFactory);
@@ -191,7 +185,12 @@ SessionTileBody::SessionTileBody(TileBoardHost& board, SessionTileLayout::Tile t
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->viewport()->setAutoFillBackground(false);
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    // Transparent by not filling, not by a style sheet: a style sheet fixes the colours of the
+    // scroll bar when it is first shown, and a later change of scheme would not reach them.
+    scroll_->setAutoFillBackground(false);
+    // The content takes what the header leaves, down to nothing on a very short tile, so it is
+    // never laid over the header.
+    scroll_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     layout->addWidget(scroll_, 1);
 
     border_ = new ui_kit::CardLoadingBorder(board_.animations(), *this);
@@ -220,18 +219,19 @@ bool SessionTileBody::triggerAction(const QString& name) {
     return false;
 }
 
-void SessionTileBody::setState(SessionTileLayout::Tile tile, std::string title, SessionHeaderTint tint, bool loading,
-                               Content content) {
+void SessionTileBody::setState(model::SessionTileLayout::Tile tile, std::string title, model::SessionHeaderTint tint,
+                               bool loading, Content content) {
     tile_ = std::move(tile);
     if (title != title_) {
         title_ = std::move(title);
         titleLabel_->setText(QString::fromStdString(title_));
         setAccessibleName(QString::fromStdString(title_));
+        scroll_->setAccessibleName(QString::fromStdString(title_) + QStringLiteral(" content"));
     }
     header_->setState(sessionTileHeaderState(board_, tile_.id, title_));
     tint_ = tint;
     loading_ = loading;
-    const auto colour = sessionHeaderTintColor(tint_);
+    const auto colour = ui_kit::sessionHeaderTintColor(tint_);
     border_->setColor(colour ? ui_kit::toQColor(*colour) : QColor(Qt::white));
     border_->setLoading(loading_);
     QPalette palette = titleLabel_->palette();
@@ -271,9 +271,7 @@ QWidget* SessionTileBody::makeCardContent() {
     layout->setSpacing(10);
     const auto& card = content_->card;
     if (card && card->content) {
-        auto* text = new ui_kit::MarkdownText(tileBodyCardText(*card->content), host);
-        text->setObjectName(QStringLiteral("card-text"));
-        layout->addWidget(text);
+        layout->addWidget(new card_library::InsightRichTextView(*card->content, scheme, host));
     }
     if (content_->kind == Content::Kind::missingCard) {
         layout->addWidget(
@@ -316,7 +314,10 @@ void SessionTileBody::addCardStatus(QVBoxLayout& layout, QWidget* host) {
         }
     } else if (card &&
                (card->state == model::InsightJobState::failed || card->state == model::InsightJobState::stale)) {
-        status = failedOrStale(QStringLiteral("The transcript has changed."));
+        // A failure without a sentence of its own is no change of transcript.
+        status = failedOrStale(card->state == model::InsightJobState::failed
+                                   ? QStringLiteral("This card could not be generated.")
+                                   : QStringLiteral("The transcript has changed."));
         button = QStringLiteral("Retry");
     } else if (!hasContent && !content_->analysable) {
         status = QStringLiteral("A completed transcript is needed to run this card.");
@@ -385,16 +386,25 @@ void SessionTileBody::setContentOpacity(double opacity) {
 }
 
 void SessionTileBody::setEditButton(bool shown, bool enabled) {
-    editButton_->setVisible(shown);
+    editButtonShown_ = shown;
     editButton_->setEnabled(enabled);
+    placeEditButton();
+}
+
+void SessionTileBody::placeEditButton() {
+    const QSize size = editButton_->sizeHint();
+    const int top = height() - kTileBodyEditButtonInset - size.height();
+    editButton_->setGeometry(width() - kTileBodyEditButtonInset - size.width(), top, size.width(), size.height());
+    // A tile too short for the pencil below its header (a window smaller than the program's least
+    // size) leaves it out rather than lay it over the header; the expanded tile has room for it.
+    const bool shown = editButtonShown_ && top >= static_cast<int>(kSessionTileHeaderHeight) + 1;
+    editButton_->setVisible(shown);
     if (shown) editButton_->raise();
 }
 
 void SessionTileBody::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    const QSize size = editButton_->sizeHint();
-    editButton_->setGeometry(width() - kTileBodyEditButtonInset - size.width(),
-                             height() - kTileBodyEditButtonInset - size.height(), size.width(), size.height());
+    placeEditButton();
 }
 
 QAbstractButton& SessionTileBody::editButton() const {

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "model/insight_envelope.hpp"
+#include "model/session_tile_layout.hpp"
 #include "model/transcript_values.hpp"
-#include "tile_board/session_tile_layout.hpp"
 #include "tile_board/views/session_tile_surface.hpp"
 #include "ui_kit/color.hpp"
 
@@ -80,18 +80,18 @@ public:
         bool operator==(const Content&) const = default;
     };
 
-    SessionTileBody(TileBoardHost& board, SessionTileLayout::Tile tile, QWidget* parent);
+    SessionTileBody(TileBoardHost& board, model::SessionTileLayout::Tile tile, QWidget* parent);
 
-    [[nodiscard]] const SessionTileLayout::Tile& tile() const { return tile_; }
+    [[nodiscard]] const model::SessionTileLayout::Tile& tile() const { return tile_; }
     [[nodiscard]] const std::string& title() const { return title_; }
-    [[nodiscard]] SessionHeaderTint tint() const { return tint_; }
+    [[nodiscard]] model::SessionHeaderTint tint() const { return tint_; }
     [[nodiscard]] bool isLoading() const { return loading_; }
     // "Loading. " when loading, then the spans: "2 columns, 1 rows".
     [[nodiscard]] QString accessibleValue() const;
     // Runs one of sessionTileActionNames; false for another name.
     bool triggerAction(const QString& name);
 
-    void setState(SessionTileLayout::Tile tile, std::string title, SessionHeaderTint tint, bool loading,
+    void setState(model::SessionTileLayout::Tile tile, std::string title, model::SessionHeaderTint tint, bool loading,
                   Content content);
 
     // The content area's widgets, for the tests: the transcript tile's line labels.
@@ -111,6 +111,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void placeEditButton();
     void rebuildContent();
     [[nodiscard]] QWidget* makeCardContent();
     [[nodiscard]] QWidget* makeTranscriptContent();
@@ -118,9 +119,9 @@ private:
     void addPreparationNote(QVBoxLayout& layout, const model::SessionInsightCard& card, QWidget* host);
 
     TileBoardHost& board_;
-    SessionTileLayout::Tile tile_;
+    model::SessionTileLayout::Tile tile_;
     std::string title_;
-    SessionHeaderTint tint_ = SessionHeaderTint::clear;
+    model::SessionHeaderTint tint_ = model::SessionHeaderTint::clear;
     bool loading_ = false;
     std::optional<Content> content_;
     // The scheme whose text colours the content was built with.
@@ -131,12 +132,13 @@ private:
     ui_kit::CardLoadingBorder* border_;  // owned by this widget
 
     card_library::InsightEditButton* editButton_;  // owned by this widget
+    bool editButtonShown_ = false;
 
     // The background as last painted: tiles are drawn again whenever a dragged tile passes over
     // them, and antialiased outlines are the dearest part of a frame.
     struct SurfaceKey {
         QSize size;
-        SessionHeaderTint tint = SessionHeaderTint::clear;
+        model::SessionHeaderTint tint = model::SessionHeaderTint::clear;
         SessionTileSurfaceSetting setting;
         qreal pixelRatio = 1;
         QRgb line = 0;

@@ -15,6 +15,7 @@
 #include "tile_board/views/tile_board_host.hpp"
 #include "ui_kit/animation.hpp"
 #include "ui_kit/views/copy_text_button.hpp"
+#include "ui_kit/views/elided_label.hpp"
 #include "ui_kit/views/system_font.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
 #include "ui_kit/warm_palette.hpp"
@@ -25,9 +26,10 @@ namespace {
 constexpr auto kHeaderCountdownTick = std::chrono::seconds(30);
 
 // The title: one heading element named by the title, with the four move actions.
-class TileHeaderTitle final : public QLabel {
+// A narrow tile cuts its title at the end with "…".
+class TileHeaderTitle final : public ui_kit::ElidedLabel {
 public:
-    TileHeaderTitle(SessionTileHeader& header, QWidget* parent) : QLabel(parent), header_(header) {}
+    TileHeaderTitle(SessionTileHeader& header, QWidget* parent) : ui_kit::ElidedLabel(parent), header_(header) {}
     SessionTileHeader& header() const { return header_; }
 
 private:
@@ -153,10 +155,8 @@ void SessionTileHeader::setState(State state) {
         title_->unsetCursor();
 
     const auto& accessory = state_.accessory;
-    builtInCopy_->setVisible(accessory.builtInCopyButton);
     builtInCopy_->setTitle(title);
     builtInCopy_->setCopyText(QString::fromStdString(state_.builtInCopyText));
-    cardCopy_->setVisible(accessory.cardCopyButton);
     cardCopy_->setTitle(title);
     cardCopy_->setCopyText(QString::fromStdString(state_.cardCopyText));
 
@@ -167,7 +167,26 @@ void SessionTileHeader::setState(State state) {
     options_->setEnabled(accessory.optionsMenuEnabled);
     options_->setAccessibleName(QString::fromStdString(state_.menu.accessibleLabel));
     options_->setToolTip(QString::fromStdString(state_.menu.helpText));
+    fitAccessories();
     rebuildMenu();
+}
+
+void SessionTileHeader::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitAccessories();
+}
+
+void SessionTileHeader::fitAccessories() {
+    // On a narrow tile the copy button gives way, so the title keeps a few letters before its
+    // "…"; the tile expanded for reading, or made wider, shows it again.
+    const auto& accessory = state_.accessory;
+    const int spacing = layout()->spacing();
+    const int options = accessory.optionsMenu ? options_->width() + spacing : 0;
+    const int copy = builtInCopy_->sizeHint().width() + spacing;
+    const int title = title_->fontMetrics().horizontalAdvance(QStringLiteral("Abcd\u2026"));
+    const bool fits = width() - options - copy >= title;
+    builtInCopy_->setVisible(accessory.builtInCopyButton && fits);
+    cardCopy_->setVisible(accessory.cardCopyButton && fits);
 }
 
 void SessionTileHeader::rebuildMenu() {
@@ -249,7 +268,7 @@ SessionTileHeader::State sessionTileHeaderState(TileBoardHost& board, const std:
 
 SessionTileHeader::State transcriptPillHeaderState(TileBoardHost& board) {
     SessionTileHeader::State state;
-    state.tileID = std::string(SessionTileLayout::transcriptID);
+    state.tileID = std::string(model::SessionTileLayout::transcriptID);
     state.title = "Transcript";
     state.scheme = board.surfaceSetting().scheme;
     state.accessory.optionsMenu = true;

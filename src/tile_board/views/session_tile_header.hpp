@@ -86,8 +86,12 @@ public:
     [[nodiscard]] QToolButton& optionsButton() const { return *options_; }
     [[nodiscard]] QMenu& optionsMenu() const { return *menu_; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void rebuildMenu();
+    void fitAccessories();
 
     const Actions& actions_;
     State state_;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "ui_kit/session_header_tint_color.hpp"
 #include "ui_kit/views/image_effects.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
 #include "ui_kit/warm_palette.hpp"
@@ -129,8 +130,8 @@ double sessionTileSurfaceShadowMargin() {
     return ui_kit::blurMargin(kSurfaceShadowRadius, QPointF(0, kSurfaceShadowDrop));
 }
 
-void paintSessionTileSurface(QPainter& painter, const QRectF& bounds, SessionHeaderTint tint, double cornerRadius,
-                             const SessionTileSurfaceSetting& setting) {
+void paintSessionTileSurface(QPainter& painter, const QRectF& bounds, model::SessionHeaderTint tint,
+                             double cornerRadius, const SessionTileSurfaceSetting& setting) {
     const QRectF rect = bounds.normalized();
     if (rect.isEmpty()) return;
     const bool light = setting.scheme == ui_kit::ColorScheme::light;
@@ -138,7 +139,7 @@ void paintSessionTileSurface(QPainter& painter, const QRectF& bounds, SessionHea
     const double headerHeight = std::min(kSessionTileHeaderHeight, rect.height());
     const QRectF header(rect.left(), rect.top(), rect.width(), headerHeight);
     const QRectF body(rect.left(), rect.top() + headerHeight, rect.width(), rect.height() - headerHeight);
-    const std::optional<ui_kit::Rgba> tintColor = sessionHeaderTintColor(tint);
+    const std::optional<ui_kit::Rgba> tintColor = ui_kit::sessionHeaderTintColor(tint);
 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);

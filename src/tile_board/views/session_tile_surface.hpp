@@ -8,7 +8,7 @@
 #include <QPainterPath>
 #include <QRectF>
 
-#include "tile_board/session_header_tint.hpp"
+#include "model/session_header_tint.hpp"
 #include "ui_kit/color.hpp"
 
 class QPainter;
@@ -46,7 +46,7 @@ struct SessionTileSurfaceSetting {
 // Paints the surface filling `bounds`: behind the tile's content, taking no room of its own.
 // In the light glass style the shadow spreads up to `sessionTileSurfaceShadowMargin()` beyond
 // `bounds` (below and beside it), so the painter must not be clipped to `bounds` for it to show.
-void paintSessionTileSurface(QPainter& painter, const QRectF& bounds, SessionHeaderTint tint, double cornerRadius,
-                             const SessionTileSurfaceSetting& setting);
+void paintSessionTileSurface(QPainter& painter, const QRectF& bounds, model::SessionHeaderTint tint,
+                             double cornerRadius, const SessionTileSurfaceSetting& setting);
 
 }  // namespace rizi::tile_board

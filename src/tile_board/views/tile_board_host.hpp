@@ -12,6 +12,7 @@
 
 #include "model/insight_envelope.hpp"
 #include "model/insight_template.hpp"
+#include "tile_board/tile_grid.hpp"
 #include "tile_board/views/session_tile_header.hpp"
 #include "tile_board/views/session_tile_surface.hpp"
 #include "ui_kit/interface_sounds.hpp"
@@ -34,6 +35,8 @@ class TileExpansion;
 struct SessionTileBoardGeometry {
     static constexpr double kGutter = 12;
     static constexpr double kPillHalfHeight = 22;
+    // Two rows of tile headers, each over its divider, and the gutter between them.
+    static constexpr double kLeastGridHeight = 2 * (kSessionTileHeaderHeight + 1) + kTileGridMaxGutter;
 
     double gridWidth = 0;
     double gridHeight = 0;

@@ -24,7 +24,7 @@
 namespace rizi::tile_board {
 namespace {
 
-using Edge = SessionTileLayout::Edge;
+using Edge = model::SessionTileLayout::Edge;
 
 constexpr double kDragLayerSpringResponse = 0.32;
 constexpr double kDragLayerSpringDamping = 0.86;
@@ -367,7 +367,7 @@ void TileDragLayer::restack() {
     const auto& expanded = board_.state().expandedID;
     if (editing) {
         shadow_->follow(board_.tileBody(editing->id), kDragLayerDraggedShadow);
-    } else if (expanded && *expanded != SessionTileLayout::transcriptID) {
+    } else if (expanded && *expanded != model::SessionTileLayout::transcriptID) {
         auto* body = board_.tileBody(*expanded);
         shadow_->follow(body != nullptr && body->isVisible() ? body : nullptr, kDragLayerExpandedShadow);
     } else {
@@ -592,7 +592,7 @@ void TileDragLayer::followController() {
     if (!editing) landingShown_ = false;
     board_.widget().setCursor(cursorShape(controller_->cursor()));
     // Only a new proposal needs the tiles read again; a move of the pointer places them anew.
-    const SessionTileLayout shown = editing ? editing->layout : SessionTileLayout{};
+    const model::SessionTileLayout shown = editing ? editing->layout : model::SessionTileLayout{};
     if (editing.has_value() != !drawn_.tiles.empty() || !(shown == drawn_)) {
         drawn_ = shown;
         board_.refresh();

@@ -75,7 +75,7 @@ private:
     void cancelEdit();
     void followController();
     // The hovered or dragged edge and the rectangle its line runs round, in board coordinates.
-    [[nodiscard]] std::optional<std::pair<SessionTileLayout::Edge, QRectF>> highlight() const;
+    [[nodiscard]] std::optional<std::pair<model::SessionTileLayout::Edge, QRectF>> highlight() const;
     void followHighlight();
 
     TileBoardHost& board_;
@@ -83,13 +83,13 @@ private:
     Guides* guides_;       // owned by the board, beneath its tiles
     LiftShadow* shadow_;   // owned by the board, beneath the dragged tile
     QRect highlightArea_;  // where the highlight was last drawn
-    std::optional<SessionTileLayout::Edge> highlightEdge_;
+    std::optional<model::SessionTileLayout::Edge> highlightEdge_;
     // The landing rectangle drawn: x, y, width, height.
     std::unique_ptr<ui_kit::AnimatedValue> landing_[4];
     bool landingShown_ = false;
     std::optional<Uuid> waiting_;                  // the animation whose end the controller awaits
     std::unique_ptr<ui_kit::AnimatedValue> drop_;  // the tiles settling after a drop
-    SessionTileLayout drawn_;                      // the layout the board last laid out for a drag
+    model::SessionTileLayout drawn_;               // the layout the board last laid out for a drag
     std::map<std::string, std::unique_ptr<Glide>> glides_;
     // What the last placement saw: a new size of the board or the end of an expansion places
     // the tiles at once.

@@ -12,11 +12,12 @@
 
 #include <algorithm>
 
-#include "tile_board/session_tile_layout.hpp"
+#include "model/session_tile_layout.hpp"
 #include "tile_board/views/board_transcript_search.hpp"
 #include "tile_board/views/session_tile_body.hpp"
 #include "tile_board/views/session_tile_surface.hpp"
 #include "tile_board/views/tile_board_host.hpp"
+#include "ui_kit/session_header_tint_color.hpp"
 #include "ui_kit/views/card_loading_border.hpp"
 #include "ui_kit/views/system_font.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
@@ -102,11 +103,14 @@ TranscriptPill::TranscriptPill(TileBoardHost& board, QWidget* parent) : QWidget(
     layout->addSpacing(1);  // the divider, painted
 
     scroll_ = new QScrollArea(this);
+    scroll_->setAccessibleName(QStringLiteral("Transcript content"));
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->viewport()->setAutoFillBackground(false);
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    // Transparent by not filling, not by a style sheet: a style sheet fixes the colours of the
+    // scroll bar when it is first shown, and a later change of scheme would not reach them.
+    scroll_->setAutoFillBackground(false);
     scroll_->hide();
     layout->addWidget(scroll_, 1);
     layout->addStretch(0);
@@ -116,10 +120,10 @@ TranscriptPill::TranscriptPill(TileBoardHost& board, QWidget* parent) : QWidget(
     border_->setCornerRadius(radius_);
 }
 
-void TranscriptPill::setState(SessionHeaderTint tint, bool loading, Content content) {
+void TranscriptPill::setState(model::SessionHeaderTint tint, bool loading, Content content) {
     tint_ = tint;
     loading_ = loading;
-    const auto colour = sessionHeaderTintColor(tint_);
+    const auto colour = ui_kit::sessionHeaderTintColor(tint_);
     border_->setColor(colour ? ui_kit::toQColor(*colour) : QColor(Qt::white));
     border_->setLoading(loading_);
     auto* title = header_->findChild<QLabel*>(QStringLiteral("transcript-pill-title"));
@@ -162,7 +166,7 @@ QString TranscriptPill::actionName() const {
 
 bool TranscriptPill::triggerAction(const QString& name) {
     if (name == QLatin1String("Expand transcript")) {
-        board_.expand(std::string(SessionTileLayout::transcriptID));
+        board_.expand(std::string(model::SessionTileLayout::transcriptID));
         return true;
     }
     if (name == QLatin1String("Return to transcript pill")) {
@@ -234,7 +238,7 @@ void TranscriptPill::mouseReleaseEvent(QMouseEvent* event) {
     const bool click = pressed_ && rect().contains(event->position().toPoint());
     pressed_ = false;
     event->accept();
-    if (click && !expanded_) board_.expand(std::string(SessionTileLayout::transcriptID));
+    if (click && !expanded_) board_.expand(std::string(model::SessionTileLayout::transcriptID));
 }
 
 }  // namespace rizi::tile_board

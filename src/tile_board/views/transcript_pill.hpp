@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "base/uuid.hpp"
+#include "model/session_header_tint.hpp"
 #include "model/transcript_values.hpp"
-#include "tile_board/session_header_tint.hpp"
 #include "ui_kit/color.hpp"
 
 class QLabel;
@@ -57,7 +57,7 @@ public:
 
     TranscriptPill(TileBoardHost& board, QWidget* parent);
 
-    void setState(SessionHeaderTint tint, bool loading, Content content);
+    void setState(model::SessionHeaderTint tint, bool loading, Content content);
     // How far towards the whole grid the pill is drawn (0 the bar, 1 expanded); the content
     // shows only when expanded.
     void setExpansion(double expansion, bool expanded);
@@ -88,7 +88,7 @@ private:
     void rebuildContent();
 
     TileBoardHost& board_;
-    SessionHeaderTint tint_ = SessionHeaderTint::clear;
+    model::SessionHeaderTint tint_ = model::SessionHeaderTint::clear;
     bool loading_ = false;
     bool expanded_ = false;
     double radius_ = kTranscriptPillRadius;

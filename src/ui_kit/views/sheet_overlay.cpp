@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <algorithm>
 
@@ -96,7 +98,14 @@ bool SheetOverlay::event(QEvent* event) {
     // Whatever reaches the sheet itself (not the panel's controls) goes no further: the screen
     // beneath never sees it.
     switch (event->type()) {
-        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonPress: {
+            QWidget::event(event);
+            event->accept();
+            // A press that a control of the panel let pass comes here too: only the backdrop counts.
+            const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+            if (panel_ == nullptr || !panel_->geometry().contains(at)) Q_EMIT backdropClicked();
+            return true;
+        }
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
         case QEvent::MouseMove:
@@ -142,6 +151,15 @@ void SheetOverlay::paintEvent(QPaintEvent* /*event*/) {
     const double opacity =
         scheme_ == ColorScheme::dark ? SheetStyle::kDarkScrimOpacity : SheetStyle::kLightScrimOpacity;
     painter.fillRect(rect(), QColor::fromRgbF(0, 0, 0, static_cast<float>(opacity)));
+    // The panel stands on a card of the window's colour, so its controls never float over what
+    // lies beneath the scrim; a panel that paints itself covers it.
+    if (panel_ == nullptr || !panel_->isVisible()) return;
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath card;
+    card.addRoundedRect(QRectF(panel_->geometry()).adjusted(0.5, 0.5, -0.5, -0.5), SheetStyle::kPanelCornerRadius,
+                        SheetStyle::kPanelCornerRadius);
+    painter.fillPath(card, palette().color(QPalette::Window));
+    painter.strokePath(card, QPen(palette().color(QPalette::Mid), 1.0));
 }
 
 }  // namespace rizi::ui_kit

@@ -5,8 +5,9 @@
 // its own size (smaller when the host is). Keyboard focus stays inside the sheet while it is up
 // and goes back to the control that had it once the sheet closes. It is no window of its own,
 // so the panel's controls are found in the main window like any other; assistive technologies
-// read it as a dialog named after its panel. Escape is announced, not acted on: the owner
-// decides whether the sheet may close. Return or Enter that reaches the sheet itself goes to the
+// read it as a dialog named after its panel. Escape and a click on the dimmed backdrop outside
+// the panel are announced, not acted on: the owner decides whether the sheet may close, and the
+// click never reaches what lies beneath. Return or Enter that reaches the sheet itself goes to the
 // panel, whose default button (ui_kit::setDefaultButton) takes it.
 
 #include <QPointer>
@@ -21,6 +22,7 @@ struct SheetStyle {
     static constexpr int kMinimumMargin = 12;  // between a shrunk panel and the host's edges
     static constexpr double kLightScrimOpacity = 0.18;
     static constexpr double kDarkScrimOpacity = 0.36;
+    static constexpr double kPanelCornerRadius = 12.0;
 };
 
 class SheetOverlay final : public QWidget {
@@ -44,6 +46,7 @@ public:
 
 Q_SIGNALS:
     void escapePressed();
+    void backdropClicked();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "ui_kit/views/warm_appearance.hpp"
+
 namespace rizi::ui_kit {
 
 QFont SidebarActionButtonStyle::font(const QFont& base) const {
@@ -37,7 +39,8 @@ void SidebarActionButtonStyle::paint(QPainter& painter, const QRectF& bounds, co
 
     const double radius = bounds.height() / 2.0;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(selection);
+    // The desktop's accent may be too light for the white words; it darkens until they read.
+    painter.setBrush(accentUnderWhiteText(selection));
     painter.drawRoundedRect(bounds, radius, radius);
 
     painter.setFont(font(painter.font()));

@@ -8,7 +8,10 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
+#include <QListView>
 #include <QMainWindow>
+#include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -21,12 +24,22 @@
 #include "account/views/login_controls.hpp"
 #include "account/views/login_view.hpp"
 #include "account/views/sign_in_room_pictures.hpp"
+#include "app/library_screens.hpp"
+#include "app/navigation.hpp"
 #include "app/views/library_view.hpp"
+#include "app/views/main_window.hpp"
+#include "card_library/views/insight_text_editor.hpp"
+#include "clients/views/client_list_card.hpp"
+#include "clients/views/client_record_header.hpp"
 #include "common/screen_window.hpp"
 #include "legal/views/legal_agreement_view.hpp"
 #include "legal/views/legal_document_text.hpp"
 #include "legal/views/legal_links.hpp"
+#include "screen_window_fixture.hpp"
+#include "sessions/views/session_detail.hpp"
 #include "support/widget_input.hpp"
+#include "tile_board/views/board_card_editing.hpp"
+#include "tile_board/views/session_tile_board.hpp"
 #include "ui_kit/button_styles.hpp"
 #include "ui_kit/views/focus_ring.hpp"
 #include "ui_kit/views/keyboard_navigation.hpp"
@@ -37,6 +50,7 @@ namespace rizi::app {
 namespace {
 
 using rizi::testing::pressKey;
+using rizi::testing::type;
 using ui_kit::ColorScheme;
 using ui_kit::FocusRing;
 using ui_kit::KeyboardNavigation;
@@ -99,7 +113,8 @@ protected:
     void open() {
         window.reset();
         headless.settle();
-        window = tools::makeScreenWindow({headless, root, animation, signIn, roomPictures}, scheme_);
+        window = tools::makeScreenWindow(
+            {headless, root, animation, signIn, roomPictures, &library.screens, &library.screens}, scheme_);
         window->resize(1280, 760);
         window->show();
         window->activateWindow();
@@ -202,6 +217,7 @@ protected:
     tools::SignInRig signIn{headless.clock, headless.main};
     RootState root{*headless.workspace, *headless.vault, *headless.storage, headless.clock, headless.main};
     account::SignInRoomPictures roomPictures;
+    testing::HeadlessLibraryScreens library{headless};
     std::unique_ptr<QMainWindow> window;
 
 private:
@@ -287,7 +303,8 @@ TEST_P(KeyboardScreensTest, EveryScreenIsWalkedWithTabReturnAndEscape) {
     press(Qt::Key_Return);
     passUntil([&] { return root.content() == RootState::Content::library && !root.completingUnlock(); });
 
-    // The library: the sidebar's destinations, the privacy switch and the lock, then the toolbar.
+    // The library: the sidebar's destinations, the privacy switch and the lock, then the toolbar,
+    // then the clients screen it opens on (a new notebook's: its search and "New Client").
     auto& library = only<LibraryView>();
     QWidget* clients = nullptr;
     QWidget* sessions = nullptr;
@@ -297,11 +314,18 @@ TEST_P(KeyboardScreensTest, EveryScreenIsWalkedWithTabReturnAndEscape) {
         if (nameOf(button) == "Sessions") sessions = button;
         if (nameOf(button) == "Settings") settingsRow = button;
     }
+    const auto shownNamed = [&](const QString& name) -> QWidget* {
+        for (auto* widget : library.findChildren<QWidget*>()) {
+            if (widget->isVisible() && (widget->focusPolicy() & Qt::TabFocus) && nameOf(widget) == name) return widget;
+        }
+        return nullptr;
+    };
     ASSERT_EQ(focused(), clients) << "the library takes the keyboard once the reveal is over";
     auto* lock = library.findChild<QWidget*>(QStringLiteral("notebookLockButton"));
     expectTabOrder(clients,
                    {sessions, settingsRow, library.findChild<QWidget*>(QStringLiteral("clientNameVisibilityButton")),
-                    lock, toolbarItem("Hide Sidebar")});
+                    lock, toolbarItem("Hide Sidebar"), shownNamed("Search clients"), shownNamed("New Client")});
+    clients->setFocus(Qt::TabFocusReason);
     press(Qt::Key_Tab);
     press(Qt::Key_Return);
     EXPECT_EQ(library.selectedDestination(), LibraryView::Destination::sessions);
@@ -357,6 +381,31 @@ TEST_F(ScreensTest, EveryControlOfEveryScreenHasANameAndARole) {
     ASSERT_TRUE(headless.signInAndOpen("readable-account"));
     open();
     expectReadable("the library");
+    // The library's screens over a notebook with a client and sessions.
+    const auto seeded = testing::seedWindowNotebook(headless);
+    ASSERT_NE(seeded.session, nullptr);
+    auto& navigation = headless.workspace->navigation();
+    navigation.setSection(std::string(kSessionsSection));
+    navigation.setSelectedSessionID(seeded.session->id());
+    open();
+    pass(0.5);
+    expectReadable("a session's page");
+    auto* board = window->findChild<tile_board::SessionTileBoard*>();
+    ASSERT_NE(board, nullptr);
+    board->expand("transcript");
+    pass(1.0);
+    expectReadable("the transcript expanded");
+    navigation.setSection(std::string(kClientsSection));
+    navigation.setSelectedSessionID(std::nullopt);
+    open();
+    expectReadable("the clients");
+    navigation.setSelectedClassID(seeded.client->id());
+    open();
+    pass(0.5);
+    expectReadable("a client's record on the next session's preparation");
+    navigation.setSelectedSessionID(seeded.session->id());
+    pass(0.5);
+    expectReadable("a client's record on a session");
     window.reset();  // locked with no window, so no doors close over one
     headless.workspace->notebook().lockNotebook();
     open();
@@ -364,6 +413,73 @@ TEST_F(ScreensTest, EveryControlOfEveryScreenHasANameAndARole) {
     headless.workspace->navigation().setShowsLockedSettings(true);
     open();
     expectReadable("the locked settings");
+}
+
+TEST_F(ScreensTest, TheClientsAndTheSessionPageAnswerTheKeyboard) {
+    ASSERT_TRUE(headless.signInAndOpen("keys-account"));
+    const auto seeded = testing::seedWindowNotebook(headless);
+    ASSERT_NE(seeded.session, nullptr);
+    auto& navigation = headless.workspace->navigation();
+
+    // The clients list: a name of its own beside the sidebar's "Clients", the keyboard's row
+    // drawn, Return opening it and the back button, from the keyboard, going back from the record.
+    navigation.setSection(std::string(kClientsSection));
+    open();
+    QListView& list = only<clients::ClientListCard>().list();
+    EXPECT_EQ(nameOf(&list), "Client list");
+    const QRect first = list.visualRect(list.model()->index(0, 0));
+    const QImage unfocused = list.viewport()->grab(first).toImage();
+    list.setFocus(Qt::TabFocusReason);
+    settle();
+    ASSERT_TRUE(list.currentIndex().isValid()) << "the keyboard is on no row";
+    EXPECT_NE(list.viewport()->grab(list.visualRect(list.currentIndex())).toImage(), unfocused)
+        << "the keyboard's row looks like any other";
+    ASSERT_EQ(list.currentIndex().data(Qt::DisplayRole).toString().toStdString(), "Mary Ann Smith-Whitaker");
+    press(Qt::Key_Return);
+    passUntil([&] { return navigation.selectedClassID() == seeded.client->id(); });
+    pass(0.5);
+    auto* back = window->findChild<clients::ClientBackButton*>();
+    ASSERT_NE(back, nullptr);
+    back->setFocus(Qt::TabFocusReason);
+    // Space presses a button when the key comes back up, as on the desktop.
+    press(Qt::Key_Space);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QApplication::sendEvent(back, &release);
+    passUntil([&] { return !navigation.selectedClassID(); });
+
+    // A card's pencil opens its editor with the keyboard in the text, so typing goes in at once.
+    navigation.setSection(std::string(kSessionsSection));
+    navigation.setSelectedSessionID(seeded.session->id());
+    open();
+    pass(0.5);
+    auto* board = window->findChild<tile_board::SessionTileBoard*>();
+    ASSERT_NE(board, nullptr);
+    QAbstractButton* pencil = nullptr;
+    for (auto* button : board->findChildren<QAbstractButton*>())
+        if (button->isVisible() && nameOf(button) == "Edit card content") pencil = button;
+    ASSERT_NE(pencil, nullptr);
+    pencil->click();
+    pass(0.5);
+    auto* editor = board->findChild<card_library::InsightTextEditor*>();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(focused(), &editor->textEdit()) << "the keyboard is on " << nameOf(focused()).toStdString();
+    type(*focused(), QStringLiteral("Typed at once"));
+    settle();
+    EXPECT_TRUE(editor->textEdit().toPlainText().contains(QStringLiteral("Typed at once")));
+    editor->doneButton().click();
+    passUntil([&] { return board->cardEditing().editor() == nullptr && !board->state().expandedID; });
+
+    // The session's rename sheet takes the keyboard in its field; Escape is its "Cancel".
+    auto& detail = *window->findChild<sessions::SessionDetail*>();
+    detail.titleButton().click();
+    settle();
+    ASSERT_TRUE(detail.isRenaming());
+    ASSERT_EQ(focused(), &detail.renameField()) << "the keyboard is on " << nameOf(focused()).toStdString();
+    type(detail.renameField(), QStringLiteral(" and more"));
+    press(Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(detail.isRenaming());
+    EXPECT_EQ(seeded.session->displayTitle(), "Sleep, work worries and the long drive home");
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, KeyboardScreensTest, ::testing::Values(ColorScheme::light, ColorScheme::dark),

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include <thread>
+
 #include "app/views/qt_main_executor.hpp"
 #include "base/task_handle.hpp"
 #include "screen_window_fixture.hpp"
@@ -81,6 +83,20 @@ TEST(QtMainExecutorTest, RunsPostedWorkAndTasksOnTheEventLoopInOrder) {
     EXPECT_EQ(order, (std::vector<int>{1, 2}));
     ASSERT_TRUE(handle.isDone());
     EXPECT_EQ(handle.value(), 42);
+}
+
+// Threads the program no longer owns may hand back a resumption while it ends: once closed, the
+// executor runs neither what was queued nor what comes later, from any thread.
+TEST(QtMainExecutorTest, AClosedExecutorDropsQueuedAndLaterWork) {
+    QtMainExecutor executor;
+    std::vector<const char*> ran;
+    executor.post([&] { ran.push_back("queued before closing"); });
+    executor.close();
+    executor.post([&] { ran.push_back("posted after closing"); });
+    std::thread([&] { executor.post([&] { ran.push_back("posted from another thread"); }); }).join();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(ran.empty()) << ran.front();
 }
 
 }  // namespace

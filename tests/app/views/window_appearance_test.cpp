@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/views/root_view.hpp"
 #include "legal/views/legal_agreement_view.hpp"
 #include "screen_window_fixture.hpp"
 #include "ui_kit/color.hpp"
@@ -101,7 +102,7 @@ std::vector<DrawnText> textsOf(QWidget& window, QWidget* part = nullptr) {
 // A window, menu or dialog in the dark scheme is dark behind its words.
 constexpr double kDarkBackgroundLuminance = 0.1;
 
-void expectReadableInTheDark(const std::vector<DrawnText>& texts) {
+void expectReadable(const std::vector<DrawnText>& texts) {
     EXPECT_FALSE(texts.empty());
     for (const auto& text : texts) {
         EXPECT_GE(text.contrast(), ui_kit::kTextContrastMinimum) << describe(text);
@@ -116,7 +117,7 @@ TEST(WindowAppearanceTest, EveryTextOfEveryScreenReadsAtLeastAtFourAndAHalfToOne
         MainWindow& window = rig.show(ColorScheme::dark);
         rig.keepPicture("dark-" + testing::nameOf(screen));
         const auto texts = textsOf(window);
-        expectReadableInTheDark(texts);
+        expectReadable(texts);
         for (const auto& text : texts) {
             if (text.what == "File") {
                 EXPECT_LT(ui_kit::relativeLuminance(rgba(text.background)), kDarkBackgroundLuminance) << describe(text);
@@ -141,7 +142,7 @@ TEST(WindowAppearanceTest, EveryTextOfEveryScreenReadsAtLeastAtFourAndAHalfToOne
             signIn->model().setRequiresLegalAgreement(true);
             rig.settle();
             rig.keepPicture("dark-agreement");
-            expectReadableInTheDark(textsOf(window, &signIn->agreement()));
+            expectReadable(textsOf(window, &signIn->agreement()));
             signIn->model().setRequiresLegalAgreement(false);
             rig.settle();
         }
@@ -153,12 +154,74 @@ TEST(WindowAppearanceTest, EveryTextOfEveryScreenReadsAtLeastAtFourAndAHalfToOne
             ASSERT_NE(alert, nullptr);
             ASSERT_TRUE(alert->isVisible());
             const auto alertTexts = textsOf(*alert);
-            expectReadableInTheDark(alertTexts);
+            expectReadable(alertTexts);
             for (const auto& text : alertTexts) {
                 EXPECT_LT(ui_kit::relativeLuminance(rgba(text.background)), 0.2) << describe(text);
             }
             alert->reject();
             rig.settle();
+        }
+    }
+}
+
+// Where two pictures of one window differ by more than a trace: the box around those pixels and
+// how many there are.
+struct PictureDifference {
+    QRect box;
+    int pixels = 0;
+};
+
+PictureDifference differenceOf(const QImage& one, const QImage& other) {
+    PictureDifference difference;
+    const QImage a = one.convertToFormat(QImage::Format_RGB32);
+    const QImage b = other.convertToFormat(QImage::Format_RGB32);
+    if (a.size() != b.size()) return {a.rect(), a.width() * a.height()};
+    constexpr int kTrace = 24;  // out of 255, on one channel: antialiasing and nothing more
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* left = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* right = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            if (std::abs(qRed(left[x]) - qRed(right[x])) <= kTrace &&
+                std::abs(qGreen(left[x]) - qGreen(right[x])) <= kTrace &&
+                std::abs(qBlue(left[x]) - qBlue(right[x])) <= kTrace)
+                continue;
+            ++difference.pixels;
+            difference.box |= QRect(x, y, 1, 1);
+        }
+    }
+    return difference;
+}
+
+// The scheme switched while the window shows, one way and back: every screen's texts read at
+// 4.5:1 in the scheme it switched to, and the window then draws what a window built in that
+// scheme draws (nothing keeps a colour of the scheme it left).
+TEST(WindowAppearanceTest, EveryScreenSwitchedLiveDrawsAsAWindowBuiltInItsNewScheme) {
+    ScreenWindowRig rig;
+    for (const Screen screen : ScreenWindowRig::kScreens) {
+        SCOPED_TRACE(testing::nameOf(screen));
+        rig.arrange(screen);
+        if (screen == Screen::signIn || screen == Screen::notebookSetup) continue;  // the rooms are the program's
+        QImage built[2];
+        for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+            MainWindow& window = rig.show(scheme);
+            rig.resize({1100, 720});
+            built[int(scheme == ColorScheme::dark)] = window.grab().toImage();
+        }
+        // The dark window goes light, then dark again.
+        MainWindow& window = *rig.window;
+        auto* root = qobject_cast<RootView*>(window.centralWidget());
+        ASSERT_NE(root, nullptr);
+        for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+            const std::string name = scheme == ColorScheme::light ? "light" : "dark";
+            SCOPED_TRACE("switched to " + name);
+            applyWindowColorScheme(window, *root, scheme);
+            rig.settle();
+            rig.keepPicture("switched-" + name + "-" + testing::nameOf(screen));
+            expectReadable(textsOf(window));
+            const PictureDifference difference =
+                differenceOf(window.grab().toImage(), built[int(scheme == ColorScheme::dark)]);
+            EXPECT_LT(difference.pixels, 50)
+                << "differs from a window built " << name << " in " << testing::describe(difference.box);
         }
     }
 }

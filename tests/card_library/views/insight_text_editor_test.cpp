@@ -1,10 +1,15 @@
 // The card text editor: rich text into a document and back (runs in UTF-16 offsets, stored runs
-// beyond the text cut off), and the toggles acting on the selection.
+// beyond the text cut off), the toggles acting on the selection, and the keyboard, clipboard and
+// a generation arriving mid-edit driven through QTest.
 
 #include "card_library/views/insight_text_editor.hpp"
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -80,6 +85,115 @@ TEST(InsightTextEditorTest, TogglesActOnTheSelection) {
     state->changed();
     editor.doneButton().click();
     EXPECT_EQ(done, 1);
+}
+
+class InsightTextEditorKeysTest : public ::testing::Test {
+protected:
+    InsightTextEditorKeysTest() {
+        auto card = model::SessionInsightCard::placeholder(model::defaultTemplate(model::SessionInsightKind::summary));
+        card.content = model::InsightContent{};
+        card.content->text = "Draft";
+        state = std::make_shared<InsightEditorState>(card, "summary");
+        editor = std::make_unique<InsightTextEditor>(state, nullptr, nullptr);
+        editor->show();
+        text().setFocus();
+        text().moveCursor(QTextCursor::End);
+    }
+    InsightTextView& text() const { return editor->textEdit(); }
+    void select(int from, int to) const {
+        auto cursor = text().textCursor();
+        cursor.setPosition(from);
+        cursor.setPosition(to, QTextCursor::KeepAnchor);
+        text().setTextCursor(cursor);
+    }
+
+    std::shared_ptr<InsightEditorState> state;
+    std::unique_ptr<InsightTextEditor> editor;
+};
+
+TEST_F(InsightTextEditorKeysTest, TypingUnderlineAndBullets) {
+    // Loading the card left nothing to undo.
+    EXPECT_FALSE(text().document()->isUndoAvailable());
+    QTest::keyClicks(&text(), " plan");
+    EXPECT_EQ(state->value.text, "Draft plan");
+
+    // Ctrl+U over a partly underlined selection underlines all of it; again, none of it.
+    select(6, 8);
+    QTest::keyClick(&text(), Qt::Key_U, Qt::ControlModifier);
+    select(0, 10);
+    QTest::keyClick(&text(), Qt::Key_U, Qt::ControlModifier);
+    EXPECT_EQ(state->value.runs, (std::vector<InsightRichText::Run>{{0, 10, false, true}}));
+    EXPECT_TRUE(editor->underlineButton().isChecked());
+    QTest::keyClick(&text(), Qt::Key_U, Qt::ControlModifier);
+    EXPECT_TRUE(state->value.runs.empty());
+    // Ctrl+Shift+U is not the shortcut.
+    QTest::keyClick(&text(), Qt::Key_U, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(state->value.runs.empty());
+    EXPECT_EQ(state->value.text, "Draft plan");
+
+    // A bullet line goes on with Return; Return on an empty bullet ends the list, in one undo step.
+    text().moveCursor(QTextCursor::End);
+    editor->bulletsButton().click();
+    EXPECT_EQ(state->value.text, "• Draft plan");
+    QTest::keyClick(&text(), Qt::Key_Return);
+    QTest::keyClicks(&text(), "Sleep");
+    QTest::keyClick(&text(), Qt::Key_Return);
+    EXPECT_EQ(state->value.text, "• Draft plan\n• Sleep\n• ");
+    QTest::keyClick(&text(), Qt::Key_Return);
+    EXPECT_EQ(state->value.text, "• Draft plan\n• Sleep\n");
+    EXPECT_FALSE(editor->bulletsButton().isChecked());
+    text().undo();
+    EXPECT_EQ(state->value.text, "• Draft plan\n• Sleep\n• ");
+    text().redo();
+    QTest::keyClicks(&text(), "After");
+    QTest::keyClick(&text(), Qt::Key_Return);
+    EXPECT_EQ(state->value.text, "• Draft plan\n• Sleep\nAfter\n");
+}
+
+TEST_F(InsightTextEditorKeysTest, PastedHtmlArrivesAsPlainText) {
+    select(0, 5);
+    editor->boldButton().click();
+    text().moveCursor(QTextCursor::End);
+    editor->boldButton().click();  // the typing style is plain again
+    auto* mime = new QMimeData();
+    mime->setHtml(QStringLiteral("<b>Loud</b> <u>words</u><script>x</script>"));
+    mime->setText(QStringLiteral(" Loud\r\nwords"));
+    QApplication::clipboard()->setMimeData(mime);
+    text().paste();
+    EXPECT_EQ(state->value.text, "Draft Loud\nwords");
+    EXPECT_EQ(state->value.runs, (std::vector<InsightRichText::Run>{{0, 5, true, false}}));
+
+    // Nothing plain on the clipboard: nothing changes.
+    auto* image = new QMimeData();
+    image->setData(QStringLiteral("image/png"), QByteArray("png"));
+    QApplication::clipboard()->setMimeData(image);
+    text().paste();
+    EXPECT_EQ(state->value.text, "Draft Loud\nwords");
+}
+
+TEST_F(InsightTextEditorKeysTest, GenerationMidEditLandsAfterTheSeparator) {
+    QTest::keyClicks(&text(), " edited");
+    select(2, 4);
+    model::InsightContent generated;
+    generated.text = "Fresh **result**";
+    state->receiveStoredContent(generated);
+
+    const auto separator = std::string(model::kNewGenerationSeparator);
+    const std::string merged = "Draft edited" + separator + "Fresh result";
+    EXPECT_EQ(text().toPlainText().toStdString(), merged);
+    EXPECT_EQ(insightRichTextFromDocument(*text().document()), state->value);
+    const auto freshAt = static_cast<std::int64_t>(model::utf16Length("Draft edited" + separator) + 6);
+    EXPECT_EQ(state->value.runs, (std::vector<InsightRichText::Run>{{freshAt, 6, true, false}}));
+    // The selection stays where it was.
+    EXPECT_EQ(text().textCursor().selectionStart(), 2);
+    EXPECT_EQ(text().textCursor().selectionEnd(), 4);
+
+    // The whole arrival is one undo step; typing after it is another.
+    QTest::keyClicks(&text(), "X");
+    text().undo();
+    EXPECT_EQ(text().toPlainText().toStdString(), merged);
+    text().undo();
+    EXPECT_EQ(state->value.text, "Draft edited");
 }
 
 }  // namespace

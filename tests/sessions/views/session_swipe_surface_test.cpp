@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "sessions/views/session_swipe_exclusion.hpp"
 #include "support/widget_input.hpp"
+#include "tile_board/views/session_swipe_exclusion.hpp"
 
 namespace rizi::sessions {
 namespace {
@@ -87,7 +87,7 @@ TEST_F(SessionSwipeSurfaceTest, ATouchpadGestureStepsOnceAndSwallowsItsMomentum)
 }
 
 TEST_F(SessionSwipeSurfaceTest, AnEnabledExclusionKeepsAGestureThatStartedOverIt) {
-    auto* marker = new SessionSwipeExclusion(page);
+    auto* marker = new tile_board::SessionSwipeExclusion(page);
     marker->setGeometry(board->geometry());
     marker->lower();
     marker->show();
@@ -114,23 +114,23 @@ TEST_F(SessionSwipeSurfaceTest, AnEnabledExclusionKeepsAGestureThatStartedOverIt
 
     // A hidden marker, and a destroyed one, exclude nothing.
     marker->hide();
-    EXPECT_FALSE(SessionSwipeExclusion::excludes(window, QPointF(200, 450)));
+    EXPECT_FALSE(tile_board::SessionSwipeExclusion::excludes(window, QPointF(200, 450)));
     marker->show();
-    EXPECT_TRUE(SessionSwipeExclusion::excludes(window, QPointF(200, 450)));
-    EXPECT_FALSE(SessionSwipeExclusion::excludes(window, QPointF(200, 150)));
+    EXPECT_TRUE(tile_board::SessionSwipeExclusion::excludes(window, QPointF(200, 450)));
+    EXPECT_FALSE(tile_board::SessionSwipeExclusion::excludes(window, QPointF(200, 150)));
     delete marker;
-    EXPECT_FALSE(SessionSwipeExclusion::excludes(window, QPointF(200, 450)));
+    EXPECT_FALSE(tile_board::SessionSwipeExclusion::excludes(window, QPointF(200, 450)));
 }
 
 TEST_F(SessionSwipeSurfaceTest, AMarkerInAnotherWindowDoesNotExcludeThisOne) {
     QWidget other;
     other.resize(400, 600);
-    auto* marker = new SessionSwipeExclusion(&other);
+    auto* marker = new tile_board::SessionSwipeExclusion(&other);
     marker->setGeometry(other.rect());
     marker->setExclusionEnabled(true);
     other.show();
-    EXPECT_TRUE(SessionSwipeExclusion::excludes(other, QPointF(200, 450)));
-    EXPECT_FALSE(SessionSwipeExclusion::excludes(window, QPointF(200, 450)));
+    EXPECT_TRUE(tile_board::SessionSwipeExclusion::excludes(other, QPointF(200, 450)));
+    EXPECT_FALSE(tile_board::SessionSwipeExclusion::excludes(window, QPointF(200, 450)));
     scroll(*board, touchpad(Qt::ScrollBegin, -50, 1000));
     EXPECT_EQ(steps, std::vector<int>{1});
 }

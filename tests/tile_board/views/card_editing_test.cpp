@@ -320,7 +320,7 @@ TEST_F(CardEditingTest, SavingAComponentStoresLabelColourAndAsksForRegeneration)
 
     for (const auto& layout : {shown->state().currentLayout(), shown->state().accountDefaultLayout()}) {
         EXPECT_EQ(layout.labels.at("summary"), "Overview");
-        EXPECT_EQ(layout.headerTints.at("summary"), SessionHeaderTint::blue);
+        EXPECT_EQ(layout.headerTints.at("summary"), model::SessionHeaderTint::blue);
     }
     EXPECT_EQ(regenerated, (std::vector<Regeneration>{{"summary", "Overview", card.id}}));
     EXPECT_EQ(model::resolvedTemplate(SessionInsightKind::summary, session->ownerUserID(), preferences).prompt,
@@ -331,8 +331,8 @@ TEST_F(CardEditingTest, SavingAComponentStoresLabelColourAndAsksForRegeneration)
     regenerated.clear();
     auto preview = board(session, true);
     preview->componentEditing().save("clinicalNote", model::defaultTemplate(SessionInsightKind::clinicalNote),
-                                     SessionHeaderTint::green);
-    EXPECT_EQ(preview->state().accountDefaultLayout().headerTints.at("clinicalNote"), SessionHeaderTint::green);
+                                     model::SessionHeaderTint::green);
+    EXPECT_EQ(preview->state().accountDefaultLayout().headerTints.at("clinicalNote"), model::SessionHeaderTint::green);
     EXPECT_TRUE(regenerated.empty());
 }
 
@@ -348,8 +348,8 @@ TEST_F(CardEditingTest, PreparationBoardComponentsGoIntoTheRecord) {
     auto unused = InsightTemplate::makeNew();
     unused.title = "Not on this record";
     unused.prompt = "Anything.";
-    shown.componentEditing().save(tileID, edited, SessionHeaderTint::orange);
-    shown.componentEditing().save(insights::insightTileID(unused), unused, SessionHeaderTint::red);
+    shown.componentEditing().save(tileID, edited, model::SessionHeaderTint::orange);
+    shown.componentEditing().save(insights::insightTileID(unused), unused, model::SessionHeaderTint::red);
     main.runUntilIdle();
 
     const auto stored = UpNextBoardSource{client, record.id, session}.record();
@@ -361,7 +361,7 @@ TEST_F(CardEditingTest, PreparationBoardComponentsGoIntoTheRecord) {
     EXPECT_EQ(stored->cards[1], record.cards[1]);
     const auto layout = shown.state().currentLayout();
     EXPECT_EQ(layout.labels.at(tileID), "Homework plan");
-    EXPECT_EQ(layout.headerTints.at(tileID), SessionHeaderTint::orange);
+    EXPECT_EQ(layout.headerTints.at(tileID), model::SessionHeaderTint::orange);
     EXPECT_EQ(layout.labels.at(insights::insightTileID(unused)), "Not on this record");
     EXPECT_EQ(regenerated,
               (std::vector<Regeneration>{{tileID, "Homework plan", std::nullopt},
@@ -407,7 +407,7 @@ TEST_F(CardEditingTest, WorkThatOutlivesItsBoardEndsInTheNotebookAlone) {
          [&] { EXPECT_EQ(session->transcriptRetentionPolicy(), model::TranscriptRetentionPolicy::sevenDays); }},
         {"a preparation card's component", true,
          [&](SessionTileBoard& shown) {
-             shown.componentEditing().save(insights::insightTileID(edited), edited, SessionHeaderTint::orange);
+             shown.componentEditing().save(insights::insightTileID(edited), edited, model::SessionHeaderTint::orange);
          },
          [&] {
              EXPECT_EQ(UpNextBoardSource({client, record.id, session}).record()->cards[0].snapshot, edited);

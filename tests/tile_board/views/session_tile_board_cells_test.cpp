@@ -17,7 +17,7 @@
 namespace rizi::tile_board {
 namespace {
 
-using Layout = SessionTileLayout;
+using Layout = model::SessionTileLayout;
 using model::InsightTemplate;
 using model::TranscriptionSession;
 
@@ -140,7 +140,7 @@ TEST_F(SessionTileBoardCellsTest, AddingACardStoresTheLayoutThenAsksForTheCard) 
     editor->freeCells().addCard(goals, editorCell.front());
     EXPECT_EQ(editor->state().currentLayout().tiles.back().id, insights::insightTileID(goals));
     EXPECT_EQ(editor->state().currentLayout().headerTints.at(insights::insightTileID(goals)),
-              SessionHeaderTint::purple);
+              model::SessionHeaderTint::purple);
     EXPECT_EQ(requested.size(), 1u);
 }
 
@@ -155,11 +155,11 @@ TEST_F(SessionTileBoardCellsTest, CreatingACardSavesItAndRemembersItsTint) {
     const auto id = insights::insightTileID(trimmed);
     const auto library = card_library::loadTemplates(session->ownerUserID(), std::nullopt, preferences);
     EXPECT_EQ(library.back(), trimmed);
-    EXPECT_EQ(shown->state().accountDefaultLayout().headerTints.at(id), SessionHeaderTint::green);
+    EXPECT_EQ(shown->state().accountDefaultLayout().headerTints.at(id), model::SessionHeaderTint::green);
     EXPECT_EQ(shown->state().accountDefaultLayout().labels.at(id), "Requests");
     const auto stored = storedLayout(session);
     EXPECT_EQ(stored.tiles.back(), (Layout::Tile{id, 2, 1, 1, 1}));
-    EXPECT_EQ(stored.headerTints.at(id), SessionHeaderTint::green);
+    EXPECT_EQ(stored.headerTints.at(id), model::SessionHeaderTint::green);
     EXPECT_EQ(requested, std::vector<std::string>{"Requests"});
     // Once on the board it is offered no more.
     for (const auto& title : offeredTitles(*shown)) EXPECT_NE(title, "Requests");

@@ -11,9 +11,12 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QTextEdit>
 #include <algorithm>
+#include <cstdlib>
 
 #include "card_library/card_library.hpp"
+#include "card_library/views/insight_text_editor.hpp"
 #include "insights/insight_generation_coordinator.hpp"
 #include "model/session_insight_kind.hpp"
 #include "model/session_store_fixture.hpp"
@@ -25,8 +28,9 @@
 namespace rizi::tile_board {
 namespace {
 
-using Layout = SessionTileLayout;
+using Layout = model::SessionTileLayout;
 using Tile = Layout::Tile;
+using model::InsightTemplate;
 using model::TranscriptionSession;
 
 // The three cards side by side, the transcript detached.
@@ -87,6 +91,9 @@ TEST(SessionTileBoardGeometryTest, GridAndPillSpace) {
         // The pill takes the inner area's bottom 44 points; the grid ends a gutter above it.
         {900, 600, true, false, {876, 520, 554}},
         {900, 600, true, true, {876, 520, 554}},
+        // Room for two rows of whole headers (2 × 45 and the 16-point gutter) but not for the pill
+        // too: the grid keeps them and the pill goes down past the board's edge.
+        {900, 150, true, false, {876, 106, 140}},
         // Too small: nothing negative, the pill's centre never above its own half height.
         {10, 30, true, true, {0, 0, 22}},
         {std::nan(""), 600, false, false, {0, 576, 554}},
@@ -132,7 +139,7 @@ TEST_F(SessionTileBoardTest, BodiesAreNamedAndTintedFromTheLayout) {
     auto session = settledSession();
     Layout layout = threeCards();
     layout.labels["summary"] = "Overview";
-    layout.headerTints["summary"] = SessionHeaderTint::red;
+    layout.headerTints["summary"] = model::SessionHeaderTint::red;
     layout.headerTints.erase("actionItems");
     storeSessionLayout(session, layout);
     auto shown = board(session);
@@ -142,12 +149,12 @@ TEST_F(SessionTileBoardTest, BodiesAreNamedAndTintedFromTheLayout) {
     ASSERT_NE(shown->tileBody("actionItems"), nullptr);
     EXPECT_EQ(summary->objectName(), QStringLiteral("session-summary"));
     EXPECT_EQ(summary->accessibleName(), QStringLiteral("Overview"));
-    EXPECT_EQ(summary->tint(), SessionHeaderTint::red);
-    EXPECT_EQ(shown->tileBody("actionItems")->tint(), SessionHeaderTint::clear);
+    EXPECT_EQ(summary->tint(), model::SessionHeaderTint::red);
+    EXPECT_EQ(shown->tileBody("actionItems")->tint(), model::SessionHeaderTint::clear);
 
     // The header band on screen is the surface painted with the tile's tint.
     const QImage drawn = summary->grab().toImage();
-    const auto surface = [&](SessionHeaderTint tint) {
+    const auto surface = [&](model::SessionHeaderTint tint) {
         QImage image(drawn.size(), QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(drawn.devicePixelRatio());
         image.fill(Qt::transparent);
@@ -159,8 +166,8 @@ TEST_F(SessionTileBoardTest, BodiesAreNamedAndTintedFromTheLayout) {
     };
     const QPoint inBand(drawn.width() - 30, 20);
     const QColor got = drawn.pixelColor(inBand);
-    const QColor want = surface(SessionHeaderTint::red).pixelColor(inBand);
-    const QColor plain = surface(SessionHeaderTint::clear).pixelColor(inBand);
+    const QColor want = surface(model::SessionHeaderTint::red).pixelColor(inBand);
+    const QColor plain = surface(model::SessionHeaderTint::clear).pixelColor(inBand);
     EXPECT_NEAR(got.redF(), want.redF(), 2.0 / 255);
     EXPECT_NEAR(got.greenF(), want.greenF(), 2.0 / 255);
     EXPECT_NEAR(got.blueF(), want.blueF(), 2.0 / 255);
@@ -290,6 +297,75 @@ TEST_F(SessionTileBoardTest, CardStatusLines) {
         QStringList{QStringLiteral("No %1 was saved before the transcript was shredded.").arg(noteTitle.toLower())});
     EXPECT_EQ(statusOf(*shown, ownTile),
               QStringList{QStringLiteral("A completed transcript is needed to run this card.")});
+}
+
+// Library cards: a failure without a sentence is no change of transcript, content shows its
+// runs, empty content says "None."; every status drawn in both schemes.
+TEST_F(SessionTileBoardTest, LibraryCardStatusesAndRenders) {
+    const std::optional<std::string> account = std::string("account-1");
+    const auto made = [&](const char* title) {
+        auto card = model::InsightTemplate::makeNew();
+        card.title = title;
+        card.prompt = "List what the client asked for.";
+        EXPECT_TRUE(card_library::saveTemplate(card, account, preferences));
+        return card;
+    };
+    const auto goals = made("Goals");
+    const auto risks = made("Risks");
+    const auto intake = card_library::defaultStoredTemplates().front();
+
+    auto session = settledSession();
+    session->setOwnerUserID(account);
+    auto failed = model::SessionInsightCard::placeholder(intake);
+    failed.state = model::InsightJobState::failed;
+    auto stale = model::SessionInsightCard::placeholder(goals);
+    stale.state = model::InsightJobState::stale;
+    stale.content = model::InsightContent{
+        .richText = model::InsightRichText{"Sleep first, then work.", {{0, 5, true, false}, {18, 4, false, true}}}};
+    auto empty = model::SessionInsightCard::placeholder(risks);
+    empty.state = model::InsightJobState::ready;
+    empty.content = model::InsightContent{.text = std::string(" \n ")};
+    auto note = model::SessionInsightCard::placeholder(model::defaultTemplate(model::SessionInsightKind::clinicalNote));
+    note.state = model::InsightJobState::stale;
+    note.content = model::InsightContent{.text = std::string("Client slept **better**.")};
+    ASSERT_TRUE(session->updateInsightEnvelope(2, {failed, stale, empty, note}));
+    Layout layout = threeCards();
+    layout.tiles.push_back({insights::insightTileID(intake), 0, 1, 1, 1});
+    layout.tiles.push_back({insights::insightTileID(goals), 1, 1, 1, 1});
+    layout.tiles.push_back({insights::insightTileID(risks), 2, 1, 1, 1});
+    storeSessionLayout(session, layout);
+    auto shown = board(session, false, {.retryCard = [](const std::string&) {}});
+
+    const auto texts = [&](const InsightTemplate& card) {
+        QStringList found;
+        auto& content = shown->tileBody(insights::insightTileID(card))->contentWidget();
+        for (auto* label : content.findChildren<QLabel*>()) found << label->text();
+        for (auto* button : content.findChildren<QPushButton*>()) found << button->text();
+        return found;
+    };
+    EXPECT_EQ(texts(intake), (QStringList{"This card could not be generated.", "Retry"}));
+    EXPECT_EQ(texts(goals), (QStringList{"The transcript has changed.", "Retry"}));
+    EXPECT_EQ(texts(risks), QStringList{"None."});
+    auto* runs = shown->tileBody(insights::insightTileID(goals))
+                     ->contentWidget()
+                     .findChild<QTextEdit*>(QStringLiteral("card-text"));
+    ASSERT_NE(runs, nullptr);
+    EXPECT_TRUE(runs->isReadOnly());
+    EXPECT_EQ(runs->toPlainText(), QStringLiteral("Sleep first, then work."));
+    EXPECT_EQ(card_library::insightRichTextFromDocument(*runs->document()), *stale.content->richText);
+
+    // Light and dark: each drawn board differs from the other, and is kept when asked for.
+    QImage drawn[2];
+    const ui_kit::ColorScheme schemes[2] = {ui_kit::ColorScheme::light, ui_kit::ColorScheme::dark};
+    for (int i = 0; i < 2; ++i) {
+        shown->setSurfaceSetting({.scheme = schemes[i]});
+        shown->refresh();
+        drawn[i] = shown->grab().toImage();
+        if (const char* directory = std::getenv("RIZI_RENDER_DIRECTORY"))
+            drawn[i].save(QStringLiteral("%1/library-card-statuses-%2.png").arg(directory, i == 0 ? "light" : "dark"));
+    }
+    ASSERT_FALSE(drawn[0].isNull());
+    EXPECT_NE(drawn[0], drawn[1]);
 }
 
 TEST_F(SessionTileBoardTest, AccessibleActionsResizeByOneBlock) {

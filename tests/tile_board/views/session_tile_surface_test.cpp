@@ -16,7 +16,7 @@ using ui_kit::Rgba;
 constexpr Rgba kBackdrop = Rgba::fromBytes(128, 128, 128);
 const QRectF kSurfaceBounds(20, 20, 160, 100);
 
-QImage paintSurface(SessionHeaderTint tint, double cornerRadius, const SessionTileSurfaceSetting& setting,
+QImage paintSurface(model::SessionHeaderTint tint, double cornerRadius, const SessionTileSurfaceSetting& setting,
                     qreal pixelRatio = 1) {
     QImage image(QSize(200, 150) * pixelRatio, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(pixelRatio);
@@ -96,13 +96,13 @@ TEST(SessionTileSurfaceTest, EachStyleShowsItsBodyAndItsTintedBand) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(sessionTileSurfaceStyle(c.setting), c.style);
-        const QImage tinted = paintSurface(SessionHeaderTint::blue, 14, c.setting);
+        const QImage tinted = paintSurface(model::SessionHeaderTint::blue, 14, c.setting);
         expectColor(tinted, {100, 20 + 20}, c.band);
         expectColor(tinted, {100, 20 + 43}, c.band);
         expectColor(tinted, {100, 20 + 44}, c.body);
         expectColor(tinted, {100, 110}, c.body);
         // Clear: no band, and in glass the header wears the body's glass, so it reads as one piece.
-        const QImage clear = paintSurface(SessionHeaderTint::clear, 14, c.setting);
+        const QImage clear = paintSurface(model::SessionHeaderTint::clear, 14, c.setting);
         expectColor(clear, {100, 30}, c.body);
         expectColor(clear, {100, 110}, c.body);
     }
@@ -110,7 +110,7 @@ TEST(SessionTileSurfaceTest, EachStyleShowsItsBodyAndItsTintedBand) {
 
 TEST(SessionTileSurfaceTest, TheBandIsFortyFourPointsAtEveryPixelRatio) {
     const SessionTileSurfaceSetting setting{ColorScheme::dark, false, false};
-    const QImage image = paintSurface(SessionHeaderTint::red, 14, setting, 2);
+    const QImage image = paintSurface(model::SessionHeaderTint::red, 14, setting, 2);
     const QColor band = image.pixelColor(200, 2 * (20 + 44) - 1);
     const QColor body = image.pixelColor(200, 2 * (20 + 44));
     EXPECT_EQ(band, image.pixelColor(200, 2 * 20 + 1));
@@ -128,10 +128,10 @@ TEST(SessionTileSurfaceTest, CornersFollowTheRadiusAndOnlyLightGlassCastsAShadow
                                 SessionTileSurfaceSetting{ColorScheme::dark, true, false}}) {
         SCOPED_TRACE(testing::Message() << "plant " << setting.hasPlant << " dark "
                                         << (setting.scheme == ColorScheme::dark));
-        const QImage rounded = paintSurface(SessionHeaderTint::clear, 14, setting);
+        const QImage rounded = paintSurface(model::SessionHeaderTint::clear, 14, setting);
         expectColor(rounded, corner, kBackdrop);
         EXPECT_NE(rounded.pixelColor(edgeMiddle), rounded.pixelColor(10, 70));
-        const QImage square = paintSurface(SessionHeaderTint::clear, 0, setting);
+        const QImage square = paintSurface(model::SessionHeaderTint::clear, 0, setting);
         EXPECT_NE(square.pixelColor(corner), rounded.pixelColor(corner));
 
         const QColor below = rounded.pixelColor(belowCentre);

@@ -28,7 +28,7 @@
 namespace rizi::tile_board {
 namespace {
 
-using Layout = SessionTileLayout;
+using Layout = model::SessionTileLayout;
 
 class TileDeletionViewsTest : public model::session_store_testing::SessionStoreTest {
 protected:

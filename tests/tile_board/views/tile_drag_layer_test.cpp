@@ -19,13 +19,13 @@
 namespace rizi::tile_board {
 
 // Failures name the tiles.
-void PrintTo(const SessionTileLayout::Tile& tile, std::ostream* out) {
+void PrintTo(const model::SessionTileLayout::Tile& tile, std::ostream* out) {
     *out << tile.id << " " << tile.column << "," << tile.row << " " << tile.columnSpan << "×" << tile.rowSpan;
 }
 
 namespace {
 
-using Layout = SessionTileLayout;
+using Layout = model::SessionTileLayout;
 using Tile = Layout::Tile;
 using Effect = ui_kit::InterfaceSounds::Effect;
 

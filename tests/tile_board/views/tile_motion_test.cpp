@@ -19,7 +19,7 @@
 namespace rizi::tile_board {
 namespace {
 
-using Layout = SessionTileLayout;
+using Layout = model::SessionTileLayout;
 using Tile = Layout::Tile;
 
 // Reduce Motion for one scope.

@@ -27,7 +27,7 @@
 namespace rizi::tile_board {
 namespace {
 
-using Layout = SessionTileLayout;
+using Layout = model::SessionTileLayout;
 using model::TranscriptionSession;
 
 class TranscriptPillTest : public model::session_store_testing::SessionStoreTest {

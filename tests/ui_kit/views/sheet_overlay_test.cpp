@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QTest>
 #include <QVBoxLayout>
 
 namespace rizi::ui_kit {
@@ -47,6 +48,20 @@ TEST(SheetOverlayTest, TheSheetKeepsTheKeyboardAndFitsItsHost) {
     pressKey(Qt::Key_Escape);
     EXPECT_EQ(escapes, 1);
     EXPECT_TRUE(overlay.isPresented()) << "Escape is announced; the owner closes the sheet";
+
+    // A click on the backdrop is announced and goes no further; one on the panel is the panel's.
+    int backdrop = 0;
+    int beneathClicks = 0;
+    QObject::connect(&overlay, &SheetOverlay::backdropClicked, [&] { ++backdrop; });
+    QObject::connect(beneath, &QPushButton::clicked, [&] { ++beneathClicks; });
+    QTest::mouseClick(&overlay, Qt::LeftButton, {}, beneath->geometry().center());
+    QTest::mouseClick(&overlay, Qt::LeftButton, {}, QPoint(790, 590));
+    EXPECT_EQ(backdrop, 2);
+    QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(250, 390));
+    QTest::mouseClick(first, Qt::LeftButton);
+    EXPECT_EQ(backdrop, 2);
+    EXPECT_EQ(beneathClicks, 0);
+    EXPECT_TRUE(overlay.isPresented());
 
     // A host smaller than the panel gets a panel that still fits.
     host.resize(400, 300);

@@ -1,4 +1,4 @@
-#include "tile_board/session_tile_layout.hpp"
+#include "model/session_tile_layout.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "store/account_storage_paths.hpp"
 #include "store/user_defaults.hpp"
 
-namespace rizi::tile_board {
+namespace rizi::model {
 namespace {
 
 using Layout = SessionTileLayout;
@@ -407,4 +407,4 @@ TEST(SessionTileLayoutTest, TheCacheDecodesOnlyWhenAnInputChanges) {
 }
 
 }  // namespace
-}  // namespace rizi::tile_board
+}  // namespace rizi::model

@@ -1,8 +1,9 @@
-#include "tile_board/session_header_tint.hpp"
+#include "model/session_header_tint.hpp"
+#include "ui_kit/session_header_tint_color.hpp"
 
 #include <gtest/gtest.h>
 
-namespace rizi::tile_board {
+namespace rizi::model {
 namespace {
 
 TEST(SessionHeaderTintTest, StoredNamesReadBackAndOlderOrUnknownNamesNeverFail) {
@@ -22,12 +23,12 @@ TEST(SessionHeaderTintTest, StoredNamesReadBackAndOlderOrUnknownNamesNeverFail) 
     }
     // Only the current names construct a tint from a raw value.
     EXPECT_EQ(sessionHeaderTintFromRawValue("teal"), std::nullopt);
-    EXPECT_EQ(sessionHeaderTintColor(SessionHeaderTint::clear), std::nullopt);
-    const auto blue = sessionHeaderTintColor(SessionHeaderTint::blue);
+    EXPECT_EQ(ui_kit::sessionHeaderTintColor(SessionHeaderTint::clear), std::nullopt);
+    const auto blue = ui_kit::sessionHeaderTintColor(SessionHeaderTint::blue);
     ASSERT_TRUE(blue);
     EXPECT_DOUBLE_EQ(blue->red, 0.32);
     EXPECT_DOUBLE_EQ(blue->blue, 0.76);
 }
 
 }  // namespace
-}  // namespace rizi::tile_board
+}  // namespace rizi::model

@@ -1,8 +1,8 @@
-#include "tile_board/session_header_tint.hpp"
+#include "model/session_header_tint.hpp"
 
 #include <utility>
 
-namespace rizi::tile_board {
+namespace rizi::model {
 namespace {
 
 constexpr std::array<std::pair<SessionHeaderTint, std::string_view>, 7> kSessionHeaderTintNames = {{
@@ -47,24 +47,4 @@ SessionHeaderTint readStoredSessionHeaderTint(std::string_view stored) {
     return SessionHeaderTint::clear;
 }
 
-std::optional<ui_kit::Rgba> sessionHeaderTintColor(SessionHeaderTint tint) {
-    switch (tint) {
-        case SessionHeaderTint::clear:
-            return std::nullopt;
-        case SessionHeaderTint::red:
-            return ui_kit::Rgba{0.78, 0.28, 0.27, 1.0};
-        case SessionHeaderTint::orange:
-            return ui_kit::Rgba{0.86, 0.49, 0.22, 1.0};
-        case SessionHeaderTint::yellow:
-            return ui_kit::Rgba{0.90, 0.72, 0.23, 1.0};
-        case SessionHeaderTint::green:
-            return ui_kit::Rgba{0.30, 0.59, 0.41, 1.0};
-        case SessionHeaderTint::blue:
-            return ui_kit::Rgba{0.32, 0.52, 0.76, 1.0};
-        case SessionHeaderTint::purple:
-            return ui_kit::Rgba{0.56, 0.40, 0.72, 1.0};
-    }
-    return std::nullopt;
-}
-
-}  // namespace rizi::tile_board
+}  // namespace rizi::model

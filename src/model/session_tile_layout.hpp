@@ -19,13 +19,11 @@
 #include "base/json.hpp"
 #include "base/result.hpp"
 #include "base/uuid.hpp"
-#include "tile_board/session_header_tint.hpp"
+#include "model/session_header_tint.hpp"
 
 namespace rizi::model {
-class PreferencesStore;
-}
 
-namespace rizi::tile_board {
+class PreferencesStore;
 
 struct SessionTileLayout {
     // One rectangle of whole cells: (column, row) is its top-left cell.
@@ -114,11 +112,11 @@ struct SessionTileLayout {
     [[nodiscard]] static std::string defaultStorageKey(std::optional<std::string_view> account);
     // Stores the encoded layout under `key`. A layout that cannot be encoded is not stored: the
     // text already under the key stays.
-    [[nodiscard]] Result<void, json::JsonError> store(model::PreferencesStore& preferences, std::string_view key) const;
+    [[nodiscard]] Result<void, json::JsonError> store(PreferencesStore& preferences, std::string_view key) const;
     // When nothing is stored for the session yet, stores the account default with the
     // transcript detached.
     static void seedSessionLayout(const Uuid& sessionID, std::optional<std::string_view> owner,
-                                  model::PreferencesStore& preferences);
+                                  PreferencesStore& preferences);
 };
 
 // One board's reading of its layout, decoded again only when an input changes.
@@ -138,4 +136,4 @@ private:
     std::optional<SessionTileLayout> value_;
 };
 
-}  // namespace rizi::tile_board
+}  // namespace rizi::model

@@ -5,7 +5,7 @@
 
 #include <QWidget>
 
-namespace rizi::sessions {
+namespace rizi::tile_board {
 
 class SessionSwipeExclusion : public QWidget {
     Q_OBJECT
@@ -27,4 +27,4 @@ private:
     bool enabled_ = false;
 };
 
-}  // namespace rizi::sessions
+}  // namespace rizi::tile_board

@@ -1,11 +1,11 @@
-#include "sessions/views/session_swipe_exclusion.hpp"
+#include "tile_board/views/session_swipe_exclusion.hpp"
 
 #include <QPointer>
 
 #include <algorithm>
 #include <vector>
 
-namespace rizi::sessions {
+namespace rizi::tile_board {
 namespace {
 
 // Every living marker, held weakly. Only touched on the main thread.
@@ -33,4 +33,4 @@ bool SessionSwipeExclusion::excludes(const QWidget& window, QPointF position) {
     });
 }
 
-}  // namespace rizi::sessions
+}  // namespace rizi::tile_board

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "tile_board/session_tile_layout.hpp"
+#include "model/session_tile_layout.hpp"
 
-namespace rizi::tile_board {
+namespace rizi::model {
 
 // "com.varnel.zudovadudod.up-next-defaults.<account as stored, or local>".
 [[nodiscard]] std::string upNextDefaultsKey(std::optional<std::string_view> account);
@@ -23,4 +23,4 @@ namespace rizi::tile_board {
 // tile; otherwise the standard preparation layout.
 [[nodiscard]] SessionTileLayout upNextDefaultLayout(std::string_view data);
 
-}  // namespace rizi::tile_board
+}  // namespace rizi::model

@@ -7,9 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui_kit/color.hpp"
-
-namespace rizi::tile_board {
+namespace rizi::model {
 
 enum class SessionHeaderTint { clear, red, orange, yellow, green, blue, purple };
 
@@ -27,7 +25,5 @@ inline constexpr std::array<SessionHeaderTint, 7> kAllSessionHeaderTints = {
 // How a stored layout reads a tint: a case name, or one of the older names ("teal" green, "amber"
 // orange, "rose" red, "violet" purple); anything else is clear, never an error.
 [[nodiscard]] SessionHeaderTint readStoredSessionHeaderTint(std::string_view stored);
-// The band's colour at full opacity; none for clear.
-[[nodiscard]] std::optional<ui_kit::Rgba> sessionHeaderTintColor(SessionHeaderTint tint);
 
-}  // namespace rizi::tile_board
+}  // namespace rizi::model

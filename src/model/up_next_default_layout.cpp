@@ -1,10 +1,10 @@
-#include "tile_board/up_next_default_layout.hpp"
+#include "model/up_next_default_layout.hpp"
 
 #include <limits>
 
 #include "model/up_next_record.hpp"
 
-namespace rizi::tile_board {
+namespace rizi::model {
 namespace {
 
 using Layout = SessionTileLayout;
@@ -124,4 +124,4 @@ SessionTileLayout upNextDefaultLayout(std::string_view data) {
     return std::move(*layout);
 }
 
-}  // namespace rizi::tile_board
+}  // namespace rizi::model

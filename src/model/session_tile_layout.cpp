@@ -1,4 +1,4 @@
-#include "tile_board/session_tile_layout.hpp"
+#include "model/session_tile_layout.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 #include "base/unicode.hpp"
 #include "model/preferences_store.hpp"
 
-namespace rizi::tile_board {
+namespace rizi::model {
 namespace {
 
 using Layout = SessionTileLayout;
@@ -33,13 +33,13 @@ struct TileLayoutLegacyForm {
 };
 
 }  // namespace
-}  // namespace rizi::tile_board
+}  // namespace rizi::model
 
 namespace rizi::json {
 
 template <>
-struct Codec<tile_board::SessionTileLayout::Tile> {
-    static Json encode(const tile_board::SessionTileLayout::Tile& tile) {
+struct Codec<model::SessionTileLayout::Tile> {
+    static Json encode(const model::SessionTileLayout::Tile& tile) {
         return ObjectWriter()
             .write("id", tile.id)
             .write("column", tile.column)
@@ -48,9 +48,9 @@ struct Codec<tile_board::SessionTileLayout::Tile> {
             .write("rowSpan", tile.rowSpan)
             .finish();
     }
-    static tile_board::SessionTileLayout::Tile decode(const Json& node, DecodeContext& context) {
+    static model::SessionTileLayout::Tile decode(const Json& node, DecodeContext& context) {
         ObjectReader reader(node, context);
-        tile_board::SessionTileLayout::Tile tile;
+        model::SessionTileLayout::Tile tile;
         tile.id = reader.required<std::string>("id");
         tile.column = reader.required<std::int64_t>("column");
         tile.row = reader.required<std::int64_t>("row");
@@ -61,12 +61,12 @@ struct Codec<tile_board::SessionTileLayout::Tile> {
 };
 
 template <>
-struct Codec<tile_board::TileLayoutStoredForm> {
-    static tile_board::TileLayoutStoredForm decode(const Json& node, DecodeContext& context) {
+struct Codec<model::TileLayoutStoredForm> {
+    static model::TileLayoutStoredForm decode(const Json& node, DecodeContext& context) {
         ObjectReader reader(node, context);
-        tile_board::TileLayoutStoredForm form;
+        model::TileLayoutStoredForm form;
         form.version = reader.required<std::int64_t>("version");
-        form.tiles = reader.required<std::vector<tile_board::SessionTileLayout::Tile>>("tiles");
+        form.tiles = reader.required<std::vector<model::SessionTileLayout::Tile>>("tiles");
         form.deletedTileIDs =
             reader.optional<std::set<std::string>>("deletedTileIDs").value_or(std::set<std::string>{});
         form.headerTints = reader.optional<std::map<std::string, std::string>>("headerTints")
@@ -79,15 +79,15 @@ struct Codec<tile_board::TileLayoutStoredForm> {
 };
 
 template <>
-struct Codec<tile_board::TileLayoutLegacyForm> {
-    static tile_board::TileLayoutLegacyForm decode(const Json& node, DecodeContext& context) {
+struct Codec<model::TileLayoutLegacyForm> {
+    static model::TileLayoutLegacyForm decode(const Json& node, DecodeContext& context) {
         ObjectReader reader(node, context);
         const auto tiles = reader.required<Json>("tiles");
         if (!tiles.is_array()) {
             auto scope = context.key("tiles");
             context.fail("expected an array, found " + std::string(describeType(tiles)));
         }
-        tile_board::TileLayoutLegacyForm form;
+        model::TileLayoutLegacyForm form;
         for (std::size_t i = 0; i < tiles.size(); ++i) {
             auto scope = context.index(i);
             ObjectReader entry(tiles[i], context);
@@ -99,7 +99,7 @@ struct Codec<tile_board::TileLayoutLegacyForm> {
 
 }  // namespace rizi::json
 
-namespace rizi::tile_board {
+namespace rizi::model {
 namespace {
 
 // Range checks come before any sum, so no stored value can overflow.
@@ -480,8 +480,7 @@ std::string SessionTileLayout::defaultStorageKey(std::optional<std::string_view>
     return std::string(kSessionTileDefaultsPrefix) + tileLayoutOwnerPart(account);
 }
 
-Result<void, json::JsonError> SessionTileLayout::store(model::PreferencesStore& preferences,
-                                                       std::string_view key) const {
+Result<void, json::JsonError> SessionTileLayout::store(PreferencesStore& preferences, std::string_view key) const {
     auto text = encode();
     if (!text) return fail(std::move(text).error());
     preferences.setString(key, std::move(*text));
@@ -489,7 +488,7 @@ Result<void, json::JsonError> SessionTileLayout::store(model::PreferencesStore& 
 }
 
 void SessionTileLayout::seedSessionLayout(const Uuid& sessionID, std::optional<std::string_view> owner,
-                                          model::PreferencesStore& preferences) {
+                                          PreferencesStore& preferences) {
     const auto key = sessionStorageKey(sessionID, owner);
     if (const auto stored = preferences.stringForKey(key); stored && !stored->empty()) return;
     const auto defaultText = preferences.stringForKey(defaultStorageKey(owner)).value_or(std::string());
@@ -516,4 +515,4 @@ const SessionTileLayout& SessionLayoutCache::layout(std::string_view sessionData
     return *value_;
 }
 
-}  // namespace rizi::tile_board
+}  // namespace rizi::model
