@@ -215,7 +215,7 @@ void ClientFactsView::applyColors() {
     empty_->setPalette(emptyPalette);
 }
 
-ClientFactsView::Arrangement ClientFactsView::arrange(int cardWidth) const {
+ClientFactsView::Arrangement ClientFactsView::arrange(int cardWidth, int areaLimit) const {
     const int inner = std::max(cardWidth - 2 * Style::kPadding, 0);
     const auto flowFor = [&](int areaWidth) {
         Arrangement result;
@@ -236,11 +236,12 @@ ClientFactsView::Arrangement ClientFactsView::arrange(int cardWidth) const {
         const double flowHeight = flowSize(frames, std::nullopt).height;
         result.contentHeight = static_cast<int>(
             std::ceil(frames.empty() ? Style::kFlowTop + Style::kFlowBottom : flowHeight + Style::kFlowBottom));
-        result.scrolls = !frames.empty() && rowsHeight(frames, static_cast<int>(frames.size())) >
-                                                rowsHeight(frames, Style::kVisibleRows) + 1;
         const double least = FactFlowMetrics::kLeastRowsHeight;
-        result.areaHeight = static_cast<int>(std::ceil(
-            std::min(rowsHeight(frames, Style::kVisibleRows), std::max<double>(result.contentHeight, least))));
+        const double natural =
+            std::min(rowsHeight(frames, Style::kVisibleRows), std::max<double>(result.contentHeight, least));
+        const double area = std::min(natural, std::max<double>(areaLimit, rowsHeight(frames, 1)));
+        result.areaHeight = static_cast<int>(std::ceil(area));
+        result.scrolls = !frames.empty() && rowsHeight(frames, static_cast<int>(frames.size())) > area + 1;
         return result;
     };
     Arrangement arrangement = flowFor(inner);
@@ -253,9 +254,17 @@ ClientFactsView::Arrangement ClientFactsView::arrange(int cardWidth) const {
     return arrangement;
 }
 
-int ClientFactsView::heightForWidth(int width) const {
+int ClientFactsView::chromeHeight() const {
     const int bulk = showsBulkRow() ? Style::kSpacing + FactActionStyle::kBulkMinimumHeight : 0;
-    return 2 * Style::kPadding + heading_->sizeHint().height() + Style::kSpacing + arrange(width).areaHeight + bulk;
+    return 2 * Style::kPadding + heading_->sizeHint().height() + Style::kSpacing + bulk;
+}
+
+int ClientFactsView::heightForWidth(int width) const {
+    return chromeHeight() + arrange(width).areaHeight;
+}
+
+int ClientFactsView::leastHeightForWidth(int width) const {
+    return chromeHeight() + arrange(width, 0).areaHeight;
 }
 
 QSize ClientFactsView::sizeHint() const {
@@ -269,7 +278,7 @@ void ClientFactsView::resizeEvent(QResizeEvent* event) {
 }
 
 void ClientFactsView::relayout() {
-    const auto arrangement = arrange(width());
+    const auto arrangement = arrange(width(), height() - chromeHeight());
     const int inner = std::max(width() - 2 * Style::kPadding, 0);
     const int headingHeight = heading_->sizeHint().height();
     heading_->setGeometry(Style::kPadding, Style::kPadding, inner, headingHeight);

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -84,6 +85,9 @@ public:
     [[nodiscard]] const std::vector<FactChip*>& chips() const { return chips_; }
     [[nodiscard]] bool hasHeightForWidth() const override { return true; }
     [[nodiscard]] int heightForWidth(int width) const override;
+    // The least the board yields to for a host short of height: one row of chips, the rest
+    // scrolling. Given less than its height for a width, it shows fewer rows.
+    [[nodiscard]] int leastHeightForWidth(int width) const;
     [[nodiscard]] QSize sizeHint() const override;
 
 protected:
@@ -97,7 +101,10 @@ private:
         int areaHeight = 0;
         bool scrolls = false;
     };
-    [[nodiscard]] Arrangement arrange(int cardWidth) const;
+    // `areaLimit`: the most the chips' area may take (never less than one row).
+    [[nodiscard]] Arrangement arrange(int cardWidth, int areaLimit = std::numeric_limits<int>::max()) const;
+    // The card's height besides the chips' area.
+    [[nodiscard]] int chromeHeight() const;
     void relayout();
     void applyColors();
     [[nodiscard]] bool showsBulkRow() const;

@@ -402,10 +402,24 @@ void SessionsView::place() {
         detailTop = header_->height() + sessionsPagePoints(Measures::kHeaderSpacing);
     }
     if (facts_) {
+        // The facts scroll, the session does not: on a low page the board gives up rows (down to
+        // one) before the session's page goes below its least height. A page too low for even
+        // that leaves the facts to the client's record.
         const int side = sessionsPagePoints(Measures::kHeaderLeadingPadding);
         const int factsWidth = std::max(0, detailHost_->width() - 2 * side);
-        facts_->setGeometry(side, detailTop, factsWidth, facts_->heightForWidth(factsWidth));
-        detailTop += facts_->height() + sessionsPagePoints(Measures::kFactsSpacing);
+        const int spacing = sessionsPagePoints(Measures::kFactsSpacing);
+        // The session page's header rows depend on its width (a narrow one puts the title under
+        // the toggle): the pager takes its width first.
+        if (pager_) pager_->resize(detailHost_->width(), pager_->height());
+        const int pagerLeast = pager_ ? pager_->leastHeight() : 0;
+        const int room = detailHost_->height() - detailTop - spacing - pagerLeast;
+        const int natural = facts_->heightForWidth(factsWidth);
+        const int least = std::min(facts_->leastHeightForWidth(factsWidth), natural);
+        facts_->setVisible(room >= least);
+        if (room >= least) {
+            facts_->setGeometry(side, detailTop, factsWidth, std::min(room, natural));
+            detailTop += facts_->height() + spacing;
+        }
     }
     const QRect below(0, detailTop, detailHost_->width(), std::max(0, detailHost_->height() - detailTop));
     if (pager_) pager_->setGeometry(below);

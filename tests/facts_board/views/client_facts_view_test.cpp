@@ -227,6 +227,43 @@ TEST_F(ClientFactsViewTest, FourRowsShowThreeAndScrollTheRest) {
     EXPECT_EQ(area->height(), static_cast<int>(rowsHeight(frames, 3)));
 }
 
+// A host short of height (a low window's page, which keeps its session whole) gives the board
+// less than it asks: it shows fewer rows, down to one, and scrolls and fades the rest.
+TEST_F(ClientFactsViewTest, AShortHostGetsAtLeastOneRowAndTheRestScrolls) {
+    model::ClientFactReview review;
+    for (int index = 0; index < 8; ++index) review.facts.push_back(fact("⭐", "Fact number " + std::to_string(index)));
+    EXPECT_TRUE(client->setClientFactReview(review));
+    const auto view = card(300);
+    auto* area = view->findChild<QScrollArea*>(QStringLiteral("factsArea"));
+    const auto frames = [&] {
+        std::vector<FlowFrame> shown;
+        for (auto* chip : chipsOf(*view)) {
+            const QRect g = chip->geometry();
+            shown.push_back({double(g.x()), double(g.y()), double(g.width()), double(g.height())});
+        }
+        return shown;
+    };
+    const int natural = view->heightForWidth(300);
+    const int least = view->leastHeightForWidth(300);
+    ASSERT_LT(least, natural);
+
+    for (const int given : {least, (least + natural) / 2, least - 40}) {
+        SCOPED_TRACE(given);
+        view->resize(300, given);
+        // Never less than the first row with the flow's padding, never beyond what it was given.
+        EXPECT_GE(area->height(), static_cast<int>(rowsHeight(frames(), 1)));
+        EXPECT_LE(area->geometry().bottom() + 1, std::max(given, least));
+        EXPECT_EQ(area->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        const auto all = frames();
+        EXPECT_EQ(area->verticalScrollBar()->maximum(),
+                  static_cast<int>(rowsHeight(all, static_cast<int>(all.size()))) - area->viewport()->height());
+        EXPECT_EQ(view->fadeStops().back().opacity, 0) << "the chips below fade out";
+    }
+    // Given what it asks, it shows its three rows again.
+    view->resize(300, natural);
+    EXPECT_EQ(area->height(), static_cast<int>(rowsHeight(frames(), 3)));
+}
+
 // A saved fact, a suggested addition, an update and a removal of saved facts.
 class SuggestionReviewTest : public ClientFactsViewTest {
 protected:

@@ -99,6 +99,46 @@ TEST_F(SessionsViewTest, ThePageOfAllSaysWhatToDoUntilASessionIsSelectedThenShow
     EXPECT_EQ(view.pager(), pager);
 }
 
+// On a low page the session keeps its least height (two rows of whole tile headers and the whole
+// pill) and the facts board yields rows, down to one; lower still, the facts leave the page.
+TEST_F(SessionsViewTest, OnALowPageTheFactsYieldToTheSession) {
+    model::ClientFactReview review;
+    for (int index = 0; index < 12; ++index)
+        review.facts.push_back({Uuid::random(), "⭐", "A fact about Mary, number " + std::to_string(index)});
+    ASSERT_TRUE(mary->setClientFactReview(review));
+    auto session = workspace.newSession(mary, 60);
+    workspace.changed();
+    auto& view = open(nullptr);
+    Q_EMIT view.datedList()->selectionRequested(session->id());
+    ASSERT_TRUE(view.factsBoard() && view.pager());
+    auto* board = view.factsBoard();
+    const int natural = board->heightForWidth(board->width());
+    const int least = board->leastHeightForWidth(board->width());
+    const int pagerLeast = view.pager()->leastHeight();
+    ASSERT_LT(least, natural);
+    ASSERT_GT(pagerLeast, 0);
+    // The page's height besides the board and the pager: the header band, the spacings, the inset.
+    const int around = view.height() - board->height() - view.pager()->height();
+
+    struct Case {
+        const char* what;
+        int boardHeight;  // the board's share of the page; 0: hidden
+    };
+    for (const Case& each : {Case{"room to spare", natural + 80}, Case{"between", (least + natural) / 2},
+                             Case{"one row", least}, Case{"less than one row", least - 10}}) {
+        SCOPED_TRACE(each.what);
+        page->resize(1100, around + std::max(each.boardHeight, 0) + pagerLeast);
+        EXPECT_GE(view.pager()->height(), pagerLeast) << "the session stays whole";
+        if (each.boardHeight < least) {
+            EXPECT_FALSE(board->isVisible());
+            continue;
+        }
+        EXPECT_TRUE(board->isVisible());
+        EXPECT_EQ(board->height(), std::min(each.boardHeight, natural));
+        EXPECT_GT(view.pager()->y(), board->geometry().bottom());
+    }
+}
+
 TEST_F(SessionsViewTest, AClientWithoutSessionsOffersANewSessionUnlessARecordingRuns) {
     auto& view = open(mary);
     ASSERT_TRUE(view.unavailableView());
