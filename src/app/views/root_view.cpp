@@ -20,10 +20,10 @@
 #include "ui_kit/views/keyboard_navigation.hpp"
 #include "ui_kit/views/pooled_thread_registers.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
+#include "ui_kit/views/window_cover_view.hpp"
 #include "vault/views/unlock_window_effects.hpp"
 #include "vault/views/vault_door_overlay.hpp"
 #include "vault/views/vault_view.hpp"
-#include "vault/views/window_cover_view.hpp"
 
 namespace rizi::app {
 namespace {
@@ -215,7 +215,8 @@ void RootView::placeFocus() {
     if (!placesFocus_ || !isVisible()) return;
     QWidget* focused = window()->focusWidget();
     // The doors or the reveal hold the keyboard while they cover the window.
-    if (focused != nullptr && focused->isVisible() && dynamic_cast<vault::WindowCoverView*>(focused) != nullptr) return;
+    if (focused != nullptr && focused->isVisible() && dynamic_cast<ui_kit::WindowCoverView*>(focused) != nullptr)
+        return;
     placesFocus_ = false;
     QWidget* screen = currentScreen();
     // A screen that gave the keyboard to one of its controls keeps it there.

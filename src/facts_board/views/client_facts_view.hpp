@@ -1,26 +1,46 @@
 #pragma once
 
-// The facts card of one client's record: a rounded card headed "Facts" whose chips (the saved
-// facts, then the facts that pending suggestions would add) flow in rows. At most three rows
-// show; more scroll inside the card. Without facts the card says what it is for.
+// The facts board of one client: a rounded card headed "Facts" whose chips (the saved facts,
+// then the facts that pending suggestions would add) flow in rows. At most three rows show; more
+// scroll inside the card. Without facts the card says what it is for. The clinician accepts or
+// rejects a suggestion on its chip, or all of them at once under the chips; each decision goes
+// into the client's facts document at once and is saved in the background. The board follows
+// the client record, so what the analysis writes shows as it lands.
 
+#include <QPointer>
 #include <QWidget>
 
+#include <limits>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "base/lifetime.hpp"
+#include "base/signal.hpp"
+#include "base/task.hpp"
+#include "base/uuid.hpp"
 #include "facts_board/displayed_facts.hpp"
+#include "facts_board/facts_fade.hpp"
 #include "ui_kit/color.hpp"
 
+class QGraphicsOpacityEffect;
 class QLabel;
+class QMessageBox;
 class QScrollArea;
+
+namespace rizi {
+class Executor;
+}
 
 namespace rizi::model {
 class Folder;
-}
+class RecordWatch;
+}  // namespace rizi::model
 
 namespace rizi::facts_board {
 
+class FactBulkButton;
 class FactChip;
 
 struct ClientFactsStyle {
@@ -35,22 +55,39 @@ struct ClientFactsStyle {
     static constexpr int kFlowSide = 3;
     static constexpr int kFlowBottom = 3;
     static constexpr int kVisibleRows = 3;
+    // The bulk row shows from this many pending suggestions on.
+    static constexpr std::size_t kBulkRowMinimum = 2;
 };
 
 class ClientFactsView final : public QWidget {
 public:
-    ClientFactsView(std::shared_ptr<model::Folder> client, QWidget* parent = nullptr);
+    // `executor` is the main thread's: the board redraws and saves on it.
+    ClientFactsView(std::shared_ptr<model::Folder> client, Executor& executor, QWidget* parent = nullptr);
     ~ClientFactsView() override;
 
     // Rereads the client's facts document and shows it again.
     void refresh();
+    [[nodiscard]] const std::shared_ptr<model::Folder>& client() const { return client_; }
+    // The board's height for a width may have changed (chips or the bulk row came or went).
+    [[nodiscard]] Signal<>& heightChanged() { return heightChanged_; }
     void setColorScheme(ui_kit::ColorScheme scheme);
+
+    // Decides the first pending suggestion about the fact `factID`; nothing when none is left.
+    void resolveSuggestion(const Uuid& factID, bool accept);
+    void resolveAllSuggestions(bool accept);
+    // The message of the last failed save, until the alert showing it is dismissed.
+    [[nodiscard]] const std::optional<std::string>& saveError() const { return saveError_; }
+    // The opacity ramp over the visible chips (fades at edges with more beyond).
+    [[nodiscard]] const std::vector<FadeStop>& fadeStops() const { return fadeStops_; }
 
     [[nodiscard]] const std::vector<DisplayedFact>& displayed() const { return displayed_; }
     // The chips, in the order shown.
     [[nodiscard]] const std::vector<FactChip*>& chips() const { return chips_; }
     [[nodiscard]] bool hasHeightForWidth() const override { return true; }
     [[nodiscard]] int heightForWidth(int width) const override;
+    // The least the board yields to for a host short of height: one row of chips, the rest
+    // scrolling. Given less than its height for a width, it shows fewer rows.
+    [[nodiscard]] int leastHeightForWidth(int width) const;
     [[nodiscard]] QSize sizeHint() const override;
 
 protected:
@@ -64,18 +101,40 @@ private:
         int areaHeight = 0;
         bool scrolls = false;
     };
-    [[nodiscard]] Arrangement arrange(int cardWidth) const;
+    // `areaLimit`: the most the chips' area may take (never less than one row).
+    [[nodiscard]] Arrangement arrange(int cardWidth, int areaLimit = std::numeric_limits<int>::max()) const;
+    // The card's height besides the chips' area.
+    [[nodiscard]] int chromeHeight() const;
     void relayout();
     void applyColors();
+    [[nodiscard]] bool showsBulkRow() const;
+    void updateFades();
+    // Writes the review into the client at once and saves in the background; false when it
+    // could not be written.
+    bool persistReviewInBackground(const model::ClientFactReview& review);
+    [[nodiscard]] Task<void> flushInBackground(std::shared_ptr<model::Folder> client, LifetimeWatch alive);
+    void showSaveError(std::string message);
 
     std::shared_ptr<model::Folder> client_;
+    Executor& executor_;
+    std::unique_ptr<model::RecordWatch> watch_;
+    std::size_t pendingSuggestions_ = 0;
     ui_kit::ColorScheme scheme_ = ui_kit::ColorScheme::light;
     std::vector<DisplayedFact> displayed_;
     QLabel* heading_;
     QScrollArea* area_;
     QWidget* flow_;
     QLabel* empty_;
+    QWidget* bulkRow_;
+    FactBulkButton* rejectAll_;
+    FactBulkButton* acceptAll_;
     std::vector<FactChip*> chips_;
+    QGraphicsOpacityEffect* fade_ = nullptr;
+    std::vector<FadeStop> fadeStops_;
+    std::optional<std::string> saveError_;
+    QPointer<QMessageBox> saveAlert_;
+    Signal<> heightChanged_;
+    Lifetime lifetime_;
 };
 
 }  // namespace rizi::facts_board

@@ -1,6 +1,7 @@
 #include "facts_board/views/fact_chip.hpp"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <limits>
 
+#include "facts_board/views/fact_action_buttons.hpp"
 #include "ui_kit/views/decoration.hpp"
 #include "ui_kit/views/system_font.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
@@ -23,20 +25,9 @@ using ChipMeasure = FactChipStyle;
 constexpr double kChipCalloutSize = 12;
 constexpr double kChipCaptionSize = 10;
 constexpr int kChipTextFlags = Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop;
-
-// The kinds' tints: green adds, purple updates, red removes.
-QColor chipKindTint(ChipKind kind, ui_kit::ColorScheme scheme) {
-    const bool dark = scheme == ui_kit::ColorScheme::dark;
-    switch (kind) {
-        case ChipKind::add:
-            return dark ? QColor(48, 209, 88) : QColor(52, 199, 89);
-        case ChipKind::update:
-            return dark ? QColor(191, 90, 242) : QColor(175, 82, 222);
-        case ChipKind::remove:
-            return dark ? QColor(255, 69, 58) : QColor(255, 59, 48);
-    }
-    return {};
-}
+// The kit's secondary black (0.55) reads at just under 4.5:1 on the card's paper, and less on a
+// tint; the struck-through original of an update is text to read, so it is a little darker.
+constexpr double kChipLightSecondaryOpacity = 0.62;
 
 // What the chip shows: an update shows the proposed fact, every other chip its own.
 const model::ClientFact& chipShownFact(const DisplayedFact& fact) {
@@ -45,6 +36,11 @@ const model::ClientFact& chipShownFact(const DisplayedFact& fact) {
 }
 
 }  // namespace
+
+ui_kit::Rgba chipSecondaryText(ui_kit::ColorScheme scheme) {
+    if (scheme == ui_kit::ColorScheme::dark) return ui_kit::secondaryForeground(scheme);
+    return ui_kit::primaryForeground(scheme).withOpacity(kChipLightSecondaryOpacity);
+}
 
 QString chipAccessibleName(const model::ClientFact& shown) {
     const QString text = QString::fromStdString(shown.text);
@@ -68,10 +64,78 @@ FactChip::FactChip(DisplayedFact fact, QWidget* parent) : QWidget(parent), fact_
 
     ui_kit::setAccessibleRole(*this, QAccessible::StaticText);
     setAccessibleName(chipAccessibleName(shown));
+
+    if (fact_.suggestion) {
+        const auto kind = fact_.suggestion->kind;
+        // The accept button of an update names the proposed text, every other one the chip's own.
+        const auto label = [&](bool accept) {
+            const auto& text = accept && kind == ChipKind::update ? fact_.suggestion->fact.text : fact_.fact.text;
+            return factDecisionTitle(kind, accept) + QStringLiteral(" fact: ") + QString::fromStdString(text);
+        };
+        reject_ = new FactDecisionButton(kind, false, this);
+        accept_ = new FactDecisionButton(kind, true, this);
+        for (auto* button : {reject_, accept_}) {
+            const bool accepts = button == accept_;
+            button->setAccessibleName(label(accepts));
+            connect(button, &QAbstractButton::clicked, this, [this, accepts] { decide(accepts); });
+        }
+        setFocusPolicy(Qt::StrongFocus);
+        setAccessibleDescription(QString::fromStdString(fact_.suggestion->reason));
+        setToolTip(QString::fromStdString(fact_.suggestion->reason));
+        // The buttons stay up while the keyboard is on the chip or on one of them.
+        connect(qApp, &QApplication::focusChanged, this, [this] { updateControls(); });
+        updateControls();
+    } else {
+        setToolTip(QStringLiteral("Click to edit; drag to reorder or to the trash to delete"));
+    }
+}
+
+FactChip::~FactChip() = default;
+
+void FactChip::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (accept_ == nullptr) return;
+    const int size = FactActionStyle::kRoundSize;
+    const int acceptLeft = width() - FactActionStyle::kTrailingPadding - size;
+    accept_->setGeometry(acceptLeft, 0, size, size);
+    reject_->setGeometry(acceptLeft - FactActionStyle::kRoundSpacing - size, 0, size, size);
+}
+
+void FactChip::enterEvent(QEnterEvent* event) {
+    QWidget::enterEvent(event);
+    hovering_ = true;
+    updateControls();
+}
+
+void FactChip::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    hovering_ = false;
+    updateControls();
+}
+
+void FactChip::updateControls() {
+    if (accept_ == nullptr) return;
+    const QWidget* focused = QApplication::focusWidget();
+    const bool visible = hovering_ || (focused != nullptr && (focused == this || isAncestorOf(focused)));
+    if (visible == controlsVisible_ && accept_->isHidden() == !visible) return;
+    controlsVisible_ = visible;
+    // Hidden buttons take no clicks and are not announced.
+    reject_->setVisible(visible);
+    accept_->setVisible(visible);
+    // A chip with raised buttons draws above its neighbours.
+    if (visible) raise();
+}
+
+void FactChip::decide(bool accept) {
+    if (resolve_) resolve_(accept);
 }
 
 void FactChip::setColorScheme(ui_kit::ColorScheme scheme) {
     scheme_ = scheme;
+    if (accept_ != nullptr) {
+        accept_->setColorScheme(scheme);
+        reject_->setColorScheme(scheme);
+    }
     update();
 }
 
@@ -118,23 +182,19 @@ void FactChip::paintEvent(QPaintEvent* /*event*/) {
     const QRectF shape(0, ChipMeasure::kTopRoom, width(), height() - ChipMeasure::kTopRoom);
 
     if (fact_.suggestion) {
-        const QColor tint = chipKindTint(fact_.suggestion->kind, scheme_);
+        const ui_kit::Rgba tint = factKindTint(fact_.suggestion->kind, scheme_);
         QPainterPath rounded;
         rounded.addRoundedRect(shape.adjusted(0.5, 0.5, -0.5, -0.5), ChipMeasure::kTintRadius,
                                ChipMeasure::kTintRadius);
-        QColor fill = tint;
-        fill.setAlphaF(scheme_ == ui_kit::ColorScheme::dark ? 0.19f : 0.1f);
-        painter.fillPath(rounded, fill);
-        QColor edge = tint;
-        edge.setAlphaF(0.16f);
-        painter.setPen(QPen(edge, 1));
+        painter.fillPath(rounded, ui_kit::toQColor(tint.withOpacity(factTintOpacity(scheme_))));
+        painter.setPen(QPen(ui_kit::toQColor(tint.withOpacity(0.16)), 1));
         painter.drawPath(rounded);
     }
 
     const double side = sidePadding();
     const QRectF content = shape.adjusted(side, ChipMeasure::kVerticalPadding, -side, -ChipMeasure::kVerticalPadding);
     const QColor primary = ui_kit::toQColor(ui_kit::primaryForeground(scheme_));
-    const QColor secondary = ui_kit::toQColor(ui_kit::secondaryForeground(scheme_));
+    const QColor secondary = ui_kit::toQColor(chipSecondaryText(scheme_));
 
     painter.setFont(ui_kit::systemFont(ChipMeasure::kEmojiSize));
     painter.setPen(primary);

@@ -2,10 +2,14 @@
 
 // One fact on the facts card: its emoji and its text, the text wrapping within the width the
 // card offers. A chip that a pending suggestion names is tinted by the kind of change, and an
-// update shows the proposed fact under "Updated" with the saved text struck through.
+// update shows the proposed fact under "Updated" with the saved text struck through. While the
+// pointer is over such a chip, or the keyboard is in it, two round buttons rise over its top
+// right corner: reject, then accept.
 
 #include <QString>
 #include <QWidget>
+
+#include <functional>
 
 #include "facts_board/displayed_facts.hpp"
 #include "ui_kit/color.hpp"
@@ -25,12 +29,24 @@ struct FactChipStyle {
     static constexpr double kTintRadius = 9;
 };
 
+class FactDecisionButton;
+
 class FactChip final : public QWidget {
 public:
+    // Called with true to accept the chip's suggestion, false to reject it.
+    using Resolve = std::function<void(bool)>;
+
     FactChip(DisplayedFact fact, QWidget* parent);
+    ~FactChip() override;
 
     void setColorScheme(ui_kit::ColorScheme scheme);
+    void setResolve(Resolve resolve) { resolve_ = std::move(resolve); }
     [[nodiscard]] const DisplayedFact& fact() const { return fact_; }
+    // The round buttons are up: the pointer is over the chip or the keyboard is in it.
+    [[nodiscard]] bool controlsVisible() const { return controlsVisible_; }
+    // Null without a suggestion.
+    [[nodiscard]] FactDecisionButton* acceptButton() const { return accept_; }
+    [[nodiscard]] FactDecisionButton* rejectButton() const { return reject_; }
 
     // The width the chip would take with no limit.
     [[nodiscard]] double idealWidth() const;
@@ -39,8 +55,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
+    void updateControls();
+    void decide(bool accept);
+
     struct Line {
         QString text;
         QFont font;
@@ -55,7 +77,15 @@ private:
     QString emoji_;
     std::vector<Line> lines_;
     ui_kit::ColorScheme scheme_ = ui_kit::ColorScheme::light;
+    Resolve resolve_;
+    FactDecisionButton* reject_ = nullptr;
+    FactDecisionButton* accept_ = nullptr;
+    bool hovering_ = false;
+    bool controlsVisible_ = false;
 };
+
+// The chips' secondary text (an update's struck-through original): 4.5:1 on every tint.
+[[nodiscard]] ui_kit::Rgba chipSecondaryText(ui_kit::ColorScheme scheme);
 
 // What assistive technologies read for a chip: its emoji and text.
 [[nodiscard]] QString chipAccessibleName(const model::ClientFact& shown);

@@ -460,6 +460,16 @@ void SessionDetail::publishAnchor() {
     Q_EMIT recordingControlsAnchorChanged();
 }
 
+int SessionDetail::leastHeight() const {
+    // The rows as the page's layout stacks them; the board (or its loading text) takes the rest.
+    const QMargins margins = pageLayout_->contentsMargins();
+    const int spacing = pageLayout_->spacing();
+    int least = margins.top() + margins.bottom() + headerRow_->sizeHint().height() + spacing;
+    if (searchRow_->isVisibleTo(this)) least += searchRow_->sizeHint().height() + spacing;
+    if (band_->isVisibleTo(this)) least += band_->minimumHeight() + bandPadding_->minimumHeight();
+    return least + detailPoints(tile_board::SessionTileBoardGeometry::kLeastHeight);
+}
+
 void SessionDetail::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeHeader();

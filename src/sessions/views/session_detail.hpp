@@ -72,6 +72,9 @@ public:
     [[nodiscard]] bool showsContent() const;
     [[nodiscard]] double bottomPadding() const;
     [[nodiscard]] SearchBarPlacement searchBarPlacement() const { return placement_; }
+    // The least height that keeps the page's rows and, below them, its board's two rows of whole
+    // tile headers and the whole pill: what a host sharing its height gives the page at least.
+    [[nodiscard]] int leastHeight() const;
 
     void beginRename();
     void saveRename();

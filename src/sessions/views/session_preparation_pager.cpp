@@ -343,6 +343,10 @@ Task<void> SessionPreparationPager::loadPreparation() {
     refreshPreparationPage();
 }
 
+int SessionPreparationPager::leastHeight() const {
+    return sessionPage_ != nullptr ? sessionPage_->leastHeight() : 0;
+}
+
 void SessionPreparationPager::placePages() {
     const int w = width();
     const int h = height();

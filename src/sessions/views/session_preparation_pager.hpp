@@ -91,6 +91,8 @@ public:
     // The client's current record while it is shown, else null: an UpNextBoardView while the
     // notebook's preferences are open.
     [[nodiscard]] QWidget* preparationBoard() const { return board_; }
+    // The session page's least height while it is on screen (0 without it).
+    [[nodiscard]] int leastHeight() const;
     // 0: the session page in place, 1: the preparation in place.
     [[nodiscard]] double slideProgress() const { return slide_.value(); }
 

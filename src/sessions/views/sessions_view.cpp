@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "clients/client_names.hpp"
+#include "facts_board/views/client_facts_view.hpp"
 #include "model/folder.hpp"
 #include "model/transcription_session.hpp"
 #include "room/views/room_pieces.hpp"
@@ -187,11 +188,16 @@ QAbstractButton* SessionsView::clientHeaderButton() const {
     return header_->isVisibleTo(this) ? &header_->button() : nullptr;
 }
 
+facts_board::ClientFactsView* SessionsView::factsBoard() const {
+    return facts_.data();
+}
+
 void SessionsView::setColorScheme(ui_kit::ColorScheme scheme) {
     scheme_ = scheme;
     if (clientList_ != nullptr) clientList_->setColorScheme(scheme);
     if (datedList_ != nullptr) datedList_->setColorScheme(scheme);
     if (pager_) pager_->setColorScheme(scheme);
+    if (facts_) facts_->setColorScheme(scheme);
     if (unavailable_) unavailable_->setColorScheme(scheme);
     QPalette palette = header_->button().palette();
     palette.setColor(QPalette::ButtonText, sessionsClientNameColor(scheme));
@@ -288,6 +294,7 @@ void SessionsView::refreshAllSessionsDetail(const std::vector<std::shared_ptr<mo
     const auto shown = displayed ? sessionWithID(*displayed) : nullptr;
     if (!shown) {
         dropPager();
+        dropFacts();
         header_->hide();
         showUnavailable(*detailHost_, !visible.empty(), false);
         return;
@@ -297,8 +304,17 @@ void SessionsView::refreshAllSessionsDetail(const std::vector<std::shared_ptr<mo
         header_->setName(
             QString::fromStdString(clients::clientDisplayName(client->name(), workspace_.hidesClientNames())));
         header_->show();
+        // Another client gets a fresh board; the same client keeps its board (and its scroll).
+        if (!facts_ || facts_->client() != client) {
+            dropFacts();
+            facts_ = new facts_board::ClientFactsView(client, animations_.executor(), detailHost_);
+            facts_->setColorScheme(scheme_);
+            facts_->show();
+            factsHeight_ = facts_->heightChanged().connect([this] { place(); });
+        }
     } else {
         header_->hide();
+        dropFacts();
     }
     // Here the pager belongs to the session: another session gets a fresh one.
     if (!pager_ || pagerSession_ != shown->id()) {
@@ -340,6 +356,15 @@ void SessionsView::dropPager() {
     pagerSession_.reset();
 }
 
+void SessionsView::dropFacts() {
+    factsHeight_.disconnect();
+    if (!facts_) return;
+    // A decision's click may still be on the board's stack: it goes once the click returns.
+    facts_->hide();
+    facts_->deleteLater();
+    facts_.clear();
+}
+
 void SessionsView::setDetailBottomInset(double inset) {
     if (detailBottomInset_ == inset) return;
     detailBottomInset_ = inset;
@@ -375,6 +400,26 @@ void SessionsView::place() {
         header_->setGeometry(0, 0, detailHost_->width(), header_->height());
         header_->setName(header_->button().text());
         detailTop = header_->height() + sessionsPagePoints(Measures::kHeaderSpacing);
+    }
+    if (facts_) {
+        // The facts scroll, the session does not: on a low page the board gives up rows (down to
+        // one) before the session's page goes below its least height. A page too low for even
+        // that leaves the facts to the client's record.
+        const int side = sessionsPagePoints(Measures::kHeaderLeadingPadding);
+        const int factsWidth = std::max(0, detailHost_->width() - 2 * side);
+        const int spacing = sessionsPagePoints(Measures::kFactsSpacing);
+        // The session page's header rows depend on its width (a narrow one puts the title under
+        // the toggle): the pager takes its width first.
+        if (pager_) pager_->resize(detailHost_->width(), pager_->height());
+        const int pagerLeast = pager_ ? pager_->leastHeight() : 0;
+        const int room = detailHost_->height() - detailTop - spacing - pagerLeast;
+        const int natural = facts_->heightForWidth(factsWidth);
+        const int least = std::min(facts_->leastHeightForWidth(factsWidth), natural);
+        facts_->setVisible(room >= least);
+        if (room >= least) {
+            facts_->setGeometry(side, detailTop, factsWidth, std::min(room, natural));
+            detailTop += facts_->height() + spacing;
+        }
     }
     const QRect below(0, detailTop, detailHost_->width(), std::max(0, detailHost_->height() - detailTop));
     if (pager_) pager_->setGeometry(below);

@@ -23,6 +23,10 @@
 
 class QMenu;
 
+namespace rizi::facts_board {
+class ClientFactsView;
+}
+
 namespace rizi::sessions {
 
 class ClientSessionList;
@@ -47,6 +51,7 @@ struct SessionsPageMeasures {
     static constexpr double kHeaderBandHeight = 38.0;
     static constexpr double kHeaderLeadingPadding = 24.0;
     static constexpr double kClientNameFontSize = 17.0;
+    static constexpr double kFactsSpacing = 16.0;  // between the facts board and the pager
 };
 
 // The standard "nothing to show" content: the recording mark, the label, and below it the
@@ -114,6 +119,8 @@ public:
     [[nodiscard]] SessionsUnavailableView* unavailableView() const;
     // The client's name above the displayed session (page of all sessions), when it shows.
     [[nodiscard]] QAbstractButton* clientHeaderButton() const;
+    // The page of all sessions: the displayed session's client's facts, when it has a client.
+    [[nodiscard]] facts_board::ClientFactsView* factsBoard() const;
     [[nodiscard]] RenameSessionSheet& renameSheet() const { return *rename_; }
     [[nodiscard]] SessionSwipeNavigation& swipeNavigation() const { return *swipe_; }
 
@@ -136,6 +143,7 @@ private:
     void showUnavailable(QWidget& host, bool hasVisibleSessions, bool withAction);
     void hideUnavailable();
     void dropPager();
+    void dropFacts();
     void place();
     [[nodiscard]] int listWidth() const;
     [[nodiscard]] double bottomInset() const;
@@ -154,6 +162,9 @@ private:
     SessionsClientHeader* header_;
     QPointer<SessionPreparationPager> pager_;
     std::optional<Uuid> pagerSession_;  // the page of all sessions: the session its pager shows
+    // The page of all sessions: the facts of the displayed session's client, above its pager.
+    QPointer<facts_board::ClientFactsView> facts_;
+    Connection factsHeight_;
     QPointer<SessionsUnavailableView> unavailable_;
     RenameSessionSheet* rename_;
     SessionSwipeNavigation* swipe_;

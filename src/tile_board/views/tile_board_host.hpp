@@ -37,6 +37,9 @@ struct SessionTileBoardGeometry {
     static constexpr double kPillHalfHeight = 22;
     // Two rows of tile headers, each over its divider, and the gutter between them.
     static constexpr double kLeastGridHeight = 2 * (kSessionTileHeaderHeight + 1) + kTileGridMaxGutter;
+    // The least board that shows those two rows and, below them, the whole pill: what a page
+    // sharing its height with other content leaves the board at least.
+    static constexpr double kLeastHeight = kGutter + kLeastGridHeight + kGutter + 2 * kPillHalfHeight + kGutter;
 
     double gridWidth = 0;
     double gridHeight = 0;

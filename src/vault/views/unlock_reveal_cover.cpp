@@ -52,7 +52,7 @@ double unlockRevealScaleAround(QSizeF window, QPointF holeCenter, QSizeF cardSiz
 
 UnlockHostingView::UnlockHostingView(ui_kit::AnimationClock& clock, QWidget& window, const UnlockRevealState& state,
                                      std::function<QPointF()> holeCenter)
-    : WindowCoverView(window),
+    : ui_kit::WindowCoverView(window),
       state_(state),
       holeCenter_(std::move(holeCenter)),
       revealed_(clock, state.revealing ? 1.0 : 0.0, ui_kit::repaintOnFrame(*this)) {
@@ -114,7 +114,7 @@ void UnlockRevealWindowCover::install(QWidget& anchor, const UnlockRevealState& 
 }
 
 void UnlockRevealWindowCover::remove() {
-    WindowCoverView::dismiss(hostingView_);
+    ui_kit::WindowCoverView::dismiss(hostingView_);
 }
 
 }  // namespace rizi::vault

@@ -12,8 +12,8 @@
 #include <functional>
 
 #include "ui_kit/animation.hpp"
+#include "ui_kit/views/window_cover_view.hpp"
 #include "vault/unlock_reveal.hpp"
-#include "vault/views/window_cover_view.hpp"
 
 class QPainter;
 
@@ -29,7 +29,7 @@ void paintUnlockRevealBackdrop(QPainter& painter, const QRectF& area, QPointF ho
 // hole is centred in it).
 [[nodiscard]] double unlockRevealScaleAround(QSizeF window, QPointF holeCenter, QSizeF cardSize);
 
-class UnlockHostingView final : public WindowCoverView {
+class UnlockHostingView final : public ui_kit::WindowCoverView {
 public:
     UnlockHostingView(ui_kit::AnimationClock& clock, QWidget& window, const UnlockRevealState& state,
                       std::function<QPointF()> holeCenter);

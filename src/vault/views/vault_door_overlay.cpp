@@ -13,7 +13,7 @@ namespace rizi::vault {
 VaultDoorHostingView::VaultDoorHostingView(ui_kit::AnimationClock& clock, QWidget& window,
                                            const VaultClosingDoors& doors, ui_kit::ColorScheme scheme,
                                            std::function<QPointF()> cardCenter)
-    : WindowCoverView(window),
+    : ui_kit::WindowCoverView(window),
       doors_(doors),
       scheme_(scheme),
       cardCenter_(std::move(cardCenter)),
@@ -118,7 +118,7 @@ void VaultDoorWindowOverlay::update(const Flags& flags, ui_kit::ColorScheme sche
 }
 
 void VaultDoorWindowOverlay::removeHostingView() {
-    WindowCoverView::dismiss(hostingView_);
+    ui_kit::WindowCoverView::dismiss(hostingView_);
 }
 
 void VaultDoorWindowOverlay::apply() {

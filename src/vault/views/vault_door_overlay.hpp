@@ -14,12 +14,12 @@
 
 #include "ui_kit/animation.hpp"
 #include "ui_kit/color.hpp"
+#include "ui_kit/views/window_cover_view.hpp"
 #include "vault/closing_doors.hpp"
-#include "vault/views/window_cover_view.hpp"
 
 namespace rizi::vault {
 
-class VaultDoorHostingView final : public WindowCoverView {
+class VaultDoorHostingView final : public ui_kit::WindowCoverView {
 public:
     // Shows `doors` at rest; `cardCenter` gives the card's centre in the window's coordinates.
     VaultDoorHostingView(ui_kit::AnimationClock& clock, QWidget& window, const VaultClosingDoors& doors,

@@ -7,6 +7,7 @@
 #include <QMenu>
 
 #include "../fake_sessions_workspace.hpp"
+#include "facts_board/views/client_facts_view.hpp"
 #include "model/folder.hpp"
 #include "sessions/views/client_session_list.hpp"
 #include "sessions/views/dated_session_list.hpp"
@@ -70,6 +71,18 @@ TEST_F(SessionsViewTest, ThePageOfAllSaysWhatToDoUntilASessionIsSelectedThenShow
     ASSERT_TRUE(view.pager());
     ASSERT_TRUE(view.clientHeaderButton());
     EXPECT_EQ(view.clientHeaderButton()->text(), "Mary Ann Smith");
+    // The client's facts stand between the name and the session.
+    ASSERT_TRUE(view.factsBoard());
+    EXPECT_EQ(view.factsBoard()->client(), mary);
+    EXPECT_TRUE(view.factsBoard()->isVisible());
+    EXPECT_GE(view.factsBoard()->y(), view.clientHeaderButton()->parentWidget()->geometry().bottom());
+    EXPECT_GT(view.pager()->y(), view.factsBoard()->geometry().bottom());
+    auto* board = view.factsBoard();
+    auto another = workspace.newSession(mary, 30);
+    workspace.changed();
+    Q_EMIT view.datedList()->selectionRequested(another->id());
+    EXPECT_EQ(view.factsBoard(), board) << "the same client keeps its board";
+    Q_EMIT view.datedList()->selectionRequested(session->id());
     workspace.hideNames = true;
     workspace.changed();
     EXPECT_EQ(view.clientHeaderButton()->text(), "M A S");
@@ -84,6 +97,46 @@ TEST_F(SessionsViewTest, ThePageOfAllSaysWhatToDoUntilASessionIsSelectedThenShow
     workspace.sessionsSection = false;
     workspace.setSelectedSessionID(std::nullopt);
     EXPECT_EQ(view.pager(), pager);
+}
+
+// On a low page the session keeps its least height (two rows of whole tile headers and the whole
+// pill) and the facts board yields rows, down to one; lower still, the facts leave the page.
+TEST_F(SessionsViewTest, OnALowPageTheFactsYieldToTheSession) {
+    model::ClientFactReview review;
+    for (int index = 0; index < 12; ++index)
+        review.facts.push_back({Uuid::random(), "⭐", "A fact about Mary, number " + std::to_string(index)});
+    ASSERT_TRUE(mary->setClientFactReview(review));
+    auto session = workspace.newSession(mary, 60);
+    workspace.changed();
+    auto& view = open(nullptr);
+    Q_EMIT view.datedList()->selectionRequested(session->id());
+    ASSERT_TRUE(view.factsBoard() && view.pager());
+    auto* board = view.factsBoard();
+    const int natural = board->heightForWidth(board->width());
+    const int least = board->leastHeightForWidth(board->width());
+    const int pagerLeast = view.pager()->leastHeight();
+    ASSERT_LT(least, natural);
+    ASSERT_GT(pagerLeast, 0);
+    // The page's height besides the board and the pager: the header band, the spacings, the inset.
+    const int around = view.height() - board->height() - view.pager()->height();
+
+    struct Case {
+        const char* what;
+        int boardHeight;  // the board's share of the page; 0: hidden
+    };
+    for (const Case& each : {Case{"room to spare", natural + 80}, Case{"between", (least + natural) / 2},
+                             Case{"one row", least}, Case{"less than one row", least - 10}}) {
+        SCOPED_TRACE(each.what);
+        page->resize(1100, around + std::max(each.boardHeight, 0) + pagerLeast);
+        EXPECT_GE(view.pager()->height(), pagerLeast) << "the session stays whole";
+        if (each.boardHeight < least) {
+            EXPECT_FALSE(board->isVisible());
+            continue;
+        }
+        EXPECT_TRUE(board->isVisible());
+        EXPECT_EQ(board->height(), std::min(each.boardHeight, natural));
+        EXPECT_GT(view.pager()->y(), board->geometry().bottom());
+    }
 }
 
 TEST_F(SessionsViewTest, AClientWithoutSessionsOffersANewSessionUnlessARecordingRuns) {

@@ -10,7 +10,7 @@
 #include <QPointer>
 #include <QWidget>
 
-namespace rizi::vault {
+namespace rizi::ui_kit {
 
 class WindowCoverView : public QWidget {
 public:
@@ -48,4 +48,4 @@ private:
     bool swallowing_ = false;
 };
 
-}  // namespace rizi::vault
+}  // namespace rizi::ui_kit

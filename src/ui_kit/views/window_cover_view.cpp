@@ -1,10 +1,10 @@
-#include "vault/views/window_cover_view.hpp"
+#include "ui_kit/views/window_cover_view.hpp"
 
 #include <QApplication>
 #include <QChildEvent>
 #include <QEvent>
 
-namespace rizi::vault {
+namespace rizi::ui_kit {
 namespace {
 
 // The input a person gives; everything else (painting, layout, focus changes) goes on.
@@ -122,4 +122,4 @@ bool WindowCoverView::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-}  // namespace rizi::vault
+}  // namespace rizi::ui_kit

@@ -1,0 +1,171 @@
+#include "facts_board/views/fact_action_buttons.hpp"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+#include "ui_kit/views/glyph_paths.hpp"
+#include "ui_kit/views/system_font.hpp"
+#include "ui_kit/views/warm_appearance.hpp"
+#include "ui_kit/warm_palette.hpp"
+
+namespace rizi::facts_board {
+namespace {
+
+using DecisionKind = model::ClientFactSuggestion::Kind;
+
+constexpr double kGlyphLine = 1.8;
+constexpr double kBulkGlyphGap = 6;
+constexpr double kBulkEdgeOpacity = 0.3;
+
+// The accept colours of an addition and a removal are darker than their tints, so the white
+// check on them reads well.
+constexpr ui_kit::Rgba kAcceptAddition = ui_kit::Rgba::fromBytes(20, 125, 67);
+constexpr ui_kit::Rgba kAcceptRemoval = ui_kit::Rgba::fromBytes(199, 53, 66);
+
+ui_kit::Rgba systemGray(ui_kit::ColorScheme scheme) {
+    return scheme == ui_kit::ColorScheme::dark ? ui_kit::Rgba::fromBytes(152, 152, 157)
+                                               : ui_kit::Rgba::fromBytes(142, 142, 147);
+}
+
+// A check or a cross centred on `center`, drawn as filled round strokes `box` wide.
+QPainterPath decisionGlyph(bool accept, QPointF center, double box) {
+    const double half = box / 2;
+    QPainterPath line;
+    if (accept) {
+        line.moveTo(center.x() - half, center.y());
+        line.lineTo(center.x() - half * 0.3, center.y() + half * 0.7);
+        line.lineTo(center.x() + half, center.y() - half * 0.75);
+    } else {
+        const double arm = half * 0.75;
+        line.moveTo(center.x() - arm, center.y() - arm);
+        line.lineTo(center.x() + arm, center.y() + arm);
+        line.moveTo(center.x() + arm, center.y() - arm);
+        line.lineTo(center.x() - arm, center.y() + arm);
+    }
+    return ui_kit::roundStroke(line, kGlyphLine);
+}
+
+}  // namespace
+
+ui_kit::Rgba factKindTint(DecisionKind kind, ui_kit::ColorScheme scheme) {
+    const bool dark = scheme == ui_kit::ColorScheme::dark;
+    switch (kind) {
+        case DecisionKind::add:
+            return dark ? ui_kit::Rgba::fromBytes(48, 209, 88) : ui_kit::Rgba::fromBytes(52, 199, 89);
+        case DecisionKind::update:
+            return dark ? ui_kit::Rgba::fromBytes(191, 90, 242) : ui_kit::Rgba::fromBytes(175, 82, 222);
+        case DecisionKind::remove:
+            return dark ? ui_kit::Rgba::fromBytes(255, 69, 58) : ui_kit::Rgba::fromBytes(255, 59, 48);
+    }
+    return {};
+}
+
+double factTintOpacity(ui_kit::ColorScheme scheme) {
+    return scheme == ui_kit::ColorScheme::dark ? FactActionStyle::kDarkTintOpacity : FactActionStyle::kLightTintOpacity;
+}
+
+QString factDecisionTitle(DecisionKind kind, bool accept) {
+    switch (kind) {
+        case DecisionKind::add:
+            return accept ? QStringLiteral("Add") : QStringLiteral("Ignore");
+        case DecisionKind::update:
+            return accept ? QStringLiteral("Update") : QStringLiteral("Keep original");
+        case DecisionKind::remove:
+            return accept ? QStringLiteral("Delete") : QStringLiteral("Keep");
+    }
+    return {};
+}
+
+FactDecisionButton::FactDecisionButton(DecisionKind kind, bool accept, QWidget* parent)
+    : QAbstractButton(parent), kind_(kind), accept_(accept) {
+    setFocusPolicy(Qt::TabFocus);
+    setCursor(Qt::PointingHandCursor);
+    setToolTip(factDecisionTitle(kind, accept));
+    resize(sizeHint());
+}
+
+void FactDecisionButton::setColorScheme(ui_kit::ColorScheme scheme) {
+    scheme_ = scheme;
+    update();
+}
+
+void FactDecisionButton::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const ui_kit::Rgba acceptColor = kind_ == DecisionKind::add      ? kAcceptAddition
+                                     : kind_ == DecisionKind::remove ? kAcceptRemoval
+                                                                     : factKindTint(kind_, scheme_);
+    const QRectF circle = QRectF(rect()).adjusted(1, 1, -1, -1);
+    const ui_kit::Rgba fill = accept_ ? acceptColor : ui_kit::controlBackground(scheme_);
+    const ui_kit::Rgba edge = accept_ ? acceptColor.withOpacity(0.3) : systemGray(scheme_).withOpacity(0.25);
+    // A soft shadow under the button, stronger while pressed or hovered.
+    const double shadow = isDown() || underMouse() ? 0.2 : 0.12;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ui_kit::toQColor(ui_kit::Rgba{0, 0, 0, shadow}));
+    painter.drawEllipse(circle.translated(0, 1));
+    painter.setBrush(ui_kit::toQColor(fill));
+    painter.setPen(QPen(ui_kit::toQColor(edge), 0.5));
+    painter.drawEllipse(circle);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ui_kit::toQColor(accept_ ? ui_kit::Rgba{1, 1, 1, 1} : systemGray(scheme_)));
+    painter.drawPath(decisionGlyph(accept_, circle.center(), FactActionStyle::kGlyphBox * 0.8));
+}
+
+FactBulkButton::FactBulkButton(bool accept, QWidget* parent) : QAbstractButton(parent), accept_(accept) {
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setText(accept ? QStringLiteral("Accept all") : QStringLiteral("Reject all"));
+    setAccessibleName(accept ? QStringLiteral("Accept all suggested changes")
+                             : QStringLiteral("Reject all suggested changes"));
+    setToolTip(accept ? QStringLiteral("Accept all suggested additions, updates, and removals")
+                      : QStringLiteral("Reject all suggested changes and keep your saved facts"));
+    setFont(ui_kit::systemFont(FactActionStyle::kCalloutSize, QFont::DemiBold));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void FactBulkButton::setColorScheme(ui_kit::ColorScheme scheme) {
+    scheme_ = scheme;
+    update();
+}
+
+QSize FactBulkButton::sizeHint() const {
+    const double textWidth = QFontMetricsF(font()).horizontalAdvance(text());
+    return {static_cast<int>(std::ceil(textWidth + FactActionStyle::kGlyphBox + kBulkGlyphGap + 24)),
+            FactActionStyle::kBulkMinimumHeight};
+}
+
+void FactBulkButton::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const ui_kit::Rgba tint = factKindTint(accept_ ? DecisionKind::add : DecisionKind::remove, scheme_);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), FactActionStyle::kBulkRadius,
+                         FactActionStyle::kBulkRadius);
+    painter.fillPath(shape, ui_kit::toQColor(tint.withOpacity(factTintOpacity(scheme_) * (isDown() ? 1.6 : 1.0))));
+    painter.setPen(QPen(ui_kit::toQColor(tint.withOpacity(kBulkEdgeOpacity)), 1));
+    painter.drawPath(shape);
+
+    const QColor foreground = ui_kit::toQColor(ui_kit::primaryForeground(scheme_));
+    const double textWidth = QFontMetricsF(font()).horizontalAdvance(text());
+    const double total = FactActionStyle::kGlyphBox + kBulkGlyphGap + textWidth;
+    const double left = (width() - total) / 2;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(foreground);
+    painter.drawPath(decisionGlyph(accept_, QPointF(left + FactActionStyle::kGlyphBox / 2, height() / 2.0),
+                                   FactActionStyle::kGlyphBox * 0.8));
+    painter.setPen(foreground);
+    painter.setFont(font());
+    painter.drawText(QRectF(left + FactActionStyle::kGlyphBox + kBulkGlyphGap, 0, textWidth + 1, height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, text());
+    if (hasFocus()) {
+        painter.setPen(QPen(ui_kit::toQColor(tint), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(shape);
+    }
+}
+
+}  // namespace rizi::facts_board
