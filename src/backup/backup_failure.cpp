@@ -18,6 +18,8 @@ std::string BackupFailure::description() const {
                 return cause.message;
             } else if constexpr (std::is_same_v<C, TransferError>) {
                 return "The backup service no longer knows the prepared upload.";
+            } else if constexpr (std::is_same_v<C, NotebookTooLarge>) {
+                return std::string(kNotebookTooLargeText);
             } else if constexpr (std::is_same_v<C, Cancelled>) {
                 return "The backup was stopped.";
             } else {

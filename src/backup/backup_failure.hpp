@@ -5,6 +5,7 @@
 // keyring's status, the two capture failures that only mean "not now", or cancellation.
 
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <variant>
 
@@ -21,6 +22,13 @@ namespace rizi::backup {
 // A capture that must wait: the notebook changed while it was read, or its writer kept the
 // record database locked. Neither is a fault; the next pass tries again.
 enum class CaptureError { sourceChanged, databaseBusy };
+
+// The notebook needs more objects than one backup may hold; waiting does not help.
+struct NotebookTooLarge {
+    friend bool operator==(const NotebookTooLarge&, const NotebookTooLarge&) = default;
+};
+inline constexpr std::string_view kNotebookTooLargeText =
+    "This notebook is too large to back up. Your local notebook is safe.";
 
 // The backup service refused, or could not be asked; the message is what the clinician reads.
 // `passedOn` carries the sentence of a cause from below (the sign-in's token, the network).
@@ -43,7 +51,8 @@ struct Cancelled {
 class BackupFailure final {
 public:
     using Cause = std::variant<sealing::VaultError, CaptureError, sealing::SealError, files::FileError, json::JsonError,
-                               vault::KeychainError, store::NotebookInUse, ServiceRefusal, TransferError, Cancelled>;
+                               vault::KeychainError, store::NotebookInUse, ServiceRefusal, TransferError,
+                               NotebookTooLarge, Cancelled>;
 
     template <class C>
     requires std::is_constructible_v<Cause, C> BackupFailure(C cause) : cause_(std::move(cause)) {}

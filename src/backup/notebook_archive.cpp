@@ -174,7 +174,7 @@ BackupResult<NotebookArchive> captureInto(const NotebookArchive::CaptureRequest&
     auto sealed = manifest.seal(*key);
     if (!sealed) return fail(std::move(sealed).error());
     if (!access->isUnlocked()) return fail(sealing::VaultError::locked);
-    if (sealed->size() > NotebookManifest::kLargestSealedSize) return fail(sealing::VaultError::invalidStore);
+    if (sealed->size() > NotebookManifest::kLargestSealedSize) return fail(NotebookTooLarge{});
     NotebookArchive archive;
     archive.manifestID = sha256Hex(*sealed);
     if (auto written = createWholeFile(request.directory, archive.manifestID, *sealed); !written) {
@@ -185,7 +185,7 @@ BackupResult<NotebookArchive> captureInto(const NotebookArchive::CaptureRequest&
     for (const auto& file : manifest.files) {
         for (const auto& chunk : file.chunks) objects.insert(chunk.id);
     }
-    if (objects.size() > NotebookArchive::kMostObjects) return fail(sealing::VaultError::invalidStore);
+    if (objects.size() > NotebookArchive::kMostObjects) return fail(NotebookTooLarge{});
     if (auto removed = files::removeFile(snapshot); !removed) return fail(std::move(removed).error());
     if (auto synced = syncFolder(request.directory); !synced) return fail(std::move(synced).error());
     archive.id = request.directory.filename().string();

@@ -36,7 +36,8 @@ class BackupTest : public ::testing::Test {
 protected:
     BackupTest() { std::filesystem::create_directories(root); }
 
-    std::shared_ptr<sealing::VaultAccess> newAccess(const std::string& account = "account-1") {
+    std::shared_ptr<sealing::VaultAccess> newAccess() { return newAccess(accountID); }
+    std::shared_ptr<sealing::VaultAccess> newAccess(const std::string& account) {
         return std::make_shared<sealing::VaultAccess>(account, key(), clock.now().addingSeconds(604'800), clock);
     }
     [[nodiscard]] crypto::SymmetricKey key() const { return *crypto::SymmetricKey::fromBytes(keyBytes); }
@@ -59,14 +60,18 @@ protected:
     }
 
     // A notebook file sealed under its own label, as the vault writes it.
-    void writeSealed(const std::string& relative, std::string_view plaintext,
-                     const std::string& account = "account-1") {
+    void writeSealed(const std::string& relative, std::string_view plaintext) {
+        writeSealed(relative, plaintext, accountID);
+    }
+    void writeSealed(const std::string& relative, std::string_view plaintext, const std::string& account) {
         const auto sealed =
             sealing::sealVaultData(encoding::asBytes(plaintext), key(), sealing::labels::file(account, relative));
         std::filesystem::create_directories((root / relative).parent_path());
         ASSERT_TRUE(files::atomicReplace(root / relative, sealed));
     }
 
+    // The account the notebook belongs to.
+    std::string accountID = "account-1";
     rizi::testing::TempDir folder;
     // As the program lays it out below the application-support folder (`folder`).
     std::filesystem::path root = folder / "ViviRudadavEzuzivir" / "account-1";

@@ -198,17 +198,15 @@ private:
         }
         Json query = Json::object();
         for (const auto& [name, value] : request.params) query[name] = value;
-        return Json{{"method", request.method},
-                    {"path", request.path},
-                    {"query", query},
-                    {"headers", headers},
-                    {"body", request.body}};
+        return Json{{"method", request.method}, {"path", request.path}, {"query", query},
+                    {"headers", headers},       {"body", request.body}, {"body_size", request.body.size()}};
     }
 
     void control(const httplib::Request& request, httplib::Response& response) {
         std::lock_guard lock(mutex_);
         if (request.path == "/__fake/log" && request.method == "GET") {
-            response.set_content(Json(log_).dump(), "application/json");
+            // Object uploads are binary: their bytes are logged as replaced text, their size exactly.
+            response.set_content(Json(log_).dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
         } else if (request.path == "/__fake/script" && request.method == "POST") {
             const auto body = Json::parse(request.body);
             Scripted scripted;
