@@ -1,7 +1,9 @@
 #include "app/notebook_session.hpp"
 
+#include "base/background.hpp"
 #include "model/data_store.hpp"
 #include "model/session_manager.hpp"
+#include "sharing/import_staging.hpp"
 #include "store/account_storage_paths.hpp"
 
 namespace rizi::app {
@@ -205,6 +207,15 @@ Task<void> NotebookSession::runOpening(Uuid generation, std::string accountID,
     if (auto marked = vault.markStorageCreated(); !marked) {
         failOpening(generation, marked.error());
         co_return;
+    }
+    if (const auto& paths = services_.storage->paths()) {
+        // What an earlier run left staged goes before any import resumes.
+        auto sweep = [root = paths->rootDirectory, keep = services_.imports->stagedFiles()] {
+            sharing::sweepStagedImports(root, keep);
+        };
+        co_await runOn(backgroundExecutor(), std::move(sweep));
+        if (generation != accountGeneration_) co_return;
+        co_await checkCancellation();
     }
     services_.transport->attach(access);
     scheduleTranscriptRetention(std::nullopt);

@@ -19,6 +19,7 @@ public:
     void resumeAfterSignIn() override {}
     [[nodiscard]] bool isResolvingShare() const override { return false; }
     [[nodiscard]] bool hasPendingImport() const override { return false; }
+    [[nodiscard]] std::set<std::filesystem::path> stagedFiles() const override { return {}; }
 };
 
 }  // namespace rizi::app

@@ -11,9 +11,11 @@
 // yet (session import, backup, software updates), whose stand-ins each live in a file of their
 // own (`*_not_available.hpp`) until the service lands.
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -121,6 +123,9 @@ public:
     virtual void resumeAfterSignIn() = 0;
     [[nodiscard]] virtual bool isResolvingShare() const = 0;
     [[nodiscard]] virtual bool hasPendingImport() const = 0;
+    // The staged files an import still waiting for its answer holds (it outlives a lock); the
+    // opening's sweep of the staging folder keeps them.
+    [[nodiscard]] virtual std::set<std::filesystem::path> stagedFiles() const = 0;
 };
 
 // What the backup knows of its own setup, read together.

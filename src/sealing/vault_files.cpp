@@ -257,6 +257,15 @@ Result<std::optional<SecureBytes>, VaultFileError> VaultFileInput::read(std::siz
     return std::optional<SecureBytes>(std::move(chunk));
 }
 
+Result<std::uint64_t, VaultFileError> VaultFileInput::size() const {
+    if (data_) return static_cast<std::uint64_t>(data_->size());
+    struct stat status {};
+    if (handle_ < 0 || ::fstat(handle_, &status) != 0) {
+        return fail(VaultFileError{fileErrorAt("measure", path_, handle_ < 0 ? EBADF : errno)});
+    }
+    return static_cast<std::uint64_t>(status.st_size);
+}
+
 Result<void, VaultFileError> VaultFileInput::close() {
     data_.reset();
     offset_ = 0;

@@ -112,6 +112,9 @@ public:
 
     // At most `count` further bytes; empty at the end, nullopt once closed.
     [[nodiscard]] Result<std::optional<SecureBytes>, VaultFileError> read(std::size_t count);
+    // The file's length in bytes: the opened plaintext's for a vault file, else what the open
+    // descriptor says now, so a size check and the reads that follow see the same file.
+    [[nodiscard]] Result<std::uint64_t, VaultFileError> size() const;
     // Drops the plaintext and closes the descriptor; a failed close is reported.
     [[nodiscard]] Result<void, VaultFileError> close();
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "workspace_fixture.hpp"
 
 namespace rizi::app {
@@ -160,6 +163,24 @@ TEST_F(NotebookSessionTest, ThePhaseFollowsTheOpeningAndTheLockWhileTheDoorsFlag
     EXPECT_EQ(notebook.phase(), NotebookPhase::locking);
     EXPECT_TRUE(main.runUntil([&] { return notebook.phase() == NotebookPhase::closed; }));
     EXPECT_FALSE(notebook.isClosingNotebook());
+}
+
+TEST_F(NotebookSessionTest, TheOpeningSweepsWhatAnEarlierRunLeftStaged) {
+    signInAndOpen();
+    const auto staging = storage->paths()->rootDirectory / "PendingDedoImports";
+    auto& notebook = workspace->notebook();
+    notebook.lockNotebook();
+    EXPECT_TRUE(main.runUntil([&] { return notebook.phase() == NotebookPhase::closed; }));
+    notebook.setIsClosingNotebook(false);
+
+    std::filesystem::create_directories(staging / "Audio");
+    for (const auto& left : {staging / "5D1C0A2E-1111-4222-8333-444455556666.dedo",
+                             staging / "Audio" / "6E2D1B3F-1111-4222-8333-444455556666.m4a"}) {
+        std::ofstream(left) << "left behind";
+    }
+    run(vault->unlock());
+    ASSERT_TRUE(completeUnlock());
+    EXPECT_TRUE(std::filesystem::is_empty(staging));
 }
 
 }  // namespace
