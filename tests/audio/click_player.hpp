@@ -11,6 +11,7 @@
 #include <pulse/stream.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -68,10 +69,11 @@ struct ToneTrain {
 // Each start is the least of a few readings (a late reply only makes a reading later).
 inline bool trainStart(audio::PulseMainLoop& loop, pa_stream* stream, double& start) {
     constexpr int kReadings = 5;
-    constexpr int kMostTries = 200;
+    // Until the sink first takes from the stream, which a loaded server may put off a while.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     const auto signal = [](pa_stream*, int, void* userdata) { static_cast<audio::PulseMainLoop*>(userdata)->signal(); };
     int readings = 0;
-    for (int tries = 0; tries < kMostTries && readings < kReadings; ++tries) {
+    while (readings < kReadings && std::chrono::steady_clock::now() < deadline) {
         pa_operation* update = pa_stream_update_timing_info(stream, signal, &loop);
         if (update == nullptr) return false;
         while (pa_operation_get_state(update) == PA_OPERATION_RUNNING) loop.waitLocked();

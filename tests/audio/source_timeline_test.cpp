@@ -196,8 +196,8 @@ TEST(SourceTimeline, PlacesEveryFragmentWhereItWasCapturedWhateverTheServerDoes)
              return handed;
          }},
     };
-    // As the record streams ask for them (10 ms), and as a server that hands over 40 ms at a
-    // time does: fewer and later arrivals to judge by.
+    // In 10 ms fragments, and as a server that hands over 40 ms at a time does: fewer and later
+    // arrivals to judge by.
     for (const Case& row : cases) {
         for (const std::size_t times : {1u, 4u}) {
             SCOPED_TRACE(std::string(row.name) + ", fragments of " + std::to_string(times * 10) + " ms");
