@@ -76,9 +76,11 @@ struct SessionAudioCapture::State {
         PcmFormat format;
         std::optional<SourceTimeline> timeline;
         std::vector<float> fragment;
-        // The fragments the timeline holds while it judges them, oldest first, and the storage
-        // of those it placed, kept for the next ones.
+        // The fragments taken from the ring and not yet mixed, oldest first: the first
+        // `starts.size()` of them are placed (at those starts), the rest the timeline still
+        // judges. The storage of mixed ones is kept for the next.
         std::deque<std::vector<float>> held;
+        std::deque<double> starts;
         std::vector<std::vector<float>> spare;
     };
 
@@ -100,6 +102,7 @@ struct SessionAudioCapture::State {
     void drainSide(SessionAudioSource source);
     void placeHeld(SessionAudioSource source, std::span<const double> starts);
     void placeAllHeld(SessionAudioSource source);
+    void mixPlaced();
     void intake(SessionAudioSource source, std::span<const float> samples, const PcmFormat& format, double time);
     void checkEvents();
     void checkWatchdog();
@@ -232,6 +235,7 @@ void SessionAudioCapture::State::release() {
                 drainSide(source);
                 placeAllHeld(source);
             }
+            mixPlaced();
         }
         accepting = false;
         pipeline.flushPipeline();
@@ -255,6 +259,7 @@ void SessionAudioCapture::State::drain() {
     // Cleared first: a fragment written from here on posts a fresh drain.
     drainPending.store(false, std::memory_order_release);
     for (const auto source : {SessionAudioSource::microphone, SessionAudioSource::system}) drainSide(source);
+    mixPlaced();
     handOver();
     checkEvents();
 }
@@ -276,19 +281,15 @@ void SessionAudioCapture::State::drainSide(SessionAudioSource source) {
         // its first seconds, while arrivals keep within a millisecond of the frame count.
         const SourceFragment timing{header.frames, captureSeconds(header.arrival),
                                     static_cast<double>(header.frames) / side.format.rate};
-        const std::span<const double> starts = side.timeline->place(timing);
-        if (side.held.empty() && starts.size() == 1) {
-            intake(source, side.fragment, side.format, starts.front());
-            continue;
-        }
-        std::vector<float> kept;
+        // The fragment is kept as it is; the reading buffer takes storage left by a mixed one.
+        std::vector<float> reading;
         if (!side.spare.empty()) {
-            kept = std::move(side.spare.back());
+            reading = std::move(side.spare.back());
             side.spare.pop_back();
         }
-        kept.assign(side.fragment.begin(), side.fragment.end());
-        side.held.push_back(std::move(kept));
-        placeHeld(source, starts);
+        std::swap(reading, side.fragment);
+        side.held.push_back(std::move(reading));
+        placeHeld(source, side.timeline->place(timing));
     }
 }
 
@@ -298,13 +299,33 @@ void SessionAudioCapture::State::placeAllHeld(SessionAudioSource source) {
     if (side.timeline) placeHeld(source, side.timeline->flush());
 }
 
-// The oldest held fragments, at the starts the timeline decided for them.
+// The oldest held fragments not yet placed, at the starts the timeline decided for them.
 void SessionAudioCapture::State::placeHeld(SessionAudioSource source, std::span<const double> starts) {
     Side& side = sides[captureIndex(source)];
-    for (const double start : starts) {
-        intake(source, side.held.front(), side.format, start);
-        side.spare.push_back(std::move(side.held.front()));
-        side.held.pop_front();
+    side.starts.insert(side.starts.end(), starts.begin(), starts.end());
+}
+
+// Every placed fragment into the mix, the two sources taken together in the order of their
+// starts. The mix keeps only 0.3 s open for the later source: a reader that fell behind and
+// then fed one source's whole backlog before the other's would push the window past the
+// other's samples of the same time, and they would be lost.
+void SessionAudioCapture::State::mixPlaced() {
+    for (;;) {
+        Side* next = nullptr;
+        SessionAudioSource nextSource = SessionAudioSource::microphone;
+        for (const auto source : {SessionAudioSource::microphone, SessionAudioSource::system}) {
+            Side& side = sides[captureIndex(source)];
+            if (side.starts.empty()) continue;
+            if (next == nullptr || side.starts.front() < next->starts.front()) {
+                next = &side;
+                nextSource = source;
+            }
+        }
+        if (next == nullptr) return;
+        intake(nextSource, next->held.front(), next->format, next->starts.front());
+        next->spare.push_back(std::move(next->held.front()));
+        next->held.pop_front();
+        next->starts.pop_front();
     }
 }
 
@@ -483,6 +504,7 @@ void SessionAudioCapture::setPaused(bool paused) {
         for (const auto source : {SessionAudioSource::microphone, SessionAudioSource::system}) {
             state->placeAllHeld(source);
         }
+        state->mixPlaced();
         state->pipeline.setPaused(paused);
         state->handOver();  // what the change flushed
     });

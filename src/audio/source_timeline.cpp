@@ -23,7 +23,11 @@ std::span<const double> SourceTimeline::place(const SourceFragment& fragment) {
     if (anchor_) {
         const double stray = observed - predicted(frames_);
         const bool inLine = std::abs(stray) <= kDriftBound;
-        longestSilence_ = inLine ? 0.0 : std::max(longestSilence_, stray - lastStray_);
+        // A step that the fragment's own length could explain may be a reader falling behind,
+        // at any fragment size: only a longer one is taken for a silence of the source.
+        const double step = stray - lastStray_;
+        const bool silence = step > std::max(2 * kDriftBound, kSlowReaderShare * length);
+        longestSilence_ = inLine ? 0.0 : std::max(longestSilence_, silence ? step : 0.0);
         lastStray_ = stray;
         const bool afterLine = lastInLine_;
         lastInLine_ = inLine;
@@ -105,7 +109,7 @@ void SourceTimeline::judge(double arrival, bool final) {
         // A silence of the source explains a jump. Beyond it the frames move only as a clock
         // drifts: straight out of line, and no further than it may have drifted since the last
         // move. Lateness that built up bit by bit stays lateness.
-        const double jump = longestSilence_ > 2 * kDriftBound ? std::min(longestSilence_, shift) : 0.0;
+        const double jump = longestSilence_ > 0 ? std::min(longestSilence_, shift) : 0.0;
         const double drift = jump > 0        ? kDriftBound
                              : runAfterLine_ ? kMostDrift * seconds(runFirst_ - anchorFrames_)
                                              : 0.0;

@@ -17,7 +17,8 @@
 //     reader falling behind never reaches back, so after 0.15 s of held sound those stay on
 //     their frames. A forward move is further bounded by the longest silence of the source
 //     since it was last in line, plus what a clock may drift: lateness built up little by
-//     little is no lost time.
+//     little is no lost time. A silence is a step of lateness longer than most of the fragment
+//     it came with, which a reader falling behind does not make at any fragment size.
 // A stream's start is held the same way, for 0.2 s of sound, so one late fragment there does
 // not shift the source for good.
 
@@ -48,6 +49,9 @@ public:
     static constexpr double kMostStartSound = 0.3;
     static constexpr double kMostDrift = 0.002;  // 2000 ppm, far past any sound card's clock
     static constexpr double kMostLatency = 10.0;
+    // A step later than this share of its fragment's length is a silence of the source, not a
+    // reader falling behind (and beyond twice the drift bound: 8 ms for 10 ms fragments).
+    static constexpr double kSlowReaderShare = 0.8;
 
     explicit SourceTimeline(std::uint32_t rate);
 

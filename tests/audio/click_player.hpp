@@ -11,6 +11,7 @@
 #include <pulse/stream.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -60,8 +61,40 @@ struct ToneTrain {
     }
 };
 
+// When the server started each train, from its own timing of the stream: the time of the
+// stream's first frame, in seconds on one clock that only differences between starts are
+// meaningful on. "Together" is what the client asks; under load the server's thread may start
+// one sink's train tens of milliseconds after the other's, and a gap between two plays is what
+// the server made of it, not the wall time between the calls, which holds the players' set-up.
+// Each start is the least of a few readings (a late reply only makes a reading later).
+inline bool trainStart(audio::PulseMainLoop& loop, pa_stream* stream, double& start) {
+    constexpr int kReadings = 5;
+    // Until the sink first takes from the stream, which a loaded server may put off a while.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto signal = [](pa_stream*, int, void* userdata) { static_cast<audio::PulseMainLoop*>(userdata)->signal(); };
+    int readings = 0;
+    while (readings < kReadings && std::chrono::steady_clock::now() < deadline) {
+        pa_operation* update = pa_stream_update_timing_info(stream, signal, &loop);
+        if (update == nullptr) return false;
+        while (pa_operation_get_state(update) == PA_OPERATION_RUNNING) loop.waitLocked();
+        pa_operation_unref(update);
+        const pa_timing_info* timing = pa_stream_get_timing_info(stream);
+        if (timing == nullptr || !timing->playing || timing->read_index <= 0) continue;
+        const double played = static_cast<double>(pa_bytes_to_usec(static_cast<std::uint64_t>(timing->read_index),
+                                                                   pa_stream_get_sample_spec(stream))) /
+                                  1e6 -
+                              static_cast<double>(timing->sink_usec) / 1e6;
+        const double at = static_cast<double>(timing->timestamp.tv_sec) +
+                          static_cast<double>(timing->timestamp.tv_usec) / 1e6 - played;
+        start = readings == 0 ? at : std::min(start, at);
+        ++readings;
+    }
+    return readings == kReadings;
+}
+
 // Plays every train to its end; the server's words when something failed, else empty. Blocks.
-inline std::string playTogether(const std::vector<ToneTrain>& trains) {
+// With `starts`, it holds each train's start as the server timed it (trainStart).
+inline std::string playTogether(const std::vector<ToneTrain>& trains, std::vector<double>* starts = nullptr) {
     using audio::MainloopLock;
     audio::PulseMainLoop loop("rizi-test-player");
     if (!loop.isRunning()) return "the player's main loop did not start";
@@ -122,6 +155,12 @@ inline std::string playTogether(const std::vector<ToneTrain>& trains) {
         for (pa_stream* stream : streams) uncorked.push_back(pa_stream_cork(stream, 0, signal, &loop));
         for (pa_operation* operation : uncorked) {
             if (!waitFor(operation)) failure = "could not start a train";
+        }
+        if (starts != nullptr && failure.empty()) {
+            starts->assign(streams.size(), 0.0);
+            for (std::size_t index = 0; index < streams.size(); ++index) {
+                if (!trainStart(loop, streams[index], (*starts)[index])) failure = "a train's start was not timed";
+            }
         }
         for (pa_stream* stream : streams) {
             if (!waitFor(pa_stream_drain(stream, signal, &loop))) failure = "a train did not play to its end";

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -394,6 +395,54 @@ TEST_F(SessionAudioCaptureOnSoundServer, MutingSilencesTheMicrophoneAndKeepsTheC
     EXPECT_NEAR(static_cast<double>(outputWindows[0]), static_cast<double>(outputWindows[1]), 2.0);
 }
 
+// The capture's own queue held up for 0.8 s (a machine too busy to run it) while a tone sounds
+// in the room and another on the computer's output: both rings fill, and when the queue comes
+// round both tones go into the mix as whole as when nothing held it up. Taking one source's
+// backlog before the other's would push the mix's 0.3 s window past the other's samples of the
+// same time.
+TEST_F(SessionAudioCaptureOnSoundServer, AReaderThatFallsBehindLosesNeitherSource) {
+    const std::vector<ToneTrain> tones{
+        {soundBedName("RIZI_TEST_ROOM_SINK"), 44'100, 1, 1'000, 0.5F, 1, 0.6},
+        {soundBedName("RIZI_TEST_SOUND_SINK"), 48'000, 2, 3'000, 0.5F, 1, 0.6},
+    };
+    std::vector<std::vector<std::size_t>> sounding;  // per run: windows of the room's tone, the output's
+    for (const bool heldUp : {false, true}) {
+        SCOPED_TRACE(heldUp ? "held up" : "not held up");
+        CaptureRecord runRecord;
+        std::atomic<bool> holdUp{false};
+        const auto handler = runRecord.samplesHandler();
+        SessionAudioCapture capture(
+            clock,
+            [&](std::span<const float> samples) {
+                handler(samples);
+                // The stall the test injects, on the capture's queue.
+                if (holdUp.exchange(false)) std::this_thread::sleep_for(800ms);
+            },
+            runRecord.errorHandler(), runRecord.diagnosticHandler());
+        ASSERT_TRUE(start(capture));
+        ASSERT_TRUE(runRecord.waitUntil([&] { return runRecord.sampleCount() >= 1'600; }));
+        holdUp = heldUp;
+        ASSERT_EQ(playTogether(tones), "");
+        stop(capture);
+        EXPECT_FALSE(holdUp) << "the queue was never held up";
+        EXPECT_TRUE(runRecord.errors().empty());
+
+        const std::vector<float> samples = runRecord.samples();
+        sounding.emplace_back();
+        for (const double frequency : {1'000.0, 3'000.0}) {
+            const auto levels = captureBandLevels(samples, frequency, 160);
+            sounding.back().push_back(static_cast<std::size_t>(
+                std::count_if(levels.begin(), levels.end(), [](double level) { return level > 0.25; })));
+        }
+    }
+    ASSERT_EQ(sounding.size(), 2u);
+    for (const std::size_t tone : {0u, 1u}) {
+        SCOPED_TRACE(tone == 0 ? "the room's tone" : "the output's tone");
+        EXPECT_GT(sounding[0][tone], 40u) << "the tone was not heard at all";
+        EXPECT_NEAR(static_cast<double>(sounding[1][tone]), static_cast<double>(sounding[0][tone]), 2.0);
+    }
+}
+
 // While paused a tone in the room is left out, and the stream goes on from before the pause to
 // after it with no silence in between.
 TEST_F(SessionAudioCaptureOnSoundServer, APauseLeavesItsSoundOutWithoutAGap) {
@@ -490,13 +539,14 @@ std::vector<ToneTrain> captureAlignmentTrains() {
     };
 }
 
-// The median distance, in ms, between the output's and the room's onsets of the same bursts;
+// The median distance, in ms, between the output's and the room's onsets of the same bursts,
+// beyond `started` (how much later the server started the output's train than the room's);
 // every offset goes to the report.
-double captureMedianOffset(const std::vector<double>& room, const std::vector<double>& output,
+double captureMedianOffset(const std::vector<double>& room, const std::vector<double>& output, double started,
                            std::ostringstream& report) {
     std::vector<double> magnitudes;
     for (std::size_t index = 0; index < room.size() && index < output.size(); ++index) {
-        const double offset = (output[index] - room[index]) * 1'000;
+        const double offset = (output[index] - room[index] - started) * 1'000;
         report << " " << offset;
         magnitudes.push_back(std::abs(offset));
     }
@@ -506,12 +556,14 @@ double captureMedianOffset(const std::vector<double>& room, const std::vector<do
 }
 
 // The two sources are placed by when their samples were captured: bursts that the room and the
-// computer's output begin together line up in the mix. This checks alignment, not speed.
+// computer's output begin together line up in the mix, as far apart as the server started them.
+// This checks alignment, not speed.
 TEST_F(SessionAudioCaptureOnSoundServer, BurstsStartedTogetherInTheRoomAndOnTheOutputLineUp) {
     auto capture = makeCapture();
     ASSERT_TRUE(start(*capture));
     ASSERT_TRUE(waitForSamples(1'600));
-    ASSERT_EQ(playTogether(captureAlignmentTrains()), "");
+    std::vector<double> started;
+    ASSERT_EQ(playTogether(captureAlignmentTrains(), &started), "");
     stop(*capture);
 
     const std::vector<float> samples = record.samples();
@@ -520,8 +572,9 @@ TEST_F(SessionAudioCaptureOnSoundServer, BurstsStartedTogetherInTheRoomAndOnTheO
     ASSERT_EQ(room.size(), static_cast<std::size_t>(kAlignmentBursts));
     ASSERT_EQ(output.size(), static_cast<std::size_t>(kAlignmentBursts));
     std::ostringstream report;
-    const double median = captureMedianOffset(room, output, report);
-    std::cout << "output minus room onset, ms:" << report.str() << "\n";
+    const double median = captureMedianOffset(room, output, started[1] - started[0], report);
+    std::cout << "server started the output's train " << (started[1] - started[0]) * 1'000
+              << " ms after the room's; output minus room onset beyond that, ms:" << report.str() << "\n";
     EXPECT_LT(median, 10.0) << "offsets in ms:" << report.str();
     EXPECT_TRUE(record.errors().empty());
 }
@@ -551,14 +604,14 @@ TEST_F(SessionAudioCaptureOnSoundServer, AnInterruptionOfTheServerLeavesBothSour
                                     rowRecord.diagnosticHandler());
         ASSERT_TRUE(start(capture)) << rowRecord.lines();
         ASSERT_TRUE(rowRecord.waitUntil([&] { return rowRecord.sampleCount() >= 1'600; }));
-        const ContinuousInstant before = ContinuousClock::now();
-        ASSERT_EQ(playTogether(captureAlignmentTrains()), "");
+        std::vector<double> before;
+        ASSERT_EQ(playTogether(captureAlignmentTrains(), &before), "");
         ASSERT_EQ(row.interrupt(), "");
         // Both sources deliver again before the second trains start.
         const std::size_t resumed = rowRecord.sampleCount();
         ASSERT_TRUE(rowRecord.waitUntil([&] { return rowRecord.sampleCount() >= resumed + 16'000; }));
-        const ContinuousInstant after = ContinuousClock::now();
-        ASSERT_EQ(playTogether(captureAlignmentTrains()), "");
+        std::vector<double> after;
+        ASSERT_EQ(playTogether(captureAlignmentTrains(), &after), "");
         stop(capture);
 
         const std::vector<float> samples = rowRecord.samples();
@@ -568,18 +621,21 @@ TEST_F(SessionAudioCaptureOnSoundServer, AnInterruptionOfTheServerLeavesBothSour
         ASSERT_EQ(output.size(), 2u * kAlignmentBursts);
         for (const int half : {0, 1}) {
             const auto first = static_cast<std::ptrdiff_t>(half * kAlignmentBursts);
+            const std::vector<double>& started = half == 0 ? before : after;
             std::ostringstream report;
-            const double median =
-                captureMedianOffset({room.begin() + first, room.begin() + first + kAlignmentBursts},
-                                    {output.begin() + first, output.begin() + first + kAlignmentBursts}, report);
+            const double median = captureMedianOffset(
+                {room.begin() + first, room.begin() + first + kAlignmentBursts},
+                {output.begin() + first, output.begin() + first + kAlignmentBursts}, started[1] - started[0], report);
             EXPECT_LT(median, 10.0) << (half == 0 ? "before" : "after") << "; offsets in ms:" << report.str();
         }
-        // The trains are as far apart in the stream as their calls were, give or take what a
-        // loaded machine adds to a player's start and the block a null sink renders ahead
-        // (it changes as players come and go): far less than the interruption itself.
-        const double between = std::chrono::duration<double>(after - before).count();
-        EXPECT_NEAR(room[kAlignmentBursts] - room[0], between, 0.5);
-        EXPECT_NEAR(output[kAlignmentBursts] - output[0], between, 0.5);
+        // The trains are as far apart in the stream as the server started them, give or take
+        // the block a null sink renders ahead (it changes as players come and go): far less than
+        // the interruption itself.
+        std::cout << "room trains " << after[0] - before[0] << " s apart, in the stream "
+                  << room[kAlignmentBursts] - room[0] << " s; output trains " << after[1] - before[1]
+                  << " s apart, in the stream " << output[kAlignmentBursts] - output[0] << " s\n";
+        EXPECT_NEAR(room[kAlignmentBursts] - room[0], after[0] - before[0], 0.5);
+        EXPECT_NEAR(output[kAlignmentBursts] - output[0], after[1] - before[1], 0.5);
         EXPECT_TRUE(rowRecord.errors().empty());
     }
 }

@@ -44,6 +44,30 @@ std::vector<Handed> backToBack(int count, const std::function<double(int)>& late
     return handed;
 }
 
+// The same sequence as a stream of fragments up to `times` as long hands it over: each of its
+// fragments joins up to `times` of these, captured one after the other, and is handed over
+// when the last of them is. A hole or a break in the capture starts a new one, as it does in
+// the server.
+std::vector<Handed> coarser(const std::vector<Handed>& handed, std::size_t times) {
+    std::vector<Handed> joined;
+    std::size_t members = 0;
+    for (const Handed& fragment : handed) {
+        const bool follows = !joined.empty() && fragment.lostBefore == 0 &&
+                             std::abs(joined.back().captured + static_cast<double>(joined.back().frames) / kRate -
+                                      fragment.captured) < 1e-6;
+        if (follows && members < times) {
+            joined.back().frames += fragment.frames;
+            joined.back().arrival = std::max(joined.back().arrival, fragment.arrival);
+            joined.back().latency = std::numeric_limits<double>::quiet_NaN();
+            ++members;
+        } else {
+            joined.push_back(fragment);
+            members = 1;
+        }
+    }
+    return joined;
+}
+
 // Where the timeline puts every fragment, in order.
 std::vector<double> placedStarts(const std::vector<Handed>& handed) {
     SourceTimeline timeline(kRate);
@@ -172,22 +196,26 @@ TEST(SourceTimeline, PlacesEveryFragmentWhereItWasCapturedWhateverTheServerDoes)
              return handed;
          }},
     };
+    // In 10 ms fragments, and as a server that hands over 40 ms at a time does: fewer and later
+    // arrivals to judge by.
     for (const Case& row : cases) {
-        SCOPED_TRACE(row.name);
-        const std::vector<Handed> handed = row.handed();
-        const std::vector<double> starts = placedStarts(handed);
-        ASSERT_EQ(starts.size(), handed.size());
-        double worst = 0;
-        std::size_t worstAt = 0;
-        for (std::size_t n = 0; n < handed.size(); ++n) {
-            const double error = std::abs(starts[n] - handed[n].captured);
-            if (error > worst) {
-                worst = error;
-                worstAt = n;
+        for (const std::size_t times : {1u, 4u}) {
+            SCOPED_TRACE(std::string(row.name) + ", fragments of " + std::to_string(times * 10) + " ms");
+            const std::vector<Handed> handed = coarser(row.handed(), times);
+            const std::vector<double> starts = placedStarts(handed);
+            ASSERT_EQ(starts.size(), handed.size());
+            double worst = 0;
+            std::size_t worstAt = 0;
+            for (std::size_t n = 0; n < handed.size(); ++n) {
+                const double error = std::abs(starts[n] - handed[n].captured);
+                if (error > worst) {
+                    worst = error;
+                    worstAt = n;
+                }
             }
+            EXPECT_LE(worst, kTolerance) << "fragment " << worstAt << " placed " << starts[worstAt] - kFirstCapture
+                                         << " s, captured " << handed[worstAt].captured - kFirstCapture << " s";
         }
-        EXPECT_LE(worst, kTolerance) << "fragment " << worstAt << " placed " << starts[worstAt] - kFirstCapture
-                                     << " s, captured " << handed[worstAt].captured - kFirstCapture << " s";
     }
 }
 
