@@ -44,7 +44,9 @@ Result<json::Json, PracticeLegalError> replyObject(std::string_view body) {
 }
 
 Result<BAAReceipt, PracticeLegalError> receiptOf(const json::Json& member) {
-    auto receipt = json::decode<BAAReceipt>(member);
+    // The receipt's codec lives beside the documents; its keys are already converted, so the
+    // second conversion inside leaves them as they are.
+    auto receipt = decodeReceiptReply(member);
     if (!receipt) return fail(passedOn("$.receipt" + receipt.error().description().substr(1)));
     return std::move(receipt).value();
 }
