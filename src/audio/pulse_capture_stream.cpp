@@ -15,18 +15,22 @@
 namespace rizi::audio {
 namespace {
 
-// About one fragment per 10 ms; the ring holds 2 s of them, time enough for the owner's queue
-// to come round however busy the machine is. A sink that renders in small steps (a player
-// asking for little latency) makes its monitor hand over fragments of a millisecond or so, and
-// 2 s of those must fit as well. Larger fragments would cost fewer wake-ups of the
-// library's thread, but at 40 ms a source that resumed after a silence of its own was placed
-// 15 ms off the other.
+// About one fragment per 10 ms. Larger fragments would cost fewer wake-ups of the library's
+// thread, but at 40 ms a source that resumed after a silence of its own was placed 15 ms off the
+// other.
 constexpr pa_usec_t kCaptureFragment = 10'000;
 // The owner is woken once this much sound has arrived (or at once for an event): each fragment
 // carries its own arrival, so draining several together places them no worse.
 constexpr pa_usec_t kCaptureWakeBatch = 40'000;
-constexpr std::uint32_t kCaptureRingSeconds = 2;
-constexpr std::size_t kCaptureRingFragments = 4096;
+// The ring holds 8 s. A server that stalled (a machine too busy to run it) hands its whole
+// backlog over in one go, far faster than the owner's queue takes it: up to the 5 s the
+// capture's watchdog waits for samples, and the queue may still take its time coming round.
+// With 2 s the rest of such a backlog became a hole, and a hole over a second long leaves the
+// mix as a short silence: sound lost and time with it. A sink that renders in small steps (a
+// player asking for little latency) makes its monitor hand over fragments of a millisecond or
+// so, and 8 s of those must fit as well.
+constexpr std::uint32_t kCaptureRingSeconds = 8;
+constexpr std::size_t kCaptureRingFragments = 8192;
 
 constexpr std::uint32_t captureEventBit(CaptureStreamEvent event) {
     return static_cast<std::uint32_t>(event);

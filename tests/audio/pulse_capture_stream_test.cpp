@@ -142,6 +142,33 @@ TEST_F(PulseCaptureStreamOnSoundServer, AToneInTheRoomArrivesThroughTheMicrophon
     EXPECT_EQ(microphoneStream.ring().overruns(), 0u);
 }
 
+// A server that stalled hands its whole backlog over at once, far faster than any owner reads
+// it. The ring keeps all of it, for a stall as long as the capture's watchdog waits and a queue
+// slow to come round after it, rather than dropping seconds of sound as a hole.
+TEST_F(PulseCaptureStreamOnSoundServer, AStalledServersBacklogIsKeptWholeUntilTheOwnerReads) {
+    auto output = connection->defaultSinkMonitor();
+    ASSERT_TRUE(output) << output.error();
+    auto stream = PulseCaptureStream::open(*connection, CaptureStreamKind::sessionAudio, *output, wakes.wake());
+    ASSERT_TRUE(stream) << stream.error();
+    SampleFragmentHeader header;
+    std::vector<float> samples;
+    ASSERT_TRUE(wakes.waitUntil([&] { return (*stream)->ring().read(header, samples); }));
+    while ((*stream)->ring().read(header, samples)) {
+    }
+
+    // From here on nothing reads: 4.5 s of stall, and the owner away for a second after it,
+    // while the server hands over what it owes.
+    ASSERT_EQ(rizi::testing::stallServerFor(std::chrono::milliseconds(4'500)), "");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+
+    std::size_t kept = 0;
+    std::size_t lost = 0;
+    while ((*stream)->ring().read(header, samples)) (header.hole ? lost : kept) += header.frames;
+    EXPECT_EQ(lost, 0u);
+    EXPECT_EQ((*stream)->ring().overruns(), 0u);
+    EXPECT_GE(kept, 48'000u * 4) << "the backlog did not arrive";
+}
+
 // Starting on a source that is suspended already is no event: the stream just waits.
 TEST_F(PulseCaptureStreamOnSoundServer, AStreamOnASuspendedSourceWaitsQuietlyForItToResume) {
     const std::string microphoneName = soundBedName("RIZI_TEST_MICROPHONE");
