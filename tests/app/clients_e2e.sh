@@ -30,7 +30,7 @@ wait_for 10 shows "Mary Ann Smith" || fail "Mary Ann Smith is not listed"
 wait_for 10 shows "Tom Jones" || fail "Tom Jones is not listed"
 echo "two clients made; each record opened at once and Back led to the list"
 
-click_control "Search clients"
+click_settled "Search clients"  # the list may still be sliding back in
 xdotool type --delay 30 "ann smi"
 wait_for 10 absent "Tom Jones" || fail "the search still lists Tom Jones"
 shows "Mary Ann Smith" || fail "the search lost Mary Ann Smith"
@@ -62,7 +62,7 @@ echo "renamed; the title follows"
 click_settled Back
 wait_for 10 shows "New Client" || fail "Back did not lead to the list"
 wait_for 10 absent Back || fail "the record is still shown"
-click_control "Clear search"
+click_settled "Clear search"
 wait_for 10 shows "Tom Jones" || fail "clearing the search did not list every client"
 shows "Mary Smith" || fail "the renamed client is not listed"
 shot clients-list
