@@ -25,7 +25,7 @@ InsightLibraryView::InsightLibraryView(std::optional<std::string> owner, model::
                                        ui_kit::AnimationClock& animations, std::function<void()> onBack,
                                        QWidget* parent)
     : QWidget(parent), owner_(std::move(owner)), preferences_(preferences), onBack_(std::move(onBack)) {
-    setAccessibleName(QStringLiteral("Insight Cards"));
+    setAccessibleName(QStringLiteral("Card Library"));
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(InsightLibraryViewStyle::kPadding, InsightLibraryViewStyle::kPadding,
                               InsightLibraryViewStyle::kPadding, InsightLibraryViewStyle::kPadding);
