@@ -132,6 +132,7 @@ InsightCardPicker::InsightCardPicker(QWidget& host, Inputs inputs, SelectAction 
 
     sheet_->setPanel(surface_,
                      pickerSize(host.window() != nullptr ? std::optional(host.window()->size()) : std::nullopt));
+    sheet_->setPanelCornerRadius(Style::kCornerRadius);
     setColorScheme(ui_kit::colorSchemeOf(host.palette()));
     connect(close_, &QAbstractButton::clicked, this, [this] { dismiss(); });
     connect(create_, &QAbstractButton::clicked, this, [this] { beginNewCard(); });

@@ -109,6 +109,7 @@ ResetSessionDefaultsConfirmation::ResetSessionDefaultsConfirmation(QWidget& host
     const int height =
         std::max(panel_->sizeHint().height(), panel_->heightForWidth(ResetSessionDefaultsStyle::kSheetWidth));
     sheet_->setPanel(panel_, QSize(ResetSessionDefaultsStyle::kSheetWidth, height));
+    sheet_->setPanelCornerRadius(ResetSessionDefaultsStyle::kSheetCornerRadius);
     setColorScheme(ui_kit::colorSchemeOf(host.palette()));
     connect(cancel_, &QAbstractButton::clicked, this, [this] { cancel(); });
     connect(confirm_, &QAbstractButton::clicked, this, [this] { confirm(); });
