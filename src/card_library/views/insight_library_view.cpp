@@ -136,8 +136,10 @@ void InsightLibraryView::refresh(bool force) {
 
     // The keyboard stays on the same card, or the one that took a removed card's place.
     std::optional<std::size_t> focused;
+    const auto* focus = QApplication::focusWidget();
     for (std::size_t index = 0; index < tiles_.size(); ++index) {
-        if (tiles_[index]->hasFocus()) focused = index;
+        // The tile itself, or its menu button after the menu closed.
+        if (focus != nullptr && (focus == tiles_[index] || tiles_[index]->isAncestorOf(focus))) focused = index;
     }
     std::optional<Uuid> focusedID;
     if (focused) focusedID = tiles_[*focused]->insightTemplate().id;

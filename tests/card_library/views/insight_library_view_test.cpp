@@ -207,7 +207,8 @@ TEST_F(InsightLibraryViewTest, DeleteTakesACardOutAtOnceAndTheKeyboardMovesOn) {
         const auto index =
             static_cast<std::size_t>(std::find(page.tiles().begin(), page.tiles().end(), tile) - page.tiles().begin());
         const auto count = page.tiles().size();
-        const_cast<InsightPickerTile*>(tile)->setFocus(Qt::TabFocusReason);
+        // As after the menu closed: the keyboard on the tile's menu button.
+        tile->optionsButton()->setFocus(Qt::TabFocusReason);
         chooseFromMenu(*tile, QStringLiteral("Delete"));
         EXPECT_EQ(tileTitled(title), nullptr);
         EXPECT_EQ(page.tiles().size(), count - 1);
