@@ -283,6 +283,25 @@ TEST_F(InsightLibraryViewTest, ConfirmStoresTheResetBeforeTellingItsOwner) {
     EXPECT_EQ(seenByOwner, freshTitles());
 }
 
+TEST_F(InsightLibraryViewTest, UnderReducedTransparencyTheResetSheetIsSolidWindowColour) {
+    auto& page = open();
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced ? "reduced transparency" : "glass");
+        page.setReduceTransparency(reduced);
+        page.resetButton().click();
+        QCoreApplication::processEvents();
+        auto& sheet = *page.resetButton().confirmation();
+        const QImage picture = window.grab().toImage();
+        const double ratio = picture.devicePixelRatio();
+        // Inside the rounded edge, in the padding above the title.
+        const QPoint at = sheet.panel().mapTo(&window, QPoint(sheet.panel().width() / 2, 8));
+        const QColor shown = picture.pixelColor(qRound(at.x() * ratio), qRound(at.y() * ratio));
+        EXPECT_EQ(shown == sheet.panel().palette().color(QPalette::Window), reduced);
+        sheet.cancel();
+        QCoreApplication::processEvents();
+    }
+}
+
 TEST_F(InsightLibraryViewTest, ThePageFollowsTheStoreAndPurgesRetiredCardsWhenShown) {
     // A retired sample card stored with its tile on the default board.
     preferences.setString(cardLibraryKey(*kAccount),
