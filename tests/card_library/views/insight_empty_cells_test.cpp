@@ -215,6 +215,10 @@ protected:
     InsightCardPickerWindowTest() {
         window.resize(900, 640);  // the program's least window
         window.show();
+        // Under a display server without a window manager the window takes the keyboard only
+        // when asked to.
+        window.activateWindow();
+        (void)QTest::qWaitForWindowActive(&window);
     }
 
     InsightCardPicker& open(std::vector<InsightTemplate> templates, std::map<std::string, SessionHeaderTint> tints,

@@ -68,6 +68,10 @@ protected:
         clock.drive(main);
         window.resize(1100, 800);
         window.show();
+        // Under a display server without a window manager the window takes the keyboard only
+        // when asked to.
+        window.activateWindow();
+        (void)QTest::qWaitForWindowActive(&window);
     }
 
     InsightLibraryView& open() {
