@@ -221,7 +221,7 @@ Result<void, CardLibraryWriteError> deleteTemplate(const Uuid& templateID, const
     preferences.setString(hiddenTemplatesKey(accountOf(owner)), std::move(*hiddenText));
 
     const auto boardKey = defaultBoardKey(owner);
-    const auto board = model::SessionTileLayout::decode(preferences.stringForKey(boardKey).value_or(std::string()));
+    const auto board = accountDefaultBoard(owner, preferences);
     model::InsightTemplate named;
     named.id = templateID;
     if (!board.removingTile(insights::insightTileID(named)).store(preferences, boardKey))
@@ -260,6 +260,35 @@ void resetToDefaults(const std::optional<std::string>& owner, model::Preferences
     preferences.removeObject(factPromptDefaultsKey(account));
     // Nothing is hidden afresh: a fresh account lists Action Items, and so does a reset one.
     (void)model::SessionTileLayout::defaultLayout().store(preferences, defaultBoardKey(owner));
+}
+
+model::SessionTileLayout accountDefaultBoard(const std::optional<std::string>& owner,
+                                             const model::PreferencesStore& preferences) {
+    return model::SessionTileLayout::decode(preferences.stringForKey(defaultBoardKey(owner)).value_or(std::string()));
+}
+
+model::SessionHeaderTint cardTint(const model::SessionTileLayout& accountDefault,
+                                  const model::InsightTemplate& insightTemplate) {
+    const auto tint = accountDefault.headerTints.find(insights::insightTileID(insightTemplate));
+    return tint != accountDefault.headerTints.end() ? tint->second : model::SessionHeaderTint::purple;
+}
+
+model::SessionTileLayout rememberingCardLook(model::SessionTileLayout accountDefault,
+                                             const model::InsightTemplate& insightTemplate,
+                                             model::SessionHeaderTint tint) {
+    const auto tileID = insights::insightTileID(insightTemplate);
+    accountDefault.headerTints[tileID] = tint;
+    accountDefault.labels[tileID] = insightTemplate.title;
+    return accountDefault;
+}
+
+Result<void, CardLibraryWriteError> rememberCardLook(const model::InsightTemplate& insightTemplate,
+                                                     model::SessionHeaderTint tint,
+                                                     const std::optional<std::string>& owner,
+                                                     model::PreferencesStore& preferences) {
+    const auto board = rememberingCardLook(accountDefaultBoard(owner, preferences), insightTemplate, tint);
+    if (!board.store(preferences, defaultBoardKey(owner))) return fail(CardLibraryWriteError::notWritten);
+    return {};
 }
 
 }  // namespace rizi::card_library

@@ -16,6 +16,8 @@
 #include "base/result.hpp"
 #include "base/uuid.hpp"
 #include "model/insight_template.hpp"
+#include "model/session_header_tint.hpp"
+#include "model/session_tile_layout.hpp"
 
 namespace rizi::model {
 class PreferencesStore;
@@ -101,5 +103,27 @@ void pruneDefaultLayout(const std::optional<std::string>& owner, model::Preferen
 // Action Items stays listed, as the confirmation promises. Sessions, their boards and the
 // up-next defaults are not touched, nor a list kept aside as unreadable.
 void resetToDefaults(const std::optional<std::string>& owner, model::PreferencesStore& preferences);
+
+// The account's default session board as stored; what is absent or unusable reads as
+// model::SessionTileLayout::defaultLayout.
+[[nodiscard]] model::SessionTileLayout accountDefaultBoard(const std::optional<std::string>& owner,
+                                                           const model::PreferencesStore& preferences);
+
+// The tint a template's tile has on the account's default board; purple when it has none.
+[[nodiscard]] model::SessionHeaderTint cardTint(const model::SessionTileLayout& accountDefault,
+                                                const model::InsightTemplate& insightTemplate);
+
+// The account default with the template's tile tinted `tint` and titled with its title, whether
+// or not a tile of it stands on the board, so that later boards give the card the same look.
+[[nodiscard]] model::SessionTileLayout rememberingCardLook(model::SessionTileLayout accountDefault,
+                                                           const model::InsightTemplate& insightTemplate,
+                                                           model::SessionHeaderTint tint);
+
+// rememberingCardLook on the stored default board, stored back. A board that cannot be written
+// leaves the stored text as it was.
+Result<void, CardLibraryWriteError> rememberCardLook(const model::InsightTemplate& insightTemplate,
+                                                     model::SessionHeaderTint tint,
+                                                     const std::optional<std::string>& owner,
+                                                     model::PreferencesStore& preferences);
 
 }  // namespace rizi::card_library

@@ -178,6 +178,12 @@ void InsightGenerationCoordinator::generateBoardCard(const model::InsightTemplat
     }
 }
 
+void InsightGenerationCoordinator::refreshLibraryCard(const model::InsightTemplate& insightTemplate,
+                                                      const std::shared_ptr<model::TranscriptionSession>& session,
+                                                      model::ModelContext& context) {
+    generateCard(insightTemplate, session, context, false);
+}
+
 void InsightGenerationCoordinator::queueBoardCards(const std::shared_ptr<model::TranscriptionSession>& session,
                                                    model::ModelContext& context) {
     auto* boards = dependencies_.boards;

@@ -116,6 +116,10 @@ public:
     void generateBoardCard(const model::InsightTemplate& insightTemplate,
                            const std::shared_ptr<model::TranscriptionSession>& session, model::ModelContext& context,
                            bool force) override;
+    // `generateCard` without force.
+    void refreshLibraryCard(const model::InsightTemplate& insightTemplate,
+                            const std::shared_ptr<model::TranscriptionSession>& session,
+                            model::ModelContext& context) override;
     // The board's tiles come from `Dependencies::boards`.
     void queueBoardCards(const std::shared_ptr<model::TranscriptionSession>& session,
                          model::ModelContext& context) override;

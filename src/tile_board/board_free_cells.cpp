@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "card_library/card_library.hpp"
 #include "insights/insight_generation_coordinator.hpp"
 
 namespace rizi::tile_board {
@@ -44,19 +45,8 @@ std::optional<model::SessionTileLayout> addingCard(const model::SessionTileLayou
     auto added = layout.addingTile(tileID, cell);
     if (!added || !added->isValid()) return std::nullopt;
     added->labels[tileID] = insightTemplate.title;
-    const auto tint = accountDefault.headerTints.find(tileID);
-    added->headerTints[tileID] =
-        tint != accountDefault.headerTints.end() ? tint->second : model::SessionHeaderTint::purple;
+    added->headerTints[tileID] = card_library::cardTint(accountDefault, insightTemplate);
     return added;
-}
-
-model::SessionTileLayout rememberingCardLook(model::SessionTileLayout accountDefault,
-                                             const model::InsightTemplate& insightTemplate,
-                                             model::SessionHeaderTint tint) {
-    const auto tileID = insights::insightTileID(insightTemplate);
-    accountDefault.headerTints[tileID] = tint;
-    accountDefault.labels[tileID] = insightTemplate.title;
-    return accountDefault;
 }
 
 }  // namespace rizi::tile_board

@@ -2,7 +2,7 @@
 
 // What the board's free cells offer and what picking there does, without drawing: the free
 // cells' frames on the grid, the templates the board lists, the layout after a card is added
-// into a cell, and the account default that remembers a new card's tint and title.
+// into a cell.
 
 #include <optional>
 #include <vector>
@@ -40,11 +40,5 @@ struct FreeCellFrame {
                                                                  const model::InsightTemplate& insightTemplate,
                                                                  std::int64_t cell,
                                                                  const model::SessionTileLayout& accountDefault);
-
-// The account default with the template's tile tinted `tint` and titled with its title, so that
-// later boards give the card the same look.
-[[nodiscard]] model::SessionTileLayout rememberingCardLook(model::SessionTileLayout accountDefault,
-                                                           const model::InsightTemplate& insightTemplate,
-                                                           model::SessionHeaderTint tint);
 
 }  // namespace rizi::tile_board

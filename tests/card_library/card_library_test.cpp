@@ -13,7 +13,9 @@
 #include "model/session_insight_kind.hpp"
 #include "model/session_tile_layout.hpp"
 #include "model/up_next_default_layout.hpp"
+#include "support/temp_dir.hpp"
 #include "tile_board/tile_board_state.hpp"
+#include "vault/vault_preferences.hpp"
 
 namespace rizi::card_library {
 namespace {
@@ -299,6 +301,49 @@ TEST(CardLibraryTest, ResetGivesAFreshAccountsLibrary) {
     EXPECT_EQ(preferences.stringForKey(model::promptsKey(kAccount)), std::nullopt);
     EXPECT_EQ(storedBoard(preferences), model::SessionTileLayout::defaultLayout());
     EXPECT_EQ(preferences.stringForKey(upNextKey), "kept");
+}
+
+// The library as the notebook keeps it: in its sealed preferences file, read back by another
+// opening of that file.
+TEST(CardLibraryOnSealedPreferencesTest, SavesDeletesAndTheResetOutliveTheFile) {
+    rizi::testing::TempDir dir;
+    const auto root = dir / "Notebook" / "account-7";
+    std::filesystem::create_directories(root);
+    FakeClock clock;
+    sealing::mountVault(root, std::make_shared<sealing::VaultAccess>("account-7", crypto::SymmetricKey::generate(),
+                                                                     clock.now().addingSeconds(604'800), clock));
+    store::InMemoryUserDefaults plain;
+    const auto reopened = [&] {
+        auto reader = std::make_unique<vault::VaultPreferences>("reader");
+        const auto opened = reader->open(root, "account-7", plain);
+        EXPECT_TRUE(opened) << opened.error().description();
+        return reader;
+    };
+    {
+        vault::VaultPreferences preferences("writer");
+        ASSERT_TRUE(preferences.open(root, "account-7", plain));
+        auto summary = model::resolvedTemplate(SessionInsightKind::summary, kAccount, preferences);
+        summary.title = "Short";
+        ASSERT_TRUE(saveTemplate(summary, kAccount, preferences));
+        ASSERT_TRUE(saveTemplate(customCard("Goals", "0A0A0A0A-0000-4000-8000-000000000001"), kAccount, preferences));
+        ASSERT_TRUE(deleteTemplate(model::defaultTemplate(SessionInsightKind::actionItems).id, kAccount, preferences));
+        const auto library = titlesOf(loadTemplates(kAccount, std::nullopt, preferences));
+        ASSERT_TRUE(preferences.flushBeforeExit());
+        {
+            auto reader = reopened();
+            EXPECT_EQ(titlesOf(loadTemplates(kAccount, std::nullopt, *reader)), library);
+            EXPECT_TRUE(accountDefaultBoard(kAccount, *reader).deletedTileIDs.contains("actionItems"));
+            static_cast<void>(reader->flushBeforeExit());
+        }
+
+        resetToDefaults(kAccount, preferences);
+        ASSERT_TRUE(preferences.flushBeforeExit());
+    }
+    auto reader = reopened();
+    EXPECT_EQ(titlesOf(loadTemplates(kAccount, std::nullopt, *reader)), with(sessionTitles(), {"Intake"}));
+    EXPECT_EQ(accountDefaultBoard(kAccount, *reader), model::SessionTileLayout::defaultLayout());
+    static_cast<void>(reader->flushBeforeExit());
+    sealing::unmountVault();
 }
 
 }  // namespace

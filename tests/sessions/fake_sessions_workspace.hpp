@@ -145,6 +145,12 @@ public:
         boardCards.push_back({insightTemplate.title, force});
     }
 
+    void refreshLibraryCard(const model::InsightTemplate& insightTemplate,
+                            const std::shared_ptr<model::TranscriptionSession>& /*session*/,
+                            model::ModelContext& /*context*/) override {
+        libraryCardRefreshes.push_back(insightTemplate.title);
+    }
+
     Task<Result<bool, std::string>> refreshUpNext(std::shared_ptr<model::Folder> client,
                                                   model::ModelContext& /*context*/) override {
         refreshedClients.push_back(client->id());
@@ -215,6 +221,7 @@ public:
     };
     std::vector<UpNextRetry> upNextRetries;
     std::vector<std::pair<std::string, bool>> boardCards;  // title, forced
+    std::vector<std::string> libraryCardRefreshes;         // titles, in the order asked
     std::vector<Uuid> startRequests;
     int reloads = 0;
 

@@ -13,6 +13,15 @@
 
 namespace rizi::testing {
 
+// The part of `widget` that shows in `window`: its rectangle cut by each ancestor's and the window's.
+inline QRect shownIn(const QWidget& widget, const QWidget& window) {
+    QRect shown(widget.mapTo(&window, QPoint(0, 0)), widget.size());
+    for (const QWidget* parent = widget.parentWidget(); parent != nullptr && parent != &window;
+         parent = parent->parentWidget())
+        shown &= QRect(parent->mapTo(&window, QPoint(0, 0)), parent->size());
+    return shown & window.rect();
+}
+
 // A press and release of the left button at `point` of `widget`.
 inline void clickAt(QWidget& widget, const QPointF& point) {
     QMouseEvent press(QEvent::MouseButtonPress, point, widget.mapToGlobal(point), Qt::LeftButton, Qt::LeftButton,

@@ -2,6 +2,7 @@
 // of the layout, and which templates a preparation board lists.
 
 #include "tile_board/board_free_cells.hpp"
+#include "card_library/card_library.hpp"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +76,8 @@ TEST(BoardFreeCellsTest, AddingACardIntoACell) {
 
 TEST(BoardFreeCellsTest, ANewCardsLookIsRememberedInTheDefault) {
     const auto goals = namedCard("Goals", "0A0A0A0A-0000-4000-8000-000000000001");
-    const auto remembered = rememberingCardLook(Layout::defaultLayout(), goals, model::SessionHeaderTint::green);
+    const auto remembered =
+        card_library::rememberingCardLook(Layout::defaultLayout(), goals, model::SessionHeaderTint::green);
     EXPECT_EQ(remembered.headerTints.at("0A0A0A0A-0000-4000-8000-000000000001"), model::SessionHeaderTint::green);
     EXPECT_EQ(remembered.labels.at("0A0A0A0A-0000-4000-8000-000000000001"), "Goals");
     EXPECT_EQ(remembered.tiles, Layout::defaultLayout().tiles);

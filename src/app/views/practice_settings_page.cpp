@@ -3,17 +3,20 @@
 #include <QFile>
 #include <QLabel>
 #include <QScrollArea>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include "account/cognito_configuration.hpp"
 #include "account/cognito_sign_in.hpp"
 #include "app/views/library_view.hpp"
 #include "base/http_client.hpp"
+#include "card_library/views/insight_library_view.hpp"
 #include "legal/views/practice_legal_pdf.hpp"
 #include "legal/views/practice_legal_settings.hpp"
 #include "platform/app_info.hpp"
 #include "settings/views/settings_focus_dismissal.hpp"
 #include "settings/views/therapist_profile_settings.hpp"
+#include "ui_kit/views/document_action_style.hpp"
 
 namespace rizi::app {
 namespace {
@@ -29,6 +32,42 @@ QLabel* sectionTitle(const QString& text, QWidget* parent) {
     font.setWeight(QFont::DemiBold);
     title->setFont(font);
     return title;
+}
+
+// The account's card library in place of the settings, until its back button returns to them.
+void openCardLibrary(QStackedWidget& pages, LibraryView& shownIn, ui_kit::AnimationClock& animations,
+                     model::PreferencesStore& preferences, const std::optional<std::string>& owner) {
+    auto* library = new card_library::InsightLibraryView(
+        owner, preferences, animations,
+        [&pages] {
+            // The page goes once the click that led here has ended; the next visit builds a new one.
+            auto* shown = pages.currentWidget();
+            pages.setCurrentIndex(0);
+            if (shown != pages.widget(0)) shown->deleteLater();
+        },
+        &pages);
+    library->setColorScheme(shownIn.colorScheme());
+    QObject::connect(&shownIn, &LibraryView::colorSchemeChanged, library,
+                     &card_library::InsightLibraryView::setColorScheme);
+    pages.addWidget(library);
+    pages.setCurrentWidget(library);
+    library->addCardButton().setFocus(Qt::OtherFocusReason);
+}
+
+// "Insight Cards" with the button that opens the card library over the settings in `pages`.
+void addCardLibrarySection(QVBoxLayout& column, QStackedWidget& pages, LibraryView& shownIn,
+                           ui_kit::AnimationClock& animations, model::PreferencesStore& preferences,
+                           std::shared_ptr<PracticeLegalAccountLink> link) {
+    auto* page = column.parentWidget();
+    column.addWidget(sectionTitle(QStringLiteral("Insight Cards"), page));
+    auto* open = new ui_kit::DocumentActionButton(animations, QStringLiteral("Card Library"), false, page);
+    open->setColorScheme(shownIn.colorScheme());
+    QObject::connect(&shownIn, &LibraryView::colorSchemeChanged, open, &ui_kit::DocumentActionButton::setColorScheme);
+    column.addWidget(open, 0, Qt::AlignLeft);
+    QObject::connect(open, &QAbstractButton::clicked, &pages,
+                     [&pages, &shownIn, &animations, &preferences, link = std::move(link)] {
+                         openCardLibrary(pages, shownIn, animations, preferences, link->signedInAccountID());
+                     });
 }
 
 }  // namespace
@@ -96,9 +135,12 @@ void installPracticeSettingsPage(LibraryView& library, Executor& main, ui_kit::A
                                parts.download = legal::practice_legal_pdf::download;
                                column->addWidget(sectionTitle(QStringLiteral("Legal"), page));
                                column->addWidget(new legal::PracticeLegalSettings(std::move(parts), page));
+                               auto pages = std::make_unique<QStackedWidget>();
+                               addCardLibrarySection(*column, *pages, shownIn, animations, preferences, link);
                                column->addStretch(1);
                                scroll->setWidget(page);
-                               return std::unique_ptr<QWidget>(std::move(scroll));
+                               pages->insertWidget(0, scroll.release());
+                               return std::unique_ptr<QWidget>(std::move(pages));
                            });
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// The library's "Settings" page until the full settings screen arrives: the therapist profile
-// and the practice's legal documents, for the signed-in account.
+// The library's "Settings" page until the full settings screen arrives: the therapist profile,
+// the practice's legal documents and the way to the card library, for the signed-in account.
 
 #include <memory>
 #include <optional>

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "card_library/views/insight_picker_tile.hpp"
+#include "card_library/views/insight_tile_grid.hpp"
 #include "card_library/views/session_component_editor.hpp"
 #include "insights/insight_generation_coordinator.hpp"
 #include "ui_kit/views/sheet_overlay.hpp"
@@ -53,45 +54,6 @@ protected:
 
 private:
     std::function<void()> onOutside_;
-};
-
-// The tiles in as many columns of at least the tile's width as fit, centred, row after row.
-class TileGrid final : public QWidget {
-public:
-    explicit TileGrid(const std::vector<InsightPickerTile*>& tiles) : tiles_(tiles) {}
-
-    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
-    [[nodiscard]] int heightForWidth(int width) const override {
-        const auto columns = columnsFor(width);
-        const auto rows = (static_cast<int>(tiles_.size()) + columns - 1) / columns;
-        return 2 * Style::kGridInset + rows * InsightPickerTileStyle::kHeight +
-               std::max(0, rows - 1) * Style::kGridSpacing;
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* /*event*/) override {
-        const int columns = columnsFor(width());
-        const int inner = width() - 2 * Style::kGridInset;
-        const int tileWidth = std::max(1, (inner - (columns - 1) * Style::kGridSpacing) / columns);
-        for (std::size_t index = 0; index < tiles_.size(); ++index) {
-            const int column = static_cast<int>(index) % columns;
-            const int row = static_cast<int>(index) / columns;
-            tiles_[index]->setGeometry(
-                Style::kGridInset + column * (tileWidth + Style::kGridSpacing),
-                Style::kGridInset + row * (InsightPickerTileStyle::kHeight + Style::kGridSpacing), tileWidth,
-                InsightPickerTileStyle::kHeight);
-        }
-        setMinimumHeight(heightForWidth(width()));
-    }
-
-private:
-    [[nodiscard]] static int columnsFor(int width) {
-        const int inner = width - 2 * Style::kGridInset;
-        return std::max(1,
-                        (inner + Style::kGridSpacing) / (InsightPickerTileStyle::kMinimumWidth + Style::kGridSpacing));
-    }
-
-    const std::vector<InsightPickerTile*>& tiles_;
 };
 
 QLabel* pickerNote(const char* text, QWidget* parent) {
@@ -155,8 +117,7 @@ InsightCardPicker::InsightCardPicker(QWidget& host, Inputs inputs, SelectAction 
             tile->setEnabled(inputs_.canRun);
             tiles_.push_back(tile);
         }
-        auto* grid = new TileGrid(tiles_);
-        for (auto* tile : tiles_) tile->setParent(grid);
+        auto* grid = new InsightTileGrid(tiles_);
         auto* scroll = new QScrollArea(surface_);
         scroll->setFrameShape(QFrame::NoFrame);
         // The keyboard goes from tile to tile; the scroll area itself is no stop on the way.
@@ -171,6 +132,7 @@ InsightCardPicker::InsightCardPicker(QWidget& host, Inputs inputs, SelectAction 
 
     sheet_->setPanel(surface_,
                      pickerSize(host.window() != nullptr ? std::optional(host.window()->size()) : std::nullopt));
+    sheet_->setPanelCornerRadius(Style::kCornerRadius);
     setColorScheme(ui_kit::colorSchemeOf(host.palette()));
     connect(close_, &QAbstractButton::clicked, this, [this] { dismiss(); });
     connect(create_, &QAbstractButton::clicked, this, [this] { beginNewCard(); });

@@ -39,8 +39,6 @@ struct InsightCardPickerStyle {
     static constexpr double kCornerRadius = 28;
     static constexpr int kCloseSize = 30;
     static constexpr double kTitleSize = 17;
-    static constexpr int kGridInset = 4;
-    static constexpr int kGridSpacing = 18;
     static constexpr int kWindowMargin = 64;  // taken off the window's size
     static constexpr QSize kMinimumSize{480, 360};
     static constexpr QSize kMaximumSize{960, 700};

@@ -79,7 +79,21 @@ InsightPickerTile::InsightPickerTile(model::InsightTemplate insightTemplate, mod
         connect(menu->addAction(QStringLiteral("Delete")), &QAction::triggered, this,
                 [onDelete = std::move(onDelete)] { onDelete(); });
         options_->setMenu(menu);
+        followInk();
     }
+}
+
+void InsightPickerTile::followInk() {
+    if (options_ == nullptr) return;
+    // The dots stand on the header band in the title's colour, in either scheme.
+    QPalette ink = options_->palette();
+    ink.setColor(QPalette::ButtonText, palette().color(QPalette::WindowText));
+    options_->setPalette(ink);
+}
+
+void InsightPickerTile::changeEvent(QEvent* event) {
+    QAbstractButton::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) followInk();
 }
 
 QRectF InsightPickerTile::titleArea() const {

@@ -68,9 +68,12 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     [[nodiscard]] bool hitButton(const QPoint& pos) const override;
 
 private:
+    void followInk();
+
     model::InsightTemplate template_;
     model::SessionHeaderTint tint_;
     QToolButton* options_ = nullptr;

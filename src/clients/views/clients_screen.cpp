@@ -4,7 +4,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
-#include <QPainterPath>
 
 #include <algorithm>
 
@@ -15,7 +14,6 @@
 #include "model/folder.hpp"
 #include "model/transcription_session.hpp"
 #include "room/views/client_navigation_background.hpp"
-#include "ui_kit/views/glyph_paths.hpp"
 #include "ui_kit/views/library_search_field.hpp"
 #include "ui_kit/views/name_sheet.hpp"
 #include "ui_kit/views/sidebar_action_button.hpp"
@@ -24,15 +22,6 @@ namespace rizi::clients {
 namespace {
 
 using ScreenStyle = ClientsScreenStyle;
-
-QPainterPath clientsScreenPlusGlyph(const QPointF& centre, double half) {
-    QPainterPath cross;
-    cross.moveTo(centre.x() - half, centre.y());
-    cross.lineTo(centre.x() + half, centre.y());
-    cross.moveTo(centre.x(), centre.y() - half);
-    cross.lineTo(centre.x(), centre.y() + half);
-    return ui_kit::roundStroke(cross, 1.8);
-}
 
 ui_kit::Animation clientsScreenPageAnimation() {
     return ui_kit::reduceMotion() ? ui_kit::Animation::easeOut(ScreenStyle::reducedPageSeconds)
@@ -74,15 +63,7 @@ void NewClientButton::paintEvent(QPaintEvent* /*event*/) {
     style.paint(painter, style.bounds(QRectF(rect())), palette().color(QPalette::Highlight), isDown(),
                 [&](QPainter& label, const QRectF& area) {
                     label.setFont(font);
-                    const QFontMetricsF metrics(font);
-                    const double glyph = 10.0;
-                    const double gap = 8.0;
-                    const double textWidth = metrics.horizontalAdvance(text());
-                    const double left = area.center().x() - (glyph + gap + textWidth) / 2.0;
-                    label.fillPath(clientsScreenPlusGlyph(QPointF(left + glyph / 2.0, area.center().y()), glyph / 2.0),
-                                   Qt::white);
-                    label.drawText(QRectF(left + glyph + gap, area.top(), textWidth + 1, area.height()),
-                                   Qt::AlignLeft | Qt::AlignVCenter, text());
+                    ui_kit::paintPlusLabel(label, area, text());
                 });
 }
 

@@ -103,7 +103,8 @@ void BoardFreeCells::createCard(const model::InsightTemplate& insightTemplate, m
         return;
     }
     // When the default cannot be written its old text stays, and the card takes the old tint.
-    (void)state.storeDefaultLayout(rememberingCardLook(state.accountDefaultLayout(), insightTemplate, tint));
+    (void)state.storeDefaultLayout(
+        card_library::rememberingCardLook(state.accountDefaultLayout(), insightTemplate, tint));
     addCard(insightTemplate, cell);
 }
 

@@ -158,6 +158,9 @@ void SessionTileBoard::refresh() {
     std::erase_if(fadingIn_, [](const auto& fade) { return !fade.second->isAnimating(); });
 
     std::map<std::string, SessionTileBody*> kept;
+    std::vector<model::InsightTemplate> libraryRequests;
+    const bool asksLibraryCards = state.mode() == TileBoardMode::session && state.inputs().context != nullptr &&
+                                  static_cast<bool>(actions_.refreshLibraryCard);
     order_.clear();
     for (const auto& tile : shown_.tiles) {
         if (kept.count(tile.id) != 0) continue;  // the first tile of an id is the one shown
@@ -196,8 +199,13 @@ void SessionTileBoard::refresh() {
             content.shredded = session.transcriptShreddedAt().has_value();
             content.analysable = session.isAnalysisAvailable(animations_.clock().now());
             // A library card not generated yet still has its template; only a deleted one is gone.
-            if (!content.card && !builtin && !libraryTemplateForTile(state, preferences_, tile.id))
+            const auto libraryTemplate = builtin ? std::nullopt : libraryTemplateForTile(state, preferences_, tile.id);
+            if (!content.card && !builtin && !libraryTemplate)
                 content.kind = SessionTileBody::Content::Kind::missingCard;
+            if (libraryTemplate && asksLibraryCards &&
+                libraryRefreshes_.needsRequest(
+                    tile.id, libraryCardRefreshKey(session.id(), libraryTemplate->id, session.analysisSourceStamp())))
+                libraryRequests.push_back(*libraryTemplate);
             loading = busyLoading || tileBoardCardIsPending(content.card);
         } else if (preparation) {
             content.kind = SessionTileBody::Content::Kind::preparationCard;
@@ -224,6 +232,7 @@ void SessionTileBoard::refresh() {
         body->deleteLater();
     }
     bodies_ = std::move(kept);
+    libraryRefreshes_.keepOnly(order_);
     // The pill comes back with the stored layout's tiles.
     if (switching && state.showsTranscriptPill() && !ui_kit::reduceMotion())
         fadeIn(std::string(model::SessionTileLayout::transcriptID), tileBoardRecordingSwitch());
@@ -232,6 +241,8 @@ void SessionTileBoard::refresh() {
 
     freeCells_->refresh();
     placeTiles();
+    // Last: a request may store the card at once, and the board hears that as a change.
+    for (const auto& insightTemplate : libraryRequests) actions_.refreshLibraryCard(insightTemplate);
 }
 
 void SessionTileBoard::placeTiles() {

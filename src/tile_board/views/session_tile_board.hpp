@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/signal.hpp"
+#include "tile_board/library_card_refreshes.hpp"
 #include "tile_board/tile_board_state.hpp"
 #include "tile_board/tile_expansion.hpp"
 #include "tile_board/tile_grid.hpp"
@@ -133,6 +134,7 @@ private:
     bool stored_ = false;  // the first appearance stored the initial layout
     model::SessionTileLayout shown_;
     std::vector<std::string> order_;
+    LibraryCardRefreshes libraryRefreshes_;
     std::map<std::string, SessionTileBody*> bodies_;  // owned by this widget
     Connection preferencesWatch_;
     TileDragLayer* dragLayer_ = nullptr;  // owned by this widget; goes before the state it drives

@@ -74,6 +74,10 @@ struct TileBoardActions {
     // A card was added to a session board that has a model context: the embedder asks the
     // generation coordinator for the template's card on the session.
     std::function<void(const model::InsightTemplate&)> requestCard;
+    // A library card's tile shows on a session board with a model context, for the first time
+    // or with a new analysis source (LibraryCardRefreshes): the embedder asks the generation
+    // coordinator for the card, which works only when it needs to.
+    std::function<void(const model::InsightTemplate&)> refreshLibraryCard;
 };
 
 class TileBoardHost {

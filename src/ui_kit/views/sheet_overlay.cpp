@@ -47,6 +47,11 @@ void SheetOverlay::setPanel(QWidget* panel, QSize size) {
     place();
 }
 
+void SheetOverlay::setPanelCornerRadius(double radius) {
+    panelCornerRadius_ = radius;
+    update();
+}
+
 void SheetOverlay::setColorScheme(ColorScheme scheme) {
     if (scheme_ == scheme) return;
     scheme_ = scheme;
@@ -156,8 +161,8 @@ void SheetOverlay::paintEvent(QPaintEvent* /*event*/) {
     if (panel_ == nullptr || !panel_->isVisible()) return;
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath card;
-    card.addRoundedRect(QRectF(panel_->geometry()).adjusted(0.5, 0.5, -0.5, -0.5), SheetStyle::kPanelCornerRadius,
-                        SheetStyle::kPanelCornerRadius);
+    card.addRoundedRect(QRectF(panel_->geometry()).adjusted(0.5, 0.5, -0.5, -0.5), panelCornerRadius_,
+                        panelCornerRadius_);
     painter.fillPath(card, palette().color(QPalette::Window));
     painter.strokePath(card, QPen(palette().color(QPalette::Mid), 1.0));
 }

@@ -36,6 +36,9 @@ public:
     // sheet takes the panel's accessible name.
     void setPanel(QWidget* panel, QSize size);
     [[nodiscard]] QWidget* panel() const { return panel_; }
+    // The corners of the card under the panel: a panel with rounder corners of its own gives
+    // their radius, so no corner of the card shows beside them.
+    void setPanelCornerRadius(double radius);
     void setColorScheme(ColorScheme scheme);
 
     // Shows the sheet above everything else in the host and moves the focus into the panel
@@ -61,6 +64,7 @@ private:
     QWidget& host_;
     QWidget* panel_ = nullptr;
     QSize panelSize_;
+    double panelCornerRadius_ = SheetStyle::kPanelCornerRadius;
     QPointer<QWidget> returnFocus_;  // what had the keyboard before the sheet came
     ColorScheme scheme_ = ColorScheme::light;
 };

@@ -2,12 +2,37 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <cmath>
 
+#include "ui_kit/views/glyph_paths.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
 
 namespace rizi::ui_kit {
+namespace {
+
+constexpr double kPlusGlyphSide = 10.0;
+constexpr double kPlusGlyphGap = 8.0;
+constexpr double kPlusGlyphStroke = 1.8;
+
+}  // namespace
+
+void paintPlusLabel(QPainter& painter, const QRectF& area, const QString& text) {
+    const QFontMetricsF metrics(painter.font());
+    const double textWidth = metrics.horizontalAdvance(text);
+    const double left = area.center().x() - (kPlusGlyphSide + kPlusGlyphGap + textWidth) / 2.0;
+    const QPointF centre(left + kPlusGlyphSide / 2.0, area.center().y());
+    const double half = kPlusGlyphSide / 2.0;
+    QPainterPath cross;
+    cross.moveTo(centre.x() - half, centre.y());
+    cross.lineTo(centre.x() + half, centre.y());
+    cross.moveTo(centre.x(), centre.y() - half);
+    cross.lineTo(centre.x(), centre.y() + half);
+    painter.fillPath(roundStroke(cross, kPlusGlyphStroke), painter.pen().color());
+    painter.drawText(QRectF(left + kPlusGlyphSide + kPlusGlyphGap, area.top(), textWidth + 1, area.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, text);
+}
 
 QFont SidebarActionButtonStyle::font(const QFont& base) const {
     QFont font = base;
@@ -61,9 +86,22 @@ void SidebarActionButton::setCompact(bool compact) {
     update();
 }
 
+void SidebarActionButton::setLeadingPlus(bool plus) {
+    leadingPlus_ = plus;
+    updateGeometry();
+    update();
+}
+
+void SidebarActionButton::setLabelWidth(double width) {
+    labelWidth_ = width;
+    updateGeometry();
+}
+
 QSize SidebarActionButton::sizeHint() const {
+    if (labelWidth_ > 0) return style_.size(labelWidth_).toSize();
     const QFontMetricsF metrics(style_.font(font()));
-    return style_.size(metrics.horizontalAdvance(text())).toSize();
+    const double plus = leadingPlus_ ? kPlusGlyphSide + kPlusGlyphGap : 0.0;
+    return style_.size(plus + metrics.horizontalAdvance(text())).toSize();
 }
 
 std::optional<FocusOutline> SidebarActionButton::focusOutline() const {
@@ -76,9 +114,14 @@ void SidebarActionButton::paintEvent(QPaintEvent* /*event*/) {
     // The height is fixed; a button given more width than its label needs fills it. The active
     // group's highlight, so neither a disabled button nor an inactive window changes the colour.
     const QRectF bounds = style_.bounds(QRectF(rect()));
-    style_.paint(
-        painter, bounds, palette().color(QPalette::Active, QPalette::Highlight), isDown(),
-        [this](QPainter& p, const QRectF& area) { p.drawText(area, Qt::AlignCenter | Qt::TextSingleLine, text()); });
+    style_.paint(painter, bounds, palette().color(QPalette::Active, QPalette::Highlight), isDown(),
+                 [this](QPainter& p, const QRectF& area) {
+                     if (leadingPlus_) {
+                         paintPlusLabel(p, area, text());
+                     } else {
+                         p.drawText(area, Qt::AlignCenter | Qt::TextSingleLine, text());
+                     }
+                 });
 }
 
 }  // namespace rizi::ui_kit

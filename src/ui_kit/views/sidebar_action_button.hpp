@@ -34,6 +34,10 @@ struct SidebarActionButtonStyle {
                const std::function<void(QPainter&, const QRectF& labelArea)>& label) const;
 };
 
+// A plus and `text` side by side, centred in `area`, in the painter's pen colour and font: the
+// label of the capsules that add something ("New Client", "Add Card").
+void paintPlusLabel(QPainter& painter, const QRectF& area, const QString& text);
+
 class SidebarActionButton final : public QAbstractButton, public FocusOutlined {
     Q_OBJECT
 public:
@@ -41,6 +45,10 @@ public:
 
     void setCompact(bool compact);
     [[nodiscard]] bool isCompact() const { return style_.compact; }
+    // A plus before the words (paintPlusLabel).
+    void setLeadingPlus(bool plus);
+    // The label's frame: the capsule is this wide plus its padding, whatever the words need.
+    void setLabelWidth(double width);
 
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
@@ -51,6 +59,8 @@ protected:
 
 private:
     SidebarActionButtonStyle style_;
+    bool leadingPlus_ = false;
+    double labelWidth_ = 0;  // none: the words' own width
 };
 
 }  // namespace rizi::ui_kit

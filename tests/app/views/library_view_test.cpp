@@ -10,9 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "account/sign_in_fixture.hpp"
 #include "app/views/library_sidebar_buttons.hpp"
 #include "app/views/library_view_parts.hpp"
+#include "app/views/practice_settings_page.hpp"
 #include "app/workspace_fixture.hpp"
+#include "card_library/views/insight_library_view.hpp"
+#include "card_library/views/insight_picker_tile.hpp"
+#include "ui_kit/views/document_action_style.hpp"
 #include "ui_kit/views/full_screen_sidebar_toggle.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
 #include "ui_kit/warm_palette.hpp"
@@ -333,6 +338,41 @@ TEST_F(LibraryViewTest, RendersTheWholeViewToPng) {
         const QPoint selected = clients.mapTo(view.get(), QPoint(3, clients.height() / 2));
         EXPECT_NE(saved.pixelColor(selected).rgb(), wall.rgb()) << name << ": the selected row is highlighted";
     }
+}
+
+TEST_F(LibraryViewTest, SettingsOpenTheCardLibraryAndItsBackButtonReturnsToThem) {
+    account::testing::RecordingPresenter presenter;
+    auto transport = std::make_shared<http::Client>(http::ClientOptions{});
+    account::AuthenticationService authentication(account::testing::serviceDependencies(
+        std::make_shared<account::InMemoryAuthSessionStore>(),
+        std::make_shared<account::CognitoSignInService>([] { return account::CognitoConfiguration::standard(); },
+                                                        transport, clock, main, presenter),
+        transport, clock, main));
+    installPracticeSettingsPage(*view, main, animation, preferences, authentication);
+    click(row("Settings"));
+    pass(milliseconds(600));
+
+    const auto buttonTitled = [this](const QString& text) -> QAbstractButton* {
+        for (auto* button : view->findChildren<ui_kit::DocumentActionButton*>())
+            if (button->text() == text && button->isVisible()) return button;
+        return nullptr;
+    };
+    auto* open = buttonTitled(QStringLiteral("Card Library"));
+    ASSERT_NE(open, nullptr);
+    open->click();
+    main.runUntilIdle();
+    auto* library = view->findChild<card_library::InsightLibraryView*>();
+    ASSERT_NE(library, nullptr);
+    EXPECT_TRUE(library->isVisible());
+    EXPECT_FALSE(open->isVisible());
+    // Nobody signed in: the local account's library.
+    ASSERT_EQ(library->tiles().size(), 4U);
+    EXPECT_EQ(library->tiles().back()->insightTemplate().title, "Intake");
+
+    library->backButton().click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(view->findChild<card_library::InsightLibraryView*>(), nullptr);
+    EXPECT_NE(buttonTitled(QStringLiteral("Card Library")), nullptr);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "card_library/views/insight_picker_tile.hpp"
 #include "card_library/views/session_component_editor.hpp"
 #include "insights/insight_generation_coordinator.hpp"
+#include "support/widget_input.hpp"
 #include "ui_kit/views/sheet_overlay.hpp"
 
 namespace rizi::card_library {
@@ -207,19 +208,17 @@ TEST(InsightCardPickerSizeTest, FollowsTheWindowWithinItsLimits) {
 }
 
 // The part of `widget` that shows inside `window`, clipped by every parent on the way.
-QRect shownIn(const QWidget& widget, const QWidget& window) {
-    QRect shown(widget.mapTo(&window, QPoint(0, 0)), widget.size());
-    for (const QWidget* parent = widget.parentWidget(); parent != nullptr && parent != &window;
-         parent = parent->parentWidget())
-        shown &= QRect(parent->mapTo(&window, QPoint(0, 0)), parent->size());
-    return shown & window.rect();
-}
+using rizi::testing::shownIn;
 
 class InsightCardPickerWindowTest : public ::testing::Test {
 protected:
     InsightCardPickerWindowTest() {
         window.resize(900, 640);  // the program's least window
         window.show();
+        // Under a display server without a window manager the window takes the keyboard only
+        // when asked to.
+        window.activateWindow();
+        (void)QTest::qWaitForWindowActive(&window);
     }
 
     InsightCardPicker& open(std::vector<InsightTemplate> templates, std::map<std::string, SessionHeaderTint> tints,

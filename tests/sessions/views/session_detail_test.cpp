@@ -15,7 +15,10 @@
 
 #include "base/clock.hpp"
 #include "base/executor.hpp"
+#include "card_library/card_library.hpp"
+#include "insights/insight_generation_coordinator.hpp"
 #include "model/preferences_store.hpp"
+#include "model/session_tile_layout.hpp"
 #include "model/transcription_session.hpp"
 #include "sessions/fake_sessions_workspace.hpp"
 #include "sessions/views/transcript_search_bar.hpp"
@@ -304,6 +307,33 @@ TEST_F(SessionDetailTest, AFinishedSessionWithoutItsPreparedLinesAsksForThemOnce
     finished->storePreparedPresentation(finished->transcriptItems(), lines, finished->analysisSourceStamp());
     EXPECT_EQ(detailIds(detail.searchItems()), detailIds(lines)) << "the prepared lines show once they arrive";
     EXPECT_EQ(workspace.preparedTranscriptRequests.size(), 2U);
+}
+
+TEST_F(SessionDetailTest, ALibraryCardOnTheBoardIsAskedForOncePerAnalysisSource) {
+    const std::optional<std::string> owner = std::string(sessions_testing::FakeSessionsWorkspace::kAccount);
+    auto goals = model::InsightTemplate::makeNew();
+    goals.title = "Goals";
+    goals.prompt = "List the client's goals.";
+    ASSERT_TRUE(card_library::saveTemplate(goals, owner, boardPreferences));
+    const auto board = *model::SessionTileLayout::defaultLayout().removingTile("summary").addingTile(
+        insights::insightTileID(goals), 1);
+    ASSERT_TRUE(board.store(boardPreferences, model::SessionTileLayout::defaultStorageKey(*owner)));
+    auto finished = workspace.newSession(client);
+    finished->applyTranscriptItems({detailLine("first words")});
+
+    open(finished);
+    ready();
+    // Only the library card asks through this road; the session cards have their own.
+    EXPECT_EQ(workspace.libraryCardRefreshes, std::vector<std::string>{"Goals"});
+    workspace.changed();
+    EXPECT_EQ(workspace.libraryCardRefreshes.size(), 1U) << "a redraw with the same source asks nothing";
+
+    finished->applyTranscriptItems({detailLine("first words"), detailLine("and more")});
+    workspace.changed();
+    EXPECT_EQ(workspace.libraryCardRefreshes.size(), 2U) << "a new transcript revision asks again";
+    finished->setCustomName(std::string("Second session"));
+    workspace.changed();
+    EXPECT_EQ(workspace.libraryCardRefreshes.size(), 3U) << "so does a new title";
 }
 
 TEST_F(SessionDetailTest, StepsThroughResultsScrollTheSelectedLineIntoView) {
