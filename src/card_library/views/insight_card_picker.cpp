@@ -22,11 +22,11 @@
 namespace rizi::card_library {
 namespace {
 
-using Style = InsightCardPickerStyle;
+using PickerStyle = InsightCardPickerStyle;
 
 QPainterPath pickerEdge(const QRectF& bounds) {
     QPainterPath path;
-    path.addRoundedRect(bounds, Style::kCornerRadius, Style::kCornerRadius);
+    path.addRoundedRect(bounds, PickerStyle::kCornerRadius, PickerStyle::kCornerRadius);
     return path;
 }
 
@@ -43,7 +43,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QColor fill = palette().color(QPalette::Window);
-        fill.setAlphaF(static_cast<float>(Style::kSurfaceOpacity));
+        fill.setAlphaF(static_cast<float>(PickerStyle::kSurfaceOpacity));
         painter.fillPath(pickerEdge(QRectF(rect())), fill);
     }
     void mousePressEvent(QMouseEvent* event) override {
@@ -64,21 +64,21 @@ public:
     [[nodiscard]] int heightForWidth(int width) const override {
         const auto columns = columnsFor(width);
         const auto rows = (static_cast<int>(tiles_.size()) + columns - 1) / columns;
-        return 2 * Style::kGridInset + rows * InsightPickerTileStyle::kHeight +
-               std::max(0, rows - 1) * Style::kGridSpacing;
+        return 2 * PickerStyle::kGridInset + rows * InsightPickerTileStyle::kHeight +
+               std::max(0, rows - 1) * PickerStyle::kGridSpacing;
     }
 
 protected:
     void resizeEvent(QResizeEvent* /*event*/) override {
         const int columns = columnsFor(width());
-        const int inner = width() - 2 * Style::kGridInset;
-        const int tileWidth = std::max(1, (inner - (columns - 1) * Style::kGridSpacing) / columns);
+        const int inner = width() - 2 * PickerStyle::kGridInset;
+        const int tileWidth = std::max(1, (inner - (columns - 1) * PickerStyle::kGridSpacing) / columns);
         for (std::size_t index = 0; index < tiles_.size(); ++index) {
             const int column = static_cast<int>(index) % columns;
             const int row = static_cast<int>(index) / columns;
             tiles_[index]->setGeometry(
-                Style::kGridInset + column * (tileWidth + Style::kGridSpacing),
-                Style::kGridInset + row * (InsightPickerTileStyle::kHeight + Style::kGridSpacing), tileWidth,
+                PickerStyle::kGridInset + column * (tileWidth + PickerStyle::kGridSpacing),
+                PickerStyle::kGridInset + row * (InsightPickerTileStyle::kHeight + PickerStyle::kGridSpacing), tileWidth,
                 InsightPickerTileStyle::kHeight);
         }
         setMinimumHeight(heightForWidth(width()));
@@ -86,9 +86,9 @@ protected:
 
 private:
     [[nodiscard]] static int columnsFor(int width) {
-        const int inner = width - 2 * Style::kGridInset;
+        const int inner = width - 2 * PickerStyle::kGridInset;
         return std::max(1,
-                        (inner + Style::kGridSpacing) / (InsightPickerTileStyle::kMinimumWidth + Style::kGridSpacing));
+                        (inner + PickerStyle::kGridSpacing) / (InsightPickerTileStyle::kMinimumWidth + PickerStyle::kGridSpacing));
     }
 
     const std::vector<InsightPickerTile*>& tiles_;
@@ -112,8 +112,8 @@ InsightCardPicker::InsightCardPicker(QWidget& host, Inputs inputs, SelectAction 
     surface_ = new PickerSurface([this] { dismiss(); });
     surface_->setAccessibleName(QStringLiteral("Insight Cards"));
     auto* stack = new QVBoxLayout(surface_);
-    stack->setContentsMargins(Style::kInset, Style::kInset, Style::kInset, Style::kInset);
-    stack->setSpacing(Style::kSpacing);
+    stack->setContentsMargins(PickerStyle::kInset, PickerStyle::kInset, PickerStyle::kInset, PickerStyle::kInset);
+    stack->setSpacing(PickerStyle::kSpacing);
 
     auto* closeRow = new QHBoxLayout();
     closeRow->addStretch(1);
@@ -121,14 +121,14 @@ InsightCardPicker::InsightCardPicker(QWidget& host, Inputs inputs, SelectAction 
     close->setText(QStringLiteral("\u2715"));
     close->setAccessibleName(QStringLiteral("Close insight cards"));
     close->setAutoRaise(true);
-    close->setFixedSize(Style::kCloseSize, Style::kCloseSize);
+    close->setFixedSize(PickerStyle::kCloseSize, PickerStyle::kCloseSize);
     close_ = close;
     closeRow->addWidget(close_);
     stack->addLayout(closeRow);
 
     auto* titleRow = new QHBoxLayout();
     auto* title = new QLabel(QStringLiteral("Insight Cards"), surface_);
-    title->setFont(ui_kit::systemFont(Style::kTitleSize, QFont::DemiBold));
+    title->setFont(ui_kit::systemFont(PickerStyle::kTitleSize, QFont::DemiBold));
     titleRow->addWidget(title);
     titleRow->addStretch(1);
     create_ = new ui_kit::SidebarActionButton(QStringLiteral("Create a Card"), false, surface_);
@@ -184,10 +184,10 @@ InsightCardPicker::~InsightCardPicker() {
 }
 
 QSize InsightCardPicker::pickerSize(std::optional<QSize> window) {
-    const QSize base = window ? QSize(window->width() - Style::kWindowMargin, window->height() - Style::kWindowMargin)
-                              : Style::kWithoutWindow;
-    return {std::clamp(base.width(), Style::kMinimumSize.width(), Style::kMaximumSize.width()),
-            std::clamp(base.height(), Style::kMinimumSize.height(), Style::kMaximumSize.height())};
+    const QSize base = window ? QSize(window->width() - PickerStyle::kWindowMargin, window->height() - PickerStyle::kWindowMargin)
+                              : PickerStyle::kWithoutWindow;
+    return {std::clamp(base.width(), PickerStyle::kMinimumSize.width(), PickerStyle::kMaximumSize.width()),
+            std::clamp(base.height(), PickerStyle::kMinimumSize.height(), PickerStyle::kMaximumSize.height())};
 }
 
 void InsightCardPicker::present() {
