@@ -12,8 +12,8 @@ shots=${11:-}
 source "$(dirname "$0")/e2e_common.sh"
 source "$(dirname "$0")/e2e_window.sh"
 
-# A session bundle as another account shares it: one line of two words with a highlight, an
-# analysis and a shared card, and a short recording.
+# A session bundle as another account shares it: one line of two words with a highlight, its
+# analysis (which fills the built-in cards) and a short recording.
 bundle="$workdir/Shared session.dedo"
 python3 - "$bundle" <<'PY'
 import hashlib, json, struct, sys
@@ -38,8 +38,6 @@ document = {
                  "state": "ready", "overview": "Brief greeting.", "keyPoints": ["Greeting"], "dueDates": [],
                  "actionItems": [{"id": "3C5E7A9B-1111-4222-8333-444455556666", "title": "Send the worksheet",
                                   "sourceSegmentID": line, "isCompleted": False}]},
-    "insightCards": [{"id": "1A2B3C4D-1111-4222-8333-444455556666", "title": "Shared reflections", "color": "blue",
-                      "format": "text", "content": {"text": "Went well."}, "isStale": False}],
 }
 doc = json.dumps(document).encode()
 audio = bytes((i * 7 + 3) % 256 for i in range(3000))
@@ -69,7 +67,7 @@ expect_state section sessions
 expect_state selectedTitle "Shared check-in"
 wait_for 10 shows "Transcript" || fail "the imported session shows no transcript: $(cat "$RIZI_DEV_STATE_FILE")"
 cards=""
-cards_shown() { cards=$(board_cards) && [[ "$cards" == *"Shared reflections"* ]]; }
+cards_shown() { cards=$(board_cards) && [[ "$cards" == *"Summary"* ]]; }
 wait_for 15 cards_shown || fail "the imported session's card is not on its board: $(cat "$RIZI_DEV_STATE_FILE")"
 shot imported-session
 echo "the imported session is selected on the sessions page with its transcript and cards ($cards)"
