@@ -2,7 +2,8 @@
 # A shared session imported through the window on a private X display: Ctrl+O, the session bundle
 # picked in the file chooser, "Import" on the confirmation sheet; the new session is selected on
 # the sessions page with its transcript and cards, and the notebook holds it with its lines after
-# the program ends. Nothing of it waits in the staging folder afterwards.
+# the program ends. Nothing of it waits in the staging folder afterwards. The same file opened with
+# the program comes to the sheet as well, and Escape cancels it.
 #   import_e2e.sh PROGRAM FAKE_SERVICES MAKE_TEST_CA FAKE_BROWSER ISSUER REGION PAM_WRAPPER PAM_MATRIX
 #                 SCREENSHOT NOTEBOOK_TOOL [PICTURES_DIR]
 set -euo pipefail
@@ -73,6 +74,17 @@ shot imported-session
 echo "the imported session is selected on the sessions page with its transcript and cards ($cards)"
 staged=$(find "$XDG_DATA_HOME" "$HOME" -path '*/PendingDedoImports/*' -type f 2>/dev/null | wc -l)
 [[ $staged -eq 0 ]] || fail "$staged staged files were left after the import"
+
+# The same file opened with the program (as the file manager does): the running program takes
+# it over the single-instance socket; Escape on the sheet cancels and nothing more is kept.
+env "${program_env[@]}" "$program" "$bundle" >>"$workdir/second.log" 2>&1 || fail "the second start failed: $(cat "$workdir/second.log")"
+wait_for 15 is_state focus Import || fail "the opened file brought no confirmation sheet: $(cat "$RIZI_DEV_STATE_FILE")"
+xdotool key --clearmodifiers Escape
+not_on_sheet() { ! is_state focus Import; }
+wait_for 10 not_on_sheet || fail "Escape did not close the sheet"
+staged_gone() { [[ $(find "$XDG_DATA_HOME" "$HOME" -path '*/PendingDedoImports/*' -type f 2>/dev/null | wc -l) -eq 0 ]]; }
+wait_for 10 staged_gone || fail "the cancelled import left its staged files"
+echo "a file opened with the program comes to the sheet too, and Escape cancels it"
 
 kill -TERM "$app_pid"
 expect_exit 60 "after SIGTERM"
