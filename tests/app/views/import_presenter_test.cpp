@@ -120,6 +120,28 @@ TEST_F(ImportPresenterTest, AFailureShowsUnableToImportWithOKAloneAndClosingClea
     EXPECT_FALSE(headless.imports.errorMessage());
 }
 
+TEST_F(ImportPresenterTest, AFailedSaveShowsItsSentenceOverTheSheetAndStillShowsTheSessions) {
+    ASSERT_TRUE(headless.signInAndOpen("import-account"));
+    ASSERT_TRUE(settleUntil([&] { return !root.completingUnlock(); }));
+    pick(sharing::testing::goodBundle(sharing::testing::someAudio()));
+    ASSERT_TRUE(settleUntil([&] { return sheet() != nullptr; }));
+    // Something that is no folder stands where the recordings go.
+    const auto recordings = headless.storage->paths()->recordingsDirectory;
+    fs::remove_all(recordings);
+    sharing::testing::writeFile(recordings, {1, 2, 3});
+
+    sheet()->findChild<QPushButton*>(QStringLiteral("importConfirmButton"))->click();
+    ASSERT_TRUE(settleUntil([&] { return alert() != nullptr; }));
+    EXPECT_EQ(alert()->text(),
+              QStringLiteral("Dedo couldn\u2019t save the imported session. No partial copy was kept."));
+    EXPECT_NE(sheet(), nullptr) << "the import stays for another try";
+    EXPECT_TRUE(headless.imports.pendingImport());
+    auto& navigation = headless.workspace->navigation();
+    EXPECT_EQ(navigation.section(), kSessionsSection);
+    EXPECT_FALSE(navigation.selectedSessionID());
+    EXPECT_TRUE(headless.storage->mainContext()->fetch<model::TranscriptionSession>().value().empty());
+}
+
 TEST_F(ImportPresenterTest, EscapeOnTheSheetCancelsTheImport) {
     ASSERT_TRUE(headless.signInAndOpen("import-account"));
     ASSERT_TRUE(settleUntil([&] { return !root.completingUnlock(); }));
