@@ -105,8 +105,8 @@ Result<void, sharing::DedoSessionImportError> DedoSessionImportCoordinator::prep
     // A replaced import can never be confirmed: its copies go with it.
     if (pendingImport_ && pendingImport_->stagedPath != staged) removeStagedFiles(*pendingImport_);
     const bool hasInsights = contents->document.analysis.has_value();
-    pendingImport_ = PendingImport{Uuid::random(), staged, std::move(contents->document), std::move(contents->audio),
-                                   preview};
+    pendingImport_ =
+        PendingImport{Uuid::random(), staged, std::move(contents->document), std::move(contents->audio), preview};
     trackImport(AnalyticsEvent::sessionImportPreviewed,
                 {{"segment_count", preview.segmentCount},
                  {"marker_count", preview.markerCount},
@@ -135,8 +135,8 @@ Task<void> DedoSessionImportCoordinator::confirmImport(std::string owner, model:
                                            .preferences = dependencies_.preferences,
                                            .recordingsDirectory = *recordings,
                                            .availableCapacity = dependencies_.availableCapacity};
-    auto saving = sharing::saveImportedSession(confirmed.document, confirmed.audio, std::move(owner),
-                                               std::move(destination));
+    auto saving =
+        sharing::saveImportedSession(confirmed.document, confirmed.audio, std::move(owner), std::move(destination));
     try {
         outcome = co_await std::move(saving);
     } catch (...) {

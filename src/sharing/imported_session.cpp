@@ -112,7 +112,8 @@ std::vector<model::TimeRangeSelection> timeRangesOf(const Document& document) {
     std::vector<model::TimeRangeSelection> ranges;
     ranges.reserve(document.timeRanges.size());
     for (const auto& range : document.timeRanges) {
-        ranges.push_back({Uuid::random(), range.startSeconds, range.endSeconds, range.startTimecode, range.endTimecode});
+        ranges.push_back(
+            {Uuid::random(), range.startSeconds, range.endSeconds, range.startTimecode, range.endTimecode});
     }
     return ranges;
 }

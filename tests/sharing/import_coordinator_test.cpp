@@ -38,7 +38,8 @@ protected:
     ImportCoordinatorTest() {
         platform::Analytics::shared().setClient(analytics);
         fs::create_directories(downloads);
-        notebook = std::make_unique<rizi::tools::ToolNotebook>(dir.path(), "account-7", crypto::SymmetricKey::generate());
+        notebook =
+            std::make_unique<rizi::tools::ToolNotebook>(dir.path(), "account-7", crypto::SymmetricKey::generate());
         EXPECT_FALSE(notebook->open(true));
     }
     ~ImportCoordinatorTest() override {
@@ -46,9 +47,7 @@ protected:
         platform::Analytics::shared().setClient(std::make_shared<platform::DisabledAnalyticsClient>());
     }
 
-    void confirm() {
-        notebook->finish(coordinator.confirmImport("account-7", notebook->context()));
-    }
+    void confirm() { notebook->finish(coordinator.confirmImport("account-7", notebook->context())); }
 
     // The files waiting in the account's staging folder.
     [[nodiscard]] std::vector<fs::path> staged() const {
@@ -77,14 +76,14 @@ protected:
 
     rizi::testing::TempDir dir;
     fs::path downloads = dir / "Downloads";
-    std::shared_ptr<rizi::testing::RecordingAnalytics> analytics = std::make_shared<rizi::testing::RecordingAnalytics>();
+    std::shared_ptr<rizi::testing::RecordingAnalytics> analytics =
+        std::make_shared<rizi::testing::RecordingAnalytics>();
     std::unique_ptr<rizi::tools::ToolNotebook> notebook;
     std::optional<fs::path> recordings;  // none: the open account's
     DedoSessionImportCoordinator coordinator{{
         .preferences = &vault::VaultPreferences::shared(),
-        .recordingsDirectory = [this] {
-            return recordings ? recordings : std::optional(notebook->paths()->recordingsDirectory);
-        },
+        .recordingsDirectory =
+            [this] { return recordings ? recordings : std::optional(notebook->paths()->recordingsDirectory); },
     }};
 };
 
@@ -166,7 +165,8 @@ TEST_F(ImportCoordinatorTest, CancellingThrowsTheStagedCopyAwayAndIsNeverAFailur
     EXPECT_FALSE(coordinator.errorMessage());
     EXPECT_THAT(staged(), IsEmpty());
     coordinator.cancelPendingImport();  // nothing pending: still reported
-    EXPECT_THAT(events(), ElementsAre("Session Import Previewed", "Session Import Cancelled", "Session Import Cancelled"));
+    EXPECT_THAT(events(),
+                ElementsAre("Session Import Previewed", "Session Import Cancelled", "Session Import Cancelled"));
     EXPECT_TRUE(notebook->context().fetch<model::TranscriptionSession>().value().empty());
 }
 
@@ -240,8 +240,9 @@ TEST_F(ImportCoordinatorTest, AFileThatWaitedForSignInIsPreviewedWhenTheNotebook
 
 TEST(ImportAnalyticsTest, RecordingSizesFallIntoTheirBuckets) {
     const std::vector<std::pair<std::optional<std::int64_t>, std::string_view>> cases = {
-        {std::nullopt, "none"},          {0, "under_10_mib"},           {10'485'759, "under_10_mib"},
-        {10'485'760, "10_to_49_mib"},    {12'000'000, "10_to_49_mib"},  {52'428'800, "50_to_199_mib"},
+        {std::nullopt, "none"},         {0, "under_10_mib"},
+        {10'485'759, "under_10_mib"},   {10'485'760, "10_to_49_mib"},
+        {12'000'000, "10_to_49_mib"},   {52'428'800, "50_to_199_mib"},
         {209'715'199, "50_to_199_mib"}, {209'715'200, "200_mib_or_more"},
     };
     for (const auto& [size, bucket] : cases) {

@@ -144,8 +144,8 @@ TEST(ImportToolTest, SavesAFileAsASessionThatTheNotebookListsAndKeepsNoStagedCop
     const auto key = dir / "notebook.key";
     writeFile(key, someAudio(32));
     fs::permissions(key, fs::perms::owner_read | fs::perms::owner_write);
-    const std::string where = " --root " + rizi::testing::shellQuoted(root.string()) + " --account account-7 --key-file " +
-                              rizi::testing::shellQuoted(key.string());
+    const std::string where = " --root " + rizi::testing::shellQuoted(root.string()) +
+                              " --account account-7 --key-file " + rizi::testing::shellQuoted(key.string());
     const auto notebookTool = [&](const std::string& command) {
         return rizi::testing::runShell(rizi::testing::shellQuoted(RIZI_NOTEBOOK_TOOL) + " " + command + where);
     };
@@ -175,7 +175,8 @@ TEST(ImportToolTest, SavesAFileAsASessionThatTheNotebookListsAndKeepsNoStagedCop
     std::vector<std::string> lines;
     std::istringstream text(listed.text);
     for (std::string line; std::getline(text, line);) lines.push_back(line);
-    EXPECT_THAT(lines, ::testing::UnorderedElementsAre(first.text + " Weekly check-in", second.text + " Weekly check-in"));
+    EXPECT_THAT(lines,
+                ::testing::UnorderedElementsAre(first.text + " Weekly check-in", second.text + " Weekly check-in"));
     const auto account = root / "ViviRudadavEzuzivir" / "account-7";
     std::vector<fs::path> left;
     for (const auto& entry : fs::recursive_directory_iterator(account / "PendingDedoImports")) {

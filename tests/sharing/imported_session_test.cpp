@@ -9,9 +9,9 @@
 #include <fstream>
 #include <set>
 
-#include "common/tool_notebook.hpp"
 #include "base/executor.hpp"
 #include "base/task_handle.hpp"
+#include "common/tool_notebook.hpp"
 #include "model/in_memory_store.hpp"
 #include "model/preferences_store.hpp"
 #include "model/transcript_values.hpp"
@@ -100,8 +100,8 @@ std::set<std::string> identifiersOf(model::TranscriptionSession& session) {
     const auto envelope = session.insightEnvelope().value();
     for (const auto& card : envelope.cards) {
         ids.insert(card.id.toString());
-        for (const auto& item : card.content.value_or(model::InsightContent{}).items.value_or(
-                 std::vector<model::InsightItem>{})) {
+        for (const auto& item :
+             card.content.value_or(model::InsightContent{}).items.value_or(std::vector<model::InsightItem>{})) {
             ids.insert(item.id.toString());
         }
     }
@@ -110,10 +110,10 @@ std::set<std::string> identifiersOf(model::TranscriptionSession& session) {
 
 TEST_F(ImportedSessionTest, SavesASeparateCopyWithItsRecordingThatOutlastsTheNotebookClosing) {
     Json document = goodDocument();
-    document["insightCards"] = Json::array(
-        {textCard("1A2B3C4D-1111-4222-8333-444455556666"),
-         checklistCard("2B3C4D5E-1111-4222-8333-444455556666",
-                       Json::array({checklistItem("3C4D5E6F-1111-4222-8333-444455556666")}))});
+    document["insightCards"] =
+        Json::array({textCard("1A2B3C4D-1111-4222-8333-444455556666"),
+                     checklistCard("2B3C4D5E-1111-4222-8333-444455556666",
+                                   Json::array({checklistItem("3C4D5E6F-1111-4222-8333-444455556666")}))});
     document["insightCards"][1]["content"]["items"][0]["sourceSegmentId"] = "9a1c3e5f-1111-4222-8333-444455556666";
     notebook->preferences().setString(model::defaultsKey(std::string_view("account-7")), "oneHour");
     const auto audio = someAudio();
@@ -179,25 +179,24 @@ TEST_F(ImportedSessionTest, SavesASeparateCopyWithItsRecordingThatOutlastsTheNot
 TEST_F(ImportedSessionTest, OrdersLinesByOrdinalAndMapsAnalysisSourcesByLowerCase) {
     Json document = goodDocument();
     auto line = [](const char* id, int ordinal, double start, const char* text) {
-        return Json{{"id", id},       {"ordinal", ordinal}, {"startSeconds", start}, {"speaker", "Speaker 2"},
-                    {"text", text},   {"words", Json::array()}};
+        return Json{{"id", id},     {"ordinal", ordinal},    {"startSeconds", start}, {"speaker", "Speaker 2"},
+                    {"text", text}, {"words", Json::array()}};
     };
     document["transcript"][0]["ordinal"] = 3;
     document["transcript"][0]["startSeconds"] = 9.0;
     document["transcript"][0]["endSeconds"] = 11.0;
     document["transcript"].push_back(line("A0000000-1111-4222-8333-444455556666", 1, 1.0, "first"));
     document["transcript"].push_back(line("B0000000-1111-4222-8333-444455556666", 1, 2.0, "second"));
-    document["analysis"]["dueDates"] = Json::array(
-        {{{"id", "C0000000-1111-4222-8333-444455556666"},
-          {"title", "Bring the form"},
-          {"spokenDate", "next week"},
-          {"sourceSegmentID", "b0000000-1111-4222-8333-444455556666"},
-          {"isCompleted", false}},
-         {{"id", "D0000000-1111-4222-8333-444455556666"},
-          {"title", "Call"},
-          {"spokenDate", "soon"},
-          {"sourceSegmentID", "E0000000-1111-4222-8333-444455556666"},
-          {"isCompleted", true}}});
+    document["analysis"]["dueDates"] = Json::array({{{"id", "C0000000-1111-4222-8333-444455556666"},
+                                                     {"title", "Bring the form"},
+                                                     {"spokenDate", "next week"},
+                                                     {"sourceSegmentID", "b0000000-1111-4222-8333-444455556666"},
+                                                     {"isCompleted", false}},
+                                                    {{"id", "D0000000-1111-4222-8333-444455556666"},
+                                                     {"title", "Call"},
+                                                     {"spokenDate", "soon"},
+                                                     {"sourceSegmentID", "E0000000-1111-4222-8333-444455556666"},
+                                                     {"isCompleted", true}}});
     document["analysis"]["actionItems"][0]["sourceSegmentID"] = "9A1C3E5F-1111-4222-8333-444455556666";
 
     auto saved = save(document);
@@ -213,8 +212,8 @@ TEST_F(ImportedSessionTest, OrdersLinesByOrdinalAndMapsAnalysisSourcesByLowerCas
     const auto envelope = session.insightEnvelope().value();
     std::vector<std::optional<std::string>> sources;
     for (const auto& card : envelope.cards) {
-        for (const auto& item : card.content.value_or(model::InsightContent{}).items.value_or(
-                 std::vector<model::InsightItem>{})) {
+        for (const auto& item :
+             card.content.value_or(model::InsightContent{}).items.value_or(std::vector<model::InsightItem>{})) {
             sources.push_back(item.sourceSegmentId);
         }
     }
@@ -250,7 +249,8 @@ TEST_F(ImportedSessionTest, TheSessionsCardsComeFromTheAnalysisOrTheSharedCardsA
         EXPECT_EQ(envelope->cards.size(), one.expected) << one.name;
         if (one.analysis && !one.cards) {
             EXPECT_THAT(envelope->cards[0].content.value_or(model::InsightContent{}).plainText(),
-                        HasSubstr("Brief greeting.")) << one.name;
+                        HasSubstr("Brief greeting."))
+                << one.name;
         }
     }
 }
@@ -315,11 +315,10 @@ TEST(ImportedSessionRefusedTest, ASaveTheStoreRefusesTakesTheSessionAndTheCopied
     writeFile(staged, someAudio());
     const auto recordings = dir / "recordings";
 
-    auto saving = spawn(main, saveImportedSession(documentOf(goodDocument()),
-                                                  DedoSessionAudioAttachment{staged, 2.0, 3000}, kOwner,
-                                                  {.context = &context,
-                                                   .preferences = &preferences,
-                                                   .recordingsDirectory = recordings}));
+    auto saving = spawn(
+        main,
+        saveImportedSession(documentOf(goodDocument()), DedoSessionAudioAttachment{staged, 2.0, 3000}, kOwner,
+                            {.context = &context, .preferences = &preferences, .recordingsDirectory = recordings}));
     ASSERT_TRUE(main.runUntil([&] { return saving.isDone(); }));
     ASSERT_FALSE(saving.value());
     EXPECT_EQ(saving.value().error(), DedoSessionImportError::of(Kind::couldNotSave));

@@ -33,8 +33,8 @@ public:
     ToolNotebook(const std::filesystem::path& root, const std::string& account, crypto::SymmetricKey key)
         : account_(account),
           // A tool's access lives for one command.
-          access(std::make_shared<sealing::VaultAccess>(account, std::move(key), Date::fromReferenceSeconds(4e9),
-                                                        clock)),
+          access(
+              std::make_shared<sealing::VaultAccess>(account, std::move(key), Date::fromReferenceSeconds(4e9), clock)),
           directories(root, root / "Documents"),
           accountRoot(root / sealing::kVaultDirectoryName / account),
           file(accountRoot / "clinical.vault"),

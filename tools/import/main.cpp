@@ -153,11 +153,11 @@ int save(const Options& options) {
             std::cout << contents.error().description() << "\n";
             status = 1;
         } else {
-            auto saved = notebook.finish(sharing::saveImportedSession(
-                contents->document, contents->audio, *account,
-                {.context = &notebook.context(),
-                 .preferences = &notebook.preferences(),
-                 .recordingsDirectory = notebook.paths()->recordingsDirectory}));
+            auto saved = notebook.finish(
+                sharing::saveImportedSession(contents->document, contents->audio, *account,
+                                             {.context = &notebook.context(),
+                                              .preferences = &notebook.preferences(),
+                                              .recordingsDirectory = notebook.paths()->recordingsDirectory}));
             if (saved) {
                 std::cout << (*saved)->id().toString() << "\n";
             } else {
@@ -178,6 +178,7 @@ int save(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return tools::runToolWithOptions(argc, argv, "rizi-import", kUsage, parse,
-                                     [](const Options& options) { return options.save ? save(options) : check(options); });
+    return tools::runToolWithOptions(argc, argv, "rizi-import", kUsage, parse, [](const Options& options) {
+        return options.save ? save(options) : check(options);
+    });
 }

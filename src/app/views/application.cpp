@@ -51,7 +51,7 @@ struct Application::Parts {
     QPointer<FloatingRecordingControls> floatingRecordingControls;
     std::unique_ptr<BackgroundRecordingPanel> recordingPanel;
     RootView* rootView = nullptr;
-    ImportPresenter* importPresenter = nullptr;  // the window owns it
+    ImportPresenter* importPresenter = nullptr;                   // the window owns it
     std::array<QPointer<account::SignInBackdrop>, 2> signInRoom;  // its wall and its floor
     QPointer<account::LoginMascot> signInMascot;
     QToolBar* toolbar = nullptr;

@@ -88,7 +88,8 @@ void ImportPresenter::showSheet() {
     titleFont.setBold(true);
     title->setFont(titleFont);
     stack->addWidget(title);
-    auto* message = new QLabel(QStringLiteral("This adds a separate copy of the shared session to your account."), sheet);
+    auto* message =
+        new QLabel(QStringLiteral("This adds a separate copy of the shared session to your account."), sheet);
     message->setWordWrap(true);
     stack->addWidget(message);
 
@@ -120,10 +121,9 @@ void ImportPresenter::showSheet() {
 
 void ImportPresenter::showAlert() {
     QWidget* over = sheet_ ? static_cast<QWidget*>(sheet_.data()) : &window_;
-    auto* alert =
-        new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Unable to Import"),
-                        QString::fromStdString(parts_.coordinator->errorMessage().value_or("")), QMessageBox::NoButton,
-                        over);
+    auto* alert = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Unable to Import"),
+                                  QString::fromStdString(parts_.coordinator->errorMessage().value_or("")),
+                                  QMessageBox::NoButton, over);
     alert->setObjectName(QStringLiteral("importFailureAlert"));
     alert->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
     QAbstractButton* retry = nullptr;
@@ -145,18 +145,18 @@ void ImportPresenter::importSession() {
     const auto account = workspace.currentAccountID();
     auto* context = parts_.storage->mainContext();
     if (!account || context == nullptr || parts_.coordinator->isSaving()) return;
-    importTask_ = spawn(*parts_.main, [](ImportPresenter& presenter, std::string owner,
-                                         model::ModelContext& context) -> Task<void> {
-        auto& coordinator = *presenter.parts_.coordinator;
-        auto& workspace = *presenter.parts_.workspace;
-        auto confirming = coordinator.confirmImport(std::move(owner), context);
-        co_await std::move(confirming);
-        workspace.notebook().reloadSessions();
-        const auto session = coordinator.takeImportedSession();
-        workspace.navigation().setSelectedSessionID(session ? std::optional(session->id()) : std::nullopt);
-        workspace.navigation().setSection(std::string(kSessionsSection));
-        Q_EMIT presenter.importEnded();
-    }(*this, *account, *context));
+    importTask_ = spawn(
+        *parts_.main, [](ImportPresenter& presenter, std::string owner, model::ModelContext& context) -> Task<void> {
+            auto& coordinator = *presenter.parts_.coordinator;
+            auto& workspace = *presenter.parts_.workspace;
+            auto confirming = coordinator.confirmImport(std::move(owner), context);
+            co_await std::move(confirming);
+            workspace.notebook().reloadSessions();
+            const auto session = coordinator.takeImportedSession();
+            workspace.navigation().setSelectedSessionID(session ? std::optional(session->id()) : std::nullopt);
+            workspace.navigation().setSection(std::string(kSessionsSection));
+            Q_EMIT presenter.importEnded();
+        }(*this, *account, *context));
 }
 
 }  // namespace rizi::app

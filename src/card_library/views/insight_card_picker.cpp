@@ -78,8 +78,8 @@ protected:
             const int row = static_cast<int>(index) / columns;
             tiles_[index]->setGeometry(
                 PickerStyle::kGridInset + column * (tileWidth + PickerStyle::kGridSpacing),
-                PickerStyle::kGridInset + row * (InsightPickerTileStyle::kHeight + PickerStyle::kGridSpacing), tileWidth,
-                InsightPickerTileStyle::kHeight);
+                PickerStyle::kGridInset + row * (InsightPickerTileStyle::kHeight + PickerStyle::kGridSpacing),
+                tileWidth, InsightPickerTileStyle::kHeight);
         }
         setMinimumHeight(heightForWidth(width()));
     }
@@ -87,8 +87,8 @@ protected:
 private:
     [[nodiscard]] static int columnsFor(int width) {
         const int inner = width - 2 * PickerStyle::kGridInset;
-        return std::max(1,
-                        (inner + PickerStyle::kGridSpacing) / (InsightPickerTileStyle::kMinimumWidth + PickerStyle::kGridSpacing));
+        return std::max(1, (inner + PickerStyle::kGridSpacing) /
+                               (InsightPickerTileStyle::kMinimumWidth + PickerStyle::kGridSpacing));
     }
 
     const std::vector<InsightPickerTile*>& tiles_;
@@ -184,8 +184,9 @@ InsightCardPicker::~InsightCardPicker() {
 }
 
 QSize InsightCardPicker::pickerSize(std::optional<QSize> window) {
-    const QSize base = window ? QSize(window->width() - PickerStyle::kWindowMargin, window->height() - PickerStyle::kWindowMargin)
-                              : PickerStyle::kWithoutWindow;
+    const QSize base =
+        window ? QSize(window->width() - PickerStyle::kWindowMargin, window->height() - PickerStyle::kWindowMargin)
+               : PickerStyle::kWithoutWindow;
     return {std::clamp(base.width(), PickerStyle::kMinimumSize.width(), PickerStyle::kMaximumSize.width()),
             std::clamp(base.height(), PickerStyle::kMinimumSize.height(), PickerStyle::kMaximumSize.height())};
 }

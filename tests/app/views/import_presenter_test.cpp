@@ -53,7 +53,8 @@ protected:
     void pick(const std::vector<std::uint8_t>& bytes) {
         const auto file = headless.folder / "Shared session.dedo";
         sharing::testing::writeFile(file, bytes);
-        headless.workspace->openURL(QUrl::fromLocalFile(QString::fromStdString(file.string())).toString().toStdString());
+        headless.workspace->openURL(
+            QUrl::fromLocalFile(QString::fromStdString(file.string())).toString().toStdString());
     }
 
     tools::HeadlessWorkspace headless;
