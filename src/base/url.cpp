@@ -60,6 +60,23 @@ std::optional<Url> parse(std::string_view text) {
     return parsed;
 }
 
+std::optional<std::string> localFilePath(std::string_view address) {
+    constexpr std::string_view kScheme = "file://";
+    if (address.size() < kScheme.size() || unicode::lowercased(address.substr(0, kScheme.size())) != kScheme) {
+        return std::nullopt;
+    }
+    auto rest = address.substr(kScheme.size());
+    const auto slash = rest.find('/');
+    if (slash == std::string_view::npos) return std::nullopt;
+    const auto host = unicode::lowercased(rest.substr(0, slash));
+    if (!host.empty() && host != "localhost") return std::nullopt;
+    rest = rest.substr(slash);
+    rest = rest.substr(0, rest.find_first_of("?#"));
+    auto path = percentDecoded(rest);
+    if (path.find('\0') != std::string::npos) return std::nullopt;
+    return path;
+}
+
 std::string appendingPathComponent(std::string_view base, std::string_view component) {
     std::string joined(base);
     if (joined.empty() || joined.back() != '/') joined += '/';

@@ -28,6 +28,10 @@ struct Url {
 // `base` with one path component added, with exactly one "/" between them.
 [[nodiscard]] std::string appendingPathComponent(std::string_view base, std::string_view component);
 
+// The local path a "file:" address names ("file:///path" or "file://localhost/path"),
+// percent-decoded; nothing for any other address, another host, a relative path or a NUL byte.
+[[nodiscard]] std::optional<std::string> localFilePath(std::string_view address);
+
 // The query's name-value pairs, percent-decoded ("+" stays a plus sign).
 [[nodiscard]] std::vector<std::pair<std::string, std::string>> queryItems(std::string_view query);
 

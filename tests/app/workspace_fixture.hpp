@@ -12,7 +12,6 @@
 #include <memory>
 
 #include "app/backup_not_available.hpp"
-#include "app/session_import_not_available.hpp"
 #include "app/software_updates_not_available.hpp"
 #include "app/workspace.hpp"
 #include "base/background.hpp"
@@ -242,7 +241,20 @@ public:
         }
         ScriptedServices& script;
     } updates{*this};
-    SessionImportNotAvailable imports;
+    // Takes every address it is handed, as the coordinator does, and notes it.
+    struct Imports final : SessionImportServicing {
+        explicit Imports(ScriptedServices& script) : script(script) {}
+        std::optional<std::string> handleIncomingURL(const std::string& address) override {
+            script.calls.push_back("imports: " + address);
+            return std::nullopt;
+        }
+        void cancelPendingImport() override {}
+        void resumeAfterSignIn() override {}
+        bool isResolvingShare() const override { return false; }
+        bool hasPendingImport() const override { return false; }
+        std::set<std::filesystem::path> stagedFiles() const override { return {}; }
+        ScriptedServices& script;
+    } imports{*this};
 
 private:
     Clock& clock_;

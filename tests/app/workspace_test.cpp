@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "model/data_store.hpp"
@@ -58,8 +59,8 @@ TEST_F(WorkspaceTest, OpenedAddressesGoToTheWaitingSignInFirstAndImportOnlyWhile
     signInAndOpen();
     workspace->setError(std::nullopt);
     workspace->openURL("https://share.example/s/abc");
-    EXPECT_EQ(workspace->error(), std::optional<std::string>("Importing shared sessions is not available yet."))
-        << "the import's stand-in says so";
+    EXPECT_FALSE(workspace->error()) << "the import publishes its own failures";
+    EXPECT_EQ(std::count(standIns.calls.begin(), standIns.calls.end(), "imports: https://share.example/s/abc"), 1);
     EXPECT_EQ(shown, 1) << "the window comes forward";
 }
 

@@ -1,9 +1,11 @@
 // rizi-import check over a table of session files: the preview of a good one, or the sentence
 // the import refuses a file with.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "session_fixtures.hpp"
@@ -134,6 +136,54 @@ TEST(ImportToolTest, ChecksEachFileAsTheImportWould) {
 
     const auto usage = rizi::testing::runShell(rizi::testing::shellQuoted(RIZI_IMPORT_TOOL) + " 2>/dev/null");
     EXPECT_EQ(usage.exitCode, 2);
+}
+
+TEST(ImportToolTest, SavesAFileAsASessionThatTheNotebookListsAndKeepsNoStagedCopy) {
+    const rizi::testing::TempDir dir;
+    const auto root = dir / "support";
+    const auto key = dir / "notebook.key";
+    writeFile(key, someAudio(32));
+    fs::permissions(key, fs::perms::owner_read | fs::perms::owner_write);
+    const std::string where = " --root " + rizi::testing::shellQuoted(root.string()) +
+                              " --account account-7 --key-file " + rizi::testing::shellQuoted(key.string());
+    const auto notebookTool = [&](const std::string& command) {
+        return rizi::testing::runShell(rizi::testing::shellQuoted(RIZI_NOTEBOOK_TOOL) + " " + command + where);
+    };
+    const auto importTool = [&](const fs::path& file) {
+        return rizi::testing::runShell(rizi::testing::shellQuoted(RIZI_IMPORT_TOOL) + " save " +
+                                       rizi::testing::shellQuoted(file.string()) + where);
+    };
+    ASSERT_EQ(notebookTool("create").exitCode, 0);
+    const auto bundle = dir / "Jane Roe.dedo";
+    writeFile(bundle, goodBundle(someAudio()));
+    const auto damaged = dir / "damaged.dedo";
+    auto bytes = goodBundle(someAudio());
+    bytes.resize(bytes.size() - 1);
+    writeFile(damaged, bytes);
+
+    const auto first = importTool(bundle);
+    const auto second = importTool(bundle);
+    ASSERT_EQ(first.exitCode, 0) << first.text;
+    ASSERT_EQ(second.exitCode, 0) << second.text;
+    EXPECT_NE(first.text, second.text);
+    const auto refused = importTool(damaged);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.text, kDamaged);
+
+    const auto listed = notebookTool("list");
+    ASSERT_EQ(listed.exitCode, 0) << listed.text;
+    std::vector<std::string> lines;
+    std::istringstream text(listed.text);
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    EXPECT_THAT(lines,
+                ::testing::UnorderedElementsAre(first.text + " Weekly check-in", second.text + " Weekly check-in"));
+    const auto account = root / "ViviRudadavEzuzivir" / "account-7";
+    std::vector<fs::path> left;
+    for (const auto& entry : fs::recursive_directory_iterator(account / "PendingDedoImports")) {
+        if (!entry.is_directory()) left.push_back(entry.path());
+    }
+    EXPECT_THAT(left, ::testing::IsEmpty()) << "the staged copies went";
+    EXPECT_EQ(std::distance(fs::directory_iterator(account / "recordings"), {}), 2);
 }
 
 }  // namespace

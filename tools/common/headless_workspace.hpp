@@ -14,7 +14,7 @@
 #include <string>
 
 #include "app/backup_not_available.hpp"
-#include "app/session_import_not_available.hpp"
+#include "app/session_import_coordinator.hpp"
 #include "app/software_updates_not_available.hpp"
 #include "app/workspace.hpp"
 #include "base/clock.hpp"
@@ -136,7 +136,7 @@ public:
             .preferences = &preferences,
             .catalog = {},
         }};
-    app::SessionImportNotAvailable imports;
+    app::DedoSessionImportCoordinator imports{{.preferences = &preferences}};
     app::NotebookBackupNotAvailable backup;
     app::SoftwareUpdatesNotAvailable updates;
     std::unique_ptr<clients::FolderLibrary> library;

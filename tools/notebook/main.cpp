@@ -31,6 +31,7 @@
 #include "base/task_handle.hpp"
 #include "common/key_file.hpp"
 #include "common/tool_main.hpp"
+#include "common/tool_notebook.hpp"
 #include "model/folder.hpp"
 #include "model/model_clock.hpp"
 #include "model/save_and_flush.hpp"
@@ -175,15 +176,8 @@ int run(const Options& options) {
     auto key = tools::readKeyFile(options.keyFile, problem);
     if (!key) return failWith(problem);
 
-    SystemClock clock;
-    model::setModelClock(&clock);
-    ManualExecutor main;
-    // This tool's access lives for one command.
-    auto access =
-        std::make_shared<sealing::VaultAccess>(*account, std::move(*key), Date::fromReferenceSeconds(4e9), clock);
-    const store::UserDirectories directories(options.root, options.root / "Documents");
-    const auto accountRoot = options.root / sealing::kVaultDirectoryName / *account;
-    const auto file = accountRoot / "clinical.vault";
+    tools::ToolNotebook notebook(options.root, *account, std::move(*key));
+    const auto& file = notebook.file;
 
     if (options.command == "identity") {
         auto identity = store::EncryptedRecordDatabase::readOnlyRecoveryIdentity(file);
@@ -192,30 +186,11 @@ int run(const Options& options) {
         return 0;
     }
     if (options.command == "verify") {
-        auto verified = store::EncryptedRecordDatabase::openReadOnly(file, access);
+        auto verified = store::EncryptedRecordDatabase::openReadOnly(file, notebook.access);
         if (!verified) return failWith(verified.error().description());
         std::cout << "verified\n";
         return 0;
     }
-
-    // Every other command opens the notebook the way the program does.
-    store::InMemoryUserDefaults defaults;
-    store::VaultClosingRecovery recovery(std::nullopt, options.root);
-    auto& preferences = vault::VaultPreferences::shared();
-    preferences.setMainExecutor(&main);
-    vault::VaultNotebookPreferences notebookPreferences(preferences);
-    settings::InsightTemplateStore templates;
-    store::AccountWorkspaceDependencies dependencies{directories};
-    dependencies.defaults = &defaults;
-    dependencies.recovery = &recovery;
-    dependencies.preferences = &notebookPreferences;
-    dependencies.templates = &templates;
-    dependencies.main = &main;
-    store::AccountWorkspaceController controller(std::move(dependencies));
-    const auto finish = [&](auto handle) {
-        main.runUntil([&] { return handle.isDone(); });
-        return handle.value();
-    };
 
     if (options.command == "create") {
         auto present = files::existsNoFollow(file);
@@ -232,9 +207,9 @@ int run(const Options& options) {
         lines = readTranscript(*options.transcript, problem);
         if (!lines) return failWith(problem);
     }
-    auto opened = finish(spawn(main, controller.open(*account, access, options.command == "create")));
-    if (!opened) return failWith(opened.error().description);
-    auto& context = *controller.mainContext();
+    // Every other command opens the notebook the way the program does.
+    if (auto refused = notebook.open(options.command == "create")) return failWith(*refused);
+    auto& context = notebook.context();
     int status = 0;
 
     if (options.command == "create") {
@@ -266,7 +241,7 @@ int run(const Options& options) {
         auto session = std::make_shared<model::TranscriptionSession>();
         session->setId(Uuid::random());
         session->setOwnerUserID(*account);
-        session->setCreatedDate(clock.now());
+        session->setCreatedDate(notebook.clock.now());
         session->setCustomName(options.title);
         context.insert(session);
         if (lines) session->applyTranscriptItems(*lines);
@@ -276,10 +251,7 @@ int run(const Options& options) {
         status = 2;
     }
     // Everything to disk before the tool ends, as at a lock.
-    auto saved = finish(spawn(main, controller.checkpoint()));
-    controller.close(true);
-    (void)preferences.flushBeforeExit();
-    if (!saved) return failWith(saved.error().description);
+    if (auto failed = notebook.close()) return failWith(*failed);
     return status;
 }
 

@@ -13,6 +13,7 @@
 #include "app/views/application_menus.hpp"
 #include "app/views/background_recording_panel.hpp"
 #include "app/views/first_frame.hpp"
+#include "app/views/import_presenter.hpp"
 #include "app/views/library_view.hpp"
 #include "app/views/library_view_parts.hpp"
 #include "app/views/main_window.hpp"
@@ -50,6 +51,7 @@ struct Application::Parts {
     QPointer<FloatingRecordingControls> floatingRecordingControls;
     std::unique_ptr<BackgroundRecordingPanel> recordingPanel;
     RootView* rootView = nullptr;
+    ImportPresenter* importPresenter = nullptr;                   // the window owns it
     std::array<QPointer<account::SignInBackdrop>, 2> signInRoom;  // its wall and its floor
     QPointer<account::LoginMascot> signInMascot;
     QToolBar* toolbar = nullptr;
@@ -220,6 +222,13 @@ void Application::buildWindow() {
     p.rootView = new RootView(*services.workspace, *services.rootState, std::move(screens), *p.toolbar,
                               services.animations, p.window.get());
     p.window->setCentralWidget(p.rootView);
+    p.importPresenter = new ImportPresenter(ImportPresenter::Parts{.workspace = services.workspace.get(),
+                                                                   .rootState = services.rootState.get(),
+                                                                   .vault = services.vault.get(),
+                                                                   .storage = services.storage.get(),
+                                                                   .coordinator = &services.imports,
+                                                                   .main = &services.main},
+                                            *p.window);
     p.recordingPanel =
         std::make_unique<BackgroundRecordingPanel>(*p.recordingControls, *p.window, &services.animations);
     // The window's presentation (full screen, toolbar height) is measured on the root view and

@@ -19,7 +19,7 @@
 #include "app/language_model_link.hpp"
 #include "app/library_screens.hpp"
 #include "app/root_state.hpp"
-#include "app/session_import_not_available.hpp"
+#include "app/session_import_coordinator.hpp"
 #include "app/signed_in_account.hpp"
 #include "app/software_updates_not_available.hpp"
 #include "app/views/desktop_events_bridge.hpp"
@@ -97,7 +97,7 @@ struct ServiceGraph {
     std::unique_ptr<insights::InsightGenerationCoordinator> insightCoordinator;
     std::unique_ptr<LanguageModelLink> languageModel;
     std::unique_ptr<fact_analysis::ClientFactAnalysisCoordinator> factAnalysis;
-    SessionImportNotAvailable imports;
+    DedoSessionImportCoordinator imports{{.preferences = &preferences}};
     NotebookBackupNotAvailable backup;
     SoftwareUpdatesNotAvailable updates;
     std::unique_ptr<clients::FolderLibrary> folderLibrary;

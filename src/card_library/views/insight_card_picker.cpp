@@ -23,11 +23,11 @@
 namespace rizi::card_library {
 namespace {
 
-using Style = InsightCardPickerStyle;
+using PickerStyle = InsightCardPickerStyle;
 
 QPainterPath pickerEdge(const QRectF& bounds) {
     QPainterPath path;
-    path.addRoundedRect(bounds, Style::kCornerRadius, Style::kCornerRadius);
+    path.addRoundedRect(bounds, PickerStyle::kCornerRadius, PickerStyle::kCornerRadius);
     return path;
 }
 
@@ -44,7 +44,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QColor fill = palette().color(QPalette::Window);
-        fill.setAlphaF(static_cast<float>(Style::kSurfaceOpacity));
+        fill.setAlphaF(static_cast<float>(PickerStyle::kSurfaceOpacity));
         painter.fillPath(pickerEdge(QRectF(rect())), fill);
     }
     void mousePressEvent(QMouseEvent* event) override {
@@ -74,8 +74,8 @@ InsightCardPicker::InsightCardPicker(QWidget& host, Inputs inputs, SelectAction 
     surface_ = new PickerSurface([this] { dismiss(); });
     surface_->setAccessibleName(QStringLiteral("Insight Cards"));
     auto* stack = new QVBoxLayout(surface_);
-    stack->setContentsMargins(Style::kInset, Style::kInset, Style::kInset, Style::kInset);
-    stack->setSpacing(Style::kSpacing);
+    stack->setContentsMargins(PickerStyle::kInset, PickerStyle::kInset, PickerStyle::kInset, PickerStyle::kInset);
+    stack->setSpacing(PickerStyle::kSpacing);
 
     auto* closeRow = new QHBoxLayout();
     closeRow->addStretch(1);
@@ -83,14 +83,14 @@ InsightCardPicker::InsightCardPicker(QWidget& host, Inputs inputs, SelectAction 
     close->setText(QStringLiteral("\u2715"));
     close->setAccessibleName(QStringLiteral("Close insight cards"));
     close->setAutoRaise(true);
-    close->setFixedSize(Style::kCloseSize, Style::kCloseSize);
+    close->setFixedSize(PickerStyle::kCloseSize, PickerStyle::kCloseSize);
     close_ = close;
     closeRow->addWidget(close_);
     stack->addLayout(closeRow);
 
     auto* titleRow = new QHBoxLayout();
     auto* title = new QLabel(QStringLiteral("Insight Cards"), surface_);
-    title->setFont(ui_kit::systemFont(Style::kTitleSize, QFont::DemiBold));
+    title->setFont(ui_kit::systemFont(PickerStyle::kTitleSize, QFont::DemiBold));
     titleRow->addWidget(title);
     titleRow->addStretch(1);
     create_ = new ui_kit::SidebarActionButton(QStringLiteral("Create a Card"), false, surface_);
@@ -132,7 +132,7 @@ InsightCardPicker::InsightCardPicker(QWidget& host, Inputs inputs, SelectAction 
 
     sheet_->setPanel(surface_,
                      pickerSize(host.window() != nullptr ? std::optional(host.window()->size()) : std::nullopt));
-    sheet_->setPanelCornerRadius(Style::kCornerRadius);
+    sheet_->setPanelCornerRadius(PickerStyle::kCornerRadius);
     setColorScheme(ui_kit::colorSchemeOf(host.palette()));
     connect(close_, &QAbstractButton::clicked, this, [this] { dismiss(); });
     connect(create_, &QAbstractButton::clicked, this, [this] { beginNewCard(); });
@@ -146,10 +146,11 @@ InsightCardPicker::~InsightCardPicker() {
 }
 
 QSize InsightCardPicker::pickerSize(std::optional<QSize> window) {
-    const QSize base = window ? QSize(window->width() - Style::kWindowMargin, window->height() - Style::kWindowMargin)
-                              : Style::kWithoutWindow;
-    return {std::clamp(base.width(), Style::kMinimumSize.width(), Style::kMaximumSize.width()),
-            std::clamp(base.height(), Style::kMinimumSize.height(), Style::kMaximumSize.height())};
+    const QSize base =
+        window ? QSize(window->width() - PickerStyle::kWindowMargin, window->height() - PickerStyle::kWindowMargin)
+               : PickerStyle::kWithoutWindow;
+    return {std::clamp(base.width(), PickerStyle::kMinimumSize.width(), PickerStyle::kMaximumSize.width()),
+            std::clamp(base.height(), PickerStyle::kMinimumSize.height(), PickerStyle::kMaximumSize.height())};
 }
 
 void InsightCardPicker::present() {
