@@ -2,7 +2,11 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -62,7 +66,8 @@ FactChip::FactChip(DisplayedFact fact, QWidget* parent) : QWidget(parent), fact_
     }
     lines_.push_back({QString::fromStdString(shown.text), ui_kit::systemFont(kChipCalloutSize)});
 
-    ui_kit::setAccessibleRole(*this, QAccessible::StaticText);
+    ui_kit::setAccessibleRole(*this, QAccessible::Button);
+    setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(chipAccessibleName(shown));
 
     if (fact_.suggestion) {
@@ -79,7 +84,6 @@ FactChip::FactChip(DisplayedFact fact, QWidget* parent) : QWidget(parent), fact_
             button->setAccessibleName(label(accepts));
             connect(button, &QAbstractButton::clicked, this, [this, accepts] { decide(accepts); });
         }
-        setFocusPolicy(Qt::StrongFocus);
         setAccessibleDescription(QString::fromStdString(fact_.suggestion->reason));
         setToolTip(QString::fromStdString(fact_.suggestion->reason));
         // The buttons stay up while the keyboard is on the chip or on one of them.
@@ -111,6 +115,46 @@ void FactChip::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
     hovering_ = false;
     updateControls();
+}
+
+void FactChip::open() const {
+    if (open_) open_();
+}
+
+void FactChip::mousePressEvent(QMouseEvent* event) {
+    pressed_ = event->button() == Qt::LeftButton;
+    QWidget::mousePressEvent(event);
+}
+
+// A click that starts and ends on the chip opens it.
+void FactChip::mouseReleaseEvent(QMouseEvent* event) {
+    const bool clicked = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    pressed_ = false;
+    QWidget::mouseReleaseEvent(event);
+    if (clicked) open();
+}
+
+void FactChip::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
+        open();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void FactChip::contextMenuEvent(QContextMenuEvent* event) {
+    if (!open_) return;
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setObjectName(QStringLiteral("factChipMenu"));
+    // The menu runs its choice once it has closed, never from inside a loop of its own.
+    menu->addAction(QStringLiteral("Edit Fact"), this, [this] { open(); });
+    if (remove_) {
+        menu->addAction(QStringLiteral("Delete Fact"), this, [remove = remove_] { remove(); });
+    }
+    const QPoint at =
+        event->reason() == QContextMenuEvent::Mouse ? event->globalPos() : mapToGlobal(QPoint(0, height()));
+    menu->popup(at);
 }
 
 void FactChip::updateControls() {
