@@ -22,6 +22,7 @@
 #include "facts_board/views/fact_action_buttons.hpp"
 #include "facts_board/views/fact_chip.hpp"
 #include "facts_board/views/fact_editor_sheet.hpp"
+#include "facts_board/views/fact_save_alert.hpp"
 #include "facts_board/views/facts_analysis_rows.hpp"
 #include "model/folder.hpp"
 #include "model/record_watch.hpp"
@@ -155,6 +156,7 @@ ClientFactsView::ClientFactsView(std::shared_ptr<model::Folder> client, ui_kit::
 
     // What the analysis or another board writes into the client's facts shows here.
     if (client_) watch_->watch(client_, {model::Folder::Property::clientFactsData});
+    statusRow_->setColorScheme(scheme_);
     applyColors();
     refresh();
 }
@@ -371,19 +373,7 @@ Task<void> ClientFactsView::flushInBackground(std::shared_ptr<model::Folder> cli
 
 void ClientFactsView::showSaveError(std::string message) {
     saveError_ = std::move(message);
-    if (!saveAlert_) {
-        saveAlert_ =
-            new QMessageBox(QMessageBox::Warning,
-                            QString::fromUtf8(kSaveAlertTitle.data(), static_cast<qsizetype>(kSaveAlertTitle.size())),
-                            QString(), QMessageBox::Ok, window());
-        saveAlert_->setObjectName(QStringLiteral("factsSaveAlert"));
-        saveAlert_->setTextFormat(Qt::PlainText);
-        saveAlert_->setWindowModality(Qt::WindowModal);
-        saveAlert_->setAttribute(Qt::WA_DeleteOnClose);
-        QObject::connect(saveAlert_, &QDialog::finished, this, [this] { saveError_.reset(); });
-    }
-    saveAlert_->setText(QString::fromStdString(saveError_->empty() ? std::string(kSaveAlertFallback) : *saveError_));
-    saveAlert_->open();
+    openFactSaveAlert(saveAlert_, window(), "factsSaveAlert", *saveError_, this, [this] { saveError_.reset(); });
 }
 
 void ClientFactsView::setColorScheme(ui_kit::ColorScheme scheme) {

@@ -13,8 +13,8 @@
 #include <cmath>
 
 #include "base/unicode.hpp"
-#include "facts_board/fact_review_saving.hpp"
 #include "facts_board/views/fact_emoji_field.hpp"
+#include "facts_board/views/fact_save_alert.hpp"
 #include "ui_kit/views/keyboard_navigation.hpp"
 #include "ui_kit/views/sheet_overlay.hpp"
 #include "ui_kit/views/system_font.hpp"
@@ -273,19 +273,8 @@ void FactEditorSheet::resetSelectionState() {
 
 void FactEditorSheet::showError(std::string message) {
     errorMessage_ = std::move(message);
-    if (!alert_) {
-        alert_ =
-            new QMessageBox(QMessageBox::Warning,
-                            QString::fromUtf8(kSaveAlertTitle.data(), static_cast<qsizetype>(kSaveAlertTitle.size())),
-                            QString(), QMessageBox::Ok, panel_->window());
-        alert_->setObjectName(QStringLiteral("factEditorAlert"));
-        alert_->setTextFormat(Qt::PlainText);
-        alert_->setWindowModality(Qt::WindowModal);
-        alert_->setAttribute(Qt::WA_DeleteOnClose);
-        connect(alert_, &QDialog::finished, this, [this] { errorMessage_.reset(); });
-    }
-    alert_->setText(QString::fromStdString(errorMessage_->empty() ? std::string(kSaveAlertFallback) : *errorMessage_));
-    alert_->open();
+    openFactSaveAlert(alert_, panel_->window(), "factEditorAlert", *errorMessage_, this,
+                      [this] { errorMessage_.reset(); });
 }
 
 }  // namespace rizi::facts_board

@@ -49,6 +49,10 @@ void FactsStatusRow::setColorScheme(ui_kit::ColorScheme scheme) {
     QPalette palette = message_->palette();
     palette.setColor(QPalette::WindowText, ui_kit::toQColor(ui_kit::secondaryForeground(scheme)));
     message_->setPalette(palette);
+    // A borderless button's words sit on the card itself.
+    QPalette retry = retry_->palette();
+    retry.setColor(QPalette::ButtonText, ui_kit::toQColor(ui_kit::primaryForeground(scheme)));
+    retry_->setPalette(retry);
 }
 
 int FactsStatusRow::heightForWidth(int width) const {
