@@ -26,7 +26,7 @@ make_client "Robin Hood" "Robin Hood"
 wait_for 10 shows "Add Fact" || fail "no facts board on the record: $(cat "$RIZI_DEV_STATE_FILE")"
 shot facts-empty
 
-click_control "Add Fact"
+click_settled "Add Fact"
 wait_for 10 shows "Quick fact" || fail "no fact editor: $(cat "$RIZI_DEV_STATE_FILE")"
 shot facts-editor
 xdotool type --delay 20 "Walks the dog every morning"
@@ -39,7 +39,7 @@ shot facts-added
 echo "a fact added with Return got its emoji from the service"
 
 chip=$(chip_for "Walks the dog every morning")
-click_control "$chip"
+click_settled "$chip"
 wait_for 10 shows "Quick fact" || fail "the chip did not open the editor"
 xdotool key --clearmodifiers ctrl+a
 xdotool type --delay 20 "Walks two dogs"

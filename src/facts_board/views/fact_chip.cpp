@@ -1,6 +1,7 @@
 #include "facts_board/views/fact_chip.hpp"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
@@ -15,7 +16,6 @@
 #include <limits>
 
 #include "facts_board/views/fact_action_buttons.hpp"
-#include "ui_kit/views/decoration.hpp"
 #include "ui_kit/views/system_font.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
 #include "ui_kit/warm_palette.hpp"
@@ -37,6 +37,36 @@ constexpr double kChipLightSecondaryOpacity = 0.62;
 const model::ClientFact& chipShownFact(const DisplayedFact& fact) {
     if (fact.suggestion && fact.suggestion->kind == ChipKind::update) return fact.suggestion->fact;
     return fact.fact;
+}
+
+constexpr char kDeleteFactAction[] = "Delete Fact";
+
+// A chip reads as a button: pressing it opens the fact, and a saved fact that no suggestion names
+// offers "Delete Fact" as well.
+class FactChipAccessible final : public QAccessibleWidget {
+public:
+    explicit FactChipAccessible(FactChip* chip) : QAccessibleWidget(chip, QAccessible::Button) {}
+    [[nodiscard]] QStringList actionNames() const override {
+        QStringList names{pressAction()};
+        if (chip().canDelete()) names << QString::fromLatin1(kDeleteFactAction);
+        return names;
+    }
+    void doAction(const QString& action) override {
+        if (action == pressAction()) {
+            chip().open();
+        } else if (action == QLatin1String(kDeleteFactAction) && chip().canDelete()) {
+            chip().remove();
+        }
+    }
+
+private:
+    [[nodiscard]] FactChip& chip() const { return *static_cast<FactChip*>(widget()); }
+};
+
+QAccessibleInterface* factChipInterface(const QString& /*className*/, QObject* object) {
+    // QAccessible takes ownership of what its factories make.
+    if (auto* chip = dynamic_cast<FactChip*>(object)) return new FactChipAccessible(chip);
+    return nullptr;
 }
 
 }  // namespace
@@ -66,7 +96,11 @@ FactChip::FactChip(DisplayedFact fact, QWidget* parent) : QWidget(parent), fact_
     }
     lines_.push_back({QString::fromStdString(shown.text), ui_kit::systemFont(kChipCalloutSize)});
 
-    ui_kit::setAccessibleRole(*this, QAccessible::Button);
+    static const bool chipsAccessible = [] {
+        QAccessible::installFactory(factChipInterface);
+        return true;
+    }();
+    (void)chipsAccessible;
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(chipAccessibleName(shown));
 
@@ -119,6 +153,14 @@ void FactChip::leaveEvent(QEvent* event) {
 
 void FactChip::open() const {
     if (open_) open_();
+}
+
+bool FactChip::canDelete() const {
+    return remove_ && !fact_.suggestion;
+}
+
+void FactChip::remove() const {
+    if (remove_) remove_();
 }
 
 void FactChip::mousePressEvent(QMouseEvent* event) {

@@ -48,6 +48,9 @@ public:
     // Present: the context menu offers "Delete Fact", which runs it.
     void setRemove(std::function<void()> remove) { remove_ = std::move(remove); }
     void open() const;
+    void remove() const;
+    // Assistive technologies offer "Delete Fact" for a saved fact that no suggestion names.
+    [[nodiscard]] bool canDelete() const;
     [[nodiscard]] const DisplayedFact& fact() const { return fact_; }
     // The round buttons are up: the pointer is over the chip or the keyboard is in it.
     [[nodiscard]] bool controlsVisible() const { return controlsVisible_; }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QImage>
@@ -309,6 +310,22 @@ TEST_F(FactEditorSheetTest, TheWellTakesTheLastCharacterTypedOrPicked) {
 }
 
 TEST_F(FactEditorSheetTest, ASavedFactsContextMenuDeletesIt) {
+    // Assistive technologies press a chip to open it, and delete a saved fact no suggestion names.
+    const auto actionsOf = [&](const std::string& text) {
+        return QAccessible::queryAccessibleInterface(chipShowing(board(), text))->actionInterface();
+    };
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(chipShowing(board(), "Has a dog"))->role(), QAccessible::Button);
+    EXPECT_EQ(actionsOf("Has a dog")->actionNames(),
+              (QStringList{QAccessibleActionInterface::pressAction(), QStringLiteral("Delete Fact")}));
+    EXPECT_EQ(actionsOf("Plays the violin")->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+    actionsOf("Has a dog")->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_NE(board().factEditor(), nullptr);
+    board().factEditor()->cancel();
+    QApplication::processEvents();
+    actionsOf("Has a dog")->doAction(QStringLiteral("Delete Fact"));
+    main.runUntilIdle();
+    EXPECT_EQ(savedTexts(storedReview()), (std::vector<std::string>{"Drinks green tea"}));
+
     auto* chip = chipShowing(board(), "Drinks green tea");
     ASSERT_NE(chip, nullptr);
     QContextMenuEvent fromKeyboard(QContextMenuEvent::Keyboard, QPoint(4, 20));
@@ -320,7 +337,7 @@ TEST_F(FactEditorSheetTest, ASavedFactsContextMenuDeletesIt) {
     EXPECT_EQ(entries, (QStringList{QStringLiteral("Edit Fact"), QStringLiteral("Delete Fact")}));
     menu->actions().back()->trigger();
     main.runUntilIdle();
-    EXPECT_EQ(savedTexts(storedReview()), (std::vector<std::string>{"Has a dog"}));
+    EXPECT_TRUE(savedTexts(storedReview()).empty());
     menu->close();
 
     // A pending addition is no saved fact: its menu only edits.
