@@ -320,6 +320,13 @@ Task<bool> ClientFactsView::persistReview(model::ClientFactReview review, Lifeti
     co_return false;
 }
 
+Task<bool> ClientFactsView::savePrompt(std::string prompt) {
+    if (!client_) co_return false;
+    auto review = client_->clientFactReview();
+    review.prompt = std::move(prompt);
+    co_return co_await persistReview(std::move(review), lifetime_.watch());
+}
+
 bool ClientFactsView::removeFact(const Uuid& factID) {
     if (!client_) return false;
     return persistReviewInBackground(reviewRemovingFact(client_->clientFactReview(), factID));

@@ -97,6 +97,9 @@ public:
     // notebook's or an edited fact is gone; false with the board's message when the notebook
     // could not be flushed (the change stays in memory).
     [[nodiscard]] Task<bool> saveFact(model::ClientFact fact, bool isNew);
+    // The prompt editor's save: the client's own analysis prompt, stored as given (an empty one
+    // included, so the editor opens with it next time); false when it could not be stored.
+    [[nodiscard]] Task<bool> savePrompt(std::string prompt);
     // Removes a fact at once and saves in the background; false when nothing could be written.
     bool removeFact(const Uuid& factID);
     [[nodiscard]] bool isSavedFact(const Uuid& factID) const;

@@ -238,6 +238,22 @@ TEST_F(FactEditorSheetTest, FailuresLeaveTheSheetOpenWithWhatWasTyped) {
     EXPECT_TRUE(other.isPresented());
 }
 
+// The prompt is stored as given, an empty one included; a flush that fails says so on the board.
+TEST_F(FactEditorSheetTest, ThePromptIsStoredAsGiven) {
+    for (const std::string prompt : {"Note pets and hobbies.", ""}) {
+        auto saving = spawn(main, board().savePrompt(prompt));
+        main.runUntilIdle();
+        ASSERT_TRUE(saving.hasValue());
+        EXPECT_TRUE(saving.value());
+        EXPECT_EQ(storedReview().prompt, std::optional<std::string>(prompt));
+    }
+    store->failNextSaves(1);
+    auto failing = spawn(main, board().savePrompt("Anything"));
+    main.runUntilIdle();
+    EXPECT_FALSE(failing.value());
+    EXPECT_EQ(board().saveError(), std::optional<std::string>("Your changes are still pending. Please retry saving."));
+}
+
 TEST_F(FactEditorSheetTest, CancelDuringTheSelectionClosesWithoutAWord) {
     auto& sheet = openAdd();
     typeInto(sheet.textField(), QStringLiteral("Runs marathons"));
