@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "facts_board/fact_emoji_sparkles.hpp"
+#include "facts_board/suggestion_reveal.hpp"
 
 namespace rizi::facts_board {
 namespace {
@@ -95,6 +98,26 @@ TEST(FactEmojiSparklesTest, ThreeToFiveDotsFlyOutFadeAndAreGoneAfterSixTenths) {
     EXPECT_NEAR(later[0].y, 24 + 24 * 0.09, 1e-9) << "falling";
     EXPECT_NEAR(later[0].opacity, std::pow(0.5, 1.4) * 0.75, 1e-9);
     EXPECT_TRUE(sparkleDots(one, 0.6, 48, 48).empty());
+}
+
+// Four suggestion chips 30 high in four rows 6 apart, a plain chip first, and 100 visible: the
+// windows ending at the third and the fourth chip each hold three centres, and the later wins.
+TEST(SuggestionRevealTest, TheChipShowingTheMostSuggestionsWinsTiesGoingToTheLater) {
+    const Uuid plain = Uuid::random();
+    std::vector<Uuid> ids{plain};
+    std::set<Uuid> suggested;
+    std::map<Uuid, FlowFrame> frames{{plain, {0, 0, 50, 30}}};
+    for (int row = 0; row < 4; ++row) {
+        ids.push_back(Uuid::random());
+        suggested.insert(ids.back());
+        frames[ids.back()] = {60, row * 36.0, 80, 30};
+    }
+    EXPECT_EQ(revealTarget(ids, suggested, frames, 100), ids[4]);
+    EXPECT_EQ(revealTarget(ids, suggested, frames, 30), ids[4]) << "one centre each: the last";
+    EXPECT_EQ(revealTarget(ids, suggested, frames, 0), std::nullopt);
+    EXPECT_EQ(revealTarget(ids, {}, frames, 100), std::nullopt) << "no suggestion chips";
+    frames.erase(ids[2]);
+    EXPECT_EQ(revealTarget(ids, suggested, frames, 100), std::nullopt) << "a chip not laid out yet";
 }
 
 }  // namespace

@@ -14,11 +14,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <set>
 
 #include "base/task_handle.hpp"
 #include "facts_board/fact_flow_layout.hpp"
 #include "facts_board/fact_review_saving.hpp"
 #include "facts_board/facts_fade.hpp"
+#include "facts_board/suggestion_reveal.hpp"
 #include "facts_board/views/fact_action_buttons.hpp"
 #include "facts_board/views/fact_chip.hpp"
 #include "facts_board/views/fact_editor_sheet.hpp"
@@ -172,7 +175,10 @@ ClientFactsView::~ClientFactsView() {
 // that opening queued. A minimised window neither opens nor leaves it.
 void ClientFactsView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (event->spontaneous() || opened_ || !analysis_ || !client_) return;
+    if (event->spontaneous() || opened_) return;
+    needsSuggestionReveal_ = true;
+    revealSuggestions();
+    if (!analysis_ || !client_) return;
     opened_ = true;
     analysis_->reviewOnOpening(client_);
 }
@@ -182,6 +188,30 @@ void ClientFactsView::hideEvent(QHideEvent* event) {
     if (event->spontaneous() || !opened_) return;
     opened_ = false;
     if (analysis_ && client_) analysis_->cancelNavigationWork(client_->id());
+}
+
+// The chip whose bottom, at the bottom of the visible rows, shows the most suggestion chips; once
+// it has been shown, later suggestions leave the scroll where the clinician has it.
+void ClientFactsView::revealSuggestions() {
+    const int visible = area_->viewport()->height();
+    if (!needsSuggestionReveal_ || !isVisible() || visible <= 0 || chips_.size() != displayed_.size()) return;
+    std::vector<Uuid> ids;
+    std::set<Uuid> suggested;
+    std::map<Uuid, FlowFrame> frames;
+    for (std::size_t index = 0; index < displayed_.size(); ++index) {
+        const Uuid& id = displayed_[index].fact.id;
+        ids.push_back(id);
+        if (displayed_[index].suggestion) suggested.insert(id);
+        const QRect g = chips_[index]->geometry();
+        frames.emplace(id, FlowFrame{double(g.x()), double(g.y()), double(g.width()), double(g.height())});
+    }
+    const auto target = revealTarget(ids, suggested, frames, visible);
+    if (!target) return;
+    const int offset = static_cast<int>(std::ceil(frames.at(*target).bottom())) - visible;
+    auto* scroller = area_->verticalScrollBar();
+    if (offset > scroller->maximum()) return;  // the scroll range follows the layout a turn later
+    needsSuggestionReveal_ = false;
+    scroller->setValue(std::max(offset, 0));
 }
 
 void ClientFactsView::refresh() {
@@ -519,6 +549,7 @@ void ClientFactsView::relayout() {
                                 std::min(find.width(), inner), find.height());
     }
     border_->raise();
+    revealSuggestions();
 }
 
 void ClientFactsView::paintEvent(QPaintEvent* /*event*/) {

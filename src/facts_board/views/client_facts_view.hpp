@@ -160,6 +160,8 @@ private:
     [[nodiscard]] std::optional<std::string> analysisMessage() const;
     [[nodiscard]] bool showsStatusRow() const { return statusShown_; }
     [[nodiscard]] bool showsFindRow() const { return findShown_; }
+    // Once per showing: scrolls new suggestion chips below the visible rows into view.
+    void revealSuggestions();
     [[nodiscard]] Task<void> flushInBackground(std::shared_ptr<model::Folder> client, LifetimeWatch alive);
     void showSaveError(std::string message);
 
@@ -186,6 +188,7 @@ private:
     bool statusShown_ = false;
     bool findShown_ = false;
     bool opened_ = false;  // the analysis was asked to review the client for this showing
+    bool needsSuggestionReveal_ = true;
     Connection analysisChanged_;
     std::vector<FactChip*> chips_;
     QGraphicsOpacityEffect* fade_ = nullptr;

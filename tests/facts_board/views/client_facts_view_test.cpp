@@ -198,6 +198,37 @@ TEST_F(ClientFactsViewTest, AShortHostGetsAtLeastOneRowAndTheRestScrolls) {
     EXPECT_EQ(area->height(), static_cast<int>(rowsHeight(frames(), 3)));
 }
 
+// Suggestions below the visible rows are scrolled into view once per showing of the board: the
+// chip whose bottom then meets the visible area's bottom shows the most of them.
+TEST_F(ClientFactsViewTest, NewSuggestionsBelowTheVisibleRowsAreScrolledIntoViewOnce) {
+    model::ClientFactReview review;
+    for (int index = 0; index < 14; ++index) review.facts.push_back(fact("⭐", "Fact number " + std::to_string(index)));
+    review.suggestions = {suggestion(model::ClientFactSuggestion::Kind::add, fact("🎻", "Plays the violin")),
+                          suggestion(model::ClientFactSuggestion::Kind::add, fact("🎨", "Paints"))};
+    EXPECT_TRUE(client->setClientFactReview(review));
+    const auto view = card(300);
+    auto* area = view->findChild<QScrollArea*>(QStringLiteral("factsArea"));
+    auto* scroller = area->verticalScrollBar();
+    ASSERT_GT(scroller->maximum(), 0) << "the fixture needs more rows than show";
+    const auto bottomInView = [&](const std::string& text) {
+        return chipShowing(*view, text)->geometry().bottom() + 1 - scroller->value();
+    };
+    EXPECT_GT(scroller->value(), 0);
+    EXPECT_EQ(std::max(bottomInView("Plays the violin"), bottomInView("Paints")), area->viewport()->height());
+
+    // Scrolled back by the clinician, later suggestions leave the scroll alone.
+    scroller->setValue(0);
+    review.suggestions.push_back(suggestion(model::ClientFactSuggestion::Kind::add, fact("🎹", "Plays the piano")));
+    EXPECT_TRUE(client->setClientFactReview(review));
+    main.runUntilIdle();
+    ASSERT_NE(chipShowing(*view, "Plays the piano"), nullptr);
+    EXPECT_EQ(scroller->value(), 0);
+    // Shown again, the board reveals them again.
+    view->hide();
+    view->show();
+    EXPECT_EQ(bottomInView("Plays the piano"), area->viewport()->height());
+}
+
 // A saved fact, a suggested addition, an update and a removal of saved facts.
 class SuggestionReviewTest : public ClientFactsViewTest {
 protected:
