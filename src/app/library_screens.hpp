@@ -21,6 +21,7 @@ public:
         model::PreferencesStore* preferences = nullptr;  // the account's encrypted preferences
         Executor* decoding = nullptr;                    // where stored cards are decoded
         WorkLimiter* decodingLimiter = nullptr;
+        facts_board::FactsAnalysis* facts = nullptr;  // none: the boards review nothing
     };
 
     LibraryScreens(Workspace& workspace, Parts parts);
@@ -41,6 +42,7 @@ public:
     [[nodiscard]] sessions::SessionActions& sessionActions() override { return workspace_; }
     [[nodiscard]] clients::ClientActions& clientActions() override { return workspace_; }
     [[nodiscard]] insights::CardRequests& cards() override { return *parts_.cards; }
+    [[nodiscard]] facts_board::FactsAnalysis* factsAnalysis() override { return parts_.facts; }
 
 private:
     Workspace& workspace_;

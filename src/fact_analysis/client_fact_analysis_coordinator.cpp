@@ -451,6 +451,29 @@ Task<completion::CompletionOutcome<std::string>> ClientFactAnalysisCoordinator::
     co_return glyph;
 }
 
+Task<Result<std::string, std::string>> ClientFactAnalysisCoordinator::chooseEmoji(
+    std::string text, std::shared_ptr<model::Folder> client) {
+    auto glyph = co_await selectEmoji(std::move(text), std::move(client));
+    if (!glyph) co_return fail(glyph.error().description());
+    co_return std::move(*glyph);
+}
+
+std::vector<facts_board::EmojiChoice> ClientFactAnalysisCoordinator::emojiChoices() const {
+    std::vector<facts_board::EmojiChoice> choices;
+    for (auto& entry : catalogEntries()) choices.push_back({std::move(entry.emoji), std::move(entry.name)});
+    return choices;
+}
+
+// --- The facts board's requests -----------------------------------------------------------
+
+void ClientFactAnalysisCoordinator::reviewOnOpening(const std::shared_ptr<model::Folder>& client) {
+    schedule(client, std::nullopt, ScheduleOptions{.navigation = true});
+}
+
+void ClientFactAnalysisCoordinator::retryFailedRuns(const std::shared_ptr<model::Folder>& client) {
+    schedule(client, std::nullopt, ScheduleOptions{.retry = true});
+}
+
 Task<bool> ClientFactAnalysisCoordinator::persistReview(model::ClientFactReview review,
                                                         std::shared_ptr<model::Folder> client,
                                                         model::ModelContext& context) {

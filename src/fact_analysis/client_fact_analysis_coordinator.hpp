@@ -30,6 +30,7 @@
 #include "completion/session_analysis_request_builder.hpp"
 #include "fact_analysis/client_fact_analysis_service.hpp"
 #include "fact_analysis/fact_analysis_servicing.hpp"
+#include "facts_board/facts_analysis.hpp"
 #include "model/analysis_source_stamp.hpp"
 #include "model/client_fact_review.hpp"
 
@@ -57,7 +58,7 @@ inline constexpr std::string_view kFactsNotEncoded = "The facts could not be wri
 // The version of the analysis that writes run records.
 inline constexpr std::int64_t kFactAnalysisVersion = 4;
 
-class ClientFactAnalysisCoordinator final : public FactAnalysisServicing {
+class ClientFactAnalysisCoordinator final : public FactAnalysisServicing, public facts_board::FactsAnalysis {
 public:
     struct Work {
         std::shared_ptr<model::Folder> client;
@@ -109,9 +110,9 @@ public:
     void schedule(const std::shared_ptr<model::Folder>& client, std::optional<Uuid> sessionID, ScheduleOptions options);
     // "Find facts" during the client's recording: after a short settling delay, the live
     // transcript so far is analysed.
-    void findFacts(const std::shared_ptr<model::Folder>& client);
+    void findFacts(const std::shared_ptr<model::Folder>& client) override;
     // The facts board of the client went away: the work its opening asked for is given up.
-    void cancelNavigationWork(const Uuid& clientID);
+    void cancelNavigationWork(const Uuid& clientID) override;
     // The emoji the service chooses for a typed fact; CancelledError when the coordinator is not
     // configured for the client or was reset meanwhile.
     [[nodiscard]] Task<completion::CompletionOutcome<std::string>> selectEmoji(std::string text,
@@ -121,16 +122,26 @@ public:
     [[nodiscard]] Task<bool> persistReview(model::ClientFactReview review, std::shared_ptr<model::Folder> client,
                                            model::ModelContext& context);
 
-    [[nodiscard]] bool belongsToCurrentAccount(const model::Folder& client) const;
-    [[nodiscard]] bool isLiveAnalysisActive(const model::Folder& client) const;
+    [[nodiscard]] bool belongsToCurrentAccount(const model::Folder& client) const override;
+    [[nodiscard]] bool isLiveAnalysisActive(const model::Folder& client) const override;
     [[nodiscard]] bool isWorkCurrent(const Work& work) const;
     [[nodiscard]] static std::string workKey(const Work& work);
 
     // Published state; `changed` fires after each change of it.
-    [[nodiscard]] const std::optional<std::string>& persistenceError() const { return persistenceError_; }
-    [[nodiscard]] const std::optional<Uuid>& activeClientID() const { return activeClientID_; }
+    [[nodiscard]] const std::optional<std::string>& persistenceError() const override { return persistenceError_; }
+    [[nodiscard]] const std::optional<Uuid>& activeClientID() const override { return activeClientID_; }
     [[nodiscard]] const std::shared_ptr<model::TranscriptionSession>& liveSession() const { return liveSession_; }
-    [[nodiscard]] Signal<>& changed() { return changed_; }
+    [[nodiscard]] Signal<>& changed() override { return changed_; }
+
+    // What the facts board asks: the opening's review (navigation), "Retry" (failed runs
+    // again), whether a "Find facts" request would be taken, the emoji of a typed fact as a
+    // sentence on failure, and the catalogue for choosing one by hand.
+    void reviewOnOpening(const std::shared_ptr<model::Folder>& client) override;
+    void retryFailedRuns(const std::shared_ptr<model::Folder>& client) override;
+    [[nodiscard]] bool isBusy() const override { return hasWork(); }
+    [[nodiscard]] Task<Result<std::string, std::string>> chooseEmoji(std::string text,
+                                                                     std::shared_ptr<model::Folder> client) override;
+    [[nodiscard]] std::vector<facts_board::EmojiChoice> emojiChoices() const override;
 
     void setLiveTranscriptPreparation(LiveTranscriptPreparation preparation) {
         prepareLiveTranscript_ = std::move(preparation);

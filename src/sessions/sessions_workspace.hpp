@@ -14,6 +14,7 @@
 #include "base/signal.hpp"
 #include "base/uuid.hpp"
 #include "clients/library_workspace.hpp"
+#include "facts_board/facts_analysis.hpp"
 #include "insights/insight_generation_servicing.hpp"
 #include "ui_kit/interface_sounds.hpp"
 
@@ -68,6 +69,8 @@ public:
     [[nodiscard]] virtual clients::RecordingProgress& recordingProgress() = 0;
     [[nodiscard]] virtual SessionActions& sessionActions() = 0;
     [[nodiscard]] virtual insights::CardRequests& cards() = 0;
+    // The fact analysis the facts boards observe and ask; none without the language model.
+    [[nodiscard]] virtual facts_board::FactsAnalysis* factsAnalysis() = 0;
 };
 
 }  // namespace rizi::sessions

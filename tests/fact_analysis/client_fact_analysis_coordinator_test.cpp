@@ -322,5 +322,47 @@ TEST(FactAnalysisWorkKeyTest, LiveWindowsAreKeyedByTheirEndFinalWorkByFinal) {
               "A0000000-0000-4000-8000-000000000001:B0000000-0000-4000-8000-000000000002:75.001");
 }
 
+// What the facts board asks of the coordinator, over the fake service: the emoji of a typed fact
+// (or the failure's sentence), the catalogue, the opening's review and "Retry".
+TEST_F(ClientFactAnalysisCoordinatorTest, TheBoardsRequestsReachTheServiceAndComeBackAsSentences) {
+    auto client = newClient();
+    facts_board::FactsAnalysis& board = *coordinator;
+    const auto choices = board.emojiChoices();
+    ASSERT_EQ(choices.size(), 1U);
+    EXPECT_EQ(choices[0].glyph, "🐕");
+    EXPECT_EQ(choices[0].name, "dog");
+
+    fake.setState({{"completion", {{"outputs", {{"manual_fact_emoji", R"({"emojiID":"1f415"})"}}}}}});
+    auto chosen = finish(board.chooseEmoji("Walks the dog daily", client));
+    ASSERT_TRUE(chosen) << chosen.error();
+    EXPECT_EQ(*chosen, "🐕");
+    const auto tooLong = finish(board.chooseEmoji(std::string(8001, 'a'), client));
+    ASSERT_FALSE(tooLong);
+    EXPECT_EQ(tooLong.error(), "Enter a fact of up to 8,000 characters, or choose an emoji manually.");
+
+    // The opening's review runs the newest session; a failed run waits for "Retry".
+    auto session = finishedSession(client);
+    fake.setState({{"completion", {{"outputs", {{"client_facts", "not an answer"}}}}}});
+    board.reviewOnOpening(client);
+    EXPECT_TRUE(board.isBusy());
+    settle();
+    EXPECT_FALSE(board.isBusy());
+    EXPECT_EQ(runOf(*client, *session).error, std::string("The AI response could not be decoded."));
+    fake.resetLog();
+    board.reviewOnOpening(client);
+    settle();
+    EXPECT_TRUE(factRequests().empty());
+    board.retryFailedRuns(client);
+    settle();
+    EXPECT_EQ(factRequests().size(), 1U);
+
+    // A client of another account gets nothing, and is told nothing.
+    client->setOwnerUserID(std::string("account-2"));
+    EXPECT_FALSE(board.belongsToCurrentAccount(*client));
+    const auto refused = spawn(main, board.chooseEmoji("Walks the dog daily", client));
+    ASSERT_TRUE(main.runUntil([&] { return refused.isDone(); }));
+    EXPECT_TRUE(refused.wasCancelled());
+}
+
 }  // namespace
 }  // namespace rizi::fact_analysis

@@ -89,6 +89,7 @@ public:
     clients::RecordingProgress& recordingProgress() override { return *this; }
     sessions::SessionActions& sessionActions() override { return *this; }
     insights::CardRequests& cards() override { return *this; }
+    facts_board::FactsAnalysis* factsAnalysis() override { return nullptr; }
 
     const std::vector<std::shared_ptr<model::TranscriptionSession>>& allSessions() const override { return sessions; }
     const std::optional<Uuid>& selectedSessionID() const override { return selected; }

@@ -287,8 +287,8 @@ void installClientsPage(LibraryView& library, clients::ClientsWorkspace& clients
                              [widget](ui_kit::ColorScheme scheme) { widget->setColorScheme(scheme); });
         };
         clients::ClientRecordParts parts;
-        parts.factsBoard = [followScheme, &animations](const std::shared_ptr<model::Folder>& client) {
-            auto board = std::make_unique<facts_board::ClientFactsView>(client, animations.executor());
+        parts.factsBoard = [followScheme, &animations, &sessions](const std::shared_ptr<model::Folder>& client) {
+            auto board = std::make_unique<facts_board::ClientFactsView>(client, animations, sessions.factsAnalysis());
             followScheme(board.get());
             return std::unique_ptr<QWidget>(std::move(board));
         };

@@ -185,6 +185,7 @@ void buildWorkspace(ServiceGraph& graph) {
                                                                .preferences = &graph.preferences,
                                                                .decoding = &backgroundExecutor(),
                                                                .decodingLimiter = &completion::analysisWorkLimiter(),
+                                                               .facts = graph.factAnalysis.get(),
                                                            });
 }
 

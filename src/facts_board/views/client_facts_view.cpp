@@ -6,21 +6,32 @@
 #include <QLinearGradient>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QToolButton>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <set>
 
 #include "base/task_handle.hpp"
 #include "facts_board/fact_flow_layout.hpp"
 #include "facts_board/fact_review_saving.hpp"
 #include "facts_board/facts_fade.hpp"
+#include "facts_board/suggestion_reveal.hpp"
 #include "facts_board/views/fact_action_buttons.hpp"
 #include "facts_board/views/fact_chip.hpp"
+#include "facts_board/views/fact_editor_sheet.hpp"
+#include "facts_board/views/fact_save_alert.hpp"
+#include "facts_board/views/facts_analysis_rows.hpp"
 #include "model/folder.hpp"
 #include "model/record_watch.hpp"
+#include "model/save_and_flush.hpp"
+#include "ui_kit/animation.hpp"
+#include "ui_kit/views/card_loading_border.hpp"
 #include "ui_kit/views/decoration.hpp"
 #include "ui_kit/views/system_font.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
@@ -35,6 +46,35 @@ constexpr char kFactsEmptyText[] = "Keep quick details about this client here.";
 // Stored facts that cannot be read are kept as they are; nothing is written over them.
 constexpr char kFactsUnreadableText[] = "This client\u2019s facts can\u2019t be read, so they are kept as they are.";
 
+constexpr char kReviewingFactsValue[] = "Reviewing facts";
+constexpr double kAddGlyphSize = 12;
+
+// The heading's "Add Fact": a plus and the words, borderless.
+QToolButton* makeAddFactButton(QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QStringLiteral("addFact"));
+    button->setText(QStringLiteral("Add Fact"));
+    button->setAccessibleName(QStringLiteral("Add Fact"));
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::StrongFocus);
+    return button;
+}
+
+QIcon addFactIcon(const QColor& color, qreal scale) {
+    const int size = static_cast<int>(std::ceil(kAddGlyphSize * scale));
+    QPixmap pixmap(size, size);
+    pixmap.setDevicePixelRatio(scale);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(color, 1.6, Qt::SolidLine, Qt::RoundCap));
+    const double middle = kAddGlyphSize / 2;
+    painter.drawLine(QPointF(2, middle), QPointF(kAddGlyphSize - 2, middle));
+    painter.drawLine(QPointF(middle, 2), QPointF(middle, kAddGlyphSize - 2));
+    return QIcon(pixmap);
+}
+
 QWidget* makeClearWidget(QWidget* parent) {
     auto* widget = new QWidget(parent);
     widget->setAutoFillBackground(false);
@@ -43,19 +83,42 @@ QWidget* makeClearWidget(QWidget* parent) {
 
 }  // namespace
 
-ClientFactsView::ClientFactsView(std::shared_ptr<model::Folder> client, Executor& executor, QWidget* parent)
+ClientFactsView::ClientFactsView(std::shared_ptr<model::Folder> client, ui_kit::AnimationClock& animations,
+                                 FactsAnalysis* analysis, QWidget* parent)
     : QWidget(parent),
       client_(std::move(client)),
-      executor_(executor),
-      watch_(std::make_unique<model::RecordWatch>(executor, [this] { refresh(); })),
+      animations_(animations),
+      executor_(animations.executor()),
+      analysis_(analysis),
+      watch_(std::make_unique<model::RecordWatch>(executor_, [this] { refresh(); })),
       heading_(new QLabel(this)),
+      add_(makeAddFactButton(this)),
       area_(new QScrollArea(this)),
       flow_(makeClearWidget(nullptr)),
       empty_(new QLabel(QString::fromLatin1(kFactsEmptyText), this)),
       bulkRow_(makeClearWidget(this)),
       rejectAll_(new FactBulkButton(false, bulkRow_)),
-      acceptAll_(new FactBulkButton(true, bulkRow_)) {
+      acceptAll_(new FactBulkButton(true, bulkRow_)),
+      statusRow_(new FactsStatusRow(this)),
+      findFacts_(new FindFactsButton(this)),
+      border_(new ui_kit::CardLoadingBorder(animations, *this)) {
     setObjectName(QStringLiteral("clientFacts"));
+    // One element for assistive technologies, whose value says when the analysis works on it.
+    ui_kit::setAccessibleRole(*this, QAccessible::Grouping);
+    setAccessibleName(QStringLiteral("Facts"));
+    border_->setColor(Qt::white);
+    border_->setCornerRadius(Style::kCornerRadius);
+    border_->setCycleDuration(Style::kLoadingCycle);
+    QObject::connect(add_, &QAbstractButton::clicked, this, [this] { addFact(); });
+    QObject::connect(&statusRow_->retryButton(), &QAbstractButton::clicked, this, [this] {
+        if (analysis_ && client_) analysis_->retryFailedRuns(client_);
+    });
+    QObject::connect(findFacts_, &QAbstractButton::clicked, this, [this] {
+        if (analysis_ && client_) analysis_->findFacts(client_);
+    });
+    statusRow_->hide();
+    findFacts_->hide();
+    if (analysis_) analysisChanged_ = analysis_->changed().connect([this] { updateAnalysisState(); });
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
     ui_kit::setAccessibleRole(*heading_, QAccessible::Heading);
@@ -96,13 +159,59 @@ ClientFactsView::ClientFactsView(std::shared_ptr<model::Folder> client, Executor
 
     // What the analysis or another board writes into the client's facts shows here.
     if (client_) watch_->watch(client_, {model::Folder::Property::clientFactsData});
+    statusRow_->setColorScheme(scheme_);
     applyColors();
     refresh();
 }
 
 ClientFactsView::~ClientFactsView() {
     lifetime_.end();
+    if (opened_ && analysis_ && client_) analysis_->cancelNavigationWork(client_->id());
+    delete editor_.data();
     if (saveAlert_) saveAlert_->deleteLater();
+}
+
+// Opening the board reviews the client's sessions that still need it; leaving it gives up what
+// that opening queued. A minimised window neither opens nor leaves it.
+void ClientFactsView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous() || opened_) return;
+    needsSuggestionReveal_ = true;
+    revealSuggestions();
+    if (!analysis_ || !client_) return;
+    opened_ = true;
+    analysis_->reviewOnOpening(client_);
+}
+
+void ClientFactsView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (event->spontaneous() || !opened_) return;
+    opened_ = false;
+    if (analysis_ && client_) analysis_->cancelNavigationWork(client_->id());
+}
+
+// The chip whose bottom, at the bottom of the visible rows, shows the most suggestion chips; once
+// it has been shown, later suggestions leave the scroll where the clinician has it.
+void ClientFactsView::revealSuggestions() {
+    const int visible = area_->viewport()->height();
+    if (!needsSuggestionReveal_ || !isVisible() || visible <= 0 || chips_.size() != displayed_.size()) return;
+    std::vector<Uuid> ids;
+    std::set<Uuid> suggested;
+    std::map<Uuid, FlowFrame> frames;
+    for (std::size_t index = 0; index < displayed_.size(); ++index) {
+        const Uuid& id = displayed_[index].fact.id;
+        ids.push_back(id);
+        if (displayed_[index].suggestion) suggested.insert(id);
+        const QRect g = chips_[index]->geometry();
+        frames.emplace(id, FlowFrame{double(g.x()), double(g.y()), double(g.width()), double(g.height())});
+    }
+    const auto target = revealTarget(ids, suggested, frames, visible);
+    if (!target) return;
+    const int offset = static_cast<int>(std::ceil(frames.at(*target).bottom())) - visible;
+    auto* scroller = area_->verticalScrollBar();
+    if (offset > scroller->maximum()) return;  // the scroll range follows the layout a turn later
+    needsSuggestionReveal_ = false;
+    scroller->setValue(std::max(offset, 0));
 }
 
 void ClientFactsView::refresh() {
@@ -122,16 +231,135 @@ void ClientFactsView::refresh() {
         if (fact.suggestion) {
             chip->setResolve([this, id = fact.fact.id](bool accept) { resolveSuggestion(id, accept); });
         }
+        // A pending addition opens as it is proposed; an update's chip opens the saved fact.
+        chip->setOpen([this, opened = fact.fact] { editFact(opened); });
+        if (isSavedFact(fact.fact.id)) {
+            chip->setRemove([this, id = fact.fact.id] {
+                if (isSavedFact(id)) (void)removeFact(id);
+            });
+        }
         chip->show();
         chips_.push_back(chip);
     }
     bulkRow_->setVisible(showsBulkRow());
     const bool unreadable = client_ && client_->hasUnreadableClientFacts();
     empty_->setText(QString::fromUtf8(unreadable ? kFactsUnreadableText : kFactsEmptyText));
-    empty_->setVisible(displayed_.empty());
+    updateAnalysisState();
     relayout();
     updateGeometry();
     heightChanged_.emit();
+}
+
+bool ClientFactsView::isReviewingFacts() const {
+    return analysis_ != nullptr && client_ && analysis_->activeClientID() == client_->id();
+}
+
+std::optional<std::string> ClientFactsView::analysisMessage() const {
+    if (!analysis_ || !client_) return std::nullopt;
+    if (const auto& failedSave = analysis_->persistenceError()) return failedSave;
+    return latestRunError(*client_, client_->clientFactReview());
+}
+
+void ClientFactsView::updateAnalysisState() {
+    const bool reviewing = isReviewingFacts();
+    border_->setLoading(reviewing);
+    ui_kit::setAccessibleValue(*this, reviewing ? QString::fromLatin1(kReviewingFactsValue) : QString());
+    empty_->setVisible(displayed_.empty() && !reviewing);
+
+    const auto message = reviewing ? std::nullopt : analysisMessage();
+    if (message) statusRow_->setMessage(QString::fromStdString(*message));
+    const bool live = analysis_ != nullptr && client_ && analysis_->isLiveAnalysisActive(*client_);
+    findFacts_->setFinding(reviewing);
+    findFacts_->setEnabled(live && !reviewing && !analysis_->isBusy());
+
+    const bool rowsChanged = message.has_value() != statusShown_ || live != findShown_;
+    statusShown_ = message.has_value();
+    findShown_ = live;
+    statusRow_->setVisible(statusShown_);
+    findFacts_->setVisible(findShown_);
+    if (rowsChanged) {
+        relayout();
+        updateGeometry();
+        heightChanged_.emit();
+    } else if (statusShown_) {
+        relayout();  // a new message may wrap differently
+    }
+}
+
+bool ClientFactsView::isSavedFact(const Uuid& factID) const {
+    if (!client_) return false;
+    const auto review = client_->clientFactReview();
+    return std::any_of(review.facts.begin(), review.facts.end(),
+                       [&](const model::ClientFact& saved) { return saved.id == factID; });
+}
+
+void ClientFactsView::addFact() {
+    openEditor(model::ClientFact{Uuid::random(), {}, {}}, true);
+}
+
+void ClientFactsView::editFact(const model::ClientFact& fact) {
+    openEditor(fact, false);
+}
+
+FactEditorSheet* ClientFactsView::factEditor() const {
+    return editor_.data();
+}
+
+void ClientFactsView::openEditor(const model::ClientFact& fact, bool isNew) {
+    if (!client_ || editor_ || window() == nullptr) return;
+    // The service's choice for a typed fact; the board may go while it is asked.
+    auto select = [analysis = analysis_, client = client_](std::string text) -> Task<Result<std::string, std::string>> {
+        if (analysis == nullptr) throw CancelledError();
+        return analysis->chooseEmoji(std::move(text), client);
+    };
+    auto save = [this, isNew, alive = lifetime_.watch()](model::ClientFact edited) {
+        return saveFactWhile(std::move(edited), isNew, alive);
+    };
+    auto closed = [this, alive = lifetime_.watch()] {
+        if (!alive() || !editor_) return;
+        // The sheet may be closing from inside one of its own buttons' clicks.
+        editor_->deleteLater();
+        editor_ = nullptr;
+    };
+    editor_ = new FactEditorSheet(*window(), animations_, fact, isNew,
+                                  analysis_ ? analysis_->emojiChoices() : std::vector<EmojiChoice>{}, std::move(select),
+                                  std::move(save), std::move(closed));
+    editor_->setColorScheme(scheme_);
+    editor_->present();
+}
+
+Task<bool> ClientFactsView::saveFact(model::ClientFact fact, bool isNew) {
+    return saveFactWhile(std::move(fact), isNew, lifetime_.watch());
+}
+
+Task<bool> ClientFactsView::saveFactWhile(model::ClientFact fact, bool isNew, LifetimeWatch alive) {
+    if (!alive() || !client_) co_return false;
+    if (analysis_ && !analysis_->belongsToCurrentAccount(*client_)) co_return false;
+    auto changed = reviewSavingFact(client_->clientFactReview(), fact, isNew);
+    if (!changed) co_return false;
+    co_return co_await persistReview(std::move(*changed), alive);
+}
+
+Task<bool> ClientFactsView::persistReview(model::ClientFactReview review, LifetimeWatch alive) {
+    auto client = client_;
+    if (!writeClientReview(*client, review)) co_return false;
+    refresh();
+    auto flushed = co_await flushClientReview(client);
+    if (flushed) co_return true;
+    if (alive()) showSaveError(std::string(kAwaitedSavePending));
+    co_return false;
+}
+
+Task<bool> ClientFactsView::savePrompt(std::string prompt) {
+    if (!client_) co_return false;
+    auto review = client_->clientFactReview();
+    review.prompt = std::move(prompt);
+    co_return co_await persistReview(std::move(review), lifetime_.watch());
+}
+
+bool ClientFactsView::removeFact(const Uuid& factID) {
+    if (!client_) return false;
+    return persistReviewInBackground(reviewRemovingFact(client_->clientFactReview(), factID));
 }
 
 void ClientFactsView::updateFades() {
@@ -175,26 +403,14 @@ bool ClientFactsView::persistReviewInBackground(const model::ClientFactReview& r
 // The flush outlives a board that goes meanwhile; only a board still there shows its failure.
 Task<void> ClientFactsView::flushInBackground(std::shared_ptr<model::Folder> client, LifetimeWatch alive) {
     auto flush = flushClientReview(std::move(client));
-    auto failure = co_await std::move(flush);
-    if (!alive() || !failure) co_return;
-    showSaveError(std::move(*failure));
+    auto flushed = co_await std::move(flush);
+    if (!alive() || flushed) co_return;
+    showSaveError(std::string(kBackgroundSavePending) + flushed.error());
 }
 
 void ClientFactsView::showSaveError(std::string message) {
     saveError_ = std::move(message);
-    if (!saveAlert_) {
-        saveAlert_ =
-            new QMessageBox(QMessageBox::Warning,
-                            QString::fromUtf8(kSaveAlertTitle.data(), static_cast<qsizetype>(kSaveAlertTitle.size())),
-                            QString(), QMessageBox::Ok, window());
-        saveAlert_->setObjectName(QStringLiteral("factsSaveAlert"));
-        saveAlert_->setTextFormat(Qt::PlainText);
-        saveAlert_->setWindowModality(Qt::WindowModal);
-        saveAlert_->setAttribute(Qt::WA_DeleteOnClose);
-        QObject::connect(saveAlert_, &QDialog::finished, this, [this] { saveError_.reset(); });
-    }
-    saveAlert_->setText(QString::fromStdString(saveError_->empty() ? std::string(kSaveAlertFallback) : *saveError_));
-    saveAlert_->open();
+    openFactSaveAlert(saveAlert_, window(), "factsSaveAlert", *saveError_, this, [this] { saveError_.reset(); });
 }
 
 void ClientFactsView::setColorScheme(ui_kit::ColorScheme scheme) {
@@ -202,6 +418,8 @@ void ClientFactsView::setColorScheme(ui_kit::ColorScheme scheme) {
     for (auto* chip : chips_) chip->setColorScheme(scheme);
     rejectAll_->setColorScheme(scheme);
     acceptAll_->setColorScheme(scheme);
+    statusRow_->setColorScheme(scheme);
+    if (editor_) editor_->setColorScheme(scheme);
     applyColors();
     update();
 }
@@ -213,6 +431,11 @@ void ClientFactsView::applyColors() {
     QPalette emptyPalette = empty_->palette();
     emptyPalette.setColor(QPalette::WindowText, ui_kit::toQColor(ui_kit::secondaryForeground(scheme_)));
     empty_->setPalette(emptyPalette);
+    const QColor primary = ui_kit::toQColor(ui_kit::primaryForeground(scheme_));
+    QPalette addPalette = add_->palette();
+    addPalette.setColor(QPalette::ButtonText, primary);
+    add_->setPalette(addPalette);
+    add_->setIcon(addFactIcon(primary, devicePixelRatioF()));
 }
 
 ClientFactsView::Arrangement ClientFactsView::arrange(int cardWidth, int areaLimit) const {
@@ -254,17 +477,24 @@ ClientFactsView::Arrangement ClientFactsView::arrange(int cardWidth, int areaLim
     return arrangement;
 }
 
-int ClientFactsView::chromeHeight() const {
+int ClientFactsView::headingHeight() const {
+    return std::max(heading_->sizeHint().height(), add_->sizeHint().height());
+}
+
+int ClientFactsView::chromeHeight(int width) const {
+    const int inner = std::max(width - 2 * Style::kPadding, 0);
+    const int status = showsStatusRow() ? Style::kSpacing + statusRow_->heightForWidth(inner) : 0;
     const int bulk = showsBulkRow() ? Style::kSpacing + FactActionStyle::kBulkMinimumHeight : 0;
-    return 2 * Style::kPadding + heading_->sizeHint().height() + Style::kSpacing + bulk;
+    const int find = showsFindRow() ? Style::kSpacing + findFacts_->sizeHint().height() : 0;
+    return 2 * Style::kPadding + headingHeight() + Style::kSpacing + status + bulk + find;
 }
 
 int ClientFactsView::heightForWidth(int width) const {
-    return chromeHeight() + arrange(width).areaHeight;
+    return chromeHeight(width) + arrange(width).areaHeight;
 }
 
 int ClientFactsView::leastHeightForWidth(int width) const {
-    return chromeHeight() + arrange(width, 0).areaHeight;
+    return chromeHeight(width) + arrange(width, 0).areaHeight;
 }
 
 QSize ClientFactsView::sizeHint() const {
@@ -278,12 +508,15 @@ void ClientFactsView::resizeEvent(QResizeEvent* event) {
 }
 
 void ClientFactsView::relayout() {
-    const auto arrangement = arrange(width(), height() - chromeHeight());
+    const auto arrangement = arrange(width(), height() - chromeHeight(width()));
     const int inner = std::max(width() - 2 * Style::kPadding, 0);
-    const int headingHeight = heading_->sizeHint().height();
-    heading_->setGeometry(Style::kPadding, Style::kPadding, inner, headingHeight);
+    const int heading = headingHeight();
+    const QSize add = add_->sizeHint();
+    heading_->setGeometry(Style::kPadding, Style::kPadding, std::max(inner - add.width(), 0), heading);
+    add_->setGeometry(Style::kPadding + inner - add.width(), Style::kPadding + (heading - add.height()) / 2,
+                      add.width(), add.height());
 
-    const int areaTop = Style::kPadding + headingHeight + Style::kSpacing;
+    const int areaTop = Style::kPadding + heading + Style::kSpacing;
     area_->setVerticalScrollBarPolicy(arrangement.scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     area_->setGeometry(Style::kPadding, areaTop, inner, arrangement.areaHeight);
     const int scroller =
@@ -295,12 +528,28 @@ void ClientFactsView::relayout() {
     empty_->raise();
     updateFades();
 
+    // Under the chips: the status row, the bulk row, then "Find facts" at the trailing edge.
+    int rowTop = areaTop + arrangement.areaHeight;
+    if (showsStatusRow()) {
+        const int statusHeight = statusRow_->heightForWidth(inner);
+        statusRow_->setGeometry(Style::kPadding, rowTop + Style::kSpacing, inner, statusHeight);
+        rowTop += Style::kSpacing + statusHeight;
+    }
     // "Reject all" and "Accept all" share the row, the rejection first.
-    const int bulkTop = areaTop + arrangement.areaHeight + Style::kSpacing;
-    bulkRow_->setGeometry(Style::kPadding, bulkTop, inner, FactActionStyle::kBulkMinimumHeight);
+    if (showsBulkRow()) {
+        bulkRow_->setGeometry(Style::kPadding, rowTop + Style::kSpacing, inner, FactActionStyle::kBulkMinimumHeight);
+        rowTop += Style::kSpacing + FactActionStyle::kBulkMinimumHeight;
+    }
     const int half = std::max((inner - FactActionStyle::kBulkSpacing) / 2, 0);
     rejectAll_->setGeometry(0, 0, half, FactActionStyle::kBulkMinimumHeight);
     acceptAll_->setGeometry(inner - half, 0, half, FactActionStyle::kBulkMinimumHeight);
+    if (showsFindRow()) {
+        const QSize find = findFacts_->sizeHint();
+        findFacts_->setGeometry(Style::kPadding + inner - std::min(find.width(), inner), rowTop + Style::kSpacing,
+                                std::min(find.width(), inner), find.height());
+    }
+    border_->raise();
+    revealSuggestions();
 }
 
 void ClientFactsView::paintEvent(QPaintEvent* /*event*/) {

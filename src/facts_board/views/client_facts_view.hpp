@@ -5,7 +5,11 @@
 // scroll inside the card. Without facts the card says what it is for. The clinician accepts or
 // rejects a suggestion on its chip, or all of them at once under the chips; each decision goes
 // into the client's facts document at once and is saved in the background. The board follows
-// the client record, so what the analysis writes shows as it lands.
+// the client record, so what the analysis writes shows as it lands. "Add Fact" in the heading and
+// a click on a chip open the fact editor sheet; a saved fact's context menu deletes it. While the
+// fact analysis works on this client a line runs round the card; a failed analysis shows under
+// the chips with "Retry", and during the client's recording "Find facts" asks for the
+// transcript so far.
 
 #include <QPointer>
 #include <QWidget>
@@ -21,17 +25,20 @@
 #include "base/task.hpp"
 #include "base/uuid.hpp"
 #include "facts_board/displayed_facts.hpp"
+#include "facts_board/facts_analysis.hpp"
 #include "facts_board/facts_fade.hpp"
 #include "ui_kit/color.hpp"
 
 class QGraphicsOpacityEffect;
 class QLabel;
 class QMessageBox;
+class QAbstractButton;
 class QScrollArea;
 
-namespace rizi {
-class Executor;
-}
+namespace rizi::ui_kit {
+class AnimationClock;
+class CardLoadingBorder;
+}  // namespace rizi::ui_kit
 
 namespace rizi::model {
 class Folder;
@@ -42,6 +49,9 @@ namespace rizi::facts_board {
 
 class FactBulkButton;
 class FactChip;
+class FactEditorSheet;
+class FactsStatusRow;
+class FindFactsButton;
 
 struct ClientFactsStyle {
     static constexpr double kCornerRadius = 16;
@@ -57,12 +67,16 @@ struct ClientFactsStyle {
     static constexpr int kVisibleRows = 3;
     // The bulk row shows from this many pending suggestions on.
     static constexpr std::size_t kBulkRowMinimum = 2;
+    static constexpr double kLoadingCycle = 3.2;  // seconds per trace of the reviewing line
 };
 
 class ClientFactsView final : public QWidget {
 public:
-    // `executor` is the main thread's: the board redraws and saves on it.
-    ClientFactsView(std::shared_ptr<model::Folder> client, Executor& executor, QWidget* parent = nullptr);
+    // The board redraws and saves on `animations`' executor (the main thread's). Without
+    // `analysis` (a notebook without the language model) nothing is reviewed, and an emoji is
+    // only chosen by hand.
+    ClientFactsView(std::shared_ptr<model::Folder> client, ui_kit::AnimationClock& animations, FactsAnalysis* analysis,
+                    QWidget* parent = nullptr);
     ~ClientFactsView() override;
 
     // Rereads the client's facts document and shows it again.
@@ -75,6 +89,28 @@ public:
     // Decides the first pending suggestion about the fact `factID`; nothing when none is left.
     void resolveSuggestion(const Uuid& factID, bool accept);
     void resolveAllSuggestions(bool accept);
+
+    // The fact editor for a new fact (a fresh id, no emoji, no text), or for `fact`.
+    void addFact();
+    void editFact(const model::ClientFact& fact);
+    // The editor's save: false, with nothing written, when the client is no longer the
+    // notebook's or an edited fact is gone; false with the board's message when the notebook
+    // could not be flushed (the change stays in memory).
+    [[nodiscard]] Task<bool> saveFact(model::ClientFact fact, bool isNew);
+    // The prompt editor's save: the client's own analysis prompt, stored as given (an empty one
+    // included, so the editor opens with it next time); false when it could not be stored.
+    [[nodiscard]] Task<bool> savePrompt(std::string prompt);
+    // Removes a fact at once and saves in the background; false when nothing could be written.
+    bool removeFact(const Uuid& factID);
+    [[nodiscard]] bool isSavedFact(const Uuid& factID) const;
+    // The open fact editor, if any.
+    [[nodiscard]] FactEditorSheet* factEditor() const;
+    // The fact analysis works on this client.
+    [[nodiscard]] bool isReviewingFacts() const;
+    [[nodiscard]] QAbstractButton& addButton() const { return *add_; }
+    [[nodiscard]] FactsStatusRow& statusRow() const { return *statusRow_; }
+    [[nodiscard]] FindFactsButton& findFactsButton() const { return *findFacts_; }
+    [[nodiscard]] ui_kit::CardLoadingBorder& loadingBorder() const { return *border_; }
     // The message of the last failed save, until the alert showing it is dismissed.
     [[nodiscard]] const std::optional<std::string>& saveError() const { return saveError_; }
     // The opacity ramp over the visible chips (fades at edges with more beyond).
@@ -93,6 +129,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     struct Arrangement {
@@ -104,7 +142,8 @@ private:
     // `areaLimit`: the most the chips' area may take (never less than one row).
     [[nodiscard]] Arrangement arrange(int cardWidth, int areaLimit = std::numeric_limits<int>::max()) const;
     // The card's height besides the chips' area.
-    [[nodiscard]] int chromeHeight() const;
+    [[nodiscard]] int chromeHeight(int width) const;
+    [[nodiscard]] int headingHeight() const;
     void relayout();
     void applyColors();
     [[nodiscard]] bool showsBulkRow() const;
@@ -112,22 +151,45 @@ private:
     // Writes the review into the client at once and saves in the background; false when it
     // could not be written.
     bool persistReviewInBackground(const model::ClientFactReview& review);
+    // Writes the review into the client and waits for the notebook's flush; true once stored.
+    [[nodiscard]] Task<bool> persistReview(model::ClientFactReview review, LifetimeWatch alive);
+    [[nodiscard]] Task<bool> saveFactWhile(model::ClientFact fact, bool isNew, LifetimeWatch alive);
+    void openEditor(const model::ClientFact& fact, bool isNew);
+    // The loading line, the empty text, the status row and "Find facts" from the analysis's state.
+    void updateAnalysisState();
+    [[nodiscard]] std::optional<std::string> analysisMessage() const;
+    [[nodiscard]] bool showsStatusRow() const { return statusShown_; }
+    [[nodiscard]] bool showsFindRow() const { return findShown_; }
+    // Once per showing: scrolls new suggestion chips below the visible rows into view.
+    void revealSuggestions();
     [[nodiscard]] Task<void> flushInBackground(std::shared_ptr<model::Folder> client, LifetimeWatch alive);
     void showSaveError(std::string message);
 
     std::shared_ptr<model::Folder> client_;
+    ui_kit::AnimationClock& animations_;
     Executor& executor_;
+    FactsAnalysis* analysis_;
     std::unique_ptr<model::RecordWatch> watch_;
     std::size_t pendingSuggestions_ = 0;
     ui_kit::ColorScheme scheme_ = ui_kit::ColorScheme::light;
     std::vector<DisplayedFact> displayed_;
     QLabel* heading_;
+    QAbstractButton* add_;
     QScrollArea* area_;
     QWidget* flow_;
     QLabel* empty_;
     QWidget* bulkRow_;
     FactBulkButton* rejectAll_;
     FactBulkButton* acceptAll_;
+    FactsStatusRow* statusRow_;
+    FindFactsButton* findFacts_;
+    ui_kit::CardLoadingBorder* border_;
+    QPointer<FactEditorSheet> editor_;
+    bool statusShown_ = false;
+    bool findShown_ = false;
+    bool opened_ = false;  // the analysis was asked to review the client for this showing
+    bool needsSuggestionReveal_ = true;
+    Connection analysisChanged_;
     std::vector<FactChip*> chips_;
     QGraphicsOpacityEffect* fade_ = nullptr;
     std::vector<FadeStop> fadeStops_;

@@ -1,8 +1,13 @@
 #include "facts_board/views/fact_chip.hpp"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -11,7 +16,6 @@
 #include <limits>
 
 #include "facts_board/views/fact_action_buttons.hpp"
-#include "ui_kit/views/decoration.hpp"
 #include "ui_kit/views/system_font.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
 #include "ui_kit/warm_palette.hpp"
@@ -33,6 +37,36 @@ constexpr double kChipLightSecondaryOpacity = 0.62;
 const model::ClientFact& chipShownFact(const DisplayedFact& fact) {
     if (fact.suggestion && fact.suggestion->kind == ChipKind::update) return fact.suggestion->fact;
     return fact.fact;
+}
+
+constexpr char kDeleteFactAction[] = "Delete Fact";
+
+// A chip reads as a button: pressing it opens the fact, and a saved fact that no suggestion names
+// offers "Delete Fact" as well.
+class FactChipAccessible final : public QAccessibleWidget {
+public:
+    explicit FactChipAccessible(FactChip* chip) : QAccessibleWidget(chip, QAccessible::Button) {}
+    [[nodiscard]] QStringList actionNames() const override {
+        QStringList names{pressAction()};
+        if (chip().canDelete()) names << QString::fromLatin1(kDeleteFactAction);
+        return names;
+    }
+    void doAction(const QString& action) override {
+        if (action == pressAction()) {
+            chip().open();
+        } else if (action == QLatin1String(kDeleteFactAction) && chip().canDelete()) {
+            chip().remove();
+        }
+    }
+
+private:
+    [[nodiscard]] FactChip& chip() const { return *static_cast<FactChip*>(widget()); }
+};
+
+QAccessibleInterface* factChipInterface(const QString& /*className*/, QObject* object) {
+    // QAccessible takes ownership of what its factories make.
+    if (auto* chip = dynamic_cast<FactChip*>(object)) return new FactChipAccessible(chip);
+    return nullptr;
 }
 
 }  // namespace
@@ -62,7 +96,12 @@ FactChip::FactChip(DisplayedFact fact, QWidget* parent) : QWidget(parent), fact_
     }
     lines_.push_back({QString::fromStdString(shown.text), ui_kit::systemFont(kChipCalloutSize)});
 
-    ui_kit::setAccessibleRole(*this, QAccessible::StaticText);
+    static const bool chipsAccessible = [] {
+        QAccessible::installFactory(factChipInterface);
+        return true;
+    }();
+    (void)chipsAccessible;
+    setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(chipAccessibleName(shown));
 
     if (fact_.suggestion) {
@@ -79,7 +118,6 @@ FactChip::FactChip(DisplayedFact fact, QWidget* parent) : QWidget(parent), fact_
             button->setAccessibleName(label(accepts));
             connect(button, &QAbstractButton::clicked, this, [this, accepts] { decide(accepts); });
         }
-        setFocusPolicy(Qt::StrongFocus);
         setAccessibleDescription(QString::fromStdString(fact_.suggestion->reason));
         setToolTip(QString::fromStdString(fact_.suggestion->reason));
         // The buttons stay up while the keyboard is on the chip or on one of them.
@@ -111,6 +149,54 @@ void FactChip::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
     hovering_ = false;
     updateControls();
+}
+
+void FactChip::open() const {
+    if (open_) open_();
+}
+
+bool FactChip::canDelete() const {
+    return remove_ && !fact_.suggestion;
+}
+
+void FactChip::remove() const {
+    if (remove_) remove_();
+}
+
+void FactChip::mousePressEvent(QMouseEvent* event) {
+    pressed_ = event->button() == Qt::LeftButton;
+    QWidget::mousePressEvent(event);
+}
+
+// A click that starts and ends on the chip opens it.
+void FactChip::mouseReleaseEvent(QMouseEvent* event) {
+    const bool clicked = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    pressed_ = false;
+    QWidget::mouseReleaseEvent(event);
+    if (clicked) open();
+}
+
+void FactChip::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
+        open();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void FactChip::contextMenuEvent(QContextMenuEvent* event) {
+    if (!open_) return;
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setObjectName(QStringLiteral("factChipMenu"));
+    // The menu runs its choice once it has closed, never from inside a loop of its own.
+    menu->addAction(QStringLiteral("Edit Fact"), this, [this] { open(); });
+    if (remove_) {
+        menu->addAction(QStringLiteral("Delete Fact"), this, [remove = remove_] { remove(); });
+    }
+    const QPoint at =
+        event->reason() == QContextMenuEvent::Mouse ? event->globalPos() : mapToGlobal(QPoint(0, height()));
+    menu->popup(at);
 }
 
 void FactChip::updateControls() {

@@ -4,7 +4,9 @@
 // card offers. A chip that a pending suggestion names is tinted by the kind of change, and an
 // update shows the proposed fact under "Updated" with the saved text struck through. While the
 // pointer is over such a chip, or the keyboard is in it, two round buttons rise over its top
-// right corner: reject, then accept.
+// right corner: reject, then accept. Every chip is a button: a click, Return or Space opens the
+// fact in the editor, and its context menu (also from the keyboard's menu key) offers "Edit
+// Fact" and, for a saved fact, "Delete Fact".
 
 #include <QString>
 #include <QWidget>
@@ -41,6 +43,14 @@ public:
 
     void setColorScheme(ui_kit::ColorScheme scheme);
     void setResolve(Resolve resolve) { resolve_ = std::move(resolve); }
+    // What a click opens: the fact in the editor.
+    void setOpen(std::function<void()> open) { open_ = std::move(open); }
+    // Present: the context menu offers "Delete Fact", which runs it.
+    void setRemove(std::function<void()> remove) { remove_ = std::move(remove); }
+    void open() const;
+    void remove() const;
+    // Assistive technologies offer "Delete Fact" for a saved fact that no suggestion names.
+    [[nodiscard]] bool canDelete() const;
     [[nodiscard]] const DisplayedFact& fact() const { return fact_; }
     // The round buttons are up: the pointer is over the chip or the keyboard is in it.
     [[nodiscard]] bool controlsVisible() const { return controlsVisible_; }
@@ -58,6 +68,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void updateControls();
@@ -78,6 +92,9 @@ private:
     std::vector<Line> lines_;
     ui_kit::ColorScheme scheme_ = ui_kit::ColorScheme::light;
     Resolve resolve_;
+    std::function<void()> open_;
+    std::function<void()> remove_;
+    bool pressed_ = false;
     FactDecisionButton* reject_ = nullptr;
     FactDecisionButton* accept_ = nullptr;
     bool hovering_ = false;

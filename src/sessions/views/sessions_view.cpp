@@ -307,7 +307,7 @@ void SessionsView::refreshAllSessionsDetail(const std::vector<std::shared_ptr<mo
         // Another client gets a fresh board; the same client keeps its board (and its scroll).
         if (!facts_ || facts_->client() != client) {
             dropFacts();
-            facts_ = new facts_board::ClientFactsView(client, animations_.executor(), detailHost_);
+            facts_ = new facts_board::ClientFactsView(client, animations_, workspace_.factsAnalysis(), detailHost_);
             facts_->setColorScheme(scheme_);
             facts_->show();
             factsHeight_ = facts_->heightChanged().connect([this] { place(); });

@@ -8,6 +8,17 @@ namespace {
 
 constexpr char kDecorationProperty[] = "riziDecoration";
 constexpr char kRoleProperty[] = "riziAccessibleRole";
+constexpr char kValueProperty[] = "riziAccessibleValue";
+
+// A plain widget in its role, reading its value in words.
+class RoledWidget final : public QAccessibleWidget {
+public:
+    RoledWidget(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
+    [[nodiscard]] QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Value) return widget()->property(kValueProperty).toString();
+        return QAccessibleWidget::text(kind);
+    }
+};
 
 class HiddenDecoration final : public QAccessibleWidget {
 public:
@@ -60,8 +71,7 @@ QAccessibleInterface* kitInterface(const QString&, QObject* object) {
     if (!role.isValid()) return nullptr;
     const auto announced = static_cast<QAccessible::Role>(role.toInt());
     if (auto* button = qobject_cast<QAbstractButton*>(widget)) return new RoledButton(button, announced);
-    return new QAccessibleWidget(widget, announced);
-    return nullptr;
+    return new RoledWidget(widget, announced);
 }
 
 void installFactory() {
@@ -84,6 +94,13 @@ void makeDecoration(QWidget& widget) {
 void setAccessibleRole(QWidget& widget, QAccessible::Role role) {
     installFactory();
     widget.setProperty(kRoleProperty, static_cast<int>(role));
+}
+
+void setAccessibleValue(QWidget& widget, const QString& value) {
+    if (widget.property(kValueProperty).toString() == value) return;
+    widget.setProperty(kValueProperty, value);
+    QAccessibleValueChangeEvent changed(&widget, value);
+    QAccessible::updateAccessibility(&changed);
 }
 
 }  // namespace rizi::ui_kit

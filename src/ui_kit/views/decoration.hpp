@@ -16,5 +16,8 @@ void makeDecoration(QWidget& widget);
 // which still presses on the default action and reads as selected while it is checked. Set it
 // first, before the widget is named: naming it may already make the interface that is then kept.
 void setAccessibleRole(QWidget& widget, QAccessible::Role role);
+// What a widget given a role reads as its value (a state in words, "Reviewing facts"); empty
+// for none. Assistive technologies are told when it changes.
+void setAccessibleValue(QWidget& widget, const QString& value);
 
 }  // namespace rizi::ui_kit

@@ -1,5 +1,7 @@
 #include "facts_board/views/client_facts_view.hpp"
 
+#include "facts_board/views/client_facts_fixture.hpp"
+
 #include <gtest/gtest.h>
 #include <QAccessible>
 #include <QApplication>
@@ -37,67 +39,8 @@ namespace {
 
 using Kind = model::ClientFactSuggestion::Kind;
 
-// A client of a real notebook in memory, its facts written through the folder record.
-class ClientFactsViewTest : public ::testing::Test {
+class ClientFactsViewTest : public testing::ClientFactsFixture {
 protected:
-    ClientFactsViewTest() {
-        model::setModelClock(&clock);
-        client->setId(Uuid::random());
-        client->setOwnerUserID(std::string("account-1"));
-        client->setName("Robin");
-        context->insert(client);
-    }
-    ~ClientFactsViewTest() override {
-        main.runUntilIdle();
-        model::setModelClock(nullptr);
-    }
-
-    static model::ClientFact fact(const std::string& emoji, const std::string& text) {
-        return {Uuid::random(), emoji, text};
-    }
-    static model::ClientFactSuggestion suggestion(Kind kind, model::ClientFact proposed) {
-        model::ClientFactSuggestion made;
-        made.id = Uuid::random();
-        made.kind = kind;
-        made.fact = std::move(proposed);
-        return made;
-    }
-
-    // The card at `width`, laid out as a host would lay it out.
-    std::unique_ptr<ClientFactsView> card(int width = 360) {
-        auto view = std::make_unique<ClientFactsView>(client, main);
-        view->resize(width, view->heightForWidth(width));
-        view->show();
-        // The keyboard's tests need the window to take focus.
-        view->activateWindow();
-        for (int turn = 0; turn < 50 && !view->isActiveWindow(); ++turn) QApplication::processEvents();
-        return view;
-    }
-    // What a second opening of the notebook reads back for the client.
-    model::ClientFactReview storedReview() {
-        model::ModelContext reader(container);
-        auto folders = reader.fetch<model::Folder>();
-        EXPECT_TRUE(folders.hasValue());
-        for (const auto& folder : *folders) {
-            if (folder->id() == client->id()) return folder->clientFactReview();
-        }
-        ADD_FAILURE() << "the client was not stored";
-        return {};
-    }
-    static FactChip* chipShowing(const ClientFactsView& view, const std::string& text) {
-        for (auto* chip : view.chips()) {
-            const auto& shown = chip->fact().suggestion && chip->fact().suggestion->kind == Kind::update
-                                    ? chip->fact().suggestion->fact
-                                    : chip->fact().fact;
-            if (shown.text == text) return chip;
-        }
-        return nullptr;
-    }
-    static std::vector<std::string> savedTexts(const model::ClientFactReview& review) {
-        std::vector<std::string> texts;
-        for (const auto& saved : review.facts) texts.push_back(saved.text);
-        return texts;
-    }
     static const std::vector<FactChip*>& chipsOf(const ClientFactsView& view) { return view.chips(); }
     static std::vector<QString> accessibleNames(const ClientFactsView& view) {
         std::vector<QString> names;
@@ -106,15 +49,6 @@ protected:
         }
         return names;
     }
-
-    FakeClock clock;
-    ManualExecutor main;
-    std::shared_ptr<model::InMemoryDataStore> store =
-        std::make_shared<model::InMemoryDataStore>(model::appSchemaV1(), "Notebook-1");
-    std::shared_ptr<model::ModelContainer> container =
-        std::make_shared<model::ModelContainer>(model::appSchemaV1(), store);
-    std::unique_ptr<model::ModelContext> context = std::make_unique<model::ModelContext>(container);
-    std::shared_ptr<model::Folder> client = std::make_shared<model::Folder>();
 };
 
 TEST_F(ClientFactsViewTest, AClientWithoutFactsIsToldWhatTheCardIsFor) {
@@ -262,6 +196,37 @@ TEST_F(ClientFactsViewTest, AShortHostGetsAtLeastOneRowAndTheRestScrolls) {
     // Given what it asks, it shows its three rows again.
     view->resize(300, natural);
     EXPECT_EQ(area->height(), static_cast<int>(rowsHeight(frames(), 3)));
+}
+
+// Suggestions below the visible rows are scrolled into view once per showing of the board: the
+// chip whose bottom then meets the visible area's bottom shows the most of them.
+TEST_F(ClientFactsViewTest, NewSuggestionsBelowTheVisibleRowsAreScrolledIntoViewOnce) {
+    model::ClientFactReview review;
+    for (int index = 0; index < 14; ++index) review.facts.push_back(fact("⭐", "Fact number " + std::to_string(index)));
+    review.suggestions = {suggestion(model::ClientFactSuggestion::Kind::add, fact("🎻", "Plays the violin")),
+                          suggestion(model::ClientFactSuggestion::Kind::add, fact("🎨", "Paints"))};
+    EXPECT_TRUE(client->setClientFactReview(review));
+    const auto view = card(300);
+    auto* area = view->findChild<QScrollArea*>(QStringLiteral("factsArea"));
+    auto* scroller = area->verticalScrollBar();
+    ASSERT_GT(scroller->maximum(), 0) << "the fixture needs more rows than show";
+    const auto bottomInView = [&](const std::string& text) {
+        return chipShowing(*view, text)->geometry().bottom() + 1 - scroller->value();
+    };
+    EXPECT_GT(scroller->value(), 0);
+    EXPECT_EQ(std::max(bottomInView("Plays the violin"), bottomInView("Paints")), area->viewport()->height());
+
+    // Scrolled back by the clinician, later suggestions leave the scroll alone.
+    scroller->setValue(0);
+    review.suggestions.push_back(suggestion(model::ClientFactSuggestion::Kind::add, fact("🎹", "Plays the piano")));
+    EXPECT_TRUE(client->setClientFactReview(review));
+    main.runUntilIdle();
+    ASSERT_NE(chipShowing(*view, "Plays the piano"), nullptr);
+    EXPECT_EQ(scroller->value(), 0);
+    // Shown again, the board reveals them again.
+    view->hide();
+    view->show();
+    EXPECT_EQ(bottomInView("Plays the piano"), area->viewport()->height());
 }
 
 // A saved fact, a suggested addition, an update and a removal of saved facts.

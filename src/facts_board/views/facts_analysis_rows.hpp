@@ -1,0 +1,62 @@
+#pragma once
+
+// The facts board's rows about the fact analysis: the status row, which reports a failed
+// analysis (its message, two lines at most, then "Retry"), and "Find facts", the compact
+// capsule offered while the client's session is recorded ("Finding facts…" while the analysis
+// works on this client).
+
+#include <QAbstractButton>
+#include <QWidget>
+
+#include "ui_kit/color.hpp"
+#include "ui_kit/views/sidebar_action_button.hpp"
+
+class QLabel;
+class QPushButton;
+
+namespace rizi::facts_board {
+
+struct FactsAnalysisRowStyle {
+    static constexpr int kSpacing = 8;
+    static constexpr int kGlyphSpacing = 6;
+    static constexpr double kGlyphSize = 12;
+    static constexpr double kCaptionSize = 10;
+    static constexpr int kMessageLines = 2;
+    static constexpr double kDisabledOpacity = 0.5;
+};
+
+inline constexpr char kFindFactsHelp[] = "Find important client details, with attention to the recent conversation.";
+
+class FactsStatusRow final : public QWidget {
+public:
+    explicit FactsStatusRow(QWidget* parent);
+    void setMessage(const QString& message);
+    void setColorScheme(ui_kit::ColorScheme scheme);
+    [[nodiscard]] QString message() const;
+    [[nodiscard]] QPushButton& retryButton() const { return *retry_; }
+    [[nodiscard]] int heightForWidth(int width) const override;
+    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QLabel* message_;
+    QPushButton* retry_;
+};
+
+class FindFactsButton final : public QAbstractButton, public ui_kit::FocusOutlined {
+public:
+    explicit FindFactsButton(QWidget* parent);
+    void setFinding(bool finding);
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] std::optional<ui_kit::FocusOutline> focusOutline() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    ui_kit::SidebarActionButtonStyle style_{.compact = true};
+};
+
+}  // namespace rizi::facts_board
