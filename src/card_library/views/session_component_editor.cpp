@@ -20,6 +20,7 @@
 #include "ui_kit/views/keyboard_navigation.hpp"
 #include "ui_kit/views/sheet_overlay.hpp"
 #include "ui_kit/views/system_font.hpp"
+#include "ui_kit/views/warm_appearance.hpp"
 
 namespace rizi::card_library {
 namespace {

@@ -10,6 +10,7 @@
 
 #include "ui_kit/views/glyph_paths.hpp"
 #include "ui_kit/views/system_font.hpp"
+#include "ui_kit/views/warm_appearance.hpp"
 #include "ui_kit/warm_palette.hpp"
 
 namespace rizi::facts_board {
