@@ -46,6 +46,8 @@ public:
     [[nodiscard]] const WeatherWindowSetting& setting() const { return setting_; }
     [[nodiscard]] bool isPrecipitationPaused() const { return weatherWindowPaused(setting_); }
     [[nodiscard]] bool isFading() const { return fade_.isAnimating(); }
+    // The moment of the continuous clock the rain or snow is drawn for: 0 while it stands still.
+    [[nodiscard]] double precipitationSeconds() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -57,7 +59,6 @@ private:
     void watchWindow();
     void reportVisibility();
     void followPause();
-    [[nodiscard]] double precipitationSeconds() const;
     void paintGlass(QPainter& painter, const QRectF& glass, const WindowConditions& conditions, double opacity);
     [[nodiscard]] const GlassLayers& glassLayers(const WindowConditions& conditions, const QSizeF& size);
     [[nodiscard]] const QImage& frameLayer(const QSizeF& size);

@@ -3,11 +3,7 @@
 #include <QPainter>
 #include <QRadialGradient>
 
-#include <chrono>
-
 #include "room/window_precipitation.hpp"
-#include "ui_kit/views/decoration.hpp"
-#include "ui_kit/views/widget_frames.hpp"
 
 namespace rizi::room {
 namespace {
@@ -67,46 +63,6 @@ void paintWindowPrecipitation(QPainter& painter, const QSizeF& size, const Windo
         paintSnow(painter, glass, count, seconds);
     }
     painter.restore();
-}
-
-WindowPrecipitation::WindowPrecipitation(ui_kit::AnimationClock& animations, QWidget* parent)
-    : QWidget(parent), animations_(animations) {
-    ui_kit::makeDecoration(*this);
-    setAttribute(Qt::WA_TranslucentBackground);
-}
-
-void WindowPrecipitation::setConditions(const WindowConditions& conditions) {
-    if (conditions.precipitation == conditions_.precipitation && conditions.intensity == conditions_.intensity) return;
-    conditions_ = conditions;
-    followTimeline();
-    update();
-}
-
-void WindowPrecipitation::setPaused(bool paused) {
-    if (paused == paused_) return;
-    paused_ = paused;
-    followTimeline();
-    update();
-}
-
-double WindowPrecipitation::shownSeconds() const {
-    if (!timeline_) return 0;
-    return std::chrono::duration<double>(timeline_->date().time_since_epoch()).count();
-}
-
-void WindowPrecipitation::followTimeline() {
-    const bool runs = !paused_ && conditions_.precipitation != WindowConditions::Precipitation::none;
-    if (!runs) {
-        timeline_.reset();
-    } else if (!timeline_) {
-        // At most one picture a frame, 60 a second.
-        timeline_.emplace(animations_, ui_kit::AnimationClock::kFrameInterval, ui_kit::repaintOnFrame(*this));
-    }
-}
-
-void WindowPrecipitation::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    paintWindowPrecipitation(painter, QSizeF(size()), conditions_, shownSeconds());
 }
 
 }  // namespace rizi::room

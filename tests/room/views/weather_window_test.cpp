@@ -104,6 +104,33 @@ TEST_F(WeatherWindowTest, NightDarkensTheSkyAndTheDarkSchemeOnlyTheFrame) {
     EXPECT_LT(qGray(dark.pixel(8, 150)), qGray(night.pixel(8, 150))) << "the frame is darker";
 }
 
+TEST_F(WeatherWindowTest, AClearSkyOnScreenAsksForNoFramesAndRainFallsOnTheUptimeClock) {
+    window.show();
+    ASSERT_TRUE(testing::waitUntil([this] { return window.setting().windowVisible; }));
+    clock.advance(std::chrono::seconds(4));
+    EXPECT_FALSE(animations.isTicking());
+
+    window.setConditions(weather(Precipitation::snow, 0.4, 0.9, true));
+    EXPECT_TRUE(animations.isTicking());
+    // The fake clock's continuous time starts an hour after boot.
+    const auto uptime = [this] {
+        return std::chrono::duration<double>(clock.continuousNow().time_since_epoch()).count();
+    };
+    EXPECT_EQ(window.precipitationSeconds(), uptime());
+    const double started = window.precipitationSeconds();
+    clock.advance(std::chrono::milliseconds(100));
+    // Frames fall on the clock's 1/60 s grid: the picture is the last frame's.
+    EXPECT_GT(window.precipitationSeconds(), started + 0.05);
+    EXPECT_LE(window.precipitationSeconds(), uptime());
+
+    window.setConditions(weather(Precipitation::none, 0, 0.9, true));
+    clock.advance(std::chrono::seconds(4));  // the snow fades out, then its frames end
+    settle();
+    EXPECT_FALSE(window.isFading());
+    EXPECT_FALSE(animations.isTicking());
+    EXPECT_EQ(window.precipitationSeconds(), 0);
+}
+
 TEST_F(WeatherWindowTest, RainMovesOnlyWhileTheWindowIsOnScreenAndStandsAtItsStartWhenPaused) {
     window.setConditions(weather(Precipitation::rain, 0.9, 0.9, true));
     window.show();

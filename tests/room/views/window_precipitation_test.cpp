@@ -5,11 +5,8 @@
 #include <QImage>
 #include <QPainter>
 
-#include <chrono>
 #include <cmath>
 
-#include "base/clock.hpp"
-#include "base/executor.hpp"
 #include "room/window_precipitation.hpp"
 
 namespace rizi::room {
@@ -102,72 +99,6 @@ TEST(WindowPrecipitationPaintingTest, RainStreaksAndDropsAreWhereTheirFormulasPu
             nearAnother |= std::hypot(other.corner.x - flake.corner.x, other.corner.y - flake.corner.y) < 8;
         }
         if (!nearAnother) EXPECT_EQ(brightestNear(fewFlakes, middle), 0) << "flake " << i;
-    }
-}
-
-// The layer as a widget on the fake clock, whose continuous time starts an hour after boot.
-class WindowPrecipitationTest : public ::testing::Test {
-protected:
-    WindowPrecipitationTest() {
-        clock.drive(main);
-        layer.resize(kGlass);
-        layer.show();
-    }
-    [[nodiscard]] QImage shot() {
-        QImage image(kGlass, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::black);
-        layer.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-        return image;
-    }
-    [[nodiscard]] double uptime() const {
-        return std::chrono::duration<double>(clock.continuousNow().time_since_epoch()).count();
-    }
-
-    ManualExecutor main;
-    FakeClock clock;
-    ui_kit::AnimationClock animations{clock, main};
-    WindowPrecipitation layer{animations};
-};
-
-TEST_F(WindowPrecipitationTest, FallsOnTheUptimeClockOnlyWhileSomethingFallsAndItIsNotPaused) {
-    EXPECT_FALSE(layer.isRunning());
-    EXPECT_FALSE(animations.isTicking()) << "a clear sky asks for no frames";
-
-    layer.setConditions(falling(Precipitation::rain, 0.55));
-    EXPECT_TRUE(layer.isRunning());
-    EXPECT_TRUE(animations.isTicking());
-    EXPECT_EQ(layer.shownSeconds(), uptime());
-    const QImage now = shot();
-    EXPECT_EQ(now, painted(falling(Precipitation::rain, 0.55), uptime()));
-    EXPECT_EQ(shot(), now) << "no frame came, the picture stays";
-
-    // Frames fall on the clock's 1/60 s grid: the picture is the last frame's.
-    const double started = layer.shownSeconds();
-    clock.advance(std::chrono::milliseconds(100));
-    EXPECT_GT(layer.shownSeconds(), started + 0.05);
-    EXPECT_LE(layer.shownSeconds(), uptime());
-    EXPECT_EQ(shot(), painted(falling(Precipitation::rain, 0.55), layer.shownSeconds()));
-    EXPECT_NE(shot(), now);
-
-    layer.setConditions(falling(Precipitation::none, 0));
-    EXPECT_FALSE(layer.isRunning());
-    EXPECT_FALSE(animations.isTicking());
-}
-
-TEST_F(WindowPrecipitationTest, APausedLayerShowsTheStartingPictureWheneverItIsPaused) {
-    const auto rain = falling(Precipitation::rain, 0.9);
-    layer.setConditions(rain);
-    const QImage start = painted(rain, 0);
-    for (const int wait : {0, 250, 4000}) {
-        clock.advance(std::chrono::milliseconds(wait));
-        layer.setPaused(true);
-        EXPECT_FALSE(animations.isTicking());
-        EXPECT_EQ(layer.shownSeconds(), 0);
-        EXPECT_EQ(shot(), start) << "after " << wait << " ms";
-        clock.advance(std::chrono::seconds(3));
-        EXPECT_EQ(shot(), start);
-        layer.setPaused(false);
-        EXPECT_TRUE(animations.isTicking());
     }
 }
 
