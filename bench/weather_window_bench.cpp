@@ -65,17 +65,25 @@ WindowConditions weatherBenchConditions(WindowConditions::Precipitation precipit
     return conditions;
 }
 
-void weatherWindowIdle(benchmark::State& state, WindowConditions::Precipitation precipitation, bool shown) {
-    weatherBenchApplication();
+// A 400 × 300 point window with its frame and tree, on the real clock and the Qt event loop.
+struct WeatherBenchWindow {
+    explicit WeatherBenchWindow(WindowConditions::Precipitation precipitation) {
+        window.resize(400, 300);
+        window.setApplicationActive(true);
+        window.setArtwork(
+            {rizi::room::RoomPicture({400, 300}, paintWeatherBenchFrame), rizi::room::roomPicture("RoomWindowTree")});
+        window.setConditions(weatherBenchConditions(precipitation));
+    }
+    QApplication& application = weatherBenchApplication();
     rizi::SystemClock clock;
     rizi::app::QtMainExecutor main;
-    rizi::ui_kit::AnimationClock animations(clock, main);
-    rizi::room::WeatherWindow window(animations);
-    window.resize(400, 300);
-    window.setApplicationActive(true);
-    window.setArtwork(
-        {rizi::room::RoomPicture({400, 300}, paintWeatherBenchFrame), rizi::room::roomPicture("RoomWindowTree")});
-    window.setConditions(weatherBenchConditions(precipitation));
+    rizi::ui_kit::AnimationClock animations{clock, main};
+    rizi::room::WeatherWindow window{animations};
+};
+
+void weatherWindowIdle(benchmark::State& state, WindowConditions::Precipitation precipitation, bool shown) {
+    WeatherBenchWindow bench(precipitation);
+    auto& window = bench.window;
     window.show();
     // Settled: shown, measured and painted once.
     QElapsedTimer settling;
@@ -100,15 +108,8 @@ void weatherWindowIdle(benchmark::State& state, WindowConditions::Precipitation 
 }
 
 void weatherWindowFrame(benchmark::State& state) {
-    weatherBenchApplication();
-    rizi::SystemClock clock;
-    rizi::app::QtMainExecutor main;
-    rizi::ui_kit::AnimationClock animations(clock, main);
-    rizi::room::WeatherWindow window(animations);
-    window.resize(400, 300);
-    window.setArtwork(
-        {rizi::room::RoomPicture({400, 300}, paintWeatherBenchFrame), rizi::room::roomPicture("RoomWindowTree")});
-    window.setConditions(weatherBenchConditions(WindowConditions::Precipitation::rain));
+    WeatherBenchWindow bench(WindowConditions::Precipitation::rain);
+    auto& window = bench.window;
     QImage image(QSize(800, 600), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(2);
     std::chrono::duration<double> rendering{0};

@@ -5,6 +5,7 @@
 #include <QRadialGradient>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -99,6 +100,13 @@ void paintWovenPendant(QPainter& painter) {
     painter.drawArc(opening.adjusted(-8, -6, 8, 6), 180 * 16, 180 * 16);
 }
 
+// A trunk or branch: one curve from `bend[0]` bowed towards `bend[1]` to `bend[2]`, round-ended.
+void strokeLimb(QPainter& painter, const QColor& bark, const std::array<QPointF, 3>& bend, double width) {
+    QPainterPath path(bend[0]);
+    path.quadTo(bend[1], bend[2]);
+    painter.strokePath(path, QPen(bark, width, Qt::SolidLine, Qt::RoundCap));
+}
+
 // --- The olive tree in its pot: 280 by 420, standing on row 414.
 
 void paintOliveTree(QPainter& painter) {
@@ -108,9 +116,7 @@ void paintOliveTree(QPainter& painter) {
     // Trunk and branches, twisting up from the pot.
     const QColor bark = rgb(0.40, 0.33, 0.25);
     const auto limb = [&](QPointF from, QPointF control, QPointF to, double width) {
-        QPainterPath path(from);
-        path.quadTo(control, to);
-        painter.strokePath(path, QPen(bark, width, Qt::SolidLine, Qt::RoundCap));
+        strokeLimb(painter, bark, {from, control, to}, width);
     };
     limb({140, 340}, {122, 280}, {142, 214}, 15);
     limb({142, 220}, {160, 180}, {134, 130}, 11);
@@ -370,9 +376,7 @@ void paintWindowTree(QPainter& painter) {
     // Trunk and two limbs.
     const QColor bark = rgb(0.33, 0.26, 0.20);
     const auto limb = [&](QPointF from, QPointF control, QPointF to, double width) {
-        QPainterPath path(from);
-        path.quadTo(control, to);
-        painter.strokePath(path, QPen(bark, width, Qt::SolidLine, Qt::RoundCap));
+        strokeLimb(painter, bark, {from, control, to}, width);
     };
     limb({214, 196}, {206, 150}, {212, 104}, 13);
     limb({210, 140}, {182, 118}, {160, 96}, 6);
