@@ -7,6 +7,7 @@
 #include <unicode/timezone.h>
 #include <unicode/tztrans.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -140,6 +141,15 @@ Date LocalCalendar::startOfDay(DayKey key) const {
         }
     }
     return Date::fromUnixSeconds(static_cast<double>(after) / 1000.0);
+}
+
+int LocalCalendar::hour(Date date) const {
+    const double utcMillis = date.unixSeconds() * 1000.0;
+    const double localMillis = utcMillis + zone_->offsetMillis(utcMillis);
+    const double intoDay =
+        localMillis - std::floor(localMillis / kLocalCalendarMillisPerDay) * kLocalCalendarMillisPerDay;
+    if (!std::isfinite(intoDay)) return 0;
+    return std::clamp(static_cast<int>(intoDay / 3'600'000.0), 0, 23);
 }
 
 std::string LocalCalendar::format(Date date, std::string_view skeleton, std::string_view localeName) const {

@@ -45,6 +45,9 @@ public:
     // The first instant of the local day before the one that contains `date`.
     [[nodiscard]] Date startOfDayBefore(Date date) const { return startOfDay(dayKey(date) - 1); }
 
+    // The hour of the local wall clock at `date`, 0 to 23 (0 for a date that is no number).
+    [[nodiscard]] int hour(Date date) const;
+
     // `date` in this zone, in `localeName` (an ICU locale such as "en_US"; empty for the
     // process's default locale), with the fields of the date-format skeleton `skeleton` ("yMMMMd":
     // full month name, day and year) arranged as the locale arranges them. Empty when ICU cannot

@@ -22,4 +22,11 @@ Size defaultWindowSize(std::optional<Size> primaryScreenVisibleFrame) {
     return Size{kRoomWidth * scale + kSidebarWidth, kRoomHeight * scale};
 }
 
+std::optional<double> RoomDisplayCalibration::measure(const ScreenMeasure& screen) {
+    if (screen.identity == screenIdentity_ && screenSize_ == screen.fullSize) return std::nullopt;
+    screenIdentity_ = screen.identity;
+    screenSize_ = screen.fullSize;
+    return roomDisplayScale(screen.visibleSize);
+}
+
 }  // namespace rizi::room

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace rizi {
@@ -63,6 +64,26 @@ INSTANTIATE_TEST_SUITE_P(
                     // Late evening in New York is already the next day in UTC.
                     DayCase{"America/New_York", "2026-07-04T23:30:00-04:00", "2026-07-04T04:00:00Z", 24},
                     DayCase{"Asia/Beirut", "2026-03-29T12:00:00+03:00", "2026-03-28T22:00:00Z", 23}));
+
+TEST(LocalCalendarTest, hourIsTheLocalWallClocks) {
+    struct HourCase {
+        const char* zone;
+        const char* instant;
+        int hour;
+    };
+    // Around Berlin's daylight-saving changes the hour follows the clock on the wall, not the
+    // time since midnight; a zone west of UTC counts the same way.
+    for (const HourCase& c : {HourCase{"Europe/Berlin", "2026-06-10T06:59:59+02:00", 6},
+                              HourCase{"Europe/Berlin", "2026-06-10T07:00:00+02:00", 7},
+                              HourCase{"Europe/Berlin", "2026-03-29T03:00:00+02:00", 3},
+                              HourCase{"Europe/Berlin", "2026-10-25T02:30:00+01:00", 2},
+                              HourCase{"Europe/Berlin", "2026-12-31T23:59:59+01:00", 23},
+                              HourCase{"America/New_York", "2026-01-15T00:30:00-05:00", 0}}) {
+        SCOPED_TRACE(std::string(c.zone) + " " + c.instant);
+        EXPECT_EQ(calendarIn(c.zone).hour(at(c.instant)), c.hour);
+    }
+    EXPECT_EQ(calendarIn("GMT").hour(Date::fromReferenceSeconds(std::nan(""))), 0);
+}
 
 TEST(LocalCalendarTest, unknownZoneIsRefused) {
     EXPECT_FALSE(LocalCalendar::inZone("Mars/Olympus_Mons").has_value());

@@ -24,5 +24,26 @@ TEST(RoomDisplayCalibrationTest, DefaultWindowSize) {
     EXPECT_NEAR(fallback.height, 740.0, 0.01);
 }
 
+TEST(RoomDisplayCalibrationTest, ANewScaleOnlyForAnotherScreenOrAnotherFullSize) {
+    RoomDisplayCalibration calibration;
+    const ScreenMeasure first{"DP-1", {1920, 1080}, {1000, 900}};
+    ASSERT_TRUE(calibration.measure(first).has_value());
+    EXPECT_NEAR(*RoomDisplayCalibration().measure(first), 772.0 / 1480.0, 1e-12);  // 0.5216...
+
+    EXPECT_FALSE(calibration.measure(first).has_value()) << "nothing changed";
+    EXPECT_FALSE(calibration.measure({"DP-1", {1920, 1080}, {1708, 1060}}).has_value())
+        << "the visible area alone changed";
+    // Another screen of the same size, a resized screen, a screen without a name and back.
+    const auto other = calibration.measure({"HDMI-1", {1920, 1080}, {1000, 900}});
+    ASSERT_TRUE(other.has_value());
+    EXPECT_NEAR(*other, 772.0 / 1480.0, 1e-12);
+    const auto resized = calibration.measure({"HDMI-1", {2560, 1440}, {1708, 1060}});
+    ASSERT_TRUE(resized.has_value());
+    EXPECT_EQ(*resized, 1.0);
+    EXPECT_TRUE(calibration.measure({std::nullopt, {2560, 1440}, {1708, 1060}}).has_value());
+    EXPECT_FALSE(calibration.measure({std::nullopt, {2560, 1440}, {400, 600}}).has_value())
+        << "two screens without names count as the same";
+}
+
 }  // namespace
 }  // namespace rizi::room

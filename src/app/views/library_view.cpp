@@ -313,6 +313,9 @@ void installClientsPage(LibraryView& library, clients::ClientsWorkspace& clients
                                      shownIn.windowPresentation().toolbarHeight);
         QObject::connect(&shownIn, &LibraryView::sidebarCollapsedChanged, shown,
                          [shown](bool collapsed) { shown->setSidebarCollapsed(collapsed); });
+        shown->setRoomScale(shownIn.roomScale());
+        QObject::connect(&shownIn, &LibraryView::roomScaleChanged, shown,
+                         [shown](double scale) { shown->setRoomScale(scale); });
         QObject::connect(&shownIn, &LibraryView::windowPresentationChanged, shown,
                          [shown](const ui_kit::WindowPresentation& presentation) {
                              shown->setWindowPresentation(presentation.isFullScreen, presentation.toolbarHeight);
@@ -334,6 +337,12 @@ void LibraryView::setWindowPresentation(const ui_kit::WindowPresentation& presen
     presentation_ = presentation;
     relayout();
     Q_EMIT windowPresentationChanged(presentation);
+}
+
+void LibraryView::setRoomScale(double scale) {
+    if (!(scale > 0) || scale == roomScale_) return;
+    roomScale_ = scale;
+    Q_EMIT roomScaleChanged(scale);
 }
 
 void LibraryView::setColorScheme(ui_kit::ColorScheme scheme) {

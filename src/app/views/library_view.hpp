@@ -94,6 +94,9 @@ public:
     [[nodiscard]] const ui_kit::WindowPresentation& windowPresentation() const { return presentation_; }
     void setColorScheme(ui_kit::ColorScheme scheme);
     [[nodiscard]] ui_kit::ColorScheme colorScheme() const { return scheme_; }
+    // How large the rooms of the library's screens are drawn for the window's screen.
+    void setRoomScale(double scale);
+    [[nodiscard]] double roomScale() const { return roomScale_; }
     void setReduceTransparency(bool reduce);
 
     // The sidebar's selection: choosing a row sets the workspace's section (and leaves an open
@@ -128,6 +131,7 @@ Q_SIGNALS:
     void sidebarCollapsedChanged(bool collapsed);
     void windowPresentationChanged(rizi::ui_kit::WindowPresentation presentation);
     void colorSchemeChanged(rizi::ui_kit::ColorScheme scheme);
+    void roomScaleChanged(double scale);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -155,6 +159,7 @@ private:
     std::array<PageFactory, 3> factories_;
     ui_kit::WindowPresentation presentation_;
     ui_kit::ColorScheme scheme_ = ui_kit::ColorScheme::light;
+    double roomScale_ = 1;
 
     ColumnVisibility columnVisibility_ = ColumnVisibility::all;
     double sidebarWidth_ = LibraryViewStyle::sidebarIdealWidth;

@@ -5,6 +5,7 @@
 #include <QRadialGradient>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -99,6 +100,13 @@ void paintWovenPendant(QPainter& painter) {
     painter.drawArc(opening.adjusted(-8, -6, 8, 6), 180 * 16, 180 * 16);
 }
 
+// A trunk or branch: one curve from `bend[0]` bowed towards `bend[1]` to `bend[2]`, round-ended.
+void strokeLimb(QPainter& painter, const QColor& bark, const std::array<QPointF, 3>& bend, double width) {
+    QPainterPath path(bend[0]);
+    path.quadTo(bend[1], bend[2]);
+    painter.strokePath(path, QPen(bark, width, Qt::SolidLine, Qt::RoundCap));
+}
+
 // --- The olive tree in its pot: 280 by 420, standing on row 414.
 
 void paintOliveTree(QPainter& painter) {
@@ -108,9 +116,7 @@ void paintOliveTree(QPainter& painter) {
     // Trunk and branches, twisting up from the pot.
     const QColor bark = rgb(0.40, 0.33, 0.25);
     const auto limb = [&](QPointF from, QPointF control, QPointF to, double width) {
-        QPainterPath path(from);
-        path.quadTo(control, to);
-        painter.strokePath(path, QPen(bark, width, Qt::SolidLine, Qt::RoundCap));
+        strokeLimb(painter, bark, {from, control, to}, width);
     };
     limb({140, 340}, {122, 280}, {142, 214}, 15);
     limb({142, 220}, {160, 180}, {134, 130}, 11);
@@ -356,6 +362,44 @@ void paintGreenBaseboard(QPainter& painter) {
     band(110, 120, rgb(0.26, 0.37, 0.29), rgb(0.21, 0.30, 0.24));  // the shoe on the floor
 }
 
+// --- The view out of the room's window: a lawn, a hedge and a broad tree, 300 by 220, the
+// trunk towards the trailing side so the sun's corner stays open.
+
+void paintWindowTree(QPainter& painter) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    // The lawn and the hedge along the bottom.
+    painter.setBrush(rgb(0.42, 0.55, 0.33));
+    painter.drawRect(QRectF(0, 186, 300, 34));
+    painter.setBrush(rgb(0.30, 0.42, 0.26));
+    for (int i = 0; i < 9; ++i) painter.drawEllipse(QPointF(18 + i * 34, 186), 24, 14);
+    // Trunk and two limbs.
+    const QColor bark = rgb(0.33, 0.26, 0.20);
+    const auto limb = [&](QPointF from, QPointF control, QPointF to, double width) {
+        strokeLimb(painter, bark, {from, control, to}, width);
+    };
+    limb({214, 196}, {206, 150}, {212, 104}, 13);
+    limb({210, 140}, {182, 118}, {160, 96}, 6);
+    limb({214, 130}, {238, 110}, {254, 88}, 6);
+    // The crown: dark clusters behind, lighter ones in front.
+    struct Cluster {
+        double x, y, radiusX, radiusY;
+    };
+    constexpr Cluster kBack[] = {{210, 70, 70, 48}, {150, 92, 50, 36}, {268, 96, 44, 34}, {206, 118, 56, 30}};
+    constexpr Cluster kFront[] = {
+        {190, 60, 40, 30}, {236, 66, 38, 28}, {160, 84, 30, 22}, {262, 92, 28, 22}, {212, 100, 36, 22}};
+    painter.setBrush(rgb(0.24, 0.36, 0.22));
+    for (const auto& cluster : kBack)
+        painter.drawEllipse(QPointF(cluster.x, cluster.y), cluster.radiusX, cluster.radiusY);
+    painter.setBrush(rgb(0.36, 0.50, 0.30));
+    for (const auto& cluster : kFront)
+        painter.drawEllipse(QPointF(cluster.x, cluster.y), cluster.radiusX, cluster.radiusY);
+    painter.setBrush(rgb(0.50, 0.62, 0.40, 0.7));
+    for (const auto& cluster : kFront)
+        painter.drawEllipse(QPointF(cluster.x - cluster.radiusX * 0.25, cluster.y - cluster.radiusY * 0.3),
+                            cluster.radiusX * 0.5, cluster.radiusY * 0.45);
+}
+
 }  // namespace
 
 void RoomPicture::paint(QPainter& painter, const QRectF& target) const {
@@ -382,6 +426,7 @@ std::optional<RoomPicture> roomPicture(std::string_view name) {
     if (name == "LoginOliveTree") return RoomPicture({280, 420}, paintOliveTree);
     if (name == "LoginCouch") return RoomPicture({1883, 835}, paintCouch);
     if (name == "LoginTraditionalRug") return RoomPicture({800, 1000}, paintTraditionalRug);
+    if (name == "RoomWindowTree") return RoomPicture({300, 220}, paintWindowTree);
     if (name == "SettingsGreenBaseboard") return RoomPicture({360, 120}, paintGreenBaseboard);
     return std::nullopt;
 }

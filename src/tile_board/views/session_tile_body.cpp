@@ -24,6 +24,7 @@
 #include "tile_board/views/transcript_pill.hpp"
 #include "ui_kit/session_header_tint_color.hpp"
 #include "ui_kit/views/card_loading_border.hpp"
+#include "ui_kit/views/continuous_corners.hpp"
 #include "ui_kit/views/image_effects.hpp"
 #include "ui_kit/views/markdown_text.hpp"
 #include "ui_kit/views/system_font.hpp"
@@ -429,7 +430,8 @@ void SessionTileBody::paintEvent(QPaintEvent* /*event*/) {
         line.setAlphaF(line.alphaF() * kTileBodyBorderOpacity);
         painter.setPen(QPen(line, 1));
         painter.setBrush(Qt::NoBrush);
-        painter.drawPath(continuousRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), kSessionTileCornerRadius - 0.5));
+        painter.drawPath(
+            ui_kit::continuousRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), kSessionTileCornerRadius - 0.5));
     }
     QPainter painter(this);
     painter.drawImage(QPointF(0, 0), surface_);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ui_kit/session_header_tint_color.hpp"
+#include "ui_kit/views/continuous_corners.hpp"
 #include "ui_kit/views/image_effects.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
 #include "ui_kit/warm_palette.hpp"
@@ -31,11 +32,6 @@ constexpr ui_kit::Rgba kSurfaceShadowColor{0.40, 0.28, 0.21, 0.10};
 constexpr double kSurfaceShadowRadius = 12;
 constexpr double kSurfaceShadowDrop = 5;
 
-// How far a continuous corner's curve reaches along each edge, and where its control points lie,
-// in radii. The control points put the curve's middle where a circular arc's would be.
-constexpr double kSurfaceCornerReach = 1.28195;
-constexpr double kSurfaceCornerControl = 0.3537;
-
 // The shadow of the last few surface shapes (the board shows a handful of tile sizes), with the
 // shape itself cut out so the translucent glass never shows it through. Painting happens on the
 // main thread only.
@@ -56,7 +52,7 @@ const QImage& surfaceShadowLayer(const QSizeF& size, double cornerRadius, qreal 
     }
     const double margin = sessionTileSurfaceShadowMargin();
     QImage layer = ui_kit::transparentLayer(size + QSizeF(2 * margin, 2 * margin), pixelRatio);
-    const QPainterPath shape = continuousRoundedRect(QRectF(QPointF(margin, margin), size), cornerRadius);
+    const QPainterPath shape = ui_kit::continuousRoundedRect(QRectF(QPointF(margin, margin), size), cornerRadius);
     {
         QPainter layerPainter(&layer);
         layerPainter.setRenderHint(QPainter::Antialiasing);
@@ -97,35 +93,6 @@ ui_kit::Rgba sessionTileFlatBase(const SessionTileSurfaceSetting& setting) {
     return light ? ui_kit::WarmPalette::surfaceColor : ui_kit::systemWindowBackground(setting.scheme);
 }
 
-QPainterPath continuousRoundedRect(const QRectF& bounds, double radius) {
-    QPainterPath path;
-    const QRectF rect = bounds.normalized();
-    if (rect.isEmpty()) return path;
-    const double wanted = std::isfinite(radius) ? std::max(0.0, radius) : 0.0;
-    const double reach = std::min({wanted * kSurfaceCornerReach, rect.width() / 2, rect.height() / 2});
-    if (reach <= 0) {
-        path.addRect(rect);
-        return path;
-    }
-    // The control points keep their share of the reach when a small rectangle shortens it.
-    const double control = reach * (kSurfaceCornerControl / kSurfaceCornerReach);
-    const double left = rect.left();
-    const double right = rect.right();
-    const double top = rect.top();
-    const double bottom = rect.bottom();
-    path.moveTo(left + reach, top);
-    path.lineTo(right - reach, top);
-    path.cubicTo(right - control, top, right, top + control, right, top + reach);
-    path.lineTo(right, bottom - reach);
-    path.cubicTo(right, bottom - control, right - control, bottom, right - reach, bottom);
-    path.lineTo(left + reach, bottom);
-    path.cubicTo(left + control, bottom, left, bottom - control, left, bottom - reach);
-    path.lineTo(left, top + reach);
-    path.cubicTo(left, top + control, left + control, top, left + reach, top);
-    path.closeSubpath();
-    return path;
-}
-
 double sessionTileSurfaceShadowMargin() {
     return ui_kit::blurMargin(kSurfaceShadowRadius, QPointF(0, kSurfaceShadowDrop));
 }
@@ -135,7 +102,7 @@ void paintSessionTileSurface(QPainter& painter, const QRectF& bounds, model::Ses
     const QRectF rect = bounds.normalized();
     if (rect.isEmpty()) return;
     const bool light = setting.scheme == ui_kit::ColorScheme::light;
-    const QPainterPath shape = continuousRoundedRect(rect, cornerRadius);
+    const QPainterPath shape = ui_kit::continuousRoundedRect(rect, cornerRadius);
     const double headerHeight = std::min(kSessionTileHeaderHeight, rect.height());
     const QRectF header(rect.left(), rect.top(), rect.width(), headerHeight);
     const QRectF body(rect.left(), rect.top() + headerHeight, rect.width(), rect.height() - headerHeight);
@@ -171,7 +138,7 @@ void paintSessionTileSurface(QPainter& painter, const QRectF& bounds, model::Ses
     const double inset = 0.5;
     painter.setPen(QPen(ui_kit::toQColor(ui_kit::glassEdge(setting.scheme)), 1.0));
     painter.setBrush(Qt::NoBrush);
-    painter.drawPath(continuousRoundedRect(rect.adjusted(inset, inset, -inset, -inset), cornerRadius - inset));
+    painter.drawPath(ui_kit::continuousRoundedRect(rect.adjusted(inset, inset, -inset, -inset), cornerRadius - inset));
     painter.restore();
 }
 

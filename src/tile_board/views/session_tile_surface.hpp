@@ -5,7 +5,6 @@
 // (our translucent glass colours, with a soft shadow in the light scheme); elsewhere, and always
 // under Reduce Transparency, it is flat and opaque.
 
-#include <QPainterPath>
 #include <QRectF>
 
 #include "model/session_header_tint.hpp"
@@ -33,11 +32,6 @@ struct SessionTileSurfaceSetting {
 
 // The flat surface's opaque base colour (under its band).
 [[nodiscard]] ui_kit::Rgba sessionTileFlatBase(const SessionTileSurfaceSetting& setting);
-
-// A rounded rectangle with continuous corners: each corner's curve starts 1.28 radii from the
-// corner (fewer when the rectangle is too small for that) and bends in gently, so it runs into
-// the straight edges without the visible kink of a circular arc.
-[[nodiscard]] QPainterPath continuousRoundedRect(const QRectF& bounds, double radius);
 
 // Room the glass surface's shadow needs around `bounds`; the flat one and the dark glass
 // draw nothing outside.

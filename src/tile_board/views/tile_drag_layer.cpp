@@ -18,6 +18,7 @@
 #include "tile_board/views/session_tile_surface.hpp"
 #include "tile_board/views/tile_board_host.hpp"
 #include "ui_kit/animation.hpp"
+#include "ui_kit/views/continuous_corners.hpp"
 #include "ui_kit/views/image_effects.hpp"
 #include "ui_kit/views/widget_frames.hpp"
 
@@ -160,8 +161,8 @@ protected:
             layer.setBrush(Qt::NoBrush);
             // Stroked inside the border: half the line in from each edge.
             for (const auto& cell : cells) {
-                layer.drawPath(continuousRoundedRect(dragLayerBoardRect(cell).adjusted(0.5, 0.5, -0.5, -0.5),
-                                                     kSessionTileCornerRadius));
+                layer.drawPath(ui_kit::continuousRoundedRect(dragLayerBoardRect(cell).adjusted(0.5, 0.5, -0.5, -0.5),
+                                                             kSessionTileCornerRadius));
             }
         }
         QPainter painter(this);
@@ -172,10 +173,11 @@ protected:
             const QRectF rect = dragLayerBoardRect(*landing);
             painter.setPen(Qt::NoPen);
             painter.setBrush(dragLayerWithAlpha(accent, 0.09));
-            painter.drawPath(continuousRoundedRect(rect, kSessionTileCornerRadius));
+            painter.drawPath(ui_kit::continuousRoundedRect(rect, kSessionTileCornerRadius));
             painter.setPen(QPen(dragLayerWithAlpha(accent, 0.35), 1));
             painter.setBrush(Qt::NoBrush);
-            painter.drawPath(continuousRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), kSessionTileCornerRadius));
+            painter.drawPath(
+                ui_kit::continuousRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), kSessionTileCornerRadius));
         }
     }
 
@@ -227,8 +229,8 @@ protected:
             square_ = ui_kit::transparentLayer(QSizeF(side, side), ratio);
             QPainter shape(&square_);
             shape.setRenderHint(QPainter::Antialiasing);
-            shape.fillPath(continuousRoundedRect(QRectF(reach, reach, side - 2 * reach, side - 2 * reach),
-                                                 kSessionTileCornerRadius),
+            shape.fillPath(ui_kit::continuousRoundedRect(QRectF(reach, reach, side - 2 * reach, side - 2 * reach),
+                                                         kSessionTileCornerRadius),
                            Qt::black);
             shape.end();
             ui_kit::blurLayer(square_, kDragLayerShadowBlur);

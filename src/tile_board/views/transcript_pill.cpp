@@ -19,6 +19,7 @@
 #include "tile_board/views/tile_board_host.hpp"
 #include "ui_kit/session_header_tint_color.hpp"
 #include "ui_kit/views/card_loading_border.hpp"
+#include "ui_kit/views/continuous_corners.hpp"
 #include "ui_kit/views/system_font.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
 #include "ui_kit/warm_palette.hpp"
@@ -224,13 +225,14 @@ void TranscriptPill::paintEvent(QPaintEvent* /*event*/) {
     line.setAlphaF(line.alphaF() * kPillBorderOpacity);
     painter.setPen(QPen(line, 1));
     painter.setBrush(Qt::NoBrush);
-    painter.drawPath(continuousRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), std::max(radius_ - 0.5, 0.0)));
+    painter.drawPath(
+        ui_kit::continuousRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), std::max(radius_ - 0.5, 0.0)));
 }
 
 void TranscriptPill::mousePressEvent(QMouseEvent* event) {
     // Inside the rounded shape only; the corners belong to what lies behind.
-    pressed_ =
-        event->button() == Qt::LeftButton && continuousRoundedRect(QRectF(rect()), radius_).contains(event->position());
+    pressed_ = event->button() == Qt::LeftButton &&
+               ui_kit::continuousRoundedRect(QRectF(rect()), radius_).contains(event->position());
     event->accept();
 }
 

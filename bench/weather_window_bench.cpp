@@ -1,0 +1,138 @@
+// What the room's weather window costs: the program's processor time while a 400 × 300 point
+// window stands on an offscreen screen, on the real clock and the Qt event loop, with a clear sky
+// (`weatherWindowIdle/clearSky`: nothing moves, so it should ask for no frames), with heavy rain
+// (`heavyRain`: up to 60 pictures a second) and with heavy rain in a hidden window (`hidden`: the
+// rain stands still). Each case runs WEATHER_IDLE_SECONDS (60 by default) and reports
+// `cpu_share_of_core` (process time over wall time; the aim is under 0.01 with a clear sky and
+// about 0 hidden, printed beside the figures, never checked). `weatherWindowFrame/heavyRain`: one
+// whole frame of the raining window (glass layers, rain, frame) rendered into an image at 2
+// pixels a point, `frame_ms`.
+#include <benchmark/benchmark.h>
+
+#ifdef RIZI_WEATHER_WINDOW_BENCH_VIEWS
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+
+#include "app/views/qt_main_executor.hpp"
+#include "base/clock.hpp"
+#include "room/views/weather_window.hpp"
+#include "ui_kit/animation.hpp"
+
+namespace {
+
+using rizi::room::WindowConditions;
+
+double weatherBenchProcessSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& time) { return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+QApplication& weatherBenchApplication() {
+    static int argc = 1;
+    static char name[] = "rizi_weather_window_bench";
+    static char* argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication application(argc, argv);
+    return application;
+}
+
+// A wooden frame of our own for the window.
+void paintWeatherBenchFrame(QPainter& painter) {
+    QPainterPath frame;
+    frame.addRect(0, 0, 400, 300);
+    frame.addRect(16, 16, 368, 268);
+    painter.fillPath(frame, QColor(150, 100, 60));
+}
+
+WindowConditions weatherBenchConditions(WindowConditions::Precipitation precipitation) {
+    WindowConditions conditions;
+    conditions.precipitation = precipitation;
+    conditions.intensity = precipitation == WindowConditions::Precipitation::none ? 0 : 1;
+    conditions.cloud = 0.4;
+    return conditions;
+}
+
+// A 400 × 300 point window with its frame and tree, on the real clock and the Qt event loop.
+struct WeatherBenchWindow {
+    explicit WeatherBenchWindow(WindowConditions::Precipitation precipitation) {
+        window.resize(400, 300);
+        window.setApplicationActive(true);
+        window.setArtwork(
+            {rizi::room::RoomPicture({400, 300}, paintWeatherBenchFrame), rizi::room::roomPicture("RoomWindowTree")});
+        window.setConditions(weatherBenchConditions(precipitation));
+    }
+    QApplication& application = weatherBenchApplication();
+    rizi::SystemClock clock;
+    rizi::app::QtMainExecutor main;
+    rizi::ui_kit::AnimationClock animations{clock, main};
+    rizi::room::WeatherWindow window{animations};
+};
+
+void weatherWindowIdle(benchmark::State& state, WindowConditions::Precipitation precipitation, bool shown) {
+    WeatherBenchWindow bench(precipitation);
+    auto& window = bench.window;
+    window.show();
+    // Settled: shown, measured and painted once.
+    QElapsedTimer settling;
+    settling.start();
+    while (settling.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    // The window's first pictures are made; the still layers are painted once.
+    if (!shown) window.hide();
+    const char* configured = std::getenv("WEATHER_IDLE_SECONDS");
+    const double seconds = configured != nullptr ? std::atof(configured) : 60;
+    for (auto _ : state) {
+        const double before = weatherBenchProcessSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        // The event loop sleeps until something is due, as the program's does.
+        QEventLoop loop;
+        QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
+        loop.exec();
+        state.counters["cpu_share_of_core"] =
+            (weatherBenchProcessSeconds() - before) / (static_cast<double>(wall.elapsed()) / 1000);
+    }
+    state.counters["target_share"] = precipitation == WindowConditions::Precipitation::none ? 0.01 : 0;
+}
+
+void weatherWindowFrame(benchmark::State& state) {
+    WeatherBenchWindow bench(WindowConditions::Precipitation::rain);
+    auto& window = bench.window;
+    QImage image(QSize(800, 600), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    std::chrono::duration<double> rendering{0};
+    for (auto _ : state) {
+        image.fill(Qt::transparent);
+        const auto start = std::chrono::steady_clock::now();
+        window.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        rendering += std::chrono::steady_clock::now() - start;
+    }
+    state.counters["frame_ms"] =
+        rendering.count() * 1000 / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(weatherWindowIdle, clearSky, WindowConditions::Precipitation::none, true)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(weatherWindowIdle, heavyRain, WindowConditions::Precipitation::rain, true)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(weatherWindowIdle, hidden, WindowConditions::Precipitation::rain, false)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+BENCHMARK(weatherWindowFrame)->Unit(benchmark::kMicrosecond);
+#endif
