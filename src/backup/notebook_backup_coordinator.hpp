@@ -133,7 +133,7 @@ public:
     // with the new envelope (the replaced one kept until the service has the new one), ends the
     // setup and asks for a backup.
     [[nodiscard]] Task<BackupResult<void>> completeSetup(vault::NotebookRecoveryEnvelope envelope,
-                                                        std::vector<std::string> words);
+                                                         std::vector<std::string> words);
     // Resets, then loads the state file of `account` in its folder `root` and checks it against
     // the keyring's checkpoint. A state that cannot be read or is behind the checkpoint leaves
     // no state and publishes the sentence that says so; false then.

@@ -18,24 +18,24 @@ protected:
 
     NotebookBackupCoordinator::Dependencies lifeDependencies() {
         auto service = dependencies();
-        return {.service = std::move(service.service),
-                .boundAccount = [this] { return bound; },
-                .tokens = std::move(service.tokens),
-                .keychain = keychain,
-                .clock = lifeClock,
-                .settleLocalWrites = {},
-                .preferences = [this] { return &preferences; },
-                .legalResources = [](std::string_view) { return std::optional(testing::kAgreement); },
-                .signedInAccount = [this] { return bound; },
-                .access = [this] { return access; },
-                .accountFolder =
-                    [this](const std::string& account) {
-                        return std::optional(account == kServiceAccount ? root
-                                                                        : folder / "ViviRudadavEzuzivir" / account);
-                    },
-                .createdThisSession = [this] { return createdHere; },
-                .setupCompleted = [this] { createdHere = false; },
-                .main = &main};
+        return {
+            .service = std::move(service.service),
+            .boundAccount = [this] { return bound; },
+            .tokens = std::move(service.tokens),
+            .keychain = keychain,
+            .clock = lifeClock,
+            .settleLocalWrites = {},
+            .preferences = [this] { return &preferences; },
+            .legalResources = [](std::string_view) { return std::optional(testing::kAgreement); },
+            .signedInAccount = [this] { return bound; },
+            .access = [this] { return access; },
+            .accountFolder =
+                [this](const std::string& account) {
+                    return std::optional(account == kServiceAccount ? root : folder / "ViviRudadavEzuzivir" / account);
+                },
+            .createdThisSession = [this] { return createdHere; },
+            .setupCompleted = [this] { createdHere = false; },
+            .main = &main};
     }
 
     // The practice accepted the agreement and the therapist's profile names its signer.
@@ -50,7 +50,9 @@ protected:
         main.runUntilIdle();  // the timer's first round
         return ended && life.isTimerRunning();
     }
-    void untilPassEnds() { ASSERT_TRUE(main.runUntil([&] { return !life.isPassRunning(); })); }
+    void untilPassEnds() {
+        ASSERT_TRUE(main.runUntil([&] { return !life.isPassRunning(); }));
+    }
     std::size_t requestCount() { return fake.log().size(); }
 
     FakeClock lifeClock;
@@ -88,9 +90,8 @@ TEST_F(BackupLifeTest, ANotebookMadeHereAsksForSetupAtOnceAndBacksUpOnceTheWords
     auto wrong = made->words;
     wrong[5] = wrong[5] == "abandon" ? "ability" : "abandon";
     EXPECT_FALSE(finish(life.completeSetup(made->envelope, wrong)));
-    auto otherKey = vault::NotebookRecoveryEnvelope::seal(kServiceAccount, made->envelope.notebook,
-                                                          std::vector<std::uint8_t>(32, 3),
-                                                          crypto::SymmetricKey::generate());
+    auto otherKey = vault::NotebookRecoveryEnvelope::seal(
+        kServiceAccount, made->envelope.notebook, std::vector<std::uint8_t>(32, 3), crypto::SymmetricKey::generate());
     auto otherWords = vault::NotebookRecoveryEnvelope::recoveryWords(std::vector<std::uint8_t>(32, 3));
     auto notThisNotebook = finish(life.completeSetup(*otherKey, *otherWords));
     ASSERT_FALSE(notThisNotebook);

@@ -40,8 +40,8 @@ namespace rizi::backup {
 namespace {
 
 using testing::BackupTest;
-using testing::stateIn;
 using testing::kServiceAccount;
+using testing::stateIn;
 namespace fs = std::filesystem;
 
 constexpr int kWaitStatus = 3;
@@ -98,8 +98,8 @@ protected:
     std::vector<std::string> arguments(std::vector<std::string> command) {
         std::vector<std::string> all{RIZI_BACKUP_TOOL};
         all.insert(all.end(), command.begin(), command.end());
-        for (const auto& part : {"--root", folder.path().c_str(), "--account", kServiceAccount.c_str(), "--key-file",
-                                 keyFile.c_str()}) {
+        for (const auto& part :
+             {"--root", folder.path().c_str(), "--account", kServiceAccount.c_str(), "--key-file", keyFile.c_str()}) {
             all.emplace_back(part);
         }
         if (command.front() == "run") {
@@ -199,9 +199,10 @@ protected:
 
     NotebookLocalState stateOnDisk() { return stateIn(root); }
     vault::NotebookRemoteStatus serviceStatus() {
-        BackupServiceGateway gateway{{.baseURL = account::accountGatewayOrigin(), .clientOptions = fake.clientOptions()},
-                                     [] { return std::optional(kServiceAccount); },
-                                     [this](std::string) -> Task<Result<std::string, std::string>> { co_return token; }};
+        BackupServiceGateway gateway{
+            {.baseURL = account::accountGatewayOrigin(), .clientOptions = fake.clientOptions()},
+            [] { return std::optional(kServiceAccount); },
+            [this](std::string) -> Task<Result<std::string, std::string>> { co_return token; }};
         auto handle = spawn(main, gateway.fetchStatus());
         EXPECT_TRUE(main.runUntil([&] { return handle.isDone(); }));
         const auto& status = handle.value();
@@ -236,9 +237,9 @@ protected:
         EXPECT_EQ(remote.revision, state.revision);
         EXPECT_EQ(remote.current->manifest, *state.manifestID);
         EXPECT_EQ(remote.current->id, state.currentID);
-        EXPECT_LE(staleCaptures(state), 1) << "at most one stale capture is left; current "
-                                           << state.currentID.value_or("none") << "\n"
-                                           << outboxListing();
+        EXPECT_LE(staleCaptures(state), 1)
+            << "at most one stale capture is left; current " << state.currentID.value_or("none") << "\n"
+            << outboxListing();
     }
     // What the last run sent: its requests and the bytes of the objects it uploaded.
     std::pair<std::vector<std::string>, std::uint64_t> sent() {
@@ -286,8 +287,8 @@ TEST_F(RunCrashTest, ARunCommitsRevisionOneAndAChangedSessionSendsOnlyItsChunks)
     const auto puts = std::count(requests.begin(), requests.end(), "PUT objects");
     EXPECT_GE(puts, 2) << "a changed chunk and the manifest";
     EXPECT_LT(bytes, firstBytes / 2) << "only what changed";
-    std::cout << "first_run_bytes=" << firstBytes << " objects=" << std::count(firstRequests.begin(),
-                                                                               firstRequests.end(), "PUT objects")
+    std::cout << "first_run_bytes=" << firstBytes
+              << " objects=" << std::count(firstRequests.begin(), firstRequests.end(), "PUT objects")
               << "\nchanged_session_bytes=" << bytes << " objects=" << puts << "\n";
 }
 

@@ -138,8 +138,7 @@ std::optional<Options> parse(int argc, char** argv) {
     const bool keyed = command == "capture" || command == "rebuild";
     const bool rooted = command != "rebuild";
     const bool service = command == "setup" || command == "run";
-    const bool known =
-        command == "source" || command == "fingerprint" || command == "snapshot" || keyed || service;
+    const bool known = command == "source" || command == "fingerprint" || command == "snapshot" || keyed || service;
     if (!known || options.account.empty() || (rooted && options.root.empty()) ||
         (keyed && (options.keyFile.empty() || options.notebook.empty())) || (service && options.keyFile.empty()) ||
         (command == "setup" && options.wordsOut.empty()) || (command == "run" && options.tokenFile.empty()) ||
@@ -307,8 +306,8 @@ int setUp(const Options& options, const std::filesystem::path& accountRoot, cons
     // The words go only to a new file of the developer's own; never over an existing one.
     const int descriptor = ::open(options.wordsOut.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (descriptor < 0) return failWith(files::FileError{"create", options.wordsOut.string(), errno}.description());
-    const bool whole = ::write(descriptor, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
-                       ::fsync(descriptor) == 0;
+    const bool whole =
+        ::write(descriptor, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(descriptor) == 0;
     ::close(descriptor);
     crypto::wipe(text);
     if (!whole) {
@@ -339,7 +338,8 @@ int runPass(const Options& options, const std::filesystem::path& accountRoot, co
     SystemClock clock;
     NoPresence presence;
     vault::VaultKeychain keychain{presence, options.keyringService.value_or(std::string(vault::kVaultKeychainService))};
-    auto access = std::make_shared<sealing::VaultAccess>(account, std::move(key), Date::fromReferenceSeconds(4e9), clock);
+    auto access =
+        std::make_shared<sealing::VaultAccess>(account, std::move(key), Date::fromReferenceSeconds(4e9), clock);
     backup::NotebookBackupCoordinator coordinator{backup::NotebookBackupCoordinator::Dependencies{
         .service = {.baseURL = account::accountGatewayOrigin(),
                     .clientOptions = platform::developmentClientOptions().value_or(http::ClientOptions())},

@@ -19,7 +19,7 @@ namespace rizi::tools {
 // The bytes of a file only its owner may read (a key or a token), or nothing with the reason in
 // `problem`; `what` names it there.
 inline std::optional<std::vector<std::uint8_t>> readPrivateFile(const std::filesystem::path& path,
-                                                                 std::string_view what, std::string& problem) {
+                                                                std::string_view what, std::string& problem) {
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
         problem = "the " + std::string(what) + " is missing or not a regular file";

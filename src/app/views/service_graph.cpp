@@ -142,13 +142,15 @@ void buildBackup(ServiceGraph& graph) {
     graph.backup = std::make_unique<backup::NotebookBackupCoordinator>(backup::NotebookBackupCoordinator::Dependencies{
         .service = {.baseURL = account::accountGatewayOrigin(), .clientOptions = http::processClientOptions()},
         .boundAccount = [vault = graph.vault.get()] { return vault->accountID(); },
-        .tokens = [&graph](std::string account) {
-            // The vault names the account as its folder does (a UUID in upper case), the sign-in
-            // as the identity provider does; the token is asked for in the sign-in's spelling.
-            const auto signedIn = graph.workspace->currentAccountID();
-            if (signedIn && store::AccountStoragePaths::validatedAccountID(*signedIn) == account) account = *signedIn;
-            return graph.workspace->account().accountCheckedTokenProvider(std::move(account))();
-        },
+        .tokens =
+            [&graph](std::string account) {
+                // The vault names the account as its folder does (a UUID in upper case), the sign-in
+                // as the identity provider does; the token is asked for in the sign-in's spelling.
+                const auto signedIn = graph.workspace->currentAccountID();
+                if (signedIn && store::AccountStoragePaths::validatedAccountID(*signedIn) == account)
+                    account = *signedIn;
+                return graph.workspace->account().accountCheckedTokenProvider(std::move(account))();
+            },
         .keychain = *graph.keychain,
         .clock = graph.clock,
         .settleLocalWrites = [&graph]() -> Task<backup::BackupResult<void>> {
@@ -164,8 +166,8 @@ void buildBackup(ServiceGraph& graph) {
         .legalResources = practiceLegalResource,
         .signedInAccount = [&graph] { return graph.workspace->currentAccountID(); },
         .access = [vault = graph.vault.get()] { return vault->access(); },
-        .accountFolder = [&directories = graph.directories](const std::string& account)
-            -> std::optional<std::filesystem::path> {
+        .accountFolder = [&directories =
+                              graph.directories](const std::string& account) -> std::optional<std::filesystem::path> {
             auto paths = store::AccountStoragePaths::make(account, directories);
             if (!paths) return std::nullopt;
             return paths->rootDirectory;

@@ -5,10 +5,10 @@
 // settings, the HTTPS client and analytics, the identity provider and authentication, the vault
 // (PAM presence, keyring, security-key passkeys), the account's store, the recording service, the
 // transcription, the language model's client with naming and card generation, the notebook's
-// backup, the stand-ins of services not built yet, the folder library, the workspace (its one `WorkspaceServices` filled
-// here by field name) and its root state, and the desktop's hooks. Each service is handed to the
-// workspace as it is, through the interface it implements. Members go in reverse order, each
-// before what it uses.
+// backup, the stand-ins of services not built yet, the folder library, the workspace (its one
+// `WorkspaceServices` filled here by field name) and its root state, and the desktop's hooks. Each
+// service is handed to the workspace as it is, through the interface it implements. Members go in
+// reverse order, each before what it uses.
 
 #include <memory>
 
