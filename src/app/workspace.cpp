@@ -202,8 +202,8 @@ void Workspace::renameSession(const std::shared_ptr<model::TranscriptionSession>
 void Workspace::startSession(const Uuid& clientID) {
     auto& backup = *services_.backup;
     const auto flags = backup.setupFlags();
-    backup.setNeedsSetup(!(flags.completedSetup && flags.hasAgreementReceipt));
-    if (backup.recoveryReminderStart()) {
+    backup.setNeedsSetup(!flags.isComplete());
+    if (backup.requiresSetupBeforeSession()) {
         backup.setShowsSetup(true);  // the setup opens instead of a session
         return;
     }

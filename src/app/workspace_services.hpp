@@ -5,10 +5,11 @@
 // implements a narrow interface declared in its own folder (`transcription::
 // TranscriptionServicing`, `audio::AudioCapturing`, `completion::SessionNamingServicing`,
 // `insights::InsightGenerationServicing`, `fact_analysis::FactAnalysisServicing`,
-// `clients::FolderLibraryServicing`, `account::RedirectHandling`) and is handed in as it is: app
+// `clients::FolderLibraryServicing`, `account::RedirectHandling`,
+// `backup::NotebookBackupServicing`) and is handed in as it is: app
 // composes and does not forward. Declared here are the workspace's own needs: the signed-in
 // account, the language-model client's configuration, the sleep hold, and the services not built
-// yet (session import, backup, software updates), whose stand-ins each live in a file of their
+// yet (session import, software updates), whose stand-ins each live in a file of their
 // own (`*_not_available.hpp`) until the service lands.
 
 #include <filesystem>
@@ -21,6 +22,7 @@
 
 #include "account/redirect_handling.hpp"
 #include "audio/audio_capturing.hpp"
+#include "backup/notebook_backup_servicing.hpp"
 #include "base/result.hpp"
 #include "base/signal.hpp"
 #include "base/task.hpp"
@@ -128,31 +130,8 @@ public:
     [[nodiscard]] virtual std::set<std::filesystem::path> stagedFiles() const = 0;
 };
 
-// What the backup knows of its own setup, read together.
-struct BackupSetupFlags {
-    bool completedSetup = false;       // the local backup state marks the setup complete
-    bool hasAgreementReceipt = false;  // the practice's agreement was accepted
-    bool createdThisSession = false;   // the notebook was made in this run (or its setup is still owed)
-};
-
-class NotebookBackupServicing : public WorkspaceService {
-public:
-    [[nodiscard]] virtual BackupSetupFlags setupFlags() const = 0;
-    // Whether the backup setup is due now; a start then opens the setup instead of a session.
-    [[nodiscard]] virtual bool recoveryReminderStart() const = 0;
-    virtual void setNeedsSetup(bool needsSetup) = 0;
-    virtual void setShowsSetup(bool showsSetup) = 0;
-    // The backup service's status of the notebook of the account the vault is bound to; the
-    // failure's sentence when it cannot be asked or does not answer.
-    [[nodiscard]] virtual Task<Result<vault::NotebookRemoteStatus, std::string>> fetchStatus() = 0;
-    virtual void reset() = 0;
-    virtual void refreshLocalState() = 0;
-    [[nodiscard]] virtual bool isBusy() const = 0;
-    // Resets the backup state and waits until its running work has ended.
-    [[nodiscard]] virtual Task<void> stopAndWait() = 0;
-    // Asks for a backup pass after the notebook changed.
-    virtual void requestBackup() = 0;
-};
+using backup::BackupSetupFlags;
+using backup::NotebookBackupServicing;
 
 class SoftwareUpdateServicing : public WorkspaceService {
 public:

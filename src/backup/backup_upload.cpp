@@ -136,7 +136,10 @@ Task<BackupResult<void>> NotebookBackupCoordinator::transfer(const std::string& 
             auto writePending = [&prepared] {
                 auto text = json::encodeText(Pending{prepared.manifestID, prepared.objects});
                 if (!text) return BackupResult<void>(fail(std::move(text).error()));
-                auto written = files::atomicReplace(prepared.capture / kPendingFileName, *text);
+                // Unnamed until whole: a stop while it is written leaves no stray file that would
+                // make the folder no capture for the next pass's sweep.
+                auto written = createWholeFile(prepared.capture, kPendingFileName, encoding::asBytes(*text));
+                if (written) written = syncFolder(prepared.capture);
                 if (!written) return BackupResult<void>(fail(std::move(written).error()));
                 return BackupResult<void>();
             };
@@ -164,8 +167,17 @@ Task<BackupResult<void>> NotebookBackupCoordinator::transfer(const std::string& 
         status_ = kBackingUpText;
         publish();
     }
+    const auto previousCurrent = local.currentID;
     auto committing = prepareAndCommit(account, access, reconciled, prepared);
     auto committed = co_await std::move(committing);
+    // A stop between an earlier commit's record and the removal of its capture left that folder
+    // behind; now that the state names it no longer, it goes as this commit's own capture did.
+    if (committed && previousCurrent && *previousCurrent != prepared.upload) {
+        auto discard = [&outbox, folder = outbox.folder() / *previousCurrent] {
+            static_cast<void>(outbox.discardCapture(folder));
+        };
+        co_await runOn(backgroundExecutor(), std::move(discard));
+    }
     co_return committed;
 }
 

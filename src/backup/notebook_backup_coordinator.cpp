@@ -66,17 +66,26 @@ std::string relativeText(double secondsAgo) {
 }  // namespace
 
 NotebookBackupCoordinator::NotebookBackupCoordinator(Dependencies dependencies)
-    : gateway_(std::move(dependencies.service), std::move(dependencies.boundAccount), std::move(dependencies.tokens)),
+    : gateway_(std::move(dependencies.service), dependencies.boundAccount, std::move(dependencies.tokens)),
+      boundAccount_(std::move(dependencies.boundAccount)),
       localStore_(dependencies.keychain),
       clock_(dependencies.clock),
       settleLocalWrites_(std::move(dependencies.settleLocalWrites)),
       preferences_(std::move(dependencies.preferences)),
       legalResources_(std::move(dependencies.legalResources)),
-      signedInAccount_(std::move(dependencies.signedInAccount)) {}
+      signedInAccount_(std::move(dependencies.signedInAccount)),
+      access_(std::move(dependencies.access)),
+      accountFolder_(std::move(dependencies.accountFolder)),
+      createdThisSession_(std::move(dependencies.createdThisSession)),
+      setupCompleted_(std::move(dependencies.setupCompleted)),
+      main_(dependencies.main),
+      setupCanBeShown_(dependencies.setupCanBeShown) {}
 
 NotebookBackupCoordinator::~NotebookBackupCoordinator() {
     lifetime_.end();
     operation_.cancel();
+    timer_.cancel();
+    loading_.cancel();
     gateway_.cancelAll();
 }
 
@@ -88,6 +97,10 @@ void NotebookBackupCoordinator::reset() {
     generation_ = Uuid::random();
     operation_.cancel();
     operation_ = {};
+    timer_.cancel();
+    timer_ = {};
+    loading_.cancel();
+    loading_ = {};
     owner_.reset();
     root_.reset();
     local_.reset();
@@ -104,7 +117,10 @@ Task<bool> NotebookBackupCoordinator::loadLocalState(std::string account, std::f
     reset();
     owner_ = account;
     root_ = root;
-    const auto generation = generation_;
+    return readState(generation_, std::move(account), std::move(root));
+}
+
+Task<bool> NotebookBackupCoordinator::readState(Uuid generation, std::string account, std::filesystem::path root) {
     auto readFile = [&root] { return readLocalStateFile(root); };
     auto read = co_await runOn(backgroundExecutor(), std::move(readFile));
     if (generation_ != generation) co_return false;

@@ -22,6 +22,7 @@
 #include "backup/backup_outbox.hpp"
 #include "backup/backup_service_gateway.hpp"
 #include "backup/local_state.hpp"
+#include "backup/notebook_backup_servicing.hpp"
 #include "base/clock.hpp"
 #include "base/date.hpp"
 #include "base/lifetime.hpp"
@@ -45,14 +46,20 @@ inline constexpr std::string_view kPendingNotRestartedText =
 inline constexpr std::string_view kSetupUnreadableText =
     "Backup setup could not be read. Your notebook has not been changed.";
 
-class NotebookBackupCoordinator final {
+// The setup's new recovery words: the envelope they open and the 24 words in order.
+struct RecoveryWords {
+    vault::NotebookRecoveryEnvelope envelope;
+    std::vector<std::string> words;
+};
+
+class NotebookBackupCoordinator final : public NotebookBackupServicing {
 public:
     struct Dependencies {
         BackupServiceGateway::Configuration service;
         BackupServiceGateway::BoundAccount boundAccount;
         BackupServiceGateway::TokenProvider tokens;
         vault::VaultKeychainStoring& keychain;
-        const Clock& clock;
+        Clock& clock;
         // Writes the open notebook's pending saves and preferences to disk before a capture
         // reads the files; none when no notebook is open.
         std::function<Task<BackupResult<void>>()> settleLocalWrites;
@@ -62,6 +69,19 @@ public:
         legal::LegalResourceReader legalResources;
         // The signed-in account, when there is one.
         std::function<std::optional<std::string>()> signedInAccount;
+        // The open notebook's access (none while the vault holds none); its account is the
+        // bound account.
+        std::function<std::shared_ptr<sealing::VaultAccess>()> access;
+        // The storage folder of an account; none when its paths cannot be formed.
+        std::function<std::optional<std::filesystem::path>(const std::string& account)> accountFolder;
+        // The notebook was made in this run, or its setup is still owed; `setupCompleted` ends it.
+        std::function<bool()> createdThisSession;
+        std::function<void()> setupCompleted;
+        // Where the timer and the passes run; none: nothing starts on its own.
+        Executor* main = nullptr;
+        // Whether the window can show the setup of backup; while it cannot, sessions are never
+        // held back for a setup nobody could complete.
+        bool setupCanBeShown = true;
     };
 
     explicit NotebookBackupCoordinator(Dependencies dependencies);
@@ -83,9 +103,37 @@ public:
     [[nodiscard]] const std::optional<NotebookLocalState>& local() const { return local_; }
     [[nodiscard]] BackupServiceGateway& gateway() { return gateway_; }
 
-    // Forgets the account's state: a new generation, the running pass cancelled, every
-    // published value back at its start.
-    void reset();
+    // Forgets the account's state: a new generation, the running pass and the timer cancelled,
+    // every published value back at its start.
+    void reset() override;
+
+    // The notebook opened: when it is unlocked and its account's state is not loaded yet, resets,
+    // loads the state, publishes the setup's state and starts the timer, whose first round
+    // asks for a backup at once and then every 30 seconds.
+    void refreshLocalState() override;
+    // Starts a pass when setup is complete, none runs and the owner's notebook is unlocked.
+    void requestBackup() override;
+    // Resets, then waits until the pass and the timer that ran have ended.
+    [[nodiscard]] Task<void> stopAndWait() override;
+    [[nodiscard]] bool isBusy() const override { return busy_; }
+    void setNeedsSetup(bool needsSetup) override;
+    void setShowsSetup(bool showsSetup) override;
+    [[nodiscard]] BackupSetupFlags setupFlags() const override;
+    // Setup is incomplete and either the notebook was made here or the reminder started 48
+    // hours ago or more (or has no usable start).
+    [[nodiscard]] bool requiresSetupBeforeSession() const override;
+    // When the recovery-words reminder started for the owner; none without one.
+    [[nodiscard]] std::optional<Date> recoveryReminderStart() const;
+    [[nodiscard]] Task<Result<vault::NotebookRemoteStatus, std::string>> fetchStatus() override;
+    [[nodiscard]] bool isTimerRunning() const { return timer_.isValid() && !timer_.isDone(); }
+
+    // New recovery words for the open notebook's key; nothing is stored.
+    [[nodiscard]] BackupResult<RecoveryWords> makeRecoveryWords() const;
+    // The clinician typed the words back: they must open this notebook's key. Stores the state
+    // with the new envelope (the replaced one kept until the service has the new one), ends the
+    // setup and asks for a backup.
+    [[nodiscard]] Task<BackupResult<void>> completeSetup(vault::NotebookRecoveryEnvelope envelope,
+                                                         std::vector<std::string> words);
     // Resets, then loads the state file of `account` in its folder `root` and checks it against
     // the keyring's checkpoint. A state that cannot be read or is behind the checkpoint leaves
     // no state and publishes the sentence that says so; false then.
@@ -154,15 +202,27 @@ private:
                                                BackupFailure failure);
     void finishPass(const Uuid& generation);
     void publish();
+    [[nodiscard]] Task<bool> readState(Uuid generation, std::string account, std::filesystem::path root);
+    [[nodiscard]] Task<void> loadAndStart(Uuid generation, std::string account);
+    [[nodiscard]] Task<void> timerLoop(Uuid generation);
+    // The owner's notebook access, when it is there and unlocked.
+    [[nodiscard]] std::shared_ptr<sealing::VaultAccess> ownersUnlockedAccess() const;
 
     Lifetime lifetime_;
     BackupServiceGateway gateway_;
+    BackupServiceGateway::BoundAccount boundAccount_;
     BackupLocalStore localStore_;
-    const Clock& clock_;
+    Clock& clock_;
     std::function<Task<BackupResult<void>>()> settleLocalWrites_;
     std::function<const model::PreferencesStore*()> preferences_;
     legal::LegalResourceReader legalResources_;
     std::function<std::optional<std::string>()> signedInAccount_;
+    std::function<std::shared_ptr<sealing::VaultAccess>()> access_;
+    std::function<std::optional<std::filesystem::path>(const std::string&)> accountFolder_;
+    std::function<bool()> createdThisSession_;
+    std::function<void()> setupCompleted_;
+    Executor* main_;
+    bool setupCanBeShown_;
 
     std::string status_{kNotBackedUpText};
     std::optional<Date> lastBackupDate_;
@@ -172,6 +232,8 @@ private:
     std::optional<std::string> error_;
 
     TaskHandle<void> operation_;
+    TaskHandle<void> timer_;
+    TaskHandle<void> loading_;  // the state of `owner_` being read by refreshLocalState
     Uuid generation_ = Uuid::random();
     std::optional<std::string> owner_;
     std::optional<std::filesystem::path> root_;

@@ -11,7 +11,6 @@
 #include <functional>
 #include <memory>
 
-#include "app/backup_not_available.hpp"
 #include "app/software_updates_not_available.hpp"
 #include "app/workspace.hpp"
 #include "base/background.hpp"
@@ -202,11 +201,15 @@ public:
         }
         ScriptedServices& script;
     } insights{*this};
-    struct Backup final : NotebookBackupNotAvailable {
+    struct Backup final : NotebookBackupServicing {
         explicit Backup(ScriptedServices& script) : script(script) {}
         void requestBackup() override { script.calls.push_back("backup"); }
         BackupSetupFlags setupFlags() const override { return script.backupFlags; }
-        bool recoveryReminderStart() const override { return script.backupDue; }
+        bool requiresSetupBeforeSession() const override { return script.backupDue; }
+        void reset() override {}
+        void refreshLocalState() override {}
+        bool isBusy() const override { return false; }
+        Task<void> stopAndWait() override { co_return; }
         void setNeedsSetup(bool needs) override { script.backupNeedsSetup = needs; }
         void setShowsSetup(bool shows) override { script.backupShowsSetup = shows; }
         // Answers `statusAnswer` after `statusTime` on the test's clock.

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "backup_pass_fixture.hpp"
-#include "model/preferences_store.hpp"
-#include "model/therapist_profile.hpp"
 
 namespace rizi::backup {
 namespace {
@@ -65,7 +63,7 @@ TEST_F(BackupPassTest, AStateBehindTheKeyringsCheckpointIsNotLoaded) {
 }
 
 TEST_F(BackupPassTest, BackupRestsOnAReceiptOfTheCurrentAgreementForThisAccountAndProfile) {
-    const std::string agreement = "Business Associate Agreement\n\nTerms.\n";
+    const std::string agreement = testing::kAgreement;
     model::InMemoryPreferencesStore preferences;
     std::optional<std::string> agreementText = agreement;
     std::optional<std::string> signedIn = kServiceAccount;
@@ -77,20 +75,7 @@ TEST_F(BackupPassTest, BackupRestsOnAReceiptOfTheCurrentAgreementForThisAccountA
     ASSERT_TRUE(writeLocalStateFile(root, setUpState()));
     ASSERT_TRUE(finish(withReceipt.loadLocalState(kServiceAccount, root)));
 
-    legal::BAAReceipt receipt{.accountId = kServiceAccount,
-                              .receiptId = "1F0E2D3C-4B5A-4968-8776-655443322110",
-                              .version = std::string(legal::kAgreementVersion),
-                              .documentHash = legal::practiceDocumentHash(agreement),
-                              .documentText = agreement,
-                              .signerName = "Ana Ruiz",
-                              .practiceName = "Ruiz Therapy",
-                              .appVersion = "1.0",
-                              .acceptedAt = "2026-10-09T14:03:00Z"};
-    const auto store = [&](const legal::BAAReceipt& stored) {
-        const auto text = *legal::encodeReceipt(stored);
-        preferences.setData(legal::kReceiptKey, std::vector<std::uint8_t>(text.begin(), text.end()));
-    };
-    store(receipt);
+    testing::storeReceipt(preferences, testing::receiptFor(agreement));
     EXPECT_FALSE(withReceipt.hasAgreementReceipt()) << "no therapist profile yet";
     ASSERT_TRUE(model::TherapistProfile::store(preferences, {"Ana Ruiz", "Ruiz Therapy"}));
     EXPECT_TRUE(withReceipt.hasAgreementReceipt());

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "backup/local_state.hpp"
 #include "backup/notebook_manifest.hpp"
 #include "base/clock.hpp"
 #include "base/crypto.hpp"
@@ -30,6 +31,13 @@ inline std::vector<std::uint8_t> fileBytes(const std::filesystem::path& path) {
     auto bytes = files::readFileNoFollow(path);
     EXPECT_TRUE(bytes) << path;
     return bytes ? std::move(bytes).value() : std::vector<std::uint8_t>();
+}
+
+// The state file of the account folder `root`, which must be there.
+inline NotebookLocalState stateIn(const std::filesystem::path& root) {
+    auto state = readLocalStateFile(root);
+    EXPECT_TRUE(state && state->has_value());
+    return state && state->has_value() ? **state : NotebookLocalState();
 }
 
 class BackupTest : public ::testing::Test {

@@ -15,6 +15,9 @@
 #include "backup/recovery_keys.hpp"
 #include "backup_fixture.hpp"
 #include "base/task_handle.hpp"
+#include "legal/practice_legal_documents.hpp"
+#include "model/preferences_store.hpp"
+#include "model/therapist_profile.hpp"
 #include "service_identifiers.hpp"
 #include "vault/user_presence.hpp"
 
@@ -27,6 +30,25 @@ public:
         co_return vault::PresenceResult::failed;
     }
 };
+
+inline const std::string kAgreement = "Business Associate Agreement\n\nTerms.\n";
+
+// The practice's receipt for `agreement`, signed for the fake's account by Ana Ruiz of Ruiz Therapy.
+inline legal::BAAReceipt receiptFor(const std::string& agreement) {
+    return {.accountId = kServiceAccount,
+            .receiptId = "1F0E2D3C-4B5A-4968-8776-655443322110",
+            .version = std::string(legal::kAgreementVersion),
+            .documentHash = legal::practiceDocumentHash(agreement),
+            .documentText = agreement,
+            .signerName = "Ana Ruiz",
+            .practiceName = "Ruiz Therapy",
+            .appVersion = "1.0",
+            .acceptedAt = "2026-10-09T14:03:00Z"};
+}
+inline void storeReceipt(model::PreferencesStore& preferences, const legal::BAAReceipt& receipt) {
+    const auto text = *legal::encodeReceipt(receipt);
+    preferences.setData(legal::kReceiptKey, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
 
 class BackupPassTest : public BackupTest {
 protected:
@@ -85,11 +107,7 @@ protected:
         for (std::size_t i = earlier; i < log.size(); ++i) during.push_back(log[i]);
         return during;
     }
-    NotebookLocalState stateOnDisk() {
-        auto state = readLocalStateFile(root);
-        EXPECT_TRUE(state && state->has_value());
-        return state && state->has_value() ? **state : NotebookLocalState();
-    }
+    NotebookLocalState stateOnDisk() { return stateIn(root); }
     vault::NotebookRemoteStatus serviceStatus() {
         auto status = finish(coordinator.gateway().fetchStatus());
         EXPECT_TRUE(status) << status.error().description();

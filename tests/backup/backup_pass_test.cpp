@@ -88,6 +88,26 @@ TEST_F(BackupPassTest, AChangedNotebookSendsOnlyItsChangedChunksAndTheManifest) 
     RecordProperty("objects_sent", std::to_string(sent.size()) + "/" + std::to_string(after.current->objects.size()));
 }
 
+TEST_F(BackupPassTest, ACommittedCaptureThatAStopLeftBehindGoesWithTheNextCommit) {
+    load(setUpState());
+    pass();
+    const auto committed = stateOnDisk();
+    ASSERT_TRUE(committed.currentID);
+    // Stopped after the commit was recorded, before its folder went.
+    const auto left = root / ".backup-outbox" / *committed.currentID;
+    std::filesystem::create_directories(left);
+    ASSERT_TRUE(files::atomicReplace(left / std::string(64, 'a'), encoding::asBytes(std::string_view("sealed"))));
+    ASSERT_TRUE(files::atomicReplace(left / "pending.json", encoding::asBytes(std::string_view("{}"))));
+
+    pass();
+    EXPECT_TRUE(std::filesystem::exists(left)) << "named as the committed upload, it stays";
+    save(5, 1);
+    pass();
+    EXPECT_EQ(stateOnDisk().revision, 2);
+    EXPECT_FALSE(std::filesystem::exists(left));
+    EXPECT_TRUE(captureFolders().empty());
+}
+
 // A stop after each step of an upload, made by the service's failure at that step (or, where
 // nothing is asked of the service, by the state a kill would leave); the next pass finishes the
 // same content without sending again what the service already stored.

@@ -8,6 +8,8 @@
 //                           [--revision N]
 //   rizi-backup rebuild     --account ID --key-file KEY --notebook UUID --manifest MANIFEST --objects DIR
 //                           [--objects DIR...] --out DIR
+//   rizi-backup setup       --root DIR --account ID --key-file KEY --words-out FILE
+//   rizi-backup run         --root DIR --account ID --key-file KEY --token-file TOKEN [--keyring-service NAME]
 //
 // DIR is the application-support folder, as for rizi-notebook; the account's folder lies below
 // it. `source` prints the notebook's backed-up files, one relative path a line; `fingerprint`
@@ -19,27 +21,48 @@
 // capture's objects), "written" and "writtenBytes" (the object files this capture wrote)}.
 // `rebuild` rebuilds the notebook files of a sealed manifest into the folder DIR from the
 // objects in the given folders and prints "rebuilt files=N".
+// `setup` sets up the backup of a notebook that has none: new recovery words for its key, written
+// to the new file FILE (mode 0600) for the developer to keep, and the local state that marks the
+// setup complete; it prints "notebook=UUID". `run` runs one backup pass, as the program's timer
+// does, against the backup service below the account gateway (the development services of
+// RIZI_DEV_TRUSTED_CA and RIZI_DEV_SERVICES_PORT when set, as for the program), with the bearer
+// token in the file TOKEN (mode 0600) and the keyring's items under the service NAME (the
+// program's by default); it prints one line of JSON: {"status", "revision", "manifestID",
+// "error"}.
 //
 // KEY holds the 32 raw bytes of the notebook key, mode 0600; there is no built-in key. Failures
 // are one line on standard error: status 3 when the outbox or the record database was busy or
-// the notebook changed meanwhile (try again later), 1 for anything else.
+// the notebook changed meanwhile (try again later), 1 for anything else; `run` also ends with 3
+// when its pass must wait and 1 when the backup needs attention.
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "account/cognito_configuration.hpp"
 #include "backup/backup_files.hpp"
 #include "backup/backup_outbox.hpp"
 #include "backup/notebook_archive.hpp"
+#include "backup/notebook_backup_coordinator.hpp"
 #include "base/clock.hpp"
+#include "base/executor.hpp"
 #include "base/json.hpp"
+#include "base/task_handle.hpp"
 #include "base/uuid.hpp"
 #include "common/key_file.hpp"
 #include "common/tool_main.hpp"
+#include "platform/development_services.hpp"
 #include "sealing/vault_files.hpp"
 #include "store/account_storage_paths.hpp"
+#include "vault/user_presence.hpp"
+#include "vault/vault_keychain.hpp"
 
 namespace {
 
@@ -51,7 +74,9 @@ constexpr const char* kUsage =
     "       rizi-backup capture --root DIR --account ID --key-file KEY --notebook UUID [--previous MANIFEST] "
     "[--revision N]\n"
     "       rizi-backup rebuild --account ID --key-file KEY --notebook UUID --manifest MANIFEST --objects DIR "
-    "[--objects DIR...] --out DIR\n";
+    "[--objects DIR...] --out DIR\n"
+    "       rizi-backup setup --root DIR --account ID --key-file KEY --words-out FILE\n"
+    "       rizi-backup run --root DIR --account ID --key-file KEY --token-file TOKEN [--keyring-service NAME]\n";
 
 constexpr int kBusyStatus = 3;
 
@@ -66,6 +91,9 @@ struct Options {
     std::filesystem::path manifest;
     std::vector<std::filesystem::path> objects;
     std::filesystem::path out;
+    std::filesystem::path wordsOut;
+    std::filesystem::path tokenFile;
+    std::optional<std::string> keyringService;
 };
 
 std::optional<Options> parse(int argc, char** argv) {
@@ -96,6 +124,12 @@ std::optional<Options> parse(int argc, char** argv) {
             options.objects.emplace_back(value);
         } else if (flag == "--out") {
             options.out = value;
+        } else if (flag == "--words-out") {
+            options.wordsOut = value;
+        } else if (flag == "--token-file") {
+            options.tokenFile = value;
+        } else if (flag == "--keyring-service" && !value.empty()) {
+            options.keyringService = value;
         } else {
             return std::nullopt;
         }
@@ -103,9 +137,11 @@ std::optional<Options> parse(int argc, char** argv) {
     const auto& command = options.command;
     const bool keyed = command == "capture" || command == "rebuild";
     const bool rooted = command != "rebuild";
-    const bool known = command == "source" || command == "fingerprint" || command == "snapshot" || keyed;
+    const bool service = command == "setup" || command == "run";
+    const bool known = command == "source" || command == "fingerprint" || command == "snapshot" || keyed || service;
     if (!known || options.account.empty() || (rooted && options.root.empty()) ||
-        (keyed && (options.keyFile.empty() || options.notebook.empty())) ||
+        (keyed && (options.keyFile.empty() || options.notebook.empty())) || (service && options.keyFile.empty()) ||
+        (command == "setup" && options.wordsOut.empty()) || (command == "run" && options.tokenFile.empty()) ||
         ((command == "snapshot" || command == "rebuild") && options.out.empty()) ||
         (command == "rebuild" && (options.manifest.empty() || options.objects.empty()))) {
         return std::nullopt;
@@ -247,6 +283,103 @@ int rebuild(const Options& options, const std::string& account, crypto::Symmetri
     return 0;
 }
 
+// The backup keyring items are never behind a presence prompt.
+class NoPresence final : public vault::UserPresence {
+public:
+    Task<vault::PresenceResult> confirm(vault::PresenceReason) override { co_return vault::PresenceResult::failed; }
+};
+
+int setUp(const Options& options, const std::filesystem::path& accountRoot, const std::string& account,
+          const crypto::SymmetricKey& key) {
+    auto existing = backup::readLocalStateFile(accountRoot);
+    if (!existing) return failWith(existing.error());
+    if (existing->has_value()) return failWith("this notebook's backup is set up already");
+    const auto entropy = crypto::SymmetricKey::generate();
+    const auto notebook = Uuid::random().toLowerString();
+    auto envelope = vault::NotebookRecoveryEnvelope::seal(account, notebook, entropy.bytes(), key);
+    if (!envelope) return failWith(backup::BackupFailure(envelope.error()));
+    auto words = vault::NotebookRecoveryEnvelope::recoveryWords(entropy.bytes());
+    if (!words) return failWith(backup::BackupFailure(words.error()));
+    std::string text;
+    for (const auto& word : *words) text += (text.empty() ? "" : " ") + word;
+    text += "\n";
+    // The words go only to a new file of the developer's own; never over an existing one.
+    const int descriptor = ::open(options.wordsOut.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (descriptor < 0) return failWith(files::FileError{"create", options.wordsOut.string(), errno}.description());
+    const bool whole =
+        ::write(descriptor, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(descriptor) == 0;
+    ::close(descriptor);
+    crypto::wipe(text);
+    if (!whole) {
+        static_cast<void>(files::removeFile(options.wordsOut));
+        return failWith("the recovery words could not be written");
+    }
+    backup::NotebookLocalState state;
+    state.notebook = notebook;
+    state.envelope = std::move(envelope).value();
+    state.completedSetup = true;
+    auto written = backup::writeLocalStateFile(accountRoot, state);
+    if (!written) return failWith(written.error());
+    std::cout << "notebook=" << notebook << "\n";
+    return 0;
+}
+
+int runPass(const Options& options, const std::filesystem::path& accountRoot, const std::string& account,
+            crypto::SymmetricKey key) {
+    std::string problem;
+    auto tokenBytes = tools::readPrivateFile(options.tokenFile, "token file", problem);
+    if (!tokenBytes) return failWith(problem);
+    std::string token(tokenBytes->begin(), tokenBytes->end());
+    crypto::wipe(*tokenBytes);
+    while (!token.empty() && (token.back() == '\n' || token.back() == '\r')) token.pop_back();
+    if (token.empty()) return failWith("the token file is empty");
+
+    ManualExecutor main;
+    SystemClock clock;
+    NoPresence presence;
+    vault::VaultKeychain keychain{presence, options.keyringService.value_or(std::string(vault::kVaultKeychainService))};
+    auto access =
+        std::make_shared<sealing::VaultAccess>(account, std::move(key), Date::fromReferenceSeconds(4e9), clock);
+    backup::NotebookBackupCoordinator coordinator{backup::NotebookBackupCoordinator::Dependencies{
+        .service = {.baseURL = account::accountGatewayOrigin(),
+                    .clientOptions = platform::developmentClientOptions().value_or(http::ClientOptions())},
+        .boundAccount = [account] { return std::optional(account); },
+        .tokens = [&token](std::string) -> Task<Result<std::string, std::string>> { co_return token; },
+        .keychain = keychain,
+        .clock = clock,
+        .settleLocalWrites = {},
+        .preferences = {},
+        .legalResources = {},
+        .signedInAccount = {},
+    }};
+    const auto finish = [&main](auto task) {
+        auto handle = spawn(main, std::move(task));
+        main.runUntil([&] { return handle.isDone(); }, std::chrono::hours(24));
+        return handle;
+    };
+    auto loaded = finish(coordinator.loadLocalState(account, accountRoot));
+    if (!loaded.value()) return failWith(coordinator.error().value_or("the backup state could not be read"));
+    if (!coordinator.local() || !coordinator.local()->completedSetup) {
+        return failWith("this notebook's backup is not set up (rizi-backup setup)");
+    }
+    finish(coordinator.runPass(coordinator.generation(), accountRoot, access, account));
+    crypto::wipe(token);
+
+    const auto& local = coordinator.local();
+    const auto line = json::ObjectWriter()
+                          .write("status", coordinator.status())
+                          .write("revision", local ? local->revision : 0)
+                          .write("manifestID", local ? local->manifestID.value_or("") : std::string())
+                          .write("error", coordinator.error().value_or(""))
+                          .finish();
+    auto text = json::dumpCompact(line);
+    if (!text) return failWith(text.error().description());
+    std::cout << *text << "\n";
+    if (coordinator.status() == backup::kNeedsAttentionText) return 1;
+    if (coordinator.status() == backup::kWaitingToBackUpText) return kBusyStatus;
+    return 0;
+}
+
 int run(const Options& options) {
     // The folder name the program would use; a name that could leave the accounts folder is refused.
     const auto account = store::AccountStoragePaths::validatedAccountID(options.account);
@@ -286,6 +419,10 @@ int run(const Options& options) {
     std::string problem;
     auto key = tools::readKeyFile(options.keyFile, problem);
     if (!key) return failWith(problem);
+    // The account as the service and the sealing labels know it; its folder's name may differ
+    // in case.
+    if (options.command == "setup") return setUp(options, accountRoot, options.account, *key);
+    if (options.command == "run") return runPass(options, accountRoot, options.account, std::move(*key));
     if (!Uuid::parse(options.notebook)) return failWith("NOTEBOOK must be a notebook identifier (a UUID)");
     if (options.command == "capture") return capture(options, accountRoot, *account, std::move(*key));
     return rebuild(options, *account, std::move(*key));

@@ -5,7 +5,7 @@
 // sign-in, so developer tools can drive it without touching the user's own data. It fills the
 // same `WorkspaceServices` as the program: the real client library, naming and card generation
 // (never configured: no language model answers here), the stand-ins of the services not built
-// yet, and no capture or transcription (nothing records here).
+// yet, no backup service, and no capture or transcription (nothing records here).
 
 #include <filesystem>
 #include <map>
@@ -13,7 +13,6 @@
 #include <optional>
 #include <string>
 
-#include "app/backup_not_available.hpp"
 #include "app/session_import_coordinator.hpp"
 #include "app/software_updates_not_available.hpp"
 #include "app/workspace.hpp"
@@ -31,6 +30,24 @@
 #include "vault/memory_keychain.hpp"
 
 namespace rizi::tools {
+
+// No backup service answers here: setup is never due and no pass runs, so the tools' sessions
+// start as they would on a notebook whose backup is set up.
+class NoBackup final : public backup::NotebookBackupServicing {
+public:
+    [[nodiscard]] backup::BackupSetupFlags setupFlags() const override { return {true, true, false}; }
+    [[nodiscard]] bool requiresSetupBeforeSession() const override { return false; }
+    void setNeedsSetup(bool) override {}
+    void setShowsSetup(bool) override {}
+    [[nodiscard]] Task<Result<vault::NotebookRemoteStatus, std::string>> fetchStatus() override {
+        co_return vault::NotebookRemoteStatus{};
+    }
+    void reset() override {}
+    void refreshLocalState() override {}
+    [[nodiscard]] bool isBusy() const override { return false; }
+    [[nodiscard]] Task<void> stopAndWait() override { co_return; }
+    void requestBackup() override {}
+};
 
 class ScriptedAccount final : public app::SignedInAccount {
 public:
@@ -137,7 +154,7 @@ public:
             .catalog = {},
         }};
     app::DedoSessionImportCoordinator imports{{.preferences = &preferences}};
-    app::NotebookBackupNotAvailable backup;
+    NoBackup backup;
     app::SoftwareUpdatesNotAvailable updates;
     std::unique_ptr<clients::FolderLibrary> library;
     std::unique_ptr<app::Workspace> workspace;

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "app/views/practice_settings_page.hpp"
 #include "base/background.hpp"
 #include "base/log.hpp"
 #include "card_library/card_library.hpp"
@@ -135,6 +136,51 @@ void buildLanguageModel(ServiceGraph& graph) {
     });
 }
 
+// The maker's backup service below the account gateway, with the signed-in account's token. The
+// workspace, made after it, hands over the token and settles the notebook's writes.
+void buildBackup(ServiceGraph& graph) {
+    graph.backup = std::make_unique<backup::NotebookBackupCoordinator>(backup::NotebookBackupCoordinator::Dependencies{
+        .service = {.baseURL = account::accountGatewayOrigin(), .clientOptions = http::processClientOptions()},
+        .boundAccount = [vault = graph.vault.get()] { return vault->accountID(); },
+        .tokens =
+            [&graph](std::string account) {
+                // The vault names the account as its folder does (a UUID in upper case), the sign-in
+                // as the identity provider does; the token is asked for in the sign-in's spelling.
+                const auto signedIn = graph.workspace->currentAccountID();
+                if (signedIn && store::AccountStoragePaths::validatedAccountID(*signedIn) == account)
+                    account = *signedIn;
+                return graph.workspace->account().accountCheckedTokenProvider(std::move(account))();
+            },
+        .keychain = *graph.keychain,
+        .clock = graph.clock,
+        .settleLocalWrites = [&graph]() -> Task<backup::BackupResult<void>> {
+            auto flushed = co_await graph.workspace->quitGuard().flushPendingSaves(false);
+            if (!flushed) {
+                co_return fail(backup::ServiceRefusal{backup::ServiceRefusal::Kind::passedOn, flushed.error()});
+            }
+            co_return backup::BackupResult<void>();
+        },
+        .preferences = [&graph]() -> const model::PreferencesStore* {
+            return graph.storage->modelContainer() ? &graph.preferences : nullptr;
+        },
+        .legalResources = practiceLegalResource,
+        .signedInAccount = [&graph] { return graph.workspace->currentAccountID(); },
+        .access = [vault = graph.vault.get()] { return vault->access(); },
+        .accountFolder = [&directories =
+                              graph.directories](const std::string& account) -> std::optional<std::filesystem::path> {
+            auto paths = store::AccountStoragePaths::make(account, directories);
+            if (!paths) return std::nullopt;
+            return paths->rootDirectory;
+        },
+        .createdThisSession = [vault = graph.vault.get()] { return vault->createdThisSession(); },
+        .setupCompleted = [vault = graph.vault.get()] { vault->setCreatedThisSession(false); },
+        .main = &graph.main,
+        // The window has no setup sheet yet (the recovery words' onboarding): until it has, a
+        // session is never held back for the setup.
+        .setupCanBeShown = false,
+    });
+}
+
 void buildWorkspace(ServiceGraph& graph) {
     graph.sleepPrevention = std::make_unique<SessionSleepPrevention>();
     graph.folderLibrary = std::make_unique<clients::FolderLibrary>(clients::FolderLibrary::Dependencies{
@@ -158,7 +204,7 @@ void buildWorkspace(ServiceGraph& graph) {
         .factAnalysis = graph.factAnalysis.get(),
         .insights = graph.insightCoordinator.get(),
         .imports = &graph.imports,
-        .backup = &graph.backup,
+        .backup = graph.backup.get(),
         .updates = &graph.updates,
         .library = graph.folderLibrary.get(),
         .persistence = &model::PersistenceNotices::shared(),
@@ -227,6 +273,7 @@ std::unique_ptr<ServiceGraph> buildServiceGraph() {
     buildAudio(*graph);
     buildTranscription(*graph);
     buildLanguageModel(*graph);
+    buildBackup(*graph);
     buildWorkspace(*graph);
     buildDesktopHooks(*graph);
     return graph;

@@ -4,18 +4,17 @@
 // buildServiceGraph in dependency order: the main executor and clocks, the plain preferences and
 // settings, the HTTPS client and analytics, the identity provider and authentication, the vault
 // (PAM presence, keyring, security-key passkeys), the account's store, the recording service, the
-// transcription, the language model's client with naming and card generation, the stand-ins of
-// services not built yet, the folder library, the workspace (its one `WorkspaceServices` filled
-// here by field name) and its root state, and the desktop's hooks. Each service is handed to the
-// workspace as it is, through the interface it implements. Members go in reverse order, each
-// before what it uses.
+// transcription, the language model's client with naming and card generation, the notebook's
+// backup, the stand-ins of services not built yet, the folder library, the workspace (its one
+// `WorkspaceServices` filled here by field name) and its root state, and the desktop's hooks. Each
+// service is handed to the workspace as it is, through the interface it implements. Members go in
+// reverse order, each before what it uses.
 
 #include <memory>
 
 #include "account/authentication_service.hpp"
 #include "account/cognito_sign_in.hpp"
 #include "account/views/xdg_sign_in_presenter.hpp"
-#include "app/backup_not_available.hpp"
 #include "app/language_model_link.hpp"
 #include "app/library_screens.hpp"
 #include "app/root_state.hpp"
@@ -28,6 +27,7 @@
 #include "app/views/system_events.hpp"
 #include "app/workspace.hpp"
 #include "audio/audio_capture_service.hpp"
+#include "backup/notebook_backup_coordinator.hpp"
 #include "base/clock.hpp"
 #include "base/executor.hpp"
 #include "clients/folder_library.hpp"
@@ -98,7 +98,7 @@ struct ServiceGraph {
     std::unique_ptr<LanguageModelLink> languageModel;
     std::unique_ptr<fact_analysis::ClientFactAnalysisCoordinator> factAnalysis;
     DedoSessionImportCoordinator imports{{.preferences = &preferences}};
-    NotebookBackupNotAvailable backup;
+    std::unique_ptr<backup::NotebookBackupCoordinator> backup;
     SoftwareUpdatesNotAvailable updates;
     std::unique_ptr<clients::FolderLibrary> folderLibrary;
     std::unique_ptr<SessionSleepPrevention> sleepPrevention;
