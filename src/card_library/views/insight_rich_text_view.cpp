@@ -10,6 +10,7 @@
 #include "base/unicode.hpp"
 #include "card_library/views/insight_text_editor.hpp"
 #include "ui_kit/views/markdown_text.hpp"
+#include "ui_kit/views/system_font.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
 #include "ui_kit/warm_palette.hpp"
 
@@ -32,7 +33,9 @@ public:
         colours.setColor(QPalette::Text, ui_kit::toQColor(ui_kit::primaryForeground(scheme)));
         setPalette(colours);
         document()->setDocumentMargin(0);
+        document()->setDefaultFont(ui_kit::systemFont(15));
         loadInsightRichText(*document(), richText);
+        applyInsightTypography(*document());
         connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
                 [this](const QSizeF& size) { setFixedHeight(static_cast<int>(std::ceil(size.height()))); });
     }

@@ -27,6 +27,10 @@ namespace rizi::card_library {
 [[nodiscard]] model::InsightRichText insightRichTextFromDocument(const QTextDocument& document);
 // The document replaced by the rich text, its runs as bold and underline.
 void loadInsightRichText(QTextDocument& document, const model::InsightRichText& richText);
+// The card's typography over a document shown read-only: the text at 15 points with 4 points
+// between lines, a bullet's mark at 18, 8 points under a bullet line and 4 under any other, none
+// under the last. Bold and underline stay as they are.
+void applyInsightTypography(QTextDocument& document);
 
 // The paragraph mark that the bullet toggle puts before a line.
 inline constexpr std::u16string_view kInsightBulletPrefix = u"• ";
