@@ -69,6 +69,11 @@ InsightRichTextView::InsightRichTextView(const model::InsightContent& content, u
         shown = new InsightFormattedText(model::richTextFromMarkdown(content), scheme, this);
     } else {
         shown = new ui_kit::MarkdownText(plain, this);
+        // The scheme's text colour, as the runs above have it: dark text on a dark card reads as nothing.
+        QPalette colours = shown->palette();
+        colours.setColor(QPalette::WindowText, ui_kit::toQColor(ui_kit::primaryForeground(scheme)));
+        colours.setColor(QPalette::Text, ui_kit::toQColor(ui_kit::primaryForeground(scheme)));
+        shown->setPalette(colours);
     }
     shown->setObjectName(QStringLiteral("card-text"));
     layout->addWidget(shown);

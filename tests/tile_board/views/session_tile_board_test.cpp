@@ -25,6 +25,8 @@
 #include "tile_board/views/session_tile_body.hpp"
 #include "ui_kit/animation.hpp"
 #include "ui_kit/views/markdown_text.hpp"
+#include "ui_kit/views/warm_appearance.hpp"
+#include "ui_kit/warm_palette.hpp"
 
 namespace rizi::tile_board {
 namespace {
@@ -369,6 +371,10 @@ TEST_F(SessionTileBoardTest, BuiltInCardStatusesInBothSchemes) {
         for (int i = 0; i < 2; ++i) {
             shown->setSurfaceSetting({.scheme = schemes[i]});
             drawn[i] = body->grab().toImage();
+            // The content's words in the scheme's text colour.
+            if (auto* words = body->contentWidget().findChild<QWidget*>(QStringLiteral("card-text")))
+                EXPECT_EQ(words->palette().color(QPalette::WindowText),
+                          ui_kit::toQColor(ui_kit::primaryForeground(schemes[i])));
             if (const char* directory = std::getenv("RIZI_RENDER_DIRECTORY"))
                 drawn[i].save(QStringLiteral("%1/builtin-card-%2-%3.png")
                                   .arg(directory, QString::fromLatin1(c.name).replace(' ', '-').remove(','),
