@@ -26,6 +26,10 @@ constexpr double kBounceOut = 0.13;
 constexpr double kBounceBack = 0.16;
 constexpr double kPlusHidden = 0.65;
 
+ContinuousInstant secondsFromNow(const ui_kit::AnimationClock& clock, double seconds) {
+    return clock.now() + std::chrono::duration_cast<Duration>(std::chrono::duration<double>(seconds));
+}
+
 double pressedScale(bool isPlus) {
     return isPlus ? 0.9 : 0.975;
 }
@@ -290,9 +294,8 @@ void InsightEmptyCells::followShown() {
             continue;
         }
         auto* state = plus.get();
-        plus->delayed = animations_.requestFrame(
-            animations_.now() + std::chrono::duration_cast<Duration>(std::chrono::duration<double>(delay)),
-            [state, to, spring] { state->shown.animate(to, spring); });
+        plus->delayed = animations_.requestFrame(secondsFromNow(animations_, delay),
+                                                 [state, to, spring] { state->shown.animate(to, spring); });
     }
     for (auto& [cell, plus] : pluses_) plus->button->update();
 }
@@ -325,12 +328,9 @@ void InsightEmptyCells::select(int cell, bool isPlus) {
     bounceScale_.set(pressedScale(isPlus));
     bounceScale_.animate(isPlus ? 1.1 : 1.018, ui_kit::Animation::easeOut(kBounceOut));
     followShown();
-    const auto after = [this](double seconds) {
-        return animations_.now() + std::chrono::duration_cast<Duration>(std::chrono::duration<double>(seconds));
-    };
-    selection_ = animations_.requestFrame(after(kBounceOut), [this, cell, after] {
+    selection_ = animations_.requestFrame(secondsFromNow(animations_, kBounceOut), [this, cell] {
         bounceScale_.animate(1.0, ui_kit::Animation::easeInOut(kBounceBack));
-        selection_ = animations_.requestFrame(after(kBounceBack), [this, cell] {
+        selection_ = animations_.requestFrame(secondsFromNow(animations_, kBounceBack), [this, cell] {
             hoveredCell_.reset();
             bouncingTarget_.reset();
             openPicker(cell);
@@ -353,11 +353,9 @@ void InsightEmptyCells::hoverAt(QPointF point) {
     }
     if (revealed_) return;
     hoverPoint_ = point;
-    const auto after = [this](double seconds) {
-        return animations_.now() + std::chrono::duration_cast<Duration>(std::chrono::duration<double>(seconds));
-    };
-    if (!dwellTask_.isPending()) dwellTask_ = animations_.requestFrame(after(kRevealDwell), [this] { reveal(); });
-    revealTask_ = animations_.requestFrame(after(kRevealRest), [this] { reveal(); });
+    if (!dwellTask_.isPending())
+        dwellTask_ = animations_.requestFrame(secondsFromNow(animations_, kRevealDwell), [this] { reveal(); });
+    revealTask_ = animations_.requestFrame(secondsFromNow(animations_, kRevealRest), [this] { reveal(); });
 }
 
 void InsightEmptyCells::reveal() {
