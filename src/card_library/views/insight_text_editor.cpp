@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "ui_kit/views/system_font.hpp"
+#include "ui_kit/views/warm_appearance.hpp"
 
 namespace rizi::card_library {
 namespace {
@@ -305,8 +306,8 @@ InsightTextEditor::InsightTextEditor(std::shared_ptr<InsightEditorState> editor,
     layout->setSpacing(6);
     auto* tools = new QHBoxLayout();
     bold_ = insightEditorToggle(QStringLiteral("B"), QStringLiteral("Bold"), this);
-    underline_ = insightEditorToggle(QStringLiteral("U"), QStringLiteral("Underline"), this);
-    bullets_ = insightEditorToggle(insightEditorBullet().trimmed(), QStringLiteral("Bullets"), this);
+    underline_ = insightEditorToggle(QStringLiteral("U"), QStringLiteral("Underline (Ctrl+U)"), this);
+    bullets_ = insightEditorToggle(insightEditorBullet().trimmed(), QStringLiteral("Bullet points"), this);
     tools->addWidget(bold_);
     tools->addWidget(underline_);
     tools->addWidget(bullets_);
@@ -318,6 +319,8 @@ InsightTextEditor::InsightTextEditor(std::shared_ptr<InsightEditorState> editor,
     text_ = new InsightTextView(this);
     text_->document()->setDefaultFont(ui_kit::systemFont(kInsightTextSize));
     new InsightBulletMarks(text_->document());
+    text_->setFrameShape(QFrame::NoFrame);
+    text_->viewport()->setAutoFillBackground(false);
     layout->addWidget(text_, 1);
     saveError_ = new QLabel(this);
     saveError_->setWordWrap(true);
@@ -350,6 +353,12 @@ InsightTextEditor::InsightTextEditor(std::shared_ptr<InsightEditorState> editor,
     // The text takes the keyboard once the editor is in its window, so typing goes into it.
     QMetaObject::invokeMethod(
         text_, [text = text_] { text->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
+}
+
+void InsightTextEditor::setColorScheme(ui_kit::ColorScheme scheme) {
+    QPalette colours = text_->palette();
+    colours.setColor(QPalette::Text, ui_kit::toQColor(ui_kit::primaryForeground(scheme)));
+    text_->setPalette(colours);
 }
 
 void InsightTextEditor::refresh() {

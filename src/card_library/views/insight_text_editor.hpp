@@ -13,6 +13,7 @@
 
 #include "base/signal.hpp"
 #include "card_library/editor_state.hpp"
+#include "ui_kit/warm_palette.hpp"
 
 class QAbstractButton;
 class QLabel;
@@ -76,6 +77,10 @@ public:
     [[nodiscard]] QAbstractButton& bulletsButton() const { return *bullets_; }
     [[nodiscard]] QAbstractButton& doneButton() const { return *done_; }
     [[nodiscard]] QLabel& saveErrorLabel() const { return *saveError_; }
+
+    // The text in the scheme's colour; the text has no background of its own, so it stands on
+    // the card's surface in either scheme.
+    void setColorScheme(ui_kit::ColorScheme scheme);
 
     // Shows the state as it is now: the text when it changed from outside, the message, the
     // toggles, "Done" disabled while saving.

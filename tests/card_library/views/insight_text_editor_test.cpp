@@ -16,6 +16,8 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
+#include <cstdlib>
+
 #include "model/session_insight_kind.hpp"
 
 namespace rizi::card_library {
@@ -180,7 +182,11 @@ TEST_F(InsightTextEditorKeysTest, TypingUnderlineAndBullets) {
 }
 
 TEST_F(InsightTextEditorKeysTest, BulletMarksAreLargerWithoutEnteringTheText) {
+    EXPECT_EQ(editor->underlineButton().accessibleName(), QStringLiteral("Underline (Ctrl+U)"));
+    EXPECT_EQ(editor->bulletsButton().accessibleName(), QStringLiteral("Bullet points"));
     editor->bulletsButton().click();
+    if (const char* directory = std::getenv("RIZI_RENDER_DIRECTORY"))
+        editor->grab().save(QStringLiteral("%1/card-editor-bullets.png").arg(directory));
     EXPECT_EQ(state->value.text, "• Draft");
     const auto markSize = [this](int line) {
         const auto block = text().document()->findBlockByNumber(line);
