@@ -1,5 +1,6 @@
 #include "card_library/views/insight_empty_cells.hpp"
 
+#include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -53,6 +54,8 @@ InsightCellPlusButton::InsightCellPlusButton(InsightEmptyCells& cells, int cell)
     setAccessibleName(QStringLiteral("Add insight card in row %1, column %2").arg(cell / 3 + 1).arg(cell % 3 + 1));
     setToolTip(QStringLiteral("Add Insight Card"));
     setCursor(Qt::PointingHandCursor);
+    // Moves over the plus reach it, and it leaves them to the layer, whose hover they are.
+    setMouseTracking(true);
     resize(static_cast<int>(kPlusWidgetSize), static_cast<int>(kPlusWidgetSize));
     connect(this, &QAbstractButton::pressed, this, [this] { cells_.setPressed(true, cell_, true); });
     connect(this, &QAbstractButton::released, this, [this] { cells_.setPressed(false, cell_, true); });
@@ -469,7 +472,11 @@ void InsightEmptyCells::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void InsightEmptyCells::leaveEvent(QEvent* event) {
-    conceal();
+    // Widgets shown, hidden or restacked around the board send a leave while the pointer stays
+    // where it was; only a pointer now over something else ends the hover.
+    const QPoint global = QCursor::pos();
+    QWidget* under = window()->childAt(window()->mapFromGlobal(global));
+    if (!rect().contains(mapFromGlobal(global)) || (under != this && !isAncestorOf(under))) conceal();
     QWidget::leaveEvent(event);
 }
 

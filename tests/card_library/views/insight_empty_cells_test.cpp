@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCursor>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -66,6 +67,7 @@ protected:
                                       &window);
         cells->setGeometry(200, 200, 600, 400);
         window.show();
+        (void)QTest::qWaitForWindowExposed(&window);
     }
 
     // A real click at a point of the window: it goes to whichever widget is there.
@@ -88,12 +90,15 @@ protected:
         clock.advance(std::chrono::duration_cast<Duration>(std::chrono::duration<double>(seconds)));
         main.runUntilIdle();
     }
-    // The pointer over a point of the layer, with no button down.
+    // The pointer over a point of the layer, with no button down. Sent to the layer itself: at
+    // scale 2 the window is larger than the offscreen screen, which drops pointer input beyond it.
     void hover(QPointF at) const {
         QMouseEvent move(QEvent::MouseMove, at, cells->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(cells, &move);
     }
+    // The pointer off the layer, onto what lies beside it.
     void leave() const {
+        QCursor::setPos(window.mapToGlobal(QPoint(5, 5)));
         QEvent left(QEvent::Leave);
         QApplication::sendEvent(cells, &left);
     }

@@ -86,15 +86,15 @@ TEST_F(SessionTileBoardCellsTest, FreeCellsRevealOnTheBoardAndTakeTheKeyboard) {
     auto session = sessionWithFreeBottomRow();
     auto shown = board(session);
     auto& cells = shown->freeCells().layer();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.get()));
     for (const auto scheme : {ui_kit::ColorScheme::light, ui_kit::ColorScheme::dark}) {
         const char* name = scheme == ui_kit::ColorScheme::light ? "light" : "dark";
         SCOPED_TRACE(name);
         shown->setSurfaceSetting({.scheme = scheme});
         EXPECT_EQ(cells.colorScheme(), scheme);
+        // The pointer moved over the board as the window would report it.
         const QPointF inFree = cells.inputs().cells.at(1).frame.center() + QPointF(60, 40);
-        QMouseEvent move(QEvent::MouseMove, inFree, cells.mapToGlobal(inFree), Qt::NoButton, Qt::NoButton,
-                         Qt::NoModifier);
-        QApplication::sendEvent(&cells, &move);
+        QTest::mouseMove(shown.get(), cells.mapTo(shown.get(), inFree.toPoint()));
         clock.advance(std::chrono::seconds(1));
         main.runUntilIdle();
         ASSERT_TRUE(cells.isRevealed());
@@ -107,8 +107,9 @@ TEST_F(SessionTileBoardCellsTest, FreeCellsRevealOnTheBoardAndTakeTheKeyboard) {
         }
         if (const char* directory = std::getenv("RIZI_RENDER_DIRECTORY"))
             shown->grab().save(QStringLiteral("%1/board-free-cells-%2.png").arg(directory, name));
-        QEvent left(QEvent::Leave);
-        QApplication::sendEvent(&cells, &left);
+        // Onto the tile above: the cells hide.
+        QTest::mouseMove(shown.get(), shown->tileBody("summary")->geometry().center());
+        EXPECT_FALSE(cells.isRevealed());
         clock.advance(std::chrono::seconds(1));
         main.runUntilIdle();
     }
