@@ -5,21 +5,12 @@
 #include "base/contracts.hpp"
 #include "base/unicode.hpp"
 #include "card_library/card_library.hpp"
+#include "card_library/card_loading.hpp"
 #include "model/preferences_store.hpp"
 #include "model/transcription_session.hpp"
 #include "model/up_next_default_layout.hpp"
 
 namespace rizi::tile_board {
-bool sessionTranscriptIsProcessing(const model::TranscriptionSession& session) {
-    if (session.transcriptShreddedAt()) return false;
-    const auto state = session.transcriptProcessingState();
-    if (state == model::TranscriptProcessingState::repairRequired) return false;
-    if (state == model::TranscriptProcessingState::postSession) return true;
-    if (session.isActive()) return false;
-    const auto& speakers = session.diarizationStateRawValue();
-    return speakers == "pending" || speakers == "processing";
-}
-
 std::string cardLibraryKey(std::optional<std::string_view> account) {
     return card_library::cardLibraryKey(account);
 }
@@ -124,7 +115,7 @@ bool TileBoardState::transcriptFillsBoard() const {
 
 bool TileBoardState::canArrange() const {
     if (mode() == TileBoardMode::upNext) return true;
-    return !isRecordingBoard() && !isStoppingRecording_ && !sessionTranscriptIsProcessing(*inputs_.session);
+    return !isRecordingBoard() && !isStoppingRecording_ && !card_library::sessionTranscriptIsFinishing(*inputs_.session);
 }
 
 std::string TileBoardState::coordinateSpaceName() const {

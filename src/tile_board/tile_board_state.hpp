@@ -31,11 +31,6 @@ namespace rizi::tile_board {
 
 enum class TileBoardMode { session, upNext, layoutEditor };
 
-// A finished session whose transcript is still being worked on after the recording: not once
-// shredded or marked for repair; while in post-session processing; otherwise, when not
-// recording, while speaker separation is pending or running.
-[[nodiscard]] bool sessionTranscriptIsProcessing(const model::TranscriptionSession& session);
-
 // "com.varnel.zudovadudod.card-library.<account lower-cased, or local>".
 [[nodiscard]] std::string cardLibraryKey(std::optional<std::string_view> account);
 

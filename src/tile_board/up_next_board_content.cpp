@@ -25,7 +25,10 @@ std::optional<model::SessionInsightEnvelope> upNextTitleCards(const std::optiona
 std::optional<std::string> preparationCardNote(const model::SessionInsightCard& card) {
     if (card.state != model::InsightJobState::stale && card.state != model::InsightJobState::failed)
         return std::nullopt;
-    return card.error.value_or("The transcript has changed.");
+    // A failure without a sentence of its own is no change of transcript.
+    if (card.error) return card.error;
+    return std::string(card.state == model::InsightJobState::failed ? "This card could not be generated."
+                                                                     : "The transcript has changed.");
 }
 
 bool boardCanRunCards(const TileBoardState& state, Date now) {

@@ -176,33 +176,6 @@ TEST_F(TileBoardStateTest, TheRecordingBoardAndWhenTheBoardIsBusy) {
     EXPECT_TRUE(sessionBoard(other).isRecordingBoard()) << "an unknown state is not post-session";
 }
 
-TEST_F(TileBoardStateTest, TranscriptProcessingStates) {
-    const struct {
-        const char* name;
-        bool active;
-        const char* processing;
-        const char* speakers;
-        bool shredded;
-        bool isProcessing;
-    } cases[] = {
-        {"post-session", false, "postSession", "completed", false, true},
-        {"post-session while active", true, "postSession", "completed", false, true},
-        {"speakers pending", false, "completed", "pending", false, true},
-        {"speakers running", false, "idle", "processing", false, true},
-        {"speakers pending while recording", true, "idle", "pending", false, false},
-        {"needs repair", false, "repairRequired", "pending", false, false},
-        {"shredded", false, "postSession", "pending", true, false},
-        {"settled", false, "completed", "completed", false, false},
-    };
-    for (const auto& c : cases) {
-        auto session = newSession(c.active);
-        session->setTranscriptionProcessingStateRawValue(c.processing);
-        session->setDiarizationStateRawValue(c.speakers);
-        if (c.shredded) session->setTranscriptShreddedAt(clock.now());
-        EXPECT_EQ(sessionTranscriptIsProcessing(*session), c.isProcessing) << c.name;
-    }
-}
-
 TEST_F(TileBoardStateTest, AvailabilityOfTheTranscriptAndThePill) {
     auto session = settledSession();
     auto board = sessionBoard(session);

@@ -10,6 +10,7 @@
 #include "base/unicode.hpp"
 #include "card_library/views/insight_text_editor.hpp"
 #include "ui_kit/views/markdown_text.hpp"
+#include "ui_kit/views/system_font.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
 #include "ui_kit/warm_palette.hpp"
 
@@ -32,7 +33,9 @@ public:
         colours.setColor(QPalette::Text, ui_kit::toQColor(ui_kit::primaryForeground(scheme)));
         setPalette(colours);
         document()->setDocumentMargin(0);
+        document()->setDefaultFont(ui_kit::systemFont(15));
         loadInsightRichText(*document(), richText);
+        applyInsightTypography(*document());
         connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
                 [this](const QSizeF& size) { setFixedHeight(static_cast<int>(std::ceil(size.height()))); });
     }
@@ -66,6 +69,11 @@ InsightRichTextView::InsightRichTextView(const model::InsightContent& content, u
         shown = new InsightFormattedText(model::richTextFromMarkdown(content), scheme, this);
     } else {
         shown = new ui_kit::MarkdownText(plain, this);
+        // The scheme's text colour, as the runs above have it: dark text on a dark card reads as nothing.
+        QPalette colours = shown->palette();
+        colours.setColor(QPalette::WindowText, ui_kit::toQColor(ui_kit::primaryForeground(scheme)));
+        colours.setColor(QPalette::Text, ui_kit::toQColor(ui_kit::primaryForeground(scheme)));
+        shown->setPalette(colours);
     }
     shown->setObjectName(QStringLiteral("card-text"));
     layout->addWidget(shown);

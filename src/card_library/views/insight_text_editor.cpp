@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSyntaxHighlighter>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -13,6 +14,9 @@
 
 #include <algorithm>
 #include <utility>
+
+#include "ui_kit/views/system_font.hpp"
+#include "ui_kit/views/warm_appearance.hpp"
 
 namespace rizi::card_library {
 namespace {
@@ -33,7 +37,118 @@ const QString& insightEditorBullet() {
     return bullet;
 }
 
+constexpr double kInsightTextSize = 15;
+constexpr double kInsightBulletSize = 18;
+constexpr double kInsightLineSpacing = 4;
+constexpr double kInsightBulletSpacing = 8;
+
+QTextBlockFormat insightBlockFormat(const QTextBlock& block) {
+    QTextBlockFormat format = block.blockFormat();
+    format.setLineHeight(kInsightLineSpacing, QTextBlockFormat::LineDistanceHeight);
+    const bool last = !block.next().isValid();
+    format.setBottomMargin(last ? 0
+                           : block.text().startsWith(insightEditorBullet()) ? kInsightBulletSpacing
+                                                                            : kInsightLineSpacing);
+    return format;
+}
+
+// The size every character of `block` should have: the bullet mark larger, the rest the card's.
+double insightCharSize(const QTextBlock& block, int position) {
+    return position == block.position() && block.text().startsWith(insightEditorBullet()) ? kInsightBulletSize
+                                                                                          : kInsightTextSize;
+}
+
+// A character format that sets only the size, in the layout's units as the interface font.
+QTextCharFormat insightSizeFormat(double size) {
+    QFont font;
+    font.setPixelSize(static_cast<int>(size));
+    QTextCharFormat format;
+    format.setFont(font, QTextCharFormat::FontPropertiesSpecifiedOnly);
+    return format;
+}
+
+bool insightTypographyHolds(const QTextDocument& document) {
+    for (auto block = document.begin(); block != document.end(); block = block.next()) {
+        const auto wanted = insightBlockFormat(block);
+        if (block.blockFormat().lineHeight() != wanted.lineHeight() ||
+            block.blockFormat().bottomMargin() != wanted.bottomMargin())
+            return false;
+        for (auto fragments = block.begin(); !fragments.atEnd(); ++fragments) {
+            const auto fragment = fragments.fragment();
+            if (!fragment.isValid()) continue;
+            for (int at = fragment.position(); at < fragment.position() + fragment.length(); ++at) {
+                if (fragment.charFormat().property(QTextFormat::FontPixelSize).toInt() !=
+                    static_cast<int>(insightCharSize(block, at)))
+                    return false;
+                // Past the block's first character every size is the same: one check is enough.
+                if (at > block.position()) break;
+            }
+        }
+    }
+    return true;
+}
+
+
+// The larger bullet mark while editing, drawn over the text rather than stored in it, so it
+// follows every change without adding to the undo history or cutting the runs.
+class InsightBulletMarks final : public QSyntaxHighlighter {
+public:
+    using QSyntaxHighlighter::QSyntaxHighlighter;
+
+protected:
+    void highlightBlock(const QString& text) override {
+        if (!text.startsWith(insightEditorBullet())) return;
+        setFormat(0, 1, insightSizeFormat(kInsightBulletSize));
+    }
+};
+
+// The runs with touching neighbours of the same style joined: the larger bullet mark splits a
+// bold line into two runs, which show the same as one.
+std::vector<model::InsightRichText::Run> joinedRuns(const model::InsightRichText& richText) {
+    std::vector<model::InsightRichText::Run> joined;
+    for (const auto& run : richText.runs) {
+        if (!joined.empty()) {
+            auto& last = joined.back();
+            if (last.location + last.length == run.location && last.bold == run.bold &&
+                last.underline == run.underline) {
+                last.length += run.length;
+                continue;
+            }
+        }
+        joined.push_back(run);
+    }
+    return joined;
+}
+
+// Whether the two texts show the same, however their runs are cut.
+bool showsSame(const model::InsightRichText& a, const model::InsightRichText& b) {
+    return a.text == b.text && joinedRuns(a) == joinedRuns(b);
+}
+
 }  // namespace
+
+void applyInsightTypography(QTextDocument& document) {
+    if (insightTypographyHolds(document)) return;
+    QTextCursor cursor(&document);
+    for (auto block = document.begin(); block != document.end(); block = block.next()) {
+        cursor.setPosition(block.position());
+        cursor.setBlockFormat(insightBlockFormat(block));
+        const int start = block.position();
+        const int end = start + block.length() - 1;  // the block's mark is no character
+        int from = start;
+        if (block.text().startsWith(insightEditorBullet())) {
+            cursor.setPosition(start);
+            cursor.setPosition(start + 1, QTextCursor::KeepAnchor);
+            cursor.mergeCharFormat(insightSizeFormat(kInsightBulletSize));
+            from = start + 1;
+        }
+        if (from < end) {
+            cursor.setPosition(from);
+            cursor.setPosition(end, QTextCursor::KeepAnchor);
+            cursor.mergeCharFormat(insightSizeFormat(kInsightTextSize));
+        }
+    }
+}
 
 model::InsightRichText insightRichTextFromDocument(const QTextDocument& document) {
     model::InsightRichText result;
@@ -191,8 +306,8 @@ InsightTextEditor::InsightTextEditor(std::shared_ptr<InsightEditorState> editor,
     layout->setSpacing(6);
     auto* tools = new QHBoxLayout();
     bold_ = insightEditorToggle(QStringLiteral("B"), QStringLiteral("Bold"), this);
-    underline_ = insightEditorToggle(QStringLiteral("U"), QStringLiteral("Underline"), this);
-    bullets_ = insightEditorToggle(insightEditorBullet().trimmed(), QStringLiteral("Bullets"), this);
+    underline_ = insightEditorToggle(QStringLiteral("U"), QStringLiteral("Underline (Ctrl+U)"), this);
+    bullets_ = insightEditorToggle(insightEditorBullet().trimmed(), QStringLiteral("Bullet points"), this);
     tools->addWidget(bold_);
     tools->addWidget(underline_);
     tools->addWidget(bullets_);
@@ -202,6 +317,10 @@ InsightTextEditor::InsightTextEditor(std::shared_ptr<InsightEditorState> editor,
     tools->addWidget(doneButton);
     layout->addLayout(tools);
     text_ = new InsightTextView(this);
+    text_->document()->setDefaultFont(ui_kit::systemFont(kInsightTextSize));
+    new InsightBulletMarks(text_->document());
+    text_->setFrameShape(QFrame::NoFrame);
+    text_->viewport()->setAutoFillBackground(false);
     layout->addWidget(text_, 1);
     saveError_ = new QLabel(this);
     saveError_->setWordWrap(true);
@@ -236,14 +355,22 @@ InsightTextEditor::InsightTextEditor(std::shared_ptr<InsightEditorState> editor,
         text_, [text = text_] { text->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
 }
 
+void InsightTextEditor::setColorScheme(ui_kit::ColorScheme scheme) {
+    QPalette colours = text_->palette();
+    colours.setColor(QPalette::Text, ui_kit::toQColor(ui_kit::primaryForeground(scheme)));
+    text_->setPalette(colours);
+}
+
 void InsightTextEditor::refresh() {
-    if (insightRichTextFromDocument(*text_->document()) != editor_->value) {
+    if (!showsSame(insightRichTextFromDocument(*text_->document()), editor_->value)) {
         // Changed from outside (a generation merged in): one undo step, and the selection kept
-        // where the new text still has room for it.
+        // where the new text still has room for it. The steps before it are dropped: they were
+        // made on a text that is no longer there, and undo must never replay them onto this one.
         auto cursor = text_->textCursor();
         const int location = cursor.selectionStart();
         const int length = cursor.selectionEnd() - location;
         loading_ = true;
+        text_->document()->clearUndoRedoStacks();
         replaceInsightRichText(*text_->document(), editor_->value);
         loading_ = false;
         const int size = text_->document()->characterCount() - 1;
@@ -254,14 +381,18 @@ void InsightTextEditor::refresh() {
     }
     saveError_->setText(QString::fromStdString(editor_->saveError.value_or(std::string())));
     saveError_->setVisible(editor_->saveError.has_value());
-    done_->setEnabled(!editor_->isSaving);
+    // While a save runs the text and its toggles wait.
+    text_->setReadOnly(editor_->isSaving);
+    for (auto* button : {static_cast<QAbstractButton*>(bold_), static_cast<QAbstractButton*>(underline_),
+                         static_cast<QAbstractButton*>(bullets_), done_})
+        button->setEnabled(!editor_->isSaving);
     selectionMoved();
 }
 
 void InsightTextEditor::textChanged() {
     if (loading_) return;
     auto now = insightRichTextFromDocument(*text_->document());
-    if (now == editor_->value) return;
+    if (showsSame(now, editor_->value)) return;
     editor_->value = std::move(now);
     selectionMoved();
     if (edited_) edited_();

@@ -13,6 +13,7 @@
 
 #include "base/signal.hpp"
 #include "card_library/editor_state.hpp"
+#include "ui_kit/warm_palette.hpp"
 
 class QAbstractButton;
 class QLabel;
@@ -27,6 +28,10 @@ namespace rizi::card_library {
 [[nodiscard]] model::InsightRichText insightRichTextFromDocument(const QTextDocument& document);
 // The document replaced by the rich text, its runs as bold and underline.
 void loadInsightRichText(QTextDocument& document, const model::InsightRichText& richText);
+// The card's typography over a document shown read-only: the text at 15 points with 4 points
+// between lines, a bullet's mark at 18, 8 points under a bullet line and 4 under any other, none
+// under the last. Bold and underline stay as they are.
+void applyInsightTypography(QTextDocument& document);
 
 // The paragraph mark that the bullet toggle puts before a line.
 inline constexpr std::u16string_view kInsightBulletPrefix = u"• ";
@@ -72,6 +77,10 @@ public:
     [[nodiscard]] QAbstractButton& bulletsButton() const { return *bullets_; }
     [[nodiscard]] QAbstractButton& doneButton() const { return *done_; }
     [[nodiscard]] QLabel& saveErrorLabel() const { return *saveError_; }
+
+    // The text in the scheme's colour; the text has no background of its own, so it stands on
+    // the card's surface in either scheme.
+    void setColorScheme(ui_kit::ColorScheme scheme);
 
     // Shows the state as it is now: the text when it changed from outside, the message, the
     // toggles, "Done" disabled while saving.

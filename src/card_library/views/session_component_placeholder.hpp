@@ -6,6 +6,8 @@
 #include <QColor>
 #include <QRectF>
 
+#include <array>
+
 class QPainter;
 
 namespace rizi::card_library {
@@ -18,6 +20,9 @@ struct ComponentPlaceholderStyle {
     static constexpr double kIndent = 16;   // of the first bar of each group
     static constexpr double kOpacity = 0.16;
 };
+
+// The six bars' frames from the top of `area`, top to bottom.
+[[nodiscard]] std::array<QRectF, 6> sessionComponentPlaceholderBars(const QRectF& area);
 
 // Draws the bars from the top of `area` (ComponentPlaceholderStyle::kHeight high, as wide as
 // `area`) in `ink` at the style's opacity.

@@ -38,6 +38,7 @@ std::function<void(model::UpNextRecord&)> addingRecordCard(model::InsightTemplat
 BoardFreeCells::BoardFreeCells(TileBoardHost& board, model::PreferencesStore& preferences, BoardAlert& alert)
     : board_(board), preferences_(preferences), alert_(alert) {
     layer_ = new card_library::InsightEmptyCells(
+        board_.animations(),
         {[this](const model::InsightTemplate& picked, int cell) { addCard(picked, cell); },
          [this](const model::InsightTemplate& made, model::SessionHeaderTint tint, int cell) {
              createCard(made, tint, cell);
@@ -122,6 +123,7 @@ void BoardFreeCells::refresh() {
                    (state.inputs().context != nullptr &&
                     state.inputs().session->isAnalysisAvailable(board_.animations().clock().now()));
     layer_->setInputs(std::move(cells));
+    layer_->setColorScheme(board_.surfaceSetting().scheme);
     refreshing_ = false;
 }
 

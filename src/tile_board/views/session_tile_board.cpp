@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "card_library/card_loading.hpp"
 #include "model/session_insight_kind.hpp"
 #include "model/transcription_session.hpp"
 #include "tile_board/board_cards.hpp"
@@ -144,7 +145,7 @@ void SessionTileBoard::refresh() {
     shown_ = state.displayedLayout();
     const auto& session = *state.inputs().session;
     const bool recording = state.isRecordingBoard();
-    const bool processing = sessionTranscriptIsProcessing(session);
+    const bool processing = card_library::sessionTranscriptIsFinishing(session);
     const bool busyLoading = state.mode() == TileBoardMode::session && (state.isStoppingRecording() || processing);
     const auto envelope = session.insightEnvelope();
     const auto library = boardTemplateList(state, preferences_);
@@ -206,7 +207,9 @@ void SessionTileBoard::refresh() {
                 libraryRefreshes_.needsRequest(
                     tile.id, libraryCardRefreshKey(session.id(), libraryTemplate->id, session.analysisSourceStamp())))
                 libraryRequests.push_back(*libraryTemplate);
-            loading = busyLoading || tileBoardCardIsPending(content.card);
+            // The board's own stop counts too: the session may still be marked as recording then.
+            loading = state.isStoppingRecording() ||
+                      card_library::sessionCardIsLoading(session, content.card, animations_.clock().now());
         } else if (preparation) {
             content.kind = SessionTileBody::Content::Kind::preparationCard;
             content.card = upNextCardForTile(record, tile.id);
@@ -381,7 +384,7 @@ bool SessionTileBoard::showsEditButton(const std::string& tileID) const {
         return false;
     if (state.mode() != TileBoardMode::session) return true;
     return !state.isRecordingBoard() && !state.isStoppingRecording() &&
-           !sessionTranscriptIsProcessing(*state.inputs().session);
+           !card_library::sessionTranscriptIsFinishing(*state.inputs().session);
 }
 
 }  // namespace rizi::tile_board

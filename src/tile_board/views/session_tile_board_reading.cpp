@@ -9,6 +9,7 @@
 
 #include "tile_board/tile_deletion.hpp"
 
+#include "card_library/card_loading.hpp"
 #include "model/transcription_session.hpp"
 #include "tile_board/views/session_tile_body.hpp"
 #include "tile_board/views/transcript_pill.hpp"
@@ -100,7 +101,7 @@ void SessionTileBoard::refreshPill() {
         pill_->show();
     }
     const auto& session = *state.inputs().session;
-    const bool processing = sessionTranscriptIsProcessing(session);
+    const bool processing = card_library::sessionTranscriptIsFinishing(session);
     const bool loading = state.mode() == TileBoardMode::session && (state.isStoppingRecording() || processing);
     TranscriptPill::Content content;
     content.shredded = session.transcriptShreddedAt().has_value();

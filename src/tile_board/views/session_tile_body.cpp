@@ -264,6 +264,7 @@ QWidget* SessionTileBody::makeCardContent() {
         auto* editor = new card_library::InsightTextEditor(
             editing.editor(), [&editing] { editing.save(); }, [&editing] { editing.commit(); });
         editor->setContentsMargins(kTileBodyContentPadding, 8, kTileBodyContentPadding, kTileBodyContentPadding);
+        editor->setColorScheme(scheme);
         return editor;
     }
     auto* host = new QWidget();

@@ -9,14 +9,18 @@
 #include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCursor>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QMouseEvent>
 #include <QTest>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 
@@ -24,6 +28,7 @@
 #include "card_library/views/session_component_editor.hpp"
 #include "insights/insight_generation_coordinator.hpp"
 #include "support/widget_input.hpp"
+#include "ui_kit/animation.hpp"
 #include "ui_kit/views/sheet_overlay.hpp"
 
 namespace rizi::card_library {
@@ -48,11 +53,12 @@ struct Picked {
 class InsightEmptyCellsTest : public ::testing::Test {
 protected:
     InsightEmptyCellsTest() {
+        clock.drive(main);
         window.resize(1100, 800);
         beneath = new QPushButton(QStringLiteral("Beneath"), &window);
         beneath->setGeometry(0, 0, 120, 40);
         QObject::connect(beneath, &QAbstractButton::clicked, [this] { ++beneathClicks; });
-        cells = new InsightEmptyCells({[this](const InsightTemplate& chosen, int cell) {
+        cells = new InsightEmptyCells(animations, {[this](const InsightTemplate& chosen, int cell) {
                                            picked.push_back({chosen.title, std::nullopt, cell});
                                        },
                                        [this](const InsightTemplate& made, SessionHeaderTint tint, int cell) {
@@ -61,6 +67,7 @@ protected:
                                       &window);
         cells->setGeometry(200, 200, 600, 400);
         window.show();
+        (void)QTest::qWaitForWindowExposed(&window);
     }
 
     // A real click at a point of the window: it goes to whichever widget is there.
@@ -78,6 +85,40 @@ protected:
         return *cells->picker();
     }
 
+    // Time on the interface's clock, and what it set off.
+    void wait(double seconds) {
+        clock.advance(std::chrono::duration_cast<Duration>(std::chrono::duration<double>(seconds)));
+        main.runUntilIdle();
+    }
+    // The pointer over a point of the layer, with no button down. Sent to the layer itself: at
+    // scale 2 the window is larger than the offscreen screen, which drops pointer input beyond it.
+    void hover(QPointF at) const {
+        QMouseEvent move(QEvent::MouseMove, at, cells->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(cells, &move);
+    }
+    // The pointer off the layer, onto what lies beside it.
+    void leave() const {
+        QCursor::setPos(window.mapToGlobal(QPoint(5, 5)));
+        QEvent left(QEvent::Leave);
+        QApplication::sendEvent(cells, &left);
+    }
+    // A press and release at a point of the layer, sent to whatever lies there.
+    void clickCell(QPoint at) const {
+        QWidget* target = cells->childAt(at);
+        if (target == nullptr) target = cells;
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(cells, at));
+    }
+    // The bottom row free, as a board of 600 × 400 points with 16-point gutters gives it.
+    void bottomRowFree() const {
+        cells->setInputs({{{3, QRectF(0, 208, 189, 192)}, {4, QRectF(205, 208, 190, 192)}, {5, QRectF(411, 208, 189, 192)}},
+                          {pickerCard("Goals")},
+                          {},
+                          true});
+    }
+
+    ManualExecutor main;
+    FakeClock clock{Date::fromReferenceSeconds(800'000'000)};
+    ui_kit::AnimationClock animations{clock, main};
     QWidget window;
     QPushButton* beneath = nullptr;
     InsightEmptyCells* cells = nullptr;
@@ -193,6 +234,170 @@ TEST_F(InsightEmptyCellsTest, ANewCardReachesTheCellOnceItsEditorSaves) {
     EXPECT_EQ(picked[0].tint, SessionHeaderTint::purple);
     EXPECT_EQ(picked[0].cell, 4);
     EXPECT_EQ(cells->picker() == nullptr || !cells->picker()->isPresented(), true);
+}
+
+// Reduce Motion on for one test, off again whatever happens.
+struct StillMotion {
+    StillMotion() { ui_kit::setReduceMotion(true); }
+    ~StillMotion() { ui_kit::setReduceMotion(false); }
+};
+
+TEST_F(InsightEmptyCellsTest, CellsAppearWhereThePointerLingers) {
+    bottomRowFree();
+    ASSERT_NE(cells->plusButton(4), nullptr);
+    // At rest: 0.08 s after the pointer stops, the circle grows from where it stopped.
+    hover(QPointF(300, 300));
+    wait(0.05);
+    EXPECT_FALSE(cells->isRevealed());
+    EXPECT_EQ(cells->plusShown(4), 0.0);
+    wait(0.05);
+    EXPECT_TRUE(cells->isRevealed());
+    EXPECT_EQ(cells->revealOrigin(), QPointF(300, 300));
+    EXPECT_EQ(cells->hoveredCell(), 4);
+    wait(1.0);
+    EXPECT_DOUBLE_EQ(cells->revealRadius(), std::hypot(600.0, 400.0) + 40);
+    EXPECT_NEAR(cells->plusShown(3), 1.0, 0.01);
+    EXPECT_NEAR(cells->plusScale(4), 1.08, 0.001);  // the hovered plus swells a little
+
+    // Leaving conceals: the circle shrinks to nothing.
+    leave();
+    EXPECT_FALSE(cells->isRevealed());
+    wait(1.0);
+    EXPECT_EQ(cells->revealRadius(), 0.0);
+    EXPECT_NEAR(cells->plusShown(3), 0.0, 0.01);
+
+    // Moving all the time: 0.35 s after the first move at the latest, from the last point.
+    for (int step = 0; step <= 6; ++step) {
+        hover(QPointF(20 + 10 * step, 300));
+        wait(0.05);
+        EXPECT_FALSE(cells->isRevealed()) << step;
+    }
+    hover(QPointF(100, 300));
+    wait(0.02);
+    EXPECT_TRUE(cells->isRevealed());
+    EXPECT_EQ(cells->revealOrigin(), QPointF(100, 300));  // where it was last before the reveal
+}
+
+TEST_F(InsightEmptyCellsTest, KeyboardReachesEachPlusByItsName) {
+    bottomRowFree();
+    window.activateWindow();
+    (void)QTest::qWaitForWindowActive(&window);
+    for (int cell = 3; cell <= 5; ++cell) {
+        auto* plus = cells->plusButton(cell);
+        ASSERT_NE(plus, nullptr);
+        EXPECT_EQ(plus->accessibleName(), QStringLiteral("Add insight card in row 2, column %1").arg(cell - 2));
+        EXPECT_EQ(plus->toolTip(), QStringLiteral("Add Insight Card"));
+    }
+    EXPECT_EQ(cells->plusButton(0), nullptr);
+
+    // Tab goes from plus to plus; the one with the keyboard shows without any reveal.
+    cells->plusButton(3)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), cells->plusButton(4));
+    EXPECT_FALSE(cells->isRevealed());
+    EXPECT_TRUE(cells->isCellShown(4));
+    EXPECT_FALSE(cells->isCellShown(3));
+    wait(1.0);
+    EXPECT_NEAR(cells->plusShown(4), 1.0, 0.01);
+
+    // Return: the bounce, then the picker for that cell, which stays shown while it is open.
+    QTest::keyClick(cells->plusButton(4), Qt::Key_Return);
+    EXPECT_TRUE(cells->isSelecting());
+    EXPECT_EQ(cells->picker(), nullptr);
+    wait(0.35);
+    ASSERT_NE(cells->picker(), nullptr);
+    EXPECT_EQ(cells->selectedCell(), 4);
+    EXPECT_TRUE(cells->isCellShown(4));
+    cells->picker()->dismiss();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cells->selectedCell(), std::nullopt);
+
+    // Space works as well.
+    cells->plusButton(5)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(cells->plusButton(5), Qt::Key_Space);
+    wait(0.35);
+    EXPECT_EQ(cells->selectedCell(), 5);
+}
+
+TEST_F(InsightEmptyCellsTest, AClickAnywhereInACellBouncesThenOpensItsPicker) {
+    bottomRowFree();
+    // Away from the plus, in the cell's corner: the whole cell shrinks while held.
+    QTest::mousePress(cells, Qt::LeftButton, {}, QPoint(10, 220));
+    EXPECT_DOUBLE_EQ(cells->cellScale(3, false), 0.975);
+    QTest::mouseRelease(cells, Qt::LeftButton, {}, QPoint(10, 220));
+    EXPECT_TRUE(cells->isSelecting());
+    EXPECT_TRUE(cells->isCellShown(3));
+    wait(0.1);
+    EXPECT_GT(cells->cellScale(3, false), 1.0);
+    // A second click during the bounce does nothing.
+    clickCell(QPoint(300, 220));
+    wait(0.25);
+    ASSERT_NE(cells->picker(), nullptr);
+    EXPECT_EQ(cells->selectedCell(), 3);
+    EXPECT_DOUBLE_EQ(cells->cellScale(3, false), 1.0);
+    auto* tile = cells->picker()->tiles().front();
+    QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
+    ASSERT_EQ(picked.size(), 1u);
+    EXPECT_EQ(picked[0].cell, 3);
+
+    // The layer going during a bounce: no picker, no feedback left.
+    QCoreApplication::processEvents();
+    clickCell(QPoint(300, 300));  // the plus of cell 4
+    EXPECT_TRUE(cells->isSelecting());
+    cells->hide();
+    wait(0.5);
+    EXPECT_EQ(cells->picker(), nullptr);
+    EXPECT_FALSE(cells->isSelecting());
+    EXPECT_DOUBLE_EQ(cells->cellScale(4, true), 1.0);
+    EXPECT_FALSE(cells->isCellShown(4));
+    EXPECT_EQ(picked.size(), 1u);
+
+    // No free cell: no plus and nothing to click.
+    cells->show();
+    cells->setInputs({{}, {pickerCard("Goals")}, {}, true});
+    QCoreApplication::processEvents();
+    for (int cell = 0; cell < 6; ++cell) EXPECT_EQ(cells->plusButton(cell), nullptr) << cell;
+    clickCell(QPoint(300, 300));
+    wait(0.5);
+    EXPECT_EQ(cells->picker(), nullptr);
+}
+
+TEST_F(InsightEmptyCellsTest, UnderReduceMotionThePickerOpensAtOnce) {
+    const StillMotion still;
+    bottomRowFree();
+    hover(QPointF(300, 300));
+    wait(0.1);
+    EXPECT_TRUE(cells->isRevealed());
+    EXPECT_DOUBLE_EQ(cells->revealRadius(), std::hypot(600.0, 400.0) + 40);  // no circle grows
+    QTest::mousePress(cells, Qt::LeftButton, {}, QPoint(10, 220));
+    EXPECT_DOUBLE_EQ(cells->cellScale(3, false), 1.0);  // nothing shrinks when pressed
+    QTest::mouseRelease(cells, Qt::LeftButton, {}, QPoint(10, 220));
+    EXPECT_NE(cells->picker(), nullptr);
+    EXPECT_EQ(cells->selectedCell(), 3);
+    EXPECT_DOUBLE_EQ(cells->plusScale(4), 1.0);
+}
+
+// Drawn concealed and revealed, light and dark: the outlines and pluses show only revealed.
+TEST_F(InsightEmptyCellsTest, OutlinesAndPlusesAreDrawnOnlyWhenRevealed) {
+    bottomRowFree();
+    for (const auto scheme : {ui_kit::ColorScheme::light, ui_kit::ColorScheme::dark}) {
+        const char* name = scheme == ui_kit::ColorScheme::light ? "light" : "dark";
+        SCOPED_TRACE(name);
+        cells->setColorScheme(scheme);
+        leave();
+        wait(1.0);
+        const QImage concealed = cells->grab().toImage();
+        hover(QPointF(300, 300));
+        wait(1.0);
+        const QImage revealed = cells->grab().toImage();
+        EXPECT_NE(concealed, revealed);
+        // Concealed, the layer draws nothing at all.
+        QImage empty(concealed.size(), concealed.format());
+        empty.fill(concealed.pixel(0, 0));
+        EXPECT_EQ(concealed, empty);
+        if (const char* directory = std::getenv("RIZI_RENDER_DIRECTORY"))
+            revealed.save(QStringLiteral("%1/free-cells-revealed-%2.png").arg(directory, name));
+    }
 }
 
 TEST(InsightCardPickerSizeTest, FollowsTheWindowWithinItsLimits) {

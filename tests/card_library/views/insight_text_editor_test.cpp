@@ -10,9 +10,13 @@
 #include <QClipboard>
 #include <QMimeData>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+
+#include <cstdlib>
 
 #include "model/session_insight_kind.hpp"
 
@@ -42,6 +46,33 @@ TEST(InsightTextEditorTest, RichTextSurvivesTheDocument) {
         loadInsightRichText(document, c.stored);
         EXPECT_EQ(insightRichTextFromDocument(document), c.read);
     }
+}
+
+// The size of the character at `position`.
+double sizeAt(const QTextDocument& document, int position) {
+    QTextCursor cursor(const_cast<QTextDocument*>(&document));
+    cursor.setPosition(position + 1);  // a cursor's format is the character's before it
+    return cursor.charFormat().property(QTextFormat::FontPixelSize).toInt();
+}
+
+TEST(InsightTextEditorTest, CardTypographyForReading) {
+    QTextDocument document;
+    loadInsightRichText(document, {"• Sleep\nwork\n• ", {{0, 7, true, false}}});
+    applyInsightTypography(document);
+    EXPECT_EQ(sizeAt(document, 0), 18);  // the bullet mark
+    EXPECT_EQ(sizeAt(document, 2), 15);
+    EXPECT_EQ(sizeAt(document, 8), 15);
+    EXPECT_EQ(sizeAt(document, 13), 18);
+    const double margins[] = {8, 4, 0};  // under a bullet line, another line, the last
+    int i = 0;
+    for (auto block = document.begin(); block != document.end(); block = block.next(), ++i) {
+        EXPECT_EQ(block.blockFormat().bottomMargin(), margins[i]) << i;
+        EXPECT_EQ(block.blockFormat().lineHeight(), 4) << i;
+    }
+    // The larger mark cuts the bold line into two runs; the text reads back the same.
+    const auto read = insightRichTextFromDocument(document);
+    EXPECT_EQ(read.text, "• Sleep\nwork\n• ");
+    EXPECT_EQ(read.runs, (std::vector<InsightRichText::Run>{{0, 1, true, false}, {1, 6, true, false}}));
 }
 
 TEST(InsightTextEditorTest, TogglesActOnTheSelection) {
@@ -150,6 +181,38 @@ TEST_F(InsightTextEditorKeysTest, TypingUnderlineAndBullets) {
     EXPECT_EQ(state->value.text, "• Draft plan\n• Sleep\nAfter\n");
 }
 
+TEST_F(InsightTextEditorKeysTest, BulletMarksAreLargerWithoutEnteringTheText) {
+    EXPECT_EQ(editor->underlineButton().accessibleName(), QStringLiteral("Underline (Ctrl+U)"));
+    EXPECT_EQ(editor->bulletsButton().accessibleName(), QStringLiteral("Bullet points"));
+    editor->bulletsButton().click();
+    if (const char* directory = std::getenv("RIZI_RENDER_DIRECTORY"))
+        editor->grab().save(QStringLiteral("%1/card-editor-bullets.png").arg(directory));
+    EXPECT_EQ(state->value.text, "• Draft");
+    const auto markSize = [this](int line) {
+        const auto block = text().document()->findBlockByNumber(line);
+        for (const auto& range : block.layout()->formats())
+            if (range.start == 0 && range.length == 1) return range.format.property(QTextFormat::FontPixelSize).toInt();
+        return 0;
+    };
+    EXPECT_EQ(markSize(0), 18);
+    EXPECT_EQ(text().document()->defaultFont().pixelSize(), 15);
+    // The mark's size is drawn, not stored: no run, and one undo takes the bullet away.
+    select(0, 7);
+    editor->boldButton().click();
+    EXPECT_EQ(state->value.runs, (std::vector<InsightRichText::Run>{{0, 7, true, false}}));
+    text().undo();
+    text().undo();
+    EXPECT_EQ(state->value.text, "Draft");
+    EXPECT_EQ(markSize(0), 0);
+    // While a save runs nothing can be changed.
+    state->isSaving = true;
+    state->changed();
+    EXPECT_TRUE(text().isReadOnly());
+    EXPECT_FALSE(editor->underlineButton().isEnabled());
+    QTest::keyClicks(&text(), "x");
+    EXPECT_EQ(state->value.text, "Draft");
+}
+
 TEST_F(InsightTextEditorKeysTest, PastedHtmlArrivesAsPlainText) {
     select(0, 5);
     editor->boldButton().click();
@@ -188,12 +251,27 @@ TEST_F(InsightTextEditorKeysTest, GenerationMidEditLandsAfterTheSeparator) {
     EXPECT_EQ(text().textCursor().selectionStart(), 2);
     EXPECT_EQ(text().textCursor().selectionEnd(), 4);
 
-    // The whole arrival is one undo step; typing after it is another.
+    // The whole arrival is one undo step; typing after it is another; the typing before it is
+    // no longer in the history.
     QTest::keyClicks(&text(), "X");
     text().undo();
     EXPECT_EQ(text().toPlainText().toStdString(), merged);
     text().undo();
     EXPECT_EQ(state->value.text, "Draft edited");
+    EXPECT_FALSE(text().document()->isUndoAvailable());
+    text().undo();
+    EXPECT_EQ(state->value.text, "Draft edited");
+    text().redo();
+    EXPECT_EQ(state->value.text, merged);
+
+    // A generation shorter than the caret's place: the selection is cut to the new end.
+    state->value = InsightRichText{"Hi", {}};
+    state->lastStored = state->value;
+    select(5, 20);
+    editor->refresh();
+    EXPECT_EQ(text().toPlainText(), QStringLiteral("Hi"));
+    EXPECT_EQ(text().textCursor().selectionStart(), 2);
+    EXPECT_EQ(text().textCursor().selectionEnd(), 2);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
+#include <cstdlib>
 #include <functional>
 
 #include "card_library/views/insight_text_editor.hpp"
@@ -22,6 +23,8 @@
 #include "tile_board/views/session_tile_board.hpp"
 #include "tile_board/views/session_tile_body.hpp"
 #include "ui_kit/animation.hpp"
+#include "ui_kit/views/warm_appearance.hpp"
+#include "ui_kit/warm_palette.hpp"
 
 namespace rizi::tile_board {
 namespace {
@@ -174,6 +177,15 @@ TEST_F(CardEditingTest, TypingSavesOnceAfterItRestsAndDoneSavesAtOnce) {
     auto* editor = openEditor(*shown, "summary");
     ASSERT_NE(editor, nullptr);
     EXPECT_FALSE(shown->tileBody("summary")->editButton().isVisibleTo(shown.get())) << "one editor at a time";
+    // The text stands on the card's surface in the scheme's colour.
+    shown->setSurfaceSetting({.scheme = ui_kit::ColorScheme::dark});
+    editor = openEditor(*shown, "summary");
+    ASSERT_NE(editor, nullptr);
+    EXPECT_FALSE(editor->textEdit().viewport()->autoFillBackground());
+    EXPECT_EQ(editor->textEdit().palette().color(QPalette::Text),
+              ui_kit::toQColor(ui_kit::primaryForeground(ui_kit::ColorScheme::dark)));
+    if (const char* directory = std::getenv("RIZI_RENDER_DIRECTORY"))
+        shown->grab().save(QStringLiteral("%1/card-editor-dark.png").arg(directory));
 
     const int before = editingStore->saves;
     for (const char* typed : {" one", " two", " three"}) {

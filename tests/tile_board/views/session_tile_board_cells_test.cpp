@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
+#include <QApplication>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QTest>
+
+#include <chrono>
+#include <cstdlib>
 
 #include "card_library/card_library.hpp"
 #include "card_library/views/insight_empty_cells.hpp"
@@ -73,6 +79,47 @@ protected:
     std::vector<std::string> upNextAdded;
     ui_kit::AnimationClock animations{clock, main};
 };
+
+// On the drawn board: the pointer resting over the free row reveals the pluses, each whole and
+// clickable beside the tile above; the keyboard reaches them; drawn light and dark.
+TEST_F(SessionTileBoardCellsTest, FreeCellsRevealOnTheBoardAndTakeTheKeyboard) {
+    auto session = sessionWithFreeBottomRow();
+    auto shown = board(session);
+    auto& cells = shown->freeCells().layer();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.get()));
+    for (const auto scheme : {ui_kit::ColorScheme::light, ui_kit::ColorScheme::dark}) {
+        const char* name = scheme == ui_kit::ColorScheme::light ? "light" : "dark";
+        SCOPED_TRACE(name);
+        shown->setSurfaceSetting({.scheme = scheme});
+        EXPECT_EQ(cells.colorScheme(), scheme);
+        // The pointer moved over the board as the window would report it.
+        const QPointF inFree = cells.inputs().cells.at(1).frame.center() + QPointF(60, 40);
+        QTest::mouseMove(shown.get(), cells.mapTo(shown.get(), inFree.toPoint()));
+        clock.advance(std::chrono::seconds(1));
+        main.runUntilIdle();
+        ASSERT_TRUE(cells.isRevealed());
+        for (const auto& cell : cells.inputs().cells) {
+            auto* plus = cells.plusButton(cell.index);
+            ASSERT_NE(plus, nullptr);
+            const QPoint centre = plus->mapTo(shown.get(), plus->rect().center());
+            EXPECT_EQ(shown->childAt(centre), plus) << cell.index;  // nothing lies over it
+            EXPECT_TRUE(shown->rect().contains(plus->geometry().translated(cells.pos())));
+        }
+        if (const char* directory = std::getenv("RIZI_RENDER_DIRECTORY"))
+            shown->grab().save(QStringLiteral("%1/board-free-cells-%2.png").arg(directory, name));
+        // Onto the tile above: the cells hide.
+        QTest::mouseMove(shown.get(), shown->tileBody("summary")->geometry().center());
+        EXPECT_FALSE(cells.isRevealed());
+        clock.advance(std::chrono::seconds(1));
+        main.runUntilIdle();
+    }
+    // Without a window manager the window takes the keyboard only when asked to.
+    shown->activateWindow();
+    (void)QTest::qWaitForWindowActive(shown.get());
+    cells.plusButton(3)->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(cells.isCellShown(3));
+    EXPECT_FALSE(cells.isCellShown(4));
+}
 
 TEST_F(SessionTileBoardCellsTest, FreeCellsShowUnderTheTilesOnlyWhileTheBoardMayBeArranged) {
     auto session = sessionWithFreeBottomRow();

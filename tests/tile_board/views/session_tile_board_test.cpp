@@ -18,12 +18,15 @@
 #include "card_library/card_library.hpp"
 #include "card_library/views/insight_text_editor.hpp"
 #include "insights/insight_generation_coordinator.hpp"
+#include "model/analysis_caches.hpp"
 #include "model/session_insight_kind.hpp"
 #include "model/session_store_fixture.hpp"
 #include "tile_board/session_tile_content.hpp"
 #include "tile_board/views/session_tile_body.hpp"
 #include "ui_kit/animation.hpp"
 #include "ui_kit/views/markdown_text.hpp"
+#include "ui_kit/views/warm_appearance.hpp"
+#include "ui_kit/warm_palette.hpp"
 
 namespace rizi::tile_board {
 namespace {
@@ -299,6 +302,89 @@ TEST_F(SessionTileBoardTest, CardStatusLines) {
               QStringList{QStringLiteral("A completed transcript is needed to run this card.")});
 }
 
+// A built-in card's status line in every situation, top rule first, each tile drawn light and
+// dark.
+TEST_F(SessionTileBoardTest, BuiltInCardStatusesInBothSchemes) {
+    using model::InsightJobState;
+    const QString title = QString::fromStdString(model::defaultTitle(model::SessionInsightKind::summary));
+    const QString lower = title.toLower();
+    const struct {
+        const char* name;
+        bool analysable;
+        const char* speakers;
+        bool shredded;
+        std::optional<InsightJobState> state;
+        std::optional<std::string> content;
+        std::optional<std::string> error;
+        bool loading;
+        QStringList status;
+    } cases[] = {
+        {"shredded, content kept", true, "completed", true, InsightJobState::ready, "Kept words.", {}, false, {}},
+        {"shredded, no card", true, "completed", true, {}, {}, {}, false,
+         {QStringLiteral("No %1 was saved before the transcript was shredded.").arg(lower)}},
+        {"speakers still running", true, "processing", false, InsightJobState::ready, "Earlier words.", {}, true, {}},
+        {"no card yet", true, "completed", false, {}, {}, {}, true, {}},
+        {"nothing to analyse", false, "completed", false, {}, {}, {}, false,
+         {QStringLiteral("%1 will appear when this session has a completed transcript.").arg(title)}},
+        {"failed without error", true, "completed", false, InsightJobState::failed, {}, {}, false,
+         {title + QStringLiteral(" could not be generated."), QStringLiteral("Retry")}},
+        {"failed with an empty error", true, "completed", false, InsightJobState::failed, {}, "", false,
+         {QString(), QStringLiteral("Retry")}},
+        {"failed with its sentence", true, "completed", false, InsightJobState::failed, "Earlier words.",
+         "The card service did not answer.", false,
+         {QStringLiteral("The card service did not answer."), QStringLiteral("Retry")}},
+        {"stale", true, "completed", false, InsightJobState::stale, "Earlier words.", {}, false,
+         {QStringLiteral("The transcript has changed."), QStringLiteral("Update ") + lower}},
+        {"ready", true, "completed", false, InsightJobState::ready, "Fresh words.", {}, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto session = newSession(false, 2);
+        session->setTranscriptionProcessingStateRawValue("completed");
+        session->setDiarizationStateRawValue(c.speakers);
+        if (c.state) {
+            auto card = model::SessionInsightCard::placeholder(model::defaultTemplate(model::SessionInsightKind::summary));
+            card.state = *c.state;
+            card.error = c.error;
+            if (c.content) card.content = model::InsightContent{.text = *c.content};
+            ASSERT_TRUE(session->updateInsightEnvelope(2, {card}));
+        }
+        if (c.shredded) session->setTranscriptShreddedAt(clock.now());
+        if (!c.analysable)
+            session->analysisEligibilityCache = model::AnalysisEligibilityCache{session->analysisSourceStamp(), false};
+        storeSessionLayout(session, threeCards());
+        auto shown = board(session, false, {.retryCard = [](const std::string&) {}});
+        auto* body = shown->tileBody("summary");
+        ASSERT_NE(body, nullptr);
+        EXPECT_EQ(body->isLoading(), c.loading);
+        QStringList status;
+        for (auto* label : body->contentWidget().findChildren<QLabel*>())
+            if (label->objectName() != QStringLiteral("card-text")) status << label->text();
+        for (auto* button : body->contentWidget().findChildren<QPushButton*>()) status << button->text();
+        EXPECT_EQ(status, c.status);
+        // The content row stands whatever the state.
+        EXPECT_EQ(body->contentWidget().findChild<QWidget*>(QStringLiteral("card-text")) != nullptr,
+                  c.content.has_value());
+
+        QImage drawn[2];
+        const ui_kit::ColorScheme schemes[2] = {ui_kit::ColorScheme::light, ui_kit::ColorScheme::dark};
+        for (int i = 0; i < 2; ++i) {
+            shown->setSurfaceSetting({.scheme = schemes[i]});
+            drawn[i] = body->grab().toImage();
+            // The content's words in the scheme's text colour.
+            if (auto* words = body->contentWidget().findChild<QWidget*>(QStringLiteral("card-text")))
+                EXPECT_EQ(words->palette().color(QPalette::WindowText),
+                          ui_kit::toQColor(ui_kit::primaryForeground(schemes[i])));
+            if (const char* directory = std::getenv("RIZI_RENDER_DIRECTORY"))
+                drawn[i].save(QStringLiteral("%1/builtin-card-%2-%3.png")
+                                  .arg(directory, QString::fromLatin1(c.name).replace(' ', '-').remove(','),
+                                       i == 0 ? "light" : "dark"));
+        }
+        ASSERT_FALSE(drawn[0].isNull());
+        EXPECT_NE(drawn[0], drawn[1]);
+    }
+}
+
 // Library cards: a failure without a sentence is no change of transcript, content shows its
 // runs, empty content says "None."; every status drawn in both schemes.
 TEST_F(SessionTileBoardTest, LibraryCardStatusesAndRenders) {
@@ -382,7 +468,8 @@ TEST_F(SessionTileBoardTest, AccessibleActionsResizeByOneBlock) {
               (QStringList{"Make wider", "Make narrower", "Make taller", "Make shorter"}));
     EXPECT_EQ(element->text(QAccessible::Name),
               QString::fromStdString(model::defaultTitle(model::SessionInsightKind::clinicalNote)));
-    EXPECT_EQ(element->text(QAccessible::Value), QStringLiteral("1 columns, 1 rows"));
+    // No card generated yet for an analysable session: the tile waits for it.
+    EXPECT_EQ(element->text(QAccessible::Value), QStringLiteral("Loading. 1 columns, 1 rows"));
 
     // Wider: the neighbour moves to another free block.
     const auto before = shown->state().currentLayout();
@@ -390,7 +477,7 @@ TEST_F(SessionTileBoardTest, AccessibleActionsResizeByOneBlock) {
     const auto wider = shown->state().currentLayout();
     ASSERT_EQ(wider, *steppingTileSize(before, "clinicalNote", 1, 0));
     EXPECT_EQ(wider.tiles.front(), (Tile{"clinicalNote", 0, 0, 2, 1}));
-    EXPECT_EQ(element->text(QAccessible::Value), QStringLiteral("2 columns, 1 rows"));
+    EXPECT_EQ(element->text(QAccessible::Value), QStringLiteral("Loading. 2 columns, 1 rows"));
 
     // At an edge, or at the least size, nothing changes.
     const auto stored = preferences.stringForKey(key);

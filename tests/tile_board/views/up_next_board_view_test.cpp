@@ -2,6 +2,7 @@
 // client's up-next record (never the source session's own cards), a stale or failed card offers
 // "Retry" only while the board may generate cards, and the tiles follow the stored list.
 
+#include "tile_board/up_next_board_content.hpp"
 #include "tile_board/views/up_next_board_view.hpp"
 
 #include <gtest/gtest.h>
@@ -103,6 +104,14 @@ TEST_F(UpNextBoardViewTest, TilesShowTheRecordsCardsAndFollowTheStoredList) {
 
     EXPECT_EQ(upNextTexts(*board.tileBody(ahead)), QStringList{QStringLiteral("The transcript has changed.")});
     EXPECT_EQ(upNextTexts(*board.tileBody(circle)), QStringList{QStringLiteral("The service is busy.")});
+    // A failure without a sentence of its own is no change of transcript.
+    for (const auto& [state, note] : {std::pair{InsightJobState::failed, "This card could not be generated."},
+                                      std::pair{InsightJobState::stale, "The transcript has changed."}}) {
+        auto card = record.cards[2];
+        card.state = state;
+        card.error.reset();
+        EXPECT_EQ(preparationCardNote(card), std::optional<std::string>(note));
+    }
     ASSERT_NE(upNextRetry(*board.tileBody(ahead)), nullptr);
     auto* retry = upNextRetry(*board.tileBody(circle));
     ASSERT_NE(retry, nullptr);
