@@ -115,7 +115,8 @@ bool TileBoardState::transcriptFillsBoard() const {
 
 bool TileBoardState::canArrange() const {
     if (mode() == TileBoardMode::upNext) return true;
-    return !isRecordingBoard() && !isStoppingRecording_ && !card_library::sessionTranscriptIsFinishing(*inputs_.session);
+    return !isRecordingBoard() && !isStoppingRecording_ &&
+           !card_library::sessionTranscriptIsFinishing(*inputs_.session);
 }
 
 std::string TileBoardState::coordinateSpaceName() const {

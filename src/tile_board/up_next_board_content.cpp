@@ -28,7 +28,7 @@ std::optional<std::string> preparationCardNote(const model::SessionInsightCard& 
     // A failure without a sentence of its own is no change of transcript.
     if (card.error) return card.error;
     return std::string(card.state == model::InsightJobState::failed ? "This card could not be generated."
-                                                                     : "The transcript has changed.");
+                                                                    : "The transcript has changed.");
 }
 
 bool boardCanRunCards(const TileBoardState& state, Date now) {

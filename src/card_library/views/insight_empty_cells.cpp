@@ -436,8 +436,7 @@ void InsightEmptyCells::paintEvent(QPaintEvent*) {
         painter.translate(-centre);
         QPainterPath path;
         // The line lies inside the cell's edge.
-        path.addRoundedRect(entry.frame.adjusted(0.5, 0.5, -0.5, -0.5), kEmptyCellRadius - 0.5,
-                            kEmptyCellRadius - 0.5);
+        path.addRoundedRect(entry.frame.adjusted(0.5, 0.5, -0.5, -0.5), kEmptyCellRadius - 0.5, kEmptyCellRadius - 0.5);
         painter.fillPath(path, fill);
         painter.strokePath(path, QPen(edge, 1));
         painter.restore();

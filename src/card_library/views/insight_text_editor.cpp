@@ -46,7 +46,7 @@ QTextBlockFormat insightBlockFormat(const QTextBlock& block) {
     QTextBlockFormat format = block.blockFormat();
     format.setLineHeight(kInsightLineSpacing, QTextBlockFormat::LineDistanceHeight);
     const bool last = !block.next().isValid();
-    format.setBottomMargin(last ? 0
+    format.setBottomMargin(last                                             ? 0
                            : block.text().startsWith(insightEditorBullet()) ? kInsightBulletSpacing
                                                                             : kInsightLineSpacing);
     return format;
@@ -87,7 +87,6 @@ bool insightTypographyHolds(const QTextDocument& document) {
     }
     return true;
 }
-
 
 // The larger bullet mark while editing, drawn over the text rather than stored in it, so it
 // follows every change without adding to the undo history or cutting the runs.

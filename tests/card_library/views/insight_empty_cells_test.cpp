@@ -13,9 +13,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QMouseEvent>
 #include <QTest>
 
 #include <algorithm>
@@ -58,7 +58,8 @@ protected:
         beneath = new QPushButton(QStringLiteral("Beneath"), &window);
         beneath->setGeometry(0, 0, 120, 40);
         QObject::connect(beneath, &QAbstractButton::clicked, [this] { ++beneathClicks; });
-        cells = new InsightEmptyCells(animations, {[this](const InsightTemplate& chosen, int cell) {
+        cells = new InsightEmptyCells(animations,
+                                      {[this](const InsightTemplate& chosen, int cell) {
                                            picked.push_back({chosen.title, std::nullopt, cell});
                                        },
                                        [this](const InsightTemplate& made, SessionHeaderTint tint, int cell) {
@@ -110,10 +111,11 @@ protected:
     }
     // The bottom row free, as a board of 600 × 400 points with 16-point gutters gives it.
     void bottomRowFree() const {
-        cells->setInputs({{{3, QRectF(0, 208, 189, 192)}, {4, QRectF(205, 208, 190, 192)}, {5, QRectF(411, 208, 189, 192)}},
-                          {pickerCard("Goals")},
-                          {},
-                          true});
+        cells->setInputs(
+            {{{3, QRectF(0, 208, 189, 192)}, {4, QRectF(205, 208, 190, 192)}, {5, QRectF(411, 208, 189, 192)}},
+             {pickerCard("Goals")},
+             {},
+             true});
     }
 
     ManualExecutor main;

@@ -11,10 +11,10 @@
 #include <QMimeData>
 #include <QTest>
 #include <QTextBlock>
-#include <QTextLayout>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
 
 #include <cstdlib>
 

@@ -10,7 +10,7 @@ namespace {
 TEST(SessionComponentPlaceholderTest, BarsFollowTheirFractionsAndGroups) {
     const auto wide = sessionComponentPlaceholderBars(QRectF(10, 20, 200, 150));
     const double widths[] = {160, 192, 134, 168, 160, 110};
-    const double lefts[] = {26, 10, 10, 26, 10, 10};  // the first of each group 16 in
+    const double lefts[] = {26, 10, 10, 26, 10, 10};   // the first of each group 16 in
     const double tops[] = {20, 41, 62, 92, 113, 134};  // 13 apart, 9 more above the fourth
     for (int row = 0; row < 6; ++row) {
         SCOPED_TRACE(row);

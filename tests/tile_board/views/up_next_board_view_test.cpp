@@ -2,8 +2,8 @@
 // client's up-next record (never the source session's own cards), a stale or failed card offers
 // "Retry" only while the board may generate cards, and the tiles follow the stored list.
 
-#include "tile_board/up_next_board_content.hpp"
 #include "tile_board/views/up_next_board_view.hpp"
+#include "tile_board/up_next_board_content.hpp"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
