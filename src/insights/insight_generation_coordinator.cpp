@@ -178,9 +178,13 @@ void InsightGenerationCoordinator::generateBoardCard(const model::InsightTemplat
     }
 }
 
-void InsightGenerationCoordinator::refreshLibraryCard(const model::InsightTemplate& insightTemplate,
-                                                      const std::shared_ptr<model::TranscriptionSession>& session,
-                                                      model::ModelContext& context) {
+void InsightGenerationCoordinator::refreshBoardCard(const model::InsightTemplate& insightTemplate,
+                                                    const std::shared_ptr<model::TranscriptionSession>& session,
+                                                    model::ModelContext& context) {
+    if (const auto kind = model::sessionInsightKindFromRaw(insightTileID(insightTemplate))) {
+        generateBuiltinCard(*kind, session, context);
+        return;
+    }
     generateCard(insightTemplate, session, context, false);
 }
 

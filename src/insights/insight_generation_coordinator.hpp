@@ -116,10 +116,11 @@ public:
     void generateBoardCard(const model::InsightTemplate& insightTemplate,
                            const std::shared_ptr<model::TranscriptionSession>& session, model::ModelContext& context,
                            bool force) override;
-    // `generateCard` without force.
-    void refreshLibraryCard(const model::InsightTemplate& insightTemplate,
-                            const std::shared_ptr<model::TranscriptionSession>& session,
-                            model::ModelContext& context) override;
+    // A session kind's card through `generateBuiltinCard`, a library card through `generateCard`,
+    // neither forced.
+    void refreshBoardCard(const model::InsightTemplate& insightTemplate,
+                          const std::shared_ptr<model::TranscriptionSession>& session,
+                          model::ModelContext& context) override;
     // The board's tiles come from `Dependencies::boards`.
     void queueBoardCards(const std::shared_ptr<model::TranscriptionSession>& session,
                          model::ModelContext& context) override;

@@ -39,12 +39,11 @@ public:
     virtual void generateBoardCard(const model::InsightTemplate& insightTemplate,
                                    const std::shared_ptr<model::TranscriptionSession>& session,
                                    model::ModelContext& context, bool force) = 0;
-    // A library card (a template other than the session kinds') shown on the session's board:
-    // generated when it has no card or its card needs work, never forced (a stale or failed card
-    // waits for a retry).
-    virtual void refreshLibraryCard(const model::InsightTemplate& insightTemplate,
-                                    const std::shared_ptr<model::TranscriptionSession>& session,
-                                    model::ModelContext& context) = 0;
+    // A card shown on the session's board, a session kind's or a library card: generated when it
+    // has no card or its card needs work, never forced (a stale or failed card waits for a retry).
+    virtual void refreshBoardCard(const model::InsightTemplate& insightTemplate,
+                                  const std::shared_ptr<model::TranscriptionSession>& session,
+                                  model::ModelContext& context) = 0;
     // Prepares the session's analysis input, and with it the transcript as shown once finished
     // (its prepared presentation), through the session's chain of card work.
     virtual void prepareTranscript(const std::shared_ptr<model::TranscriptionSession>& session,

@@ -1,7 +1,7 @@
 #pragma once
 
-// When a session board asks again for the cards of its library tiles (the account's own
-// templates, not the three session cards): once per tile for each distinct key of session,
+// When a session board asks again for the cards of its card tiles (the session kinds' and the
+// account's own templates): once per tile for each distinct key of session,
 // template and the session's analysis source. A redraw with nothing changed asks nothing; a new
 // revision, speaker or processing state, shredding, title or creation date asks once more. The
 // generation decides itself whether the card needs work; a stale or failed card waits for

@@ -193,8 +193,8 @@ public:
                                  const std::shared_ptr<model::TranscriptionSession>&, model::ModelContext&) override {}
         void generateBoardCard(const model::InsightTemplate&, const std::shared_ptr<model::TranscriptionSession>&,
                                model::ModelContext&, bool) override {}
-        void refreshLibraryCard(const model::InsightTemplate&, const std::shared_ptr<model::TranscriptionSession>&,
-                                model::ModelContext&) override {}
+        void refreshBoardCard(const model::InsightTemplate&, const std::shared_ptr<model::TranscriptionSession>&,
+                              model::ModelContext&) override {}
         void prepareTranscript(const std::shared_ptr<model::TranscriptionSession>&, model::ModelContext&) override {}
         void queueBoardCards(const std::shared_ptr<model::TranscriptionSession>&, model::ModelContext&) override {
             script.calls.push_back("boardCards");

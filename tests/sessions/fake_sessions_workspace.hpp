@@ -146,10 +146,10 @@ public:
         boardCards.push_back({insightTemplate.title, force});
     }
 
-    void refreshLibraryCard(const model::InsightTemplate& insightTemplate,
-                            const std::shared_ptr<model::TranscriptionSession>& /*session*/,
-                            model::ModelContext& /*context*/) override {
-        libraryCardRefreshes.push_back(insightTemplate.title);
+    void refreshBoardCard(const model::InsightTemplate& insightTemplate,
+                          const std::shared_ptr<model::TranscriptionSession>& /*session*/,
+                          model::ModelContext& /*context*/) override {
+        boardCardRefreshes.push_back(insightTemplate.title);
     }
 
     Task<Result<bool, std::string>> refreshUpNext(std::shared_ptr<model::Folder> client,
@@ -222,7 +222,7 @@ public:
     };
     std::vector<UpNextRetry> upNextRetries;
     std::vector<std::pair<std::string, bool>> boardCards;  // title, forced
-    std::vector<std::string> libraryCardRefreshes;         // titles, in the order asked
+    std::vector<std::string> boardCardRefreshes;           // titles, in the order asked
     std::vector<Uuid> startRequests;
     int reloads = 0;
 

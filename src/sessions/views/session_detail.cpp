@@ -377,9 +377,9 @@ bool SessionDetail::ensureBoard() {
             if (auto* context = workspace_.notebookSessions().mainContext())
                 workspace_.cards().generateBoardCard(insightTemplate, session_, *context, false);
         };
-        actions.refreshLibraryCard = [this](const model::InsightTemplate& insightTemplate) {
+        actions.refreshBoardCard = [this](const model::InsightTemplate& insightTemplate) {
             if (auto* context = workspace_.notebookSessions().mainContext())
-                workspace_.cards().refreshLibraryCard(insightTemplate, session_, *context);
+                workspace_.cards().refreshBoardCard(insightTemplate, session_, *context);
         };
         actions.regenerateCard = [this](const std::string&, const model::InsightTemplate& edited,
                                         const std::optional<model::SessionInsightCard>&) {

@@ -159,9 +159,9 @@ void SessionTileBoard::refresh() {
     std::erase_if(fadingIn_, [](const auto& fade) { return !fade.second->isAnimating(); });
 
     std::map<std::string, SessionTileBody*> kept;
-    std::vector<model::InsightTemplate> libraryRequests;
-    const bool asksLibraryCards = state.mode() == TileBoardMode::session && state.inputs().context != nullptr &&
-                                  static_cast<bool>(actions_.refreshLibraryCard);
+    std::vector<model::InsightTemplate> cardRequests;
+    const bool asksCards = state.mode() == TileBoardMode::session && state.inputs().context != nullptr &&
+                           static_cast<bool>(actions_.refreshBoardCard);
     order_.clear();
     for (const auto& tile : shown_.tiles) {
         if (kept.count(tile.id) != 0) continue;  // the first tile of an id is the one shown
@@ -203,10 +203,15 @@ void SessionTileBoard::refresh() {
             const auto libraryTemplate = builtin ? std::nullopt : libraryTemplateForTile(state, preferences_, tile.id);
             if (!content.card && !builtin && !libraryTemplate)
                 content.kind = SessionTileBody::Content::Kind::missingCard;
-            if (libraryTemplate && asksLibraryCards &&
-                libraryRefreshes_.needsRequest(
-                    tile.id, libraryCardRefreshKey(session.id(), libraryTemplate->id, session.analysisSourceStamp())))
-                libraryRequests.push_back(*libraryTemplate);
+            // Every card tile asks for its card as it first shows and as the analysis source
+            // changes: a card not generated yet is drawn loading until it comes.
+            const auto requested =
+                builtin ? std::optional(model::defaultTemplate(*model::sessionInsightKindFromRaw(tile.id)))
+                        : libraryTemplate;
+            if (requested && asksCards &&
+                cardRefreshes_.needsRequest(
+                    tile.id, libraryCardRefreshKey(session.id(), requested->id, session.analysisSourceStamp())))
+                cardRequests.push_back(*requested);
             // The board's own stop counts too: the session may still be marked as recording then.
             loading = state.isStoppingRecording() ||
                       card_library::sessionCardIsLoading(session, content.card, animations_.clock().now());
@@ -235,7 +240,7 @@ void SessionTileBoard::refresh() {
         body->deleteLater();
     }
     bodies_ = std::move(kept);
-    libraryRefreshes_.keepOnly(order_);
+    cardRefreshes_.keepOnly(order_);
     // The pill comes back with the stored layout's tiles.
     if (switching && state.showsTranscriptPill() && !ui_kit::reduceMotion())
         fadeIn(std::string(model::SessionTileLayout::transcriptID), tileBoardRecordingSwitch());
@@ -245,7 +250,7 @@ void SessionTileBoard::refresh() {
     freeCells_->refresh();
     placeTiles();
     // Last: a request may store the card at once, and the board hears that as a change.
-    for (const auto& insightTemplate : libraryRequests) actions_.refreshLibraryCard(insightTemplate);
+    for (const auto& insightTemplate : cardRequests) actions_.refreshBoardCard(insightTemplate);
 }
 
 void SessionTileBoard::placeTiles() {

@@ -134,7 +134,7 @@ private:
     bool stored_ = false;  // the first appearance stored the initial layout
     model::SessionTileLayout shown_;
     std::vector<std::string> order_;
-    LibraryCardRefreshes libraryRefreshes_;
+    LibraryCardRefreshes cardRefreshes_;
     std::map<std::string, SessionTileBody*> bodies_;  // owned by this widget
     Connection preferencesWatch_;
     TileDragLayer* dragLayer_ = nullptr;  // owned by this widget; goes before the state it drives

@@ -77,7 +77,7 @@ struct TileBoardActions {
     // A library card's tile shows on a session board with a model context, for the first time
     // or with a new analysis source (LibraryCardRefreshes): the embedder asks the generation
     // coordinator for the card, which works only when it needs to.
-    std::function<void(const model::InsightTemplate&)> refreshLibraryCard;
+    std::function<void(const model::InsightTemplate&)> refreshBoardCard;
 };
 
 class TileBoardHost {

@@ -16,6 +16,7 @@
 #include "app/views/root_view.hpp"
 #include "legal/views/legal_agreement_view.hpp"
 #include "screen_window_fixture.hpp"
+#include "ui_kit/animation.hpp"
 #include "ui_kit/color.hpp"
 
 namespace rizi::app {
@@ -196,6 +197,12 @@ PictureDifference differenceOf(const QImage& one, const QImage& other) {
 // 4.5:1 in the scheme it switched to, and the window then draws what a window built in that
 // scheme draws (nothing keeps a colour of the scheme it left).
 TEST(WindowAppearanceTest, EveryScreenSwitchedLiveDrawsAsAWindowBuiltInItsNewScheme) {
+    // A card still loading draws a moving line; with motion reduced it stands still, so two
+    // pictures of it differ only by their colours.
+    ui_kit::setReduceMotion(true);
+    struct MotionBack {
+        ~MotionBack() { ui_kit::setReduceMotion(false); }
+    } motionBack;
     ScreenWindowRig rig;
     for (const Screen screen : ScreenWindowRig::kScreens) {
         SCOPED_TRACE(testing::nameOf(screen));

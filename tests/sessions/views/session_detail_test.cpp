@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "card_library/card_library.hpp"
 #include "insights/insight_generation_coordinator.hpp"
 #include "model/preferences_store.hpp"
+#include "model/session_insight_kind.hpp"
 #include "model/session_tile_layout.hpp"
 #include "model/transcription_session.hpp"
 #include "sessions/fake_sessions_workspace.hpp"
@@ -309,7 +311,7 @@ TEST_F(SessionDetailTest, AFinishedSessionWithoutItsPreparedLinesAsksForThemOnce
     EXPECT_EQ(workspace.preparedTranscriptRequests.size(), 2U);
 }
 
-TEST_F(SessionDetailTest, ALibraryCardOnTheBoardIsAskedForOncePerAnalysisSource) {
+TEST_F(SessionDetailTest, EachCardOnTheBoardIsAskedForOncePerAnalysisSource) {
     const std::optional<std::string> owner = std::string(sessions_testing::FakeSessionsWorkspace::kAccount);
     auto goals = model::InsightTemplate::makeNew();
     goals.title = "Goals";
@@ -323,17 +325,19 @@ TEST_F(SessionDetailTest, ALibraryCardOnTheBoardIsAskedForOncePerAnalysisSource)
 
     open(finished);
     ready();
-    // Only the library card asks through this road; the session cards have their own.
-    EXPECT_EQ(workspace.libraryCardRefreshes, std::vector<std::string>{"Goals"});
+    // The session kind's card and the library's both ask, once each.
+    std::vector<std::string> asked = workspace.boardCardRefreshes;
+    std::sort(asked.begin(), asked.end());
+    EXPECT_EQ(asked, (std::vector<std::string>{model::defaultTitle(model::SessionInsightKind::clinicalNote), "Goals"}));
     workspace.changed();
-    EXPECT_EQ(workspace.libraryCardRefreshes.size(), 1U) << "a redraw with the same source asks nothing";
+    EXPECT_EQ(workspace.boardCardRefreshes.size(), 2U) << "a redraw with the same source asks nothing";
 
     finished->applyTranscriptItems({detailLine("first words"), detailLine("and more")});
     workspace.changed();
-    EXPECT_EQ(workspace.libraryCardRefreshes.size(), 2U) << "a new transcript revision asks again";
+    EXPECT_EQ(workspace.boardCardRefreshes.size(), 4U) << "a new transcript revision asks again";
     finished->setCustomName(std::string("Second session"));
     workspace.changed();
-    EXPECT_EQ(workspace.libraryCardRefreshes.size(), 3U) << "so does a new title";
+    EXPECT_EQ(workspace.boardCardRefreshes.size(), 6U) << "so does a new title";
 }
 
 TEST_F(SessionDetailTest, StepsThroughResultsScrollTheSelectedLineIntoView) {
