@@ -15,6 +15,12 @@ using testing::kServiceAccount;
 class BackupLifeTest : public testing::BackupPassTest {
 protected:
     BackupLifeTest() { lifeClock.drive(main); }
+    // The timer sleeps on the test's clock: stopped and awaited here, as the program stops it,
+    // so nothing of it outlives the test.
+    void TearDown() override {
+        auto stopped = spawn(main, life.stopAndWait());
+        EXPECT_TRUE(main.runUntil([&] { return stopped.isDone(); }));
+    }
 
     NotebookBackupCoordinator::Dependencies lifeDependencies() {
         auto service = dependencies();

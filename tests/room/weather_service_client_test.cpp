@@ -58,6 +58,11 @@ public:
 class WeatherServiceTest : public ::testing::Test {
 protected:
     WeatherServiceTest() { clock.drive(main); }
+    // A request given up at its deadline ends when the network thread reports the cancellation:
+    // given a moment here, so nothing of it outlives the test.
+    void TearDown() override {
+        main.runUntil([] { return false; }, std::chrono::seconds(1));
+    }
 
     void locate() {
         source.refresh();

@@ -55,6 +55,12 @@ protected:
     }
     [[nodiscard]] LocationFix fixHere() const { return LocationFix{52.37, -4.05, 3000, clock.now()}; }
     void advance(std::chrono::nanoseconds by) { clock.advance(by); }
+    // A request still waiting on the test's clock when the test ends runs out here, so nothing
+    // of it outlives the test.
+    void TearDown() override {
+        advance(std::chrono::hours(2));
+        main.runUntilIdle();
+    }
 
     ManualExecutor main;
     FakeClock clock;
