@@ -60,7 +60,7 @@ xdotool click --repeat 4 --delay 40 5
 expect_state selectedTitle "Sleep and routines"
 echo "four notches of the wheel select the next older session"
 
-click_control "Rename"
+click_settled "Rename"
 wait_for 10 control_at "Rename Session" >/dev/null || fail "no rename sheet"
 xdotool key --clearmodifiers ctrl+a
 xdotool type --delay 20 "  Evening routines  "
