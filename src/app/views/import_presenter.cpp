@@ -141,10 +141,9 @@ void ImportPresenter::showAlert() {
 }
 
 void ImportPresenter::importSession() {
-    auto& workspace = *parts_.workspace;
-    const auto account = workspace.currentAccountID();
-    auto* context = parts_.storage->mainContext();
-    if (!account || context == nullptr || parts_.coordinator->isSaving()) return;
+    const auto account = parts_.workspace->currentAccountID();
+    auto* mainContext = parts_.storage->mainContext();
+    if (!account || mainContext == nullptr || parts_.coordinator->isSaving()) return;
     importTask_ = spawn(
         *parts_.main, [](ImportPresenter& presenter, std::string owner, model::ModelContext& context) -> Task<void> {
             auto& coordinator = *presenter.parts_.coordinator;
@@ -156,7 +155,7 @@ void ImportPresenter::importSession() {
             workspace.navigation().setSelectedSessionID(session ? std::optional(session->id()) : std::nullopt);
             workspace.navigation().setSection(std::string(kSessionsSection));
             Q_EMIT presenter.importEnded();
-        }(*this, *account, *context));
+        }(*this, *account, *mainContext));
 }
 
 }  // namespace rizi::app
