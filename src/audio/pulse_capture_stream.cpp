@@ -15,13 +15,15 @@
 namespace rizi::audio {
 namespace {
 
-// About one fragment per 10 ms. Larger fragments would cost fewer wake-ups of the library's
-// thread, but at 40 ms a source that resumed after a silence of its own was placed 15 ms off the
-// other.
-constexpr pa_usec_t kCaptureFragment = 10'000;
+// About one fragment per 20 ms: each fragment is a wake-up of the library's thread, and at 10 ms
+// those wake-ups were most of what a live capture cost. At 40 ms a source that resumed after a
+// silence of its own was placed 15 ms off the other; at 20 ms the sources still line up within
+// a millisecond or two.
+constexpr pa_usec_t kCaptureFragment = 20'000;
 // The owner is woken once this much sound has arrived (or at once for an event): each fragment
-// carries its own arrival, so draining several together places them no worse.
-constexpr pa_usec_t kCaptureWakeBatch = 40'000;
+// carries its own arrival, so draining several together places them no worse, and a tenth of a
+// second is still far below what the meter and the live transcript show.
+constexpr pa_usec_t kCaptureWakeBatch = 100'000;
 // The ring holds 8 s. A server that stalled (a machine too busy to run it) hands its whole
 // backlog over in one go, far faster than the owner's queue takes it: up to the 5 s the
 // capture's watchdog waits for samples, and the queue may still take its time coming round.

@@ -1,10 +1,10 @@
 #pragma once
 
 // One record stream of the sound server: a source's samples as 32-bit floats at the source's
-// own rate and channels, in fragments of about 10 ms, never moved to another source. The
+// own rate and channels, in fragments of about 20 ms, never moved to another source. The
 // library's thread runs its callbacks; they only copy each fragment with its header (its
 // arrival; no latency is asked for) into a lock-free ring, note events as bits, and call the
-// owner's `wake` once per 40 ms of sound and at once for an event. `wake` may only post or
+// owner's `wake` once per 100 ms of sound and at once for an event. `wake` may only post or
 // notify (it runs with the main loop locked). The owner drains the ring and reads the event
 // bits on its own queue without any lock. Opening and closing block on the server: call them
 // from a queue that may wait, never the library's thread.

@@ -196,10 +196,10 @@ TEST(SourceTimeline, PlacesEveryFragmentWhereItWasCapturedWhateverTheServerDoes)
              return handed;
          }},
     };
-    // In 10 ms fragments, and as a server that hands over 40 ms at a time does: fewer and later
-    // arrivals to judge by.
+    // In 10 ms fragments, in the 20 ms the record streams ask for, and as a server that hands
+    // over 40 ms at a time does: fewer and later arrivals to judge by.
     for (const Case& row : cases) {
-        for (const std::size_t times : {1u, 4u}) {
+        for (const std::size_t times : {1u, 2u, 4u}) {
             SCOPED_TRACE(std::string(row.name) + ", fragments of " + std::to_string(times * 10) + " ms");
             const std::vector<Handed> handed = coarser(row.handed(), times);
             const std::vector<double> starts = placedStarts(handed);

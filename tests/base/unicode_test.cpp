@@ -249,7 +249,10 @@ TEST(UnicodeWordsTest, CutsAtEveryWhiteSpaceScalarOnly) {
     const Case cases[] = {
         {"  Jo  Ann\tLee\n", {"Jo", "Ann", "Lee"}},
         {"Ann\u00A0Lee\u2028Jo\u0085x\u3000y", {"Ann", "Lee", "Jo", "x", "y"}},
-        {"a\x1F" "b\u200Bc", {"a\x1F" "b\u200Bc"}},  // no White_Space property: inside the word
+        {"a\x1F"
+         "b\u200Bc",
+         {"a\x1F"
+          "b\u200Bc"}},  // no White_Space property: inside the word
         {"e\u0301 \u00E9", {"e\u0301", "\u00E9"}},
         {"a\xFF b\xE2\x80", {"a\xFF", "b\xE2\x80"}},  // ill-formed bytes kept as they are
         {"one", {"one"}},
