@@ -291,11 +291,14 @@ Task<BackupResult<void>> NotebookBackupCoordinator::activateAndInstall(Restoring
     if (!restoring.living()) co_return fail(sealing::VaultError::locked);
     if (!inspected) co_return fail(std::move(inspected).error());
     if (inspected->has_value() && !**inspected) co_return fail(RestoreRefusal{std::string(kLocalNotebookKeptText)});
-    auto hasKey = localStore_.hasNotebookKey(account);
-    auto keyed = co_await std::move(hasKey);
-    if (!restoring.living()) co_return fail(sealing::VaultError::locked);
-    if (!keyed) co_return fail(std::move(keyed).error());
-    if (*keyed) co_return fail(RestoreRefusal{std::string(kLocalNotebookKeptText)});
+    if (std::error_code ignored; fs::exists(root / NotebookArchive::kDatabasePath, ignored)) {
+        // An interrupted restore whose key reached the keyring is a notebook in use now.
+        auto hasKey = localStore_.hasNotebookKey(account);
+        auto keyed = co_await std::move(hasKey);
+        if (!restoring.living()) co_return fail(sealing::VaultError::locked);
+        if (!keyed) co_return fail(std::move(keyed).error());
+        if (*keyed) co_return fail(RestoreRefusal{std::string(kLocalNotebookKeptText)});
+    }
 
     auto provisional = restoring.restored;
     provisional.currentID.reset();
