@@ -398,7 +398,7 @@ TEST_F(RunCrashTest, ARestoreKilledAnywhereIsFinishedByTheNextOne) {
     ASSERT_GT(measured.events, 3);
 
     std::mt19937 random(20261217);
-    const int rounds = runRounds() / 3;
+    const int rounds = runRounds();
     int killed = 0, installedBeforeTheKill = 0;
     for (int round = 1; round <= rounds; ++round) {
         SCOPED_TRACE(round);
