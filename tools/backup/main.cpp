@@ -376,6 +376,16 @@ backup::NotebookBackupCoordinator::Dependencies toolDependencies(const std::stri
     };
 }
 
+// What a command that speaks to the service runs on: its main loop, the clock and the keyring.
+struct ServiceSide {
+    explicit ServiceSide(const Options& options)
+        : keychain{presence, options.keyringService.value_or(std::string(vault::kVaultKeychainService))} {}
+    ManualExecutor main;
+    SystemClock clock;
+    NoPresence presence;
+    vault::VaultKeychain keychain;
+};
+
 template <class T>
 TaskHandle<T> finishOn(ManualExecutor& main, Task<T> task) {
     auto handle = spawn(main, std::move(task));
@@ -389,10 +399,8 @@ int runPass(const Options& options, const std::filesystem::path& accountRoot, co
     auto token = readSecretText(options.tokenFile, "token file", problem);
     if (!token) return failWith(problem);
 
-    ManualExecutor main;
-    SystemClock clock;
-    NoPresence presence;
-    vault::VaultKeychain keychain{presence, options.keyringService.value_or(std::string(vault::kVaultKeychainService))};
+    ServiceSide side(options);
+    auto& [main, clock, presence, keychain] = side;
     auto access =
         std::make_shared<sealing::VaultAccess>(account, std::move(key), Date::fromReferenceSeconds(4e9), clock);
     backup::NotebookBackupCoordinator coordinator{toolDependencies(account, *token, keychain, clock)};
@@ -453,10 +461,8 @@ int restore(const Options& options, const std::filesystem::path& accountRoot, co
     auto words = readSecretText(options.wordsFile, "words file", problem);
     if (!words) return failWith(problem);
 
-    ManualExecutor main;
-    SystemClock clock;
-    NoPresence presence;
-    vault::VaultKeychain keychain{presence, options.keyringService.value_or(std::string(vault::kVaultKeychainService))};
+    ServiceSide side(options);
+    auto& [main, clock, presence, keychain] = side;
     auto dependencies = toolDependencies(account, *token, keychain, clock);
     dependencies.accountFolder = [&accountRoot](const std::string&) { return std::optional(accountRoot); };
     dependencies.installRecoveredKey = [&options](std::vector<std::uint8_t> key,
