@@ -14,7 +14,7 @@ std::string BackupFailure::description() const {
             } else if constexpr (std::is_same_v<C, CaptureError>) {
                 return cause == CaptureError::sourceChanged ? "The notebook changed while it was being backed up."
                                                             : "The notebook's records stayed busy.";
-            } else if constexpr (std::is_same_v<C, ServiceRefusal>) {
+            } else if constexpr (std::is_same_v<C, ServiceRefusal> || std::is_same_v<C, RestoreRefusal>) {
                 return cause.message;
             } else if constexpr (std::is_same_v<C, TransferError>) {
                 return "The backup service no longer knows the prepared upload.";

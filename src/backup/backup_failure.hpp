@@ -43,6 +43,12 @@ struct ServiceRefusal {
 // upload over.
 enum class TransferError { expired };
 
+// A restore refused to go on; the message says why and what was kept.
+struct RestoreRefusal {
+    std::string message;
+    friend bool operator==(const RestoreRefusal&, const RestoreRefusal&) = default;
+};
+
 // The work was asked to stop.
 struct Cancelled {
     friend bool operator==(const Cancelled&, const Cancelled&) = default;
@@ -52,7 +58,7 @@ class BackupFailure final {
 public:
     using Cause = std::variant<sealing::VaultError, CaptureError, sealing::SealError, files::FileError, json::JsonError,
                                vault::KeychainError, store::NotebookInUse, ServiceRefusal, TransferError,
-                               NotebookTooLarge, Cancelled>;
+                               NotebookTooLarge, RestoreRefusal, Cancelled>;
 
     template <class C>
     requires std::is_constructible_v<Cause, C> BackupFailure(C cause) : cause_(std::move(cause)) {}

@@ -87,4 +87,11 @@ Task<BackupResult<std::string>> BackupLocalStore::deviceToken(std::string accoun
     co_return token;
 }
 
+Task<BackupResult<bool>> BackupLocalStore::hasNotebookKey(std::string account) {
+    auto ask = [this, name = "root/" + account] { return keychain_.contains(name); };
+    auto contained = co_await runOn(backgroundExecutor(), std::move(ask));
+    if (!contained) co_return fail(contained.error());
+    co_return *contained;
+}
+
 }  // namespace rizi::backup

@@ -40,6 +40,9 @@ public:
     // first use; an item that is not UTF-8 text is replaced by a new one.
     [[nodiscard]] Task<BackupResult<std::string>> deviceToken(std::string account);
 
+    // Whether the keyring holds the account's notebook key ("root/<account>"), asked without a prompt.
+    [[nodiscard]] Task<BackupResult<bool>> hasNotebookKey(std::string account);
+
 private:
     [[nodiscard]] BackupResult<void> recordCheckpoint(const NotebookLocalState& state, const std::string& account);
 

@@ -78,6 +78,8 @@ NotebookBackupCoordinator::NotebookBackupCoordinator(Dependencies dependencies)
       accountFolder_(std::move(dependencies.accountFolder)),
       createdThisSession_(std::move(dependencies.createdThisSession)),
       setupCompleted_(std::move(dependencies.setupCompleted)),
+      installRecoveredKey_(std::move(dependencies.installRecoveredKey)),
+      reconcileAccount_(std::move(dependencies.reconcileAccount)),
       main_(dependencies.main),
       setupCanBeShown_(dependencies.setupCanBeShown) {}
 

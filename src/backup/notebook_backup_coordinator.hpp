@@ -23,6 +23,7 @@
 #include "backup/backup_service_gateway.hpp"
 #include "backup/local_state.hpp"
 #include "backup/notebook_backup_servicing.hpp"
+#include "base/cancellation.hpp"
 #include "base/clock.hpp"
 #include "base/date.hpp"
 #include "base/lifetime.hpp"
@@ -45,6 +46,37 @@ inline constexpr std::string_view kPendingNotRestartedText =
     "The pending backup could not be restarted. Your local notebook is safe.";
 inline constexpr std::string_view kSetupUnreadableText =
     "Backup setup could not be read. Your notebook has not been changed.";
+
+inline constexpr std::string_view kLocalNotebookKeptText =
+    "This computer already has notebook data. It has been kept; restore on a computer without a local notebook.";
+inline constexpr std::string_view kNewerBackupText = "A newer backup arrived. Retry recovery to download it.";
+inline constexpr std::string_view kNoFolderExchangeText =
+    "This computer's file system cannot install a restored notebook in one step. Nothing has been changed.";
+// The marker of restored files whose key is not in the keyring yet.
+inline constexpr std::string_view kRestorePendingFileName = ".restore-pending";
+// Restore folders are named this, then a new UUID, beside the account folders.
+inline constexpr std::string_view kRestoreFolderPrefix = ".restore-";
+// What an activation signs starts with this; the service checks the same words.
+inline constexpr std::string_view kActivationLabel = "rizi-notebook-activation/v1/";
+
+// How far a restore has come, for a screen's progress line.
+struct RestoreProgress {
+    enum class Stage { checking, downloading, rebuilding, activating, installing };
+    Stage stage = Stage::checking;
+    std::size_t objectsDone = 0;  // while downloading: the objects verified and written
+    std::size_t objectsTotal = 0;
+};
+struct RestoreOptions {
+    // Checked between objects, inside the rebuild and once more before the files are installed.
+    CancellationToken cancel;
+    // Called on the main thread as the restore moves on.
+    std::function<void(const RestoreProgress&)> progress;
+};
+
+// What an activation signs: the label, the notebook, the challenge, the epoch and the digest of
+// this computer's device token, joined by "/".
+[[nodiscard]] std::string activationMessage(std::string_view notebook, std::string_view challenge, std::int64_t epoch,
+                                            std::string_view device);
 
 // The setup's new recovery words: the envelope they open and the 24 words in order.
 struct RecoveryWords {
@@ -77,6 +109,12 @@ public:
         // The notebook was made in this run, or its setup is still owed; `setupCompleted` ends it.
         std::function<bool()> createdThisSession;
         std::function<void()> setupCompleted;
+        // Puts a notebook key recovered from the words into the keyring as the account's key and
+        // unlocks the vault with it; the failure's sentence otherwise.
+        std::function<Task<Result<void, std::string>>(std::vector<std::uint8_t> key, std::string account)>
+            installRecoveredKey;
+        // Brings the workspace in line with the account and the vault, which opens a restored notebook.
+        std::function<void()> reconcileAccount;
         // Where the timer and the passes run; none: nothing starts on its own.
         Executor* main = nullptr;
         // Whether the window can show the setup of backup; while it cannot, sessions are never
@@ -134,6 +172,14 @@ public:
     // setup and asks for a backup.
     [[nodiscard]] Task<BackupResult<void>> completeSetup(vault::NotebookRecoveryEnvelope envelope,
                                                          std::vector<std::string> words);
+    // Brings the bound account's notebook back from the service with its 24 recovery words:
+    // verified download, rebuild in a private folder beside the account folder, activation of
+    // this computer, one atomic exchange of folders, the key into the keyring, and the
+    // workspace asked to open it. Never replaces local notebook data, except the files of an
+    // earlier restore of the same backup that stopped before its key was stored. `busy` while
+    // it runs; refused (locked) while busy.
+    [[nodiscard]] Task<BackupResult<void>> restore(std::string words, RestoreOptions options = {});
+
     // Resets, then loads the state file of `account` in its folder `root` and checks it against
     // the keyring's checkpoint. A state that cannot be read or is behind the checkpoint leaves
     // no state and publishes the sentence that says so; false then.
@@ -202,6 +248,10 @@ private:
                                                BackupFailure failure);
     void finishPass(const Uuid& generation);
     void publish();
+    struct Restoring;
+    [[nodiscard]] Task<BackupResult<void>> restoreSteps(Restoring& restoring);
+    [[nodiscard]] Task<BackupResult<void>> downloadAndRebuild(Restoring& restoring);
+    [[nodiscard]] Task<BackupResult<void>> activateAndInstall(Restoring& restoring);
     [[nodiscard]] Task<bool> readState(Uuid generation, std::string account, std::filesystem::path root);
     [[nodiscard]] Task<void> loadAndStart(Uuid generation, std::string account);
     [[nodiscard]] Task<void> timerLoop(Uuid generation);
@@ -221,6 +271,8 @@ private:
     std::function<std::optional<std::filesystem::path>(const std::string&)> accountFolder_;
     std::function<bool()> createdThisSession_;
     std::function<void()> setupCompleted_;
+    std::function<Task<Result<void, std::string>>(std::vector<std::uint8_t>, std::string)> installRecoveredKey_;
+    std::function<void()> reconcileAccount_;
     Executor* main_;
     bool setupCanBeShown_;
 
@@ -229,6 +281,7 @@ private:
     bool needsSetup_ = true;
     bool showsSetup_ = false;
     bool busy_ = false;
+    bool restoring_ = false;  // a restore runs; a reset does not end it
     std::optional<std::string> error_;
 
     TaskHandle<void> operation_;

@@ -150,11 +150,12 @@ protected:
     vault::VaultKeychain keychain{presence, "com.varnel.zudovadudod.vault.v1.test-" + Uuid::random().toString()};
     std::shared_ptr<sealing::VaultAccess> access;
     // What the program hands a coordinator, bound to the fake's account; no notebook preferences.
-    NotebookBackupCoordinator::Dependencies dependencies() {
+    NotebookBackupCoordinator::Dependencies dependencies() { return dependencies(keychain); }
+    NotebookBackupCoordinator::Dependencies dependencies(vault::VaultKeychainStoring& keyring) {
         return {.service = {.baseURL = account::accountGatewayOrigin(), .clientOptions = fake.clientOptions()},
                 .boundAccount = [] { return std::optional<std::string>(kServiceAccount); },
                 .tokens = [this](std::string) -> Task<Result<std::string, std::string>> { co_return token; },
-                .keychain = keychain,
+                .keychain = keyring,
                 .clock = clock,
                 .settleLocalWrites = {},
                 .preferences = {},

@@ -8,6 +8,7 @@
 #include "../account/sign_in_fixture.hpp"
 #include "account/cognito_configuration.hpp"
 #include "backup/backup_service_gateway.hpp"
+#include "backup/notebook_backup_coordinator.hpp"
 #include "backup/notebook_manifest.hpp"
 #include "backup_fixture.hpp"
 #include "base/encoding.hpp"
@@ -132,6 +133,50 @@ TEST_F(BackupServiceFakeTest, ACommitWhoseAnswerIsLostIsCommittedAndCorruptObjec
     auto object = send("GET", *objectPath(kUpload, nameOf("chunk")), "", std::nullopt);
     ASSERT_TRUE(object);
     EXPECT_NE(nameOf(*object), nameOf("chunk"));
+}
+
+TEST_F(BackupServiceFakeTest, AnActivationNeedsTheNotebookKeysSignatureOverAFreshChallengeAndReplacesTheDevice) {
+    const auto notebookKey = crypto::SymmetricKey::generate();
+    const auto proof = vault::NotebookRecoveryEnvelope::deviceProofKey(notebookKey, testing::kServiceAccount);
+    ASSERT_TRUE(send("POST", "enroll",
+                     enrollBody(testing::kNotebook, "ZW52ZWxvcGU=", encoding::base64Encode(proof.publicKey()))));
+    const auto challengeOf = [this](const std::string& device) {
+        auto answer = send("POST", "challenge", std::string(kChallengeBody), device);
+        EXPECT_TRUE(answer);
+        return answer ? *decodeChallenge(*answer) : Challenge();
+    };
+    const auto signature = [&](const Challenge& challenge, const std::string& device,
+                               const crypto::Ed25519PrivateKey& signer) {
+        const auto message = activationMessage(testing::kNotebook, challenge.challenge, challenge.epoch, device);
+        return encoding::base64Encode(signer.sign(encoding::asBytes(message)));
+    };
+
+    const auto first = challengeOf("device-2");
+    EXPECT_EQ(first.epoch, 2);
+    // Another key's signature, or one made for another device, is refused.
+    const auto stranger = crypto::Ed25519PrivateKey::generate();
+    EXPECT_EQ(send("POST", "activate",
+                   activateBody(first.challenge, first.epoch, signature(first, "device-2", stranger)), "device-2")
+                  .error()
+                  .description(),
+              kDeviceNotAuthorizedText);
+    EXPECT_FALSE(send("POST", "activate",
+                      activateBody(first.challenge, first.epoch, signature(first, "device-3", proof)), "device-2"));
+
+    auto activated = send("POST", "activate",
+                          activateBody(first.challenge, first.epoch, signature(first, "device-2", proof)), "device-2");
+    ASSERT_TRUE(activated) << activated.error().description();
+    EXPECT_EQ(decodeRemoteStatus(*activated)->epoch, 2);
+    // The challenge served once; the replaced computer is refused from now on.
+    EXPECT_EQ(send("POST", "activate", activateBody(first.challenge, first.epoch, signature(first, "device-2", proof)),
+                   "device-2")
+                  .error()
+                  .description(),
+              kServerNotebookChangedText);
+    EXPECT_EQ(send("POST", "prepare", prepareBody(kUpload, 0, nameOf("m"), {nameOf("m")})).error().description(),
+              kDeviceNotAuthorizedText);
+    EXPECT_TRUE(send("POST", "prepare", prepareBody(kUpload, 0, nameOf("m"), {nameOf("m")}), "device-2"));
+    EXPECT_EQ(challengeOf("device-1").epoch, 3);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // notebook sends only what changed; then the run is killed (SIGKILL) at random points and run
 // again until it ends well, and every time the service must hold the notebook's committed
 // manifest, with at most one stale capture left in the outbox. 30 rounds, or 300 with RIZI_LONG=1
-// (which CI never sets). The point is chosen without timing anything: a random one of the
+// (which CI never sets). A restore as another computer (its own folders and keyring session)
+// brings back the same files, and a restore killed anywhere is finished by the next one. The
+// point is chosen without timing anything: a random one of the
 // events a whole run makes (a file appearing or changing in the account's folder or its outbox,
 // a request arriving at the service), counted as they are seen.
 
@@ -18,6 +20,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <random>
 #include <string_view>
 
@@ -26,6 +29,7 @@
 #include "backup/backup_local_store.hpp"
 #include "backup/backup_service_gateway.hpp"
 #include "backup/local_state.hpp"
+#include "backup/notebook_archive.hpp"
 #include "backup/notebook_backup_coordinator.hpp"
 #include "backup_fixture.hpp"
 #include "base/json.hpp"
@@ -88,15 +92,62 @@ protected:
         fs::create_directories(outbox);
     }
     void TearDown() override {
+        for (const auto& service : {keyringService, otherService}) forgetKeyring(service);
+    }
+    void forgetKeyring(const std::string& service) {
         NoPresence presence;
-        vault::VaultKeychain keychain{presence, keyringService};
+        vault::VaultKeychain keychain{presence, service};
         for (const auto& prefix : {BackupLocalStore::kCheckpointItemPrefix, BackupLocalStore::kDeviceItemPrefix}) {
             static_cast<void>(keychain.remove(std::string(prefix) + kServiceAccount));
+        }
+    }
+    fs::path otherParent() const { return otherFolder / "ViviRudadavEzuzivir"; }
+    fs::path otherRoot() const {
+        return otherParent() / *store::AccountStoragePaths::validatedAccountID(kServiceAccount);
+    }
+    // The other computer holds the notebook: the same sealed files, a database that opens under
+    // the recovered key, the restored state, and nothing of the restore left around.
+    void expectRestored() {
+        ASSERT_TRUE(fs::exists(otherKey));
+        EXPECT_EQ(testing::fileBytes(otherKey), keyBytes);
+        for (const auto* file : {"preferences.vault", "FolderCovers/cover.jpg"}) {
+            EXPECT_EQ(testing::fileBytes(otherRoot() / file), testing::fileBytes(root / file)) << file;
+        }
+        auto opened =
+            NotebookArchive::verifyDatabaseCopy(otherRoot() / "clinical.vault", kServiceAccount, key(), clock);
+        EXPECT_TRUE(opened) << opened.error().description();
+        const auto state = stateIn(otherRoot());
+        EXPECT_EQ(state.manifestID, stateOnDisk().manifestID);
+        EXPECT_TRUE(state.completedSetup);
+        EXPECT_FALSE(fs::exists(otherRoot() / kRestorePendingFileName));
+        for (const auto& entry : fs::directory_iterator(otherParent())) {
+            EXPECT_FALSE(entry.path().filename().string().starts_with(kRestoreFolderPrefix)) << entry.path();
         }
     }
 
     std::vector<std::string> arguments(std::vector<std::string> command) {
         std::vector<std::string> all{RIZI_BACKUP_TOOL};
+        if (command.front() == "restore" || command.front() == "restore-elsewhere") {
+            // Another computer: its own folder and keyring; "restore-elsewhere" also in a keyring
+            // session and home folders of its own.
+            if (command.front() == "restore-elsewhere") all.insert(all.begin(), RIZI_WITH_KEYRING);
+            command.front() = "restore";
+            all.insert(all.end(), command.begin(), command.end());
+            const std::vector<std::string> parts{"--root",
+                                                 otherFolder.path().string(),
+                                                 "--account",
+                                                 kServiceAccount,
+                                                 "--words-file",
+                                                 (folder / "words.txt").string(),
+                                                 "--key-out",
+                                                 otherKey.string(),
+                                                 "--token-file",
+                                                 tokenFile.string(),
+                                                 "--keyring-service",
+                                                 otherService};
+            all.insert(all.end(), parts.begin(), parts.end());
+            return all;
+        }
         all.insert(all.end(), command.begin(), command.end());
         for (const auto& part :
              {"--root", folder.path().c_str(), "--account", kServiceAccount.c_str(), "--key-file", keyFile.c_str()}) {
@@ -112,8 +163,10 @@ protected:
     Outcome runTool(std::vector<std::string> command, long killAt = std::numeric_limits<long>::max()) {
         const files::UniqueFd watch(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
         EXPECT_TRUE(watch.valid());
-        for (const auto& watched : {root, outbox}) {
-            if (fs::exists(watched)) ::inotify_add_watch(watch.get(), watched.c_str(), IN_CREATE | IN_MODIFY);
+        std::map<int, fs::path> watched;
+        for (const auto& folder : {root, outbox, otherParent()}) {
+            if (fs::exists(folder))
+                watched[::inotify_add_watch(watch.get(), folder.c_str(), IN_CREATE | IN_MODIFY)] = folder;
         }
         fake.resetLog();
 
@@ -167,9 +220,9 @@ protected:
                     const auto* event = reinterpret_cast<const inotify_event*>(at);
                     at += sizeof(inotify_event) + event->len;
                     // A new capture folder: from now on its own files count.
-                    if ((event->mask & IN_ISDIR) != 0 && event->len > 0) {
-                        const auto parent = fs::exists(outbox / event->name) ? outbox : root;
-                        ::inotify_add_watch(watch.get(), (parent / event->name).c_str(), IN_CREATE | IN_MODIFY);
+                    if ((event->mask & IN_ISDIR) != 0 && event->len > 0 && watched.contains(event->wd)) {
+                        const auto inner = watched[event->wd] / event->name;
+                        watched[::inotify_add_watch(watch.get(), inner.c_str(), IN_CREATE | IN_MODIFY)] = inner;
                     }
                     count(1);
                 }
@@ -259,6 +312,9 @@ protected:
     rizi::testing::FakeServices fake;
     fs::path keyFile = folder / "key";
     fs::path tokenFile = folder / "token";
+    rizi::testing::TempDir otherFolder;
+    fs::path otherKey = otherFolder / "key";
+    std::string otherService = "com.varnel.zudovadudod.vault.v1.test-" + Uuid::random().toString();
     fs::path outbox;
     std::string token;
     std::string keyringService = "com.varnel.zudovadudod.vault.v1.test-" + Uuid::random().toString();
@@ -313,6 +369,55 @@ TEST_F(RunCrashTest, ARunKilledAnywhereConvergesOnTheCommittedManifest) {
         expectServiceHoldsTheCommittedManifest();
     }
     std::cout << "rounds=" << runRounds() << " killed=" << killed << "\n";
+}
+
+TEST_F(RunCrashTest, ARestoreAsAnotherComputerBringsBackTheSameFilesAndTheOldOneIsRefused) {
+    const auto first = runTool({"run"});
+    ASSERT_EQ(first.status, 0) << first.output;
+    fs::permissions(folder / "words.txt", fs::perms::owner_read | fs::perms::owner_write);
+
+    const auto restored = runTool({"restore-elsewhere"});
+    ASSERT_EQ(restored.status, 0) << restored.output;
+    const auto line = json::parse(restored.output.substr(restored.output.find('{')));
+    ASSERT_TRUE(line) << restored.output;
+    EXPECT_EQ((*line)["revision"], 1);
+    expectRestored();
+
+    save(1'000, 1, 2'000);
+    const auto refused = runTool({"run"});
+    EXPECT_EQ(refused.status, 1) << refused.output;
+    EXPECT_NE(refused.output.find(kDeviceNotAuthorizedText), std::string::npos) << refused.output;
+}
+
+TEST_F(RunCrashTest, ARestoreKilledAnywhereIsFinishedByTheNextOne) {
+    const auto first = runTool({"run"});
+    ASSERT_EQ(first.status, 0) << first.output;
+    fs::permissions(folder / "words.txt", fs::perms::owner_read | fs::perms::owner_write);
+    const auto measured = runTool({"restore"});
+    ASSERT_EQ(measured.status, 0) << measured.output;
+    ASSERT_GT(measured.events, 3);
+
+    std::mt19937 random(20261217);
+    const int rounds = runRounds();
+    int killed = 0, installedBeforeTheKill = 0;
+    for (int round = 1; round <= rounds; ++round) {
+        SCOPED_TRACE(round);
+        fs::remove_all(otherParent());
+        fs::remove(otherKey);
+        forgetKeyring(otherService);
+        const auto cut = runTool({"restore"}, std::uniform_int_distribution<long>(1, measured.events * 5 / 4)(random));
+        killed += cut.status == -1 ? 1 : 0;
+        installedBeforeTheKill += fs::exists(otherRoot() / kRestorePendingFileName) ? 1 : 0;
+        const bool finished = fs::exists(otherKey) && fs::exists(otherRoot() / "clinical.vault") &&
+                              !fs::exists(otherRoot() / kRestorePendingFileName);
+        if (!finished) {
+            const auto rerun = runTool({"restore"});
+            ASSERT_EQ(rerun.status, 0) << "killed: " << (cut.status == -1) << "\n" << rerun.output;
+        }
+        expectRestored();
+    }
+    std::cout << "rounds=" << rounds << " killed=" << killed << " installed_before_the_kill=" << installedBeforeTheKill
+              << "\n";
 }
 
 }  // namespace

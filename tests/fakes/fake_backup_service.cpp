@@ -1,5 +1,7 @@
 #include "fake_backup_service.hpp"
 
+#include <openssl/evp.h>
+#include <openssl/rand.h>
 #include <openssl/sha.h>
 
 #include <algorithm>
@@ -29,6 +31,39 @@ std::string sha256Hex(std::string_view bytes) {
         text += kDigits[c & 15];
     }
     return text;
+}
+
+std::optional<std::string> fromBase64(const std::string& text) {
+    if (text.empty() || text.size() % 4 != 0) return std::nullopt;
+    std::string bytes(text.size() / 4 * 3, '\0');
+    const int length =
+        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+                        reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    if (length < 0) return std::nullopt;
+    std::size_t padding = 0;
+    for (auto at = text.rbegin(); at != text.rend() && *at == '='; ++at) ++padding;
+    bytes.resize(static_cast<std::size_t>(length) - padding);
+    return bytes;
+}
+
+bool ed25519Verifies(const std::string& publicKey, const std::string& message, const std::string& signature) {
+    EVP_PKEY* key = EVP_PKEY_new_raw_public_key(
+        EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(publicKey.data()), publicKey.size());
+    if (key == nullptr) return false;
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    const bool verified =
+        context != nullptr && EVP_DigestVerifyInit(context, nullptr, nullptr, nullptr, key) == 1 &&
+        EVP_DigestVerify(context, reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
+                         reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1;
+    EVP_MD_CTX_free(context);
+    EVP_PKEY_free(key);
+    return verified;
+}
+
+std::string randomHex(std::size_t bytes) {
+    std::string raw(bytes, '\0');
+    RAND_bytes(reinterpret_cast<unsigned char*>(raw.data()), static_cast<int>(bytes));
+    return sha256Hex(raw).substr(0, bytes * 2);
 }
 
 bool isName(const std::string& text) {
@@ -113,6 +148,13 @@ void FakeBackupService::serve(const httplib::Request& request, httplib::Response
         return enroll(notebook, *body, device, response);
     }
     if (!exists) return refuse(response, 404, "NO_NOTEBOOK");
+    // A new computer asks to take over with the notebook's key; the active one needs nothing.
+    if (method == "POST" && path == "challenge") return challenge(notebook, response);
+    if (method == "POST" && path == "activate") {
+        auto body = objectBody(request);
+        if (!body) return refuse(response, 400, "INVALID_REQUEST");
+        return activate(notebook, *body, device, response);
+    }
     if (device != notebook.device) return refuse(response, 403, "DEVICE_REPLACED");
     if (method == "PUT" && !upload.empty()) return putObject(*account, notebook, upload, name, request.body, response);
     auto body = objectBody(request);
@@ -141,6 +183,38 @@ void FakeBackupService::enroll(Notebook& notebook, const Json& body, const std::
                        {"publicKey", body["publicKey"]},
                        {"epoch", 1},
                        {"revision", 0}};
+    notebook.device = device;
+    save();
+    answer(response, 200, statusOf(notebook));
+}
+
+void FakeBackupService::challenge(Notebook& notebook, httplib::Response& response) {
+    const auto epoch = notebook.record["epoch"].get<std::int64_t>() + 1;
+    const auto text = randomHex(16);
+    notebook.challenges[text] = epoch;
+    save();
+    answer(response, 200, {{"challenge", text}, {"epoch", epoch}});
+}
+
+void FakeBackupService::activate(Notebook& notebook, const Json& body, const std::string& device,
+                                 httplib::Response& response) {
+    if (!body.contains("challenge") || !body["challenge"].is_string() || !body.contains("epoch") ||
+        !body["epoch"].is_number_integer() || !body.contains("signature") || !body["signature"].is_string())
+        return refuse(response, 400, "INVALID_REQUEST");
+    const std::string text = body["challenge"];
+    const auto epoch = body["epoch"].get<std::int64_t>();
+    const auto found = notebook.challenges.find(text);
+    if (found == notebook.challenges.end() || found->second != epoch ||
+        epoch != notebook.record["epoch"].get<std::int64_t>() + 1)
+        return refuse(response, 409, "CHALLENGE_STALE");
+    const auto publicKey = fromBase64(notebook.record["publicKey"].get<std::string>());
+    const auto signature = fromBase64(body["signature"].get<std::string>());
+    const std::string message = "rizi-notebook-activation/v1/" + notebook.record["notebook"].get<std::string>() + "/" +
+                                text + "/" + std::to_string(epoch) + "/" + sha256Hex(device);
+    if (!publicKey || !signature || !ed25519Verifies(*publicKey, message, *signature))
+        return refuse(response, 403, "SIGNATURE_INVALID");
+    notebook.challenges.clear();
+    notebook.record["epoch"] = epoch;
     notebook.device = device;
     save();
     answer(response, 200, statusOf(notebook));
@@ -259,6 +333,8 @@ void FakeBackupService::load() {
         for (const auto& [id, upload] : entry["uploads"].items()) {
             notebook.uploads[id] = {upload["manifest"], upload["objects"], upload["preparedAt"]};
         }
+        if (entry.contains("challenges"))
+            notebook.challenges = entry["challenges"].get<std::map<std::string, std::int64_t>>();
     }
 }
 
@@ -271,7 +347,10 @@ void FakeBackupService::save() const {
             uploads[id] = {
                 {"manifest", upload.manifest}, {"objects", upload.objects}, {"preparedAt", upload.preparedAt}};
         }
-        stored[account] = {{"record", notebook.record}, {"device", notebook.device}, {"uploads", uploads}};
+        stored[account] = {{"record", notebook.record},
+                           {"device", notebook.device},
+                           {"uploads", uploads},
+                           {"challenges", notebook.challenges}};
     }
     const auto temporary = folder_ / "notebooks.json.part";
     std::ofstream(temporary) << stored.dump();

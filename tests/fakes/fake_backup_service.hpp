@@ -14,6 +14,11 @@
 //   objects the account lacks; a PUT stores an object of a known upload whose SHA-256 is its
 //   name; commit makes the upload current at the next revision. A prepared upload expires
 //   after its lifetime: PUT and commit then answer 409 {"error":"UPLOAD_EXPIRED"}.
+// - challenge (any device) hands out a challenge for the next epoch; activate takes it back with
+//   the Ed25519 signature of "rizi-notebook-activation/v1/<notebook>/<challenge>/<epoch>/<hex
+//   SHA-256 of the device token>" under the notebook's public key, makes the sender the active
+//   device and the epoch current. A challenge serves once and only for its epoch (409 after
+//   another activation); a wrong signature is 403. The replaced device then gets 403 everywhere.
 // - Faults set through POST /__fake/state {"backup": {...}}: "upload_lifetime_s" (default one
 //   day), "expire_uploads": true (every prepared upload is gone at once),
 //   "drop_commit_answers": n (the next n commits are made but answered 502),
@@ -51,6 +56,7 @@ private:
         nlohmann::ordered_json record;  // notebook, envelope, publicKey, epoch, revision, current
         std::string device;             // the active device's token
         std::map<std::string, Upload> uploads;
+        std::map<std::string, std::int64_t> challenges;  // challenge to the epoch it was issued for
     };
 
     void enroll(Notebook& notebook, const nlohmann::ordered_json& body, const std::string& device,
@@ -61,6 +67,9 @@ private:
                    const std::string& bytes, httplib::Response& response);
     void getObject(const std::string& account, const Notebook& notebook, const std::string& upload,
                    const std::string& name, httplib::Response& response) const;
+    void challenge(Notebook& notebook, httplib::Response& response);
+    void activate(Notebook& notebook, const nlohmann::ordered_json& body, const std::string& device,
+                  httplib::Response& response);
     void commit(const std::string& account, Notebook& notebook, const nlohmann::ordered_json& body,
                 httplib::Response& response);
     [[nodiscard]] bool isLive(const Upload& upload) const;

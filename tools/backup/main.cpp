@@ -10,6 +10,8 @@
 //                           [--objects DIR...] --out DIR
 //   rizi-backup setup       --root DIR --account ID --key-file KEY --words-out FILE
 //   rizi-backup run         --root DIR --account ID --key-file KEY --token-file TOKEN [--keyring-service NAME]
+//   rizi-backup restore     --root DIR --account ID --words-file WORDS --token-file TOKEN --key-out KEY
+//                           [--keyring-service NAME]
 //
 // DIR is the application-support folder, as for rizi-notebook; the account's folder lies below
 // it. `source` prints the notebook's backed-up files, one relative path a line; `fingerprint`
@@ -29,6 +31,13 @@
 // token in the file TOKEN (mode 0600) and the keyring's items under the service NAME (the
 // program's by default); it prints one line of JSON: {"status", "revision", "manifestID",
 // "error"}.
+//
+// `restore` brings the account's notebook back from the backup service into DIR, as the program's
+// recovery does on a new computer: the 24 recovery words come from the file WORDS (mode 0600, never
+// the command line), the recovered notebook key goes to the new file KEY (mode 0600; an existing
+// one must hold the same key), where the program would put it into the keyring. A restore that
+// was stopped is finished by the next one; local notebook data is never replaced. It prints one
+// line of JSON: {"revision", "manifestID", "files"}.
 //
 // KEY holds the 32 raw bytes of the notebook key, mode 0600; there is no built-in key. Failures
 // are one line on standard error: status 3 when the outbox or the record database was busy or
@@ -76,7 +85,9 @@ constexpr const char* kUsage =
     "       rizi-backup rebuild --account ID --key-file KEY --notebook UUID --manifest MANIFEST --objects DIR "
     "[--objects DIR...] --out DIR\n"
     "       rizi-backup setup --root DIR --account ID --key-file KEY --words-out FILE\n"
-    "       rizi-backup run --root DIR --account ID --key-file KEY --token-file TOKEN [--keyring-service NAME]\n";
+    "       rizi-backup run --root DIR --account ID --key-file KEY --token-file TOKEN [--keyring-service NAME]\n"
+    "       rizi-backup restore --root DIR --account ID --words-file WORDS --token-file TOKEN --key-out KEY "
+    "[--keyring-service NAME]\n";
 
 constexpr int kBusyStatus = 3;
 
@@ -93,6 +104,8 @@ struct Options {
     std::filesystem::path out;
     std::filesystem::path wordsOut;
     std::filesystem::path tokenFile;
+    std::filesystem::path wordsFile;
+    std::filesystem::path keyOut;
     std::optional<std::string> keyringService;
 };
 
@@ -126,6 +139,10 @@ std::optional<Options> parse(int argc, char** argv) {
             options.out = value;
         } else if (flag == "--words-out") {
             options.wordsOut = value;
+        } else if (flag == "--words-file") {
+            options.wordsFile = value;
+        } else if (flag == "--key-out") {
+            options.keyOut = value;
         } else if (flag == "--token-file") {
             options.tokenFile = value;
         } else if (flag == "--keyring-service" && !value.empty()) {
@@ -138,10 +155,13 @@ std::optional<Options> parse(int argc, char** argv) {
     const bool keyed = command == "capture" || command == "rebuild";
     const bool rooted = command != "rebuild";
     const bool service = command == "setup" || command == "run";
-    const bool known = command == "source" || command == "fingerprint" || command == "snapshot" || keyed || service;
+    const bool restoring = command == "restore";
+    const bool known =
+        command == "source" || command == "fingerprint" || command == "snapshot" || keyed || service || restoring;
     if (!known || options.account.empty() || (rooted && options.root.empty()) ||
         (keyed && (options.keyFile.empty() || options.notebook.empty())) || (service && options.keyFile.empty()) ||
         (command == "setup" && options.wordsOut.empty()) || (command == "run" && options.tokenFile.empty()) ||
+        (restoring && (options.wordsFile.empty() || options.tokenFile.empty() || options.keyOut.empty())) ||
         ((command == "snapshot" || command == "rebuild") && options.out.empty()) ||
         (command == "rebuild" && (options.manifest.empty() || options.objects.empty()))) {
         return std::nullopt;
@@ -324,23 +344,25 @@ int setUp(const Options& options, const std::filesystem::path& accountRoot, cons
     return 0;
 }
 
-int runPass(const Options& options, const std::filesystem::path& accountRoot, const std::string& account,
-            crypto::SymmetricKey key) {
-    std::string problem;
-    auto tokenBytes = tools::readPrivateFile(options.tokenFile, "token file", problem);
-    if (!tokenBytes) return failWith(problem);
-    std::string token(tokenBytes->begin(), tokenBytes->end());
-    crypto::wipe(*tokenBytes);
-    while (!token.empty() && (token.back() == '\n' || token.back() == '\r')) token.pop_back();
-    if (token.empty()) return failWith("the token file is empty");
+// The text of a file only its owner may read, without its line end; none when unreadable or empty.
+std::optional<std::string> readSecretText(const std::filesystem::path& file, std::string_view what,
+                                          std::string& problem) {
+    auto bytes = tools::readPrivateFile(file, what, problem);
+    if (!bytes) return std::nullopt;
+    std::string text(bytes->begin(), bytes->end());
+    crypto::wipe(*bytes);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    if (text.empty()) {
+        problem = "the " + std::string(what) + " is empty";
+        return std::nullopt;
+    }
+    return text;
+}
 
-    ManualExecutor main;
-    SystemClock clock;
-    NoPresence presence;
-    vault::VaultKeychain keychain{presence, options.keyringService.value_or(std::string(vault::kVaultKeychainService))};
-    auto access =
-        std::make_shared<sealing::VaultAccess>(account, std::move(key), Date::fromReferenceSeconds(4e9), clock);
-    backup::NotebookBackupCoordinator coordinator{backup::NotebookBackupCoordinator::Dependencies{
+// A coordinator as the program's, for `account`, with the bearer token `token`.
+backup::NotebookBackupCoordinator::Dependencies toolDependencies(const std::string& account, const std::string& token,
+                                                                 vault::VaultKeychain& keychain, Clock& clock) {
+    return {
         .service = {.baseURL = account::accountGatewayOrigin(),
                     .clientOptions = platform::developmentClientOptions().value_or(http::ClientOptions())},
         .boundAccount = [account] { return std::optional(account); },
@@ -351,19 +373,45 @@ int runPass(const Options& options, const std::filesystem::path& accountRoot, co
         .preferences = {},
         .legalResources = {},
         .signedInAccount = {},
-    }};
-    const auto finish = [&main](auto task) {
-        auto handle = spawn(main, std::move(task));
-        main.runUntil([&] { return handle.isDone(); }, std::chrono::hours(24));
-        return handle;
     };
+}
+
+// What a command that speaks to the service runs on: its main loop, the clock and the keyring.
+struct ServiceSide {
+    explicit ServiceSide(const Options& options)
+        : keychain{presence, options.keyringService.value_or(std::string(vault::kVaultKeychainService))} {}
+    ManualExecutor main;
+    SystemClock clock;
+    NoPresence presence;
+    vault::VaultKeychain keychain;
+};
+
+template <class T>
+TaskHandle<T> finishOn(ManualExecutor& main, Task<T> task) {
+    auto handle = spawn(main, std::move(task));
+    main.runUntil([&] { return handle.isDone(); }, std::chrono::hours(24));
+    return handle;
+}
+
+int runPass(const Options& options, const std::filesystem::path& accountRoot, const std::string& account,
+            crypto::SymmetricKey key) {
+    std::string problem;
+    auto token = readSecretText(options.tokenFile, "token file", problem);
+    if (!token) return failWith(problem);
+
+    ServiceSide side(options);
+    auto& [main, clock, presence, keychain] = side;
+    auto access =
+        std::make_shared<sealing::VaultAccess>(account, std::move(key), Date::fromReferenceSeconds(4e9), clock);
+    backup::NotebookBackupCoordinator coordinator{toolDependencies(account, *token, keychain, clock)};
+    const auto finish = [&main](auto task) { return finishOn(main, std::move(task)); };
     auto loaded = finish(coordinator.loadLocalState(account, accountRoot));
     if (!loaded.value()) return failWith(coordinator.error().value_or("the backup state could not be read"));
     if (!coordinator.local() || !coordinator.local()->completedSetup) {
         return failWith("this notebook's backup is not set up (rizi-backup setup)");
     }
     finish(coordinator.runPass(coordinator.generation(), accountRoot, access, account));
-    crypto::wipe(token);
+    crypto::wipe(*token);
 
     const auto& local = coordinator.local();
     const auto line = json::ObjectWriter()
@@ -377,6 +425,69 @@ int runPass(const Options& options, const std::filesystem::path& accountRoot, co
     std::cout << *text << "\n";
     if (coordinator.status() == backup::kNeedsAttentionText) return 1;
     if (coordinator.status() == backup::kWaitingToBackUpText) return kBusyStatus;
+    return 0;
+}
+
+// The recovered key into the new file KEY, or the same key already there (a restore that stopped
+// after writing it).
+Result<void, std::string> writeRecoveredKey(const std::filesystem::path& file, const std::vector<std::uint8_t>& key) {
+    const int descriptor = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (descriptor < 0) {
+        const int error = errno;
+        std::string problem;
+        if (error == EEXIST) {
+            auto existing = tools::readPrivateFile(file, "key file", problem);
+            const bool same = existing && *existing == key;
+            if (existing) crypto::wipe(*existing);
+            if (same) return {};
+            return fail("the key file exists and holds another key");
+        }
+        return fail(files::FileError{"create", file.string(), error}.description());
+    }
+    const bool whole =
+        ::write(descriptor, key.data(), key.size()) == static_cast<ssize_t>(key.size()) && ::fsync(descriptor) == 0;
+    ::close(descriptor);
+    if (!whole) {
+        static_cast<void>(files::removeFile(file));
+        return fail("the key could not be written");
+    }
+    return {};
+}
+
+int restore(const Options& options, const std::filesystem::path& accountRoot, const std::string& account) {
+    std::string problem;
+    auto token = readSecretText(options.tokenFile, "token file", problem);
+    if (!token) return failWith(problem);
+    auto words = readSecretText(options.wordsFile, "words file", problem);
+    if (!words) return failWith(problem);
+
+    ServiceSide side(options);
+    auto& [main, clock, presence, keychain] = side;
+    auto dependencies = toolDependencies(account, *token, keychain, clock);
+    dependencies.accountFolder = [&accountRoot](const std::string&) { return std::optional(accountRoot); };
+    dependencies.installRecoveredKey = [&options](std::vector<std::uint8_t> key,
+                                                  std::string) -> Task<Result<void, std::string>> {
+        auto written = writeRecoveredKey(options.keyOut, key);
+        crypto::wipe(key);
+        co_return written;
+    };
+    backup::NotebookBackupCoordinator coordinator{std::move(dependencies)};
+    auto restored = finishOn(main, coordinator.restore(std::move(*words))).value();
+    crypto::wipe(*token);
+    if (!restored) return failWith(restored.error());
+
+    auto state = backup::readLocalStateFile(accountRoot);
+    if (!state || !state->has_value()) return failWith("the restored backup state could not be read");
+    auto listed = backup::NotebookArchive::sourceFiles(accountRoot);
+    if (!listed) return failWith(listed.error());
+    const auto line = json::ObjectWriter()
+                          .write("revision", (*state)->revision)
+                          .write("manifestID", (*state)->manifestID.value_or(""))
+                          .write("files", static_cast<std::int64_t>(listed->size()))
+                          .finish();
+    auto text = json::dumpCompact(line);
+    if (!text) return failWith(text.error().description());
+    std::cout << *text << "\n";
     return 0;
 }
 
@@ -415,6 +526,9 @@ int run(const Options& options) {
         std::cout << "copied" << steps << "\n";
         return 0;
     }
+
+    // The account as the service and the sealing labels know it, as for setup and run.
+    if (options.command == "restore") return restore(options, accountRoot, options.account);
 
     std::string problem;
     auto key = tools::readKeyFile(options.keyFile, problem);

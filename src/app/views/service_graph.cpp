@@ -174,6 +174,12 @@ void buildBackup(ServiceGraph& graph) {
         },
         .createdThisSession = [vault = graph.vault.get()] { return vault->createdThisSession(); },
         .setupCompleted = [vault = graph.vault.get()] { vault->setCreatedThisSession(false); },
+        .installRecoveredKey = [vault = graph.vault.get()](std::vector<std::uint8_t> key,
+                                                           std::string account) -> Task<Result<void, std::string>> {
+            auto installing = vault->installRecoveredKey(std::move(key), std::move(account));
+            co_return co_await std::move(installing);
+        },
+        .reconcileAccount = [&graph] { graph.workspace->reconcileAccount(); },
         .main = &graph.main,
         // The window has no setup sheet yet (the recovery words' onboarding): until it has, a
         // session is never held back for the setup.
