@@ -87,6 +87,7 @@ void InsightLibraryView::setColorScheme(ui_kit::ColorScheme scheme) {
 }
 
 void InsightLibraryView::setReduceTransparency(bool reduce) {
+    reduceTransparency_ = reduce;
     back_->setReduceTransparency(reduce);
     reset_->setReduceTransparency(reduce);
 }
