@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QPainter>
 #include <QPushButton>
 #include <QSyntaxHighlighter>
 #include <QTextBlock>
@@ -479,9 +480,42 @@ InsightEditButton::InsightEditButton(std::function<void()> action, QWidget* pare
     setAccessibleName(QStringLiteral("Edit card content"));
     setToolTip(QStringLiteral("Edit content"));
     setAutoRaise(true);
+    setFixedSize(kSize, kSize);
+    setFont(ui_kit::systemFont(15, QFont::Medium));
     connect(this, &QToolButton::clicked, this, [action = std::move(action)] {
         if (action) action();
     });
+}
+
+void InsightEditButton::setLook(ui_kit::ColorScheme scheme, bool reduceTransparency) {
+    if (scheme == scheme_ && reduceTransparency == reduceTransparency_) return;
+    scheme_ = scheme;
+    reduceTransparency_ = reduceTransparency;
+    update();
+}
+
+void InsightEditButton::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF circle = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (reduceTransparency_) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ui_kit::toQColor(ui_kit::controlBackground(scheme_)));
+    } else {
+        painter.setPen(QPen(ui_kit::toQColor(ui_kit::glassEdge(scheme_)), 1));
+        painter.setBrush(ui_kit::toQColor(ui_kit::glassFill(scheme_, isDown())));
+    }
+    painter.drawEllipse(circle);
+    QColor ink = ui_kit::toQColor(ui_kit::primaryForeground(scheme_));
+    if (!isEnabled()) ink.setAlphaF(0.35f);
+    painter.setPen(ink);
+    painter.setFont(font());
+    painter.drawText(rect(), Qt::AlignCenter, text());
+    if (hasFocus()) {
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(circle.adjusted(1, 1, -1, -1));
+    }
 }
 
 }  // namespace rizi::card_library

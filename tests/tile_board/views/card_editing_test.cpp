@@ -218,6 +218,25 @@ TEST_F(CardEditingTest, TypingSavesOnceAfterItRestsAndDoneSavesAtOnce) {
     EXPECT_TRUE(shown->tileBody("summary")->editButton().isVisibleTo(shown.get()));
 }
 
+// The pencil stands on glass, or on the opaque control colour under Reduce Transparency.
+TEST_F(CardEditingTest, TheEditButtonIsSolidUnderReduceTransparency) {
+    auto session = settledSession({summaryCard("Alpha")});
+    auto shown = board(session);
+    auto& button = dynamic_cast<card_library::InsightEditButton&>(shown->tileBody("summary")->editButton());
+    EXPECT_EQ(button.size(), QSize(36, 36));
+    for (const bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce);
+        shown->setSurfaceSetting({.scheme = ui_kit::ColorScheme::dark, .reduceTransparency = reduce});
+        EXPECT_EQ(button.reduceTransparency(), reduce);
+        const QImage picture = button.grab().toImage();
+        // Inside the circle, beside the pencil.
+        const QColor fill = picture.pixelColor(static_cast<int>(8 * picture.devicePixelRatio()),
+                                               static_cast<int>(18 * picture.devicePixelRatio()));
+        const QColor solid = ui_kit::toQColor(ui_kit::controlBackground(ui_kit::ColorScheme::dark));
+        EXPECT_EQ(fill.rgba() == solid.rgba(), reduce) << fill.name(QColor::HexArgb).toStdString();
+    }
+}
+
 TEST_F(CardEditingTest, FailedSavesKeepTheEditAndSaySo) {
     const auto card = summaryCard("Alpha");
     auto session = settledSession({card});
