@@ -157,6 +157,11 @@ void InsightEmptyCells::setColorScheme(ui_kit::ColorScheme scheme) {
     for (auto& [cell, plus] : pluses_) plus->button->update();
 }
 
+void InsightEmptyCells::setReduceTransparency(bool reduce) {
+    reduceTransparency_ = reduce;
+    if (picker_) picker_->setReduceTransparency(reduce);
+}
+
 void InsightEmptyCells::rebuildButtons() {
     std::map<int, std::unique_ptr<PlusState>> kept;
     for (const auto& entry : inputs_.cells) {
@@ -214,6 +219,7 @@ void InsightEmptyCells::openPicker(int cell) {
             if (actions_.onCreate) actions_.onCreate(made, tint, cell);
         });
     picker_->setColorScheme(scheme_);
+    picker_->setReduceTransparency(reduceTransparency_);
     // However it closes, it goes once the event that closed it is over, and its cell with it.
     connect(picker_, &InsightCardPicker::closed, this, [this] {
         if (picker_) picker_->deleteLater();

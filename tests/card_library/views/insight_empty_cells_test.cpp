@@ -434,6 +434,22 @@ TEST_F(InsightEmptyCellsTest, TheRevealingCircleHasABlurredEdge) {
     EXPECT_EQ(inkAt(radius + 30), 0);
 }
 
+// Under Reduce Transparency the picker's surface is solid, also when the setting changes while it
+// is open.
+TEST_F(InsightEmptyCellsTest, UnderReduceTransparencyThePickerSurfaceIsSolid) {
+    cells->setReduceTransparency(true);
+    auto& picker = openPicker({pickerCard("Goals")});
+    const auto alphaAtTop = [&picker] {
+        const QImage picture = picker.surface().grab().toImage();
+        return picture.pixelColor(picture.width() / 2, static_cast<int>(8 * picture.devicePixelRatio())).alpha();
+    };
+    EXPECT_TRUE(picker.reduceTransparency());
+    EXPECT_EQ(alphaAtTop(), 255);
+    cells->setReduceTransparency(false);
+    EXPECT_FALSE(picker.reduceTransparency());
+    EXPECT_LT(alphaAtTop(), 255);
+}
+
 TEST(InsightCardPickerSizeTest, FollowsTheWindowWithinItsLimits) {
     struct Case {
         std::optional<QSize> window;
