@@ -184,6 +184,7 @@ void InsightCardPicker::setColorScheme(ui_kit::ColorScheme scheme) {
 
 void InsightCardPicker::setReduceTransparency(bool reduce) {
     static_cast<PickerSurface*>(surface_)->setSolid(reduce);
+    for (auto* tile : tiles_) tile->setReduceTransparency(reduce);
 }
 
 bool InsightCardPicker::reduceTransparency() const {

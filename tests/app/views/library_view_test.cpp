@@ -371,8 +371,10 @@ TEST_F(LibraryViewTest, SettingsOpenTheCardLibraryAndItsBackButtonReturnsToThem)
     EXPECT_EQ(library->tiles().back()->insightTemplate().title, "Intake");
     // The window's Reduce Transparency reaches the page, and follows its changes.
     EXPECT_TRUE(library->reduceTransparency());
+    EXPECT_TRUE(library->tiles().front()->reduceTransparency());
     view->setReduceTransparency(false);
     EXPECT_FALSE(library->reduceTransparency());
+    EXPECT_FALSE(library->tiles().back()->reduceTransparency());
 
     library->backButton().click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -434,8 +434,8 @@ TEST_F(InsightEmptyCellsTest, TheRevealingCircleHasABlurredEdge) {
     EXPECT_EQ(inkAt(radius + 30), 0);
 }
 
-// Under Reduce Transparency the picker's surface is solid, also when the setting changes while it
-// is open.
+// Under Reduce Transparency the picker's surface and tiles are solid, also when the setting
+// changes while it is open.
 TEST_F(InsightEmptyCellsTest, UnderReduceTransparencyThePickerSurfaceIsSolid) {
     cells->setReduceTransparency(true);
     auto& picker = openPicker({pickerCard("Goals")});
@@ -445,9 +445,17 @@ TEST_F(InsightEmptyCellsTest, UnderReduceTransparencyThePickerSurfaceIsSolid) {
     };
     EXPECT_TRUE(picker.reduceTransparency());
     EXPECT_EQ(alphaAtTop(), 255);
+    ASSERT_EQ(picker.tiles().size(), 1U);
+    auto& tile = *picker.tiles().front();
+    tile.resize(tile.sizeHint());
+    const QImage drawn = tile.grab().toImage();
+    EXPECT_EQ(
+        drawn.pixelColor(drawn.width() / 2, drawn.height() - static_cast<int>(6 * drawn.devicePixelRatio())).alpha(),
+        255);
     cells->setReduceTransparency(false);
     EXPECT_FALSE(picker.reduceTransparency());
     EXPECT_LT(alphaAtTop(), 255);
+    EXPECT_FALSE(picker.tiles().front()->reduceTransparency());
 }
 
 TEST(InsightCardPickerSizeTest, FollowsTheWindowWithinItsLimits) {
