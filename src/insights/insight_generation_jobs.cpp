@@ -57,7 +57,17 @@ Task<void> InsightGenerationCoordinator::templateCardAction(model::InsightTempla
         cards.push_back(std::move(card));
     }
     auto card = matching();
-    if (force && (card->state == model::InsightJobState::stale || card->state == model::InsightJobState::failed)) {
+    const auto& asked = card->pendingTemplate ? *card->pendingTemplate : card->snapshot;
+    if (force && (asked.prompt != insightTemplate.prompt || asked.format != insightTemplate.format)) {
+        // Forced with a template that asks differently (its prompt changed on the board): the
+        // card runs again with it, as a session kind's card does with its replacement.
+        if (insightTemplate.validationMessage()) co_return;
+        card->pendingTemplate = insightTemplate;
+        card->state = model::InsightJobState::queued;
+        card->error.reset();
+        card->runID = Uuid::random();
+    } else if (force &&
+               (card->state == model::InsightJobState::stale || card->state == model::InsightJobState::failed)) {
         card->state = model::InsightJobState::queued;
         card->error.reset();
         card->runID = Uuid::random();

@@ -333,6 +333,19 @@ TEST_F(InsightGenerationTest, ABoardAsksForASessionKindsCardOrALibraryCardAndASt
     ASSERT_EQ(service->calls.size(), 3u);
     EXPECT_EQ(service->calls[2].used.prompt, edited.prompt);
 
+    // Forced, a library card runs again only when its template asks differently, and then with it.
+    coordinator->generateBoardCard(plans, asked, *notebook.context, true);
+    settle();
+    EXPECT_EQ(service->calls.size(), 3u) << "the card is current";
+    auto rewritten = plans;
+    rewritten.prompt = "List the plans with their dates.";
+    coordinator->generateBoardCard(rewritten, asked, *notebook.context, true);
+    settle();
+    ASSERT_EQ(service->calls.size(), 4u);
+    EXPECT_EQ(service->calls[3].used.prompt, rewritten.prompt);
+    EXPECT_EQ(cardOf(*asked, plans.id)->state, model::InsightJobState::ready);
+    EXPECT_EQ(cardOf(*asked, plans.id)->snapshot.prompt, rewritten.prompt);
+
     // A stop: the session kinds' cards and the library's on the board, nothing else.
     boards.tiles = {"summary", "transcript", plans.id.toString()};
     boards.library = {plans, homework, defaultTemplate(model::SessionInsightKind::actionItems)};

@@ -4,6 +4,8 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
+#include <QLabel>
+#include <QTextEdit>
 #include <QTimer>
 #include <QWidget>
 
@@ -23,6 +25,7 @@
 #include "model/model_clock.hpp"
 #include "model/transcription_session.hpp"
 #include "platform/development_services.hpp"
+#include "ui_kit/views/markdown_text.hpp"
 #include "vault/vault_controller.hpp"
 
 namespace rizi::app {
@@ -46,6 +49,24 @@ QString controlName(const QWidget& widget) {
         name = button->text().remove(u'&');
     }
     return name;
+}
+
+// The nearest named widget that holds `widget` inside `window`, if any.
+QWidget* namedHolder(const QWidget& widget, const QWidget& window) {
+    for (QWidget* holder = widget.parentWidget(); holder != nullptr && holder != &window;
+         holder = holder->parentWidget()) {
+        if (!controlName(*holder).isEmpty()) return holder;
+    }
+    return nullptr;
+}
+
+// What a card's text view shows, as plain characters.
+QString shownCardText(const QWidget& shown) {
+    if (const auto* markdown = qobject_cast<const ui_kit::MarkdownText*>(&shown))
+        return QString::fromStdString(markdown->text());
+    if (const auto* edit = qobject_cast<const QTextEdit*>(&shown)) return edit->toPlainText();
+    if (const auto* label = qobject_cast<const QLabel*>(&shown)) return label->text();
+    return {};
 }
 
 class DevelopmentState final : public QObject {
@@ -99,6 +120,9 @@ private:
         // still loading), so a run can wait for what has no signal of its own.
         json::Json controls = json::Json::object();
         json::Json values = json::Json::object();
+        // Controls by the named widget that holds them too, where names repeat (every card tile
+        // has its "Edit card content").
+        json::Json within = json::Json::object();
         // Where a button and something else share a name (an untitled session's heading and the
         // "New Session" button), the name leads to the button.
         std::set<std::string> buttons;
@@ -110,6 +134,10 @@ private:
             if (isButton) buttons.insert(name.toStdString());
             const QPoint center = widget->mapTo(&window, widget->rect().center());
             controls[name.toStdString()] = json::Json::array({center.x(), center.y()});
+            if (const QWidget* holder = namedHolder(*widget, window)) {
+                within[controlName(*holder).toStdString()][name.toStdString()] =
+                    json::Json::array({center.x(), center.y()});
+            }
             if (auto* accessible = QAccessible::queryAccessibleInterface(widget)) {
                 const QString value = accessible->text(QAccessible::Value);
                 if (!value.isEmpty()) values[name.toStdString()] = value.toStdString();
@@ -131,6 +159,16 @@ private:
         }
         state["controls"] = std::move(controls);
         state["values"] = std::move(values);
+        state["within"] = std::move(within);
+        // The text each card shows, by the name of what holds it, so a run can read what was
+        // generated or edited.
+        json::Json texts = json::Json::object();
+        for (const QWidget* shown : window.findChildren<QWidget*>(QStringLiteral("card-text"))) {
+            if (!shown->isVisibleTo(&window)) continue;
+            if (const QWidget* holder = namedHolder(*shown, window))
+                texts[controlName(*holder).toStdString()] = shownCardText(*shown).toStdString();
+        }
+        state["texts"] = std::move(texts);
         // Which control has the keyboard, and what it tells a screen reader beyond its name (a
         // refused password's words), so a run can go by keys alone.
         const QWidget* focused = QApplication::focusWidget();

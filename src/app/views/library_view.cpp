@@ -358,6 +358,9 @@ void LibraryView::setColorScheme(ui_kit::ColorScheme scheme) {
 
 void LibraryView::setReduceTransparency(bool reduce) {
     detail_->background->setReduceTransparency(reduce);
+    if (reduce == reduceTransparency_) return;
+    reduceTransparency_ = reduce;
+    Q_EMIT reduceTransparencyChanged(reduce);
 }
 
 Destination LibraryView::selectedDestination() const {

@@ -97,7 +97,9 @@ public:
     // How large the rooms of the library's screens are drawn for the window's screen.
     void setRoomScale(double scale);
     [[nodiscard]] double roomScale() const { return roomScale_; }
+    // Solid surfaces in place of glass, for the window's background and the pages that follow it.
     void setReduceTransparency(bool reduce);
+    [[nodiscard]] bool reduceTransparency() const { return reduceTransparency_; }
 
     // The sidebar's selection: choosing a row sets the workspace's section (and leaves an open
     // client record when "Clients" is chosen), with the navigation sound when the place changes.
@@ -132,6 +134,7 @@ Q_SIGNALS:
     void windowPresentationChanged(rizi::ui_kit::WindowPresentation presentation);
     void colorSchemeChanged(rizi::ui_kit::ColorScheme scheme);
     void roomScaleChanged(double scale);
+    void reduceTransparencyChanged(bool reduce);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -159,6 +162,7 @@ private:
     std::array<PageFactory, 3> factories_;
     ui_kit::WindowPresentation presentation_;
     ui_kit::ColorScheme scheme_ = ui_kit::ColorScheme::light;
+    bool reduceTransparency_ = false;
     double roomScale_ = 1;
 
     ColumnVisibility columnVisibility_ = ColumnVisibility::all;

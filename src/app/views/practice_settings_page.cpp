@@ -49,6 +49,9 @@ void openCardLibrary(QStackedWidget& pages, LibraryView& shownIn, ui_kit::Animat
     library->setColorScheme(shownIn.colorScheme());
     QObject::connect(&shownIn, &LibraryView::colorSchemeChanged, library,
                      &card_library::InsightLibraryView::setColorScheme);
+    library->setReduceTransparency(shownIn.reduceTransparency());
+    QObject::connect(&shownIn, &LibraryView::reduceTransparencyChanged, library,
+                     &card_library::InsightLibraryView::setReduceTransparency);
     pages.addWidget(library);
     pages.setCurrentWidget(library);
     library->addCardButton().setFocus(Qt::OtherFocusReason);

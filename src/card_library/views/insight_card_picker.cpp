@@ -39,12 +39,19 @@ public:
         setAttribute(Qt::WA_NoSystemBackground);
     }
 
+    // Under Reduce Transparency the surface is the window's colour, solid.
+    void setSolid(bool solid) {
+        solid_ = solid;
+        update();
+    }
+    [[nodiscard]] bool solid() const { return solid_; }
+
 protected:
     void paintEvent(QPaintEvent* /*event*/) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QColor fill = palette().color(QPalette::Window);
-        fill.setAlphaF(static_cast<float>(PickerStyle::kSurfaceOpacity));
+        if (!solid_) fill.setAlphaF(static_cast<float>(PickerStyle::kSurfaceOpacity));
         painter.fillPath(pickerEdge(QRectF(rect())), fill);
     }
     void mousePressEvent(QMouseEvent* event) override {
@@ -54,6 +61,7 @@ protected:
 
 private:
     std::function<void()> onOutside_;
+    bool solid_ = false;
 };
 
 QLabel* pickerNote(const char* text, QWidget* parent) {
@@ -172,6 +180,15 @@ void InsightCardPicker::setColorScheme(ui_kit::ColorScheme scheme) {
     scheme_ = scheme;
     sheet_->setColorScheme(scheme);
     surface_->update();
+}
+
+void InsightCardPicker::setReduceTransparency(bool reduce) {
+    static_cast<PickerSurface*>(surface_)->setSolid(reduce);
+    for (auto* tile : tiles_) tile->setReduceTransparency(reduce);
+}
+
+bool InsightCardPicker::reduceTransparency() const {
+    return static_cast<const PickerSurface*>(surface_)->solid();
 }
 
 std::vector<QString> InsightCardPicker::notes() const {

@@ -73,6 +73,9 @@ public:
     void dismiss();
     [[nodiscard]] bool isPresented() const;
     void setColorScheme(ui_kit::ColorScheme scheme);
+    // The surface solid, in the window's colour, instead of translucent.
+    void setReduceTransparency(bool reduce);
+    [[nodiscard]] bool reduceTransparency() const;
 
     // Opens the template editor with a new card.
     void beginNewCard();

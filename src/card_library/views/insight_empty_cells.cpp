@@ -5,11 +5,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRadialGradient>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 
+#include "ui_kit/views/image_effects.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
 #include "ui_kit/warm_palette.hpp"
 
@@ -26,6 +28,7 @@ constexpr double kConcealShrink = 0.18;
 constexpr double kBounceOut = 0.13;
 constexpr double kBounceBack = 0.16;
 constexpr double kPlusHidden = 0.65;
+constexpr double kRevealBlur = 18;  // the soft edge of the circle that reveals the cells
 
 ContinuousInstant secondsFromNow(const ui_kit::AnimationClock& clock, double seconds) {
     return clock.now() + std::chrono::duration_cast<Duration>(std::chrono::duration<double>(seconds));
@@ -154,6 +157,11 @@ void InsightEmptyCells::setColorScheme(ui_kit::ColorScheme scheme) {
     for (auto& [cell, plus] : pluses_) plus->button->update();
 }
 
+void InsightEmptyCells::setReduceTransparency(bool reduce) {
+    reduceTransparency_ = reduce;
+    if (picker_) picker_->setReduceTransparency(reduce);
+}
+
 void InsightEmptyCells::rebuildButtons() {
     std::map<int, std::unique_ptr<PlusState>> kept;
     for (const auto& entry : inputs_.cells) {
@@ -211,6 +219,7 @@ void InsightEmptyCells::openPicker(int cell) {
             if (actions_.onCreate) actions_.onCreate(made, tint, cell);
         });
     picker_->setColorScheme(scheme_);
+    picker_->setReduceTransparency(reduceTransparency_);
     // However it closes, it goes once the event that closed it is over, and its cell with it.
     connect(picker_, &InsightCardPicker::closed, this, [this] {
         if (picker_) picker_->deleteLater();
@@ -402,35 +411,13 @@ void InsightEmptyCells::resetFeedback() {
 }
 
 void InsightEmptyCells::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     QColor edge = ui_kit::toQColor(ui_kit::secondaryForeground(scheme_));
     edge.setAlphaF(0.28f);
     const QColor fill(255, 255, 255, static_cast<int>(std::lround(0.035 * 255)));
-    const bool still = ui_kit::reduceMotion();
-    const double radius = radius_.value();
-    for (const auto& entry : inputs_.cells) {
-        if (entry.frame.width() <= 0 || entry.frame.height() <= 0) continue;
-        const int n = entry.index;
+    const auto drawCell = [&](QPainter& painter, const Cell& entry) {
         painter.save();
-        if (still || focusedCell_ == n || selectedCell_ == n) {
-            // Shown whole or not at all.
-            if (!isCellShown(n)) {
-                painter.restore();
-                continue;
-            }
-        } else {
-            // Every cell shows through the one circle growing from where the pointer rested.
-            if (radius <= 0) {
-                painter.restore();
-                continue;
-            }
-            QPainterPath circle;
-            circle.addEllipse(origin_, radius, radius);
-            painter.setClipPath(circle);
-        }
         const QPointF centre = entry.frame.center();
-        const double scale = cellScale(n, false);
+        const double scale = cellScale(entry.index, false);
         painter.translate(centre);
         painter.scale(scale, scale);
         painter.translate(-centre);
@@ -440,7 +427,45 @@ void InsightEmptyCells::paintEvent(QPaintEvent*) {
         painter.fillPath(path, fill);
         painter.strokePath(path, QPen(edge, 1));
         painter.restore();
+    };
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool still = ui_kit::reduceMotion();
+    const double radius = radius_.value();
+    // The cells that show through the growing circle are drawn on a layer of their own, which
+    // the circle's soft-edged shape then cuts out.
+    QImage layer;
+    for (const auto& entry : inputs_.cells) {
+        if (entry.frame.width() <= 0 || entry.frame.height() <= 0) continue;
+        const int n = entry.index;
+        if (still || focusedCell_ == n || selectedCell_ == n) {
+            // Shown whole or not at all.
+            if (isCellShown(n)) drawCell(painter, entry);
+            continue;
+        }
+        if (radius <= 0) continue;
+        if (layer.isNull()) layer = ui_kit::transparentLayer(QSizeF(size()), devicePixelRatioF());
+        QPainter onLayer(&layer);
+        onLayer.setRenderHint(QPainter::Antialiasing);
+        drawCell(onLayer, entry);
     }
+    if (layer.isNull()) return;
+    {
+        // Every cell shows through the one circle growing from where the pointer rested, its
+        // edge blurred: opaque up to the blur inside the circle, half at its edge, gone beyond.
+        QPainter mask(&layer);
+        mask.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        const double outer = radius + kRevealBlur;
+        const double peak = std::min(1.0, radius / kRevealBlur);
+        QRadialGradient circle(origin_, outer);
+        QColor opaque(0, 0, 0);
+        circle.setColorAt(0, QColor(0, 0, 0, static_cast<int>(std::lround(255 * peak))));
+        if (radius > kRevealBlur) circle.setColorAt((radius - kRevealBlur) / outer, opaque);
+        circle.setColorAt(radius / outer, QColor(0, 0, 0, static_cast<int>(std::lround(127.5 * peak))));
+        circle.setColorAt(1, QColor(0, 0, 0, 0));
+        mask.fillRect(QRectF(QPointF(0, 0), QSizeF(size())), circle);
+    }
+    painter.drawImage(QRectF(rect()), layer);
 }
 
 void InsightEmptyCells::mouseMoveEvent(QMouseEvent* event) {

@@ -84,6 +84,9 @@ public:
     void setInputs(Inputs inputs);
     [[nodiscard]] const Inputs& inputs() const { return inputs_; }
     void setColorScheme(ui_kit::ColorScheme scheme);
+    // Passed on to the card picker's surface.
+    void setReduceTransparency(bool reduce);
+    [[nodiscard]] bool reduceTransparency() const { return reduceTransparency_; }
 
     // Shows the picker for a free cell, filled from the inputs as they are now.
     void openPicker(int cell);
@@ -157,6 +160,7 @@ private:
     std::map<int, std::unique_ptr<PlusState>> pluses_;
     QPointer<InsightCardPicker> picker_;  // over the window while open
     ui_kit::ColorScheme scheme_ = ui_kit::ColorScheme::light;
+    bool reduceTransparency_ = false;
 };
 
 }  // namespace rizi::card_library

@@ -87,6 +87,8 @@ void InsightLibraryView::setColorScheme(ui_kit::ColorScheme scheme) {
 }
 
 void InsightLibraryView::setReduceTransparency(bool reduce) {
+    reduceTransparency_ = reduce;
+    for (auto* tile : tiles_) tile->setReduceTransparency(reduce);
     back_->setReduceTransparency(reduce);
     reset_->setReduceTransparency(reduce);
 }
@@ -151,6 +153,7 @@ void InsightLibraryView::refresh(bool force) {
             entry, shown.tint, QString::fromUtf8(kTileHint), [this, entry] { remove(entry); },
             [this, entry] { edit(entry); }));
     }
+    for (auto* tile : made) tile->setReduceTransparency(reduceTransparency_);
     tiles_ = made;
     grid_ = new InsightTileGrid(std::move(made));
     // The old grid may be running the click or the menu that led here: it goes once that ends.

@@ -64,7 +64,9 @@ public:
     ~InsightLibraryView() override;
 
     void setColorScheme(ui_kit::ColorScheme scheme);
+    // Solid surfaces in place of glass for the page's own controls, as the window asks.
     void setReduceTransparency(bool reduce);
+    [[nodiscard]] bool reduceTransparency() const { return reduceTransparency_; }
 
     // "Add Card": the editor with a new card; nothing is stored until it saves.
     void addCard();
@@ -114,6 +116,7 @@ private:
     Connection preferencesWatch_;
     int revision_ = 0;
     bool refreshing_ = false;
+    bool reduceTransparency_ = false;
 };
 
 }  // namespace rizi::card_library

@@ -25,7 +25,7 @@ QPainterPath tileEdge(const QRectF& bounds) {
 }  // namespace
 
 void paintInsightTileSurface(QPainter& painter, const QRectF& bounds, model::SessionHeaderTint tint,
-                             ui_kit::ColorScheme scheme, const QColor& ink, double edgeOpacity) {
+                             ui_kit::ColorScheme scheme, const QColor& ink, double edgeOpacity, bool solid) {
     using Style = InsightPickerTileStyle;
     const auto edge = tileEdge(bounds);
     painter.save();
@@ -34,7 +34,12 @@ void paintInsightTileSurface(QPainter& painter, const QRectF& bounds, model::Ses
     const bool dark = scheme == ui_kit::ColorScheme::dark;
     // Glass is drawn as a translucent fill of the window's own colour.
     QColor body = dark ? QColor(40, 40, 44) : QColor(Qt::white);
-    body.setAlphaF(static_cast<float>(dark ? Style::kDarkBodyOpacity : Style::kLightBodyOpacity));
+    if (solid) {
+        // The board's flat card: the text background, fixed white or 30/30/30 in the dark.
+        body = dark ? QColor(30, 30, 30) : QColor(Qt::white);
+    } else {
+        body.setAlphaF(static_cast<float>(dark ? Style::kDarkBodyOpacity : Style::kLightBodyOpacity));
+    }
     painter.fillRect(bounds, body);
     const QRectF band(bounds.left(), bounds.top(), bounds.width(), Style::kHeaderHeight);
     if (const auto color = ui_kit::sessionHeaderTintColor(tint)) {
@@ -145,7 +150,7 @@ void InsightPickerTile::paintEvent(QPaintEvent* /*event*/) {
     painter.translate(-bounds.center());
     const QColor ink = palette().color(QPalette::WindowText);
     paintInsightTileSurface(painter, bounds, tint_, ui_kit::colorSchemeOf(palette()), ink,
-                            hovered_ ? Style::kHoveredEdgeOpacity : Style::kEdgeOpacity);
+                            hovered_ ? Style::kHoveredEdgeOpacity : Style::kEdgeOpacity, reduceTransparency_);
     painter.setPen(ink);
     QFont font = ui_kit::systemFont(Style::kTitleSize, QFont::DemiBold);
     painter.setFont(font);
@@ -155,6 +160,12 @@ void InsightPickerTile::paintEvent(QPaintEvent* /*event*/) {
     const QRectF content = bounds.adjusted(Style::kContentInset, Style::kHeaderHeight + Style::kContentInset,
                                            -Style::kContentInset, -Style::kContentInset);
     paintSessionComponentPlaceholder(painter, content, ink);
+}
+
+void InsightPickerTile::setReduceTransparency(bool reduce) {
+    if (reduce == reduceTransparency_) return;
+    reduceTransparency_ = reduce;
+    update();
 }
 
 }  // namespace rizi::card_library

@@ -37,10 +37,11 @@ struct InsightPickerTileStyle {
     static constexpr int kHeight = static_cast<int>(kHeaderHeight + 2 * kContentInset + 150);
 };
 
-// Paints a tile's surface, clipped to its rounded edge: a glass body and a header band in
-// `tint` (a plain band for clear), with the edge stroked at `edgeOpacity`.
+// Paints a tile's surface, clipped to its rounded edge: a glass body (`solid`, under Reduce
+// Transparency: the opaque text background) and a header band in `tint` (a plain band for
+// clear), with the edge stroked at `edgeOpacity`.
 void paintInsightTileSurface(QPainter& painter, const QRectF& bounds, model::SessionHeaderTint tint,
-                             ui_kit::ColorScheme scheme, const QColor& ink, double edgeOpacity);
+                             ui_kit::ColorScheme scheme, const QColor& ink, double edgeOpacity, bool solid = false);
 
 class InsightPickerTile final : public QAbstractButton, public ui_kit::FocusOutlined {
     Q_OBJECT
@@ -58,6 +59,9 @@ public:
     [[nodiscard]] QRectF titleArea() const;
     [[nodiscard]] QToolButton* optionsButton() const { return options_; }
     [[nodiscard]] bool isHovered() const { return hovered_; }
+    // The surface solid instead of glass.
+    void setReduceTransparency(bool reduce);
+    [[nodiscard]] bool reduceTransparency() const { return reduceTransparency_; }
 
     [[nodiscard]] std::optional<ui_kit::FocusOutline> focusOutline() const override;
     [[nodiscard]] QSize sizeHint() const override;
@@ -78,6 +82,7 @@ private:
     model::SessionHeaderTint tint_;
     QToolButton* options_ = nullptr;
     bool hovered_ = false;
+    bool reduceTransparency_ = false;
 };
 
 }  // namespace rizi::card_library

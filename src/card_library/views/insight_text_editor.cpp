@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QPainter>
 #include <QPushButton>
 #include <QSyntaxHighlighter>
 #include <QTextBlock>
@@ -42,14 +43,45 @@ constexpr double kInsightBulletSize = 18;
 constexpr double kInsightLineSpacing = 4;
 constexpr double kInsightBulletSpacing = 8;
 
-QTextBlockFormat insightBlockFormat(const QTextBlock& block) {
+// Read, a line keeps 4 points under it (none under the last) and a bullet line 8; while edited,
+// only a bullet line keeps room under it, as the card's paragraphs are spaced in the editor.
+enum class InsightSpacing { reading, editing };
+
+QTextBlockFormat insightBlockFormat(const QTextBlock& block, InsightSpacing spacing = InsightSpacing::reading) {
     QTextBlockFormat format = block.blockFormat();
     format.setLineHeight(kInsightLineSpacing, QTextBlockFormat::LineDistanceHeight);
+    const bool bullet = block.text().startsWith(insightEditorBullet());
+    if (spacing == InsightSpacing::editing) {
+        format.setBottomMargin(bullet ? kInsightBulletSpacing : 0);
+        return format;
+    }
     const bool last = !block.next().isValid();
-    format.setBottomMargin(last                                             ? 0
-                           : block.text().startsWith(insightEditorBullet()) ? kInsightBulletSpacing
-                                                                            : kInsightLineSpacing);
+    format.setBottomMargin(last ? 0 : bullet ? kInsightBulletSpacing : kInsightLineSpacing);
     return format;
+}
+
+// The editor's paragraph spacing over the document, made part of the edit that called for it
+// (`joinPrevious`) or of an edit of its own, so undo takes text and spacing back together.
+void applyInsightEditingSpacing(QTextDocument& document, bool joinPrevious) {
+    QTextCursor cursor(&document);
+    bool editing = false;
+    for (auto block = document.begin(); block != document.end(); block = block.next()) {
+        const auto wanted = insightBlockFormat(block, InsightSpacing::editing);
+        if (block.blockFormat().lineHeight() == wanted.lineHeight() &&
+            block.blockFormat().lineHeightType() == wanted.lineHeightType() &&
+            block.blockFormat().bottomMargin() == wanted.bottomMargin())
+            continue;
+        if (!editing) {
+            if (joinPrevious)
+                cursor.joinPreviousEditBlock();
+            else
+                cursor.beginEditBlock();
+            editing = true;
+        }
+        cursor.setPosition(block.position());
+        cursor.setBlockFormat(wanted);
+    }
+    if (editing) cursor.endEditBlock();
 }
 
 // The size every character of `block` should have: the bullet mark larger, the rest the card's.
@@ -327,9 +359,16 @@ InsightTextEditor::InsightTextEditor(std::shared_ptr<InsightEditorState> editor,
     layout->addWidget(saveError_);
 
     loading_ = true;
-    loadInsightRichText(*text_->document(), editor_->value);
+    replaceInsightRichText(*text_->document(), editor_->value);
+    applyInsightEditingSpacing(*text_->document(), true);
+    text_->document()->clearUndoRedoStacks();  // a card just opened has nothing to undo
     text_->moveCursor(QTextCursor::End);
     loading_ = false;
+    // Every change the clinician makes (typing, Return, a toggle, a paste) leaves an undo step;
+    // the spacing follows within that step. Undo and redo add none, so they never come here.
+    connect(text_->document(), &QTextDocument::undoCommandAdded, this, [this] {
+        if (!loading_) applyInsightEditingSpacing(*text_->document(), true);
+    });
 
     connect(text_, &QTextEdit::textChanged, this, [this] { textChanged(); });
     connect(text_, &QTextEdit::cursorPositionChanged, this, [this] { selectionMoved(); });
@@ -371,6 +410,7 @@ void InsightTextEditor::refresh() {
         loading_ = true;
         text_->document()->clearUndoRedoStacks();
         replaceInsightRichText(*text_->document(), editor_->value);
+        applyInsightEditingSpacing(*text_->document(), true);
         loading_ = false;
         const int size = text_->document()->characterCount() - 1;
         const int start = std::min(location, size);
@@ -440,9 +480,42 @@ InsightEditButton::InsightEditButton(std::function<void()> action, QWidget* pare
     setAccessibleName(QStringLiteral("Edit card content"));
     setToolTip(QStringLiteral("Edit content"));
     setAutoRaise(true);
+    setFixedSize(kSize, kSize);
+    setFont(ui_kit::systemFont(15, QFont::Medium));
     connect(this, &QToolButton::clicked, this, [action = std::move(action)] {
         if (action) action();
     });
+}
+
+void InsightEditButton::setLook(ui_kit::ColorScheme scheme, bool reduceTransparency) {
+    if (scheme == scheme_ && reduceTransparency == reduceTransparency_) return;
+    scheme_ = scheme;
+    reduceTransparency_ = reduceTransparency;
+    update();
+}
+
+void InsightEditButton::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF circle = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (reduceTransparency_) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ui_kit::toQColor(ui_kit::controlBackground(scheme_)));
+    } else {
+        painter.setPen(QPen(ui_kit::toQColor(ui_kit::glassEdge(scheme_)), 1));
+        painter.setBrush(ui_kit::toQColor(ui_kit::glassFill(scheme_, isDown())));
+    }
+    painter.drawEllipse(circle);
+    QColor ink = ui_kit::toQColor(ui_kit::primaryForeground(scheme_));
+    if (!isEnabled()) ink.setAlphaF(0.35f);
+    painter.setPen(ink);
+    painter.setFont(font());
+    painter.drawText(rect(), Qt::AlignCenter, text());
+    if (hasFocus()) {
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(circle.adjusted(1, 1, -1, -1));
+    }
 }
 
 }  // namespace rizi::card_library

@@ -104,10 +104,25 @@ private:
 };
 
 // A card tile's small edit button ("Edit"); `action` runs on a click.
+// The round pencil that starts an edit: 36 points across, on glass, or on the opaque control
+// colour under Reduce Transparency.
 class InsightEditButton final : public QToolButton {
     Q_OBJECT
 public:
+    static constexpr int kSize = 36;
+
     explicit InsightEditButton(std::function<void()> action, QWidget* parent = nullptr);
+
+    void setLook(ui_kit::ColorScheme scheme, bool reduceTransparency);
+    [[nodiscard]] bool reduceTransparency() const { return reduceTransparency_; }
+    [[nodiscard]] QSize sizeHint() const override { return {kSize, kSize}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    ui_kit::ColorScheme scheme_ = ui_kit::ColorScheme::light;
+    bool reduceTransparency_ = false;
 };
 
 }  // namespace rizi::card_library

@@ -124,6 +124,7 @@ void BoardFreeCells::refresh() {
                     state.inputs().session->isAnalysisAvailable(board_.animations().clock().now()));
     layer_->setInputs(std::move(cells));
     layer_->setColorScheme(board_.surfaceSetting().scheme);
+    layer_->setReduceTransparency(board_.surfaceSetting().reduceTransparency);
     refreshing_ = false;
 }
 

@@ -238,6 +238,7 @@ void SessionTileBody::setState(model::SessionTileLayout::Tile tile, std::string 
     QPalette palette = titleLabel_->palette();
     palette.setColor(QPalette::WindowText, ui_kit::toQColor(ui_kit::primaryForeground(board_.surfaceSetting().scheme)));
     titleLabel_->setPalette(palette);
+    editButton_->setLook(board_.surfaceSetting().scheme, board_.surfaceSetting().reduceTransparency);
     // The content's labels carry their scheme's colours: a new scheme builds them again.
     if (content_ != content || contentScheme_ != board_.surfaceSetting().scheme) {
         content_ = std::move(content);

@@ -349,6 +349,7 @@ TEST_F(LibraryViewTest, SettingsOpenTheCardLibraryAndItsBackButtonReturnsToThem)
                                                         transport, clock, main, presenter),
         transport, clock, main));
     installPracticeSettingsPage(*view, main, animation, preferences, authentication);
+    view->setReduceTransparency(true);
     click(row("Settings"));
     pass(milliseconds(600));
 
@@ -368,6 +369,12 @@ TEST_F(LibraryViewTest, SettingsOpenTheCardLibraryAndItsBackButtonReturnsToThem)
     // Nobody signed in: the local account's library.
     ASSERT_EQ(library->tiles().size(), 4U);
     EXPECT_EQ(library->tiles().back()->insightTemplate().title, "Intake");
+    // The window's Reduce Transparency reaches the page, and follows its changes.
+    EXPECT_TRUE(library->reduceTransparency());
+    EXPECT_TRUE(library->tiles().front()->reduceTransparency());
+    view->setReduceTransparency(false);
+    EXPECT_FALSE(library->reduceTransparency());
+    EXPECT_FALSE(library->tiles().back()->reduceTransparency());
 
     library->backButton().click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

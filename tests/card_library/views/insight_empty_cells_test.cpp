@@ -402,6 +402,62 @@ TEST_F(InsightEmptyCellsTest, OutlinesAndPlusesAreDrawnOnlyWhenRevealed) {
     }
 }
 
+// The circle that reveals the cells has a soft edge: an outline shows whole well inside it,
+// fainter just beyond its radius, and not at all farther out.
+TEST_F(InsightEmptyCellsTest, TheRevealingCircleHasABlurredEdge) {
+    bottomRowFree();
+    hover(QPointF(300, 300));
+    wait(0.1);
+    for (int step = 0; step < 100 && cells->revealRadius() < 190; ++step) wait(0.005);
+    const double radius = cells->revealRadius();
+    ASSERT_GE(radius, 190);
+    ASSERT_LE(radius, 250);
+    const QImage picture = cells->grab().toImage();
+    const double ratio = picture.devicePixelRatio();
+    const QPointF origin = cells->revealOrigin();
+    // Along the top outline of the bottom right cell, whose straight part runs from 425 to 586.
+    const double line = 208.5;
+    const auto inkAt = [&](double distance) {
+        const double x = origin.x() + std::sqrt(distance * distance - std::pow(origin.y() - line, 2));
+        EXPECT_GT(x, 425);
+        EXPECT_LT(x, 586);
+        const QColor at = picture.pixelColor(static_cast<int>(x * ratio), static_cast<int>(line * ratio));
+        const QColor ground = picture.pixelColor(0, 0);
+        return std::abs(at.red() - ground.red()) + std::abs(at.green() - ground.green()) +
+               std::abs(at.blue() - ground.blue());
+    };
+    const int inside = inkAt(radius - 30);
+    const int edge = inkAt(radius + 6);
+    EXPECT_GT(inside, 0);
+    EXPECT_GT(edge, 0);
+    EXPECT_LT(edge, inside);
+    EXPECT_EQ(inkAt(radius + 30), 0);
+}
+
+// Under Reduce Transparency the picker's surface and tiles are solid, also when the setting
+// changes while it is open.
+TEST_F(InsightEmptyCellsTest, UnderReduceTransparencyThePickerSurfaceIsSolid) {
+    cells->setReduceTransparency(true);
+    auto& picker = openPicker({pickerCard("Goals")});
+    const auto alphaAtTop = [&picker] {
+        const QImage picture = picker.surface().grab().toImage();
+        return picture.pixelColor(picture.width() / 2, static_cast<int>(8 * picture.devicePixelRatio())).alpha();
+    };
+    EXPECT_TRUE(picker.reduceTransparency());
+    EXPECT_EQ(alphaAtTop(), 255);
+    ASSERT_EQ(picker.tiles().size(), 1U);
+    auto& tile = *picker.tiles().front();
+    tile.resize(tile.sizeHint());
+    const QImage drawn = tile.grab().toImage();
+    EXPECT_EQ(
+        drawn.pixelColor(drawn.width() / 2, drawn.height() - static_cast<int>(6 * drawn.devicePixelRatio())).alpha(),
+        255);
+    cells->setReduceTransparency(false);
+    EXPECT_FALSE(picker.reduceTransparency());
+    EXPECT_LT(alphaAtTop(), 255);
+    EXPECT_FALSE(picker.tiles().front()->reduceTransparency());
+}
+
 TEST(InsightCardPickerSizeTest, FollowsTheWindowWithinItsLimits) {
     struct Case {
         std::optional<QSize> window;

@@ -181,6 +181,39 @@ TEST_F(InsightTextEditorKeysTest, TypingUnderlineAndBullets) {
     EXPECT_EQ(state->value.text, "• Draft plan\n• Sleep\nAfter\n");
 }
 
+// While edited, a bullet line keeps 8 points under it and any other line none, through Return,
+// the toggle, undo and redo; undo and redo add no step of their own.
+TEST_F(InsightTextEditorKeysTest, ParagraphSpacingFollowsTheBullets) {
+    const auto margins = [this] {
+        std::vector<double> found;
+        for (auto block = text().document()->begin(); block.isValid(); block = block.next()) {
+            EXPECT_EQ(block.blockFormat().lineHeight(), 4) << block.blockNumber();
+            found.push_back(block.blockFormat().bottomMargin());
+        }
+        return found;
+    };
+    EXPECT_EQ(margins(), (std::vector<double>{0}));
+    editor->bulletsButton().click();
+    QTest::keyClick(&text(), Qt::Key_Return);
+    QTest::keyClicks(&text(), "Sleep");
+    QTest::keyClick(&text(), Qt::Key_Return);
+    QTest::keyClick(&text(), Qt::Key_Return);
+    QTest::keyClicks(&text(), "After");
+    EXPECT_EQ(state->value.text, "• Draft\n• Sleep\nAfter");
+    EXPECT_EQ(margins(), (std::vector<double>{8, 8, 0}));
+    text().undo();
+    text().undo();
+    EXPECT_EQ(state->value.text, "• Draft\n• Sleep\n• ");
+    EXPECT_EQ(margins(), (std::vector<double>{8, 8, 8}));
+    while (text().document()->isUndoAvailable()) text().undo();
+    EXPECT_EQ(state->value.text, "Draft");
+    EXPECT_EQ(margins(), (std::vector<double>{0}));
+    text().redo();
+    EXPECT_EQ(state->value.text, "• Draft");
+    EXPECT_EQ(margins(), (std::vector<double>{8}));
+    EXPECT_TRUE(text().document()->isRedoAvailable());
+}
+
 TEST_F(InsightTextEditorKeysTest, BulletMarksAreLargerWithoutEnteringTheText) {
     EXPECT_EQ(editor->underlineButton().accessibleName(), QStringLiteral("Underline (Ctrl+U)"));
     EXPECT_EQ(editor->bulletsButton().accessibleName(), QStringLiteral("Bullet points"));

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "card_library/views/insight_empty_cells.hpp"
 #include "card_library/views/insight_text_editor.hpp"
 #include "card_library/views/session_component_editor.hpp"
 #include "insights/insight_generation_coordinator.hpp"
@@ -20,6 +21,7 @@
 #include "model/session_insight_kind.hpp"
 #include "model/session_store_fixture.hpp"
 #include "model/up_next_record.hpp"
+#include "tile_board/views/board_free_cells_layer.hpp"
 #include "tile_board/views/session_tile_board.hpp"
 #include "tile_board/views/session_tile_body.hpp"
 #include "ui_kit/animation.hpp"
@@ -216,6 +218,27 @@ TEST_F(CardEditingTest, TypingSavesOnceAfterItRestsAndDoneSavesAtOnce) {
     EXPECT_EQ(editingStore->saves, before + 2);
     EXPECT_FALSE(shown->state().expandedID) << "the board returns to the grid";
     EXPECT_TRUE(shown->tileBody("summary")->editButton().isVisibleTo(shown.get()));
+}
+
+// The pencil stands on glass, or on the opaque control colour under Reduce Transparency, which
+// the free cells pass on to the card picker.
+TEST_F(CardEditingTest, TheEditButtonIsSolidUnderReduceTransparency) {
+    auto session = settledSession({summaryCard("Alpha")});
+    auto shown = board(session);
+    auto& button = dynamic_cast<card_library::InsightEditButton&>(shown->tileBody("summary")->editButton());
+    EXPECT_EQ(button.size(), QSize(36, 36));
+    for (const bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce);
+        shown->setSurfaceSetting({.scheme = ui_kit::ColorScheme::dark, .reduceTransparency = reduce});
+        EXPECT_EQ(button.reduceTransparency(), reduce);
+        EXPECT_EQ(shown->freeCells().layer().reduceTransparency(), reduce) << "the card picker's surface follows";
+        const QImage picture = button.grab().toImage();
+        // Inside the circle, beside the pencil.
+        const QColor fill = picture.pixelColor(static_cast<int>(8 * picture.devicePixelRatio()),
+                                               static_cast<int>(18 * picture.devicePixelRatio()));
+        const QColor solid = ui_kit::toQColor(ui_kit::controlBackground(ui_kit::ColorScheme::dark));
+        EXPECT_EQ(fill.rgba() == solid.rgba(), reduce) << fill.name(QColor::HexArgb).toStdString();
+    }
 }
 
 TEST_F(CardEditingTest, FailedSavesKeepTheEditAndSaySo) {
