@@ -377,6 +377,73 @@ Result<void, CryptoError> GcmOpener::open(std::span<const std::uint8_t> nonce, s
     return {};
 }
 
+// ---- GcmStream ---------------------------------------------------------------------------------
+
+GcmStream GcmStream::sealing(const SymmetricKey& key, std::initializer_list<std::span<const std::uint8_t>> aad) {
+    RIZI_EXPECTS(key.bytes().size() == SymmetricKey::kSize);  // a moved-from key has no bytes
+    GcmNonce nonce{};
+    fillRandom(nonce);
+    std::unique_ptr<evp_cipher_ctx_st, detail::CipherContextFree> context(EVP_CIPHER_CTX_new());
+    RIZI_ASSERT(context != nullptr);
+    RIZI_ASSERT(EVP_EncryptInit_ex2(context.get(), aes256Gcm(), key.bytes().data(), nonce.data(), nullptr) == 1);
+    for (const auto piece : aad) addAad(context.get(), piece, true);
+    return GcmStream(std::move(context), nonce, true);
+}
+
+GcmStream GcmStream::opening(const SymmetricKey& key, const GcmNonce& nonce,
+                             std::initializer_list<std::span<const std::uint8_t>> aad) {
+    RIZI_EXPECTS(key.bytes().size() == SymmetricKey::kSize);
+    std::unique_ptr<evp_cipher_ctx_st, detail::CipherContextFree> context(EVP_CIPHER_CTX_new());
+    RIZI_ASSERT(context != nullptr);
+    RIZI_ASSERT(EVP_DecryptInit_ex2(context.get(), aes256Gcm(), key.bytes().data(), nonce.data(), nullptr) == 1);
+    for (const auto piece : aad) addAad(context.get(), piece, false);
+    return GcmStream(std::move(context), nonce, false);
+}
+
+void GcmStream::update(std::span<const std::uint8_t> input, std::uint8_t* output) {
+    RIZI_EXPECTS(context_ != nullptr);
+    std::size_t done = 0;
+    while (done < input.size()) {
+        const int length = sliceLength(input.size() - done);
+        int written = 0;
+        const int status =
+            sealing_ ? EVP_EncryptUpdate(context_.get(), output + done, &written, input.data() + done, length)
+                     : EVP_DecryptUpdate(context_.get(), output + done, &written, input.data() + done, length);
+        RIZI_ASSERT(status == 1 && written == length);
+        done += static_cast<std::size_t>(length);
+    }
+}
+
+GcmTag GcmStream::finishSealing() {
+    RIZI_EXPECTS(context_ != nullptr && sealing_);
+    std::uint8_t tail[16];
+    int tailLength = 0;
+    RIZI_ASSERT(EVP_EncryptFinal_ex(context_.get(), tail, &tailLength) == 1 && tailLength == 0);
+    GcmTag tag{};
+    OSSL_PARAM params[] = {
+        OSSL_PARAM_construct_octet_string(OSSL_CIPHER_PARAM_AEAD_TAG, tag.data(), tag.size()),
+        OSSL_PARAM_construct_end(),
+    };
+    RIZI_ASSERT(EVP_CIPHER_CTX_get_params(context_.get(), params) == 1);
+    return tag;
+}
+
+Result<void, CryptoError> GcmStream::finishOpening(const GcmTag& tag) {
+    RIZI_EXPECTS(context_ != nullptr && !sealing_);
+    OSSL_PARAM params[] = {
+        octetParam(OSSL_CIPHER_PARAM_AEAD_TAG, tag),
+        OSSL_PARAM_construct_end(),
+    };
+    RIZI_ASSERT(EVP_CIPHER_CTX_set_params(context_.get(), params) == 1);
+    std::uint8_t tail[16];
+    int tailLength = 0;
+    if (EVP_DecryptFinal_ex(context_.get(), tail, &tailLength) != 1) {
+        ERR_clear_error();
+        return fail(authenticationFailed());
+    }
+    return {};
+}
+
 // ---- Ed25519 ---------------------------------------------------------------------------------
 
 Ed25519PrivateKey::Ed25519PrivateKey(SecureBytes seed, Pkey key, const Ed25519PublicKey& publicKey)

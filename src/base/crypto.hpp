@@ -194,6 +194,40 @@ private:
     std::unique_ptr<evp_cipher_ctx_st, detail::CipherContextFree> context_;
 };
 
+// AES-256-GCM over bytes that come in pieces, one direction per object. Sealing gives the same
+// nonce, ciphertext and tag as `seal` of the whole under that nonce. Opening gives plaintext
+// piece by piece before the tag is checked: what it gives may be relied on only once
+// `finishOpening` succeeded.
+class GcmStream final {
+public:
+    // A random nonce; the associated data is authenticated as the concatenation of its pieces.
+    [[nodiscard]] static GcmStream sealing(const SymmetricKey& key,
+                                           std::initializer_list<std::span<const std::uint8_t>> aad);
+    [[nodiscard]] static GcmStream opening(const SymmetricKey& key, const GcmNonce& nonce,
+                                           std::initializer_list<std::span<const std::uint8_t>> aad);
+    GcmStream(GcmStream&&) noexcept = default;
+    GcmStream& operator=(GcmStream&&) noexcept = default;
+    GcmStream(const GcmStream&) = delete;
+    GcmStream& operator=(const GcmStream&) = delete;
+    ~GcmStream() = default;
+
+    [[nodiscard]] const GcmNonce& nonce() const { return nonce_; }
+    // `output` receives exactly `input.size()` bytes.
+    void update(std::span<const std::uint8_t> input, std::uint8_t* output);
+    [[nodiscard]] GcmTag finishSealing();
+    // kAuthenticationFailed when anything sealed under the nonce was changed.
+    [[nodiscard]] Result<void, CryptoError> finishOpening(const GcmTag& tag);
+
+private:
+    GcmStream(std::unique_ptr<evp_cipher_ctx_st, detail::CipherContextFree> context, const GcmNonce& nonce,
+              bool sealing)
+        : context_(std::move(context)), nonce_(nonce), sealing_(sealing) {}
+
+    std::unique_ptr<evp_cipher_ctx_st, detail::CipherContextFree> context_;
+    GcmNonce nonce_{};
+    bool sealing_ = true;
+};
+
 // ---- Ed25519 ---------------------------------------------------------------------------------
 
 inline constexpr std::size_t kEd25519SeedSize = 32;

@@ -44,24 +44,6 @@ Result<void, FileError> writeAll(int fd, std::span<const std::uint8_t> bytes, co
 }
 
 // Writes, syncs and closes the new file; the caller renames it into place.
-Result<void, FileError> fillTemporary(UniqueFd file, std::span<const std::uint8_t> bytes, mode_t mode,
-                                      const std::filesystem::path& target) {
-    // The umask applied at creation can only have removed bits; put back exactly `mode`.
-    if (::fchmod(file.get(), mode) != 0) {
-        return fail(errorAt("set the permissions of", target));
-    }
-    if (auto written = writeAll(file.get(), bytes, target); !written) {
-        return written;
-    }
-    if (::fsync(file.get()) != 0) {
-        return fail(errorAt("save", target));
-    }
-    if (file.close() != 0) {
-        return fail(errorAt("save", target));
-    }
-    return {};
-}
-
 constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
 
 // Opens `relative` below the directory `root` one component at a time, refusing a symbolic
@@ -221,52 +203,106 @@ std::string FileError::description() const {
     return "Could not " + operation + " " + name + ": " + std::generic_category().message(errorNumber);
 }
 
-Result<void, FileError> atomicReplace(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
-                                      mode_t mode) {
+Result<AtomicFileWriter, FileError> AtomicFileWriter::begin(const std::filesystem::path& target, mode_t mode) {
     RIZI_EXPECTS((mode & ~mode_t{07777}) == 0);
-    const std::string name = target.filename().string();
-    if (!isPlainPathComponent(name)) {
+    AtomicFileWriter writer;
+    writer.target_ = target;
+    writer.name_ = target.filename().string();
+    if (!isPlainPathComponent(writer.name_)) {
         return fail(errorAt("replace", target, EINVAL));
     }
     const auto parent = target.parent_path();
     const std::filesystem::path directoryPath = parent.empty() ? std::filesystem::path(".") : parent;
     // Everything below is relative to this one directory handle, so the temporary file, the
     // rename and the sync all happen in the same directory even if its path changes meanwhile.
-    UniqueFd directory(::open(directoryPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!directory.valid()) {
+    writer.directory_ = UniqueFd(::open(directoryPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!writer.directory_.valid()) {
         return fail(errorAt("open the folder", directoryPath));
     }
 
     // Long names are shortened so the temporary name stays within NAME_MAX.
-    const std::string stem = name.substr(0, 200);
-    std::string temporaryName;
-    UniqueFd file;
-    for (int attempt = 0; attempt < 16 && !file.valid(); ++attempt) {
-        temporaryName = "." + stem + "." + randomSuffix() + ".tmp";
-        file = UniqueFd(::openat(directory.get(), temporaryName.c_str(),
-                                 O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
-        if (!file.valid() && errno != EEXIST) {
+    const std::string stem = writer.name_.substr(0, 200);
+    for (int attempt = 0; attempt < 16 && !writer.file_.valid(); ++attempt) {
+        writer.temporaryName_ = "." + stem + "." + randomSuffix() + ".tmp";
+        writer.file_ = UniqueFd(::openat(writer.directory_.get(), writer.temporaryName_.c_str(),
+                                         O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
+        if (!writer.file_.valid() && errno != EEXIST) {
             break;
         }
     }
-    if (!file.valid()) {
+    if (!writer.file_.valid()) {
+        writer.temporaryName_.clear();
         return fail(errorAt("create a temporary file for", target));
     }
+    // The umask applied at creation can only have removed bits; put back exactly `mode`.
+    if (::fchmod(writer.file_.get(), mode) != 0) {
+        return fail(errorAt("set the permissions of", target));
+    }
+    return writer;
+}
 
-    auto filled = fillTemporary(std::move(file), bytes, mode, target);
-    if (filled && ::renameat(directory.get(), temporaryName.c_str(), directory.get(), name.c_str()) != 0) {
-        filled = fail(errorAt("replace", target));
+AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&& other) noexcept
+    : directory_(std::move(other.directory_)),
+      file_(std::move(other.file_)),
+      temporaryName_(std::exchange(other.temporaryName_, std::string())),
+      name_(std::move(other.name_)),
+      target_(std::move(other.target_)) {}
+
+AtomicFileWriter& AtomicFileWriter::operator=(AtomicFileWriter&& other) noexcept {
+    if (this != &other) {
+        discard();
+        directory_ = std::move(other.directory_);
+        file_ = std::move(other.file_);
+        temporaryName_ = std::exchange(other.temporaryName_, std::string());
+        name_ = std::move(other.name_);
+        target_ = std::move(other.target_);
     }
-    if (!filled) {
-        ::unlinkat(directory.get(), temporaryName.c_str(), 0);
-        return filled;
+    return *this;
+}
+
+AtomicFileWriter::~AtomicFileWriter() {
+    discard();
+}
+
+void AtomicFileWriter::discard() {
+    file_.reset();
+    if (!temporaryName_.empty() && directory_.valid()) ::unlinkat(directory_.get(), temporaryName_.c_str(), 0);
+    temporaryName_.clear();
+}
+
+Result<void, FileError> AtomicFileWriter::write(std::span<const std::uint8_t> bytes) {
+    if (!file_.valid()) return fail(errorAt("write", target_, EBADF));
+    auto written = writeAll(file_.get(), bytes, target_);
+    if (!written) discard();
+    return written;
+}
+
+Result<void, FileError> AtomicFileWriter::commit() {
+    if (!file_.valid()) return fail(errorAt("save", target_, EBADF));
+    Result<void, FileError> saved;
+    if (::fsync(file_.get()) != 0 || file_.close() != 0) saved = fail(errorAt("save", target_));
+    if (saved && ::renameat(directory_.get(), temporaryName_.c_str(), directory_.get(), name_.c_str()) != 0) {
+        saved = fail(errorAt("replace", target_));
     }
+    if (!saved) {
+        discard();
+        return saved;
+    }
+    temporaryName_.clear();
     // The rename is durable only once the directory is synced. Some file systems cannot sync
     // a directory (EINVAL); there the rename is as durable as it gets.
-    if (::fsync(directory.get()) != 0 && errno != EINVAL) {
-        return fail(errorAt("save the folder of", target));
+    if (::fsync(directory_.get()) != 0 && errno != EINVAL) {
+        return fail(errorAt("save the folder of", target_));
     }
     return {};
+}
+
+Result<void, FileError> atomicReplace(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
+                                      mode_t mode) {
+    auto writer = AtomicFileWriter::begin(target, mode);
+    if (!writer) return fail(std::move(writer).error());
+    if (auto written = writer->write(bytes); !written) return written;
+    return writer->commit();
 }
 
 Result<void, FileError> atomicReplace(const std::filesystem::path& target, std::string_view bytes, mode_t mode) {

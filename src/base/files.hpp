@@ -64,6 +64,33 @@ struct FileError {
 [[nodiscard]] Result<void, FileError> atomicReplace(const std::filesystem::path& target, std::string_view bytes,
                                                     mode_t mode = 0600);
 
+// A replacement written in pieces: the bytes go to a temporary file beside the target, which
+// `commit` saves and renames over it, as atomicReplace does; a writer that goes without a
+// commit (or whose write failed) removes its temporary file and leaves the target untouched.
+class AtomicFileWriter final {
+public:
+    [[nodiscard]] static Result<AtomicFileWriter, FileError> begin(const std::filesystem::path& target,
+                                                                   mode_t mode = 0600);
+    AtomicFileWriter(AtomicFileWriter&& other) noexcept;
+    AtomicFileWriter& operator=(AtomicFileWriter&& other) noexcept;
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+    ~AtomicFileWriter();
+
+    [[nodiscard]] Result<void, FileError> write(std::span<const std::uint8_t> bytes);
+    [[nodiscard]] Result<void, FileError> commit();
+
+private:
+    AtomicFileWriter() = default;
+    void discard();
+
+    UniqueFd directory_;
+    UniqueFd file_;
+    std::string temporaryName_;
+    std::string name_;
+    std::filesystem::path target_;
+};
+
 enum class ExistingDirectory {
     keepMode,     // an existing directory is left as it is
     enforceMode,  // an existing directory is given `mode`

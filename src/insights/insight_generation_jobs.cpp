@@ -46,6 +46,12 @@ Task<void> InsightGenerationCoordinator::templateCardAction(model::InsightTempla
             return card.templateID == insightTemplate.id;
         });
     };
+    // A card that came without its template (an imported one) is never generated over, even
+    // when a request names its snapshot.
+    if (std::any_of(cards.begin(), cards.end(), [&](const model::SessionInsightCard& card) {
+            return !card.templateID && card.snapshot.id == insightTemplate.id;
+        }))
+        co_return;
     std::optional<model::SessionInsightCard> present;
     if (auto found = matching(); found != cards.end()) present = *found;
     if (!jobsSameRun(present, expected)) co_return;  // the card changed since it was asked for

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <mutex>
 #include <system_error>
@@ -192,15 +193,30 @@ Result<SecureBytes, VaultFileError> openVaultFileData(std::span<const std::uint8
 
 // ---- VaultFileInput --------------------------------------------------------------------------------
 
+namespace {
+
+std::span<const std::uint8_t> labelBytes(const std::string& label) {
+    return {reinterpret_cast<const std::uint8_t*>(label.data()), label.size()};
+}
+
+Result<crypto::SymmetricKey, VaultFileError> keyOf(const VaultAccess& access) {
+    const auto held = access.hold();
+    auto key = access.currentKey();
+    if (!key) return fail(VaultFileError{key.error()});
+    return std::move(key).value();
+}
+
+}  // namespace
+
 Result<VaultFileInput, VaultFileError> VaultFileInput::open(const fs::path& file) {
     VaultFileInput input;
-    input.path_ = standardizedPath(file);
+    std::optional<VaultFileTarget> target;
     if (isVaultPath(file)) {
-        auto opened = readAndOpen(file);
-        if (!opened) return fail(std::move(opened).error());
-        input.data_ = std::move(opened).value();
-        return input;
+        auto found = vaultAccessForFile(file);
+        if (!found) return fail(std::move(found).error());
+        target = std::move(found).value();
     }
+    input.path_ = target ? target->path : standardizedPath(file);
     // O_NONBLOCK keeps a FIFO planted at the name from hanging the open; only a regular file passes.
     const int fd = ::open(input.path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) return fail(VaultFileError{fileErrorAt("open", input.path_, errno)});
@@ -210,22 +226,49 @@ Result<VaultFileInput, VaultFileError> VaultFileInput::open(const fs::path& file
     if (!S_ISREG(status.st_mode)) {
         return fail(VaultFileError{fileErrorAt("open", input.path_, S_ISDIR(status.st_mode) ? EISDIR : EINVAL)});
     }
+    if (!target) return input;
+
+    auto key = keyOf(*target->access);
+    if (!key) return fail(std::move(key).error());
+    const auto size = static_cast<std::uint64_t>(std::max<off_t>(status.st_size, 0));
+    std::array<std::uint8_t, kVaultMagic.size()> magic{};
+    if (size < kVaultMagic.size() || !input.readExactly(magic.data(), magic.size()) || magic != kVaultMagic) {
+        return fail(VaultFileError{SealError{VaultError::invalidEnvelope}});
+    }
+    if (size < kSealedOverhead) {
+        return fail(VaultFileError{
+            SealError{crypto::CryptoError{crypto::CryptoErrorKind::kTruncatedInput, "The sealed data is too short."}}});
+    }
+    crypto::GcmNonce nonce{};
+    if (auto read = input.readExactly(nonce.data(), nonce.size()); !read) return fail(std::move(read).error());
+    input.stream_ = crypto::GcmStream::opening(*key, nonce, {kVaultMagic, labelBytes(target->label)});
+    input.access_ = std::move(target->access);
+    input.plaintextSize_ = size - kSealedOverhead;
+    input.remaining_ = input.plaintextSize_;
+    const auto held = input.access_->hold();
+    if (!input.access_->isUnlocked()) return fail(VaultFileError{VaultError::locked});
     return input;
 }
 
 VaultFileInput::VaultFileInput(VaultFileInput&& other) noexcept
-    : data_(std::exchange(other.data_, std::nullopt)),
-      offset_(std::exchange(other.offset_, 0)),
-      handle_(std::exchange(other.handle_, -1)),
-      path_(std::move(other.path_)) {}
+    : handle_(std::exchange(other.handle_, -1)),
+      path_(std::move(other.path_)),
+      access_(std::move(other.access_)),
+      stream_(std::exchange(other.stream_, std::nullopt)),
+      plaintextSize_(std::exchange(other.plaintextSize_, 0)),
+      remaining_(std::exchange(other.remaining_, 0)),
+      verified_(std::exchange(other.verified_, false)) {}
 
 VaultFileInput& VaultFileInput::operator=(VaultFileInput&& other) noexcept {
     if (this != &other) {
         if (handle_ >= 0) ::close(handle_);
-        data_ = std::exchange(other.data_, std::nullopt);
-        offset_ = std::exchange(other.offset_, 0);
         handle_ = std::exchange(other.handle_, -1);
         path_ = std::move(other.path_);
+        access_ = std::move(other.access_);
+        stream_ = std::exchange(other.stream_, std::nullopt);
+        plaintextSize_ = std::exchange(other.plaintextSize_, 0);
+        remaining_ = std::exchange(other.remaining_, 0);
+        verified_ = std::exchange(other.verified_, false);
     }
     return *this;
 }
@@ -234,14 +277,49 @@ VaultFileInput::~VaultFileInput() {
     if (handle_ >= 0) ::close(handle_);
 }
 
-Result<std::optional<SecureBytes>, VaultFileError> VaultFileInput::read(std::size_t count) {
-    if (data_) {
-        const std::size_t start = std::min(offset_, data_->size());
-        const std::size_t taken = std::min(count, data_->size() - start);
-        offset_ = start + taken;
-        return std::optional<SecureBytes>(SecureBytes(data_->span().subspan(start, taken)));
+Result<void, VaultFileError> VaultFileInput::readExactly(std::uint8_t* into, std::size_t count) {
+    std::size_t used = 0;
+    while (used < count) {
+        const ssize_t got = ::read(handle_, into + used, count - used);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return fail(VaultFileError{fileErrorAt("read", path_, errno)});
+        }
+        // A sealed file that ends early was cut short after it was measured.
+        if (got == 0) {
+            return fail(VaultFileError{SealError{
+                crypto::CryptoError{crypto::CryptoErrorKind::kTruncatedInput, "The sealed data is too short."}}});
+        }
+        used += static_cast<std::size_t>(got);
     }
+    return {};
+}
+
+Result<std::optional<SecureBytes>, VaultFileError> VaultFileInput::readSealed(std::size_t count) {
+    {
+        const auto held = access_->hold();
+        if (!access_->isUnlocked()) return fail(VaultFileError{VaultError::locked});
+    }
+    const auto taken = static_cast<std::size_t>(std::min<std::uint64_t>(count, remaining_));
+    std::vector<std::uint8_t> sealed(taken);
+    if (auto read = readExactly(sealed.data(), taken); !read) return fail(std::move(read).error());
+    SecureBytes plaintext(taken);
+    stream_->update(sealed, plaintext.data());
+    remaining_ -= taken;
+    if (remaining_ == 0 && !verified_) {
+        crypto::GcmTag tag{};
+        if (auto read = readExactly(tag.data(), tag.size()); !read) return fail(std::move(read).error());
+        if (auto verified = stream_->finishOpening(tag); !verified) {
+            return fail(VaultFileError{SealError{std::move(verified).error()}});
+        }
+        verified_ = true;
+    }
+    return std::optional<SecureBytes>(std::move(plaintext));
+}
+
+Result<std::optional<SecureBytes>, VaultFileError> VaultFileInput::read(std::size_t count) {
     if (handle_ < 0) return std::optional<SecureBytes>();
+    if (stream_) return readSealed(count);
     SecureBytes chunk(count);
     std::size_t used = 0;
     while (used < count) {
@@ -258,7 +336,7 @@ Result<std::optional<SecureBytes>, VaultFileError> VaultFileInput::read(std::siz
 }
 
 Result<std::uint64_t, VaultFileError> VaultFileInput::size() const {
-    if (data_) return static_cast<std::uint64_t>(data_->size());
+    if (stream_) return plaintextSize_;
     struct stat status {};
     if (handle_ < 0 || ::fstat(handle_, &status) != 0) {
         return fail(VaultFileError{fileErrorAt("measure", path_, handle_ < 0 ? EBADF : errno)});
@@ -267,13 +345,87 @@ Result<std::uint64_t, VaultFileError> VaultFileInput::size() const {
 }
 
 Result<void, VaultFileError> VaultFileInput::close() {
-    data_.reset();
-    offset_ = 0;
+    stream_.reset();
+    access_.reset();
+    remaining_ = 0;
     if (handle_ < 0) return {};
     const int fd = std::exchange(handle_, -1);
     // Linux releases the descriptor even when close reports an error, so it is never retried.
     if (::close(fd) != 0) return fail(VaultFileError{fileErrorAt("close", path_, errno)});
     return {};
+}
+
+// ---- VaultFileOutput -------------------------------------------------------------------------------
+
+Result<VaultFileOutput, VaultFileError> VaultFileOutput::create(const fs::path& file) {
+    std::optional<VaultFileTarget> target;
+    if (isVaultPath(file)) {
+        auto found = vaultAccessForFile(file);
+        if (!found) return fail(std::move(found).error());
+        target = std::move(found).value();
+    }
+    std::optional<crypto::SymmetricKey> key;
+    if (target) {
+        auto taken = keyOf(*target->access);
+        if (!taken) return fail(std::move(taken).error());
+        key = std::move(taken).value();
+    }
+    // Written where the label was made from, never at the raw path given.
+    auto writer = files::AtomicFileWriter::begin(target ? target->path : standardizedPath(file), 0600);
+    if (!writer) return fail(VaultFileError{std::move(writer).error()});
+    VaultFileOutput output(std::move(writer).value());
+    if (!target) return output;
+    output.stream_ = crypto::GcmStream::sealing(*key, {kVaultMagic, labelBytes(target->label)});
+    output.access_ = std::move(target->access);
+    std::vector<std::uint8_t> head(kVaultMagic.begin(), kVaultMagic.end());
+    head.insert(head.end(), output.stream_->nonce().begin(), output.stream_->nonce().end());
+    if (auto written = output.writer_.write(head); !written) return fail(VaultFileError{std::move(written).error()});
+    return output;
+}
+
+Result<void, VaultFileError> VaultFileOutput::write(std::span<const std::uint8_t> bytes) {
+    if (!stream_) {
+        if (auto written = writer_.write(bytes); !written) return fail(VaultFileError{std::move(written).error()});
+        return {};
+    }
+    {
+        const auto held = access_->hold();
+        if (!access_->isUnlocked()) return fail(VaultFileError{VaultError::locked});
+    }
+    sealed_.resize(bytes.size());
+    stream_->update(bytes, sealed_.data());
+    if (auto written = writer_.write(sealed_); !written) return fail(VaultFileError{std::move(written).error()});
+    return {};
+}
+
+Result<void, VaultFileError> VaultFileOutput::commit() {
+    if (stream_) {
+        const auto tag = stream_->finishSealing();
+        stream_.reset();
+        if (auto written = writer_.write(tag); !written) return fail(VaultFileError{std::move(written).error()});
+    }
+    if (auto committed = writer_.commit(); !committed) return fail(VaultFileError{std::move(committed).error()});
+    if (access_) {
+        const auto held = access_->hold();
+        if (!access_->isUnlocked()) return fail(VaultFileError{VaultError::locked});
+    }
+    return {};
+}
+
+Result<void, VaultFileError> copyVaultFile(const fs::path& source, const fs::path& destination, std::size_t pieceSize) {
+    RIZI_EXPECTS(pieceSize > 0);
+    auto input = VaultFileInput::open(source);
+    if (!input) return fail(std::move(input).error());
+    auto output = VaultFileOutput::create(destination);
+    if (!output) return fail(std::move(output).error());
+    for (;;) {
+        auto piece = input->read(pieceSize);
+        if (!piece) return fail(std::move(piece).error());
+        if (!*piece || (*piece)->empty()) break;
+        if (auto written = output->write((*piece)->span()); !written) return written;
+    }
+    if (auto closed = input->close(); !closed) return closed;
+    return output->commit();
 }
 
 }  // namespace rizi::sealing

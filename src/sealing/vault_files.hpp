@@ -98,8 +98,10 @@ struct VaultFileTarget {
 [[nodiscard]] Result<SecureBytes, VaultFileError> openVaultFileData(std::span<const std::uint8_t> sealed,
                                                                     const std::filesystem::path& file);
 
-// A sequential reader over one file: a vault file is opened whole into memory, any other file is
-// streamed through a descriptor (a symbolic link at the file is refused).
+// A sequential reader over one file through a descriptor (a symbolic link at the file is
+// refused). A vault file is opened as it is read, a piece at a time, under the key it was opened
+// with while the access stays unlocked; its last piece comes only once the whole file proved
+// authentic, so what a reader that reads to the end kept is what was sealed.
 class VaultFileInput final {
 public:
     [[nodiscard]] static Result<VaultFileInput, VaultFileError> open(const std::filesystem::path& file);
@@ -110,7 +112,8 @@ public:
     VaultFileInput& operator=(const VaultFileInput&) = delete;
     ~VaultFileInput();
 
-    // At most `count` further bytes; empty at the end, nullopt once closed.
+    // At most `count` further bytes; empty at the end, nullopt once closed. A vault file fails
+    // with locked once its access ended, and with the seal's error when it proves altered.
     [[nodiscard]] Result<std::optional<SecureBytes>, VaultFileError> read(std::size_t count);
     // The file's length in bytes: the opened plaintext's for a vault file, else what the open
     // descriptor says now, so a size check and the reads that follow see the same file.
@@ -120,11 +123,44 @@ public:
 
 private:
     VaultFileInput() = default;
+    [[nodiscard]] Result<void, VaultFileError> readExactly(std::uint8_t* into, std::size_t count);
+    [[nodiscard]] Result<std::optional<SecureBytes>, VaultFileError> readSealed(std::size_t count);
 
-    std::optional<SecureBytes> data_;
-    std::size_t offset_ = 0;
     int handle_ = -1;
     std::filesystem::path path_;
+    // A vault file's opening: its access, the cipher under its key, the plaintext still to come.
+    std::shared_ptr<VaultAccess> access_;
+    std::optional<crypto::GcmStream> stream_;
+    std::uint64_t plaintextSize_ = 0;
+    std::uint64_t remaining_ = 0;
+    bool verified_ = false;  // the tag was checked (only once nothing remains)
 };
+
+// A file written in pieces to where writeVaultFile writes it whole, in the same form: a vault
+// file is sealed as it comes, under the key it was created with while the access stays
+// unlocked. Nothing is at the file until `commit`, which replaces it atomically (mode 0600); an
+// output that fails or goes without a commit leaves nothing behind.
+class VaultFileOutput final {
+public:
+    [[nodiscard]] static Result<VaultFileOutput, VaultFileError> create(const std::filesystem::path& file);
+
+    [[nodiscard]] Result<void, VaultFileError> write(std::span<const std::uint8_t> bytes);
+    [[nodiscard]] Result<void, VaultFileError> commit();
+
+private:
+    explicit VaultFileOutput(files::AtomicFileWriter writer) : writer_(std::move(writer)) {}
+
+    files::AtomicFileWriter writer_;
+    std::shared_ptr<VaultAccess> access_;
+    std::optional<crypto::GcmStream> stream_;
+    std::vector<std::uint8_t> sealed_;
+};
+
+// Copies `source` to `destination` a piece of at most `pieceSize` bytes at a time, each side
+// opened or sealed as its path requires; the destination is replaced only once the whole source
+// was read (and, sealed, proved authentic), and nothing is left there on failure.
+[[nodiscard]] Result<void, VaultFileError> copyVaultFile(const std::filesystem::path& source,
+                                                         const std::filesystem::path& destination,
+                                                         std::size_t pieceSize = 1'048'576);
 
 }  // namespace rizi::sealing

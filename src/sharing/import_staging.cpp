@@ -27,13 +27,18 @@ Result<fs::path, StagingError> chosenDirectory(const std::optional<fs::path>& di
     return stagingDirectory();
 }
 
+// A staged write that failed: a locked notebook says so, anything else is a staging failure.
+Failure<StagingError> refusedWrite(const sealing::VaultFileError& error) {
+    if (error.is(sealing::VaultError::locked)) return fail(StagingError{sealing::VaultError::locked});
+    return refusedStaging(Kind::couldNotStageFile);
+}
+
 Result<fs::path, StagingError> writeStaged(std::span<const std::uint8_t> bytes, const fs::path& directory) {
     if (!files::ensureDirectory(directory)) return refusedStaging(Kind::couldNotStageFile);
     const auto destination = directory / (Uuid::random().toString() + ".dedo");
     if (auto written = sealing::writeVaultFile(bytes, destination); !written) {
         static_cast<void>(files::removeFile(destination));
-        if (written.error().is(sealing::VaultError::locked)) return fail(StagingError{sealing::VaultError::locked});
-        return refusedStaging(Kind::couldNotStageFile);
+        return refusedWrite(written.error());
     }
     return destination;
 }
@@ -62,12 +67,28 @@ Result<fs::path, StagingError> stageFile(const fs::path& source, const std::opti
         if (refusal && *refusal == MeasureRefusal::tooLarge) return refusedStaging(Kind::fileTooLarge);
         return refusedStaging(Kind::couldNotStageFile);
     }
-    // One byte past the limit shows a file that grew after it was measured.
-    auto bytes = opened->input.read(static_cast<std::size_t>(DedoSessionBundleV2::kMaxBundleSize) + 1);
+    if (!files::ensureDirectory(*target)) return refusedStaging(Kind::couldNotStageFile);
+    const auto destination = *target / (Uuid::random().toString() + ".dedo");
+    // Copied in pieces, so a file up to the limit is never held whole; nothing is at the
+    // destination until the whole file was written.
+    auto output = sealing::VaultFileOutput::create(destination);
+    if (!output) return refusedWrite(output.error());
+    std::uint64_t copied = 0;
+    for (;;) {
+        auto piece = opened->input.read(DedoSessionBundleV2::kAudioReadPiece);
+        if (!piece || !*piece) return refusedStaging(Kind::couldNotStageFile);
+        if ((*piece)->empty()) break;
+        copied += (*piece)->size();
+        // Past the limit: the file grew after it was measured.
+        if (copied > DedoSessionBundleV2::kMaxBundleSize) return refusedStaging(Kind::fileTooLarge);
+        if (auto written = output->write((*piece)->span()); !written) return refusedWrite(written.error());
+    }
     static_cast<void>(opened->input.close());
-    if (!bytes || !*bytes) return refusedStaging(Kind::couldNotStageFile);
-    if ((*bytes)->size() > DedoSessionBundleV2::kMaxBundleSize) return refusedStaging(Kind::fileTooLarge);
-    return writeStaged((*bytes)->span(), *target);
+    if (auto written = output->commit(); !written) {
+        static_cast<void>(files::removeFile(destination));
+        return refusedWrite(written.error());
+    }
+    return destination;
 }
 
 Result<fs::path, StagingError> stageData(std::span<const std::uint8_t> bytes,

@@ -208,9 +208,8 @@ Result<void, DedoSessionImportError> copyRecording(const DedoSessionAudioAttachm
     if (!DedoSessionBundleV2::ensureFreeSpace(size, into.recordingsDirectory, into.availableCapacity)) {
         return savingRefused(Kind::insufficientStorage);
     }
-    auto bytes = sealing::readVaultFile(audio.stagedPath);
-    if (!bytes) return savingRefused(Kind::couldNotSave);
-    if (!sealing::writeVaultFile(bytes->span(), destination) ||
+    // In pieces: a recording is up to the bundle limit and is never held whole.
+    if (!sealing::copyVaultFile(audio.stagedPath, destination) ||
         !store::AccountStoragePaths::applyProtection(destination)) {
         static_cast<void>(files::removeFile(destination));
         return savingRefused(Kind::couldNotSave);

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -130,8 +129,8 @@ Result<void, BundleReadError> checkManifest(const Bundle::Manifest& manifest, st
     return {};
 }
 
-// The recording, read in pieces and hashed as it comes, then written once and only when its
-// digest matched; the staged name is chosen here and removed again on any failure after it.
+// The recording, read in pieces, hashed and written (sealed) as it comes, and put in place at a
+// name chosen here only once its digest matched; on any failure nothing is left at that name.
 Result<DedoSessionAudioAttachment, BundleReadError> stageAudio(sealing::VaultFileInput& input,
                                                                const Bundle::Manifest::Audio& audio,
                                                                const fs::path& audioDirectory) {
@@ -140,8 +139,9 @@ Result<DedoSessionAudioAttachment, BundleReadError> stageAudio(sealing::VaultFil
     }
     const fs::path staged = audioDirectory / (Uuid::random().toString() + ".m4a");
     auto staging = [&]() -> Result<void, BundleReadError> {
+        auto output = sealing::VaultFileOutput::create(staged);
+        if (!output) return passedOn(std::move(output).error());
         const auto length = static_cast<std::size_t>(audio.length);
-        SecureBytes recording(length);
         crypto::Sha256Hasher hasher;
         std::size_t filled = 0;
         while (filled < length) {
@@ -150,13 +150,11 @@ Result<DedoSessionAudioAttachment, BundleReadError> stageAudio(sealing::VaultFil
             if (!*piece || (*piece)->empty()) return refusal(Error::malformed);
             const auto bytes = (*piece)->span();
             hasher.update(bytes);
-            std::memcpy(recording.data() + filled, bytes.data(), bytes.size());
+            if (auto written = output->write(bytes); !written) return passedOn(std::move(written).error());
             filled += bytes.size();
         }
         if (crypto::sha256HexString(hasher.finalize()) != audio.sha256) return refusal(Error::malformed);
-        if (auto written = sealing::writeVaultFile(recording.span(), staged); !written) {
-            return passedOn(std::move(written).error());
-        }
+        if (auto written = output->commit(); !written) return passedOn(std::move(written).error());
         if (auto protectedFile = files::protectOwnerOnly(staged); !protectedFile) {
             return passedOn(sealing::VaultFileError{std::move(protectedFile).error()});
         }

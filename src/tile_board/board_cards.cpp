@@ -16,7 +16,8 @@ std::optional<model::SessionInsightCard> boardCardForTile(const TileBoardState& 
     const auto id = Uuid::parse(tileID);
     if (!envelope || !id) return std::nullopt;
     for (const auto& card : envelope->cards) {
-        if (card.templateID == *id) return card;
+        // A card that came without its template (an imported one) stands on its snapshot's id.
+        if (card.templateID == *id || (!card.templateID && card.snapshot.id == *id)) return card;
     }
     return std::nullopt;
 }

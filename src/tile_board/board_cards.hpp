@@ -22,7 +22,8 @@ namespace rizi::tile_board {
 
 class TileBoardState;
 
-// The board's card of a tile: on a session board the first card whose template is the tile's;
+// The board's card of a tile: on a session board the first card whose template is the tile's
+// (or, for a card without a template, whose snapshot is);
 // on a preparation board the record's card whose template gives the tile's id.
 [[nodiscard]] std::optional<model::SessionInsightCard> boardCardForTile(const TileBoardState& state,
                                                                         const std::string& tileID);

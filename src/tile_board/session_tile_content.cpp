@@ -19,6 +19,28 @@ std::optional<model::SessionInsightCard> cardForTile(const std::optional<model::
     return std::nullopt;
 }
 
+std::optional<model::SessionTileLayout> sharedCardsLayout(
+    const std::optional<model::SessionInsightEnvelope>& envelope,
+    const std::function<model::SessionHeaderTint(const model::InsightTemplate&)>& tintOf) {
+    if (!envelope) return std::nullopt;
+    model::SessionTileLayout layout;
+    layout.transcriptIsDetached = true;
+    for (const auto id : model::SessionTileLayout::standardTileIDs) {
+        if (id != model::SessionTileLayout::transcriptID) layout.deletedTileIDs.insert(std::string(id));
+    }
+    for (const auto& card : envelope->cards) {
+        if (card.templateID) continue;
+        const auto cell = static_cast<std::int64_t>(layout.tiles.size());
+        if (cell == model::SessionTileLayout::cellCount) break;
+        const auto id = card.snapshot.id.toString();
+        layout.tiles.push_back(
+            {id, cell % model::SessionTileLayout::columnCount, cell / model::SessionTileLayout::columnCount, 1, 1});
+        layout.headerTints[id] = tintOf(card.snapshot);
+    }
+    if (layout.tiles.empty()) return std::nullopt;
+    return layout;
+}
+
 std::string sessionTileTitle(const model::SessionTileLayout& layout, std::string_view tileID,
                              const std::optional<model::SessionInsightEnvelope>& envelope,
                              const std::vector<model::InsightTemplate>& library) {

@@ -3,6 +3,7 @@
 // What a tile of a board is about, without drawing it: its title, the session's card behind
 // it, and the one-block resize that the tile's accessibility actions make.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,14 @@ namespace rizi::tile_board {
 // identifier. None for the transcript, or when the envelope has no such card.
 [[nodiscard]] std::optional<model::SessionInsightCard> cardForTile(
     const std::optional<model::SessionInsightEnvelope>& envelope, std::string_view tileID);
+
+// The board of a session whose cards came without their templates (a shared session imported
+// from another account): each such card on a tile of its own, by its snapshot's id, one cell
+// each in reading order (the first six), the built-in tiles left off and the transcript
+// detached; the tints as `tintOf` gives them. None when every card has its template.
+[[nodiscard]] std::optional<model::SessionTileLayout> sharedCardsLayout(
+    const std::optional<model::SessionInsightEnvelope>& envelope,
+    const std::function<model::SessionHeaderTint(const model::InsightTemplate&)>& tintOf);
 
 // The tile's title: the layout's label; else a built-in kind's template title; else the title
 // of the tile's card template (the session card's snapshot, else the library template with

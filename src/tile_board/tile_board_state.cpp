@@ -9,6 +9,7 @@
 #include "model/preferences_store.hpp"
 #include "model/transcription_session.hpp"
 #include "model/up_next_default_layout.hpp"
+#include "tile_board/session_tile_content.hpp"
 
 namespace rizi::tile_board {
 std::string cardLibraryKey(std::optional<std::string_view> account) {
@@ -89,6 +90,15 @@ model::SessionTileLayout TileBoardState::currentLayout() {
     const auto saved = savedLayoutData();
     const auto defaults = defaultLayoutData();
     if (mode() == TileBoardMode::upNext) return model::upNextDefaultLayout(saved.empty() ? defaults : saved);
+    // An imported session's cards have no template in the account default; until its own
+    // layout is stored its board is made of those cards.
+    if (saved.empty() && mode() == TileBoardMode::session && !isRecordingBoard()) {
+        const auto accountDefault = model::SessionTileLayout::decode(defaults);
+        if (auto shared = sharedCardsLayout(inputs_.session->insightEnvelope(), [&](const auto& snapshot) {
+                return card_library::cardTint(accountDefault, snapshot);
+            }))
+            return *shared;
+    }
     return layoutCache_.layout(saved, defaults, isRecordingBoard());
 }
 

@@ -14,7 +14,7 @@ source "$(dirname "$0")/e2e_common.sh"
 source "$(dirname "$0")/e2e_window.sh"
 
 # A session bundle as another account shares it: one line of two words with a highlight, its
-# analysis (which fills the built-in cards) and a short recording.
+# analysis, its two cards (which stand in for the built-in ones) and a short recording.
 bundle="$workdir/Shared session.dedo"
 python3 - "$bundle" <<'PY'
 import hashlib, json, struct, sys
@@ -39,6 +39,12 @@ document = {
                  "state": "ready", "overview": "Brief greeting.", "keyPoints": ["Greeting"], "dueDates": [],
                  "actionItems": [{"id": "3C5E7A9B-1111-4222-8333-444455556666", "title": "Send the worksheet",
                                   "sourceSegmentID": line, "isCompleted": False}]},
+    "insightCards": [
+        {"id": "8A2C4E6F-1111-4222-8333-444455556666", "builtin": "summary", "title": "Their summary",
+         "color": "green", "format": "text", "content": {"text": "A short, warm greeting."},
+         "generatedAt": "2025-03-04T15:05:00Z", "model": "any", "isStale": False},
+        {"id": "1B3D5F7A-1111-4222-8333-444455556666", "title": "Themes", "color": "coral", "format": "text",
+         "content": {"text": "Gratitude comes up early."}, "isStale": False}],
 }
 doc = json.dumps(document).encode()
 audio = bytes((i * 7 + 3) % 256 for i in range(3000))
@@ -67,9 +73,11 @@ xdotool key --clearmodifiers Return
 expect_state section sessions
 expect_state selectedTitle "Shared check-in"
 wait_for 10 shows "Transcript" || fail "the imported session shows no transcript: $(cat "$RIZI_DEV_STATE_FILE")"
+# The board shows the shared cards as they came, in place of the account's built-in cards, and
+# nothing is generated for it.
 cards=""
-cards_shown() { cards=$(board_cards) && [[ "$cards" == *"Summary"* ]]; }
-wait_for 15 cards_shown || fail "the imported session's card is not on its board: $(cat "$RIZI_DEV_STATE_FILE")"
+cards_shown() { cards=$(board_cards) && [[ "$cards" == "Their summary, Themes" ]]; }
+wait_for 15 cards_shown || fail "the imported session's cards are not on its board ($cards): $(cat "$RIZI_DEV_STATE_FILE")"
 shot imported-session
 echo "the imported session is selected on the sessions page with its transcript and cards ($cards)"
 staged=$(find "$XDG_DATA_HOME" "$HOME" -path '*/PendingDedoImports/*' -type f 2>/dev/null | wc -l)

@@ -2,6 +2,7 @@
 
 #include "insights/insight_generation_fixture.hpp"
 #include "model/session_insight_kind.hpp"
+#include "model/shared_insight_card.hpp"
 
 namespace rizi::insights {
 namespace {
@@ -41,6 +42,28 @@ TEST_F(InsightGenerationTest, BeforeConfigurationAndAfterALockNoWorkIsTaken) {
     main.runUntilIdle();
     EXPECT_EQ(session->analysisData(), bytes);
     EXPECT_TRUE(service->calls.empty());
+}
+
+// An imported card keeps no template: a request that names its snapshot, plain or forced (an
+// edited component), leaves it as it came and sends nothing.
+TEST_F(InsightGenerationTest, AnImportedCardIsNeverGeneratedOver) {
+    configure();
+    auto session = finishedSession();
+    model::SharedInsightCard shared;
+    shared.id = Uuid::random();
+    shared.title = "Themes";
+    shared.content.text = "Gratitude comes up early.";
+    const auto imported = shared.sessionInsightCard({}, "");
+    ASSERT_TRUE(session->updateInsightEnvelope(2, {imported}));
+    const auto bytes = session->analysisData();
+
+    for (const bool force : {false, true}) {
+        coordinator->generateCard(imported.snapshot, session, *notebook.context, force);
+        coordinator->generateBoardCard(imported.snapshot, session, *notebook.context, force);
+    }
+    settle();
+    EXPECT_TRUE(service->calls.empty());
+    EXPECT_EQ(session->analysisData(), bytes);
 }
 
 TEST_F(InsightGenerationTest, AFinishedSessionsBoardCardsBecomeReadyTwoAtATimeInArrivalOrder) {

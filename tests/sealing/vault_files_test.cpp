@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -269,6 +270,81 @@ TEST_F(VaultFilesTest, InputReadsInChunksFromMemoryOrFromTheFile) {
         ASSERT_TRUE(closed) << file;
         EXPECT_FALSE(closed->has_value()) << file;
     }
+}
+
+// Written in pieces, a file has the form a whole write gives it, and is there only once
+// committed; an output dropped or failed leaves nothing, not even its temporary file.
+TEST_F(VaultFilesTest, OutputWritesInPiecesWhatAWholeWriteWould) {
+    mount();
+    fs::create_directories(dir / "exports");
+    for (const fs::path& file : {root / "recordings" / "a.m4a", dir / "exports" / "a.m4a"}) {
+        fs::create_directories(file.parent_path());
+        {
+            auto dropped = VaultFileOutput::create(file);
+            ASSERT_TRUE(dropped) << file;
+            ASSERT_TRUE(dropped->write(bytesOf("never")));
+        }
+        EXPECT_TRUE(fs::is_empty(file.parent_path())) << file;
+
+        auto output = VaultFileOutput::create(file);
+        ASSERT_TRUE(output) << file;
+        for (const auto* piece : {"abc", "", "defghij"}) ASSERT_TRUE(output->write(bytesOf(piece)));
+        EXPECT_FALSE(fs::exists(file)) << "nothing before the commit";
+        ASSERT_TRUE(output->commit()) << file;
+        EXPECT_EQ(textOf(readVaultFile(file)->span()), "abcdefghij") << file;
+        EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1) << file;
+        struct stat status {};
+        ASSERT_EQ(::lstat(file.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0600u);
+    }
+    EXPECT_EQ(
+        textOf(openVaultData(onDisk(root / "recordings" / "a.m4a"), key, labels::file("account-1", "recordings/a.m4a"))
+                   ->span()),
+        "abcdefghij");
+    EXPECT_EQ(textOf(onDisk(dir / "exports" / "a.m4a")), "abcdefghij");
+}
+
+// A sealed file is opened as it is read: an altered byte anywhere fails the read that reaches
+// the end, so a copy of it never lands; a copy of an intact file does, piece by piece.
+TEST_F(VaultFilesTest, AnAlteredSealedFileFailsAtItsEndAndIsNeverCopied) {
+    mount();
+    const fs::path source = root / "staged.m4a";
+    const fs::path copy = root / "recordings" / "copy.m4a";
+    fs::create_directories(copy.parent_path());
+    std::vector<std::uint8_t> recording(5000);
+    for (std::size_t index = 0; index < recording.size(); ++index) recording[index] = index % 251;
+    ASSERT_TRUE(writeVaultFile(recording, source));
+    ASSERT_TRUE(copyVaultFile(source, copy, 1024));
+    EXPECT_EQ(readVaultFile(copy)->span().size(), recording.size());
+    EXPECT_TRUE(std::ranges::equal(readVaultFile(copy)->span(), recording));
+    fs::remove(copy);
+
+    for (const std::size_t altered : {kVaultMagic.size() + crypto::kGcmNonceSize, onDisk(source).size() - 1}) {
+        auto sealed = onDisk(source);
+        sealed[altered] ^= 1;
+        ASSERT_TRUE(files::atomicReplace(root / "altered.m4a", sealed));
+        auto input = VaultFileInput::open(root / "altered.m4a");
+        ASSERT_TRUE(input);
+        EXPECT_EQ(*input->size(), recording.size());
+        EXPECT_TRUE(input->read(4096)) << "a piece before the end comes";
+        EXPECT_FALSE(input->read(4096)) << "the end does not";
+        EXPECT_FALSE(copyVaultFile(root / "altered.m4a", copy, 1024)) << altered;
+        EXPECT_TRUE(fs::is_empty(copy.parent_path())) << altered;
+    }
+}
+
+TEST_F(VaultFilesTest, StreamsStopWhenTheAccessEnds) {
+    auto access = mount();
+    const fs::path file = root / "staged.m4a";
+    ASSERT_TRUE(writeVaultFile(bytesOf("abcdefghij"), file));
+    auto input = VaultFileInput::open(file);
+    auto output = VaultFileOutput::create(root / "copy.m4a");
+    ASSERT_TRUE(input && output);
+    ASSERT_TRUE(input->read(2));
+    ASSERT_TRUE(output->write(bytesOf("ab")));
+    access->invalidate();
+    EXPECT_TRUE(input->read(2).error().is(VaultError::locked));
+    EXPECT_TRUE(output->write(bytesOf("cd")).error().is(VaultError::locked));
 }
 
 TEST(VaultPathsTest, RecognisesVaultPathsAndUnsealedNames) {

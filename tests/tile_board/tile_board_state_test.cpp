@@ -7,8 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "model/folder.hpp"
+#include "model/session_insight_kind.hpp"
 #include "model/session_store_fixture.hpp"
+#include "model/shared_insight_card.hpp"
 #include "model/up_next_default_layout.hpp"
+#include "tile_board/board_cards.hpp"
+#include "tile_board/session_tile_content.hpp"
 
 namespace rizi::tile_board {
 namespace {
@@ -224,6 +228,52 @@ TEST_F(TileBoardStateTest, TheEditorChangesTheAccountDefault) {
     // A later session starts from it.
     auto later = settledSession();
     EXPECT_EQ(sessionBoard(later).currentLayout(), Layout::decode(*arranged.encode()).detachingTranscript());
+}
+
+// An imported session's cards belong to no template of the account: its board is made of
+// them, with their text, until it keeps a layout of its own.
+TEST_F(TileBoardStateTest, AnImportedSessionShowsTheCardsItCameWith) {
+    storeRedDefault();
+    auto session = settledSession();
+    std::vector<model::SessionInsightCard> cards;
+    cards.push_back(model::SessionInsightCard::placeholder(model::defaultTemplate(model::SessionInsightKind::summary)));
+    for (int index = 0; index < 7; ++index) {
+        model::SharedInsightCard shared;
+        shared.id = Uuid::random();
+        shared.title = "Shared " + std::to_string(index);
+        shared.builtin = index == 0 ? std::optional(model::InsightBuiltin::summary) : std::nullopt;
+        shared.content.text = "Text " + std::to_string(index);
+        cards.push_back(shared.sessionInsightCard({}, ""));
+    }
+    ASSERT_TRUE(session->updateInsightEnvelope(2, cards));
+    auto board = sessionBoard(session);
+
+    const auto layout = board.currentLayout();
+    ASSERT_EQ(layout.tiles.size(), 6U) << "the grid holds six";
+    EXPECT_TRUE(layout.isValid());
+    EXPECT_TRUE(layout.transcriptIsDetached);
+    for (std::size_t index = 0; index < layout.tiles.size(); ++index) {
+        const auto& card = cards[index + 1];
+        const auto& tile = layout.tiles[index];
+        EXPECT_EQ(tile, (Layout::Tile{card.snapshot.id.toString(), static_cast<std::int64_t>(index % 3),
+                                      static_cast<std::int64_t>(index / 3), 1, 1}));
+        EXPECT_EQ(layout.headerTints.at(tile.id), model::SessionHeaderTint::purple);
+        const auto shown = boardCardForTile(board, tile.id);
+        ASSERT_TRUE(shown) << tile.id;
+        EXPECT_EQ(shown->content->text, "Text " + std::to_string(index));
+        EXPECT_EQ(sessionTileTitle(layout, tile.id, session->insightEnvelope(), {}), "Shared " + std::to_string(index));
+    }
+    for (const auto id : {Layout::clinicalNoteID, Layout::summaryID, Layout::actionItemsID})
+        EXPECT_TRUE(layout.deletedTileIDs.contains(std::string(id))) << id;
+
+    // Stored as it first shows; read back the same.
+    EXPECT_TRUE(board.storeInitialLayout());
+    EXPECT_EQ(Layout::decode(board.savedLayoutData()), layout);
+
+    // A session whose cards all have their templates keeps the account default.
+    auto generated = settledSession();
+    ASSERT_TRUE(generated->updateInsightEnvelope(2, {cards[0]}));
+    EXPECT_EQ(sessionBoard(generated).currentLayout().tiles, board.accountDefaultLayout().detachingTranscript().tiles);
 }
 
 TEST_F(TileBoardStateTest, APreparationBoard) {

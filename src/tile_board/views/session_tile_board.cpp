@@ -205,9 +205,12 @@ void SessionTileBoard::refresh() {
                 content.kind = SessionTileBody::Content::Kind::missingCard;
             // Every card tile asks for its card as it first shows and as the analysis source
             // changes: a card not generated yet is drawn loading until it comes.
+            // A card without a template (an imported one) is kept as it came: nothing asks for it.
+            const bool keptAsItCame = content.card && !content.card->templateID;
             const auto requested =
-                builtin ? std::optional(model::defaultTemplate(*model::sessionInsightKindFromRaw(tile.id)))
-                        : libraryTemplate;
+                keptAsItCame ? std::nullopt
+                : builtin    ? std::optional(model::defaultTemplate(*model::sessionInsightKindFromRaw(tile.id)))
+                             : libraryTemplate;
             if (requested && asksCards &&
                 cardRefreshes_.needsRequest(
                     tile.id, libraryCardRefreshKey(session.id(), requested->id, session.analysisSourceStamp())))
