@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <limits>
 #include <map>
@@ -346,6 +347,31 @@ TEST_F(RunCrashTest, ARunCommitsRevisionOneAndAChangedSessionSendsOnlyItsChunks)
     std::cout << "first_run_bytes=" << firstBytes
               << " objects=" << std::count(firstRequests.begin(), firstRequests.end(), "PUT objects")
               << "\nchanged_session_bytes=" << bytes << " objects=" << puts << "\n";
+}
+
+// Not a test: scripts/bench runs it (--gtest_also_run_disabled_tests) for the upload's speed
+// through the fake service over TLS on this machine, a whole first upload of a notebook of
+// RIZI_BENCH_RECORDS records of 2 KB (default 12,000, about 24 MB), then one changed session.
+TEST_F(RunCrashTest, DISABLED_UploadThroughput) {
+    const char* wanted = std::getenv("RIZI_BENCH_RECORDS");
+    const int records = wanted != nullptr ? std::max(std::atoi(wanted), 400) : 12'000;
+    save(400, records - 400, 2'000);
+    const auto megabytes = [](std::uint64_t bytes) { return static_cast<double>(bytes) / 1e6; };
+    const auto timedRun = [&] {
+        const auto start = std::chrono::steady_clock::now();
+        const auto outcome = runTool({"run"});
+        EXPECT_EQ(outcome.status, 0) << outcome.output;
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    const double firstSeconds = timedRun();
+    const auto firstBytes = sent().second;
+    save(records / 2, 1, 2'000);  // one session's record, in the middle of the notebook
+    const double changedSeconds = timedRun();
+    const auto changedBytes = sent().second;
+    std::cout << "upload_first_MB=" << megabytes(firstBytes) << " upload_first_s=" << firstSeconds
+              << " upload_MB_per_s=" << megabytes(firstBytes) / firstSeconds
+              << "\nupload_changed_session_MB=" << megabytes(changedBytes) << " upload_changed_s=" << changedSeconds
+              << "\n";
 }
 
 TEST_F(RunCrashTest, ARunKilledAnywhereConvergesOnTheCommittedManifest) {
