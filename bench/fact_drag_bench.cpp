@@ -32,6 +32,7 @@
 #include "model/in_memory_store.hpp"
 #include "model/model_clock.hpp"
 #include "model/model_context.hpp"
+#include "model/transcription_session.hpp"
 #include "ui_kit/animation.hpp"
 #endif
 

@@ -1,4 +1,5 @@
 #include "facts_board/fact_drag.hpp"
+#include "facts_board/fact_magic_wave.hpp"
 
 #include <gtest/gtest.h>
 
@@ -227,6 +228,44 @@ TEST(FactDragArtTest, TheLandingJoltDipsReboundsAndSettles) {
     EXPECT_DOUBLE_EQ(trashImpact(0.24).scaleY, 1.05);
     EXPECT_EQ(trashImpact(kTrashImpactDuration).offset, 0);
     EXPECT_EQ(trashImpact(1).scaleY, 1);
+}
+
+TEST(FactMagicWaveTest, TheWaveShowsOnlyDuringASweepAndPeaksHalfWay) {
+    for (const double resting : {-1.0, 2.0}) {
+        const auto frame = magicWave(resting, 120, 40);
+        EXPECT_NEAR(frame.intensity, 0, 1e-12) << resting;
+        for (const auto& spark : frame.sparks) EXPECT_NEAR(spark.alpha, 0, 1e-12) << resting;
+    }
+    const auto peak = magicWave(0.5, 120, 40);
+    EXPECT_DOUBLE_EQ(peak.intensity, 1);
+    EXPECT_DOUBLE_EQ(peak.headX, 60);  // the middle of the shape
+    EXPECT_DOUBLE_EQ(peak.radius, 38.4);
+    EXPECT_DOUBLE_EQ(magicWave(0.5, 60, 40).radius, 35) << "a narrow shape keeps a 35-point glow";
+    EXPECT_EQ(magicWave(-1, 120, 40).headX, -30);
+    EXPECT_EQ(magicWave(2, 120, 40).headX, 150);
+    int stars = 0;
+    for (const auto& spark : peak.sparks) stars += spark.star ? 1 : 0;
+    EXPECT_EQ(stars, 3);
+}
+
+TEST(FactMagicWaveTest, SweepsStartEveryTenPointNineSecondsAndRestBetween) {
+    struct Case {
+        double at;
+        double progress;
+    };
+    const Case cases[] = {{0, -1},
+                          {0.016, -1},
+                          {0.016 + 3.8, 2},
+                          {0.016 + 3.85, 2},
+                          {0.016 + 3.95, -1},
+                          {0.016 + 10.8, -1},
+                          {0.016 + 10.9, -1},
+                          {0.016 + 10.9 + 3.8, 2}};
+    for (const auto& c : cases) EXPECT_NEAR(suggestionWaveProgress(c.at), c.progress, 1e-9) << c.at;
+    // The sweep starts slowly (a tenth of the time covers less than a tenth of the way) and is
+    // most of the way by its middle.
+    EXPECT_LT(suggestionWaveProgress(0.016 + 0.38), -0.7);
+    EXPECT_GT(suggestionWaveProgress(0.016 + 1.9), 1);
 }
 
 }  // namespace

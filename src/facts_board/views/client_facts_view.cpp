@@ -21,6 +21,7 @@
 
 #include "base/task_handle.hpp"
 #include "facts_board/fact_flow_layout.hpp"
+#include "facts_board/fact_magic_wave.hpp"
 #include "facts_board/fact_review_saving.hpp"
 #include "facts_board/facts_fade.hpp"
 #include "facts_board/suggestion_reveal.hpp"
@@ -122,6 +123,7 @@ ClientFactsView::ClientFactsView(std::shared_ptr<model::Folder> client, ui_kit::
     statusRow_->hide();
     findFacts_->hide();
     if (analysis_) analysisChanged_ = analysis_->changed().connect([this] { updateAnalysisState(); });
+    reduceMotionChanged_ = ui_kit::reduceMotionChanged().connect([this](bool) { updateWave(); });
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
     ui_kit::setAccessibleRole(*heading_, QAccessible::Heading);
@@ -169,6 +171,8 @@ ClientFactsView::ClientFactsView(std::shared_ptr<model::Folder> client, ui_kit::
 
 ClientFactsView::~ClientFactsView() {
     lifetime_.end();
+    reduceMotionChanged_.disconnect();
+    waveRequest_.reset();
     dragChanged_.disconnect();
     if (overlay_ && client_) {
         auto& drag = overlay_->controller();
@@ -183,6 +187,7 @@ ClientFactsView::~ClientFactsView() {
 // that opening queued. A minimised window neither opens nor leaves it.
 void ClientFactsView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    updateWave();
     if (event->spontaneous() || opened_) return;
     needsSuggestionReveal_ = true;
     revealSuggestions();
@@ -194,6 +199,7 @@ void ClientFactsView::showEvent(QShowEvent* event) {
 void ClientFactsView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     if (event->spontaneous()) return;
+    updateWave();
     endFactDrag();
     if (!opened_) return;
     opened_ = false;
@@ -258,6 +264,7 @@ void ClientFactsView::refresh() {
             chip->setMove([this, id = fact.fact.id](int delta) { (void)moveFact(id, delta); }, !first, !last);
         }
         chip->installEventFilter(this);
+        chip->setWaveProgress(waveProgress_);
         chip->show();
         chips_.push_back(chip);
         if (focusedFact == fact.fact.id) chip->setFocus(Qt::OtherFocusReason);
@@ -274,6 +281,7 @@ void ClientFactsView::refresh() {
         showLiveOrder();
     }
     bulkRow_->setVisible(showsBulkRow());
+    updateWave();
     const bool unreadable = client_ && client_->hasUnreadableClientFacts();
     empty_->setText(QString::fromUtf8(unreadable ? kFactsUnreadableText : kFactsEmptyText));
     updateAnalysisState();
@@ -419,6 +427,41 @@ bool ClientFactsView::moveFact(const Uuid& factID, int delta) {
     return true;
 }
 
+void ClientFactsView::updateWave() {
+    const bool runs = pendingSuggestions_ > 0 && !ui_kit::reduceMotion() && isVisible();
+    if (runs == waveRunning_) return;
+    waveRunning_ = runs;
+    waveRequest_.reset();
+    setWaveProgress(-1);
+    if (!runs) return;
+    waveStart_ = animations_.now();
+    waveFrame();
+}
+
+// A frame on every tick of a sweep; between sweeps one wake-up at the next one's start.
+void ClientFactsView::waveFrame() {
+    using Timing = SuggestionWaveTiming;
+    const double since = ui_kit::secondsBetween(waveStart_, animations_.now());
+    setWaveProgress(suggestionWaveProgress(since));
+    const double phase = since - Timing::kStartDelay;
+    ContinuousInstant next = animations_.now() + ui_kit::AnimationClock::kFrameInterval;
+    if (phase < 0) {
+        next = animations_.now() + seconds(-phase);
+    } else if (std::fmod(phase, Timing::kPeriod) >= Timing::kHold) {
+        next = animations_.now() + seconds(Timing::kPeriod - std::fmod(phase, Timing::kPeriod));
+    }
+    waveRequest_ =
+        std::make_unique<ui_kit::AnimationClock::FrameRequest>(animations_.requestFrame(next, [this] { waveFrame(); }));
+}
+
+void ClientFactsView::setWaveProgress(double progress) {
+    if (progress == waveProgress_) return;
+    waveProgress_ = progress;
+    for (auto* chip : chips_) chip->setWaveProgress(progress);
+    rejectAll_->setWaveProgress(progress);
+    acceptAll_->setWaveProgress(progress);
+}
+
 void ClientFactsView::playSound(ui_kit::InterfaceSounds::Effect effect) const {
     if (playSound_) playSound_(effect);
 }
@@ -506,7 +549,12 @@ void ClientFactsView::pickUp(FactChip& chip, QPoint windowPoint) {
     item.pickupOffset = {double(offset.x()), double(offset.y())};
     item.location = {double(windowPoint.x()), double(windowPoint.y())};
     const QRect card(mapTo(window(), QPoint(0, 0)), size());
-    const QImage picture = chip.grab().toImage();
+    // The chip as it rests: its own drawing, without the decision buttons the pointer raised.
+    const qreal ratio = chip.devicePixelRatioF();
+    QImage picture(chip.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    chip.render(&picture, QPoint(), QRegion(), QWidget::RenderFlags());
     overlay->controller().begin(std::move(item),
                                 Rect{double(card.x()), double(card.y()), double(card.width()), double(card.height())});
     overlay->carry({[this](QPoint at) { dragMoved(at); }, [this](QPoint at) { dragReleased(at); }}, picture, scheme_);

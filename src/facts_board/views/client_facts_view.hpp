@@ -33,6 +33,7 @@
 #include "facts_board/fact_drag.hpp"
 #include "facts_board/facts_analysis.hpp"
 #include "facts_board/facts_fade.hpp"
+#include "ui_kit/animation.hpp"
 #include "ui_kit/color.hpp"
 #include "ui_kit/interface_sounds.hpp"
 
@@ -43,7 +44,6 @@ class QAbstractButton;
 class QScrollArea;
 
 namespace rizi::ui_kit {
-class AnimationClock;
 class CardLoadingBorder;
 }  // namespace rizi::ui_kit
 
@@ -197,6 +197,11 @@ private:
     void showLiveOrder();
     void playSound(ui_kit::InterfaceSounds::Effect effect) const;
     [[nodiscard]] FactDragOverlay* dragOverlay();
+    // The sparkle wave runs while the shown client has pending suggestions and motion is not
+    // reduced; a change of either restarts it at rest.
+    void updateWave();
+    void waveFrame();
+    void setWaveProgress(double progress);
 
     std::shared_ptr<model::Folder> client_;
     ui_kit::AnimationClock& animations_;
@@ -240,6 +245,11 @@ private:
     QPointer<FactDragOverlay> overlay_;
     Connection dragChanged_;
     std::function<void(ui_kit::InterfaceSounds::Effect)> playSound_;
+    bool waveRunning_ = false;
+    double waveProgress_ = -1;
+    ContinuousInstant waveStart_{};
+    std::unique_ptr<ui_kit::AnimationClock::FrameRequest> waveRequest_;
+    Connection reduceMotionChanged_;
     Lifetime lifetime_;
 };
 

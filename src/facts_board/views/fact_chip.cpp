@@ -270,6 +270,12 @@ QSizeF FactChip::sizeForWidth(double width) const {
     return {chipWidth, ChipMeasure::kTopRoom + 2 * ChipMeasure::kVerticalPadding + content};
 }
 
+void FactChip::setWaveProgress(double progress) {
+    if (progress == waveProgress_ || !fact_.suggestion) return;
+    waveProgress_ = progress;
+    update();
+}
+
 void FactChip::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -282,6 +288,7 @@ void FactChip::paintEvent(QPaintEvent* /*event*/) {
         rounded.addRoundedRect(shape.adjusted(0.5, 0.5, -0.5, -0.5), ChipMeasure::kTintRadius,
                                ChipMeasure::kTintRadius);
         painter.fillPath(rounded, ui_kit::toQColor(tint.withOpacity(factTintOpacity(scheme_))));
+        paintMagicWave(painter, rounded, waveProgress_, ui_kit::toQColor(tint));
         painter.setPen(QPen(ui_kit::toQColor(tint.withOpacity(0.16)), 1));
         painter.drawPath(rounded);
     }

@@ -43,6 +43,9 @@ public:
     ~FactChip() override;
 
     void setColorScheme(ui_kit::ColorScheme scheme);
+    // The board's sparkle wave, drawn behind a suggestion's chip.
+    void setWaveProgress(double progress);
+    [[nodiscard]] double waveProgress() const { return waveProgress_; }
     void setResolve(Resolve resolve) { resolve_ = std::move(resolve); }
     // What a click opens: the fact in the editor.
     void setOpen(std::function<void()> open) { open_ = std::move(open); }
@@ -110,6 +113,7 @@ private:
     FactDecisionButton* accept_ = nullptr;
     bool hovering_ = false;
     bool controlsVisible_ = false;
+    double waveProgress_ = -1;
 };
 
 // The chips' secondary text (an update's struck-through original): 4.5:1 on every tint.
