@@ -171,6 +171,7 @@ ClientFactsView::ClientFactsView(std::shared_ptr<model::Folder> client, ui_kit::
 
 ClientFactsView::~ClientFactsView() {
     lifetime_.end();
+    glides_.clear();
     reduceMotionChanged_.disconnect();
     waveRequest_.reset();
     dragChanged_.disconnect();
@@ -240,6 +241,7 @@ void ClientFactsView::refresh() {
     for (auto* chip : chips_) {
         if (focused != nullptr && (chip == focused || chip->isAncestorOf(focused))) focusedFact = chip->fact().fact.id;
     }
+    glides_.clear();
     // A decision comes from a chip's own button: the chip goes once that click has returned.
     for (auto* chip : chips_) {
         chip->hide();
@@ -425,6 +427,31 @@ bool ClientFactsView::moveFact(const Uuid& factID, int delta) {
     if (!persistReviewInBackground(reviewReorderingFacts(review, order))) return false;
     playSound(ui_kit::InterfaceSounds::Effect::factReorder);
     return true;
+}
+
+// While a chip is carried the others spring to their new places (at once under Reduce Motion);
+// otherwise chips are placed at once.
+void ClientFactsView::placeChip(FactChip& chip, const QRect& frame) {
+    const auto glide = glides_.find(&chip);
+    if (!reorder_.isDragging() || ui_kit::reduceMotion() || !chip.isVisible()) {
+        if (glide != glides_.end()) glides_.erase(glide);
+        chip.setGeometry(frame);
+        return;
+    }
+    chip.resize(frame.size());
+    auto& moving = glides_[&chip];
+    if (!moving.x) {
+        const auto follow = [this, chip = &chip] {
+            const auto found = glides_.find(chip);
+            if (found == glides_.end()) return;
+            chip->move(qRound(found->second.x->value()), qRound(found->second.y->value()));
+        };
+        moving.x = std::make_unique<ui_kit::AnimatedValue>(animations_, chip.x(), follow);
+        moving.y = std::make_unique<ui_kit::AnimatedValue>(animations_, chip.y(), follow);
+    }
+    const auto spring = ui_kit::Animation::spring(0.32, 1.0);
+    moving.x->animate(frame.x(), spring);
+    moving.y->animate(frame.y(), spring);
 }
 
 void ClientFactsView::updateWave() {
@@ -856,7 +883,7 @@ void ClientFactsView::relayout() {
     const int scroller =
         arrangement.scrolls ? area_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area_) : 0;
     flow_->resize(std::max(inner - scroller, 0), arrangement.contentHeight);
-    for (std::size_t index = 0; index < chips_.size(); ++index) chips_[index]->setGeometry(arrangement.chips[index]);
+    for (std::size_t index = 0; index < chips_.size(); ++index) placeChip(*chips_[index], arrangement.chips[index]);
 
     empty_->setGeometry(Style::kPadding, areaTop, inner, arrangement.areaHeight);
     empty_->raise();

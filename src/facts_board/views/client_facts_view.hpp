@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -195,6 +196,7 @@ private:
     void autoScroll(QPointF viewportPoint);
     // The chips in the live order of a drag, the carried one invisible in its place.
     void showLiveOrder();
+    void placeChip(FactChip& chip, const QRect& frame);
     void playSound(ui_kit::InterfaceSounds::Effect effect) const;
     [[nodiscard]] FactDragOverlay* dragOverlay();
     // The sparkle wave runs while the shown client has pending suggestions and motion is not
@@ -245,6 +247,11 @@ private:
     QPointer<FactDragOverlay> overlay_;
     Connection dragChanged_;
     std::function<void(ui_kit::InterfaceSounds::Effect)> playSound_;
+    struct Glide {
+        std::unique_ptr<ui_kit::AnimatedValue> x;
+        std::unique_ptr<ui_kit::AnimatedValue> y;
+    };
+    std::map<const FactChip*, Glide> glides_;  // chips making room for a carried one
     bool waveRunning_ = false;
     double waveProgress_ = -1;
     ContinuousInstant waveStart_{};

@@ -78,6 +78,12 @@ TEST_F(FactDragViewTest, ADroppedChipStoresTheNewOrder) {
     // The others made room live; nothing is stored before the drop.
     EXPECT_EQ(savedTexts(storedReview()), (std::vector<std::string>{"Has a dog", "Drinks tea", "Plays the violin"}));
     EXPECT_NE(std::find(sounds.begin(), sounds.end(), Effect::factReorder), sounds.end());
+    // The others spring to their new places: tea takes the first place, the violin follows.
+    EXPECT_GT(chipShowing(*board, "Drinks tea")->x(), 20) << "not at once: it springs there";
+    advance(0.6);
+    const QRect first = chipShowing(*board, "Drinks tea")->geometry();
+    EXPECT_LT(first.x(), chipShowing(*board, "Plays the violin")->x());
+    EXPECT_LT(first.x(), 20);
 
     QTest::mouseRelease(handle(), Qt::LeftButton, {}, lastPlace);
     main.runUntilIdle();
