@@ -289,6 +289,8 @@ void installClientsPage(LibraryView& library, clients::ClientsWorkspace& clients
         clients::ClientRecordParts parts;
         parts.factsBoard = [followScheme, &animations, &sessions](const std::shared_ptr<model::Folder>& client) {
             auto board = std::make_unique<facts_board::ClientFactsView>(client, animations, sessions.factsAnalysis());
+            board->setPlayInterfaceSound(
+                [&sessions](auto effect) { sessions.sessionActions().playInterfaceSound(effect); });
             followScheme(board.get());
             return std::unique_ptr<QWidget>(std::move(board));
         };

@@ -1,10 +1,12 @@
 #include "facts_board/views/client_facts_view.hpp"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -19,11 +21,13 @@
 
 #include "base/task_handle.hpp"
 #include "facts_board/fact_flow_layout.hpp"
+#include "facts_board/fact_magic_wave.hpp"
 #include "facts_board/fact_review_saving.hpp"
 #include "facts_board/facts_fade.hpp"
 #include "facts_board/suggestion_reveal.hpp"
 #include "facts_board/views/fact_action_buttons.hpp"
 #include "facts_board/views/fact_chip.hpp"
+#include "facts_board/views/fact_drag_overlay.hpp"
 #include "facts_board/views/fact_editor_sheet.hpp"
 #include "facts_board/views/fact_save_alert.hpp"
 #include "facts_board/views/facts_analysis_rows.hpp"
@@ -119,6 +123,7 @@ ClientFactsView::ClientFactsView(std::shared_ptr<model::Folder> client, ui_kit::
     statusRow_->hide();
     findFacts_->hide();
     if (analysis_) analysisChanged_ = analysis_->changed().connect([this] { updateAnalysisState(); });
+    reduceMotionChanged_ = ui_kit::reduceMotionChanged().connect([this](bool) { updateWave(); });
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
     ui_kit::setAccessibleRole(*heading_, QAccessible::Heading);
@@ -166,6 +171,14 @@ ClientFactsView::ClientFactsView(std::shared_ptr<model::Folder> client, ui_kit::
 
 ClientFactsView::~ClientFactsView() {
     lifetime_.end();
+    glides_.clear();
+    reduceMotionChanged_.disconnect();
+    waveRequest_.reset();
+    dragChanged_.disconnect();
+    if (overlay_ && client_) {
+        auto& drag = overlay_->controller();
+        if (drag.item() && drag.item()->clientID == client_->id()) drag.cancel();
+    }
     if (opened_ && analysis_ && client_) analysis_->cancelNavigationWork(client_->id());
     delete editor_.data();
     if (saveAlert_) saveAlert_->deleteLater();
@@ -175,6 +188,7 @@ ClientFactsView::~ClientFactsView() {
 // that opening queued. A minimised window neither opens nor leaves it.
 void ClientFactsView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    updateWave();
     if (event->spontaneous() || opened_) return;
     needsSuggestionReveal_ = true;
     revealSuggestions();
@@ -185,7 +199,10 @@ void ClientFactsView::showEvent(QShowEvent* event) {
 
 void ClientFactsView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    if (event->spontaneous() || !opened_) return;
+    if (event->spontaneous()) return;
+    updateWave();
+    endFactDrag();
+    if (!opened_) return;
     opened_ = false;
     if (analysis_ && client_) analysis_->cancelNavigationWork(client_->id());
 }
@@ -218,6 +235,13 @@ void ClientFactsView::refresh() {
     const auto review = client_ ? client_->clientFactReview() : model::ClientFactReview{};
     pendingSuggestions_ = review.suggestions.size();
     displayed_ = displayedFacts(review);
+    // The keyboard stays on the fact it was on.
+    std::optional<Uuid> focusedFact;
+    const QWidget* focused = QApplication::focusWidget();
+    for (auto* chip : chips_) {
+        if (focused != nullptr && (chip == focused || chip->isAncestorOf(focused))) focusedFact = chip->fact().fact.id;
+    }
+    glides_.clear();
     // A decision comes from a chip's own button: the chip goes once that click has returned.
     for (auto* chip : chips_) {
         chip->hide();
@@ -237,11 +261,29 @@ void ClientFactsView::refresh() {
             chip->setRemove([this, id = fact.fact.id] {
                 if (isSavedFact(id)) (void)removeFact(id);
             });
+            const bool first = review.facts.front().id == fact.fact.id;
+            const bool last = review.facts.back().id == fact.fact.id;
+            chip->setMove([this, id = fact.fact.id](int delta) { (void)moveFact(id, delta); }, !first, !last);
         }
+        chip->installEventFilter(this);
+        chip->setWaveProgress(waveProgress_);
         chip->show();
         chips_.push_back(chip);
+        if (focusedFact == fact.fact.id) chip->setFocus(Qt::OtherFocusReason);
+    }
+    if (const auto dragging = reorder_.draggingID(); dragging && !dropping_) {
+        const bool shown = std::any_of(displayed_.begin(), displayed_.end(),
+                                       [&](const DisplayedFact& fact) { return fact.fact.id == *dragging; });
+        const bool trashable = overlay_ && overlay_->controller().item() && overlay_->controller().item()->canTrash();
+        // A fact that went, or that a new suggestion names, cannot be carried on.
+        if (!shown || (trashable && !canDeleteFact(*dragging))) {
+            endFactDrag();
+            return;
+        }
+        showLiveOrder();
     }
     bulkRow_->setVisible(showsBulkRow());
+    updateWave();
     const bool unreadable = client_ && client_->hasUnreadableClientFacts();
     empty_->setText(QString::fromUtf8(unreadable ? kFactsUnreadableText : kFactsEmptyText));
     updateAnalysisState();
@@ -298,6 +340,7 @@ void ClientFactsView::addFact() {
 }
 
 void ClientFactsView::editFact(const model::ClientFact& fact) {
+    endFactDrag();
     openEditor(fact, false);
 }
 
@@ -362,6 +405,322 @@ bool ClientFactsView::removeFact(const Uuid& factID) {
     return persistReviewInBackground(reviewRemovingFact(client_->clientFactReview(), factID));
 }
 
+bool ClientFactsView::canDeleteFact(const Uuid& factID) const {
+    if (!isSavedFact(factID)) return false;
+    const auto review = client_->clientFactReview();
+    return std::none_of(review.suggestions.begin(), review.suggestions.end(),
+                        [&](const model::ClientFactSuggestion& made) { return made.fact.id == factID; });
+}
+
+bool ClientFactsView::moveFact(const Uuid& factID, int delta) {
+    if (!client_) return false;
+    const auto review = client_->clientFactReview();
+    std::vector<Uuid> order;
+    for (const auto& fact : review.facts) order.push_back(fact.id);
+    const auto found = std::find(order.begin(), order.end(), factID);
+    if (found == order.end()) return false;
+    const auto from = found - order.begin();
+    const auto to = std::clamp<std::ptrdiff_t>(from + delta, 0, static_cast<std::ptrdiff_t>(order.size()) - 1);
+    if (to == from) return false;
+    order.erase(found);
+    order.insert(order.begin() + to, factID);
+    if (!persistReviewInBackground(reviewReorderingFacts(review, order))) return false;
+    playSound(ui_kit::InterfaceSounds::Effect::factReorder);
+    return true;
+}
+
+// While a chip is carried the others spring to their new places (at once under Reduce Motion);
+// otherwise chips are placed at once.
+void ClientFactsView::placeChip(FactChip& chip, const QRect& frame) {
+    const auto glide = glides_.find(&chip);
+    if (!reorder_.isDragging() || ui_kit::reduceMotion() || !chip.isVisible()) {
+        if (glide != glides_.end()) glides_.erase(glide);
+        chip.setGeometry(frame);
+        return;
+    }
+    chip.resize(frame.size());
+    auto& moving = glides_[&chip];
+    if (!moving.x) {
+        const auto follow = [this, chip = &chip] {
+            const auto found = glides_.find(chip);
+            if (found == glides_.end()) return;
+            chip->move(qRound(found->second.x->value()), qRound(found->second.y->value()));
+        };
+        moving.x = std::make_unique<ui_kit::AnimatedValue>(animations_, chip.x(), follow);
+        moving.y = std::make_unique<ui_kit::AnimatedValue>(animations_, chip.y(), follow);
+    }
+    const auto spring = ui_kit::Animation::spring(0.32, 1.0);
+    moving.x->animate(frame.x(), spring);
+    moving.y->animate(frame.y(), spring);
+}
+
+void ClientFactsView::updateWave() {
+    const bool runs = pendingSuggestions_ > 0 && !ui_kit::reduceMotion() && isVisible();
+    if (runs == waveRunning_) return;
+    waveRunning_ = runs;
+    waveRequest_.reset();
+    setWaveProgress(-1);
+    if (!runs) return;
+    waveStart_ = animations_.now();
+    waveFrame();
+}
+
+// A frame on every tick of a sweep; between sweeps one wake-up at the next one's start.
+void ClientFactsView::waveFrame() {
+    using Timing = SuggestionWaveTiming;
+    const double since = ui_kit::secondsBetween(waveStart_, animations_.now());
+    setWaveProgress(suggestionWaveProgress(since));
+    const double phase = since - Timing::kStartDelay;
+    ContinuousInstant next = animations_.now() + ui_kit::AnimationClock::kFrameInterval;
+    if (phase < 0) {
+        next = animations_.now() + seconds(-phase);
+    } else if (std::fmod(phase, Timing::kPeriod) >= Timing::kHold) {
+        next = animations_.now() + seconds(Timing::kPeriod - std::fmod(phase, Timing::kPeriod));
+    }
+    waveRequest_ =
+        std::make_unique<ui_kit::AnimationClock::FrameRequest>(animations_.requestFrame(next, [this] { waveFrame(); }));
+}
+
+void ClientFactsView::setWaveProgress(double progress) {
+    if (progress == waveProgress_) return;
+    waveProgress_ = progress;
+    for (auto* chip : chips_) chip->setWaveProgress(progress);
+    rejectAll_->setWaveProgress(progress);
+    acceptAll_->setWaveProgress(progress);
+}
+
+void ClientFactsView::playSound(ui_kit::InterfaceSounds::Effect effect) const {
+    if (playSound_) playSound_(effect);
+}
+
+FactDragOverlay* ClientFactsView::dragOverlay() {
+    if (!overlay_ && window() != nullptr && window() != this) {
+        overlay_ = &FactDragOverlay::of(*window(), animations_);
+        dragChanged_ = overlay_->controller().changed().connect([this] { dragStateChanged(); });
+    }
+    return overlay_.data();
+}
+
+bool ClientFactsView::eventFilter(QObject* watched, QEvent* event) {
+    auto* chip = dynamic_cast<FactChip*>(watched);
+    if (chip == nullptr || std::find(chips_.begin(), chips_.end(), chip) == chips_.end()) {
+        return QWidget::eventFilter(watched, event);
+    }
+    switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton) {
+                press_ = Press{chip->fact().fact.id, mouse->globalPosition().toPoint()};
+                dragWasCancelled_ = false;
+            }
+            break;
+        }
+        case QEvent::MouseMove: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (!press_ || !(mouse->buttons() & Qt::LeftButton) || dragWasCancelled_) break;
+            if (reorder_.isDragging()) return true;
+            const QPointF moved = mouse->globalPosition() - QPointF(press_->global);
+            if (std::hypot(moved.x(), moved.y()) < FactDragMetrics::kMinimumDistance) break;
+            if (!isSavedFact(press_->factID) || chip->fact().fact.id != press_->factID || window() == nullptr) break;
+            pickUp(*chip, window()->mapFromGlobal(mouse->globalPosition().toPoint()));
+            return reorder_.isDragging();
+        }
+        case QEvent::MouseButtonRelease:
+            press_.reset();
+            // The release of a drag that Escape abandoned changes nothing, and opens nothing.
+            if (dragWasCancelled_) {
+                dragWasCancelled_ = false;
+                return true;
+            }
+            break;
+        default:
+            break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ClientFactsView::pickUp(FactChip& chip, QPoint windowPoint) {
+    if (!client_ || !press_ || reorder_.isDragging()) return;
+    auto* overlay = dragOverlay();
+    if (overlay == nullptr) return;
+    const Uuid id = chip.fact().fact.id;
+    const auto review = client_->clientFactReview();
+    // The slots are the saved facts' places in the viewport as it is scrolled now.
+    std::vector<std::optional<Rect>> frames;
+    for (const auto& saved : review.facts) {
+        const auto found = std::find_if(chips_.begin(), chips_.end(),
+                                        [&](const FactChip* shown) { return shown->fact().fact.id == saved.id; });
+        if (found == chips_.end()) {
+            frames.emplace_back();
+            continue;
+        }
+        const QRect g = (*found)->geometry().translated(flow_->pos());
+        frames.emplace_back(Rect{double(g.x()), double(g.y()), double(g.width()), double(g.height())});
+    }
+    if (!reorder_.pickUp(review.facts, frames, id, area_->verticalScrollBar()->value())) return;
+    const auto saved = std::find_if(review.facts.begin(), review.facts.end(),
+                                    [&](const model::ClientFact& fact) { return fact.id == id; });
+    FactDragItem item;
+    item.id = Uuid::random();
+    item.clientID = client_->id();
+    item.fact = *saved;
+    for (const auto& made : review.suggestions) {
+        if (made.fact.id == id) {
+            item.suggestion = made;
+            break;
+        }
+    }
+    item.width = chip.width();
+    item.height = chip.height();
+    const QPoint offset = chip.mapFromGlobal(press_->global);
+    item.pickupOffset = {double(offset.x()), double(offset.y())};
+    item.location = {double(windowPoint.x()), double(windowPoint.y())};
+    const QRect card(mapTo(window(), QPoint(0, 0)), size());
+    // The chip as it rests: its own drawing, without the decision buttons the pointer raised.
+    const qreal ratio = chip.devicePixelRatioF();
+    QImage picture(chip.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    chip.render(&picture, QPoint(), QRegion(), QWidget::RenderFlags());
+    overlay->controller().begin(std::move(item),
+                                Rect{double(card.x()), double(card.y()), double(card.width()), double(card.height())});
+    overlay->carry({[this](QPoint at) { dragMoved(at); }, [this](QPoint at) { dragReleased(at); }}, picture, scheme_);
+    showLiveOrder();
+}
+
+void ClientFactsView::showLiveOrder() {
+    const auto& order = reorder_.order();
+    const auto dragging = reorder_.draggingID();
+    if (!client_ || !order || !dragging) return;
+    auto shown = client_->clientFactReview();
+    shown.facts = reviewReorderingFacts(shown, reorder_.orderIDs()).facts;
+    const auto live = displayedFacts(shown);
+    if (live.size() != chips_.size()) return;
+    std::vector<FactChip*> chips;
+    std::vector<DisplayedFact> displayed;
+    for (const auto& fact : live) {
+        const auto found = std::find_if(chips_.begin(), chips_.end(),
+                                        [&](const FactChip* chip) { return chip->fact().fact.id == fact.fact.id; });
+        if (found == chips_.end()) return;
+        chips.push_back(*found);
+        displayed.push_back((*found)->fact());
+    }
+    chips_ = std::move(chips);
+    displayed_ = std::move(displayed);
+    // The carried chip keeps its place in the flow but is drawn under the pointer instead.
+    for (auto* chip : chips_) chip->setVisible(chip->fact().fact.id != *dragging);
+    relayout();
+}
+
+void ClientFactsView::dragMoved(QPoint windowPoint) {
+    if (!reorder_.isDragging() || !overlay_) return;
+    auto& drag = overlay_->controller();
+    if (!drag.item() || drag.item()->fact.id != *reorder_.draggingID()) return;
+    drag.updateLocation({double(windowPoint.x()), double(windowPoint.y())});
+    const QPoint inViewport = area_->viewport()->mapFrom(window(), windowPoint);
+    if (area_->viewport()->rect().contains(inViewport) && !drag.isTargeted()) {
+        if (reorder_.move({double(inViewport.x()), double(inViewport.y())}, area_->verticalScrollBar()->value())) {
+            showLiveOrder();
+            playSound(ui_kit::InterfaceSounds::Effect::factReorder);
+        }
+    }
+    autoScroll(inViewport);
+}
+
+// Near the viewport's top or bottom edge the chips scroll by one: the carried fact's neighbour
+// comes into view.
+void ClientFactsView::autoScroll(QPointF point) {
+    if (!overlay_ || overlay_->controller().isTargeted() || !reorder_.order()) return;
+    const QRect viewport = area_->viewport()->rect();
+    const double band = FactDragMetrics::kEdgeBand;
+    if (point.x() < viewport.left() || point.x() > viewport.right() + 1 || point.y() < viewport.top() - band ||
+        point.y() > viewport.bottom() + 1 + band || flow_->height() <= viewport.height()) {
+        return;
+    }
+    const auto& order = *reorder_.order();
+    const auto found = std::find_if(order.begin(), order.end(),
+                                    [&](const model::ClientFact& fact) { return fact.id == *reorder_.draggingID(); });
+    if (found == order.end()) return;
+    const auto index = static_cast<std::size_t>(found - order.begin());
+    const auto chipOf = [&](const Uuid& id) -> FactChip* {
+        const auto chip = std::find_if(chips_.begin(), chips_.end(),
+                                       [&](const FactChip* shown) { return shown->fact().fact.id == id; });
+        return chip == chips_.end() ? nullptr : *chip;
+    };
+    auto* scroller = area_->verticalScrollBar();
+    if (point.y() > viewport.bottom() + 1 - band && index + 1 < order.size()) {
+        if (auto* next = chipOf(order[index + 1].id))
+            scroller->setValue(next->geometry().bottom() + 1 - viewport.height());
+    } else if (point.y() < viewport.top() + band && index > 0) {
+        if (auto* previous = chipOf(order[index - 1].id)) scroller->setValue(previous->geometry().top());
+    }
+}
+
+void ClientFactsView::dragReleased(QPoint windowPoint) {
+    press_.reset();
+    auto* drag = overlay_ ? &overlay_->controller() : nullptr;
+    const auto dragging = reorder_.draggingID();
+    if (dragWasCancelled_ || !dragging || drag == nullptr || !drag->item() || drag->item()->fact.id != *dragging) {
+        endFactDrag();
+        dragWasCancelled_ = false;
+        return;
+    }
+    const Uuid id = *dragging;
+    const Point point{double(windowPoint.x()), double(windowPoint.y())};
+    dropping_ = true;
+    const bool trashed = drag->drop(point, [&] { return canDeleteFact(id) && removeFact(id); });
+    dropping_ = false;
+    if (trashed) {
+        playSound(ui_kit::InterfaceSounds::Effect::factTrash);
+        // Only the deletion is saved; a live reorder of this drag is dropped.
+        reorder_.reset();
+        dragWasCancelled_ = false;
+        refresh();
+        return;
+    }
+    const QPoint inViewport = area_->viewport()->mapFrom(window(), windowPoint);
+    const double slack = FactDragMetrics::kEdgeBand;
+    const QRectF near = QRectF(area_->viewport()->rect()).adjusted(-slack, -slack, slack, slack);
+    if (near.contains(inViewport) && reorder_.order() && client_) {
+        const auto review = client_->clientFactReview();
+        if (!reorder_.differsFrom(review.facts)) {
+            playSound(ui_kit::InterfaceSounds::Effect::factDrop);
+        } else {
+            // The order is applied by identifier to the facts as they are saved now.
+            const auto order = reorder_.orderIDs();
+            reorder_.reset();
+            if (persistReviewInBackground(reviewReorderingFacts(review, order))) {
+                playSound(ui_kit::InterfaceSounds::Effect::factDrop);
+            }
+        }
+    }
+    endFactDrag();
+    dragWasCancelled_ = false;
+}
+
+void ClientFactsView::dragStateChanged() {
+    if (dropping_ || !reorder_.isDragging()) return;
+    const auto* item = overlay_ ? &overlay_->controller().item() : nullptr;
+    if (item != nullptr && *item && (*item)->fact.id == *reorder_.draggingID()) return;
+    // Escape, leaving the application or another board: the saved order comes back at once,
+    // though the mouse may still be held.
+    dragWasCancelled_ = true;
+    reorder_.reset();
+    refresh();
+}
+
+void ClientFactsView::endFactDrag() {
+    const bool wasDragging = reorder_.isDragging();
+    if (wasDragging) dragWasCancelled_ = true;
+    reorder_.reset();
+    if (overlay_ && client_) {
+        auto& drag = overlay_->controller();
+        const auto& owner = drag.item() ? drag.item() : drag.disposal();
+        if (owner && owner->clientID == client_->id()) drag.cancel();
+    }
+    if (wasDragging) refresh();
+}
+
 void ClientFactsView::updateFades() {
     if (fade_ == nullptr) return;
     const double height = area_->viewport()->height();
@@ -377,6 +736,7 @@ bool ClientFactsView::showsBulkRow() const {
 
 void ClientFactsView::resolveSuggestion(const Uuid& factID, bool accept) {
     if (!client_) return;
+    endFactDrag();
     auto review = client_->clientFactReview();
     const auto found = std::find_if(review.suggestions.begin(), review.suggestions.end(),
                                     [&](const model::ClientFactSuggestion& made) { return made.fact.id == factID; });
@@ -388,6 +748,7 @@ void ClientFactsView::resolveSuggestion(const Uuid& factID, bool accept) {
 
 void ClientFactsView::resolveAllSuggestions(bool accept) {
     if (!client_) return;
+    endFactDrag();
     auto review = client_->clientFactReview();
     review.resolveAll(accept);
     (void)persistReviewInBackground(review);
@@ -522,7 +883,7 @@ void ClientFactsView::relayout() {
     const int scroller =
         arrangement.scrolls ? area_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area_) : 0;
     flow_->resize(std::max(inner - scroller, 0), arrangement.contentHeight);
-    for (std::size_t index = 0; index < chips_.size(); ++index) chips_[index]->setGeometry(arrangement.chips[index]);
+    for (std::size_t index = 0; index < chips_.size(); ++index) placeChip(*chips_[index], arrangement.chips[index]);
 
     empty_->setGeometry(Style::kPadding, areaTop, inner, arrangement.areaHeight);
     empty_->raise();

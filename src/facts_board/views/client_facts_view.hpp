@@ -6,7 +6,11 @@
 // rejects a suggestion on its chip, or all of them at once under the chips; each decision goes
 // into the client's facts document at once and is saved in the background. The board follows
 // the client record, so what the analysis writes shows as it lands. "Add Fact" in the heading and
-// a click on a chip open the fact editor sheet; a saved fact's context menu deletes it. While the
+// a click on a chip open the fact editor sheet; a saved fact's context menu deletes it. A saved
+// fact's chip can be carried with the mouse: the others make room for it as it goes, a release
+// over the chips saves the new order, a release on the trash below the card deletes the fact,
+// and Escape (or leaving the board or the application) puts everything back; from the keyboard,
+// Alt with an arrow key moves a fact by one place. While the
 // fact analysis works on this client a line runs round the card; a failed analysis shows under
 // the chips with "Retry", and during the client's recording "Find facts" asks for the
 // transcript so far.
@@ -14,7 +18,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,9 +31,12 @@
 #include "base/task.hpp"
 #include "base/uuid.hpp"
 #include "facts_board/displayed_facts.hpp"
+#include "facts_board/fact_drag.hpp"
 #include "facts_board/facts_analysis.hpp"
 #include "facts_board/facts_fade.hpp"
+#include "ui_kit/animation.hpp"
 #include "ui_kit/color.hpp"
+#include "ui_kit/interface_sounds.hpp"
 
 class QGraphicsOpacityEffect;
 class QLabel;
@@ -36,7 +45,6 @@ class QAbstractButton;
 class QScrollArea;
 
 namespace rizi::ui_kit {
-class AnimationClock;
 class CardLoadingBorder;
 }  // namespace rizi::ui_kit
 
@@ -49,6 +57,7 @@ namespace rizi::facts_board {
 
 class FactBulkButton;
 class FactChip;
+class FactDragOverlay;
 class FactEditorSheet;
 class FactsStatusRow;
 class FindFactsButton;
@@ -102,6 +111,19 @@ public:
     [[nodiscard]] Task<bool> savePrompt(std::string prompt);
     // Removes a fact at once and saves in the background; false when nothing could be written.
     bool removeFact(const Uuid& factID);
+    // Moves a saved fact by `delta` places (clamped to the list) and saves in the background;
+    // false when it did not move or nothing could be written.
+    bool moveFact(const Uuid& factID, int delta);
+    // A saved fact that no pending suggestion names: it may go to the trash.
+    [[nodiscard]] bool canDeleteFact(const Uuid& factID) const;
+    // The fact being carried by the mouse, if any.
+    [[nodiscard]] std::optional<Uuid> draggingFactID() const { return reorder_.draggingID(); }
+    // Abandons a drag: the saved order comes back and a release still to come does nothing.
+    void endFactDrag();
+    // Where the drop, reorder and trash sounds go; the host decides whether they sound.
+    void setPlayInterfaceSound(std::function<void(ui_kit::InterfaceSounds::Effect)> play) {
+        playSound_ = std::move(play);
+    }
     [[nodiscard]] bool isSavedFact(const Uuid& factID) const;
     // The open fact editor, if any.
     [[nodiscard]] FactEditorSheet* factEditor() const;
@@ -131,6 +153,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Arrangement {
@@ -165,6 +188,23 @@ private:
     [[nodiscard]] Task<void> flushInBackground(std::shared_ptr<model::Folder> client, LifetimeWatch alive);
     void showSaveError(std::string message);
 
+    // The mouse's drag of a chip.
+    void pickUp(FactChip& chip, QPoint windowPoint);
+    void dragMoved(QPoint windowPoint);
+    void dragReleased(QPoint windowPoint);
+    void dragStateChanged();
+    void autoScroll(QPointF viewportPoint);
+    // The chips in the live order of a drag, the carried one invisible in its place.
+    void showLiveOrder();
+    void placeChip(FactChip& chip, const QRect& frame);
+    void playSound(ui_kit::InterfaceSounds::Effect effect) const;
+    [[nodiscard]] FactDragOverlay* dragOverlay();
+    // The sparkle wave runs while the shown client has pending suggestions and motion is not
+    // reduced; a change of either restarts it at rest.
+    void updateWave();
+    void waveFrame();
+    void setWaveProgress(double progress);
+
     std::shared_ptr<model::Folder> client_;
     ui_kit::AnimationClock& animations_;
     Executor& executor_;
@@ -196,6 +236,27 @@ private:
     std::optional<std::string> saveError_;
     QPointer<QMessageBox> saveAlert_;
     Signal<> heightChanged_;
+    FactReorder reorder_;
+    struct Press {
+        Uuid factID;
+        QPoint global;
+    };
+    std::optional<Press> press_;
+    bool dragWasCancelled_ = false;  // until the mouse that carried a cancelled drag is released
+    bool dropping_ = false;
+    QPointer<FactDragOverlay> overlay_;
+    Connection dragChanged_;
+    std::function<void(ui_kit::InterfaceSounds::Effect)> playSound_;
+    struct Glide {
+        std::unique_ptr<ui_kit::AnimatedValue> x;
+        std::unique_ptr<ui_kit::AnimatedValue> y;
+    };
+    std::map<const FactChip*, Glide> glides_;  // chips making room for a carried one
+    bool waveRunning_ = false;
+    double waveProgress_ = -1;
+    ContinuousInstant waveStart_{};
+    std::unique_ptr<ui_kit::AnimationClock::FrameRequest> waveRequest_;
+    Connection reduceMotionChanged_;
     Lifetime lifetime_;
 };
 

@@ -3,9 +3,12 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRadialGradient>
 
+#include <algorithm>
 #include <cmath>
 
+#include "facts_board/fact_magic_wave.hpp"
 #include "ui_kit/views/glyph_paths.hpp"
 #include "ui_kit/views/system_font.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
@@ -137,6 +140,61 @@ QSize FactBulkButton::sizeHint() const {
             FactActionStyle::kBulkMinimumHeight};
 }
 
+void paintMagicWave(QPainter& painter, const QPainterPath& shape, double progress, const QColor& tint) {
+    const QRectF bounds = shape.boundingRect();
+    const auto wave = magicWave(progress, bounds.width(), bounds.height());
+    if (wave.intensity <= 0.001) return;
+    const auto withAlpha = [&](double alpha) {
+        QColor color = tint;
+        color.setAlphaF(static_cast<float>(std::clamp(alpha, 0.0, 1.0)));
+        return color;
+    };
+    painter.save();
+    painter.setClipPath(shape, Qt::IntersectClip);
+    painter.translate(bounds.topLeft());
+    painter.setPen(Qt::NoPen);
+    // The glow: a radial gradient is soft by itself, so no blur is needed frame by frame.
+    QRadialGradient glow(QPointF(wave.headX, wave.headY), wave.radius);
+    glow.setColorAt(0, withAlpha(0.19 * wave.intensity));
+    glow.setColorAt(1, withAlpha(0));
+    painter.setBrush(glow);
+    painter.drawEllipse(
+        QRectF(wave.headX - wave.radius, -0.4 * bounds.height(), 2 * wave.radius, 1.8 * bounds.height()));
+    for (const auto& spark : wave.sparks) {
+        if (spark.alpha <= 0.001) continue;
+        const QPointF at(spark.x, spark.y);
+        QRadialGradient halo(at, 5.5);
+        halo.setColorAt(0, withAlpha(0.65 * spark.alpha));
+        halo.setColorAt(0.55, withAlpha(0.3 * spark.alpha));
+        halo.setColorAt(1, withAlpha(0));
+        painter.setBrush(halo);
+        painter.drawEllipse(at, 5.5, 5.5);
+        painter.setBrush(withAlpha(spark.alpha));
+        if (!spark.star) {
+            painter.drawEllipse(QRectF(spark.x, spark.y, 1.1, 1.1));
+            continue;
+        }
+        QPainterPath star;
+        star.moveTo(spark.x, spark.y - 2.3);
+        star.quadTo(at, QPointF(spark.x + 2.3, spark.y));
+        star.quadTo(at, QPointF(spark.x, spark.y + 2.3));
+        star.quadTo(at, QPointF(spark.x - 2.3, spark.y));
+        star.quadTo(at, QPointF(spark.x, spark.y - 2.3));
+        painter.drawPath(star);
+        QColor white(Qt::white);
+        white.setAlphaF(static_cast<float>(0.65 * spark.alpha));
+        painter.setBrush(white);
+        painter.drawEllipse(QRectF(spark.x - 0.45, spark.y - 0.45, 0.9, 0.9));
+    }
+    painter.restore();
+}
+
+void FactBulkButton::setWaveProgress(double progress) {
+    if (progress == waveProgress_) return;
+    waveProgress_ = progress;
+    update();
+}
+
 void FactBulkButton::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -146,6 +204,7 @@ void FactBulkButton::paintEvent(QPaintEvent* /*event*/) {
     shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), FactActionStyle::kBulkRadius,
                          FactActionStyle::kBulkRadius);
     painter.fillPath(shape, ui_kit::toQColor(tint.withOpacity(factTintOpacity(scheme_) * (isDown() ? 1.6 : 1.0))));
+    paintMagicWave(painter, shape, waveProgress_, ui_kit::toQColor(tint));
     painter.setPen(QPen(ui_kit::toQColor(tint.withOpacity(kBulkEdgeOpacity)), 1));
     painter.drawPath(shape);
 

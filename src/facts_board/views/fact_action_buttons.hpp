@@ -6,6 +6,7 @@
 // kinds of change live here too, so chips and buttons share them.
 
 #include <QAbstractButton>
+#include <QPainterPath>
 
 #include "model/client_fact_review.hpp"
 #include "ui_kit/color.hpp"
@@ -45,12 +46,19 @@ private:
     model::ClientFactSuggestion::Kind kind_;
     bool accept_;
     ui_kit::ColorScheme scheme_ = ui_kit::ColorScheme::light;
+    double waveProgress_ = -1;
 };
+
+// The sparkle wave at `progress` inside `shape` (clipped to it), in `tint`: a soft glow drawn
+// with a gradient and sparks with soft halos; nothing at rest (-1 or 2).
+void paintMagicWave(QPainter& painter, const QPainterPath& shape, double progress, const QColor& tint);
 
 class FactBulkButton final : public QAbstractButton {
 public:
     FactBulkButton(bool accept, QWidget* parent);
     void setColorScheme(ui_kit::ColorScheme scheme);
+    // The board's sweep, shared with the suggestion chips.
+    void setWaveProgress(double progress);
     [[nodiscard]] QSize sizeHint() const override;
 
 protected:
@@ -59,6 +67,7 @@ protected:
 private:
     bool accept_;
     ui_kit::ColorScheme scheme_ = ui_kit::ColorScheme::light;
+    double waveProgress_ = -1;
 };
 
 }  // namespace rizi::facts_board

@@ -177,6 +177,13 @@ void FactChip::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void FactChip::keyPressEvent(QKeyEvent* event) {
+    if (move_ && event->modifiers() == Qt::AltModifier) {
+        const int key = event->key();
+        if (key == Qt::Key_Left || key == Qt::Key_Up || key == Qt::Key_Right || key == Qt::Key_Down) {
+            move_(key == Qt::Key_Left || key == Qt::Key_Up ? -1 : 1);
+            return;
+        }
+    }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
         open();
         return;
@@ -191,6 +198,8 @@ void FactChip::contextMenuEvent(QContextMenuEvent* event) {
     menu->setObjectName(QStringLiteral("factChipMenu"));
     // The menu runs its choice once it has closed, never from inside a loop of its own.
     menu->addAction(QStringLiteral("Edit Fact"), this, [this] { open(); });
+    if (move_ && canMoveEarlier_) menu->addAction(QStringLiteral("Move Earlier"), this, [move = move_] { move(-1); });
+    if (move_ && canMoveLater_) menu->addAction(QStringLiteral("Move Later"), this, [move = move_] { move(1); });
     if (remove_) {
         menu->addAction(QStringLiteral("Delete Fact"), this, [remove = remove_] { remove(); });
     }
@@ -261,6 +270,12 @@ QSizeF FactChip::sizeForWidth(double width) const {
     return {chipWidth, ChipMeasure::kTopRoom + 2 * ChipMeasure::kVerticalPadding + content};
 }
 
+void FactChip::setWaveProgress(double progress) {
+    if (progress == waveProgress_ || !fact_.suggestion) return;
+    waveProgress_ = progress;
+    update();
+}
+
 void FactChip::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -273,6 +288,7 @@ void FactChip::paintEvent(QPaintEvent* /*event*/) {
         rounded.addRoundedRect(shape.adjusted(0.5, 0.5, -0.5, -0.5), ChipMeasure::kTintRadius,
                                ChipMeasure::kTintRadius);
         painter.fillPath(rounded, ui_kit::toQColor(tint.withOpacity(factTintOpacity(scheme_))));
+        paintMagicWave(painter, rounded, waveProgress_, ui_kit::toQColor(tint));
         painter.setPen(QPen(ui_kit::toQColor(tint.withOpacity(0.16)), 1));
         painter.drawPath(rounded);
     }

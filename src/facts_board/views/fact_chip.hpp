@@ -6,7 +6,8 @@
 // pointer is over such a chip, or the keyboard is in it, two round buttons rise over its top
 // right corner: reject, then accept. Every chip is a button: a click, Return or Space opens the
 // fact in the editor, and its context menu (also from the keyboard's menu key) offers "Edit
-// Fact" and, for a saved fact, "Delete Fact".
+// Fact" and, for a saved fact, "Delete Fact", "Move Earlier" and "Move Later" (also Alt with an
+// arrow key: left or up moves it earlier, right or down later).
 
 #include <QString>
 #include <QWidget>
@@ -42,11 +43,21 @@ public:
     ~FactChip() override;
 
     void setColorScheme(ui_kit::ColorScheme scheme);
+    // The board's sparkle wave, drawn behind a suggestion's chip.
+    void setWaveProgress(double progress);
+    [[nodiscard]] double waveProgress() const { return waveProgress_; }
     void setResolve(Resolve resolve) { resolve_ = std::move(resolve); }
     // What a click opens: the fact in the editor.
     void setOpen(std::function<void()> open) { open_ = std::move(open); }
     // Present: the context menu offers "Delete Fact", which runs it.
     void setRemove(std::function<void()> remove) { remove_ = std::move(remove); }
+    // Present: the saved fact can move by one place, -1 earlier or +1 later; the menu offers
+    // only the directions it can go.
+    void setMove(std::function<void(int)> move, bool canMoveEarlier, bool canMoveLater) {
+        move_ = std::move(move);
+        canMoveEarlier_ = canMoveEarlier;
+        canMoveLater_ = canMoveLater;
+    }
     void open() const;
     void remove() const;
     // Assistive technologies offer "Delete Fact" for a saved fact that no suggestion names.
@@ -94,11 +105,15 @@ private:
     Resolve resolve_;
     std::function<void()> open_;
     std::function<void()> remove_;
+    std::function<void(int)> move_;
+    bool canMoveEarlier_ = false;
+    bool canMoveLater_ = false;
     bool pressed_ = false;
     FactDecisionButton* reject_ = nullptr;
     FactDecisionButton* accept_ = nullptr;
     bool hovering_ = false;
     bool controlsVisible_ = false;
+    double waveProgress_ = -1;
 };
 
 // The chips' secondary text (an update's struck-through original): 4.5:1 on every tint.

@@ -309,6 +309,8 @@ void SessionsView::refreshAllSessionsDetail(const std::vector<std::shared_ptr<mo
             dropFacts();
             facts_ = new facts_board::ClientFactsView(client, animations_, workspace_.factsAnalysis(), detailHost_);
             facts_->setColorScheme(scheme_);
+            facts_->setPlayInterfaceSound(
+                [this](auto effect) { workspace_.sessionActions().playInterfaceSound(effect); });
             facts_->show();
             factsHeight_ = facts_->heightChanged().connect([this] { place(); });
         }

@@ -95,7 +95,8 @@ void WindowCoverView::stopSwallowing() {
 
 bool WindowCoverView::isInCoveredWindow(QObject* receiver) const {
     auto* widget = qobject_cast<QWidget*>(receiver);
-    return widget != nullptr && window_ != nullptr && widget->window() == window_;
+    // The cover's own input reaches its event(), where a cover that follows the pointer reads it.
+    return widget != nullptr && widget != this && window_ != nullptr && widget->window() == window_;
 }
 
 bool WindowCoverView::event(QEvent* event) {

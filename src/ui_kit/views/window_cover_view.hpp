@@ -5,7 +5,8 @@
 // of that window from the widgets beneath: the closing doors and the unlock reveal are drawn
 // on one. Events for the window's own widgets are swallowed at the application, so even an
 // event sent straight to a button beneath does nothing. Other windows (an alert, a dialog)
-// keep working.
+// keep working. The cover's own input goes to its event(), which swallows it too; a cover
+// that follows the pointer (a drag carried over the whole window) overrides it.
 
 #include <QPointer>
 #include <QWidget>

@@ -307,6 +307,33 @@ TEST_F(SuggestionReviewTest, AChipsButtonsDecideItsSuggestionAndTheStoredDocumen
     for (auto* chip : view->chips()) EXPECT_EQ(chip->acceptButton(), nullptr);
 }
 
+TEST_F(SuggestionReviewTest, TheSparkleWaveSweepsTheSuggestionsTogetherAndRestsBetween) {
+    const auto view = card(420);
+    auto* addition = chipShowing(*view, "Plays the violin");
+    auto* plain = chipShowing(*view, "Runs on weekends");
+    EXPECT_EQ(addition->waveProgress(), -1);
+    advance(0.016 + 1.9);
+    const double sweeping = addition->waveProgress();
+    EXPECT_GT(sweeping, 0);
+    EXPECT_LT(sweeping, 2);
+    EXPECT_EQ(chipShowing(*view, "Drinks green tea")->waveProgress(), sweeping) << "the chips sweep together";
+    EXPECT_EQ(plain->waveProgress(), -1) << "a plain fact has no wave";
+    advance(3);
+    EXPECT_EQ(addition->waveProgress(), -1) << "at rest between sweeps";
+    advance(6.5);
+    EXPECT_GT(chipShowing(*view, "Plays the violin")->waveProgress(), -1) << "the next sweep";
+
+    // Reduced motion stops it at rest; every suggestion settled stops it too.
+    ui_kit::setReduceMotion(true);
+    EXPECT_EQ(chipShowing(*view, "Plays the violin")->waveProgress(), -1);
+    advance(11);
+    EXPECT_EQ(chipShowing(*view, "Plays the violin")->waveProgress(), -1);
+    ui_kit::setReduceMotion(false);
+    view->resolveAllSuggestions(true);
+    advance(11);
+    for (auto* chip : view->chips()) EXPECT_EQ(chip->waveProgress(), -1);
+}
+
 TEST_F(SuggestionReviewTest, TheBulkRowSettlesEverySuggestionAndShowsFromTwoOn) {
     const auto view = card(420);
     auto* row = view->findChild<QWidget*>(QStringLiteral("factsBulkRow"));
