@@ -10,8 +10,8 @@
 
 #include "base/encoding.hpp"
 #include "base/task.hpp"
+#include "share_fixtures.hpp"
 #include "sharing/share_blob.hpp"
-#include "support/shell.hpp"
 #include "support/temp_dir.hpp"
 
 namespace rizi::sharing {
@@ -66,14 +66,8 @@ protected:
     // The writer's blob of `plaintext` for `route`, damaged as asked.
     fs::path blob(const DedoShareRoute& route, std::span<const std::uint8_t> plaintext,
                   const std::string& damage = "") {
-        const auto source = dir.path() / "plain";
         const auto out = dir.path() / ("blob" + std::to_string(++made));
-        writeAll(source, plaintext);
-        const auto command = std::string(RIZI_SHARE_BLOB_WRITER) + " --id " + route.shareID.toString() + " --key-hex " +
-                             encoding::hexEncode(route.key) + " --version " + std::to_string(route.version) + " --in " +
-                             rizi::testing::shellQuoted(source.string()) + " --out " +
-                             rizi::testing::shellQuoted(out.string()) + (damage.empty() ? "" : " --damage " + damage);
-        EXPECT_EQ(rizi::testing::runShell(command).exitCode, 0) << command;
+        testing::writeShareBlob(route, plaintext, out, dir.path() / "plain", damage);
         return out;
     }
 

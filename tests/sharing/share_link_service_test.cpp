@@ -11,9 +11,10 @@
 #include "common/tool_notebook.hpp"
 #include "platform/build_configuration.hpp"
 #include "sealing/vault_files.hpp"
+#include "session_fixtures.hpp"
+#include "share_fixtures.hpp"
 #include "sharing/share_link_service.hpp"
 #include "support/fake_services.hpp"
-#include "support/shell.hpp"
 #include "support/temp_dir.hpp"
 
 namespace rizi::sharing {
@@ -50,15 +51,8 @@ protected:
                          Json extra = Json::object()) {
         DedoShareRoute route(Uuid::random(), {}, version);
         for (std::size_t i = 0; i < route.key.size(); ++i) route.key[i] = static_cast<std::uint8_t>(i * 5 + 3);
-        const auto source = dir.path() / "plain";
         const auto blob = dir.path() / (route.shareID.toString() + ".blob");
-        std::ofstream(source, std::ios::binary)
-            .write(reinterpret_cast<const char*>(plaintext.data()), static_cast<std::streamsize>(plaintext.size()));
-        const auto command = std::string(RIZI_SHARE_BLOB_WRITER) + " --id " + route.shareID.toString() + " --key-hex " +
-                             encoding::hexEncode(route.key) + " --version " + std::to_string(version) + " --in " +
-                             rizi::testing::shellQuoted(source.string()) + " --out " +
-                             rizi::testing::shellQuoted(blob.string());
-        EXPECT_EQ(rizi::testing::runShell(command).exitCode, 0);
+        testing::writeShareBlob(route, plaintext, blob, dir.path() / "plain");
         Json entry = {
             {"share_id", route.shareID.toLowerString()}, {"blob_file", blob.string()}, {"encryption_version", version}};
         entry.update(extra);
@@ -78,11 +72,7 @@ protected:
     }
 
     [[nodiscard]] std::vector<fs::path> staged() const {
-        std::vector<fs::path> found;
-        const auto folder = notebook->accountRoot / "PendingDedoImports";
-        if (!fs::exists(folder)) return found;
-        for (const auto& entry : fs::directory_iterator(folder)) found.push_back(entry.path());
-        return found;
+        return testing::filesBelow(notebook->accountRoot / "PendingDedoImports");
     }
 
     static std::vector<std::uint8_t> plaintextOf(std::size_t size) {

@@ -112,7 +112,8 @@ class PendingShareStoreTest : public ::testing::Test {
 protected:
     ~PendingShareStoreTest() override { static_cast<void>(store.clear()); }
 
-    DedoPendingShareStore store{"com.varnel.zudovadudod.pending-share.test", "current"};
+    // One item per test: the tests share the keyring daemon and may run at once.
+    DedoPendingShareStore store{"com.varnel.zudovadudod.pending-share.test." + Uuid::random().toString(), "current"};
 };
 
 TEST_F(PendingShareStoreTest, KeepsOnlyTheLastLinkSaved) {
