@@ -293,7 +293,7 @@ Task<void> DedoSessionImportCoordinator::confirmImport(std::string owner, model:
     changed();
 }
 
-void DedoSessionImportCoordinator::cancelPendingImport() {
+void DedoSessionImportCoordinator::suspendUntilOpen() {
     if (resolving_.isValid()) resolving_.cancel();
     resolving_ = {};
     importedSession_.reset();
@@ -302,6 +302,11 @@ void DedoSessionImportCoordinator::cancelPendingImport() {
     if (pendingImport_) removeStagedFiles(*pendingImport_);
     pendingImport_.reset();
     pendingRoute_.reset();
+    changed();
+}
+
+void DedoSessionImportCoordinator::cancelPendingImport() {
+    suspendUntilOpen();
     static_cast<void>(dependencies_.pendingShareStore.clear());
     canRetryShare_ = false;
     trackImport(AnalyticsEvent::sessionImportCancelled);

@@ -75,6 +75,7 @@ public:
     [[nodiscard]] std::optional<std::string> keepLinkUntilOpen(const std::string& address) override;
     void resumeAfterSignIn() override;
     void cancelPendingImport() override;
+    void suspendUntilOpen() override;
     [[nodiscard]] bool isResolvingShare() const override { return resolvingShare_; }
     [[nodiscard]] bool hasPendingImport() const override { return pendingImport_.has_value(); }
     [[nodiscard]] std::set<std::filesystem::path> stagedFiles() const override;

@@ -256,6 +256,7 @@ public:
             return std::nullopt;
         }
         void cancelPendingImport() override {}
+        void suspendUntilOpen() override {}
         void resumeAfterSignIn() override { script.calls.push_back("imports.resumed"); }
         bool isResolvingShare() const override { return false; }
         bool hasPendingImport() const override { return false; }
