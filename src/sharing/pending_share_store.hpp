@@ -20,8 +20,10 @@ inline constexpr std::string_view kPendingShareAccount = "current";
 
 class DedoPendingShareStore final {
 public:
-    explicit DedoPendingShareStore(std::string service = std::string(kPendingShareService),
-                                   std::string account = std::string(kPendingShareAccount));
+    // The program's item: service "com.varnel.zudovadudod.pending-share", account "current".
+    DedoPendingShareStore()
+        : DedoPendingShareStore(std::string(kPendingShareService), std::string(kPendingShareAccount)) {}
+    DedoPendingShareStore(std::string service, std::string account);
 
     // Clears first, then stores; a keyring failure is `server`.
     [[nodiscard]] Result<void, DedoShareLinkError> save(const DedoShareRoute& route) const;

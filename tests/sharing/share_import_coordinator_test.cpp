@@ -153,7 +153,9 @@ TEST_F(ShareImportCoordinatorTest, AFailureThatMayPassKeepsTheLinkAndAnyOtherFor
         const auto key = address.substr(address.find("k=") + 2);
         for (const auto& tracked : analytics->events) {
             for (const auto& [name, value] : tracked.properties) {
-                if (const auto* text = std::get_if<std::string>(&value)) EXPECT_EQ(text->find(key), std::string::npos);
+                if (const auto* text = std::get_if<std::string>(&value)) {
+                    EXPECT_EQ(text->find(key), std::string::npos);
+                }
             }
         }
         coordinator->cancelPendingImport();
