@@ -19,7 +19,10 @@ set(RIZI_COGNITO_ISSUER "https://cognito-idp.us-east-1.amazonaws.com/us-east-1_R
 set(RIZI_COGNITO_CLIENT_ID "4f7k2m9q1x8c3v6b0n5h7j2d4s" CACHE STRING "App client identifier at the identity provider")
 set(RIZI_ACCOUNT_GATEWAY_ORIGIN "https://k3m9x2q7w1.execute-api.us-east-1.amazonaws.com" CACHE STRING
     "Origin of the account service (legal agreements, account deletion)")
-set(RIZI_BACKEND_ORIGIN "$(RIZI_BACKEND_ORIGIN)" CACHE STRING "Hosted backend project origin (older sign-in path)")
+set(RIZI_BACKEND_ORIGIN "https://rzdv7k2m9q4x.backend.rizi-divirur.app" CACHE STRING
+    "Hosted backend project origin (share resolution; the older sign-in path)")
+# The host of share links: links are written on it and links on any other host are refused.
+set(RIZI_SHARE_HOST "share.rizi-divirur.app" CACHE STRING "Host name of shared-session links")
 
 # A development build may trust the fake services' CA and send the services' hosts to them
 # (RIZI_DEV_TRUSTED_CA, RIZI_DEV_SERVICES_PORT); a release build has neither.

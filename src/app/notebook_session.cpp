@@ -145,7 +145,14 @@ void NotebookSession::reset() {
     retentionTask_ = {};
     accountGeneration_ = Uuid::random();
     services_.transport->invalidate();
-    services_.imports->cancelPendingImport();
+    // Another account's import is thrown away with its link; a lock, an unlock or a first sign-in
+    // keeps a waiting link for the opening that follows.
+    const auto& previous = services_.storage->accountID();
+    if (previous && previous != validated(currentAccountID())) {
+        services_.imports->cancelPendingImport();
+    } else {
+        services_.imports->suspendUntilOpen();
+    }
     services_.sessionNaming->cancelAll();
     services_.factAnalysis->reset();
     sessions_.clear();

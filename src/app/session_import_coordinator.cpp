@@ -46,6 +46,7 @@ DedoSessionImportCoordinator::DedoSessionImportCoordinator(Dependencies dependen
 
 DedoSessionImportCoordinator::~DedoSessionImportCoordinator() {
     *alive_ = false;
+    if (resolving_.isValid()) resolving_.cancel();
 }
 
 std::optional<std::string> DedoSessionImportCoordinator::handleIncomingURL(const std::string& address) {
@@ -53,11 +54,28 @@ std::optional<std::string> DedoSessionImportCoordinator::handleIncomingURL(const
     return std::nullopt;
 }
 
+std::optional<std::string> DedoSessionImportCoordinator::keepLinkUntilOpen(const std::string& address) {
+    // Nothing shows the import's alert while the notebook is closed: a refusal goes to the caller.
+    errorMessage_.reset();
+    handleIncomingURL(address, false);
+    return std::exchange(errorMessage_, std::nullopt);
+}
+
 void DedoSessionImportCoordinator::handleIncomingURL(const std::string& address, bool isAuthenticated) {
     const auto path = url::localFilePath(address);
     if (!path) {
-        // Share links are not taken yet; one opened with the program is refused in the open.
-        report(std::nullopt, kImportFailedText, "link_validation");
+        auto route = sharing::DedoShareRoute::parse(address);
+        if (!route) {
+            reportCategory(sharing::errorCategory(route.error()), sharing::describe(route.error()), "link_validation");
+            return;
+        }
+        if (auto saved = dependencies_.pendingShareStore.save(*route); !saved) {
+            reportCategory(sharing::errorCategory(saved.error()), sharing::describe(saved.error()), "link_validation");
+            return;
+        }
+        trackImport(AnalyticsEvent::sessionShareLinkOpened);
+        // A link opened during a resolution waits in the store; the running one picks it up next.
+        if (isAuthenticated) retryShare();
         return;
     }
     const fs::path file(*path);
@@ -98,12 +116,116 @@ void DedoSessionImportCoordinator::resumeAfterSignIn() {
     changed();
 }
 
+void DedoSessionImportCoordinator::setShareService(std::shared_ptr<const sharing::DedoShareLinkService> service) {
+    dependencies_.shareService = std::move(service);
+}
+
+void DedoSessionImportCoordinator::retryShare() {
+    if (resolvingShare_) return;
+    auto route = dependencies_.pendingShareStore.load();
+    if (!route) return;
+    if (!dependencies_.shareService || dependencies_.main == nullptr) {
+        const auto error = sharing::DedoShareLinkError::server;
+        reportCategory(sharing::errorCategory(error), sharing::describe(error), "configuration");
+        return;
+    }
+    resolvingShare_ = true;
+    canRetryShare_ = false;
+    errorMessage_.reset();
+    changed();
+    resolving_ = spawn(*dependencies_.main, resolveShare(std::move(*route)));
+}
+
+Task<Result<fs::path, sharing::ShareRoadError>> DedoSessionImportCoordinator::fetchShare(
+    const sharing::DedoShareRoute& route) {
+    const auto service = dependencies_.shareService;
+    if (route.version != 1) co_return co_await service->downloadAndDecrypt(route);
+    auto plaintext = co_await service->downloadAndDecryptV1(route);
+    if (!plaintext) co_return fail(std::move(plaintext).error());
+    auto staged = sharing::stageData(plaintext->span());
+    if (!staged) {
+        if (staged.error().isLocked()) co_return fail(sharing::ShareRoadError{sealing::VaultError::locked});
+        co_return fail(sharing::ShareRoadError{std::get<sharing::DedoSessionImportError>(staged.error().cause)});
+    }
+    co_return std::move(*staged);
+}
+
+Task<void> DedoSessionImportCoordinator::resolveShare(sharing::DedoShareRoute route) {
+    const auto alive = alive_;
+    trackImport(AnalyticsEvent::sessionShareLinkResolutionStarted);
+    std::optional<Result<fs::path, sharing::ShareRoadError>> fetched;
+    try {
+        auto fetching = fetchShare(route);
+        fetched = co_await std::move(fetching);
+        co_await checkCancellation();
+    } catch (const CancelledError&) {
+        // Cancelled with the pending import: the cancel already forgot the link and its files.
+        if (fetched && *fetched) removeQuietly(**fetched);
+        if (*alive) {
+            resolvingShare_ = false;
+            shareProgress_.reset();
+            changed();
+        }
+        throw;
+    }
+    if (!*alive) co_return;
+    shareProgress_.reset();
+    if (!*fetched) {
+        const auto& error = fetched->error();
+        // A locked notebook, no sign-in or no connection may pass: the link stays for "Retry" or
+        // the next opening. Anything else forgets it, unless a newer link took its place.
+        canRetryShare_ = error.isRetryable();
+        if (!canRetryShare_) forgetLink(route);
+        reportCategory(errorCategory(error), error.description(), "link_resolution");
+        endResolution(route);
+        co_return;
+    }
+    trackImport(AnalyticsEvent::sessionShareLinkDecrypted);
+    if (auto prepared = preparePreview(**fetched); !prepared) {
+        removeQuietly(**fetched);
+        canRetryShare_ = false;
+        forgetLink(route);
+        report(prepared.error(), prepared.error().description(), "link_resolution");
+        endResolution(route);
+        co_return;
+    }
+    pendingRoute_ = route;
+    trackImport(AnalyticsEvent::sessionShareLinkResolved);
+    endResolution(route);
+}
+
+void DedoSessionImportCoordinator::endResolution(const sharing::DedoShareRoute& route) {
+    resolvingShare_ = false;
+    changed();
+    // A link opened while this one resolved is next; its preview replaces this one's.
+    const auto stored = dependencies_.pendingShareStore.load();
+    if (stored && *stored != route) retryShare();
+}
+
+void DedoSessionImportCoordinator::forgetLink(const std::optional<sharing::DedoShareRoute>& route) {
+    const auto stored = dependencies_.pendingShareStore.load();
+    if (stored && route && *stored != *route) return;
+    static_cast<void>(dependencies_.pendingShareStore.clear());
+}
+
+void DedoSessionImportCoordinator::reportShareProgress(std::uint64_t received, std::uint64_t total) {
+    if (total == 0 || dependencies_.main == nullptr) return;
+    const std::uint64_t percent = std::min<std::uint64_t>(100, received * 100 / total);
+    if (progressBytes_->exchange(percent) == percent) return;
+    dependencies_.main->post([alive = alive_, this, percent] {
+        if (!*alive || !resolvingShare_) return;
+        shareProgress_ = static_cast<double>(percent) / 100.0;
+        changed();
+    });
+}
+
 Result<void, sharing::DedoSessionImportError> DedoSessionImportCoordinator::preparePreview(const fs::path& staged) {
     auto contents = sharing::readSessionFile(staged, staged.parent_path() / "Audio", dependencies_.availableCapacity);
     if (!contents) return fail(std::move(contents).error());
     sharing::DedoSessionImportPreview preview(contents->document, contents->audio);
     // A replaced import can never be confirmed: its copies go with it.
     if (pendingImport_ && pendingImport_->stagedPath != staged) removeStagedFiles(*pendingImport_);
+    pendingRoute_.reset();
     const bool hasInsights = contents->document.analysis.has_value();
     pendingImport_ =
         PendingImport{Uuid::random(), staged, std::move(contents->document), std::move(contents->audio), preview};
@@ -156,7 +278,12 @@ Task<void> DedoSessionImportCoordinator::confirmImport(std::string owner, model:
     }
     // Only now that the session is on disk do the staged copies go.
     removeStagedFiles(confirmed);
-    if (pendingImport_ && pendingImport_->id == confirmed.id) pendingImport_.reset();
+    if (pendingImport_ && pendingImport_->id == confirmed.id) {
+        pendingImport_.reset();
+        forgetLink(pendingRoute_);
+        pendingRoute_.reset();
+    }
+    canRetryShare_ = false;
     importedSession_ = *saved;
     const auto& session = **saved;
     trackImport(AnalyticsEvent::sessionImportSucceeded,
@@ -166,12 +293,22 @@ Task<void> DedoSessionImportCoordinator::confirmImport(std::string owner, model:
     changed();
 }
 
-void DedoSessionImportCoordinator::cancelPendingImport() {
+void DedoSessionImportCoordinator::suspendUntilOpen() {
+    if (resolving_.isValid()) resolving_.cancel();
+    resolving_ = {};
     importedSession_.reset();
     if (stagedAwaitingAuthentication_) removeQuietly(*stagedAwaitingAuthentication_);
     stagedAwaitingAuthentication_.reset();
     if (pendingImport_) removeStagedFiles(*pendingImport_);
     pendingImport_.reset();
+    pendingRoute_.reset();
+    changed();
+}
+
+void DedoSessionImportCoordinator::cancelPendingImport() {
+    suspendUntilOpen();
+    static_cast<void>(dependencies_.pendingShareStore.clear());
+    canRetryShare_ = false;
     trackImport(AnalyticsEvent::sessionImportCancelled);
     changed();
 }
@@ -198,11 +335,20 @@ std::shared_ptr<model::TranscriptionSession> DedoSessionImportCoordinator::takeI
 
 void DedoSessionImportCoordinator::report(const std::optional<sharing::DedoSessionImportError>& error,
                                           std::string_view description, std::string_view phase) {
+    reportCategory(error ? errorCategory(*error) : std::string_view("unknown"), description, phase);
+}
+
+void DedoSessionImportCoordinator::reportCategory(std::string_view category, std::string_view description,
+                                                  std::string_view phase) {
     errorMessage_ = description.empty() ? std::string(kImportFailedText) : std::string(description);
     trackImport(AnalyticsEvent::sessionImportFailed,
-                {{"phase", std::string(phase)},
-                 {"error_category", std::string(error ? errorCategory(*error) : std::string_view("unknown"))}});
+                {{"phase", std::string(phase)}, {"error_category", std::string(category)}});
     changed();
+}
+
+std::string_view DedoSessionImportCoordinator::errorCategory(const sharing::ShareRoadError& error) {
+    if (const auto* import = std::get_if<sharing::DedoSessionImportError>(&error.cause)) return errorCategory(*import);
+    return error.category();
 }
 
 void DedoSessionImportCoordinator::removeStagedFiles(const PendingImport& import) {

@@ -1,5 +1,7 @@
 #include "app/workspace.hpp"
 
+#include "base/url.hpp"
+
 #include <algorithm>
 
 #include "model/session_deletion.hpp"
@@ -132,7 +134,13 @@ void Workspace::openURL(const std::string& address) {
     const bool unlocked =
         vault.phase() == vault::VaultController::Phase::unlocked && vault.access() && vault.access()->isUnlocked();
     if (!unlocked) {
-        setError(std::string(kUnlockBeforeImportText));  // dropped; nothing is kept for later
+        // A share link waits in the keyring for the opening, signed in or not; a session file
+        // is refused, since staging it needs the open notebook.
+        if (url::localFilePath(address)) {
+            setError(std::string(kUnlockBeforeImportText));
+        } else if (auto refused = services_.imports->keepLinkUntilOpen(address)) {
+            setError(std::move(*refused));
+        }
         return;
     }
     if (auto refused = services_.imports->handleIncomingURL(address)) setError(std::move(*refused));

@@ -121,7 +121,13 @@ class SessionImportServicing : public WorkspaceService {
 public:
     // A share link or a session file for the import; a sentence when it cannot be taken now.
     [[nodiscard]] virtual std::optional<std::string> handleIncomingURL(const std::string& address) = 0;
+    // A share link opened while the notebook is not open: kept for the next opening, which
+    // resolves it; the sentence to show when it cannot be kept (not a share link, no keyring).
+    [[nodiscard]] virtual std::optional<std::string> keepLinkUntilOpen(const std::string& address) = 0;
     virtual void cancelPendingImport() = 0;
+    // Stops a resolution and throws staged files away, as cancelling does, but keeps the stored
+    // link for the next opening (a lock, not the clinician's cancel).
+    virtual void suspendUntilOpen() = 0;
     virtual void resumeAfterSignIn() = 0;
     [[nodiscard]] virtual bool isResolvingShare() const = 0;
     [[nodiscard]] virtual bool hasPendingImport() const = 0;

@@ -1,9 +1,12 @@
 #include "base/http_client.hpp"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -121,9 +124,26 @@ struct Transfer {
     std::size_t headerBytes = 0;
     std::size_t headerLines = 0;
     bool tooLarge = false;
+    int bodyFd = -1;            // the request's body file while it is open
+    bool bodyFileMade = false;  // so a failure removes only a file this transfer made
+    std::uint64_t bodyFileBytes = 0;
+    bool bodyFileFailed = false;
+
+    ~Transfer() { closeBodyFile(); }
+
+    void closeBodyFile() {
+        if (bodyFd >= 0 && ::close(bodyFd) != 0) bodyFileFailed = true;
+        bodyFd = -1;
+    }
 
     void complete(Result<Response, Error> result) {
         if (!completion) return;
+        if (bodyFileMade) {
+            closeBodyFile();
+            if (result && bodyFileFailed)
+                result = fail(Error{ErrorKind::transfer, "The download could not be stored."});
+            if (!result) ::unlink(request.bodyFile->c_str());
+        }
         auto done = std::move(completion);
         completion = nullptr;
         done(std::move(result));
@@ -134,6 +154,24 @@ struct Transfer {
 std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* context) {
     auto* transfer = static_cast<Transfer*>(context);
     const std::size_t length = size * count;
+    if (transfer->bodyFd >= 0) {
+        if (length > transfer->request.replyLimit - transfer->bodyFileBytes) {
+            transfer->tooLarge = true;
+            return 0;
+        }
+        for (std::size_t done = 0; done < length;) {
+            const auto wrote = ::write(transfer->bodyFd, data + done, length - done);
+            if (wrote < 0 && errno == EINTR) continue;
+            if (wrote <= 0) {
+                transfer->bodyFileFailed = true;
+                return 0;
+            }
+            done += static_cast<std::size_t>(wrote);
+        }
+        transfer->bodyFileBytes += length;
+        if (transfer->request.progress) transfer->request.progress(transfer->bodyFileBytes);
+        return length;
+    }
     if (length > transfer->request.replyLimit - transfer->response.body.size()) {
         transfer->tooLarge = true;
         return 0;
@@ -330,6 +368,10 @@ private:
             transfer->complete(fail(errorFor(CURLE_OPERATION_TIMEDOUT)));
             return;
         }
+        if (!openBodyFile(*transfer)) {
+            transfer->complete(fail(Error{ErrorKind::transfer, "The download could not be stored."}));
+            return;
+        }
         transfer->easy.reset(curl_easy_init());
         transfer->response = {};
         transfer->headerBytes = 0;
@@ -344,6 +386,20 @@ private:
             return;
         }
         transfers_.emplace(transfer->id, std::move(transfer));
+    }
+
+    // The body file is made new for the first address and emptied for each redirect's.
+    static bool openBodyFile(Transfer& transfer) {
+        if (!transfer.request.bodyFile) return true;
+        transfer.bodyFileBytes = 0;
+        if (transfer.bodyFileMade) {
+            return transfer.bodyFd >= 0 && ::ftruncate(transfer.bodyFd, 0) == 0 &&
+                   ::lseek(transfer.bodyFd, 0, SEEK_SET) == 0;
+        }
+        transfer.bodyFd =
+            ::open(transfer.request.bodyFile->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        transfer.bodyFileMade = transfer.bodyFd >= 0;
+        return transfer.bodyFileMade;
     }
 
     // Redirects are followed only for requests without a body: a 307 or 308 would send the
@@ -392,6 +448,10 @@ private:
         transfers_.erase(found);
         curl_multi_remove_handle(multi_, easy);
         // The library reports a single header line past its own bound (100 KB) as out of memory.
+        if (transfer->bodyFileFailed) {
+            transfer->complete(fail(Error{ErrorKind::transfer, "The download could not be stored."}));
+            return;
+        }
         if (transfer->tooLarge || code == CURLE_FILESIZE_EXCEEDED || code == CURLE_OUT_OF_MEMORY) {
             transfer->complete(fail(tooLargeError()));
             return;

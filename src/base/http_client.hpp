@@ -13,6 +13,9 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,12 +52,20 @@ struct Request {
     std::chrono::milliseconds timeout = std::chrono::seconds(60);  // for the whole request, redirects included
     // The most bytes of decoded body taken; past it the transfer stops and fails as tooLarge.
     std::size_t replyLimit = kDefaultReplyLimit;
+    // When set, the body goes into this new file (made with O_EXCL, mode 0600, in a folder the
+    // caller keeps private) instead of into memory, and the reply limit bounds the file. The file
+    // is emptied for each followed redirect and removed whatever way the request fails, so only
+    // an answered request leaves it; what status the answer had is the caller's to judge.
+    std::optional<std::filesystem::path> bodyFile;
+    // Called on the network thread with the body bytes received so far (file sink only); it must
+    // be short and must not block.
+    std::function<void(std::uint64_t)> progress;
 };
 
 struct Response {
     long status = 0;
-    Headers headers;  // names in lower case, in the order received
-    std::string body;
+    Headers headers;   // names in lower case, in the order received
+    std::string body;  // empty when the body went to the request's file
 
     // The first header of that name (compared without case).
     [[nodiscard]] std::optional<std::string> header(std::string_view name) const;

@@ -19,6 +19,8 @@ std::optional<std::string> part(CURLU* handle, CURLUPart which, unsigned flags =
     return text;
 }
 
+}  // namespace
+
 std::string percentDecoded(std::string_view text) {
     std::string decoded;
     for (std::size_t index = 0; index < text.size(); ++index) {
@@ -35,8 +37,6 @@ std::string percentDecoded(std::string_view text) {
     }
     return decoded;
 }
-
-}  // namespace
 
 std::optional<Url> parse(std::string_view text) {
     Handle handle(curl_url());

@@ -32,6 +32,9 @@ struct Url {
 // percent-decoded; nothing for any other address, another host, a relative path or a NUL byte.
 [[nodiscard]] std::optional<std::string> localFilePath(std::string_view address);
 
+// "%XX" sequences as their bytes; a "%" not followed by two hex digits stays as it is.
+[[nodiscard]] std::string percentDecoded(std::string_view text);
+
 // The query's name-value pairs, percent-decoded ("+" stays a plus sign).
 [[nodiscard]] std::vector<std::pair<std::string, std::string>> queryItems(std::string_view query);
 

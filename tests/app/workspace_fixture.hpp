@@ -251,8 +251,13 @@ public:
             script.calls.push_back("imports: " + address);
             return std::nullopt;
         }
+        std::optional<std::string> keepLinkUntilOpen(const std::string& address) override {
+            script.calls.push_back("imports.kept: " + address);
+            return std::nullopt;
+        }
         void cancelPendingImport() override {}
-        void resumeAfterSignIn() override {}
+        void suspendUntilOpen() override {}
+        void resumeAfterSignIn() override { script.calls.push_back("imports.resumed"); }
         bool isResolvingShare() const override { return false; }
         bool hasPendingImport() const override { return false; }
         std::set<std::filesystem::path> stagedFiles() const override { return {}; }

@@ -52,11 +52,17 @@ TEST_F(WorkspaceTest, OpenedAddressesGoToTheWaitingSignInFirstAndImportOnlyWhile
     EXPECT_FALSE(signIn.waiting) << "the redirect completed the sign-in, notebook locked or not";
     EXPECT_FALSE(workspace->error());
 
-    workspace->openURL("https://share.example/s/abc");
+    workspace->openURL("file:///tmp/shared.dedo");
     EXPECT_EQ(workspace->error(), std::optional<std::string>("Unlock your data before importing a session."));
+    workspace->setError(std::nullopt);
+    workspace->openURL("https://share.example/s/abc");
+    EXPECT_FALSE(workspace->error()) << "a link waits in the keyring for the opening";
+    EXPECT_EQ(std::count(standIns.calls.begin(), standIns.calls.end(), "imports.kept: https://share.example/s/abc"), 1);
     EXPECT_EQ(shown, 0);
 
     signInAndOpen();
+    EXPECT_EQ(std::count(standIns.calls.begin(), standIns.calls.end(), "imports.resumed"), 1)
+        << "the opening resolves a waiting link";
     workspace->setError(std::nullopt);
     workspace->openURL("https://share.example/s/abc");
     EXPECT_FALSE(workspace->error()) << "the import publishes its own failures";

@@ -14,6 +14,7 @@
 #include "base/executor.hpp"
 #include "base/task_handle.hpp"
 #include "support/fake_services.hpp"
+#include "support/temp_dir.hpp"
 
 namespace rizi::http {
 namespace {
@@ -323,6 +324,50 @@ TEST_F(HttpClientTest, AReplyIsTakenUpToItsLimitAndNoFurther) {
             EXPECT_EQ(response.error(), (Error{ErrorKind::tooLarge, "The server's reply was too large."}));
         }
     }
+}
+
+TEST_F(HttpClientTest, ABodyFileHoldsOnlyAnAnsweredBodyUpToItsLimit) {
+    OutsizedServer outsized(fake.caFile().parent_path());
+    Client direct(outsized.clientOptions(fake.clientOptions()));
+    const rizi::testing::TempDir dir;
+    const auto file = dir.path() / "download";
+    std::uint64_t lastProgress = 0;
+    auto taken = send(direct, {.url = "https://services.rizi.test/chunked/1000",
+                               .replyLimit = 1000,
+                               .bodyFile = file,
+                               .progress = [&](std::uint64_t received) { lastProgress = received; }});
+    ASSERT_TRUE(taken) << taken.error().message;
+    EXPECT_TRUE(taken->body.empty());
+    EXPECT_EQ(std::filesystem::file_size(file), 1000U);
+    EXPECT_EQ(lastProgress, 1000U);
+    EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    // An existing file is never written over.
+    auto existing = send(direct, {.url = "https://services.rizi.test/sized/10", .bodyFile = file});
+    ASSERT_FALSE(existing);
+    EXPECT_EQ(std::filesystem::file_size(file), 1000U);
+    std::filesystem::remove(file);
+
+    auto past = send(direct, {.url = "https://services.rizi.test/chunked/1001", .replyLimit = 1000, .bodyFile = file});
+    ASSERT_FALSE(past);
+    EXPECT_EQ(past.error().kind, ErrorKind::tooLarge);
+    EXPECT_FALSE(std::filesystem::exists(file)) << "a failed download leaves nothing";
+
+    fake.script({.path = "/moved",
+                 .status = 302,
+                 .body = "redirect body",
+                 .headers = {{"Location", "https://services.rizi.test/final"}}});
+    fake.script({.path = "/final", .body = "final"});
+    auto moved = send({.url = "https://services.rizi.test/moved", .bodyFile = file});
+    ASSERT_TRUE(moved) << moved.error().message;
+    EXPECT_EQ(std::filesystem::file_size(file), 5U) << "only the last answer's body";
+    std::filesystem::remove(file);
+
+    fake.script({.path = "/moved", .status = 302, .headers = {{"Location", "http://services.rizi.test/final"}}});
+    auto insecure = send({.url = "https://services.rizi.test/moved", .bodyFile = file});
+    ASSERT_FALSE(insecure);
+    EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 // One reply written as raw bytes over TLS with the fake's certificate, whatever the request:

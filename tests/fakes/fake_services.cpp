@@ -23,6 +23,15 @@
 // the first words of the first transcript line, with the catalogue's first emoji, and an emoji
 // choice without one picks the catalogue's first entry.
 //
+// Shared sessions: POST /__fake/share registers a share ({"share_id", "blob_file": a blob made by
+// tests/sharing/make_share_blob.py, "encryption_version", and optionally "document_version",
+// "encrypted_size_bytes" (else the file's size) and "status" to answer instead); POST
+// /__fake/access-token issues a signed-in user's access token. The backend's POST
+// /functions/v1/dedo-share-resolve wants a valid bearer token and an "apikey" (401 otherwise),
+// answers 404 for an unknown share and else {"result": {download_url, document_version,
+// encryption_version, encrypted_size_bytes}}; the download address, GET /storage/v1/shares/<id> on
+// the same host, streams the blob file.
+//
 // The practice agreement: POST /auth/legal/baa/status answers the current version, its document
 // hash and the account's receipt (null when it has none); POST /auth/legal/baa/accept checks the
 // body member by member (400 for anything else), answers 409 for another version or hash, and
@@ -46,12 +55,14 @@
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "fake_backup_service.hpp"
 
@@ -126,6 +137,16 @@ struct InsightJob {
     std::optional<Json> result;  // the answer, once finished
 };
 
+struct Share {
+    std::string blobFile;
+    std::int64_t documentVersion = 1;
+    std::int64_t encryptionVersion = 2;
+    std::optional<std::int64_t> encryptedSizeBytes;
+    int status = 200;
+};
+
+constexpr std::string_view kShareBlobsPrefix = "/storage/v1/shares/";
+
 struct Scripted {
     std::string method;
     std::string path;
@@ -174,6 +195,10 @@ public:
                     break;
                 }
             }
+        }
+        if (!scripted && request.method == "GET" && request.path.rfind(kShareBlobsPrefix, 0) == 0) {
+            serveShareBlob(request, response);
+            return;
         }
         if (scripted) {
             if (scripted->delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(scripted->delayMs));
@@ -253,6 +278,19 @@ private:
                 for (auto& [token, access] : accessTokens_) access.expiresAt = 0;
             }
             response.set_content("{}", "application/json");
+        } else if (request.path == "/__fake/share" && request.method == "POST") {
+            const auto body = Json::parse(request.body);
+            Share share;
+            share.blobFile = body.at("blob_file").get<std::string>();
+            share.documentVersion = body.value("document_version", share.documentVersion);
+            share.encryptionVersion = body.value("encryption_version", share.encryptionVersion);
+            if (body.contains("encrypted_size_bytes"))
+                share.encryptedSizeBytes = body["encrypted_size_bytes"].get<std::int64_t>();
+            share.status = body.value("status", share.status);
+            shares_[body.at("share_id").get<std::string>()] = share;
+            response.set_content("{}", "application/json");
+        } else if (request.path == "/__fake/access-token" && request.method == "POST") {
+            response.set_content(Json{{"access_token", issueAccessToken()}}.dump(), "application/json");
         } else if (request.path == "/__fake/reset" && request.method == "POST") {
             log_.clear();
             scripts_.clear();
@@ -280,10 +318,65 @@ private:
         if (path.rfind(rizi::fakes::FakeBackupService::kPrefix, 0) == 0)
             return backup_.serve(request, response, bearerSubject(request));
         if (method == "POST" && path == "/v1/completion") return completion(request, response);
+        if (method == "POST" && path == "/functions/v1/dedo-share-resolve") return resolveShare(request, response);
         if ((method == "POST" || method == "GET") && path.rfind(kInsightJobsPrefix, 0) == 0)
             return insightJob(request, response);
         response.status = 404;
         response.set_content(R"({"message":"Not Found"})", "application/json");
+    }
+
+    void resolveShare(const httplib::Request& request, httplib::Response& response) {
+        if (!bearerSubject(request) || request.get_header_value("apikey").empty()) {
+            return reply(response, 401, {{"error", "unauthorized"}});
+        }
+        Json body;
+        try {
+            body = Json::parse(request.body);
+        } catch (const std::exception&) {
+            return reply(response, 400, {{"error", "bad request"}});
+        }
+        if (!body.is_object() || body.size() != 1 || !body.contains("share_id") || !body["share_id"].is_string()) {
+            return reply(response, 400, {{"error", "bad request"}});
+        }
+        const auto found = shares_.find(body["share_id"].get<std::string>());
+        if (found == shares_.end()) return reply(response, 404, {{"error", "not found"}});
+        const Share& share = found->second;
+        if (share.status != 200) return reply(response, share.status, {{"error", "refused"}});
+        std::error_code ignored;
+        const auto size = share.encryptedSizeBytes.value_or(
+            static_cast<std::int64_t>(std::filesystem::file_size(share.blobFile, ignored)));
+        reply(response, 200,
+              {{"result",
+                {{"download_url",
+                  "https://" + request.get_header_value("Host") + std::string(kShareBlobsPrefix) + found->first},
+                 {"document_version", share.documentVersion},
+                 {"encryption_version", share.encryptionVersion},
+                 {"encrypted_size_bytes", size}}}});
+    }
+
+    // Streams the blob file a piece at a time, outside the fake's lock: a blob may be hundreds of MiB.
+    void serveShareBlob(const httplib::Request& request, httplib::Response& response) {
+        std::string file;
+        {
+            std::lock_guard lock(mutex_);
+            const auto found = shares_.find(request.path.substr(kShareBlobsPrefix.size()));
+            if (found != shares_.end()) file = found->second.blobFile;
+        }
+        std::error_code failed;
+        const auto size = file.empty() ? 0 : std::filesystem::file_size(file, failed);
+        if (file.empty() || failed) {
+            response.status = 404;
+            return;
+        }
+        auto stream = std::make_shared<std::ifstream>(file, std::ios::binary);
+        response.set_content_provider(size, "application/octet-stream",
+                                      [stream](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                          std::vector<char> buffer(std::min<std::size_t>(length, 1 << 20));
+                                          stream->seekg(static_cast<std::streamoff>(offset));
+                                          stream->read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+                                          return stream->gcount() > 0 &&
+                                                 sink.write(buffer.data(), static_cast<std::size_t>(stream->gcount()));
+                                      });
     }
 
     static void reply(httplib::Response& response, int status, const Json& body) {
@@ -695,6 +788,7 @@ private:
     std::string agreementVersion_ = "2026-10-08.1";
     std::map<std::string, AgreementReceipt> agreementReceipts_;
     rizi::fakes::FakeBackupService backup_;
+    std::map<std::string, Share> shares_;
 };
 
 }  // namespace

@@ -51,13 +51,7 @@ protected:
 
     // The files waiting in the account's staging folder.
     [[nodiscard]] std::vector<fs::path> staged() const {
-        std::vector<fs::path> found;
-        const auto folder = notebook->accountRoot / "PendingDedoImports";
-        if (!fs::exists(folder)) return found;
-        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-            if (!entry.is_directory()) found.push_back(entry.path());
-        }
-        return found;
+        return filesBelow(notebook->accountRoot / "PendingDedoImports");
     }
 
     [[nodiscard]] std::vector<std::string> events() const {
@@ -192,8 +186,8 @@ TEST_F(ImportCoordinatorTest, RefusedFilesPublishTheirSentenceAndLeaveNoStagedCo
          "This file uses Dedo format version 2, which this version of Dedo can\u2019t open.", "staging", "version"},
         {"missing file", fileAddress(downloads / "gone.dedo"), "Dedo couldn\u2019t safely copy this file for import.",
          "staging", "staging"},
-        {"a share link, not taken yet", "https://share.example/s/abc", "Dedo couldn\u2019t import this session.",
-         "link_validation", "unknown"},
+        {"a link on another host", "https://share.example/s/abc", "This Dedo link is invalid.", "link_validation",
+         "invalid_link"},
         {"another kind of file, ignored", fileAddress(downloads / "notes.txt"), std::nullopt, nullptr, nullptr},
     };
     for (const auto& one : cases) {

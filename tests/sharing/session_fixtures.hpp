@@ -113,6 +113,16 @@ inline Json timeRange(double start, double end) {
             {"endTimecode", "2025-03-04T15:00:12Z"}};
 }
 
+// Every file below `folder` (none when it does not exist): what waits in a staging folder.
+inline std::vector<std::filesystem::path> filesBelow(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> found;
+    if (!std::filesystem::exists(folder)) return found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (!entry.is_directory()) found.push_back(entry.path());
+    }
+    return found;
+}
+
 inline std::vector<std::uint8_t> bytesOf(const std::string& text) {
     return {text.begin(), text.end()};
 }

@@ -88,6 +88,14 @@ void FakeServices::setState(const nlohmann::ordered_json& state) {
     control("POST", "/__fake/state", state.dump());
 }
 
+void FakeServices::addShare(const nlohmann::ordered_json& share) {
+    control("POST", "/__fake/share", share.dump());
+}
+
+std::string FakeServices::accessToken() {
+    return nlohmann::ordered_json::parse(control("POST", "/__fake/access-token", "{}")).at("access_token");
+}
+
 nlohmann::ordered_json FakeServices::log() {
     return nlohmann::ordered_json::parse(control("GET", "/__fake/log", ""));
 }

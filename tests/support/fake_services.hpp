@@ -47,6 +47,10 @@ public:
     void setState(const nlohmann::ordered_json& state);
     // Every request received, oldest first (control requests excluded), each with "arrived_ms"
     // (since the fake started) and "in_flight" (requests in flight at its arrival, itself included).
+    // Registers a shared session's blob with the backend fake ({"share_id", "blob_file", ...}).
+    void addShare(const nlohmann::ordered_json& share);
+    // A fresh access token of the signed-in user, as the sign-in would hand it out.
+    [[nodiscard]] std::string accessToken();
     [[nodiscard]] nlohmann::ordered_json log();
     void resetLog();
     // What a browser does with the sign-in address: asks for it and reads where the page

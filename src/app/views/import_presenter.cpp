@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -65,7 +66,12 @@ void ImportPresenter::refresh() {
         alert_->deleteLater();
         alert_ = nullptr;
     }
+    if (progress_ && (!present || !coordinator.isResolvingShare())) {
+        progress_->deleteLater();
+        progress_ = nullptr;
+    }
     if (!present) return;
+    if (coordinator.isResolvingShare()) showProgress();
     if (coordinator.pendingImport() && !sheet_) showSheet();
     if (importButton_) importButton_->setEnabled(!coordinator.isSaving());
     if (coordinator.errorMessage() && !alert_) showAlert();
@@ -117,6 +123,33 @@ void ImportPresenter::showSheet() {
     import->setEnabled(!parts_.coordinator->isSaving());
     sheet->open();
     import->setFocus(Qt::OtherFocusReason);
+}
+
+// While a link resolves: its download's share of the blob (moving without end until the first
+// bytes come), and a way to stop it.
+void ImportPresenter::showProgress() {
+    if (!progress_) {
+        auto* box = new QDialog(&window_);
+        box->setObjectName(QStringLiteral("shareProgress"));
+        box->setWindowTitle(QStringLiteral("Opening Shared Session"));
+        auto* layout = new QVBoxLayout(box);
+        layout->setContentsMargins(kSheetPadding, kSheetPadding, kSheetPadding, kSheetPadding);
+        layout->setSpacing(kSheetSpacing);
+        layout->addWidget(new QLabel(QStringLiteral("Downloading the shared session\u2026"), box));
+        auto* bar = new QProgressBar(box);
+        bar->setObjectName(QStringLiteral("shareProgressBar"));
+        bar->setMinimumWidth(kSheetWidth - 2 * kSheetPadding);
+        layout->addWidget(bar);
+        auto* cancel = new QPushButton(QStringLiteral("Cancel"), box);
+        layout->addWidget(cancel, 0, Qt::AlignRight);
+        connect(cancel, &QPushButton::clicked, this, [this] { parts_.coordinator->cancelPendingImport(); });
+        progress_ = box;
+        box->open();
+    }
+    auto* bar = progress_->findChild<QProgressBar*>(QStringLiteral("shareProgressBar"));
+    const auto fraction = parts_.coordinator->shareProgress();
+    bar->setRange(0, fraction ? 100 : 0);
+    if (fraction) bar->setValue(static_cast<int>(*fraction * 100));
 }
 
 void ImportPresenter::showAlert() {

@@ -55,12 +55,14 @@ private:
     [[nodiscard]] bool mayPresent() const;
     void showSheet();
     void showAlert();
+    void showProgress();
 
     Parts parts_;
     QWidget& window_;
     QPointer<QDialog> sheet_;
     QPointer<QPushButton> importButton_;
     QPointer<QMessageBox> alert_;
+    QPointer<QDialog> progress_;
     TaskHandle<void> importTask_;
     bool refreshQueued_ = false;
     Connection coordinatorChanged_;

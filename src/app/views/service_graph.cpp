@@ -15,6 +15,7 @@
 #include "platform/build_configuration.hpp"
 #include "platform/product_analytics_client.hpp"
 #include "settings/insight_template_store.hpp"
+#include "sharing/share_link_service.hpp"
 #include "store/closing_recovery.hpp"
 #include "transcription/pocketsphinx_recognizer.hpp"
 #include "ui_kit/interface_sounds.hpp"
@@ -268,6 +269,25 @@ store::UserDirectories programDirectories() {
     return std::move(directories).value();
 }
 
+// Share links resolve with the hosted backend under the signed-in account's token, only while
+// the notebook is unlocked; a large blob's download reports its progress to the import.
+void buildShareLinks(ServiceGraph& graph) {
+    auto* imports = &graph.imports;
+    graph.imports.setShareService(
+        std::make_shared<sharing::DedoShareLinkService>(sharing::DedoShareLinkService::Dependencies{
+            .tokenProvider = [signedIn = graph.signedIn.get()] { return signedIn->validAccessToken(); },
+            .client = graph.transport.get(),
+            .baseURL = std::string(platform::build::kBackendOrigin) + "/functions/v1",
+            .anonKey = std::string(platform::AppEnvironment::backendAnonKey()),
+            .notebookUnlocked =
+                [vault = graph.vault.get()] {
+                    return vault->phase() == vault::VaultController::Phase::unlocked && vault->access() &&
+                           vault->access()->isUnlocked();
+                },
+            .progress = [imports](std::uint64_t received,
+                                  std::uint64_t total) { imports->reportShareProgress(received, total); }}));
+}
+
 std::unique_ptr<ServiceGraph> buildServiceGraph() {
     auto graph = std::make_unique<ServiceGraph>();
     graph->preferences.setMainExecutor(&graph->main);
@@ -280,6 +300,7 @@ std::unique_ptr<ServiceGraph> buildServiceGraph() {
     buildTranscription(*graph);
     buildLanguageModel(*graph);
     buildBackup(*graph);
+    buildShareLinks(*graph);
     buildWorkspace(*graph);
     buildDesktopHooks(*graph);
     return graph;

@@ -97,7 +97,7 @@ struct ServiceGraph {
     std::unique_ptr<insights::InsightGenerationCoordinator> insightCoordinator;
     std::unique_ptr<LanguageModelLink> languageModel;
     std::unique_ptr<fact_analysis::ClientFactAnalysisCoordinator> factAnalysis;
-    DedoSessionImportCoordinator imports{{.preferences = &preferences}};
+    DedoSessionImportCoordinator imports{{.preferences = &preferences, .main = &main}};
     std::unique_ptr<backup::NotebookBackupCoordinator> backup;
     SoftwareUpdatesNotAvailable updates;
     std::unique_ptr<clients::FolderLibrary> folderLibrary;
