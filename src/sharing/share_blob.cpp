@@ -19,10 +19,6 @@ namespace {
 
 using Link = DedoShareLinkError;
 
-ShareRoadError linkError(Link error) {
-    return {error};
-}
-
 // Reads until `out` is full or the file ends; how many bytes came, or nothing on a read error.
 std::optional<std::size_t> readFully(int fd, std::span<std::uint8_t> out) {
     std::size_t done = 0;

@@ -53,6 +53,11 @@ struct ShareRoadError {
     friend bool operator==(const ShareRoadError&, const ShareRoadError&) = default;
 };
 
+// The road's error for one of the link's own.
+[[nodiscard]] inline ShareRoadError linkError(DedoShareLinkError error) {
+    return {error};
+}
+
 [[nodiscard]] std::uint64_t readBigEndianUInt64(std::span<const std::uint8_t, 8> bytes);
 
 [[nodiscard]] crypto::SymmetricKey shareBundleKey(const DedoShareRoute& route);

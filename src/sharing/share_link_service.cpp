@@ -22,10 +22,6 @@ using json::Json;
 // Above the blob, the staging folder keeps room for the decrypted file and 64 MiB more.
 constexpr std::uint64_t kStagingHeadroom = 67'108'864;
 
-ShareRoadError linkError(Link error) {
-    return {error};
-}
-
 // The four members, each by its snake-case name or its field name; both at once is no reply.
 const Json* member(const Json& object, std::string_view snake, std::string_view camel) {
     const auto snakeFound = object.find(snake);
