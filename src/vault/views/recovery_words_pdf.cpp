@@ -72,6 +72,49 @@ QString text(std::string_view utf8) {
 
 }  // namespace
 
+namespace {
+
+void paintPage(QPainter& painter, const std::vector<std::string>& words, const std::string& account, Date created,
+               std::optional<int> highlight) {
+    drawText(painter, QStringLiteral("Rizi Divirur\nNotebook recovery words"), 25, true, {48, 650, 516, 65});
+    drawText(painter,
+             QStringLiteral("Account: ") + text(account) + QStringLiteral("\nCreated: ") + text(longDateText(created)),
+             11, false, {48, 585, 516, 65});
+
+    for (int i = 0; i < static_cast<int>(kWordCount); ++i) {
+        if (highlight == i) {
+            const auto area = onPage(highlightRect(i));
+            painter.fillRect(area, kHighlightFill);
+            painter.setPen(QPen(kHighlightStroke, kHighlightLineWidth));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(area);
+        }
+        drawText(painter, QString::number(i + 1) + QStringLiteral(".  ") + text(words[static_cast<std::size_t>(i)]), 14,
+                 true, wordRect(i));
+    }
+
+    QPainterPath panel;
+    panel.addRoundedRect(onPage({36, 186, 540, 102}), kPanelRadius, kPanelRadius);
+    painter.fillPath(panel, kWarningFill);
+    drawText(painter, QStringLiteral("\u26A0 Save securely, beyond this computer"), 13, true, {48, 220, 516, 65});
+    drawText(painter,
+             QStringLiteral("We recommend a private folder in a secured Google Drive, OneDrive, or similar cloud "
+                            "account you can access if this computer is lost, stolen, or broken. Protect that "
+                            "account with two-step verification. Do not share this PDF."),
+             11, false, {48, 170, 516, 65});
+    drawText(painter, QStringLiteral("To restore your notebook"), 13, true, {48, 100, 516, 65});
+    drawText(painter,
+             QStringLiteral("On a replacement computer, install Rizi Divirur, sign in, choose Recover Notebook, "
+                            "and open this PDF. You can also enter these 24 words in order."),
+             11, false, {48, 75, 516, 65});
+    drawText(painter,
+             QStringLiteral("These words are your secret key to recovery. Without this computer or these words, "
+                            "Dedo cannot recover your notebook."),
+             10, false, {48, 25, 516, 65});
+}
+
+}  // namespace
+
 Result<QByteArray, sealing::VaultError> renderRecoveryPDF(const std::vector<std::string>& words,
                                                           const std::string& account, Date created,
                                                           std::optional<int> highlight) {
@@ -92,46 +135,30 @@ Result<QByteArray, sealing::VaultError> renderRecoveryPDF(const std::vector<std:
         if (!painter.begin(&writer)) return refused;
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::TextAntialiasing);
-
-        drawText(painter, QStringLiteral("Rizi Divirur\nNotebook recovery words"), 25, true, {48, 650, 516, 65});
-        drawText(
-            painter,
-            QStringLiteral("Account: ") + text(account) + QStringLiteral("\nCreated: ") + text(longDateText(created)),
-            11, false, {48, 585, 516, 65});
-
-        for (int i = 0; i < static_cast<int>(kWordCount); ++i) {
-            if (highlight == i) {
-                const auto area = onPage(highlightRect(i));
-                painter.fillRect(area, kHighlightFill);
-                painter.setPen(QPen(kHighlightStroke, kHighlightLineWidth));
-                painter.setBrush(Qt::NoBrush);
-                painter.drawRect(area);
-            }
-            drawText(painter, QString::number(i + 1) + QStringLiteral(".  ") + text(words[static_cast<std::size_t>(i)]),
-                     14, true, wordRect(i));
-        }
-
-        QPainterPath panel;
-        panel.addRoundedRect(onPage({36, 186, 540, 102}), kPanelRadius, kPanelRadius);
-        painter.fillPath(panel, kWarningFill);
-        drawText(painter, QStringLiteral("\u26A0 Save securely, beyond this computer"), 13, true, {48, 220, 516, 65});
-        drawText(painter,
-                 QStringLiteral("We recommend a private folder in a secured Google Drive, OneDrive, or similar cloud "
-                                "account you can access if this computer is lost, stolen, or broken. Protect that "
-                                "account with two-step verification. Do not share this PDF."),
-                 11, false, {48, 170, 516, 65});
-        drawText(painter, QStringLiteral("To restore your notebook"), 13, true, {48, 100, 516, 65});
-        drawText(painter,
-                 QStringLiteral("On a replacement computer, install Rizi Divirur, sign in, choose Recover Notebook, "
-                                "and open this PDF. You can also enter these 24 words in order."),
-                 11, false, {48, 75, 516, 65});
-        drawText(painter,
-                 QStringLiteral("These words are your secret key to recovery. Without this computer or these words, "
-                                "Dedo cannot recover your notebook."),
-                 10, false, {48, 25, 516, 65});
+        paintPage(painter, words, account, created, highlight);
         if (!painter.end()) return refused;
     }
     return bytes;
+}
+
+QImage renderRecoveryExcerpt(int position, Date created, double scale) {
+    const PageRect crop{32, 310, 548, 285};
+    const auto area = onPage(crop);
+    QImage image(QSize(static_cast<int>(crop.width * scale), static_cast<int>(crop.height * scale)),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    // Points as units, as on the page: fonts are sized for 72 dots per inch.
+    const int dotsPerMeter = qRound(72 / 0.0254);
+    image.setDotsPerMeterX(dotsPerMeter);
+    image.setDotsPerMeterY(dotsPerMeter);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.scale(scale, scale);
+    painter.translate(-area.topLeft());
+    paintPage(painter, std::vector<std::string>(kWordCount, "________"), "", created, position);
+    painter.end();
+    return image;
 }
 
 Result<void, std::string> saveRecoveryPDF(const QString& path, const std::vector<std::string>& words,

@@ -6,6 +6,7 @@
 // "<number>.  <word>", which is what `recoveryPhraseFromPDF` finds again.
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 #include <optional>
 #include <string>
@@ -25,6 +26,11 @@ inline constexpr std::string_view kRecoveryPdfSaveErrorText = "The PDF could not
 [[nodiscard]] Result<QByteArray, sealing::VaultError> renderRecoveryPDF(const std::vector<std::string>& words,
                                                                         const std::string& account, Date created,
                                                                         std::optional<int> highlight);
+
+// The word table of the document with every word hidden and `position`'s cell highlighted (the
+// page's rectangle x 32, y 310, 548 by 285 points), drawn `scale` pixels to a point; shows the
+// clinician where the word asked for stands on their saved page.
+[[nodiscard]] QImage renderRecoveryExcerpt(int position, Date created, double scale);
 
 // Writes the document to `path` owner-only from its first byte (a 0600 temporary file renamed
 // over the target), so no other user can ever read it; on failure nothing of it remains.
