@@ -67,8 +67,9 @@ Task<void> NotebookBackupCoordinator::loadAndStart(Uuid generation, std::string 
         co_await runOn(backgroundExecutor(), std::move(markReminder));
         if (!living() || generation_ != generation) co_return;
     }
-    // A notebook made in this run asks for its setup at once.
-    showsSetup_ = !flags.isComplete() && flags.createdThisSession;
+    // A notebook made in this run asks for its setup at once, where the window may hold the
+    // clinician in it.
+    showsSetup_ = setupCanBeShown_ && !flags.isComplete() && flags.createdThisSession;
     publish();
     timer_ = spawn(*main_, timerLoop(generation));
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include <unicode/datefmt.h>
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
@@ -113,6 +114,16 @@ std::string currentTimeZoneIdentifier() {
     std::string text;
     identifier.toUTF8String(text);
     return text;
+}
+
+std::string longDateText(Date date) {
+    const std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateInstance(icu::DateFormat::kLong));
+    if (!format) return iso8601(date).substr(0, 10);
+    icu::UnicodeString text;
+    format->format(date.unixSeconds() * 1000.0, text);
+    std::string result;
+    text.toUTF8String(result);
+    return result;
 }
 
 }  // namespace rizi

@@ -52,4 +52,8 @@ private:
 // otherwise the system's zone; "GMT" when neither names a zone.
 [[nodiscard]] std::string currentTimeZoneIdentifier();
 
+// The day of `date` in the current locale's long date style and the current time zone, without a
+// time of day ("December 16, 2026" in US English).
+[[nodiscard]] std::string longDateText(Date date);
+
 }  // namespace rizi

@@ -347,37 +347,48 @@ Task<void> VaultController::createNotebook() {
     setBusy(false);
 }
 
-Task<Result<void, std::string>> VaultController::installRecoveredKey(std::vector<std::uint8_t> key,
-                                                                     std::string account) {
+Task<Result<void, VaultController::RestoreFailure>> VaultController::installRecoveredKey(std::vector<std::uint8_t> key,
+                                                                                         std::string account) {
     WipedOnExit wipeKey{key};
-    if (!accountID_ || *accountID_ != account) co_return fail(describe(sealing::VaultError::locked));
+    const auto failed = [](std::string description) {
+        return fail(RestoreFailure{RestoreFailure::Kind::failed, std::move(description)});
+    };
+    // The person closed the keyring's prompt: like a cancelled system sheet, nothing to report.
+    const auto keychainFailure = [](const KeychainError& error) {
+        const auto kind =
+            error.status == kStatusUserCanceled ? RestoreFailure::Kind::abandoned : RestoreFailure::Kind::failed;
+        return fail(RestoreFailure{kind, kind == RestoreFailure::Kind::failed ? error.description() : std::string()});
+    };
+    if (!accountID_ || *accountID_ != account) co_return failed(describe(sealing::VaultError::locked));
     auto root = VaultRoot::encode(key);
     WipedOnExit wipeRoot{root};
 
     const std::string name = itemName("root/", account);
     auto read = readToTheEnd(dependencies_.keychain, name, PresenceReason::restoring);
     auto existing = co_await uncancellable(std::move(read));
-    if (!existing) co_return fail(existing.error().description());
+    if (!existing) co_return keychainFailure(existing.error());
     // The same key confirms the item whatever its JSON spelling; another key is never replaced.
-    auto check = [keychain = dependencies_.keychain, name, root, key,
-                  existing = std::move(existing).value()]() mutable -> Result<void, std::string> {
+    auto check = [keychain = dependencies_.keychain, name, root, key, keychainFailure, failed,
+                  existing = std::move(existing).value()]() mutable -> Result<void, RestoreFailure> {
         WipedOnExit wipeRootCopy{root};
         WipedOnExit wipeKeyCopy{key};
         if (!existing) {
-            if (auto stored = keychain->store(root, name, true); !stored) return fail(stored.error().description());
+            if (auto stored = keychain->store(root, name, true); !stored) return keychainFailure(stored.error());
             return {};
         }
         WipedOnExit wipeExisting{*existing};
         auto stored = VaultRoot::decode(*existing);
         const bool same = stored && sameSecret(*stored, key);
         if (stored) crypto::wipe(*stored);
-        if (!same) return fail(describe(sealing::VaultError::invalidEnvelope));
+        if (!same) return failed(describe(sealing::VaultError::invalidEnvelope));
         return {};
     };
     auto installed = co_await uncancellable(runOn(worker_, std::move(check)));
     if (!installed) co_return fail(std::move(installed).error());
-    if (accountID_ != account) co_return fail(describe(sealing::VaultError::locked));
-    co_return unlockWithKey(key);
+    if (accountID_ != account) co_return failed(describe(sealing::VaultError::locked));
+    auto unlocked = unlockWithKey(key);
+    if (!unlocked) co_return failed(std::move(unlocked).error());
+    co_return Result<void, RestoreFailure>();
 }
 
 namespace {

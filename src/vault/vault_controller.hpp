@@ -89,10 +89,19 @@ public:
     // Unwraps the passkey envelope, proves the key against the account's store, keeps it in the
     // keyring and unlocks; nothing is written before the key has opened the store.
     [[nodiscard]] Task<void> restoreWithPasskey();
+    // How a restore ended short of unlocking: a failure whose sentence the screen shows, or
+    // abandoned (the account moved on, the restore was cancelled, or the person closed the
+    // keyring's prompt), which shows nothing.
+    struct RestoreFailure {
+        enum class Kind { failed, abandoned };
+        Kind kind = Kind::failed;
+        std::string description;
+    };
+
     // Puts a key obtained from the recovery words into the keyring (or confirms the one there)
     // and unlocks; never replaces a root item that holds another key.
-    [[nodiscard]] Task<Result<void, std::string>> installRecoveredKey(std::vector<std::uint8_t> key,
-                                                                      std::string account);
+    [[nodiscard]] Task<Result<void, RestoreFailure>> installRecoveredKey(std::vector<std::uint8_t> key,
+                                                                         std::string account);
 
     [[nodiscard]] Result<std::filesystem::path, std::string> passkeyEnvelopePath(const std::string& account) const;
     [[nodiscard]] Result<std::optional<sealing::VaultRecoveryEnvelope>, std::string> readPasskeyEnvelope(
@@ -112,14 +121,6 @@ private:
     void dropAccess();
     [[nodiscard]] Result<Phase, std::string> phaseFor(const std::string& account);
     [[nodiscard]] bool rootItemExists(const std::string& account);
-    // How the restore's steps ended short of unlocking: a failure whose sentence the card shows,
-    // or abandoned (the account moved on, or the restore was cancelled, while the passkey
-    // answered), which shows nothing.
-    struct RestoreFailure {
-        enum class Kind { failed, abandoned };
-        Kind kind = Kind::failed;
-        std::string description;
-    };
     [[nodiscard]] Task<Result<void, RestoreFailure>> restoreKey(std::string account);
 
     Dependencies dependencies_;

@@ -261,6 +261,18 @@ TEST_F(VaultControllerTest, PromptsTheyCancelSayNothingAndRefusedOnesLeaveSetupT
     using enum PresenceReason;
     EXPECT_EQ(presence.reasons,
               (std::vector<PresenceReason>{creating, creating, creating, unlocking, unlocking, unlocking, restoring}));
+
+    // A restore whose prompt was closed is abandoned without a sentence; a refused one says why.
+    using Kind = VaultController::RestoreFailure::Kind;
+    for (const auto answer : {PresenceResult::cancelled, PresenceResult::failed}) {
+        controller->lock();
+        presence.answers = {answer};
+        const auto restored = finish(spawn(main, controller->installRecoveredKey(recovered, "account-1")));
+        ASSERT_FALSE(restored);
+        EXPECT_EQ(restored.error().kind, answer == PresenceResult::cancelled ? Kind::abandoned : Kind::failed);
+        EXPECT_EQ(restored.error().description, answer == PresenceResult::cancelled ? "" : "Keychain error (-25293).");
+        EXPECT_EQ(controller->phase(), Phase::native);
+    }
 }
 
 TEST_F(VaultControllerTest, AnUnlockWhoseAccountChangedMeanwhileReportsNothing) {
@@ -323,7 +335,7 @@ TEST_F(VaultControllerTest, ARecoveredKeyIsInstalledOnceAndNeverReplacesAnotherK
     controller->load("account-1");
     auto other = finish(spawn(main, controller->installRecoveredKey(recovered, "account-2")));
     ASSERT_FALSE(other);
-    EXPECT_EQ(other.error(), kLocked);
+    EXPECT_EQ(other.error().description, kLocked);
     EXPECT_FALSE(keychain->contains("root/account-1").value());
 
     ASSERT_TRUE(finish(spawn(main, controller->installRecoveredKey(recovered, "account-1"))));
@@ -343,7 +355,7 @@ TEST_F(VaultControllerTest, ARecoveredKeyIsInstalledOnceAndNeverReplacesAnotherK
     auto different =
         finish(spawn(main, controller->installRecoveredKey(std::vector<std::uint8_t>(32, 1), "account-1")));
     ASSERT_FALSE(different);
-    EXPECT_EQ(different.error(), kInvalidEnvelope);
+    EXPECT_EQ(different.error().description, kInvalidEnvelope);
     EXPECT_EQ(controller->phase(), Phase::native);
     EXPECT_EQ(VaultRoot::decode(rootItem()), recovered) << "the stored key stays";
 }

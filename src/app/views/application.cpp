@@ -12,6 +12,7 @@
 #include "account/views/furnished_sign_in.hpp"
 #include "app/views/application_menus.hpp"
 #include "app/views/background_recording_panel.hpp"
+#include "app/views/backup_screen_link.hpp"
 #include "app/views/first_frame.hpp"
 #include "app/views/import_presenter.hpp"
 #include "app/views/library_view.hpp"
@@ -24,6 +25,7 @@
 #include "app/views/root_view.hpp"
 #include "app/views/service_graph.hpp"
 #include "app/views/tray_item.hpp"
+#include "backup/views/notebook_backup_bar.hpp"
 #include "base/startup_moments.hpp"
 #include "platform/build_configuration.hpp"
 #include "room/views/room_display_observer.hpp"
@@ -52,7 +54,8 @@ struct Application::Parts {
     QPointer<FloatingRecordingControls> floatingRecordingControls;
     std::unique_ptr<BackgroundRecordingPanel> recordingPanel;
     RootView* rootView = nullptr;
-    ImportPresenter* importPresenter = nullptr;                   // the window owns it
+    ImportPresenter* importPresenter = nullptr;  // the window owns it
+    std::unique_ptr<WorkspaceBackupScreens> backupScreens;
     std::array<QPointer<account::SignInBackdrop>, 2> signInRoom;  // its wall and its floor
     QPointer<account::LoginMascot> signInMascot;
     QToolBar* toolbar = nullptr;
@@ -207,7 +210,19 @@ void Application::buildWindow() {
         library->setColorScheme(parts.scheme);
         installSessionsPage(*library, *graph.libraryScreens, graph.animations);
         installClientsPage(*library, *graph.libraryScreens, *graph.libraryScreens, graph.animations);
-        installPracticeSettingsPage(*library, graph.main, graph.animations, graph.preferences, *graph.authentication);
+        installPracticeSettingsPage(*library, graph.main, graph.animations, graph.preferences, *graph.authentication,
+                                    graph.backup.get(), &graph.clock);
+        // The backup's corner strip, which also presents the recovery words setup over the library.
+        if (!parts.backupScreens) {
+            parts.backupScreens = std::make_unique<WorkspaceBackupScreens>(*graph.workspace, *graph.vault,
+                                                                           *graph.authentication, graph.main);
+        }
+        auto* backupBar = new backup::NotebookBackupBar(
+            onboardingParts(*graph.backup, *parts.backupScreens, graph.preferences, graph.main, graph.animations,
+                            *graph.authentication, graph.clock),
+            *library);
+        backupBar->setColorScheme(parts.scheme);
+        connect(library, &LibraryView::colorSchemeChanged, backupBar, &backup::NotebookBackupBar::setColorScheme);
         // The recording capsule lies over the library's whole content.
         parts.floatingRecordingControls =
             installFloatingRecordingControls(*library, *parts.recordingControls, graph.animations);

@@ -9,6 +9,7 @@
 #include "account/cognito_configuration.hpp"
 #include "account/cognito_sign_in.hpp"
 #include "app/views/library_view.hpp"
+#include "backup/views/notebook_backup_settings.hpp"
 #include "base/http_client.hpp"
 #include "card_library/views/insight_library_view.hpp"
 #include "legal/views/practice_legal_pdf.hpp"
@@ -97,54 +98,68 @@ std::optional<std::string> practiceLegalResource(std::string_view name) {
     return bytes.toStdString();
 }
 
+QWidget* makePracticeLegalSettings(Executor& main, ui_kit::AnimationClock& animations,
+                                   model::PreferencesStore& preferences, account::AuthenticationService& authentication,
+                                   bool onboarding, std::function<void()> onExistingAcceptance, QWidget* parent) {
+    auto link = std::make_shared<PracticeLegalAccountLink>(authentication);
+    legal::PracticeLegalSettings::Parts parts;
+    parts.main = &main;
+    parts.animations = &animations;
+    parts.preferences = &preferences;
+    parts.resources = practiceLegalResource;
+    parts.ownerID = link->signedInAccountID();
+    parts.makeService = [link](const std::string& owner) {
+        return std::make_unique<legal::PracticeLegalService>(
+            *link, owner,
+            legal::PracticeLegalService::Configuration{.baseURL = account::accountGatewayOrigin(),
+                                                       .gatewayDomainSuffix = std::string(kAccountGatewayDomainSuffix),
+                                                       .appVersion = platform::AppInfo::version(),
+                                                       .clientOptions = http::processClientOptions()});
+    };
+    parts.download = legal::practice_legal_pdf::download;
+    parts.onboarding = onboarding;
+    parts.onExistingAcceptance = std::move(onExistingAcceptance);
+    return new legal::PracticeLegalSettings(std::move(parts), parent);
+}
+
 void installPracticeSettingsPage(LibraryView& library, Executor& main, ui_kit::AnimationClock& animations,
-                                 model::PreferencesStore& preferences, account::AuthenticationService& authentication) {
-    library.setPageFactory(LibraryView::Destination::settings,
-                           [&main, &animations, &preferences, &authentication](LibraryView& shownIn) {
-                               auto scroll = std::make_unique<QScrollArea>();
-                               scroll->setWidgetResizable(true);
-                               scroll->setFrameShape(QFrame::NoFrame);
-                               auto* page = new QWidget;
-                               auto* column = new QVBoxLayout(page);
-                               column->setContentsMargins(kPageMargin, kPageMargin, kPageMargin, kPageMargin);
-                               column->setSpacing(kSectionSpacing);
-                               page->setMaximumWidth(kPageWidth + 2 * kPageMargin);
-                               new settings::SettingsFocusDismissal(*page);
+                                 model::PreferencesStore& preferences, account::AuthenticationService& authentication,
+                                 backup::NotebookBackupCoordinator* backup, Clock* clock) {
+    library.setPageFactory(LibraryView::Destination::settings, [&main, &animations, &preferences, &authentication,
+                                                                backup, clock](LibraryView& shownIn) {
+        auto scroll = std::make_unique<QScrollArea>();
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        auto* page = new QWidget;
+        auto* column = new QVBoxLayout(page);
+        column->setContentsMargins(kPageMargin, kPageMargin, kPageMargin, kPageMargin);
+        column->setSpacing(kSectionSpacing);
+        page->setMaximumWidth(kPageWidth + 2 * kPageMargin);
+        new settings::SettingsFocusDismissal(*page);
 
-                               column->addWidget(sectionTitle(QStringLiteral("Therapist Profile"), page));
-                               auto* profile = new settings::TherapistProfileSettings(preferences, page);
-                               // The form's labels follow the library's colour scheme.
-                               profile->fields()->setColorScheme(shownIn.colorScheme());
-                               QObject::connect(&shownIn, &LibraryView::colorSchemeChanged, profile->fields(),
-                                                &settings::TherapistProfileFields::setColorScheme);
-                               column->addWidget(profile);
+        column->addWidget(sectionTitle(QStringLiteral("Therapist Profile"), page));
+        auto* profile = new settings::TherapistProfileSettings(preferences, page);
+        // The form's labels follow the library's colour scheme.
+        profile->fields()->setColorScheme(shownIn.colorScheme());
+        QObject::connect(&shownIn, &LibraryView::colorSchemeChanged, profile->fields(),
+                         &settings::TherapistProfileFields::setColorScheme);
+        column->addWidget(profile);
 
-                               auto link = std::make_shared<PracticeLegalAccountLink>(authentication);
-                               legal::PracticeLegalSettings::Parts parts;
-                               parts.main = &main;
-                               parts.animations = &animations;
-                               parts.preferences = &preferences;
-                               parts.resources = practiceLegalResource;
-                               parts.ownerID = link->signedInAccountID();
-                               parts.makeService = [link](const std::string& owner) {
-                                   return std::make_unique<legal::PracticeLegalService>(
-                                       *link, owner,
-                                       legal::PracticeLegalService::Configuration{
-                                           .baseURL = account::accountGatewayOrigin(),
-                                           .gatewayDomainSuffix = std::string(kAccountGatewayDomainSuffix),
-                                           .appVersion = platform::AppInfo::version(),
-                                           .clientOptions = http::processClientOptions()});
-                               };
-                               parts.download = legal::practice_legal_pdf::download;
-                               column->addWidget(sectionTitle(QStringLiteral("Legal"), page));
-                               column->addWidget(new legal::PracticeLegalSettings(std::move(parts), page));
-                               auto pages = std::make_unique<QStackedWidget>();
-                               addCardLibrarySection(*column, *pages, shownIn, animations, preferences, link);
-                               column->addStretch(1);
-                               scroll->setWidget(page);
-                               pages->insertWidget(0, scroll.release());
-                               return std::unique_ptr<QWidget>(std::move(pages));
-                           });
+        if (backup != nullptr && clock != nullptr) {
+            column->addWidget(sectionTitle(QStringLiteral("Backup"), page));
+            column->addWidget(new backup::NotebookBackupSettings(
+                *backup, [clock] { return clock->now(); }, page));
+        }
+        column->addWidget(sectionTitle(QStringLiteral("Legal"), page));
+        column->addWidget(makePracticeLegalSettings(main, animations, preferences, authentication, false, {}, page));
+        auto link = std::make_shared<PracticeLegalAccountLink>(authentication);
+        auto pages = std::make_unique<QStackedWidget>();
+        addCardLibrarySection(*column, *pages, shownIn, animations, preferences, link);
+        column->addStretch(1);
+        scroll->setWidget(page);
+        pages->insertWidget(0, scroll.release());
+        return std::unique_ptr<QWidget>(std::move(pages));
+    });
 }
 
 }  // namespace rizi::app

@@ -3,14 +3,18 @@
 // The library's "Settings" page until the full settings screen arrives: the therapist profile,
 // the practice's legal documents and the way to the card library, for the signed-in account.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "account/authentication_service.hpp"
+#include "backup/notebook_backup_coordinator.hpp"
 #include "base/executor.hpp"
 #include "legal/practice_legal_service.hpp"
 #include "model/preferences_store.hpp"
+
+class QWidget;
 
 namespace rizi::ui_kit {
 class AnimationClock;
@@ -38,7 +42,15 @@ private:
 // The program's own legal texts, by resource name (":/legal/<name>.txt").
 [[nodiscard]] std::optional<std::string> practiceLegalResource(std::string_view name);
 
+// The practice's legal section for the signed-in account; `onboarding` as the backup's setup shows it.
+[[nodiscard]] QWidget* makePracticeLegalSettings(Executor& main, ui_kit::AnimationClock& animations,
+                                                 model::PreferencesStore& preferences,
+                                                 account::AuthenticationService& authentication, bool onboarding,
+                                                 std::function<void()> onExistingAcceptance, QWidget* parent);
+
+// With a backup coordinator, its block follows the therapist profile.
 void installPracticeSettingsPage(LibraryView& library, Executor& main, ui_kit::AnimationClock& animations,
-                                 model::PreferencesStore& preferences, account::AuthenticationService& authentication);
+                                 model::PreferencesStore& preferences, account::AuthenticationService& authentication,
+                                 backup::NotebookBackupCoordinator* backup = nullptr, Clock* clock = nullptr);
 
 }  // namespace rizi::app

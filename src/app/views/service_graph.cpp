@@ -182,8 +182,8 @@ void buildBackup(ServiceGraph& graph) {
         },
         .reconcileAccount = [&graph] { graph.workspace->reconcileAccount(); },
         .main = &graph.main,
-        // The window has no setup sheet yet (the recovery words' onboarding): until it has, a
-        // session is never held back for the setup.
+        // The library's backup strip presents the recovery words setup when asked; the window
+        // does not yet hold a new notebook in it, so sessions are not held back for it either.
         .setupCanBeShown = false,
     });
 }

@@ -1,0 +1,278 @@
+// The recovery words setup, the library's backup strip and the settings' backup block over a real
+// coordinator with an unlocked notebook key (no service: nothing starts on its own).
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "backup/views/notebook_backup_bar.hpp"
+#include "backup/views/notebook_backup_settings.hpp"
+#include "backup/views/notebook_onboarding.hpp"
+#include "base/executor.hpp"
+#include "base/task_handle.hpp"
+#include "legal/practice_legal_documents.hpp"
+#include "model/therapist_profile.hpp"
+#include "settings/views/therapist_profile_settings.hpp"
+#include "support/temp_dir.hpp"
+#include "vault/memory_keychain.hpp"
+#include "vault/recovery_phrase.hpp"
+
+namespace rizi::backup {
+namespace {
+
+const std::string kAccount = "8d3f2a61-4c7e-4b1a-9f0e-2a6c5d7e9b14";
+const std::string kAgreement = "Business Associate Agreement\n\nTerms.\n";
+
+class ScriptedWorkspace final : public BackupScreenWorkspace {
+public:
+    [[nodiscard]] LocalSaveNotice localSaveNotice() const override { return notice; }
+    [[nodiscard]] bool isRetryingSave() const override { return retrying; }
+    void retrySave() override { ++retries; }
+    [[nodiscard]] bool isRecording() const override { return recording; }
+    [[nodiscard]] bool isFinishingRecording() const override { return finishing; }
+    [[nodiscard]] std::string section() const override { return currentSection; }
+    [[nodiscard]] bool hasSelectedClient() const override { return client; }
+    [[nodiscard]] bool hasSelectedSession() const override { return session; }
+    [[nodiscard]] bool createdThisSession() const override { return created; }
+    [[nodiscard]] std::string accountLine() const override { return "ana@example.com"; }
+
+    LocalSaveNotice notice;
+    bool retrying = false, recording = false, finishing = false, client = false, session = false, created = false;
+    int retries = 0;
+    std::string currentSection = "sessions";
+};
+
+class BackupViewsTest : public ::testing::Test {
+protected:
+    BackupViewsTest() {
+        std::filesystem::create_directories(root);
+        auto loaded = spawn(main, coordinator.loadLocalState(kAccount, root));
+        main.runUntil([&] { return loaded.isDone(); });
+    }
+
+    void acceptAgreement() {
+        const legal::BAAReceipt receipt{.accountId = kAccount,
+                                        .receiptId = "1F0E2D3C-4B5A-4968-8776-655443322110",
+                                        .version = std::string(legal::kAgreementVersion),
+                                        .documentHash = legal::practiceDocumentHash(kAgreement),
+                                        .documentText = kAgreement,
+                                        .signerName = "Ana Ruiz",
+                                        .practiceName = "Ruiz Therapy",
+                                        .appVersion = "1.0",
+                                        .acceptedAt = "2026-10-09T14:03:00Z"};
+        const auto text = *legal::encodeReceipt(receipt);
+        preferences.setData(legal::kReceiptKey, std::vector<std::uint8_t>(text.begin(), text.end()));
+        ASSERT_TRUE(model::TherapistProfile::store(preferences, {"Ana Ruiz", "Ruiz Therapy"}));
+    }
+
+    NotebookOnboarding::Parts onboardingParts() {
+        NotebookOnboarding::Parts parts;
+        parts.backup = &coordinator;
+        parts.workspace = &workspace;
+        parts.preferences = &preferences;
+        parts.main = &main;
+        parts.makeAgreement = [this](QWidget* parent, std::function<void()> onExisting) {
+            existingAcceptance = std::move(onExisting);
+            return new QLabel(QStringLiteral("agreement"), parent);
+        };
+        parts.chooseSavePath = [this](QWidget*, std::function<void(std::optional<QString>)> chosen) {
+            chosen(savePath);
+        };
+        parts.now = [this] { return clock.now(); };
+        parts.position = 4;
+        return parts;
+    }
+
+    rizi::testing::TempDir folder;
+    std::filesystem::path root = folder / "account";
+    ManualExecutor main;
+    FakeClock clock;
+    vault::MemoryKeychain keychain;
+    model::InMemoryPreferencesStore preferences;
+    ScriptedWorkspace workspace;
+    std::shared_ptr<sealing::VaultAccess> access = std::make_shared<sealing::VaultAccess>(
+        kAccount, crypto::SymmetricKey::generate(), clock.now().addingSeconds(86'400), clock);
+    std::function<void()> existingAcceptance;
+    std::optional<QString> savePath;
+    NotebookBackupCoordinator coordinator{NotebookBackupCoordinator::Dependencies{
+        .service = {.baseURL = "https://127.0.0.1:9/"},
+        .boundAccount = [] { return std::optional(kAccount); },
+        .tokens = [](std::string) -> Task<Result<std::string, std::string>> { co_return fail(std::string("none")); },
+        .keychain = keychain,
+        .clock = clock,
+        .settleLocalWrites = {},
+        .preferences = [this] { return &preferences; },
+        .legalResources = [](std::string_view) { return std::optional(kAgreement); },
+        .signedInAccount = [] { return std::optional(kAccount); },
+        .access = [this] { return access; },
+        .accountFolder = [this](const std::string&) { return std::optional(root); },
+        .createdThisSession = [this] { return workspace.created; },
+        .setupCompleted = [this] { workspace.created = false; },
+        .main = nullptr}};
+};
+
+TEST_F(BackupViewsTest, TheSetupWalksThePracticeTheAgreementAndTheWords) {
+    ASSERT_TRUE(model::TherapistProfile::store(preferences, {"   ", ""}));
+    NotebookOnboarding sheet(onboardingParts());
+    EXPECT_EQ(sheet.step(), 0) << "a blank name starts with the practice";
+    EXPECT_FALSE(sheet.continueButton()->isEnabled());
+    sheet.profileFields()->nameField()->setText(QStringLiteral("Ana Ruiz"));
+    EXPECT_TRUE(sheet.continueButton()->isEnabled());
+    sheet.continueButton()->click();
+    EXPECT_EQ(sheet.step(), 1) << "no agreement accepted yet";
+    EXPECT_FALSE(sheet.continueButton()->isEnabled());
+
+    acceptAgreement();
+    ASSERT_TRUE(existingAcceptance);
+    existingAcceptance();
+    EXPECT_EQ(sheet.step(), 2);
+    EXPECT_TRUE(sheet.saveButton()->isEnabled());
+    EXPECT_TRUE(sheet.laterButton()->isVisibleTo(&sheet));
+
+    // A cancelled dialog changes nothing; a folder that is there cannot become the file.
+    sheet.saveButton()->click();
+    EXPECT_FALSE(sheet.isVerifying());
+    EXPECT_FALSE(sheet.error());
+    std::filesystem::create_directory(folder / "taken.pdf");
+    savePath = QString::fromStdString((folder / "taken.pdf").string());
+    sheet.saveButton()->click();
+    EXPECT_EQ(sheet.error(), "The PDF could not be saved. Try another location.");
+    EXPECT_FALSE(sheet.isVerifying());
+
+    const auto pdf = folder / "words.pdf";
+    savePath = QString::fromStdString(pdf.string());
+    sheet.saveButton()->click();
+    ASSERT_TRUE(sheet.isVerifying());
+    EXPECT_FALSE(sheet.error());
+    std::ifstream stream(pdf, std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(stream), {}};
+    const auto phrase = vault::recoveryPhraseFromPDF(bytes);
+    ASSERT_TRUE(phrase);
+    std::vector<std::string> words;
+    for (std::size_t start = 0, end = 0; end != std::string::npos; start = end + 1) {
+        end = phrase->find(' ', start);
+        words.push_back(phrase->substr(start, end == std::string::npos ? std::string::npos : end - start));
+    }
+    ASSERT_EQ(words.size(), 24U);
+
+    // The word check: trimmed and any case; the checkbox is needed too.
+    sheet.answerField()->setText(QStringLiteral("zzz"));
+    EXPECT_FALSE(sheet.answerMatches());
+    EXPECT_FALSE(sheet.finishButton()->isEnabled());
+    sheet.answerField()->setText(QStringLiteral("  ") + QString::fromStdString(words[4]).toUpper() +
+                                 QStringLiteral(" "));
+    EXPECT_TRUE(sheet.answerMatches());
+    EXPECT_FALSE(sheet.finishButton()->isEnabled()) << "not before the checkbox";
+    sheet.acknowledgement()->setChecked(true);
+    ASSERT_TRUE(sheet.finishButton()->isEnabled());
+
+    coordinator.setShowsSetup(true);
+    bool finished = false;
+    QObject::connect(&sheet, &NotebookOnboarding::finished, [&] { finished = true; });
+    sheet.finishButton()->click();
+    ASSERT_TRUE(main.runUntil([&] { return finished || sheet.error().has_value(); }));
+    ASSERT_TRUE(finished) << sheet.error().value_or("");
+    EXPECT_FALSE(coordinator.needsSetup());
+    EXPECT_FALSE(coordinator.showsSetup());
+    ASSERT_TRUE(coordinator.local());
+    EXPECT_TRUE(coordinator.local()->completedSetup);
+}
+
+TEST_F(BackupViewsTest, TheWordCheckNeedsASavedDocumentAndANewNotebookCannotPutTheSetupOff) {
+    acceptAgreement();
+    workspace.created = true;
+    NotebookOnboarding sheet(onboardingParts());
+    EXPECT_EQ(sheet.step(), 2) << "a named practice with an accepted agreement starts at the words";
+    EXPECT_FALSE(sheet.laterButton()->isVisibleTo(&sheet));
+    EXPECT_FALSE(sheet.answerMatches()) << "nothing saved yet";
+}
+
+TEST_F(BackupViewsTest, TheStripSaysWhatMattersMostAndOpensTheSetup) {
+    QWidget host;
+    host.resize(900, 640);
+    NotebookBackupBar bar(onboardingParts(), host);
+    host.show();
+    ASSERT_TRUE(coordinator.needsSetup());
+    EXPECT_TRUE(bar.isShowingStatus()) << "while setup is owed, in every section";
+    EXPECT_TRUE(bar.statusText().contains(QStringLiteral("Protect your notebook with recovery words")));
+    EXPECT_TRUE(bar.setUpButton()->isEnabled());
+    workspace.recording = true;
+    bar.refresh();
+    EXPECT_FALSE(bar.setUpButton()->isEnabled()) << "not during a recording";
+    workspace.recording = false;
+
+    workspace.notice = {"The disk is full.", true};
+    bar.refresh();
+    EXPECT_TRUE(bar.isShowingNotice());
+    EXPECT_FALSE(bar.isShowingStatus()) << "the save notice comes first";
+    EXPECT_EQ(bar.retryButton()->text(), QStringLiteral("Retry Save"));
+    bar.retryButton()->click();
+    EXPECT_EQ(workspace.retries, 1);
+    workspace.notice = {};
+    bar.refresh();
+
+    bar.setUpButton()->click();
+    EXPECT_TRUE(coordinator.showsSetup());
+    ASSERT_NE(bar.onboarding(), nullptr);
+    EXPECT_TRUE(bar.onboarding()->isVisible());
+    coordinator.setShowsSetup(false);
+    EXPECT_EQ(bar.onboarding(), nullptr);
+}
+
+TEST_F(BackupViewsTest, TheSettingsBlockNamesTheButtonByTheSetupAndShowsTheError) {
+    NotebookBackupSettings block(coordinator, [this] { return clock.now(); });
+    EXPECT_EQ(block.setupButton()->text(), QStringLiteral("Set up recovery"));
+    EXPECT_TRUE(block.statusLine()->text().contains(QStringLiteral("Not backed up yet")));
+    EXPECT_TRUE(block.errorLine()->isHidden());
+    block.setupButton()->click();
+    EXPECT_TRUE(coordinator.showsSetup());
+    coordinator.setNeedsSetup(false);
+    EXPECT_EQ(block.setupButton()->text(), QStringLiteral("Replace recovery words"));
+}
+
+}  // namespace
+}  // namespace rizi::backup
+
+namespace rizi::backup {
+namespace {
+
+// At the window's least size the setup's longest step fits inside the library, light and dark.
+TEST_F(BackupViewsTest, TheSetupFitsTheLeastWindowInBothSchemes) {
+    acceptAgreement();
+    const auto pdf = folder / "words.pdf";
+    savePath = QString::fromStdString(pdf.string());
+    for (const auto scheme : {ui_kit::ColorScheme::light, ui_kit::ColorScheme::dark}) {
+        QWidget host;
+        host.resize(900, 640);
+        NotebookBackupBar bar(onboardingParts(), host);
+        bar.setColorScheme(scheme);
+        host.show();
+        coordinator.setShowsSetup(true);
+        ASSERT_NE(bar.onboarding(), nullptr);
+        bar.onboarding()->saveButton()->click();
+        ASSERT_TRUE(bar.onboarding()->isVerifying());
+        EXPECT_EQ(bar.onboarding()->focusWidget(), bar.onboarding()->answerField()) << "the keyboard goes to the word";
+        const auto area = QRect(bar.onboarding()->mapTo(&host, QPoint(0, 0)), bar.onboarding()->size());
+        EXPECT_TRUE(host.rect().contains(area))
+            << area.x() << "," << area.y() << " " << area.width() << "x" << area.height();
+        QImage image(host.size() * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        host.render(&image);
+        QDir pictures(QStringLiteral(RIZI_TEST_PICTURES_DIR "/backup"));
+        ASSERT_TRUE(pictures.mkpath(QStringLiteral(".")));
+        EXPECT_TRUE(image.save(pictures.filePath(scheme == ui_kit::ColorScheme::dark ? QStringLiteral("setup-dark.png")
+                                                                                     : QStringLiteral("setup.png"))));
+        coordinator.setShowsSetup(false);
+    }
+}
+
+}  // namespace
+}  // namespace rizi::backup
