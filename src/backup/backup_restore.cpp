@@ -382,7 +382,11 @@ Task<BackupResult<void>> NotebookBackupCoordinator::activateAndInstall(Restoring
     auto storing = installRecoveredKey_(std::vector<std::uint8_t>(keyBytes.begin(), keyBytes.end()), account);
     auto stored = co_await std::move(storing);
     if (!restoring.living()) co_return fail(sealing::VaultError::locked);
-    if (!stored) co_return fail(RestoreRefusal{std::move(stored).error()});
+    if (!stored) {
+        auto sentence = std::move(stored).error();
+        if (!sentence) co_return fail(Cancelled{});
+        co_return fail(RestoreRefusal{std::move(*sentence)});
+    }
 
     std::error_code ignored;
     fs::remove(root / kRestorePendingFileName, ignored);

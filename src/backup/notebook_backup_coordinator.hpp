@@ -110,8 +110,10 @@ public:
         std::function<bool()> createdThisSession;
         std::function<void()> setupCompleted;
         // Puts a notebook key recovered from the words into the keyring as the account's key and
-        // unlocks the vault with it; the failure's sentence otherwise.
-        std::function<Task<Result<void, std::string>>(std::vector<std::uint8_t> key, std::string account)>
+        // unlocks the vault with it; the failure's sentence otherwise, or none when the clinician
+        // dismissed the keyring's prompt (the restore then ends as cancelled, with no sentence).
+        std::function<Task<Result<void, std::optional<std::string>>>(std::vector<std::uint8_t> key,
+                                                                     std::string account)>
             installRecoveredKey;
         // Brings the workspace in line with the account and the vault, which opens a restored notebook.
         std::function<void()> reconcileAccount;
@@ -271,7 +273,8 @@ private:
     std::function<std::optional<std::filesystem::path>(const std::string&)> accountFolder_;
     std::function<bool()> createdThisSession_;
     std::function<void()> setupCompleted_;
-    std::function<Task<Result<void, std::string>>(std::vector<std::uint8_t>, std::string)> installRecoveredKey_;
+    std::function<Task<Result<void, std::optional<std::string>>>(std::vector<std::uint8_t>, std::string)>
+        installRecoveredKey_;
     std::function<void()> reconcileAccount_;
     Executor* main_;
     bool setupCanBeShown_;

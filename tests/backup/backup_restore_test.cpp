@@ -101,16 +101,18 @@ protected:
     vault::VaultKeychain otherKeychain{presence, "com.varnel.zudovadudod.vault.v1.test-" + Uuid::random().toString()};
     std::optional<std::vector<std::uint8_t>> installedKey;
     std::optional<std::string> keyFailure;
+    bool promptDismissed = false;  // the clinician closes the keyring's prompt
     int reconciled = 0;
     NotebookBackupCoordinator otherComputer{[this] {
         auto other = dependencies(otherKeychain);
         other.accountFolder = [this](const std::string&) { return std::optional(otherRoot); };
         other.installRecoveredKey = [this](std::vector<std::uint8_t> key,
-                                           std::string account) -> Task<Result<void, std::string>> {
+                                           std::string account) -> Task<Result<void, std::optional<std::string>>> {
             EXPECT_EQ(account, kServiceAccount);
-            if (keyFailure) co_return fail(*keyFailure);
+            if (promptDismissed) co_return fail(std::nullopt);
+            if (keyFailure) co_return fail(std::optional(*keyFailure));
             installedKey = std::move(key);
-            co_return Result<void, std::string>();
+            co_return Result<void, std::optional<std::string>>();
         };
         other.reconcileAccount = [this] { ++reconciled; };
         return other;
@@ -283,6 +285,14 @@ TEST_F(BackupRestoreTest, LocalDataIsNeverReplacedButHiddenLeftoversAndEmptyFold
 }
 
 TEST_F(BackupRestoreTest, ARestoreStoppedBeforeItsKeyWasStoredIsFinishedByTheNextOne) {
+    // A dismissed prompt is the clinician's choice: a cancel with no sentence, the restore pending.
+    promptDismissed = true;
+    auto dismissed = restore();
+    ASSERT_FALSE(dismissed);
+    EXPECT_TRUE(dismissed.error().isCancelled());
+    EXPECT_TRUE(fs::exists(otherRoot / kRestorePendingFileName));
+    promptDismissed = false;
+
     keyFailure = "The keyring is locked.";
     auto stopped = restore();
     ASSERT_FALSE(stopped);

@@ -466,10 +466,11 @@ int restore(const Options& options, const std::filesystem::path& accountRoot, co
     auto dependencies = toolDependencies(account, *token, keychain, clock);
     dependencies.accountFolder = [&accountRoot](const std::string&) { return std::optional(accountRoot); };
     dependencies.installRecoveredKey = [&options](std::vector<std::uint8_t> key,
-                                                  std::string) -> Task<Result<void, std::string>> {
+                                                  std::string) -> Task<Result<void, std::optional<std::string>>> {
         auto written = writeRecoveredKey(options.keyOut, key);
         crypto::wipe(key);
-        co_return written;
+        if (!written) co_return fail(std::optional(std::move(written).error()));
+        co_return Result<void, std::optional<std::string>>();
     };
     backup::NotebookBackupCoordinator coordinator{std::move(dependencies)};
     auto restored = finishOn(main, coordinator.restore(std::move(*words))).value();

@@ -175,10 +175,14 @@ void buildBackup(ServiceGraph& graph) {
         },
         .createdThisSession = [vault = graph.vault.get()] { return vault->createdThisSession(); },
         .setupCompleted = [vault = graph.vault.get()] { vault->setCreatedThisSession(false); },
-        .installRecoveredKey = [vault = graph.vault.get()](std::vector<std::uint8_t> key,
-                                                           std::string account) -> Task<Result<void, std::string>> {
+        .installRecoveredKey = [vault = graph.vault.get()](std::vector<std::uint8_t> key, std::string account)
+            -> Task<Result<void, std::optional<std::string>>> {
             auto installing = vault->installRecoveredKey(std::move(key), std::move(account));
-            co_return co_await std::move(installing);
+            auto installed = co_await std::move(installing);
+            if (installed) co_return Result<void, std::optional<std::string>>();
+            auto failure = std::move(installed).error();
+            if (failure.kind == vault::VaultController::RestoreFailure::Kind::abandoned) co_return fail(std::nullopt);
+            co_return fail(std::optional(std::move(failure.description)));
         },
         .reconcileAccount = [&graph] { graph.workspace->reconcileAccount(); },
         .main = &graph.main,
