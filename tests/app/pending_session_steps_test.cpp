@@ -58,8 +58,8 @@ TEST_F(PendingSessionStepsTest, ARecordingEndedByTheLockGetsItsTitleCardsAndPrep
     ASSERT_EQ(lines.size(), 1U) << "the live lines are kept";
     EXPECT_FALSE(lines.front().isPartial) << "and made final, as the title and the cards read final lines only";
     EXPECT_EQ(finished->diarizationStateRawValue(), "failed") << "its speaker pass was cut off with the audio";
-    EXPECT_EQ(standIns.calls,
-              (std::vector<std::string>{"title", "facts.schedule", "boardCards", "library.reload", "upNext"}));
+    EXPECT_EQ(standIns.calls, (std::vector<std::string>{"title", "facts.schedule", "boardCards", "library.reload",
+                                                        "imports.resumed", "upNext"}));
 
     lockAndUnlock();
     EXPECT_EQ(count("title"), 0) << "a finished session is not finished again";
