@@ -210,6 +210,7 @@ void InsightCardPicker::beginNewCard() {
         editor_ = nullptr;
         deliverCreatedCard();
     });
+    editor_->setReduceTransparency(reduceTransparency());
     editor_->present();
 }
 

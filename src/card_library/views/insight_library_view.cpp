@@ -182,6 +182,7 @@ void InsightLibraryView::edit(const model::InsightTemplate& insightTemplate) {
     editor_ = new SessionComponentEditor(
         *window(), insightTemplate, tint, false,
         [this](const model::InsightTemplate& saved, model::SessionHeaderTint chosen) { save(saved, chosen); });
+    editor_->setReduceTransparency(reduceTransparency_);
     connect(editor_, &SessionComponentEditor::closed, this, [this] {
         editor_->deleteLater();
         editor_ = nullptr;

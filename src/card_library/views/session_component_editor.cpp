@@ -101,9 +101,15 @@ public:
         tint = shown;
         update();
     }
+    void setSolid(bool reduce) {
+        if (solid == reduce) return;
+        solid = reduce;
+        update();
+    }
 
     QLineEdit* label = nullptr;
     model::SessionHeaderTint tint = model::SessionHeaderTint::purple;
+    bool solid = false;
 
 protected:
     void paintEvent(QPaintEvent* /*event*/) override {
@@ -114,7 +120,7 @@ protected:
         // The sheet follows the window's appearance through its palette.
         const auto scheme = palette().color(QPalette::Window).lightness() < 128 ? ui_kit::ColorScheme::dark
                                                                                 : ui_kit::ColorScheme::light;
-        paintInsightTileSurface(painter, bounds, tint, scheme, ink, Style::kPreviewEdgeOpacity);
+        paintInsightTileSurface(painter, bounds, tint, scheme, ink, Style::kPreviewEdgeOpacity, solid);
         paintSessionComponentPlaceholder(painter,
                                          bounds.adjusted(Tile::kContentInset, Tile::kHeaderHeight + Tile::kContentInset,
                                                          -Tile::kContentInset, -Tile::kContentInset),
@@ -304,6 +310,10 @@ void SessionComponentEditor::setTint(model::SessionHeaderTint tint) {
         model::kAllSessionHeaderTints.begin());
     if (index < swatches_.size()) swatches_[index]->setChecked(true);
     static_cast<ComponentPreview*>(preview_)->setTint(tint);
+}
+
+void SessionComponentEditor::setReduceTransparency(bool reduce) {
+    static_cast<ComponentPreview*>(preview_)->setSolid(reduce);
 }
 
 std::optional<std::string> SessionComponentEditor::brokenRule() const {

@@ -130,6 +130,8 @@ public:
     [[nodiscard]] model::InsightTemplate editedTemplate() const;
     [[nodiscard]] model::SessionHeaderTint tint() const { return tint_; }
     void setTint(model::SessionHeaderTint tint);
+    // Under Reduce Transparency the preview tile is drawn solid, as the tile itself will be.
+    void setReduceTransparency(bool reduce);
 
     [[nodiscard]] QLineEdit& labelField() const { return *label_; }
     [[nodiscard]] QPlainTextEdit& promptField() const { return *prompt_; }

@@ -74,6 +74,7 @@ void BoardComponentEditing::open(const std::string& tileID) {
         editor_->deleteLater();
         editor_ = nullptr;
     });
+    editor_->setReduceTransparency(board_.surfaceSetting().reduceTransparency);
     editor_->present();
 }
 

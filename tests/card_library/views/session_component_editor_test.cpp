@@ -153,6 +153,22 @@ TEST_F(TemplateEditorsTest, TheChosenSwatchCarriesTheCheckmarkAndThePreviewTakes
     EXPECT_GT(band.red(), band.green());
 }
 
+// Under Reduce Transparency the preview is the flat tile the board will show: an opaque white
+// body instead of glass over the sheet.
+TEST_F(TemplateEditorsTest, UnderReducedTransparencyThePreviewTileIsSolid) {
+    auto& sheet = component(InsightTemplate::makeNew());
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced ? "reduced transparency" : "glass");
+        sheet.setReduceTransparency(reduced);
+        const QImage preview = sheet.preview().grab().toImage();
+        const double ratio = preview.devicePixelRatio();
+        // Below the placeholder bars, inside the rounded edge.
+        const QColor body = preview.pixelColor(qRound(sheet.preview().width() / 2.0 * ratio),
+                                               qRound((sheet.preview().height() - 4) * ratio));
+        EXPECT_EQ(body == QColor(Qt::white), reduced) << body.name().toStdString();
+    }
+}
+
 TEST_F(TemplateEditorsTest, ThePromptSheetChecksOnlyThePromptAndHandsItOnTrimmed) {
     std::vector<std::string> prompts;
     auto naming = InsightTemplate::makeNew();
