@@ -29,6 +29,9 @@ shot facts-empty
 click_settled "Add Fact"
 wait_for 10 shows "Quick fact" || fail "no fact editor: $(cat "$RIZI_DEV_STATE_FILE")"
 shot facts-editor
+# The sheet may still be coming in under a loaded machine: the field takes the keyboard once
+# clicked where it has come to rest, so no letter goes elsewhere.
+click_settled "Quick fact"
 xdotool type --delay 20 "Walks the dog every morning"
 xdotool key --clearmodifiers Return
 wait_for 15 chip_for "Walks the dog every morning" >/dev/null ||
