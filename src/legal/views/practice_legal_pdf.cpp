@@ -14,6 +14,7 @@
 #include "base/files.hpp"
 #include "base/unicode.hpp"
 #include "legal/legal_paper.hpp"
+#include "ui_kit/views/letter_pdf.hpp"
 
 namespace rizi::legal::practice_legal_pdf {
 namespace {
@@ -286,11 +287,7 @@ Result<QByteArray, PracticeLegalError> render(std::string_view text) {
     QBuffer buffer(&bytes);
     if (!buffer.open(QIODevice::WriteOnly)) return fail(creationError());
     QPdfWriter writer(&buffer);
-    writer.setResolution(72);
-    writer.setPageSize(QPageSize(QPageSize::Letter));
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    writer.setCreator(QString());
-    writer.setTitle(QString());
+    ui_kit::setUpLetterPdf(writer);
     QPainter painter;
     if (!painter.begin(&writer)) return fail(creationError());
     painter.setRenderHint(QPainter::TextAntialiasing);

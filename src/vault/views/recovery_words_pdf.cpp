@@ -7,6 +7,7 @@
 #include <QPdfWriter>
 
 #include "base/files.hpp"
+#include "ui_kit/views/letter_pdf.hpp"
 
 namespace rizi::vault {
 namespace {
@@ -126,11 +127,7 @@ Result<QByteArray, sealing::VaultError> renderRecoveryPDF(const std::vector<std:
     if (!buffer.open(QIODevice::WriteOnly)) return refused;
     {
         QPdfWriter writer(&buffer);
-        writer.setResolution(72);
-        writer.setPageSize(QPageSize(QPageSize::Letter));
-        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-        writer.setCreator(QString());
-        writer.setTitle(QString());
+        ui_kit::setUpLetterPdf(writer);
         QPainter painter;
         if (!painter.begin(&writer)) return refused;
         painter.setRenderHint(QPainter::Antialiasing);
