@@ -412,7 +412,11 @@ Task<void> LocalTranscriptionService::finishTranscription() {
             } catch (const CancelledError&) {
             }
             if (!living()) co_return;
+            // Said in the log, since a session left without speakers shows no reason of its own.
+            if (!pass) log::notice(kTranscriptionPerformanceCategory, "final speaker pass cancelled");
             if (pass && !*pass && isCurrent(run)) {
+                log::warning(kTranscriptionPerformanceCategory, "final speaker pass failed",
+                             {log::field("error", pass->error())});
                 session->setDiarizationStateRawValue("failed");
                 session->setDiarizationErrorMessage(pass->error());
             }

@@ -166,7 +166,8 @@ assert shown["lines"], "no transcript lines"
 # The two voices as two separated speakers, the therapist's lines under the saved profile's name;
 # a stray word the separation could not place may stay "Unknown speaker".
 speakers = {line["speaker"] for line in shown["lines"] if line["speaker"] != "Unknown speaker"}
-assert len(speakers) == 2 and sys.argv[3] in speakers, f"speakers {sorted(speakers)}"
+assert len(speakers) == 2 and sys.argv[3] in speakers, \
+    f"speakers {sorted(speakers)}, speaker separation {shown['speakerState']}: {shown['speakerError']}"
 print(f"the notebook holds the title, {len(shown['lines'])} lines and two speakers ({', '.join(sorted(speakers))})")
 # The final fact pass after Stop: the fake language model proposes the first words of the first
 # line as a fact, which waits for the clinician's review.

@@ -37,9 +37,9 @@ cat > "$work/lines.json" <<'LINES'
 LINES
 shown_id=$("$tool" add-session --title "With lines" --transcript "$work/lines.json" "${args[@]}")
 shown=$("$tool" show "$shown_id" "${args[@]}")
-expected='{"id":"'"$shown_id"'","title":"With lines","lines":[{"speaker":"Speaker 1","text":"Good morning. How was \"the week\"?","start":0.5,"end":2.75},{"speaker":"Speaker 2","text":"Ça va, mostly.","start":3.25,"end":null}],"factSuggestions":[]}'
+expected='{"id":"'"$shown_id"'","title":"With lines","lines":[{"speaker":"Speaker 1","text":"Good morning. How was \"the week\"?","start":0.5,"end":2.75},{"speaker":"Speaker 2","text":"Ça va, mostly.","start":3.25,"end":null}],"factSuggestions":[],"speakerState":"notRequested","speakerError":null}'
 [[ "$shown" == "$expected" ]] || { echo "shown: $shown"; exit 1; }
-[[ $("$tool" show "$first" "${args[@]}") == '{"id":"'"$first"'","title":"Intake","lines":[],"factSuggestions":[]}' ]] || { echo "an empty session"; exit 1; }
+[[ $("$tool" show "$first" "${args[@]}") == '{"id":"'"$first"'","title":"Intake","lines":[],"factSuggestions":[],"speakerState":"notRequested","speakerError":null}' ]] || { echo "an empty session"; exit 1; }
 for session in 00000000-0000-4000-8000-000000000000 not-a-session; do
     set +e
     "$tool" show "$session" "${args[@]}" > "$work/out" 2> "$work/err"

@@ -5,9 +5,10 @@
 //   commands: create, add-session --title T [--transcript LINES], list, show SESSION, verify, identity
 //
 // `show` prints one session as one line of JSON: {"id", "title", "lines": [{"speaker", "text",
-// "start", "end"}], "factSuggestions": [text]}, the lines in transcript order, times in seconds
-// ("end" null when the line has none), and the texts of the suggestions the session's fact
-// analysis left for its client. LINES is a file holding a JSON array of transcript lines in the form the program stores
+// "start", "end"}], "factSuggestions": [text], "speakerState", "speakerError"}, the lines in
+// transcript order, times in seconds ("end" null when the line has none), the texts of the
+// suggestions the session's fact analysis left for its client, and the speaker separation's state
+// and error (null when none). LINES is a file holding a JSON array of transcript lines in the form the program stores
 // them, which add-session gives the new session.
 //
 // DIR is the application-support folder; the account's notebook lives below it as the program
@@ -162,6 +163,8 @@ std::optional<std::string> sessionJson(model::TranscriptionSession& session) {
                               .write("title", session.displayTitle())
                               .write("lines", lines)
                               .write("factSuggestions", suggestions)
+                              .write("speakerState", session.diarizationStateRawValue())
+                              .write("speakerError", session.diarizationErrorMessage())
                               .finish();
     auto text = json::dumpCompact(document);
     if (!text) return std::nullopt;
