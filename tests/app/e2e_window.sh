@@ -71,6 +71,23 @@ click_settled() {
     done
     fail "$1 never came to rest: $(cat "$RIZI_DEV_STATE_FILE")"
 }
+# The question before quitting during a recording is a window of its own: KEY (Return for
+# "Finish and Quit", Escape for "Keep Recording") is pressed once it is shown and holds the focus,
+# which a loaded machine may give only after the main window has taken it back.
+answer_quit_alert() {
+    local alert=""
+    quit_alert_shown() {
+        alert=$(xdotool search --onlyvisible --name '^Finish recording before quitting\?$' 2>/dev/null | head -1)
+        [[ -n "$alert" ]]
+    }
+    wait_for 10 quit_alert_shown || fail "the question before quitting was not shown"
+    quit_alert_focused() { [[ "$(xdotool getwindowfocus 2>/dev/null)" == "$alert" ]]; }
+    for _ in 1 2 3 4 5; do
+        xdotool windowfocus "$alert" 2>/dev/null || true
+        wait_for 1 quit_alert_focused && break
+    done
+    xdotool key --clearmodifiers "$1"
+}
 # On the clients screen: makes a client named NAME with "New Client"; its record opens at once,
 # titled TITLE.
 # Starts the program again and unlocks its notebook with the password, up to the library.

@@ -134,7 +134,7 @@ start_session
 "$here/../support/close_window.py" "$window"
 expect_state quitAlert True
 shot quit-alert screen
-xdotool key --clearmodifiers Escape  # "Keep Recording"
+answer_quit_alert Escape  # "Keep Recording"
 expect_state quitAlert False
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended although the recording was kept"
 expect_state recording True
@@ -144,7 +144,7 @@ wait_for 10 visible_window || fail "the window did not come back after Keep Reco
 echo "closing during a recording asks first; Keep Recording keeps the program running"
 "$here/../support/close_window.py" "$window"
 expect_state quitAlert True
-xdotool key --clearmodifiers Return  # "Finish and Quit", the alert's default
+answer_quit_alert Return  # "Finish and Quit", the alert's default
 expect_exit 60 "after Finish and Quit"
 echo "Finish and Quit finished the recording and exited 0"
 

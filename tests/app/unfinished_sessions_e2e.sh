@@ -111,7 +111,7 @@ restart_and_unlock
 record_dialogue "Sam Ortiz"
 "$here/../support/close_window.py" "$window"
 expect_state quitAlert True
-xdotool key --clearmodifiers Return  # "Finish and Quit"
+answer_quit_alert Return  # "Finish and Quit"
 expect_exit 60 "after Finish and Quit"
 echo "Finish and Quit saved the recording and ended the program"
 answer_with_title "Work stress"
