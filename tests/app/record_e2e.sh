@@ -35,18 +35,17 @@ python3 "$here/../transcription/make_dialogue.py" "$dialogue" --dialogue 0 --tra
 # What the fake language model answers: the session's name comes through the card service as a
 # text card, so text cards say the title too; checklists list one item. Jobs answer at their first
 # poll, so the time to the title is the program's own. The speaker decision names the first
-# speaker the therapist and the second the client. One setting: each replaces the outputs before.
+# speaker the therapist and the second the client; it answers whatever predicates the program
+# asks, so a separation that finds a third voice is not failed for a reply that leaves it out.
+# One setting: each replaces the outputs before.
 title="Sleep and morning worries"
 therapist_name="Dr. Ana Ruiz"
-decided='{\"answers\":[{\"type\":\"predicate\",\"name\":\"speaker_0_therapist\",\"probability\":0.97},'
-decided+='{\"type\":\"predicate\",\"name\":\"speaker_0_client\",\"probability\":0.03},'
-decided+='{\"type\":\"predicate\",\"name\":\"speaker_1_therapist\",\"probability\":0.03},'
-decided+='{\"type\":\"predicate\",\"name\":\"speaker_1_client\",\"probability\":0.97}]}'
 control state --json '{"completion": {"outputs": {
     "custom_insight_card": "{\"text\":\"'"$title"'\"}",
     "custom_insight_card.checklist": "{\"items\":[{\"title\":\"Keep a worry list by the bed\"}]}",
-    "custom_insight_card.dated_checklist": "{\"items\":[{\"title\":\"Try the worry list for a week\"}]}",
-    "speaker_decision": "'"$decided"'"}},
+    "custom_insight_card.dated_checklist": "{\"items\":[{\"title\":\"Try the worry list for a week\"}]}"},
+    "speaker_probabilities": {"speaker_0_therapist": 0.97, "speaker_0_client": 0.03,
+                              "speaker_1_therapist": 0.03, "speaker_1_client": 0.97}},
     "insight_jobs": {"running_polls": 0}}' >/dev/null
 
 client="Dana Reyes"

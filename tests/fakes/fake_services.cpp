@@ -19,9 +19,10 @@
 // an insight job stays running ({"insight_jobs": {"running_polls": n}}) and the practice
 // agreement ({"baa": {"version", "document_text"}}: the current agreement; "forget": true drops
 // every receipt). A speaker decision
-// without an output of its own names nobody; a fact analysis without one proposes one fact from
-// the first words of the first transcript line, with the catalogue's first emoji, and an emoji
-// choice without one picks the catalogue's first entry.
+// without an output of its own answers each predicate the request asks with its probability in
+// "completion": {"speaker_probabilities": {"speaker_0_therapist": 0.97, ...}}, or 0.5 (nobody named); a fact analysis
+// without one proposes one fact from the first words of the first transcript line, with the catalogue's first emoji,
+// and an emoji choice without one picks the catalogue's first entry.
 //
 // Shared sessions: POST /__fake/share registers a share ({"share_id", "blob_file": a blob made by
 // tests/sharing/make_share_blob.py, "encryption_version", and optionally "document_version",
@@ -263,6 +264,9 @@ private:
                 completionOutput_ = completion.value("output", completionOutput_);
                 completionModel_ = completion.value("model", completionModel_);
                 if (completion.contains("outputs")) completionOutputs_ = completion["outputs"];
+                if (completion.contains("speaker_probabilities")) {
+                    speakerProbabilities_ = completion["speaker_probabilities"];
+                }
             }
             if (body.contains("baa")) {
                 const auto& baa = body["baa"];
@@ -651,8 +655,9 @@ private:
                 {"usage", {{"input_tokens", 120}, {"output_tokens", 40}}}};
     }
 
-    // Unless a run sets its own answer, a speaker decision names nobody: every speaker the request
-    // lists is as likely the therapist as the client, so the lines keep their "Speaker N" labels.
+    // Unless a run sets its own answer, a speaker decision answers exactly the predicates the
+    // request asks, however many speakers the separation found: a run's probability for a named
+    // predicate, otherwise 0.5, so an unnamed speaker keeps its "Speaker N" label.
     Json undecidedSpeakers(const httplib::Request& request) const {
         const auto body = Json::parse(request.body, nullptr, false);
         std::size_t count = 0;
@@ -663,9 +668,11 @@ private:
         Json answers = Json::array();
         for (std::size_t index = 0; index < count; ++index) {
             for (const char* role : {"therapist", "client"}) {
-                answers.push_back({{"type", "predicate"},
-                                   {"name", "speaker_" + std::to_string(index) + "_" + role},
-                                   {"probability", 0.5}});
+                const auto name = "speaker_" + std::to_string(index) + "_" + role;
+                const auto given = speakerProbabilities_.find(name);
+                const double probability =
+                    given != speakerProbabilities_.end() && given->is_number() ? given->get<double>() : 0.5;
+                answers.push_back({{"type", "predicate"}, {"name", name}, {"probability", probability}});
             }
         }
         auto answer = completionAnswer("speaker_decision", "speaker_decision");
@@ -778,6 +785,7 @@ private:
     std::string completionOutput_ = "{}";
     std::string completionModel_ = "fake-model-1";
     Json completionOutputs_ = Json::object();
+    Json speakerProbabilities_ = Json::object();
     int runningPolls_ = 1;
     std::map<std::string, InsightJob> insightJobs_;
     struct AgreementReceipt {
