@@ -37,17 +37,6 @@ bool readExactly(int fd, std::span<std::uint8_t> out) {
     return got && *got == out.size();
 }
 
-bool writeFully(int fd, std::span<const std::uint8_t> bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const auto wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) return false;
-        done += static_cast<std::size_t>(wrote);
-    }
-    return true;
-}
-
 struct Header {
     std::uint64_t total = 0;
     std::uint64_t count = 0;
@@ -68,6 +57,13 @@ std::optional<Header> readHeader(int fd, std::uint64_t fileSize) {
     // is refused before its total is set aside.
     if (fileSize != kShareBlobHeaderSize + total + (4 + kShareBoxOverhead) * count) return std::nullopt;
     return Header{total, count};
+}
+
+// A failed write of the bundle: a lock under it is no damaged link, so the link is kept for the
+// next unlock; anything else is.
+ShareRoadError writeError(const sealing::VaultFileError& error) {
+    if (error.is(sealing::VaultError::locked)) return ShareRoadError{sealing::VaultError::locked};
+    return linkError(Link::integrityFailure);
 }
 
 }  // namespace
@@ -144,65 +140,41 @@ Result<void, ShareRoadError> decryptShareBundleFile(const std::filesystem::path&
     const auto header = readHeader(input.get(), fileSize);
     if (!header) return fail(linkError(Link::integrityFailure));
 
-    const bool sealed = sealing::isVaultPath(bundle);
-    files::UniqueFd output;
-    SecureBytes collected;
-    if (sealed) {
-        collected = SecureBytes(static_cast<std::size_t>(header->total));
-    } else {
-        output = files::UniqueFd(::open(bundle.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (!output.valid()) return fail(linkError(Link::integrityFailure));
-    }
-    const auto failWith = [&](ShareRoadError error) -> Result<void, ShareRoadError> {
-        output.reset();
-        static_cast<void>(files::removeFile(bundle));
-        return fail(std::move(error));
-    };
+    // The plaintext goes out as each chunk opens, sealed when the bundle lies in a notebook, so
+    // nothing holds more than one chunk of it; nothing is at `bundle` before the commit.
+    auto output = sealing::VaultFileOutput::create(bundle);
+    if (!output) return fail(writeError(output.error()));
 
     crypto::GcmOpener opener(shareBundleKey(route));
     std::vector<std::uint8_t> box;
     SecureBytes plaintext;
     std::uint64_t produced = 0;
     for (std::uint64_t index = 0; index < header->count; ++index) {
-        if (cancel.isCancelled()) {
-            output.reset();
-            static_cast<void>(files::removeFile(bundle));
-            throw CancelledError();
-        }
+        if (cancel.isCancelled()) throw CancelledError();
         const std::uint64_t expected = std::min(kShareChunkSize, header->total - produced);
         std::array<std::uint8_t, 4> lengthBytes{};
-        if (!readExactly(input.get(), lengthBytes)) return failWith(linkError(Link::integrityFailure));
+        if (!readExactly(input.get(), lengthBytes)) return fail(linkError(Link::integrityFailure));
         if (readBigEndianUInt32(lengthBytes) != expected + kShareBoxOverhead) {
-            return failWith(linkError(Link::integrityFailure));
+            return fail(linkError(Link::integrityFailure));
         }
         box.resize(static_cast<std::size_t>(expected + kShareBoxOverhead));
-        if (!readExactly(input.get(), box)) return failWith(linkError(Link::integrityFailure));
+        if (!readExactly(input.get(), box)) return fail(linkError(Link::integrityFailure));
         const auto aad = shareChunkAAD(route, index, header->count, header->total);
         if (!opener.openCombined(box, {encoding::asBytes(aad)}, plaintext) || plaintext.size() != expected) {
-            return failWith(linkError(Link::integrityFailure));
+            return fail(linkError(Link::integrityFailure));
         }
-        if (sealed) {
-            std::copy(plaintext.data(), plaintext.data() + expected, collected.data() + produced);
-        } else if (!writeFully(output.get(), plaintext.span())) {
-            return failWith(linkError(Link::integrityFailure));
-        }
+        if (auto written = output->write(plaintext.span()); !written) return fail(writeError(written.error()));
         produced += expected;
     }
     std::array<std::uint8_t, 1> after{};
     const auto trailing = readFully(input.get(), after);
-    if (!trailing || *trailing != 0) return failWith(linkError(Link::integrityFailure));
+    if (!trailing || *trailing != 0) return fail(linkError(Link::integrityFailure));
 
-    if (sealed) {
-        if (auto written = sealing::writeVaultFile(collected.span(), bundle); !written) {
-            // A lock under the write is no damaged link: the link is kept for the next unlock.
-            if (written.error().is(sealing::VaultError::locked)) return failWith({sealing::VaultError::locked});
-            return failWith(linkError(Link::integrityFailure));
-        }
-    } else if (output.close() != 0) {
-        return failWith(linkError(Link::integrityFailure));
-    }
-    if (!files::protectOwnerOnly(bundle)) return failWith(linkError(Link::integrityFailure));
-    return {};
+    // A lock that came while committing leaves the file written: it goes like any other failure.
+    auto committed = output->commit();
+    if (committed && files::protectOwnerOnly(bundle)) return {};
+    static_cast<void>(files::removeFile(bundle));
+    return fail(committed ? linkError(Link::integrityFailure) : writeError(committed.error()));
 }
 
 }  // namespace rizi::sharing

@@ -70,13 +70,14 @@ struct ShareRoadError {
 [[nodiscard]] Result<SecureBytes, DedoShareLinkError> decryptShareV1(std::span<const std::uint8_t> blob,
                                                                      const DedoShareRoute& route);
 
-// Decrypts the version-2 blob in `encrypted` into a new file at `bundle`: below
-// "ViviRudadavEzuzivir" collected and written sealed at the end, elsewhere appended chunk by
-// chunk. A file above the limit is tooLarge before anything is read; one too short for a header,
-// a wrong header, a chunk that does not open or a byte past the last chunk is integrityFailure;
-// a lock under the sealed write passes on as locked. Any failure once `bundle` exists removes it.
-// `cancel` is looked at before each chunk; a cancelled decryption removes `bundle` and throws
-// CancelledError. Blocking: runs on a worker.
+// Decrypts the version-2 blob in `encrypted` into a new file at `bundle`, one chunk at a time
+// (sealed as it is written below "ViviRudadavEzuzivir"), so memory does not grow with the blob;
+// `bundle` appears only once the last chunk opened and nothing followed it. A file above the
+// limit is tooLarge before anything is read; one too short for a header, a wrong header, a chunk
+// that does not open or a byte past the last chunk is integrityFailure; a lock under the sealed
+// write passes on as locked. No failure leaves `bundle` behind. `cancel` is looked at before
+// each chunk; a cancelled decryption leaves nothing and throws CancelledError. Blocking: runs on
+// a worker.
 [[nodiscard]] Result<void, ShareRoadError> decryptShareBundleFile(const std::filesystem::path& encrypted,
                                                                   const std::filesystem::path& bundle,
                                                                   const DedoShareRoute& route,

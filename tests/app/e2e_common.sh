@@ -7,10 +7,11 @@
 
 workdir=$(mktemp -d)
 # The keyring is shared by the runs of one test session: each run starts without the sign-in
-# session and notebook keys an earlier run left, and leaves none behind.
+# session, notebook keys and waiting share link an earlier run left, and leaves none behind.
 clear_keyring() {
     secret-tool clear service com.varnel.zudovadudod.auth.cognito account varnel.auth.session 2>/dev/null || true
     secret-tool clear xdg:schema com.varnel.zudovadudod.vault.v1 2>/dev/null || true
+    secret-tool clear service com.varnel.zudovadudod.pending-share account current 2>/dev/null || true
 }
 cleanup() {
     for pid in ${app_pid:-} ${fake_pid:-} ${xvfb_pid:-}; do kill "$pid" 2>/dev/null || true; done

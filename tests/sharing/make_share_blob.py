@@ -39,38 +39,44 @@ def main():
 
     share_id = args.id.lower().encode()
     key = bytes.fromhex(args.key_hex)
-    with open(args.source, "rb") as source:
-        plaintext = source.read()
     counter = [0]
 
     def nonce():
         counter[0] += 1
         return counter[0].to_bytes(12, "big") if args.fixed_nonces else os.urandom(12)
 
-    if args.version == 1:
-        n = nonce()
-        blob = n + AESGCM(key).encrypt(n, plaintext, V1_LABEL + share_id)
-    else:
-        chunk_key = HKDF(algorithm=hashes.SHA256(), length=32, salt=share_id, info=BUNDLE_KEY_LABEL).derive(key)
-        total = len(plaintext)
-        count = (total + CHUNK - 1) // CHUNK
-        records = []
-        for index in range(count):
-            piece = plaintext[index * CHUNK:(index + 1) * CHUNK]
-            aad = CHUNK_LABEL + share_id + b":%d:%d:%d" % (index, count, total)
+    # Written as it is read, a chunk at a time, so a blob of hundreds of MiB needs no more memory.
+    with open(args.source, "rb") as source, open(args.out, "wb") as out:
+        if args.version == 1:
+            plaintext = source.read()
             n = nonce()
-            box = n + AESGCM(chunk_key).encrypt(n, piece, aad)
-            records.append(struct.pack(">I", len(box)) + box)
-        if args.damage == "swap":
-            records[0], records[1] = records[1], records[0]
-        blob = b"TAVIENC2" + struct.pack(">IQI", CHUNK, total, count) + b"".join(records)
-    if args.damage == "truncate":
-        blob = blob[:-1]
-    elif args.damage == "trailing":
-        blob += b"\0"
-    with open(args.out, "wb") as out:
-        out.write(blob)
-
+            out.write(n + AESGCM(key).encrypt(n, plaintext, V1_LABEL + share_id))
+        else:
+            chunk_key = AESGCM(HKDF(algorithm=hashes.SHA256(), length=32, salt=share_id,
+                                    info=BUNDLE_KEY_LABEL).derive(key))
+            total = os.fstat(source.fileno()).st_size
+            count = (total + CHUNK - 1) // CHUNK
+            out.write(b"TAVIENC2" + struct.pack(">IQI", CHUNK, total, count))
+            held = None  # the first record, written after the second when they are to be swapped
+            for index in range(count):
+                piece = source.read(CHUNK)
+                aad = CHUNK_LABEL + share_id + b":%d:%d:%d" % (index, count, total)
+                n = nonce()
+                box = n + chunk_key.encrypt(n, piece, aad)
+                record = struct.pack(">I", len(box)) + box
+                if args.damage == "swap" and index == 0:
+                    held = record
+                    continue
+                out.write(record)
+                if held is not None:
+                    out.write(held)
+                    held = None
+            if held is not None:
+                out.write(held)
+        if args.damage == "truncate":
+            out.truncate(out.tell() - 1)
+        elif args.damage == "trailing":
+            out.write(b"\0")
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -7,10 +7,13 @@
 #include <filesystem>
 #include <fstream>
 #include <numeric>
+#include <set>
 
+#include "base/clock.hpp"
 #include "base/encoding.hpp"
 #include "base/task.hpp"
 #include "share_fixtures.hpp"
+#include "sealing/vault_files.hpp"
 #include "sharing/share_blob.hpp"
 #include "support/temp_dir.hpp"
 
@@ -152,7 +155,39 @@ TEST_F(ShareBlobTest, ACancelledDecryptionRemovesItsBundle) {
     source.cancel();
     EXPECT_THROW(static_cast<void>(decryptShareBundleFile(encrypted, bundle(), routeOf(2), source.token())),
                  CancelledError);
-    EXPECT_FALSE(fs::exists(bundle()));
+    // Nothing of the bundle, not even a half-written file beside it.
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir.path())) left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{encrypted.filename().string(), "plain"}));
+}
+
+// In a notebook's staging folder the session file is sealed as each chunk opens; a lock under
+// the write is the notebook locked (the link waits for the next unlock), never a damaged link,
+// and leaves nothing in the folder.
+TEST_F(ShareBlobTest, BelowANotebookTheBundleIsSealedAndALockPassesOn) {
+    FakeClock clock;
+    const auto root = dir.path() / "ViviRudadavEzuzivir" / "account-1";
+    const auto staging = root / "PendingDedoImports";
+    fs::create_directories(staging);
+    sealing::mountVault(root, std::make_shared<sealing::VaultAccess>("account-1", crypto::SymmetricKey::generate(),
+                                                                     clock.now().addingSeconds(3600), clock));
+    const auto plaintext = plaintextOf(kMiB4 + 1);
+    const auto encrypted = blob(routeOf(2), plaintext);
+    const auto sealedBundle = staging / "C0FFEE00-1111-4222-8333-444455556666.dedo";
+
+    ASSERT_TRUE(decryptShareBundleFile(encrypted, sealedBundle, routeOf(2)));
+    const auto opened = sealing::readVaultFile(sealedBundle);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(std::vector<std::uint8_t>(opened->data(), opened->data() + opened->size()), plaintext);
+    EXPECT_NE(readAll(sealedBundle), plaintext);
+    fs::remove(sealedBundle);
+
+    clock.advance(std::chrono::hours(2));
+    const auto locked = decryptShareBundleFile(encrypted, sealedBundle, routeOf(2));
+    sealing::unmountVault();
+    ASSERT_FALSE(locked);
+    EXPECT_EQ(locked.error(), ShareRoadError{sealing::VaultError::locked});
+    EXPECT_TRUE(fs::is_empty(staging));
 }
 
 TEST_F(ShareBlobTest, RefusesVersionOneBlobsThatDoNotOpen) {
