@@ -32,11 +32,6 @@ inline constexpr std::string_view kOpenButton = "Open Encrypted Data";
 inline constexpr std::string_view kLookUpFailed =
     "Could not check for an existing notebook. Connect to the internet and retry.";
 inline constexpr std::string_view kNotebookUnlocked = "Notebook unlocked";
-// Said by the recovery sheet while the program has no backup service to recover from.
-inline constexpr std::string_view kRecoveryUnavailable =
-    "Recovering a notebook from its backup is not available in this version of Rizi Divirur. Nothing on this "
-    "computer has been changed.";
-inline constexpr std::string_view kClose = "Close";
 
 inline constexpr std::string_view kSettingsHeading = "Local data is encrypted";
 inline constexpr std::string_view kSettingsProtection =

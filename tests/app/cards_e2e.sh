@@ -52,6 +52,7 @@ scroll_to() {
 
 generate "Keep a regular bedtime."
 open_new_notebook
+walk_setup
 
 # The card library, from the settings: "Add Card" makes the card with its own prompt.
 xdotool key --clearmodifiers ctrl+comma

@@ -13,6 +13,7 @@ source "$(dirname "$0")/e2e_common.sh"
 source "$(dirname "$0")/e2e_window.sh"
 
 open_new_notebook
+walk_setup
 expect_state section clients
 wait_for 10 control_at "No clients yet" >/dev/null || fail "a new notebook does not say it has no clients: $(cat "$RIZI_DEV_STATE_FILE")"
 shot clients-empty

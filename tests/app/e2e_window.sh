@@ -58,6 +58,72 @@ open_new_notebook() {
     type_password
     expect_state content library
 }
+# Answers a file dialog of the program titled TITLE with PATH: the dialog's name field takes the
+# whole path, Return accepts it.
+answer_file_dialog() {
+    local title=$1 path=$2 dialog=""
+    dialog_shown() {
+        dialog=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -1)
+        [[ -n "$dialog" ]]
+    }
+    wait_for 10 dialog_shown || fail "no file dialog titled $title"
+    dialog_focused() { [[ "$(xdotool getwindowfocus 2>/dev/null)" == "$dialog" ]]; }
+    for _ in 1 2 3 4 5; do
+        xdotool windowfocus "$dialog" 2>/dev/null || true
+        wait_for 1 dialog_focused && break
+    done
+    sleep 0.3  # the name field takes the keyboard once the dialog has laid itself out
+    xdotool key --clearmodifiers ctrl+a
+    xdotool type --delay 10 "$path"
+    # The name field's completion list may take the first Return for itself.
+    dialog_gone() { ! xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1; }
+    for _ in 1 2 3; do
+        xdotool key --clearmodifiers Return
+        wait_for 1 dialog_gone && return 0
+    done
+    fail "the file dialog $title stayed open"
+}
+# The word the control "Word N" of the setup asks for, read from the saved recovery PDF.
+asked_word() {
+    local number
+    number=$(/usr/bin/python3 -c 'import json, re, sys
+controls = json.load(open(sys.argv[1]))["controls"]
+print(next(m.group(1) for name in controls for m in [re.fullmatch(r"Word (\d+)", name)] if m))' \
+        "$RIZI_DEV_STATE_FILE" 2>/dev/null) || return 1
+    pdftotext -layout "$1" - | /usr/bin/python3 -c 'import re, sys
+words = dict(re.findall(r"(?<![\w.])(\d{1,2})\.\s+([A-Za-z]+)\b", sys.stdin.read()))
+print(words[sys.argv[1]])' "$number"
+}
+# The recovery words setup a new notebook opens with, walked to the end: the practice's name
+# (NAME, default "Dana Whitfield"), the agreement accepted in its reader, the recovery PDF saved
+# to PDF (default "$workdir/recovery.pdf"), the asked word read back from that PDF and typed, the
+# box ticked and the setup finished. The sheet is gone afterwards.
+walk_setup() {
+    local name=${1:-Dana Whitfield} pdf=${2:-$workdir/recovery.pdf} word
+    wait_for 15 shows Name || fail "no recovery words setup: $(cat "$RIZI_DEV_STATE_FILE")"
+    click_settled Name
+    xdotool type --delay 20 "$name"
+    click_control Continue
+    wait_for 10 shows "Open Business Associate Agreement" || fail "no agreement step: $(cat "$RIZI_DEV_STATE_FILE")"
+    click_settled "Open Business Associate Agreement"
+    wait_for 10 shows Accept || fail "no agreement to accept: $(cat "$RIZI_DEV_STATE_FILE")"
+    click_settled Accept
+    accepted() { absent Accept && shows Continue; }
+    wait_for 15 accepted || fail "the agreement was not accepted: $(cat "$RIZI_DEV_STATE_FILE")"
+    click_control Continue
+    wait_for 10 shows "Save recovery PDF" || fail "no recovery words step: $(cat "$RIZI_DEV_STATE_FILE")"
+    click_settled "Save recovery PDF"
+    answer_file_dialog "Save recovery PDF" "$pdf"
+    wait_for 10 shows "Finish setup" || fail "the recovery PDF was not saved: $(cat "$RIZI_DEV_STATE_FILE")"
+    [[ "$(stat -c %a "$pdf")" == 600 ]] || fail "the recovery PDF is not private: $(stat -c %a "$pdf")"
+    word=$(asked_word "$pdf") || fail "no asked word found in the recovery PDF"
+    click_control "$(/usr/bin/python3 -c 'import json, re, sys
+print(next(n for n in json.load(open(sys.argv[1]))["controls"] if re.fullmatch(r"Word \d+", n)))' "$RIZI_DEV_STATE_FILE")"
+    xdotool type --delay 20 "$word"
+    click_control "I can access this PDF if I lose this computer."
+    click_control "Finish setup"
+    wait_for 20 absent "Finish setup" || fail "the setup did not finish: $(cat "$RIZI_DEV_STATE_FILE")"
+}
 shows() { control_at "$1" >/dev/null; }
 absent() { ! control_at "$1" >/dev/null; }
 # Pages slide in: a control on one is clicked once it has stopped where the state file says.

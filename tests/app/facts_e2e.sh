@@ -22,6 +22,7 @@ sys.exit(1)' "$RIZI_DEV_STATE_FILE" "$1" 2>/dev/null
 }
 
 open_new_notebook
+walk_setup
 make_client "Robin Hood" "Robin Hood"
 wait_for 10 shows "Add Fact" || fail "no facts board on the record: $(cat "$RIZI_DEV_STATE_FILE")"
 shot facts-empty

@@ -55,6 +55,7 @@ open(sys.argv[1], "wb").write(b"TAVIBND2" + struct.pack(">I", len(manifest)) + m
 PY
 
 open_new_notebook
+walk_setup
 xdotool key --clearmodifiers ctrl+o
 chooser=""
 chooser_shown() { chooser=$(xdotool search --name '^Import Dedo Session$' 2>/dev/null | head -1) && [[ -n "$chooser" ]]; }

@@ -61,6 +61,8 @@ is_state error "" || fail "a refused try showed an error on the screen: $(state 
 shot keyboard-02-refused screen
 type_password
 expect_state content library
+# The recovery words setup a new notebook asks for, walked with the pointer.
+walk_setup
 echo "made the notebook after one refused password"
 
 tab_to "Lock Notebook"

@@ -26,6 +26,7 @@ click_control Continue
 wait_for_password_prompt
 type_password
 expect_state content library
+walk_setup
 expect_state section clients
 echo "signed in and made the notebook; the library shows"
 shot library-clients

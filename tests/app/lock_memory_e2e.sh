@@ -20,6 +20,7 @@ phrases=("$client" "$title" "violet umbrella stayed by the lighthouse" "grandmot
     "argued about the orchard fence")
 
 open_new_notebook
+walk_setup
 click_control_until Sessions section sessions
 wait_for 10 control_at "$title" >/dev/null || fail "the seeded session is not listed: $(cat "$RIZI_DEV_STATE_FILE")"
 click_control "$title"

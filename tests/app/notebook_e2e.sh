@@ -34,6 +34,8 @@ wait_for_password_prompt
 shot 04-password screen
 type_password
 expect_state content library
+shot 05-recovery-setup
+walk_setup
 sleep 1
 shot 05-library
 echo "signed in, accepted the terms, made the notebook; the library shows"

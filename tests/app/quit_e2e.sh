@@ -19,6 +19,7 @@ lock() {
 }
 
 open_new_notebook
+walk_setup
 lock
 kill -TERM "$app_pid"
 expect_exit 5 "after a lock and SIGTERM"

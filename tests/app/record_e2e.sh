@@ -55,10 +55,12 @@ start_session() {
     wait_for 30 recording_runs || fail "no recording after New Session: $(cat "$RIZI_DEV_STATE_FILE")"
 }
 open_new_notebook
+walk_setup "$therapist_name"
 expect_state section clients
-# The profile's name, saved on the settings page.
+# The profile's name, saved again on the settings page.
 click_control_until Settings section settings
 click_settled Name
+xdotool key --clearmodifiers ctrl+a
 xdotool type --delay 20 "$therapist_name"
 click_control Save
 click_control_until Clients section clients

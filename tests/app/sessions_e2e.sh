@@ -14,6 +14,7 @@ source "$(dirname "$0")/e2e_window.sh"
 export RIZI_DEV_SEED_SESSIONS="$(dirname "$0")/fixtures/sessions_seed.json"
 
 open_new_notebook
+walk_setup
 click_control_until Sessions section sessions
 wait_for 10 control_at "Work worries" >/dev/null || fail "the seeded sessions are not listed: $(cat "$RIZI_DEV_STATE_FILE")"
 shot sessions-list

@@ -83,6 +83,7 @@ PY
 # 1. The lock ends the recording; the unlock finishes the session.
 answer_with_title "Sleep and morning worries"
 open_new_notebook
+walk_setup
 expect_state section clients
 record_dialogue "Dana Reyes"
 click_control "Lock Notebook"

@@ -196,6 +196,11 @@ void Application::buildWindow() {
         screen->setUnlockRevealHandler([this](const std::optional<vault::UnlockRevealState>& reveal) {
             parts_->rootView->setUnlockReveal(reveal);
         });
+        // "Recover Notebook" brings the notebook back from its backup with the recovery words.
+        screen->setRecoverySheetFactory([this](QWidget* parent) -> QDialog* {
+            auto& graph = *parts_->services;
+            return makeRestoreView(*graph.backup, graph.main, graph.animations, parts_->scheme, parent);
+        });
         return screen;
     };
     screens.library = [this](QWidget* host) -> QWidget* {

@@ -95,4 +95,32 @@ backup::NotebookOnboarding::Parts onboardingParts(backup::NotebookBackupCoordina
     return parts;
 }
 
+backup::NotebookRestoreView* makeRestoreView(backup::NotebookBackupCoordinator& coordinator, Executor& main,
+                                             ui_kit::AnimationClock& animations, ui_kit::ColorScheme scheme,
+                                             QWidget* parent) {
+    backup::NotebookRestoreView::Parts parts;
+    parts.backup = &coordinator;
+    parts.main = &main;
+    parts.animations = &animations;
+    parts.scheme = scheme;
+    parts.chooseOpenPath = [](QWidget* parent, std::function<void(std::optional<QString>)> chosen) {
+        auto* dialog = new QFileDialog(parent);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setAcceptMode(QFileDialog::AcceptOpen);
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        dialog->setWindowTitle(QStringLiteral("Open recovery PDF"));
+        dialog->setNameFilter(QStringLiteral("PDF (*.pdf)"));
+        auto answered = std::make_shared<bool>(false);
+        QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [chosen, answered](const QString& path) {
+            *answered = true;
+            chosen(path.isEmpty() ? std::nullopt : std::optional(path));
+        });
+        QObject::connect(dialog, &QFileDialog::finished, dialog, [chosen, answered](int) {
+            if (!*answered) chosen(std::nullopt);
+        });
+        dialog->open();
+    };
+    return new backup::NotebookRestoreView(std::move(parts), parent);
+}
+
 }  // namespace rizi::app

@@ -1,8 +1,9 @@
 #pragma once
 
 // The backup's screens over this program: what they read of the workspace, the vault and the
-// sign-in (`backup::BackupScreenWorkspace`), and the recovery words setup's parts: the practice's
-// legal section in onboarding mode and the save dialog.
+// sign-in (`backup::BackupScreenWorkspace`), the recovery words setup's parts (the practice's
+// legal section in onboarding mode and the save dialog) and the lock screen's restore sheet with
+// its open dialog.
 
 #include <memory>
 
@@ -10,6 +11,7 @@
 #include "app/workspace.hpp"
 #include "backup/views/backup_screen_workspace.hpp"
 #include "backup/views/notebook_onboarding.hpp"
+#include "backup/views/notebook_restore_view.hpp"
 #include "vault/vault_controller.hpp"
 
 namespace rizi::ui_kit {
@@ -51,5 +53,10 @@ private:
                                                                 ui_kit::AnimationClock& animations,
                                                                 account::AuthenticationService& authentication,
                                                                 Clock& clock);
+
+// The lock screen's "Recover Notebook" sheet over `parent`, in `scheme`.
+[[nodiscard]] backup::NotebookRestoreView* makeRestoreView(backup::NotebookBackupCoordinator& coordinator,
+                                                           Executor& main, ui_kit::AnimationClock& animations,
+                                                           ui_kit::ColorScheme scheme, QWidget* parent);
 
 }  // namespace rizi::app

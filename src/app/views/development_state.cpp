@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <string>
@@ -126,13 +127,20 @@ private:
         // Where a button and something else share a name (an untitled session's heading and the
         // "New Session" button), the name leads to the button.
         std::set<std::string> buttons;
-        for (QWidget* widget : window.findChildren<QWidget*>()) {
+        // A dialog of the window (a reader, a file dialog) stands over it: its controls come
+        // last, so a name they share with one behind them leads to the one that can be clicked.
+        auto widgets = window.findChildren<QWidget*>();
+        std::stable_partition(widgets.begin(), widgets.end(),
+                              [&window](const QWidget* widget) { return widget->window() == &window; });
+        for (QWidget* widget : widgets) {
             const QString name = controlName(*widget);
             if (name.isEmpty() || !widget->isVisibleTo(&window)) continue;
+            if (widget->window() != &window && !widget->isVisible()) continue;
             const bool isButton = qobject_cast<QAbstractButton*>(widget) != nullptr;
             if (!isButton && buttons.contains(name.toStdString())) continue;
             if (isButton) buttons.insert(name.toStdString());
-            const QPoint center = widget->mapTo(&window, widget->rect().center());
+            // Through the screen, which also places a dialog's control where it is shown.
+            const QPoint center = widget->mapToGlobal(widget->rect().center()) - window.mapToGlobal(QPoint(0, 0));
             controls[name.toStdString()] = json::Json::array({center.x(), center.y()});
             if (const QWidget* holder = namedHolder(*widget, window)) {
                 within[controlName(*holder).toStdString()][name.toStdString()] =

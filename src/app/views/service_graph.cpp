@@ -186,9 +186,9 @@ void buildBackup(ServiceGraph& graph) {
         },
         .reconcileAccount = [&graph] { graph.workspace->reconcileAccount(); },
         .main = &graph.main,
-        // The library's backup strip presents the recovery words setup when asked; the window
-        // does not yet hold a new notebook in it, so sessions are not held back for it either.
-        .setupCanBeShown = false,
+        // The library's backup strip presents the recovery words setup; a new notebook's sheet
+        // holds the clinician until the words are saved.
+        .setupCanBeShown = true,
     });
 }
 

@@ -20,7 +20,6 @@
 #include "vault/vault_texts.hpp"
 #include "vault/views/vault_controls.hpp"
 #include "vault/views/vault_glyphs.hpp"
-#include "vault/views/vault_recovery_sheet.hpp"
 #include "vault/views/vault_standard_card.hpp"
 
 namespace rizi::vault {
@@ -265,8 +264,11 @@ void VaultView::followReveal() {
 
 void VaultView::followRecoverySheet() {
     if (model_.showsRecovery() && !recoverySheet_) {
-        QDialog* sheet =
-            recoverySheetFactory_ ? recoverySheetFactory_(this) : new VaultRecoveryUnavailableSheet(scheme_, this);
+        if (!recoverySheetFactory_) {
+            model_.recoveryClosed();
+            return;
+        }
+        QDialog* sheet = recoverySheetFactory_(this);
         recoverySheet_ = sheet;
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         sheet->setWindowModality(Qt::WindowModal);

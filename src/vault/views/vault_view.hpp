@@ -47,7 +47,7 @@ public:
     // is open after this screen's unlock, again when the hole starts growing (`revealing`), and
     // with none when the reveal has ended or stopped (also when the screen goes away).
     void setUnlockRevealHandler(VaultScreenModel::RevealHandler handler);
-    // Without one, "Recover Notebook" opens a sheet that says recovery is not available yet.
+    // Without one, "Recover Notebook" opens nothing.
     void setRecoverySheetFactory(RecoverySheetFactory factory) { recoverySheetFactory_ = std::move(factory); }
 
     [[nodiscard]] VaultScreenModel& model() { return model_; }

@@ -16,14 +16,17 @@
 #include "backup/views/notebook_backup_bar.hpp"
 #include "backup/views/notebook_backup_settings.hpp"
 #include "backup/views/notebook_onboarding.hpp"
+#include "backup/views/notebook_restore_view.hpp"
 #include "base/executor.hpp"
 #include "base/task_handle.hpp"
 #include "legal/practice_legal_documents.hpp"
 #include "model/therapist_profile.hpp"
 #include "settings/views/therapist_profile_settings.hpp"
 #include "support/temp_dir.hpp"
+#include "ui_kit/animation.hpp"
 #include "vault/memory_keychain.hpp"
 #include "vault/recovery_phrase.hpp"
+#include "vault/views/recovery_words_pdf.hpp"
 
 namespace rizi::backup {
 namespace {
@@ -91,6 +94,25 @@ protected:
         return parts;
     }
 
+    NotebookRestoreView::Parts restoreParts(ui_kit::ColorScheme scheme = ui_kit::ColorScheme::light) {
+        NotebookRestoreView::Parts parts;
+        parts.backup = &coordinator;
+        parts.main = &main;
+        parts.animations = &animations;
+        parts.scheme = scheme;
+        parts.chooseOpenPath = [this](QWidget*, std::function<void(std::optional<QString>)> chosen) {
+            chosen(openPath);
+        };
+        return parts;
+    }
+
+    // A file at `name` holding `bytes`, grown with spaces after the document to `size` bytes.
+    QString writeFile(const std::string& name, QByteArray bytes, std::optional<qsizetype> size = std::nullopt) {
+        if (size) bytes.append(QByteArray(*size - bytes.size(), ' '));
+        std::ofstream(folder / name, std::ios::binary).write(bytes.constData(), bytes.size());
+        return QString::fromStdString((folder / name).string());
+    }
+
     rizi::testing::TempDir folder;
     std::filesystem::path root = folder / "account";
     ManualExecutor main;
@@ -102,6 +124,8 @@ protected:
         kAccount, crypto::SymmetricKey::generate(), clock.now().addingSeconds(86'400), clock);
     std::function<void()> existingAcceptance;
     std::optional<QString> savePath;
+    std::optional<QString> openPath;
+    ui_kit::AnimationClock animations{clock, main};
     NotebookBackupCoordinator coordinator{NotebookBackupCoordinator::Dependencies{
         .service = {.baseURL = "https://127.0.0.1:9/"},
         .boundAccount = [] { return std::optional(kAccount); },
@@ -245,6 +269,98 @@ namespace rizi::backup {
 namespace {
 
 // At the window's least size the setup's longest step fits inside the library, light and dark.
+TEST_F(BackupViewsTest, TheRestoreSheetTakesTheWordsFromTheirPdfOrTheFieldAndNothingElse) {
+    const auto made = coordinator.makeRecoveryWords();
+    ASSERT_TRUE(made);
+    std::string phrase;
+    for (const auto& word : made->words) phrase += (phrase.empty() ? "" : " ") + word;
+    const auto document = vault::renderRecoveryPDF(made->words, "ana@example.com", clock.now(), std::nullopt);
+    ASSERT_TRUE(document);
+    NotebookRestoreView sheet(restoreParts());
+    EXPECT_FALSE(sheet.isReady());
+    EXPECT_FALSE(sheet.recoverButton()->isEnabled());
+
+    // No file chosen: nothing happens.
+    sheet.openButton()->click();
+    EXPECT_FALSE(sheet.error());
+
+    // A document at the size limit is read; one byte more, another PDF or no PDF at all are
+    // refused with the one sentence, and the field is emptied.
+    const auto refused = std::string(kRestorePdfErrorText);
+    struct Case {
+        QString path;
+        bool reads;
+    };
+    const auto other = vault::renderRecoveryPDF(std::vector<std::string>(24, "________"), "", clock.now(), 3);
+    const Case cases[] = {
+        {writeFile("exact.pdf", *document, 2'000'000), true},
+        {writeFile("over.pdf", *document, 2'000'001), false},
+        {writeFile("other.pdf", *other), false},
+        {writeFile("text.pdf", QByteArray::fromStdString(phrase)), false},
+        {QString::fromStdString((folder / "missing.pdf").string()), false},
+        {writeFile("words.pdf", *document), true},
+    };
+    for (const auto& [path, reads] : cases) {
+        openPath = path;
+        sheet.openButton()->click();
+        EXPECT_EQ(sheet.isReady(), reads) << path.toStdString();
+        EXPECT_EQ(sheet.error(), reads ? std::nullopt : std::optional(refused)) << path.toStdString();
+        EXPECT_EQ(sheet.phraseField()->text().toStdString(), reads ? phrase : "") << path.toStdString();
+    }
+    EXPECT_TRUE(sheet.recoverButton()->isEnabled());
+
+    // Typed: capitals and extra spaces are fine; a wrong word says nothing and cannot recover.
+    sheet.phraseField()->setText(QStringLiteral("  ") + QString::fromStdString(phrase).toUpper().replace(' ', "   "));
+    EXPECT_TRUE(sheet.isReady());
+    sheet.phraseField()->setText(QString::fromStdString(phrase + " abandon"));
+    EXPECT_FALSE(sheet.isReady());
+    EXPECT_FALSE(sheet.recoverButton()->isEnabled());
+}
+
+TEST_F(BackupViewsTest, AFailedRestoreKeepsTheWordsAndCancelClosesTheSheet) {
+    const auto made = coordinator.makeRecoveryWords();
+    ASSERT_TRUE(made);
+    QString phrase;
+    for (const auto& word : made->words) phrase += (phrase.isEmpty() ? "" : " ") + QString::fromStdString(word);
+    for (const auto scheme : {ui_kit::ColorScheme::light, ui_kit::ColorScheme::dark}) {
+        NotebookRestoreView sheet(restoreParts(scheme));
+        sheet.show();
+        sheet.phraseField()->setText(phrase);
+        ASSERT_TRUE(sheet.recoverButton()->isEnabled());
+        sheet.recoverButton()->click();
+        EXPECT_TRUE(coordinator.busy());
+        EXPECT_FALSE(sheet.cancelButton()->isEnabled());
+        EXPECT_FALSE(sheet.openButton()->isEnabled());
+        EXPECT_FALSE(sheet.phraseField()->isEnabled());
+        sheet.reject();
+        EXPECT_TRUE(sheet.isVisible()) << "no way out while the restore runs";
+        // No service answers here: the restore fails, and the words stay for a retry.
+        ASSERT_TRUE(main.runUntil([&] { return !coordinator.busy() && sheet.error().has_value(); }));
+        EXPECT_EQ(sheet.error(), std::string(kRestoreFailedText));
+        EXPECT_EQ(sheet.phraseField()->text(), phrase);
+        EXPECT_TRUE(sheet.recoverButton()->isEnabled());
+
+        QImage image(sheet.size() * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        sheet.render(&image);
+        QDir pictures(QStringLiteral(RIZI_TEST_PICTURES_DIR "/backup"));
+        ASSERT_TRUE(pictures.mkpath(QStringLiteral(".")));
+        EXPECT_TRUE(image.save(pictures.filePath(
+            scheme == ui_kit::ColorScheme::dark ? QStringLiteral("restore-dark.png") : QStringLiteral("restore.png"))));
+
+        sheet.cancelButton()->click();
+        EXPECT_FALSE(sheet.isVisible());
+        EXPECT_TRUE(sheet.phraseField()->text().isEmpty());
+    }
+}
+
+TEST(RestoreProgressText, NamesEachStageAndCountsTheObjects) {
+    using Stage = RestoreProgress::Stage;
+    EXPECT_EQ(restoreProgressText({Stage::checking}), "Checking your backup\u2026");
+    EXPECT_EQ(restoreProgressText({Stage::downloading, 3, 12}), "Downloading your notebook\u2026 3 of 12");
+    EXPECT_EQ(restoreProgressText({Stage::installing}), "Installing your notebook\u2026");
+}
+
 TEST_F(BackupViewsTest, TheSetupFitsTheLeastWindowInBothSchemes) {
     acceptAgreement();
     const auto pdf = folder / "words.pdf";

@@ -184,16 +184,18 @@ TEST_F(VaultViewTest, AStoredNotebookOpensTheRecoverySheetWithoutAskingAgain) {
     main.runUntilIdle();
     standIns.statusAnswer = NotebookRemoteStatus{true};
     makeView();
+    int made = 0;
+    view->setRecoverySheetFactory([&made](QWidget* parent) {
+        ++made;
+        return new QDialog(parent);
+    });
     button("vaultPrimaryButton")->click();
     main.runUntilIdle();
     EXPECT_EQ(standIns.statusRequests, 1);
     EXPECT_EQ(vault->phase(), Phase::setup) << "nothing was created";
     ASSERT_NE(view->recoverySheet(), nullptr);
+    EXPECT_EQ(made, 1);
     EXPECT_TRUE(view->recoverySheet()->isVisible());
-    auto* message = view->recoverySheet()->findChild<QLabel*>(QStringLiteral("vaultRecoveryMessage"));
-    ASSERT_NE(message, nullptr);
-    EXPECT_EQ(words(message->text()), texts::kRecoveryUnavailable);
-    renderToPng(*view->recoverySheet(), "sheet-recovery-light");
 
     view->recoverySheet()->reject();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
