@@ -464,6 +464,16 @@ std::vector<facts_board::EmojiChoice> ClientFactAnalysisCoordinator::emojiChoice
     return choices;
 }
 
+std::string ClientFactAnalysisCoordinator::defaultFactPrompt(const model::Folder& client) const {
+    if (dependencies_.preferences == nullptr) return std::string(builtInFactPrompt());
+    return fact_analysis::defaultFactPrompt(client.ownerUserID(), *dependencies_.preferences);
+}
+
+std::optional<std::string> ClientFactAnalysisCoordinator::validateFactPrompt(std::string_view prompt) const {
+    if (const auto refused = fact_analysis::validateFactPrompt(prompt)) return std::string(*refused);
+    return std::nullopt;
+}
+
 // --- The facts board's requests -----------------------------------------------------------
 
 void ClientFactAnalysisCoordinator::reviewOnOpening(const std::shared_ptr<model::Folder>& client) {

@@ -142,6 +142,8 @@ public:
     [[nodiscard]] Task<Result<std::string, std::string>> chooseEmoji(std::string text,
                                                                      std::shared_ptr<model::Folder> client) override;
     [[nodiscard]] std::vector<facts_board::EmojiChoice> emojiChoices() const override;
+    [[nodiscard]] std::string defaultFactPrompt(const model::Folder& client) const override;
+    [[nodiscard]] std::optional<std::string> validateFactPrompt(std::string_view prompt) const override;
 
     void setLiveTranscriptPreparation(LiveTranscriptPreparation preparation) {
         prepareLiveTranscript_ = std::move(preparation);

@@ -4,11 +4,13 @@
 // this (`fact_analysis::ClientFactAnalysisCoordinator`): its published state (the client being
 // analysed, the last failed save of its results, whether it could take a "Find facts" request),
 // the requests the board makes (review a client when its board opens, retry failed runs, find
-// facts in the live transcript) and the automatic emoji of a typed fact. Main executor only.
+// facts in the live transcript), the automatic emoji of a typed fact, and the analysis prompt's
+// default and rules for the prompt editor. Main executor only.
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.hpp"
@@ -58,6 +60,11 @@ public:
                                                                              std::shared_ptr<model::Folder> client) = 0;
     // The emoji a fact may be given by hand: the catalogue the service chooses from.
     [[nodiscard]] virtual std::vector<EmojiChoice> emojiChoices() const = 0;
+    // The account's default analysis prompt for `client`'s owner: what the prompt editor offers
+    // a client without a prompt of its own.
+    [[nodiscard]] virtual std::string defaultFactPrompt(const model::Folder& client) const = 0;
+    // Nothing when `prompt` may be stored, else the sentence that says why not.
+    [[nodiscard]] virtual std::optional<std::string> validateFactPrompt(std::string_view prompt) const = 0;
 };
 
 }  // namespace rizi::facts_board

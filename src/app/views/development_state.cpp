@@ -23,6 +23,7 @@
 #include "base/files.hpp"
 #include "base/json.hpp"
 #include "base/log.hpp"
+#include "facts_board/views/fact_drag_overlay.hpp"
 #include "model/model_clock.hpp"
 #include "model/transcription_session.hpp"
 #include "platform/development_services.hpp"
@@ -164,6 +165,17 @@ private:
                 const QPoint center = viewport->mapTo(&window, rect.center());
                 controls[text.toStdString()] = json::Json::array({center.x(), center.y()});
             }
+        }
+        // Where a carried fact's trash is (its centre, in window coordinates), while it shows; it
+        // is drawn, not a control, so a run could not find it otherwise.
+        state["factTrash"] = json::Json(nullptr);
+        for (auto* overlay : window.findChildren<facts_board::FactDragOverlay*>()) {
+            if (!overlay->isVisibleTo(&window) || !overlay->controller().item() || !overlay->controller().showsTrash())
+                continue;
+            const Rect trash = overlay->controller().trash();
+            const QPoint center =
+                overlay->mapTo(&window, QPoint(qRound(trash.x + trash.width / 2), qRound(trash.y + trash.height / 2)));
+            state["factTrash"] = json::Json::array({center.x(), center.y()});
         }
         state["controls"] = std::move(controls);
         state["values"] = std::move(values);

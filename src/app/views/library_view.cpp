@@ -274,6 +274,9 @@ void installSessionsPage(LibraryView& library, sessions::SessionsWorkspace& sess
         page->setColorScheme(shownIn.colorScheme());
         QObject::connect(&shownIn, &LibraryView::colorSchemeChanged, page.get(),
                          [shown = page.get()](ui_kit::ColorScheme scheme) { shown->setColorScheme(scheme); });
+        page->page().setSidebarCollapsed(shownIn.isSidebarCollapsed());
+        QObject::connect(&shownIn, &LibraryView::sidebarCollapsedChanged, page.get(),
+                         [shown = &page->page()](bool collapsed) { shown->setSidebarCollapsed(collapsed); });
         return std::unique_ptr<QWidget>(std::move(page));
     });
 }
@@ -287,11 +290,18 @@ void installClientsPage(LibraryView& library, clients::ClientsWorkspace& clients
                              [widget](ui_kit::ColorScheme scheme) { widget->setColorScheme(scheme); });
         };
         clients::ClientRecordParts parts;
-        parts.factsBoard = [followScheme, &animations, &sessions](const std::shared_ptr<model::Folder>& client) {
-            auto board = std::make_unique<facts_board::ClientFactsView>(client, animations, sessions.factsAnalysis());
+        parts.factsBoard = [followScheme, &animations, &sessions,
+                            &shownIn](const std::shared_ptr<model::Folder>& client) {
+            auto board = std::make_unique<facts_board::ClientFactsView>(
+                client, animations, sessions.factsAnalysis(), nullptr,
+                facts_board::FactsDecoding{&sessions.decodingExecutor(), &sessions.decodingLimiter()});
             board->setPlayInterfaceSound(
                 [&sessions](auto effect) { sessions.sessionActions().playInterfaceSound(effect); });
             followScheme(board.get());
+            // The chips hide while the sidebar folds or unfolds and reflow once, unseen.
+            board->setSidebarCollapsed(shownIn.isSidebarCollapsed());
+            QObject::connect(&shownIn, &LibraryView::sidebarCollapsedChanged, board.get(),
+                             [shown = board.get()](bool collapsed) { shown->setSidebarCollapsed(collapsed); });
             return std::unique_ptr<QWidget>(std::move(board));
         };
         parts.sessionsPage = [&sessions, &animations, followScheme](const std::shared_ptr<model::Folder>& client,

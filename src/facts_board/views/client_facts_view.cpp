@@ -5,6 +5,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
@@ -27,10 +28,12 @@
 #include "facts_board/suggestion_reveal.hpp"
 #include "facts_board/views/fact_action_buttons.hpp"
 #include "facts_board/views/fact_chip.hpp"
+#include "facts_board/views/fact_dismissal.hpp"
 #include "facts_board/views/fact_drag_overlay.hpp"
 #include "facts_board/views/fact_editor_sheet.hpp"
 #include "facts_board/views/fact_save_alert.hpp"
 #include "facts_board/views/facts_analysis_rows.hpp"
+#include "facts_board/views/facts_component_editor.hpp"
 #include "model/folder.hpp"
 #include "model/record_watch.hpp"
 #include "model/save_and_flush.hpp"
@@ -65,6 +68,34 @@ QToolButton* makeAddFactButton(QWidget* parent) {
     return button;
 }
 
+// The heading's options: three dots in a 24 by 20 box, opening a menu with "Edit Component".
+QToolButton* makeOptionsButton(QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QStringLiteral("factsOptions"));
+    button->setAccessibleName(QStringLiteral("Facts options"));
+    button->setToolTip(QStringLiteral("Facts options"));
+    button->setAutoRaise(true);
+    button->setPopupMode(QToolButton::InstantPopup);
+    button->setFocusPolicy(Qt::StrongFocus);
+    button->setFixedSize(24, 20);
+    button->setIconSize(QSize(16, 4));
+    // The menu indicator is not drawn.
+    button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
+    return button;
+}
+
+QIcon ellipsisIcon(const QColor& color, qreal scale) {
+    QPixmap pixmap(static_cast<int>(std::ceil(16 * scale)), static_cast<int>(std::ceil(4 * scale)));
+    pixmap.setDevicePixelRatio(scale);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    for (const double x : {2.0, 8.0, 14.0}) painter.drawEllipse(QPointF(x, 2), 1.6, 1.6);
+    return QIcon(pixmap);
+}
+
 QIcon addFactIcon(const QColor& color, qreal scale) {
     const int size = static_cast<int>(std::ceil(kAddGlyphSize * scale));
     QPixmap pixmap(size, size);
@@ -88,7 +119,7 @@ QWidget* makeClearWidget(QWidget* parent) {
 }  // namespace
 
 ClientFactsView::ClientFactsView(std::shared_ptr<model::Folder> client, ui_kit::AnimationClock& animations,
-                                 FactsAnalysis* analysis, QWidget* parent)
+                                 FactsAnalysis* analysis, QWidget* parent, FactsDecoding decoding)
     : QWidget(parent),
       client_(std::move(client)),
       animations_(animations),
@@ -97,6 +128,7 @@ ClientFactsView::ClientFactsView(std::shared_ptr<model::Folder> client, ui_kit::
       watch_(std::make_unique<model::RecordWatch>(executor_, [this] { refresh(); })),
       heading_(new QLabel(this)),
       add_(makeAddFactButton(this)),
+      options_(makeOptionsButton(this)),
       area_(new QScrollArea(this)),
       flow_(makeClearWidget(nullptr)),
       empty_(new QLabel(QString::fromLatin1(kFactsEmptyText), this)),
@@ -105,7 +137,10 @@ ClientFactsView::ClientFactsView(std::shared_ptr<model::Folder> client, ui_kit::
       acceptAll_(new FactBulkButton(true, bulkRow_)),
       statusRow_(new FactsStatusRow(this)),
       findFacts_(new FindFactsButton(this)),
-      border_(new ui_kit::CardLoadingBorder(animations, *this)) {
+      border_(new ui_kit::CardLoadingBorder(animations, *this)),
+      decoding_(decoding),
+      loadingRow_(new FactsLoadingRow(animations, this)) {
+    loadingRow_->hide();
     setObjectName(QStringLiteral("clientFacts"));
     // One element for assistive technologies, whose value says when the analysis works on it.
     ui_kit::setAccessibleRole(*this, QAccessible::Grouping);
@@ -114,6 +149,14 @@ ClientFactsView::ClientFactsView(std::shared_ptr<model::Folder> client, ui_kit::
     border_->setCornerRadius(Style::kCornerRadius);
     border_->setCycleDuration(Style::kLoadingCycle);
     QObject::connect(add_, &QAbstractButton::clicked, this, [this] { addFact(); });
+    auto* options = new QMenu(options_);
+    options->setObjectName(QStringLiteral("factsOptionsMenu"));
+    // Run once the menu has closed, never from inside its own loop.
+    QObject::connect(
+        options->addAction(QStringLiteral("Edit Component")), &QAction::triggered, this, [this] { editPrompt(); },
+        Qt::QueuedConnection);
+    static_cast<QToolButton*>(options_)->setMenu(options);
+    options_->setVisible(analysis_ != nullptr);
     QObject::connect(&statusRow_->retryButton(), &QAbstractButton::clicked, this, [this] {
         if (analysis_ && client_) analysis_->retryFailedRuns(client_);
     });
@@ -171,6 +214,9 @@ ClientFactsView::ClientFactsView(std::shared_ptr<model::Folder> client, ui_kit::
 
 ClientFactsView::~ClientFactsView() {
     lifetime_.end();
+    preparation_.cancel();
+    sidebarTransition_.cancel();
+    factsOpacity_.reset();
     glides_.clear();
     reduceMotionChanged_.disconnect();
     waveRequest_.reset();
@@ -181,6 +227,7 @@ ClientFactsView::~ClientFactsView() {
     }
     if (opened_ && analysis_ && client_) analysis_->cancelNavigationWork(client_->id());
     delete editor_.data();
+    delete promptEditor_.data();
     if (saveAlert_) saveAlert_->deleteLater();
 }
 
@@ -202,6 +249,10 @@ void ClientFactsView::hideEvent(QHideEvent* event) {
     if (event->spontaneous()) return;
     updateWave();
     endFactDrag();
+    // A board shown again starts whole.
+    sidebarTransition_.cancel();
+    heldWidth_.reset();
+    setFactsVisible(true, ui_kit::Animation::none());
     if (!opened_) return;
     opened_ = false;
     if (analysis_ && client_) analysis_->cancelNavigationWork(client_->id());
@@ -231,7 +282,97 @@ void ClientFactsView::revealSuggestions() {
     scroller->setValue(std::max(offset, 0));
 }
 
+namespace {
+constexpr double kSidebarFadeOut = 0.08;
+constexpr double kSidebarReflowPause = 0.27;
+constexpr double kSidebarFadeIn = 0.15;
+}  // namespace
+
+void ClientFactsView::setSidebarCollapsed(bool collapsed) {
+    const bool first = !sidebarCollapsed_.has_value();
+    if (!first && *sidebarCollapsed_ == collapsed) return;
+    sidebarCollapsed_ = collapsed;
+    if (first) return;
+    endFactDrag();
+    const int shown = area_->viewport()->width();
+    heldWidth_ = shown > 0 ? std::optional<int>(width()) : std::nullopt;
+    setFactsVisible(false, ui_kit::Animation::easeOut(kSidebarFadeOut));
+    // A newer change starts the wait again.
+    sidebarTransition_.cancel();
+    sidebarTransition_ = spawn(executor_, sidebarTransition(lifetime_.watch()));
+}
+
+// The chips stay hidden while the host moves its sidebar; they reflow once, unseen, then fade in.
+Task<void> ClientFactsView::sidebarTransition(LifetimeWatch alive) {
+    auto& clock = animations_.clock();
+    co_await clock.sleep(seconds(kSidebarFadeOut));
+    if (!alive()) co_return;
+    heldWidth_.reset();
+    relayout();
+    co_await clock.sleep(seconds(kSidebarReflowPause));
+    if (!alive()) co_return;
+    setFactsVisible(true, ui_kit::Animation::easeIn(kSidebarFadeIn));
+}
+
+void ClientFactsView::setFactsVisible(bool visible, const ui_kit::Animation& animation) {
+    factsVisible_ = visible;
+    area_->setAttribute(Qt::WA_TransparentForMouseEvents, !visible);
+    if (!factsOpacity_) {
+        factsOpacity_ = std::make_unique<ui_kit::AnimatedValue>(animations_, 1.0, [this] {
+            if (fade_ != nullptr) fade_->setOpacity(factsOpacity_->value());
+        });
+    }
+    factsOpacity_->animate(visible ? 1.0 : 0.0, animation);
+    if (animation.isInstant() && fade_ != nullptr) fade_->setOpacity(factsOpacity_->value());
+}
+
+bool ClientFactsView::isPrepared() const {
+    return decoding_.worker == nullptr || decoding_.limiter == nullptr || !client_ ||
+           client_->isClientFactCacheCurrent();
+}
+
+Task<void> ClientFactsView::prepare(std::shared_ptr<model::Folder> client, LifetimeWatch alive) {
+    // A newer version of the stored facts ends this one (it is read by the next preparation).
+    co_await client->warmClientFactCache(*decoding_.worker, *decoding_.limiter);
+    if (!alive()) co_return;
+    refresh();
+}
+
+// The loading row stands in for the whole card.
+void ClientFactsView::showLoading(bool loading) {
+    if (loading == loading_) return;
+    loading_ = loading;
+    loadingRow_->setVisible(loading);
+    heading_->setVisible(!loading);
+    add_->setVisible(!loading);
+    options_->setVisible(!loading && analysis_ != nullptr);
+    area_->setVisible(!loading);
+    if (loading) {
+        endFactDrag();
+        for (QWidget* row : {static_cast<QWidget*>(empty_), bulkRow_, static_cast<QWidget*>(statusRow_),
+                             static_cast<QWidget*>(findFacts_)}) {
+            row->hide();
+        }
+        statusShown_ = false;
+        findShown_ = false;
+        border_->setLoading(false);
+        ui_kit::setAccessibleValue(*this, QString());
+    }
+    update();
+}
+
 void ClientFactsView::refresh() {
+    if (!isPrepared()) {
+        // Stored facts not read yet: decoded away from the main thread, shown once read.
+        showLoading(true);
+        preparation_.cancel();
+        preparation_ = spawn(executor_, prepare(client_, lifetime_.watch()));
+        relayout();
+        updateGeometry();
+        heightChanged_.emit();
+        return;
+    }
+    showLoading(false);
     const auto review = client_ ? client_->clientFactReview() : model::ClientFactReview{};
     pendingSuggestions_ = review.suggestions.size();
     displayed_ = displayedFacts(review);
@@ -242,6 +383,20 @@ void ClientFactsView::refresh() {
         if (focused != nullptr && (chip == focused || chip->isAncestorOf(focused))) focusedFact = chip->fact().fact.id;
     }
     glides_.clear();
+    // A chip whose fact leaves the board bursts away in its place: red for a saved fact, green
+    // for a suggested one. A carried chip is not shown, and goes without it.
+    if (isVisible()) {
+        std::set<Uuid> staying;
+        for (const auto& fact : displayed_) staying.insert(fact.fact.id);
+        for (auto* chip : chips_) {
+            const auto& gone = chip->fact();
+            if (staying.contains(gone.fact.id) || !chip->isVisible()) continue;
+            const bool suggested = gone.suggestion && gone.suggestion->kind == model::ClientFactSuggestion::Kind::add;
+            const auto kind =
+                suggested ? model::ClientFactSuggestion::Kind::add : model::ClientFactSuggestion::Kind::remove;
+            new FactDismissal(*chip, ui_kit::toQColor(factKindTint(kind, scheme_)), animations_, flow_);
+        }
+    }
     // A decision comes from a chip's own button: the chip goes once that click has returned.
     for (auto* chip : chips_) {
         chip->hide();
@@ -250,7 +405,7 @@ void ClientFactsView::refresh() {
     chips_.clear();
     chips_.reserve(displayed_.size());
     for (const auto& fact : displayed_) {
-        auto* chip = new FactChip(fact, flow_);
+        auto* chip = new FactChip(fact, flow_, &animations_);
         chip->setColorScheme(scheme_);
         if (fact.suggestion) {
             chip->setResolve([this, id = fact.fact.id](bool accept) { resolveSuggestion(id, accept); });
@@ -270,7 +425,9 @@ void ClientFactsView::refresh() {
         chip->show();
         chips_.push_back(chip);
         if (focusedFact == fact.fact.id) chip->setFocus(Qt::OtherFocusReason);
+        if (pulseFact_ == fact.fact.id) chip->pulse();
     }
+    pulseFact_.reset();
     if (const auto dragging = reorder_.draggingID(); dragging && !dropping_) {
         const bool shown = std::any_of(displayed_.begin(), displayed_.end(),
                                        [&](const DisplayedFact& fact) { return fact.fact.id == *dragging; });
@@ -303,6 +460,7 @@ std::optional<std::string> ClientFactsView::analysisMessage() const {
 }
 
 void ClientFactsView::updateAnalysisState() {
+    if (loading_) return;
     const bool reviewing = isReviewingFacts();
     border_->setLoading(reviewing);
     ui_kit::setAccessibleValue(*this, reviewing ? QString::fromLatin1(kReviewingFactsValue) : QString());
@@ -346,6 +504,29 @@ void ClientFactsView::editFact(const model::ClientFact& fact) {
 
 FactEditorSheet* ClientFactsView::factEditor() const {
     return editor_.data();
+}
+
+FactsComponentEditor* ClientFactsView::promptEditor() const {
+    return promptEditor_.data();
+}
+
+void ClientFactsView::editPrompt() {
+    if (!client_ || !analysis_ || promptEditor_ || editor_ || window() == nullptr) return;
+    const auto review = client_->clientFactReview();
+    std::string prompt = review.prompt ? *review.prompt : analysis_->defaultFactPrompt(*client_);
+    auto validate = [analysis = analysis_](std::string_view text) { return analysis->validateFactPrompt(text); };
+    // Not a coroutine itself: the sheet may go while the store runs, and its copy of this with it.
+    auto save = [this, alive = lifetime_.watch()](std::string text) { return savePromptWhile(std::move(text), alive); };
+    auto closed = [this, alive = lifetime_.watch()] {
+        if (!alive() || !promptEditor_) return;
+        // The sheet may be closing from inside one of its own buttons' clicks.
+        promptEditor_->deleteLater();
+        promptEditor_ = nullptr;
+    };
+    promptEditor_ = new FactsComponentEditor(*window(), animations_, std::move(prompt), false, std::move(validate),
+                                             std::move(save), std::move(closed));
+    promptEditor_->setColorScheme(scheme_);
+    promptEditor_->present();
 }
 
 void ClientFactsView::openEditor(const model::ClientFact& fact, bool isNew) {
@@ -394,10 +575,14 @@ Task<bool> ClientFactsView::persistReview(model::ClientFactReview review, Lifeti
 }
 
 Task<bool> ClientFactsView::savePrompt(std::string prompt) {
-    if (!client_) co_return false;
+    return savePromptWhile(std::move(prompt), lifetime_.watch());
+}
+
+Task<bool> ClientFactsView::savePromptWhile(std::string prompt, LifetimeWatch alive) {
+    if (!alive() || !client_) co_return false;
     auto review = client_->clientFactReview();
     review.prompt = std::move(prompt);
-    co_return co_await persistReview(std::move(review), lifetime_.watch());
+    co_return co_await persistReview(std::move(review), alive);
 }
 
 bool ClientFactsView::removeFact(const Uuid& factID) {
@@ -743,7 +928,9 @@ void ClientFactsView::resolveSuggestion(const Uuid& factID, bool accept) {
     // Resolved elsewhere meanwhile: nothing is left to decide.
     if (found == review.suggestions.end()) return;
     review.resolveSuggestion(found->id, accept);
+    pulseFact_ = factID;
     (void)persistReviewInBackground(review);
+    pulseFact_.reset();
 }
 
 void ClientFactsView::resolveAllSuggestions(bool accept) {
@@ -780,7 +967,9 @@ void ClientFactsView::setColorScheme(ui_kit::ColorScheme scheme) {
     rejectAll_->setColorScheme(scheme);
     acceptAll_->setColorScheme(scheme);
     statusRow_->setColorScheme(scheme);
+    loadingRow_->setColorScheme(scheme);
     if (editor_) editor_->setColorScheme(scheme);
+    if (promptEditor_) promptEditor_->setColorScheme(scheme);
     applyColors();
     update();
 }
@@ -797,6 +986,7 @@ void ClientFactsView::applyColors() {
     addPalette.setColor(QPalette::ButtonText, primary);
     add_->setPalette(addPalette);
     add_->setIcon(addFactIcon(primary, devicePixelRatioF()));
+    options_->setIcon(ellipsisIcon(primary, devicePixelRatioF()));
 }
 
 ClientFactsView::Arrangement ClientFactsView::arrange(int cardWidth, int areaLimit) const {
@@ -851,10 +1041,12 @@ int ClientFactsView::chromeHeight(int width) const {
 }
 
 int ClientFactsView::heightForWidth(int width) const {
+    if (loading_) return loadingRow_->sizeHint().height();
     return chromeHeight(width) + arrange(width).areaHeight;
 }
 
 int ClientFactsView::leastHeightForWidth(int width) const {
+    if (loading_) return loadingRow_->sizeHint().height();
     return chromeHeight(width) + arrange(width, 0).areaHeight;
 }
 
@@ -869,20 +1061,31 @@ void ClientFactsView::resizeEvent(QResizeEvent* event) {
 }
 
 void ClientFactsView::relayout() {
-    const auto arrangement = arrange(width(), height() - chromeHeight(width()));
+    if (loading_) {
+        const QSize row = loadingRow_->sizeHint();
+        loadingRow_->setGeometry(0, 0, std::min(row.width(), width()), row.height());
+        return;
+    }
+    // During a sidebar change the chips keep the rows of the width they had.
+    const int flowWidth = heldWidth_.value_or(width());
+    auto arrangement = arrange(flowWidth, height() - chromeHeight(width()));
     const int inner = std::max(width() - 2 * Style::kPadding, 0);
     const int heading = headingHeight();
     const QSize add = add_->sizeHint();
-    heading_->setGeometry(Style::kPadding, Style::kPadding, std::max(inner - add.width(), 0), heading);
-    add_->setGeometry(Style::kPadding + inner - add.width(), Style::kPadding + (heading - add.height()) / 2,
-                      add.width(), add.height());
+    // "Facts", then at the trailing end "Add Fact" and the options.
+    const int optionsWidth = options_->isVisibleTo(this) ? options_->width() + 4 : 0;
+    const int addLeft = Style::kPadding + inner - optionsWidth - add.width();
+    heading_->setGeometry(Style::kPadding, Style::kPadding, std::max(addLeft - Style::kPadding, 0), heading);
+    add_->setGeometry(addLeft, Style::kPadding + (heading - add.height()) / 2, add.width(), add.height());
+    options_->move(Style::kPadding + inner - options_->width(), Style::kPadding + (heading - options_->height()) / 2);
 
     const int areaTop = Style::kPadding + heading + Style::kSpacing;
     area_->setVerticalScrollBarPolicy(arrangement.scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     area_->setGeometry(Style::kPadding, areaTop, inner, arrangement.areaHeight);
     const int scroller =
         arrangement.scrolls ? area_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area_) : 0;
-    flow_->resize(std::max(inner - scroller, 0), arrangement.contentHeight);
+    const int flowInner = std::max(flowWidth - 2 * Style::kPadding, 0);
+    flow_->resize(std::max(flowInner - scroller, 0), arrangement.contentHeight);
     for (std::size_t index = 0; index < chips_.size(); ++index) placeChip(*chips_[index], arrangement.chips[index]);
 
     empty_->setGeometry(Style::kPadding, areaTop, inner, arrangement.areaHeight);
@@ -914,6 +1117,7 @@ void ClientFactsView::relayout() {
 }
 
 void ClientFactsView::paintEvent(QPaintEvent* /*event*/) {
+    if (loading_) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     ui_kit::paintContentSurface(painter, QRectF(rect()), Style::kCornerRadius, scheme_);

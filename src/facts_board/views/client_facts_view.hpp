@@ -29,6 +29,7 @@
 #include "base/lifetime.hpp"
 #include "base/signal.hpp"
 #include "base/task.hpp"
+#include "base/task_handle.hpp"
 #include "base/uuid.hpp"
 #include "facts_board/displayed_facts.hpp"
 #include "facts_board/fact_drag.hpp"
@@ -53,12 +54,18 @@ class Folder;
 class RecordWatch;
 }  // namespace rizi::model
 
+namespace rizi {
+class WorkLimiter;
+}  // namespace rizi
+
 namespace rizi::facts_board {
 
 class FactBulkButton;
 class FactChip;
 class FactDragOverlay;
 class FactEditorSheet;
+class FactsComponentEditor;
+class FactsLoadingRow;
 class FactsStatusRow;
 class FindFactsButton;
 
@@ -79,21 +86,37 @@ struct ClientFactsStyle {
     static constexpr double kLoadingCycle = 3.2;  // seconds per trace of the reviewing line
 };
 
+// Where the client's stored facts are decoded away from the main thread, and the limit on that
+// work. Without them the board reads the facts where it stands.
+struct FactsDecoding {
+    Executor* worker = nullptr;
+    WorkLimiter* limiter = nullptr;
+};
+
 class ClientFactsView final : public QWidget {
 public:
     // The board redraws and saves on `animations`' executor (the main thread's). Without
     // `analysis` (a notebook without the language model) nothing is reviewed, and an emoji is
-    // only chosen by hand.
+    // only chosen by hand. With `decoding`, "Loading facts…" shows while stored facts the board
+    // has not read yet (on opening, or written by someone else) are decoded on its worker.
     ClientFactsView(std::shared_ptr<model::Folder> client, ui_kit::AnimationClock& animations, FactsAnalysis* analysis,
-                    QWidget* parent = nullptr);
+                    QWidget* parent = nullptr, FactsDecoding decoding = {});
     ~ClientFactsView() override;
 
     // Rereads the client's facts document and shows it again.
     void refresh();
+    // The facts are read; until then the board shows "Loading facts…" instead of its card.
+    [[nodiscard]] bool isPrepared() const;
     [[nodiscard]] const std::shared_ptr<model::Folder>& client() const { return client_; }
     // The board's height for a width may have changed (chips or the bulk row came or went).
     [[nodiscard]] Signal<>& heightChanged() { return heightChanged_; }
     void setColorScheme(ui_kit::ColorScheme scheme);
+    // The host's sidebar folds or unfolds (the first call only tells the board where it starts):
+    // any drag ends, and the chips fade out at once, keep their row breaks while the host moves,
+    // reflow once unseen and fade back in from 0.35 s after the last change.
+    void setSidebarCollapsed(bool collapsed);
+    // The chips' area is shown and takes the pointer (not during a sidebar change).
+    [[nodiscard]] bool factsAreVisible() const { return factsVisible_; }
 
     // Decides the first pending suggestion about the fact `factID`; nothing when none is left.
     void resolveSuggestion(const Uuid& factID, bool accept);
@@ -127,6 +150,12 @@ public:
     [[nodiscard]] bool isSavedFact(const Uuid& factID) const;
     // The open fact editor, if any.
     [[nodiscard]] FactEditorSheet* factEditor() const;
+    // "Edit Component" of the options menu: the prompt editor with the client's own prompt, else
+    // the account's default; it saves through `savePrompt`. Nothing without the fact analysis.
+    void editPrompt();
+    [[nodiscard]] FactsComponentEditor* promptEditor() const;
+    // The heading's "Facts options" menu button (shown with the fact analysis).
+    [[nodiscard]] QAbstractButton& optionsButton() const { return *options_; }
     // The fact analysis works on this client.
     [[nodiscard]] bool isReviewingFacts() const;
     [[nodiscard]] QAbstractButton& addButton() const { return *add_; }
@@ -177,6 +206,7 @@ private:
     // Writes the review into the client and waits for the notebook's flush; true once stored.
     [[nodiscard]] Task<bool> persistReview(model::ClientFactReview review, LifetimeWatch alive);
     [[nodiscard]] Task<bool> saveFactWhile(model::ClientFact fact, bool isNew, LifetimeWatch alive);
+    [[nodiscard]] Task<bool> savePromptWhile(std::string prompt, LifetimeWatch alive);
     void openEditor(const model::ClientFact& fact, bool isNew);
     // The loading line, the empty text, the status row and "Find facts" from the analysis's state.
     void updateAnalysisState();
@@ -185,6 +215,11 @@ private:
     [[nodiscard]] bool showsFindRow() const { return findShown_; }
     // Once per showing: scrolls new suggestion chips below the visible rows into view.
     void revealSuggestions();
+    // Decodes the stored facts on the worker, then shows them; nothing when that was cancelled.
+    [[nodiscard]] Task<void> prepare(std::shared_ptr<model::Folder> client, LifetimeWatch alive);
+    void showLoading(bool loading);
+    [[nodiscard]] Task<void> sidebarTransition(LifetimeWatch alive);
+    void setFactsVisible(bool visible, const ui_kit::Animation& animation);
     [[nodiscard]] Task<void> flushInBackground(std::shared_ptr<model::Folder> client, LifetimeWatch alive);
     void showSaveError(std::string message);
 
@@ -215,6 +250,7 @@ private:
     std::vector<DisplayedFact> displayed_;
     QLabel* heading_;
     QAbstractButton* add_;
+    QAbstractButton* options_;
     QScrollArea* area_;
     QWidget* flow_;
     QLabel* empty_;
@@ -224,7 +260,18 @@ private:
     FactsStatusRow* statusRow_;
     FindFactsButton* findFacts_;
     ui_kit::CardLoadingBorder* border_;
+    FactsDecoding decoding_;
+    FactsLoadingRow* loadingRow_;
+    bool loading_ = false;
+    TaskHandle<void> preparation_;
+    std::optional<bool> sidebarCollapsed_;
+    std::optional<Uuid> pulseFact_;  // the chip shown next for it pulses: a decision was made on it
+    std::optional<int> heldWidth_;   // the chips flow at this card width during a sidebar change
+    bool factsVisible_ = true;
+    std::unique_ptr<ui_kit::AnimatedValue> factsOpacity_;
+    TaskHandle<void> sidebarTransition_;
     QPointer<FactEditorSheet> editor_;
+    QPointer<FactsComponentEditor> promptEditor_;
     bool statusShown_ = false;
     bool findShown_ = false;
     bool opened_ = false;  // the analysis was asked to review the client for this showing

@@ -23,6 +23,12 @@ constexpr double kGlyphLine = 1.8;
 constexpr double kBulkGlyphGap = 6;
 constexpr double kBulkEdgeOpacity = 0.3;
 
+// The round buttons' motion.
+constexpr double kLoweredScale = 0.45;
+constexpr double kAcceptRiseDelay = 0.045;
+constexpr double kPressedScale = 0.82;
+constexpr double kPressedOpacity = 0.78;
+
 // The accept colours of an addition and a removal are darker than their tints, so the white
 // check on them reads well.
 constexpr ui_kit::Rgba kAcceptAddition = ui_kit::Rgba::fromBytes(20, 125, 67);
@@ -82,12 +88,104 @@ QString factDecisionTitle(DecisionKind kind, bool accept) {
     return {};
 }
 
-FactDecisionButton::FactDecisionButton(DecisionKind kind, bool accept, QWidget* parent)
-    : QAbstractButton(parent), kind_(kind), accept_(accept) {
+FactDecisionButton::FactDecisionButton(DecisionKind kind, bool accept, QWidget* parent,
+                                       ui_kit::AnimationClock* animations)
+    : QAbstractButton(parent), kind_(kind), accept_(accept), animations_(animations) {
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     setToolTip(factDecisionTitle(kind, accept));
     resize(sizeHint());
+    if (animations_ != nullptr) {
+        rise_ = std::make_unique<ui_kit::AnimatedValue>(*animations_, kLoweredScale, [this] { follow(); });
+        opacity_ = std::make_unique<ui_kit::AnimatedValue>(*animations_, 0.0, [this] { follow(); });
+        feedback_ = std::make_unique<ui_kit::AnimatedValue>(*animations_, 1.0, [this] { update(); });
+    }
+    connect(this, &QAbstractButton::pressed, this, [this] { updateFeedback(); });
+    connect(this, &QAbstractButton::released, this, [this] { updateFeedback(); });
+    hide();
+}
+
+FactDecisionButton::~FactDecisionButton() {
+    delayedRise_.reset();
+    feedback_.reset();
+    opacity_.reset();
+    rise_.reset();
+}
+
+void FactDecisionButton::setRaised(bool raised) {
+    if (raised == raised_) return;
+    raised_ = raised;
+    delayedRise_.reset();
+    // A lowered button takes no clicks while it fades out.
+    setAttribute(Qt::WA_TransparentForMouseEvents, !raised);
+    if (animations_ == nullptr) {
+        setVisible(raised);
+        return;
+    }
+    const bool still = ui_kit::reduceMotion();
+    if (raised) {
+        show();
+        const auto rise = [this, still] {
+            rise_->animate(1.0, still ? ui_kit::Animation::none() : ui_kit::Animation::spring(0.3, 0.56, 0.05));
+            opacity_->animate(1.0, ui_kit::Animation::easeOut(0.14));
+            update();
+        };
+        if (still || !accept_) {
+            rise();
+        } else {
+            // The accept button follows the reject one.
+            delayedRise_ = animations_->requestFrame(animations_->now() + seconds(kAcceptRiseDelay), rise);
+        }
+        return;
+    }
+    feedback_->set(1.0);
+    rise_->animate(still ? 1.0 : kLoweredScale, still ? ui_kit::Animation::none() : ui_kit::Animation::easeOut(0.12));
+    opacity_->animate(0.0, ui_kit::Animation::easeOut(0.1));
+    // Lowered before it had risen: nothing to fade.
+    if (!opacity_->isAnimating()) hide();
+    update();
+}
+
+// Each frame redraws; a lowered button that has faded out is hidden, so it is not announced.
+void FactDecisionButton::follow() {
+    if (!raised_ && !opacity_->isAnimating() && opacity_->value() <= 0) {
+        hide();
+        return;
+    }
+    update();
+}
+
+double FactDecisionButton::shownScale() const {
+    if (!rise_) return 1.0;
+    return (ui_kit::reduceMotion() ? 1.0 : rise_->value()) * feedback_->value();
+}
+
+double FactDecisionButton::shownOpacity() const {
+    const double faded = opacity_ ? opacity_->value() : 1.0;
+    return faded * (isDown() ? kPressedOpacity : 1.0);
+}
+
+// The shadow follows the pointer.
+void FactDecisionButton::enterEvent(QEnterEvent* event) {
+    QAbstractButton::enterEvent(event);
+    update();
+}
+
+void FactDecisionButton::leaveEvent(QEvent* event) {
+    QAbstractButton::leaveEvent(event);
+    update();
+}
+
+// Shrinks while pressed and springs back on release, never under Reduce Motion. It does not grow
+// under the pointer: the chip holding it would cut the grown circle off at its top edge.
+void FactDecisionButton::updateFeedback() {
+    update();
+    if (!feedback_ || ui_kit::reduceMotion()) return;
+    if (isDown()) {
+        feedback_->animate(kPressedScale, ui_kit::Animation::easeOut(0.065));
+    } else {
+        feedback_->animate(1.0, ui_kit::Animation::spring(0.24, 0.58));
+    }
 }
 
 void FactDecisionButton::setColorScheme(ui_kit::ColorScheme scheme) {
@@ -98,6 +196,12 @@ void FactDecisionButton::setColorScheme(ui_kit::ColorScheme scheme) {
 void FactDecisionButton::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    // Scaled about the bottom edge's middle, where it rises from.
+    const double scale = shownScale();
+    painter.setOpacity(shownOpacity());
+    painter.translate(width() / 2.0, height());
+    painter.scale(scale, scale);
+    painter.translate(-width() / 2.0, -height());
     const ui_kit::Rgba acceptColor = kind_ == DecisionKind::add      ? kAcceptAddition
                                      : kind_ == DecisionKind::remove ? kAcceptRemoval
                                                                      : factKindTint(kind_, scheme_);

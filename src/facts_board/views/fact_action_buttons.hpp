@@ -8,7 +8,10 @@
 #include <QAbstractButton>
 #include <QPainterPath>
 
+#include <memory>
+
 #include "model/client_fact_review.hpp"
+#include "ui_kit/animation.hpp"
 #include "ui_kit/color.hpp"
 
 namespace rizi::facts_board {
@@ -33,20 +36,41 @@ struct FactActionStyle {
 // "Add", "Update", "Delete" and "Ignore", "Keep original", "Keep".
 [[nodiscard]] QString factDecisionTitle(model::ClientFactSuggestion::Kind kind, bool accept);
 
+// A round decision button. Raised, it springs up from its bottom edge (the accept button 45 ms
+// after the reject one) and fades in; lowered, it shrinks and fades out and is then hidden (it
+// takes no clicks meanwhile). A press shrinks it. Under Reduce
+// Motion it only fades and keeps its size. Without an animation clock it shows and hides at once.
 class FactDecisionButton final : public QAbstractButton {
 public:
-    FactDecisionButton(model::ClientFactSuggestion::Kind kind, bool accept, QWidget* parent);
+    FactDecisionButton(model::ClientFactSuggestion::Kind kind, bool accept, QWidget* parent,
+                       ui_kit::AnimationClock* animations = nullptr);
+    ~FactDecisionButton() override;
     void setColorScheme(ui_kit::ColorScheme scheme);
+    void setRaised(bool raised);
+    [[nodiscard]] bool isRaised() const { return raised_; }
+    // The scale and opacity drawn now (a press included).
+    [[nodiscard]] double shownScale() const;
+    [[nodiscard]] double shownOpacity() const;
     [[nodiscard]] QSize sizeHint() const override { return {FactActionStyle::kRoundSize, FactActionStyle::kRoundSize}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
+    void follow();
+    void updateFeedback();
+
     model::ClientFactSuggestion::Kind kind_;
     bool accept_;
     ui_kit::ColorScheme scheme_ = ui_kit::ColorScheme::light;
-    double waveProgress_ = -1;
+    ui_kit::AnimationClock* animations_;
+    bool raised_ = false;
+    std::unique_ptr<ui_kit::AnimatedValue> rise_;      // 0.45 lowered, 1 raised
+    std::unique_ptr<ui_kit::AnimatedValue> opacity_;   // 0 lowered, 1 raised
+    std::unique_ptr<ui_kit::AnimatedValue> feedback_;  // 0.82 pressed
+    ui_kit::AnimationClock::FrameRequest delayedRise_;
 };
 
 // The sparkle wave at `progress` inside `shape` (clipped to it), in `tint`: a soft glow drawn

@@ -82,7 +82,8 @@ QString chipAccessibleName(const model::ClientFact& shown) {
     return QString::fromStdString(shown.emoji) + QLatin1Char(' ') + text;
 }
 
-FactChip::FactChip(DisplayedFact fact, QWidget* parent) : QWidget(parent), fact_(std::move(fact)) {
+FactChip::FactChip(DisplayedFact fact, QWidget* parent, ui_kit::AnimationClock* animations)
+    : QWidget(parent), fact_(std::move(fact)), animations_(animations) {
     const auto& shown = chipShownFact(fact_);
     const bool isUpdate = fact_.suggestion && fact_.suggestion->kind == ChipKind::update;
     // An empty emoji of the chip's own fact shows a plus; an update's proposal shows as it is.
@@ -111,8 +112,8 @@ FactChip::FactChip(DisplayedFact fact, QWidget* parent) : QWidget(parent), fact_
             const auto& text = accept && kind == ChipKind::update ? fact_.suggestion->fact.text : fact_.fact.text;
             return factDecisionTitle(kind, accept) + QStringLiteral(" fact: ") + QString::fromStdString(text);
         };
-        reject_ = new FactDecisionButton(kind, false, this);
-        accept_ = new FactDecisionButton(kind, true, this);
+        reject_ = new FactDecisionButton(kind, false, this, animations_);
+        accept_ = new FactDecisionButton(kind, true, this, animations_);
         for (auto* button : {reject_, accept_}) {
             const bool accepts = button == accept_;
             button->setAccessibleName(label(accepts));
@@ -128,7 +129,28 @@ FactChip::FactChip(DisplayedFact fact, QWidget* parent) : QWidget(parent), fact_
     }
 }
 
-FactChip::~FactChip() = default;
+FactChip::~FactChip() {
+    pulseReturn_.reset();
+    pulse_.reset();
+}
+
+namespace {
+constexpr double kPulsePeak = 1.035;
+constexpr double kPulseRise = 0.1;
+}  // namespace
+
+void FactChip::pulse() {
+    if (animations_ == nullptr || ui_kit::reduceMotion()) return;
+    if (!pulse_) pulse_ = std::make_unique<ui_kit::AnimatedValue>(*animations_, 1.0, [this] { update(); });
+    pulse_->animate(kPulsePeak, ui_kit::Animation::easeInOut(kPulseRise));
+    pulseReturn_ = animations_->requestFrame(animations_->now() + seconds(kPulseRise),
+                                             [this] { pulse_->animate(1.0, ui_kit::Animation::spring(0.5, 1.0)); });
+    update();
+}
+
+double FactChip::pulseScale() const {
+    return pulse_ && !ui_kit::reduceMotion() ? pulse_->value() : 1.0;
+}
 
 void FactChip::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
@@ -212,11 +234,11 @@ void FactChip::updateControls() {
     if (accept_ == nullptr) return;
     const QWidget* focused = QApplication::focusWidget();
     const bool visible = hovering_ || (focused != nullptr && (focused == this || isAncestorOf(focused)));
-    if (visible == controlsVisible_ && accept_->isHidden() == !visible) return;
+    if (visible == controlsVisible_ && accept_->isRaised() == visible) return;
     controlsVisible_ = visible;
-    // Hidden buttons take no clicks and are not announced.
-    reject_->setVisible(visible);
-    accept_->setVisible(visible);
+    // Lowered buttons take no clicks and, once faded, are not announced.
+    reject_->setRaised(visible);
+    accept_->setRaised(visible);
     // A chip with raised buttons draws above its neighbours.
     if (visible) raise();
 }
@@ -281,6 +303,11 @@ void FactChip::paintEvent(QPaintEvent* /*event*/) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const QRectF shape(0, ChipMeasure::kTopRoom, width(), height() - ChipMeasure::kTopRoom);
+    if (const double scale = pulseScale(); scale != 1.0) {
+        painter.translate(shape.center());
+        painter.scale(scale, scale);
+        painter.translate(-shape.center());
+    }
 
     if (fact_.suggestion) {
         const ui_kit::Rgba tint = factKindTint(fact_.suggestion->kind, scheme_);

@@ -13,8 +13,10 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 #include "facts_board/displayed_facts.hpp"
+#include "ui_kit/animation.hpp"
 #include "ui_kit/color.hpp"
 
 namespace rizi::facts_board {
@@ -39,7 +41,9 @@ public:
     // Called with true to accept the chip's suggestion, false to reject it.
     using Resolve = std::function<void(bool)>;
 
-    FactChip(DisplayedFact fact, QWidget* parent);
+    // With `animations` the decision buttons spring in and out and a decision pulses the chip;
+    // without, they show and hide at once.
+    FactChip(DisplayedFact fact, QWidget* parent, ui_kit::AnimationClock* animations = nullptr);
     ~FactChip() override;
 
     void setColorScheme(ui_kit::ColorScheme scheme);
@@ -60,6 +64,10 @@ public:
     }
     void open() const;
     void remove() const;
+    // A decision was made on the chip: it swells by 3.5 % and springs back (not under Reduce
+    // Motion).
+    void pulse();
+    [[nodiscard]] double pulseScale() const;
     // Assistive technologies offer "Delete Fact" for a saved fact that no suggestion names.
     [[nodiscard]] bool canDelete() const;
     [[nodiscard]] const DisplayedFact& fact() const { return fact_; }
@@ -114,6 +122,9 @@ private:
     bool hovering_ = false;
     bool controlsVisible_ = false;
     double waveProgress_ = -1;
+    ui_kit::AnimationClock* animations_;
+    std::unique_ptr<ui_kit::AnimatedValue> pulse_;
+    ui_kit::AnimationClock::FrameRequest pulseReturn_;
 };
 
 // The chips' secondary text (an update's struck-through original): 4.5:1 on every tint.

@@ -11,6 +11,7 @@
 #include "ui_kit/views/glyph_paths.hpp"
 #include "ui_kit/views/system_font.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
+#include "ui_kit/views/widget_frames.hpp"
 #include "ui_kit/warm_palette.hpp"
 
 namespace rizi::facts_board {
@@ -20,7 +21,80 @@ using RowStyle = FactsAnalysisRowStyle;
 
 constexpr double kMagnifierBox = 14;  // the kit's glyph is drawn in a 14 by 14 box
 
+// The loading row's spinner: a small control's size, one turn a second.
+constexpr int kSpinnerSide = 16;
+constexpr double kSpinnerLine = 1.8;
+constexpr double kSpinnerTurnSeconds = 1.0;
+constexpr double kSpinnerSweepDegrees = 100;
+constexpr double kSpinnerTrackOpacity = 0.25;
+constexpr auto kSpinnerFrame = std::chrono::milliseconds(33);
+
 }  // namespace
+
+FactsLoadingRow::FactsLoadingRow(ui_kit::AnimationClock& clock, QWidget* parent)
+    : QWidget(parent),
+      label_(new QLabel(QStringLiteral("Loading facts\u2026"), this)),
+      timeline_(clock, kSpinnerFrame, ui_kit::repaintOnFrame(*this), true) {
+    setObjectName(QStringLiteral("factsLoading"));
+    setAccessibleName(QStringLiteral("Loading facts\u2026"));
+    label_->setFont(ui_kit::systemFont(RowStyle::kCaptionSize + 1));
+    label_->setTextFormat(Qt::PlainText);
+    setColorScheme(scheme_);
+}
+
+void FactsLoadingRow::setColorScheme(ui_kit::ColorScheme scheme) {
+    scheme_ = scheme;
+    QPalette palette = label_->palette();
+    palette.setColor(QPalette::WindowText, ui_kit::toQColor(ui_kit::secondaryForeground(scheme)));
+    label_->setPalette(palette);
+    update();
+}
+
+QSize FactsLoadingRow::sizeHint() const {
+    const QSize text = label_->sizeHint();
+    return {kSpinnerSide + RowStyle::kGlyphSpacing + text.width(), std::max(kSpinnerSide, text.height())};
+}
+
+void FactsLoadingRow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    const QSize text = label_->sizeHint();
+    label_->setGeometry(kSpinnerSide + RowStyle::kGlyphSpacing, (sizeHint().height() - text.height()) / 2, text.width(),
+                        text.height());
+    updateTimeline();
+}
+
+void FactsLoadingRow::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    updateTimeline();
+}
+
+void FactsLoadingRow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange) updateTimeline();
+}
+
+void FactsLoadingRow::updateTimeline() {
+    timeline_.setPaused(!isVisible() || ui_kit::reduceMotion() || !ui_kit::isInActiveWindow(*this));
+}
+
+void FactsLoadingRow::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double seconds = std::chrono::duration<double>(timeline_.date().time_since_epoch()).count();
+    const double turn = std::fmod(seconds / kSpinnerTurnSeconds, 1.0);
+    const double top = (sizeHint().height() - kSpinnerSide) / 2.0;
+    const QRectF ring =
+        QRectF(0, top, kSpinnerSide, kSpinnerSide).adjusted(kSpinnerLine, kSpinnerLine, -kSpinnerLine, -kSpinnerLine);
+    const auto color = ui_kit::secondaryForeground(scheme_);
+    painter.setPen(QPen(ui_kit::toQColor(color.withOpacity(kSpinnerTrackOpacity)), kSpinnerLine));
+    painter.drawEllipse(ring);
+    QPen arc(ui_kit::toQColor(color), kSpinnerLine);
+    arc.setCapStyle(Qt::RoundCap);
+    painter.setPen(arc);
+    // Qt's angles are sixteenths of a degree, counter-clockwise; the arc turns clockwise.
+    const int start = static_cast<int>(std::lround((90.0 - turn * 360.0) * 16));
+    painter.drawArc(ring, start, static_cast<int>(-kSpinnerSweepDegrees * 16));
+}
 
 FactsStatusRow::FactsStatusRow(QWidget* parent)
     : QWidget(parent), message_(new QLabel(this)), retry_(new QPushButton(QStringLiteral("Retry"), this)) {

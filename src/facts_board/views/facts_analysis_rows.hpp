@@ -3,11 +3,12 @@
 // The facts board's rows about the fact analysis: the status row, which reports a failed
 // analysis (its message, two lines at most, then "Retry"), and "Find facts", the compact
 // capsule offered while the client's session is recorded ("Finding facts…" while the analysis
-// works on this client).
+// works on this client). Also the board's loading row, shown while the client's facts are read.
 
 #include <QAbstractButton>
 #include <QWidget>
 
+#include "ui_kit/animation.hpp"
 #include "ui_kit/color.hpp"
 #include "ui_kit/views/sidebar_action_button.hpp"
 
@@ -43,6 +44,29 @@ protected:
 private:
     QLabel* message_;
     QPushButton* retry_;
+};
+
+// A small spinner and "Loading facts…", leading-aligned, while the client's facts document is
+// read away from the main thread. The spinner turns only while shown in the active window and
+// stands still under Reduce Motion.
+class FactsLoadingRow final : public QWidget {
+public:
+    FactsLoadingRow(ui_kit::AnimationClock& clock, QWidget* parent);
+    void setColorScheme(ui_kit::ColorScheme scheme);
+    [[nodiscard]] QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void updateTimeline();
+
+    QLabel* label_;
+    ui_kit::ColorScheme scheme_ = ui_kit::ColorScheme::light;
+    ui_kit::FrameTimeline timeline_;
 };
 
 class FindFactsButton final : public QAbstractButton, public ui_kit::FocusOutlined {

@@ -192,6 +192,11 @@ facts_board::ClientFactsView* SessionsView::factsBoard() const {
     return facts_.data();
 }
 
+void SessionsView::setSidebarCollapsed(bool collapsed) {
+    sidebarCollapsed_ = collapsed;
+    if (facts_) facts_->setSidebarCollapsed(collapsed);
+}
+
 void SessionsView::setColorScheme(ui_kit::ColorScheme scheme) {
     scheme_ = scheme;
     if (clientList_ != nullptr) clientList_->setColorScheme(scheme);
@@ -307,8 +312,11 @@ void SessionsView::refreshAllSessionsDetail(const std::vector<std::shared_ptr<mo
         // Another client gets a fresh board; the same client keeps its board (and its scroll).
         if (!facts_ || facts_->client() != client) {
             dropFacts();
-            facts_ = new facts_board::ClientFactsView(client, animations_, workspace_.factsAnalysis(), detailHost_);
+            facts_ = new facts_board::ClientFactsView(
+                client, animations_, workspace_.factsAnalysis(), detailHost_,
+                facts_board::FactsDecoding{&workspace_.decodingExecutor(), &workspace_.decodingLimiter()});
             facts_->setColorScheme(scheme_);
+            facts_->setSidebarCollapsed(sidebarCollapsed_);
             facts_->setPlayInterfaceSound(
                 [this](auto effect) { workspace_.sessionActions().playInterfaceSound(effect); });
             facts_->show();

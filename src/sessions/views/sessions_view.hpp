@@ -106,6 +106,8 @@ public:
     ~SessionsView() override;
 
     void setColorScheme(ui_kit::ColorScheme scheme);
+    // The library's sidebar folds or unfolds; the facts board hides its chips meanwhile.
+    void setSidebarCollapsed(bool collapsed);
     // The client record changes it as its selected session settles or leaves.
     void setDetailBottomInset(double inset);
     [[nodiscard]] double detailBottomInset() const { return detailBottomInset_; }
@@ -154,6 +156,7 @@ private:
     SessionsPageState state_;
     double detailBottomInset_;
     ui_kit::ColorScheme scheme_ = ui_kit::ColorScheme::light;
+    bool sidebarCollapsed_ = false;
 
     QWidget* listHost_;
     ClientSessionList* clientList_ = nullptr;

@@ -51,6 +51,14 @@ public:
     std::vector<EmojiChoice> emojiChoices() const override {
         return {{"🐕", "dog"}, {"🎻", "violin"}, {"☕", "hot beverage"}};
     }
+    std::string defaultFactPrompt(const model::Folder& /*client*/) const override { return defaultPrompt; }
+    // The program's rules in short: not blank, at most 20 characters.
+    std::optional<std::string> validateFactPrompt(std::string_view prompt) const override {
+        if (prompt.find_first_not_of(" \n\t") == std::string_view::npos)
+            return std::string("Enter an analysis prompt.");
+        if (prompt.size() > 20) return std::string("Too long.");
+        return std::nullopt;
+    }
 
     void publish(std::optional<std::string> error, std::optional<Uuid> active) {
         persistenceError_ = std::move(error);
@@ -64,6 +72,7 @@ public:
     bool cancelled = false;
     double answerDelay = 0.5;
     Result<std::string, std::string> emojiAnswer = std::string("🐕");
+    std::string defaultPrompt = "Note pets.";
     std::vector<std::string> asked;
     std::vector<Uuid> opened, retried, found, left;
 
