@@ -12,8 +12,8 @@
 #include "base/clock.hpp"
 #include "base/encoding.hpp"
 #include "base/task.hpp"
-#include "share_fixtures.hpp"
 #include "sealing/vault_files.hpp"
+#include "share_fixtures.hpp"
 #include "sharing/share_blob.hpp"
 #include "support/temp_dir.hpp"
 
