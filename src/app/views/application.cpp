@@ -197,9 +197,9 @@ void Application::buildWindow() {
             parts_->rootView->setUnlockReveal(reveal);
         });
         // "Recover Notebook" brings the notebook back from its backup with the recovery words.
-        screen->setRecoverySheetFactory([this](QWidget* parent) -> QDialog* {
-            auto& graph = *parts_->services;
-            return makeRestoreView(*graph.backup, graph.main, graph.animations, parts_->scheme, parent);
+        screen->setRecoverySheetFactory([this](QWidget* owner) -> QDialog* {
+            auto& services = *parts_->services;
+            return makeRestoreView(*services.backup, services.main, services.animations, parts_->scheme, owner);
         });
         return screen;
     };

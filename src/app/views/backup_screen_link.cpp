@@ -103,8 +103,8 @@ backup::NotebookRestoreView* makeRestoreView(backup::NotebookBackupCoordinator& 
     parts.main = &main;
     parts.animations = &animations;
     parts.scheme = scheme;
-    parts.chooseOpenPath = [](QWidget* parent, std::function<void(std::optional<QString>)> chosen) {
-        auto* dialog = new QFileDialog(parent);
+    parts.chooseOpenPath = [](QWidget* owner, std::function<void(std::optional<QString>)> chosen) {
+        auto* dialog = new QFileDialog(owner);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setAcceptMode(QFileDialog::AcceptOpen);
         dialog->setFileMode(QFileDialog::ExistingFile);

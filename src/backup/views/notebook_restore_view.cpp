@@ -171,6 +171,10 @@ void NotebookRestoreView::build() {
     connect(recover_, &QPushButton::clicked, this, [this] { recover(); });
 }
 
+bool NotebookRestoreView::isRestoring() const {
+    return restoreAsked_ || parts_.backup->busy();
+}
+
 bool NotebookRestoreView::isReady() const {
     return phraseOf(*phrase_).has_value();
 }
@@ -180,7 +184,7 @@ QString NotebookRestoreView::progressText() const {
 }
 
 void NotebookRestoreView::refresh() {
-    const bool busy = parts_.backup->busy();
+    const bool busy = isRestoring();
     const bool ready = isReady();
     open_->setEnabled(!busy);
     phrase_->setEnabled(!busy);
@@ -227,10 +231,11 @@ void NotebookRestoreView::openPDF(const QString& path) {
 }
 
 void NotebookRestoreView::recover() {
-    if (parts_.backup->busy() || (restoring_.isValid() && !restoring_.isDone())) return;
+    if (isRestoring()) return;
     auto phrase = phraseOf(*phrase_);
     if (!phrase) return;
     progress_ = RestoreProgress{};
+    restoreAsked_ = true;
     restoring_ =
         spawn(*parts_.main, [](NotebookRestoreView& view, std::weak_ptr<bool> alive, std::string words) -> Task<void> {
             RestoreOptions options;
@@ -243,6 +248,7 @@ void NotebookRestoreView::recover() {
             auto restoring = view.parts_.backup->restore(std::move(words), std::move(options));
             auto restored = co_await std::move(restoring);
             if (alive.expired()) co_return;
+            view.restoreAsked_ = false;
             view.progress_.reset();
             if (restored) {
                 view.phrase_->clear();
@@ -262,13 +268,13 @@ void NotebookRestoreView::recover() {
 
 void NotebookRestoreView::reject() {
     // No way out while a restore runs.
-    if (parts_.backup->busy()) return;
+    if (isRestoring()) return;
     phrase_->clear();
     QDialog::reject();
 }
 
 void NotebookRestoreView::closeEvent(QCloseEvent* event) {
-    if (parts_.backup->busy()) {
+    if (isRestoring()) {
         event->ignore();
         return;
     }

@@ -74,6 +74,8 @@ protected:
 
 private:
     void build();
+    // A restore was asked for and has not ended (the coordinator may not have begun it yet).
+    [[nodiscard]] bool isRestoring() const;
     void refresh();
     void recover();
     void setError(std::optional<std::string> error);
@@ -81,6 +83,7 @@ private:
     Parts parts_;
     std::optional<std::string> error_;
     std::optional<RestoreProgress> progress_;
+    bool restoreAsked_ = false;
     QLineEdit* phrase_ = nullptr;
     QLabel* ready_ = nullptr;
     QLabel* progressLine_ = nullptr;

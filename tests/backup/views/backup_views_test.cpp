@@ -328,7 +328,7 @@ TEST_F(BackupViewsTest, AFailedRestoreKeepsTheWordsAndCancelClosesTheSheet) {
         sheet.phraseField()->setText(phrase);
         ASSERT_TRUE(sheet.recoverButton()->isEnabled());
         sheet.recoverButton()->click();
-        EXPECT_TRUE(coordinator.busy());
+        EXPECT_FALSE(sheet.recoverButton()->isEnabled());
         EXPECT_FALSE(sheet.cancelButton()->isEnabled());
         EXPECT_FALSE(sheet.openButton()->isEnabled());
         EXPECT_FALSE(sheet.phraseField()->isEnabled());
