@@ -1,5 +1,6 @@
 #include "facts_board/views/facts_analysis_rows.hpp"
 
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QPainter>

@@ -123,7 +123,8 @@ protected:
         EXPECT_TRUE(client->setClientFactReview(review));
     }
     static std::vector<FactDismissal*> dismissals(const ClientFactsView& view) {
-        return view.findChildren<FactDismissal*>();
+        const auto found = view.findChildren<FactDismissal*>();
+        return {found.begin(), found.end()};
     }
 
     model::ClientFact dog = fact("🐕", "Has a dog");
