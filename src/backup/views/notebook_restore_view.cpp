@@ -20,9 +20,9 @@
 namespace rizi::backup {
 namespace {
 
-constexpr int kSheetWidth = 520;
-constexpr int kPadding = 30;
-constexpr int kSpacing = 18;
+constexpr int kRestoreSheetWidth = 520;
+constexpr int kRestorePadding = 30;
+constexpr int kRestoreSpacing = 18;
 constexpr double kTitleScale = 1.6;
 constexpr double kSmallScale = 0.92;
 
@@ -30,14 +30,14 @@ QString toQString(std::string_view words) {
     return QString::fromUtf8(words.data(), static_cast<qsizetype>(words.size()));
 }
 
-QLabel* wrapped(const QString& text, QWidget* parent) {
+QLabel* wrappedLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
     return label;
 }
 
-void scaleFont(QWidget& widget, double factor, QFont::Weight weight = QFont::Normal) {
+void scaledFont(QWidget& widget, double factor, QFont::Weight weight = QFont::Normal) {
     auto font = widget.font();
     font.setPointSizeF(font.pointSizeF() * factor);
     font.setWeight(weight);
@@ -90,8 +90,8 @@ NotebookRestoreView::~NotebookRestoreView() {
 
 void NotebookRestoreView::build() {
     auto* stack = new QVBoxLayout(this);
-    stack->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-    stack->setSpacing(kSpacing);
+    stack->setContentsMargins(kRestorePadding, kRestorePadding, kRestorePadding, kRestorePadding);
+    stack->setSpacing(kRestoreSpacing);
     const auto primary = ui_kit::toQColor(ui_kit::primaryForeground(parts_.scheme));
     const auto secondary = ui_kit::toQColor(ui_kit::secondaryForeground(parts_.scheme));
     const auto colour = [](QWidget& widget, const QColor& color) {
@@ -101,10 +101,10 @@ void NotebookRestoreView::build() {
     };
 
     auto* title = new QLabel(QStringLiteral("Recover Notebook"), this);
-    scaleFont(*title, kTitleScale, QFont::Bold);
+    scaledFont(*title, kTitleScale, QFont::Bold);
     colour(*title, primary);
     stack->addWidget(title);
-    auto* intro = wrapped(
+    auto* intro = wrappedLabel(
         QStringLiteral("Open your recovery PDF or paste your recovery words. They stay on this computer."), this);
     colour(*intro, primary);
     stack->addWidget(intro);
@@ -127,18 +127,18 @@ void NotebookRestoreView::build() {
     colour(*ready_, secondary);
     stack->addWidget(ready_);
 
-    auto* note = wrapped(
+    auto* note = wrappedLabel(
         QStringLiteral("Recovery makes this your active computer. Your previous computer stops syncing."), this);
-    scaleFont(*note, kSmallScale);
+    scaledFont(*note, kSmallScale);
     colour(*note, secondary);
     stack->addWidget(note);
 
-    progressLine_ = wrapped(QString(), this);
+    progressLine_ = wrappedLabel(QString(), this);
     progressLine_->setObjectName(QStringLiteral("restoreProgress"));
     colour(*progressLine_, secondary);
     stack->addWidget(progressLine_);
 
-    errorLine_ = wrapped(QString(), this);
+    errorLine_ = wrappedLabel(QString(), this);
     errorLine_->setObjectName(QStringLiteral("restoreError"));
     // Red that keeps 4.5:1 on either scheme's sheet.
     colour(*errorLine_,
@@ -157,7 +157,7 @@ void NotebookRestoreView::build() {
     recover_->setDefault(true);
     row->addWidget(recover_);
     stack->addLayout(row);
-    setFixedWidth(kSheetWidth);
+    setFixedWidth(kRestoreSheetWidth);
 
     connect(open_, &QPushButton::clicked, this, [this] {
         parts_.chooseOpenPath(this, [this, alive = std::weak_ptr<bool>(alive_)](std::optional<QString> path) {

@@ -1,5 +1,6 @@
 #include "card_library/views/insight_picker_tile.hpp"
 
+#include <QEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
