@@ -299,17 +299,19 @@ void ClientFactsView::setSidebarCollapsed(bool collapsed) {
     setFactsVisible(false, ui_kit::Animation::easeOut(kSidebarFadeOut));
     // A newer change starts the wait again.
     sidebarTransition_.cancel();
-    sidebarTransition_ = spawn(executor_, sidebarTransition(lifetime_.watch()));
+    sidebarTransition_ = spawn(executor_, sidebarTransition(animations_.now(), lifetime_.watch()));
 }
 
 // The chips stay hidden while the host moves its sidebar; they reflow once, unseen, then fade in.
-Task<void> ClientFactsView::sidebarTransition(LifetimeWatch alive) {
+Task<void> ClientFactsView::sidebarTransition(ContinuousInstant changedAt, LifetimeWatch alive) {
     auto& clock = animations_.clock();
-    co_await clock.sleep(seconds(kSidebarFadeOut));
+    // Each step is due a fixed time after the change, however late this task's turns come.
+    const auto fadeInDue = changedAt + seconds(kSidebarFadeOut + kSidebarReflowPause);
+    co_await clock.sleep(std::max(Duration{0}, changedAt + seconds(kSidebarFadeOut) - clock.continuousNow()));
     if (!alive()) co_return;
     heldWidth_.reset();
     relayout();
-    co_await clock.sleep(seconds(kSidebarReflowPause));
+    co_await clock.sleep(std::max(Duration{0}, fadeInDue - clock.continuousNow()));
     if (!alive()) co_return;
     setFactsVisible(true, ui_kit::Animation::easeIn(kSidebarFadeIn));
 }

@@ -218,7 +218,7 @@ private:
     // Decodes the stored facts on the worker, then shows them; nothing when that was cancelled.
     [[nodiscard]] Task<void> prepare(std::shared_ptr<model::Folder> client, LifetimeWatch alive);
     void showLoading(bool loading);
-    [[nodiscard]] Task<void> sidebarTransition(LifetimeWatch alive);
+    [[nodiscard]] Task<void> sidebarTransition(ContinuousInstant changedAt, LifetimeWatch alive);
     void setFactsVisible(bool visible, const ui_kit::Animation& animation);
     [[nodiscard]] Task<void> flushInBackground(std::shared_ptr<model::Folder> client, LifetimeWatch alive);
     void showSaveError(std::string message);

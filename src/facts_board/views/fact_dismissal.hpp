@@ -16,6 +16,8 @@
 namespace rizi::facts_board {
 
 class FactDismissal final : public QWidget {
+    Q_OBJECT
+
 public:
     // Over `chip`'s place in `parent` (the chip's own parent).
     FactDismissal(const QWidget& chip, const QColor& tint, ui_kit::AnimationClock& animations, QWidget* parent);

@@ -35,6 +35,8 @@ namespace rizi::facts_board {
 [[nodiscard]] QStringList trashLetters(const QString& text);
 
 class FactDragOverlay final : public QWidget {
+    Q_OBJECT
+
 public:
     // The board that carries a fact: where the pointer went, in the window's coordinates.
     struct Carrier {

@@ -224,7 +224,8 @@ void FactsComponentEditor::cancel() {
 
 std::optional<std::string> FactsComponentEditor::validationMessage() const {
     if (!validate_) return std::nullopt;
-    return validate_(prompt_->toPlainText().toStdString());
+    // The rules apply to what would be stored: the text without its outer blank space.
+    return validate_(unicode::trimmingWhitespaceAndNewlines(prompt_->toPlainText().toStdString()));
 }
 
 void FactsComponentEditor::updateControls() {
@@ -266,7 +267,10 @@ void FactsComponentEditor::setColorScheme(ui_kit::ColorScheme scheme) {
     setTextColor(*failure_, scheme == ui_kit::ColorScheme::dark
                                 ? factKindTint(model::ClientFactSuggestion::Kind::remove, scheme)
                                 : ui_kit::Rgba::fromBytes(199, 53, 66));
-    for (auto* preview : panel_->findChildren<FactsPreviewCard*>()) preview->setColorScheme(scheme);
+    // The preview card has no meta-object of its own, so it is told apart by its C++ type.
+    for (auto* widget : panel_->findChildren<QWidget*>()) {
+        if (auto* preview = dynamic_cast<FactsPreviewCard*>(widget)) preview->setColorScheme(scheme);
+    }
     static_cast<PromptField*>(prompt_)->setColorScheme(scheme);
 }
 

@@ -251,7 +251,7 @@ TEST_F(PromptEditorTest, TheOptionsMenuEditsTheClientsOwnPrompt) {
     view->editPrompt();
     ASSERT_NE(view->promptEditor(), nullptr);
     EXPECT_EQ(view->promptEditor()->promptField().toPlainText(), QStringLiteral("Name pets\nand kids"));
-    rizi::testing::click(view->promptEditor()->cancelButton());
+    view->promptEditor()->cancelButton().click();
     collectDeleted();
     EXPECT_EQ(view->promptEditor(), nullptr);
 }
