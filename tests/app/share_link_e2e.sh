@@ -83,6 +83,9 @@ staged_gone() { [[ $(find "$XDG_DATA_HOME" "$HOME" -path '*/PendingDedoImports/*
 wait_for 10 staged_gone || fail "the import left staged files"
 echo "after the sign-in and the new notebook the link was imported, and the keyring item is gone"
 
+# The new notebook's recovery words setup waited behind the import; it is walked before the lock.
+walk_setup
+
 # Locked: a link waits again, and the unlock resolves it; its share has expired, which is said
 # and forgets the link.
 click_control "Lock Notebook"

@@ -62,7 +62,8 @@ private:
     void place();
 
     QWidget& host_;
-    QWidget* panel_ = nullptr;
+    // An owner may delete its panel while the sheet stays (dismissed, or waiting for the next one).
+    QPointer<QWidget> panel_;
     QSize panelSize_;
     double panelCornerRadius_ = SheetStyle::kPanelCornerRadius;
     QPointer<QWidget> returnFocus_;  // what had the keyboard before the sheet came
