@@ -72,6 +72,12 @@ TEST(SheetOverlayTest, TheSheetKeepsTheKeyboardAndFitsItsHost) {
     EXPECT_FALSE(overlay.isPresented());
     EXPECT_FALSE(overlay.isAncestorOf(QApplication::focusWidget())) << "the focus leaves with the sheet";
     EXPECT_TRUE(beneath->hasFocus()) << "back to what had it before";
+
+    // An owner that deletes its dismissed panel leaves a sheet that still follows its host.
+    delete panel;
+    EXPECT_EQ(overlay.panel(), nullptr);
+    host.resize(640, 480);
+    EXPECT_EQ(overlay.geometry(), host.rect());
 }
 
 }  // namespace
