@@ -94,7 +94,12 @@ expect_state phase native
 open_link "$expired"
 wait_for 10 pending_is "$expired" || fail "the link opened while locked is not in the keyring: '$(pending_link)'"
 before=$(resolves)
-click_control "Unlock with Login Password"
+# The window is raised for the link just handed on; a click while that settles can be lost, so
+# the click is repeated until the prompt shows.
+for _ in 1 2 3; do
+    click_control "Unlock with Login Password"
+    wait_for 3 password_prompt && break
+done
 wait_for_password_prompt
 type_password
 expect_state content library
