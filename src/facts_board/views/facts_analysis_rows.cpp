@@ -22,33 +22,30 @@ using RowStyle = FactsAnalysisRowStyle;
 
 constexpr double kMagnifierBox = 14;  // the kit's glyph is drawn in a 14 by 14 box
 
-// The loading row's spinner: a small control's size, one turn a second.
+// The loading row's spinner: a small control's size.
 constexpr int kSpinnerSide = 16;
 constexpr double kSpinnerLine = 1.8;
-constexpr double kSpinnerTurnSeconds = 1.0;
-constexpr double kSpinnerSweepDegrees = 100;
-constexpr double kSpinnerTrackOpacity = 0.25;
-constexpr auto kSpinnerFrame = std::chrono::milliseconds(33);
 
 }  // namespace
 
 FactsLoadingRow::FactsLoadingRow(ui_kit::AnimationClock& clock, QWidget* parent)
     : QWidget(parent),
-      label_(new QLabel(QStringLiteral("Loading facts\u2026"), this)),
-      timeline_(clock, kSpinnerFrame, ui_kit::repaintOnFrame(*this), true) {
+      spinner_(new ui_kit::ProgressSpinner(clock, kSpinnerSide, kSpinnerLine, this)),
+      label_(new QLabel(QStringLiteral("Loading facts\u2026"), this)) {
     setObjectName(QStringLiteral("factsLoading"));
     setAccessibleName(QStringLiteral("Loading facts\u2026"));
     label_->setFont(ui_kit::systemFont(RowStyle::kCaptionSize + 1));
     label_->setTextFormat(Qt::PlainText);
-    setColorScheme(scheme_);
+    // The row is shown only while the facts are read; the spinner turns whenever it shows.
+    spinner_->setBusy(true);
+    setColorScheme(ui_kit::ColorScheme::light);
 }
 
 void FactsLoadingRow::setColorScheme(ui_kit::ColorScheme scheme) {
-    scheme_ = scheme;
+    spinner_->setColorScheme(scheme);
     QPalette palette = label_->palette();
     palette.setColor(QPalette::WindowText, ui_kit::toQColor(ui_kit::secondaryForeground(scheme)));
     label_->setPalette(palette);
-    update();
 }
 
 QSize FactsLoadingRow::sizeHint() const {
@@ -56,45 +53,13 @@ QSize FactsLoadingRow::sizeHint() const {
     return {kSpinnerSide + RowStyle::kGlyphSpacing + text.width(), std::max(kSpinnerSide, text.height())};
 }
 
-void FactsLoadingRow::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
+void FactsLoadingRow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const int height = sizeHint().height();
     const QSize text = label_->sizeHint();
-    label_->setGeometry(kSpinnerSide + RowStyle::kGlyphSpacing, (sizeHint().height() - text.height()) / 2, text.width(),
+    spinner_->setGeometry(0, (height - kSpinnerSide) / 2, kSpinnerSide, kSpinnerSide);
+    label_->setGeometry(kSpinnerSide + RowStyle::kGlyphSpacing, (height - text.height()) / 2, text.width(),
                         text.height());
-    updateTimeline();
-}
-
-void FactsLoadingRow::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    updateTimeline();
-}
-
-void FactsLoadingRow::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange) updateTimeline();
-}
-
-void FactsLoadingRow::updateTimeline() {
-    timeline_.setPaused(!isVisible() || ui_kit::reduceMotion() || !ui_kit::isInActiveWindow(*this));
-}
-
-void FactsLoadingRow::paintEvent(QPaintEvent* /*event*/) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const double seconds = std::chrono::duration<double>(timeline_.date().time_since_epoch()).count();
-    const double turn = std::fmod(seconds / kSpinnerTurnSeconds, 1.0);
-    const double top = (sizeHint().height() - kSpinnerSide) / 2.0;
-    const QRectF ring =
-        QRectF(0, top, kSpinnerSide, kSpinnerSide).adjusted(kSpinnerLine, kSpinnerLine, -kSpinnerLine, -kSpinnerLine);
-    const auto color = ui_kit::secondaryForeground(scheme_);
-    painter.setPen(QPen(ui_kit::toQColor(color.withOpacity(kSpinnerTrackOpacity)), kSpinnerLine));
-    painter.drawEllipse(ring);
-    QPen arc(ui_kit::toQColor(color), kSpinnerLine);
-    arc.setCapStyle(Qt::RoundCap);
-    painter.setPen(arc);
-    // Qt's angles are sixteenths of a degree, counter-clockwise; the arc turns clockwise.
-    const int start = static_cast<int>(std::lround((90.0 - turn * 360.0) * 16));
-    painter.drawArc(ring, start, static_cast<int>(-kSpinnerSweepDegrees * 16));
 }
 
 FactsStatusRow::FactsStatusRow(QWidget* parent)

@@ -10,6 +10,7 @@
 
 #include "ui_kit/animation.hpp"
 #include "ui_kit/color.hpp"
+#include "ui_kit/views/progress_spinner.hpp"
 #include "ui_kit/views/sidebar_action_button.hpp"
 
 class QLabel;
@@ -56,17 +57,11 @@ public:
     [[nodiscard]] QSize sizeHint() const override;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void updateTimeline();
-
+    ui_kit::ProgressSpinner* spinner_;
     QLabel* label_;
-    ui_kit::ColorScheme scheme_ = ui_kit::ColorScheme::light;
-    ui_kit::FrameTimeline timeline_;
 };
 
 class FindFactsButton final : public QAbstractButton, public ui_kit::FocusOutlined {

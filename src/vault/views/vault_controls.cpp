@@ -35,11 +35,7 @@ const ui_kit::DocumentActionStyle& prominentStyle() {
 
 constexpr double kDisabledTextOpacity = 0.45;
 constexpr double kSpinnerLine = 2.0;
-constexpr double kSpinnerSweepDegrees = 100;
-constexpr double kSpinnerTrackOpacity = 0.25;
 constexpr double kPressedTextOpacity = 0.7;
-constexpr double kSpinnerTurnSeconds = 1.0;
-constexpr Duration kSpinnerFrame = std::chrono::milliseconds(33);
 
 }  // namespace
 
@@ -179,67 +175,8 @@ void VaultTextButton::paintEvent(QPaintEvent* /*event*/) {
 // ---- Progress indicator ----------------------------------------------------------------------------
 
 VaultProgressIndicator::VaultProgressIndicator(ui_kit::AnimationClock& clock, QWidget* parent)
-    : QWidget(parent), timeline_(clock, kSpinnerFrame, ui_kit::repaintOnFrame(*this), true) {
+    : ui_kit::ProgressSpinner(clock, static_cast<int>(VaultCardStyle::progressSide), kSpinnerLine, parent) {
     setAccessibleName(QStringLiteral("Protecting your data"));
-    QSizePolicy policy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    policy.setRetainSizeWhenHidden(true);
-    setSizePolicy(policy);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setVisible(false);
-}
-
-void VaultProgressIndicator::setBusy(bool busy) {
-    if (busy_ == busy) return;
-    busy_ = busy;
-    // Hidden, it is neither drawn nor announced, and its size stays in the layout.
-    setVisible(busy);
-    updateTimeline();
-}
-
-void VaultProgressIndicator::setColorScheme(ui_kit::ColorScheme scheme) {
-    scheme_ = scheme;
-    update();
-}
-
-QSize VaultProgressIndicator::sizeHint() const {
-    const int side = static_cast<int>(VaultCardStyle::progressSide);
-    return {side, side};
-}
-
-void VaultProgressIndicator::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    updateTimeline();
-}
-
-void VaultProgressIndicator::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    updateTimeline();
-}
-
-void VaultProgressIndicator::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange) updateTimeline();
-}
-
-void VaultProgressIndicator::updateTimeline() {
-    timeline_.setPaused(!busy_ || !isVisible() || ui_kit::reduceMotion() || !ui_kit::isInActiveWindow(*this));
-}
-
-void VaultProgressIndicator::paintEvent(QPaintEvent* /*event*/) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const double seconds = std::chrono::duration<double>(timeline_.date().time_since_epoch()).count();
-    const double turn = std::fmod(seconds / kSpinnerTurnSeconds, 1.0);
-    const QRectF ring = QRectF(rect()).adjusted(kSpinnerLine, kSpinnerLine, -kSpinnerLine, -kSpinnerLine);
-    QPen track(ui_kit::toQColor(ui_kit::secondaryForeground(scheme_).withOpacity(kSpinnerTrackOpacity)), kSpinnerLine);
-    painter.setPen(track);
-    painter.drawEllipse(ring);
-    QPen arc(ui_kit::toQColor(ui_kit::secondaryForeground(scheme_)), kSpinnerLine);
-    arc.setCapStyle(Qt::RoundCap);
-    painter.setPen(arc);
-    // Qt's angles are sixteenths of a degree, counter-clockwise; the arc turns clockwise.
-    const int start = static_cast<int>(std::lround((90.0 - turn * 360.0) * 16));
-    painter.drawArc(ring, start, static_cast<int>(-kSpinnerSweepDegrees * 16));
 }
 
 }  // namespace rizi::vault

@@ -13,6 +13,7 @@
 #include "ui_kit/button_styles.hpp"
 #include "ui_kit/color.hpp"
 #include "ui_kit/views/focus_ring.hpp"
+#include "ui_kit/views/progress_spinner.hpp"
 
 class QLabel;
 
@@ -64,28 +65,10 @@ private:
 // A small spinning indicator, "Protecting your data" to assistive technology. While not busy it
 // is invisible and not announced but keeps its place, so a card does not change height when work
 // starts. It spins only while shown in the active window and stands still with reduced motion.
-class VaultProgressIndicator final : public QWidget {
+class VaultProgressIndicator final : public ui_kit::ProgressSpinner {
     Q_OBJECT
 public:
     explicit VaultProgressIndicator(ui_kit::AnimationClock& clock, QWidget* parent = nullptr);
-
-    void setBusy(bool busy);
-    [[nodiscard]] bool isBusy() const { return busy_; }
-    void setColorScheme(ui_kit::ColorScheme scheme);
-    [[nodiscard]] QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-    void changeEvent(QEvent* event) override;
-
-private:
-    void updateTimeline();
-
-    bool busy_ = false;
-    ui_kit::ColorScheme scheme_ = ui_kit::ColorScheme::light;
-    ui_kit::FrameTimeline timeline_;
 };
 
 // The cards' type: `base` at `size` points and `weight`.
