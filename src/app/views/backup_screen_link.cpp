@@ -66,6 +66,7 @@ backup::NotebookOnboarding::Parts onboardingParts(backup::NotebookBackupCoordina
     parts.workspace = &screens;
     parts.preferences = &preferences;
     parts.main = &main;
+    parts.animations = &animations;
     parts.makeAgreement = [&main, &animations, &preferences, &authentication](
                               QWidget* parent, std::function<void()> onExistingAcceptance) -> QWidget* {
         return makePracticeLegalSettings(main, animations, preferences, authentication, true,

@@ -14,6 +14,10 @@ namespace rizi::backup {
 namespace {
 
 constexpr int kTickMilliseconds = 1000;
+// Every change of the strip takes this long, eased in and out.
+constexpr double kChangeSeconds = 0.35;
+// How far a replaced status text travels.
+constexpr double kTextShift = 8;
 constexpr double kCorner = 12;
 constexpr int kNoticeOuterPadding = 8;
 // The strip's fill while backup is not set up: a deep amber that white text reads on.
@@ -31,7 +35,156 @@ void captionFont(QWidget* widget, QFont::Weight weight = QFont::Normal) {
     widget->setFont(font);
 }
 
+QColor blend(const QColor& from, const QColor& to, double amount) {
+    const double keep = 1.0 - amount;
+    return QColor::fromRgbF(static_cast<float>(from.redF() * keep + to.redF() * amount),
+                            static_cast<float>(from.greenF() * keep + to.greenF() * amount),
+                            static_cast<float>(from.blueF() * keep + to.blueF() * amount));
+}
+
+// A change moves only with a clock to move it, with motion allowed and on screen.
+bool moves(const void* animated, const QWidget& widget) {
+    return animated != nullptr && !ui_kit::reduceMotion() && widget.isVisible();
+}
+
+std::unique_ptr<ui_kit::AnimatedValue> animatedValue(ui_kit::AnimationClock* animations, double value,
+                                                     std::function<void()> onFrame) {
+    if (animations == nullptr) return nullptr;
+    return std::make_unique<ui_kit::AnimatedValue>(*animations, value, std::move(onFrame));
+}
+
 }  // namespace
+
+BackupStatusText::BackupStatusText(ui_kit::AnimationClock* animations, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("backupStatus"));
+    captionFont(this);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    progress_ = animatedValue(animations, 1.0, [this] {
+        if (progress() >= 1.0 && !progress_->isAnimating() && !previous_.isEmpty()) {
+            previous_.clear();
+            updateGeometry();
+        }
+        update();
+    });
+}
+
+BackupStatusText::~BackupStatusText() = default;
+
+double BackupStatusText::progress() const {
+    return progress_ != nullptr ? progress_->value() : 1.0;
+}
+
+void BackupStatusText::setText(const QString& text, bool moving) {
+    if (text == current_) return;
+    const bool animate = !current_.isEmpty() && moves(progress_.get(), *this);
+    previous_ = animate ? current_ : QString();
+    current_ = text;
+    // One status line moves into the next; a line of another kind cross-fades.
+    sliding_ = moving && trailing_;
+    trailing_ = moving;
+    setAccessibleName(text);
+    if (animate) {
+        progress_->set(0.0);
+        progress_->animate(1.0, ui_kit::Animation::easeInOut(kChangeSeconds));
+    } else if (progress_ != nullptr) {
+        progress_->set(1.0);
+    }
+    updateGeometry();
+    update();
+}
+
+void BackupStatusText::setInk(const QColor& ink) {
+    if (ink == ink_) return;
+    ink_ = ink;
+    update();
+}
+
+QSize BackupStatusText::sizeHint() const {
+    const QFontMetrics metrics(font());
+    int width = metrics.horizontalAdvance(current_);
+    if (!previous_.isEmpty()) width = std::max(width, metrics.horizontalAdvance(previous_));
+    return {width + 1, metrics.height()};
+}
+
+void BackupStatusText::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setPen(ink_);
+    // The plain status line stands at the trailing edge, a line with a symbol at the leading one.
+    const Qt::Alignment alignment = Qt::AlignVCenter | (trailing_ ? Qt::AlignRight : Qt::AlignLeft);
+    const double done = progress();
+    const auto draw = [&](const QString& text, double opacity, double shift) {
+        if (text.isEmpty() || opacity <= 0.0) return;
+        painter.setOpacity(opacity);
+        painter.drawText(QRectF(rect()).translated(shift, 0), alignment, text);
+    };
+    if (done < 1.0 && !previous_.isEmpty()) {
+        const double shift = sliding_ ? kTextShift : 0.0;
+        draw(previous_, 1.0 - done, -shift * done);
+        draw(current_, done, shift * (1.0 - done));
+    } else {
+        draw(current_, 1.0, 0.0);
+    }
+}
+
+BackupCheckmark::BackupCheckmark(ui_kit::AnimationClock* animations, QWidget* parent) : QWidget(parent) {
+    captionFont(this);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setVisible(false);
+    presence_ = animatedValue(animations, 0.0, [this] {
+        settleVisibility();
+        update();
+    });
+}
+
+BackupCheckmark::~BackupCheckmark() = default;
+
+double BackupCheckmark::presence() const {
+    if (presence_ == nullptr) return shown_ ? 1.0 : 0.0;
+    return presence_->value();
+}
+
+void BackupCheckmark::setShown(bool shown) {
+    if (shown == shown_) return;
+    shown_ = shown;
+    if (shown) setVisible(true);
+    const double target = shown ? 1.0 : 0.0;
+    if (presence_ != nullptr) {
+        if (moves(presence_.get(), *this)) {
+            presence_->animate(target, ui_kit::Animation::easeInOut(kChangeSeconds));
+        } else {
+            presence_->set(target);
+        }
+    }
+    settleVisibility();
+    update();
+}
+
+void BackupCheckmark::settleVisibility() {
+    // Gone only once it has left, so the layout closes up after the move.
+    if (!shown_ && presence() <= 0.0 && !isHidden()) setVisible(false);
+}
+
+void BackupCheckmark::setInk(const QColor& ink) {
+    if (ink == ink_) return;
+    ink_ = ink;
+    update();
+}
+
+QSize BackupCheckmark::sizeHint() const {
+    const QFontMetrics metrics(font());
+    return {metrics.horizontalAdvance(QStringLiteral("\u2713")) + 1, metrics.height()};
+}
+
+void BackupCheckmark::paintEvent(QPaintEvent* /*event*/) {
+    const double shown = presence();
+    if (shown <= 0.0) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setPen(ink_);
+    painter.setOpacity(shown);
+    painter.drawText(QRectF(rect()).translated((1.0 - shown) * width(), 0), Qt::AlignCenter, QStringLiteral("\u2713"));
+}
 
 NotebookBackupBar::NotebookBackupBar(NotebookOnboarding::Parts onboarding, QWidget& host)
     : QWidget(&host), parts_(std::move(onboarding)), host_(host) {
@@ -61,11 +214,12 @@ NotebookBackupBar::NotebookBackupBar(NotebookOnboarding::Parts onboarding, QWidg
     auto* stripRow = new QHBoxLayout(strip_);
     stripRow->setContentsMargins(14, 10, 14, 10);
     stripRow->setSpacing(16);
-    status_ = new QLabel(strip_);
-    status_->setObjectName(QStringLiteral("backupStatus"));
-    captionFont(status_);
-    checkmark_ = new QLabel(QStringLiteral("\u2713"), strip_);
-    captionFont(checkmark_);
+    status_ = new BackupStatusText(parts_.animations, strip_);
+    checkmark_ = new BackupCheckmark(parts_.animations, strip_);
+    setupShade_ = animatedValue(parts_.animations, parts_.backup->needsSetup() ? 1.0 : 0.0, [this] {
+        applyInk();
+        update();
+    });
     setUp_ = new QPushButton(QStringLiteral("Set up recovery"), strip_);
     setUp_->setObjectName(QStringLiteral("setUpRecoveryButton"));
     stripRow->addWidget(status_);
@@ -122,7 +276,21 @@ QString NotebookBackupBar::statusText() const {
 }
 
 bool NotebookBackupBar::showsCheckmark() const {
-    return isShowingStatus() && !checkmark_->isHidden();
+    return isShowingStatus() && checkmark_->isShown();
+}
+
+double NotebookBackupBar::setupShade() const {
+    if (setupShade_ == nullptr) return parts_.backup->needsSetup() ? 1.0 : 0.0;
+    return setupShade_->value();
+}
+
+// The strip's words in white on the setup's amber, in the scheme's ink on the window's colour,
+// and between the two while it changes.
+void NotebookBackupBar::applyInk() {
+    const QColor plain = scheme_ == ui_kit::ColorScheme::dark ? QColor(Qt::white) : QColor(Qt::black);
+    const QColor ink = blend(plain, QColor(Qt::white), setupShade());
+    status_->setInk(ink);
+    checkmark_->setInk(ink);
 }
 
 void NotebookBackupBar::refresh() {
@@ -147,25 +315,26 @@ void NotebookBackupBar::refresh() {
     strip_->setVisible(showStatus);
     if (showStatus) {
         const auto text = parts_.backup->statusText(now);
+        // Only the plain "Backed up" line moves as it changes; the others cross-fade.
         if (needsSetup) {
-            status_->setText(QStringLiteral("\U0001F511 Protect your notebook with recovery words"));
+            status_->setText(QStringLiteral("\U0001F511 Protect your notebook with recovery words"), false);
         } else if (parts_.backup->status() == kBackedUpText) {
-            status_->setText(qt(text));
+            status_->setText(qt(text), true);
         } else {
-            status_->setText(QStringLiteral("\u2601 ") + qt(text));
+            status_->setText(QStringLiteral("\u2601 ") + qt(text), false);
         }
-        status_->setAccessibleName(status_->text());
-        checkmark_->setVisible(!needsSetup && parts_.backup->isRecentBackup(now));
+        checkmark_->setShown(!needsSetup && parts_.backup->isRecentBackup(now));
         setUp_->setVisible(needsSetup);
         setUp_->setEnabled(!parts_.workspace->isRecording() && !parts_.workspace->isFinishingRecording());
-        const QColor ink = needsSetup ? QColor(Qt::white)
-                                      : (scheme_ == ui_kit::ColorScheme::dark ? QColor(Qt::white) : QColor(Qt::black));
-        for (auto* label : {status_, checkmark_}) {
-            auto palette = label->palette();
-            palette.setColor(QPalette::WindowText, ink);
-            label->setPalette(palette);
+    }
+    if (setupShade_ != nullptr && setupShade_->target() != (needsSetup ? 1.0 : 0.0)) {
+        if (moves(setupShade_.get(), *this)) {
+            setupShade_->animate(needsSetup ? 1.0 : 0.0, ui_kit::Animation::easeInOut(kChangeSeconds));
+        } else {
+            setupShade_->set(needsSetup ? 1.0 : 0.0);
         }
     }
+    applyInk();
     setVisible(showNotice || showStatus);
     followSetup();
     place();
@@ -223,7 +392,7 @@ void NotebookBackupBar::paintEvent(QPaintEvent*) {
         shape.lineTo(area.topRight());
         shape.lineTo(area.bottomRight());
         shape.closeSubpath();
-        painter.fillPath(shape, parts_.backup->needsSetup() ? kSetupFill : window);
+        painter.fillPath(shape, blend(window, kSetupFill, setupShade()));
     }
 }
 

@@ -20,6 +20,7 @@
 #include "base/task_handle.hpp"
 #include "model/preferences_store.hpp"
 #include "model/therapist_profile.hpp"
+#include "ui_kit/animation.hpp"
 
 class QCheckBox;
 class QLabel;
@@ -64,6 +65,8 @@ public:
         // path, or nothing when the clinician cancelled.
         std::function<void(QWidget* parent, std::function<void(std::optional<QString>)> chosen)> chooseSavePath;
         std::function<Date()> now;
+        // Moves the backup strip's changes; none applies them at once.
+        ui_kit::AnimationClock* animations = nullptr;
         // The word asked for (0 to 23); none draws it at random.
         std::optional<int> position;
     };

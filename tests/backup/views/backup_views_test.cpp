@@ -90,6 +90,7 @@ protected:
             chosen(savePath);
         };
         parts.now = [this] { return clock.now(); };
+        parts.animations = &animations;
         parts.position = 4;
         return parts;
     }
@@ -249,6 +250,68 @@ TEST_F(BackupViewsTest, TheStripSaysWhatMattersMostAndOpensTheSetup) {
     EXPECT_TRUE(bar.onboarding()->isVisible());
     coordinator.setShowsSetup(false);
     EXPECT_EQ(bar.onboarding(), nullptr);
+}
+
+// Time moves on by `seconds`, with every frame due on the way drawn.
+void stepTime(FakeClock& clock, ManualExecutor& main, double seconds) {
+    for (double gone = 0; gone < seconds; gone += 0.05) {
+        clock.advance(std::chrono::milliseconds(50));
+        main.runUntilIdle();
+    }
+}
+
+TEST_F(BackupViewsTest, TheStripMovesEachChangeAndStandsStillWithReducedMotion) {
+    clock.drive(main);
+    workspace.currentSection = "sessions";
+    workspace.session = true;
+    for (const bool still : {false, true}) {
+        SCOPED_TRACE(still ? "reduced motion" : "motion");
+        ui_kit::setReduceMotion(still);
+        coordinator.applyLastCommitted(std::nullopt);
+        coordinator.setNeedsSetup(true);
+        QWidget host;
+        host.resize(900, 640);
+        NotebookBackupBar bar(onboardingParts(), host);
+        host.show();
+        EXPECT_EQ(bar.setupShade(), 1.0);
+
+        // Set up and backed up: the amber gives way to the window's colour, the words change.
+        coordinator.setNeedsSetup(false);
+        coordinator.applyLastCommitted(iso8601(clock.now()));
+        bar.refresh();
+        EXPECT_EQ(bar.statusText(), QStringLiteral("Backed up just now"));
+        EXPECT_EQ(bar.setupShade() == 1.0, !still) << "the colours change over time, or at once";
+        EXPECT_EQ(bar.statusWords().progress() < 1.0, !still);
+        EXPECT_FALSE(bar.statusWords().isMoving()) << "the setup's line cross-fades into the status";
+        EXPECT_TRUE(bar.showsCheckmark());
+        stepTime(clock, main, 0.5);
+        EXPECT_EQ(bar.setupShade(), 0.0);
+        EXPECT_EQ(bar.checkmark().presence(), 1.0);
+        EXPECT_TRUE(bar.statusWords().leavingText().isEmpty());
+
+        // Twenty seconds on: the next tick's line moves in and the checkmark leaves.
+        clock.advance(std::chrono::seconds(20));
+        bar.refresh();
+        EXPECT_EQ(bar.statusText(), QStringLiteral("Backed up less than a minute ago"));
+        EXPECT_TRUE(bar.statusWords().isMoving());
+        EXPECT_FALSE(bar.showsCheckmark());
+        if (!still) {
+            EXPECT_EQ(bar.statusWords().leavingText(), QStringLiteral("Backed up just now"));
+            stepTime(clock, main, 0.15);
+            EXPECT_GT(bar.statusWords().progress(), 0.0);
+            EXPECT_LT(bar.statusWords().progress(), 1.0);
+            EXPECT_GT(bar.checkmark().presence(), 0.0) << "it leaves over time";
+            EXPECT_TRUE(bar.checkmark().isVisible());
+        } else {
+            EXPECT_TRUE(bar.statusWords().leavingText().isEmpty()) << "no change moves";
+            EXPECT_EQ(bar.checkmark().presence(), 0.0);
+        }
+        stepTime(clock, main, 0.5);
+        EXPECT_EQ(bar.statusWords().progress(), 1.0);
+        EXPECT_TRUE(bar.statusWords().leavingText().isEmpty());
+        EXPECT_FALSE(bar.checkmark().isVisible()) << "gone once it has left";
+    }
+    ui_kit::setReduceMotion(false);
 }
 
 TEST_F(BackupViewsTest, TheSettingsBlockNamesTheButtonByTheSetupAndShowsTheError) {
