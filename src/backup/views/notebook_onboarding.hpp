@@ -83,6 +83,7 @@ public:
     [[nodiscard]] QPushButton* laterButton() const { return later_; }
     [[nodiscard]] QPushButton* continueButton() const { return continue_; }
     [[nodiscard]] QPushButton* saveButton() const { return save_; }
+    [[nodiscard]] QPushButton* saveAnotherButton() const { return saveAnother_; }
     [[nodiscard]] QPushButton* finishButton() const { return finish_; }
     [[nodiscard]] QLineEdit* answerField() const { return answer_; }
     [[nodiscard]] QCheckBox* acknowledgement() const { return acknowledged_; }

@@ -6,6 +6,15 @@
 #include <QPainterPath>
 #include <QPdfWriter>
 
+#include <poppler-document.h>
+#include <poppler-global.h>
+#include <poppler-image.h>
+#include <poppler-page-renderer.h>
+#include <poppler-page.h>
+
+#include <cmath>
+#include <memory>
+
 #include "base/files.hpp"
 #include "ui_kit/views/letter_pdf.hpp"
 
@@ -139,23 +148,31 @@ Result<QByteArray, sealing::VaultError> renderRecoveryPDF(const std::vector<std:
 }
 
 QImage renderRecoveryExcerpt(int position, Date created, double scale) {
-    const PageRect crop{32, 310, 548, 285};
-    const auto area = onPage(crop);
-    QImage image(QSize(static_cast<int>(crop.width * scale), static_cast<int>(crop.height * scale)),
-                 QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
-    // Points as units, as on the page: fonts are sized for 72 dots per inch.
-    const int dotsPerMeter = qRound(72 / 0.0254);
-    image.setDotsPerMeterX(dotsPerMeter);
-    image.setDotsPerMeterY(dotsPerMeter);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.scale(scale, scale);
-    painter.translate(-area.topLeft());
-    paintPage(painter, std::vector<std::string>(kWordCount, "________"), "", created, position);
-    painter.end();
-    return image;
+    // Drawn from the document itself, so the picture is the page the clinician saved, cell for
+    // cell, with only the words hidden.
+    const auto bytes = renderRecoveryPDF(std::vector<std::string>(kWordCount, "________"), "", created, position);
+    if (!bytes) return {};
+    poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr);
+    const std::unique_ptr<poppler::document> document(
+        poppler::document::load_from_raw_data(bytes->constData(), static_cast<int>(bytes->size())));
+    if (!document || document->pages() < 1) return {};
+    const std::unique_ptr<poppler::page> page(document->create_page(0));
+    if (!page) return {};
+    const QRectF crop = onPage(PageRect{32, 310, 548, 285});
+    poppler::page_renderer renderer;
+    renderer.set_render_hint(poppler::page_renderer::antialiasing);
+    renderer.set_render_hint(poppler::page_renderer::text_antialiasing);
+    renderer.set_image_format(poppler::image::format_argb32);
+    const double dotsPerInch = 72.0 * scale;
+    const poppler::image rendered =
+        renderer.render_page(page.get(), dotsPerInch, dotsPerInch, static_cast<int>(std::lround(crop.x() * scale)),
+                             static_cast<int>(std::lround(crop.y() * scale)),
+                             static_cast<int>(std::lround(crop.width() * scale)),
+                             static_cast<int>(std::lround(crop.height() * scale)));
+    if (!rendered.is_valid() || rendered.format() != poppler::image::format_argb32) return {};
+    const QImage view(reinterpret_cast<const uchar*>(rendered.const_data()), rendered.width(), rendered.height(),
+                      rendered.bytes_per_row(), QImage::Format_ARGB32);
+    return view.copy();  // the renderer's buffer goes with it
 }
 
 Result<void, std::string> saveRecoveryPDF(const QString& path, const std::vector<std::string>& words,

@@ -22,8 +22,11 @@
 #include "legal/practice_legal_documents.hpp"
 #include "model/therapist_profile.hpp"
 #include "settings/views/therapist_profile_settings.hpp"
+#include "support/drawn_text.hpp"
 #include "support/temp_dir.hpp"
+#include "support/widget_input.hpp"
 #include "ui_kit/animation.hpp"
+#include "ui_kit/views/warm_appearance.hpp"
 #include "vault/memory_keychain.hpp"
 #include "vault/recovery_phrase.hpp"
 #include "vault/views/recovery_words_pdf.hpp"
@@ -52,6 +55,20 @@ public:
     int retries = 0;
     std::string currentSection = "sessions";
 };
+
+// The words of a saved recovery document, read back as a restore reads them; none when unreadable.
+std::vector<std::string> wordsIn(const std::filesystem::path& pdf) {
+    std::ifstream stream(pdf, std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(stream), {}};
+    const auto phrase = vault::recoveryPhraseFromPDF(bytes);
+    std::vector<std::string> words;
+    if (!phrase) return words;
+    for (std::size_t start = 0, end = 0; end != std::string::npos; start = end + 1) {
+        end = phrase->find(' ', start);
+        words.push_back(phrase->substr(start, end == std::string::npos ? std::string::npos : end - start));
+    }
+    return words;
+}
 
 class BackupViewsTest : public ::testing::Test {
 protected:
@@ -177,15 +194,7 @@ TEST_F(BackupViewsTest, TheSetupWalksThePracticeTheAgreementAndTheWords) {
     sheet.saveButton()->click();
     ASSERT_TRUE(sheet.isVerifying());
     EXPECT_FALSE(sheet.error());
-    std::ifstream stream(pdf, std::ios::binary);
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(stream), {}};
-    const auto phrase = vault::recoveryPhraseFromPDF(bytes);
-    ASSERT_TRUE(phrase);
-    std::vector<std::string> words;
-    for (std::size_t start = 0, end = 0; end != std::string::npos; start = end + 1) {
-        end = phrase->find(' ', start);
-        words.push_back(phrase->substr(start, end == std::string::npos ? std::string::npos : end - start));
-    }
+    const auto words = wordsIn(pdf);
     ASSERT_EQ(words.size(), 24U);
 
     // The word check: trimmed and any case; the checkbox is needed too.
@@ -424,33 +433,96 @@ TEST(RestoreProgressText, NamesEachStageAndCountsTheObjects) {
     EXPECT_EQ(restoreProgressText({Stage::installing}), "Installing your notebook\u2026");
 }
 
-TEST_F(BackupViewsTest, TheSetupFitsTheLeastWindowInBothSchemes) {
+// The controls Tab meets going round from `start` once (at most `limit` presses), in order.
+std::vector<QWidget*> tabRound(QWidget& start, int limit = 30) {
+    std::vector<QWidget*> met{&start};
+    start.setFocus(Qt::TabFocusReason);
+    for (int press = 0; press < limit; ++press) {
+        QWidget* focused = QApplication::focusWidget();
+        if (focused == nullptr) break;
+        rizi::testing::pressKey(*focused, Qt::Key_Tab);
+        QWidget* next = QApplication::focusWidget();
+        if (next == nullptr || next == &start) break;
+        met.push_back(next);
+    }
+    return met;
+}
+
+std::string names(const std::vector<QWidget*>& round) {
+    std::string all;
+    for (const QWidget* control : round) {
+        const auto* button = qobject_cast<const QAbstractButton*>(control);
+        all += (all.empty() ? "" : ", ") + (button != nullptr ? button->text() : control->accessibleName()).toStdString();
+    }
+    return all;
+}
+
+bool meets(const std::vector<QWidget*>& round, const QWidget* control) {
+    return std::find(round.begin(), round.end(), control) != round.end();
+}
+
+// The least window, in either scheme: the setup's word check and the recover sheet lie whole in
+// it, every word on them reads at 4.5:1 or better, and Tab goes round each sheet's controls
+// without leaving it.
+TEST_F(BackupViewsTest, TheSheetsFitTheLeastWindowReadInBothSchemesAndTakeTheKeyboard) {
     acceptAgreement();
     const auto pdf = folder / "words.pdf";
     savePath = QString::fromStdString(pdf.string());
+    QDir pictures(QStringLiteral(RIZI_TEST_PICTURES_DIR "/backup"));
+    ASSERT_TRUE(pictures.mkpath(QStringLiteral(".")));
     for (const auto scheme : {ui_kit::ColorScheme::light, ui_kit::ColorScheme::dark}) {
-        QWidget host;
-        host.resize(900, 640);
-        NotebookBackupBar bar(onboardingParts(), host);
-        bar.setColorScheme(scheme);
-        host.show();
-        coordinator.setShowsSetup(true);
-        ASSERT_NE(bar.onboarding(), nullptr);
-        bar.onboarding()->saveButton()->click();
-        ASSERT_TRUE(bar.onboarding()->isVerifying());
-        EXPECT_EQ(bar.onboarding()->focusWidget(), bar.onboarding()->answerField()) << "the keyboard goes to the word";
-        const auto area = QRect(bar.onboarding()->mapTo(&host, QPoint(0, 0)), bar.onboarding()->size());
-        EXPECT_TRUE(host.rect().contains(area))
-            << area.x() << "," << area.y() << " " << area.width() << "x" << area.height();
-        QImage image(host.size() * 2, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(2);
-        host.render(&image);
-        QDir pictures(QStringLiteral(RIZI_TEST_PICTURES_DIR "/backup"));
-        ASSERT_TRUE(pictures.mkpath(QStringLiteral(".")));
-        EXPECT_TRUE(image.save(pictures.filePath(scheme == ui_kit::ColorScheme::dark ? QStringLiteral("setup-dark.png")
-                                                                                     : QStringLiteral("setup.png"))));
-        coordinator.setShowsSetup(false);
+        const bool dark = scheme == ui_kit::ColorScheme::dark;
+        SCOPED_TRACE(dark ? "dark" : "light");
+        ui_kit::applyApplicationColorScheme(scheme);
+        {
+            QWidget host;
+            host.resize(900, 640);  // the main window's least size
+            NotebookBackupBar bar(onboardingParts(), host);
+            bar.setColorScheme(scheme);
+            host.show();
+            QApplication::setActiveWindow(&host);
+            coordinator.setShowsSetup(true);
+            NotebookOnboarding* sheet = bar.onboarding();
+            ASSERT_NE(sheet, nullptr);
+            sheet->saveButton()->click();
+            ASSERT_TRUE(sheet->isVerifying());
+            EXPECT_EQ(sheet->focusWidget(), sheet->answerField()) << "the keyboard goes to the word";
+            const auto area = QRect(sheet->mapTo(&host, QPoint(0, 0)), sheet->size());
+            EXPECT_TRUE(host.rect().contains(area))
+                << area.x() << "," << area.y() << " " << area.width() << "x" << area.height();
+            rizi::testing::expectReadable(rizi::testing::textsOf(host, sheet));
+
+            const auto round = tabRound(*sheet->answerField());
+            for (QWidget* control : round) EXPECT_TRUE(sheet->isAncestorOf(control)) << "Tab left the sheet";
+            for (QWidget* control : std::initializer_list<QWidget*>{sheet->acknowledgement(), sheet->laterButton(),
+                                                                    sheet->saveAnotherButton()})
+                EXPECT_TRUE(meets(round, control)) << qobject_cast<QAbstractButton*>(control)->text().toStdString() << " not among " << names(round);
+            const auto words = wordsIn(pdf);
+            ASSERT_EQ(words.size(), 24U);
+            rizi::testing::type(*sheet->answerField(), QString::fromStdString(words[4]));
+            sheet->acknowledgement()->setChecked(true);
+            EXPECT_TRUE(meets(tabRound(*sheet->answerField()), sheet->finishButton())) << "once it can be pressed";
+
+            QImage image(host.size() * 2, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(2);
+            host.render(&image);
+            EXPECT_TRUE(image.save(pictures.filePath(dark ? QStringLiteral("setup-dark.png") : QStringLiteral("setup.png"))));
+            coordinator.setShowsSetup(false);
+        }
+        {
+            NotebookRestoreView sheet(restoreParts(scheme));
+            sheet.show();
+            QApplication::setActiveWindow(&sheet);
+            EXPECT_LE(sheet.width(), 900);
+            EXPECT_LE(sheet.height(), 640);
+            rizi::testing::expectReadable(rizi::testing::textsOf(sheet));
+            const auto round = tabRound(*sheet.phraseField());
+            for (QWidget* control : std::initializer_list<QWidget*>{sheet.openButton(), sheet.cancelButton()})
+                EXPECT_TRUE(meets(round, control)) << " not among " << names(round);
+            sheet.cancelButton()->click();
+        }
     }
+    QApplication::setPalette(ui_kit::desktopPalette());
 }
 
 }  // namespace

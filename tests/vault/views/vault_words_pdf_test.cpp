@@ -139,6 +139,16 @@ TEST_F(RecoveryWordsPdfTest, HighlightsTheAskedCellOnly) {
     }
 }
 
+TEST_F(RecoveryWordsPdfTest, TheExcerptIsTheDocumentsWordTableWithTheAskedCellHighlighted) {
+    // Cells 9 and 24 (0-based 8 and 23) as in the document, at two pixels a point of the table
+    // cut out at 32, 310 (548 by 285 points, from the bottom left).
+    const QImage excerpt = renderRecoveryExcerpt(8, kCreated, 2);
+    ASSERT_EQ(excerpt.size(), QSize(1096, 570));
+    const auto at = [&](int pageX, int pageY) { return excerpt.pixelColor((pageX - 32) * 2, (595 - pageY) * 2); };
+    EXPECT_TRUE(testing::near(at(218 + 150, 561 + 4), QColor(224, 240, 255), 4)) << testing::describe(at(368, 565));
+    EXPECT_TRUE(testing::near(at(393 + 150, 316 + 4), QColor(Qt::white), 4)) << testing::describe(at(543, 320));
+}
+
 TEST_F(RecoveryWordsPdfTest, RefusesEncryptedTwoPageAndOversizedDocuments) {
     const auto words = someWords();
     const auto bytes = renderRecoveryPDF(words, "", kCreated, std::nullopt);
