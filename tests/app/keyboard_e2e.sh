@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # A newcomer on a 1280 by 800 laptop screen who uses the keyboard alone: Tab to "Continue with
 # Google", the terms accepted in their sheet, the notebook made (a wrong password first, which
-# the password sheet refuses and keeps open, then the right one), the notebook locked and
-# unlocked; then, over the sessions the notebook is seeded with, the clients screen (a client opened
+# the password sheet refuses and keeps open, then the right one), its recovery words set up, the
+# notebook locked and unlocked; then, over the sessions the notebook is seeded with, the clients screen (a client opened
 # from the list and left again by its back button) and a session's page, every Tab stop of which
 # has a name. No pointer is moved; each step goes by the control that has the keyboard.
 #   keyboard_e2e.sh PROGRAM FAKE_SERVICES MAKE_TEST_CA FAKE_BROWSER ISSUER REGION PAM_WRAPPER PAM_MATRIX
@@ -61,8 +61,43 @@ is_state error "" || fail "a refused try showed an error on the screen: $(state 
 shot keyboard-02-refused screen
 type_password
 expect_state content library
-# The recovery words setup a new notebook asks for, walked with the pointer.
-walk_setup
+# The recovery words setup a new notebook asks for, walked from the keyboard: the practice's
+# name, the agreement accepted in its reader, the PDF saved, the asked word typed where the
+# keyboard already is, the box ticked with Space and the setup finished.
+wait_for 15 shows Name || fail "no recovery words setup: $(cat "$RIZI_DEV_STATE_FILE")"
+tab_to Name
+xdotool type --delay 20 "Dana Whitfield"
+tab_to Continue
+press_return
+wait_for 10 shows "Open Business Associate Agreement" || fail "no agreement step: $(cat "$RIZI_DEV_STATE_FILE")"
+tab_to "Open Business Associate Agreement"
+press_return
+wait_for 10 shows Accept || fail "no agreement to accept: $(cat "$RIZI_DEV_STATE_FILE")"
+tab_to Accept
+press_return
+accepted() { absent Accept && shows Continue; }
+wait_for 15 accepted || fail "the agreement was not accepted: $(cat "$RIZI_DEV_STATE_FILE")"
+# A desktop gives the keyboard back to the window when a window of its own closes; no window
+# manager runs here, so the run does it (after the reader, after the file dialog).
+timeout 10 xdotool windowfocus --sync "$window" 2>/dev/null || true
+tab_to Continue
+press_return
+wait_for 10 shows "Save recovery PDF" || fail "no recovery words step: $(cat "$RIZI_DEV_STATE_FILE")"
+shot keyboard-02b-recovery-words
+tab_to "Save recovery PDF"
+press_return
+answer_file_dialog "Save recovery PDF" "$workdir/recovery.pdf"
+timeout 10 xdotool windowfocus --sync "$window" 2>/dev/null || true
+wait_for 10 shows "Finish setup" || fail "the recovery PDF was not saved: $(cat "$RIZI_DEV_STATE_FILE")"
+word=$(asked_word "$workdir/recovery.pdf") || fail "no asked word found in the recovery PDF"
+asked=$(state focus)
+[[ "$asked" =~ ^Word\ [0-9]+$ ]] || fail "the word to type back does not have the keyboard: '$asked'"
+xdotool type --delay 20 "$word"
+tab_to "I can access this PDF if I lose this computer."
+xdotool key --clearmodifiers space
+tab_to "Finish setup"
+press_return
+wait_for 20 absent "Finish setup" || fail "the setup did not finish: $(cat "$RIZI_DEV_STATE_FILE")"
 echo "made the notebook after one refused password"
 
 tab_to "Lock Notebook"
