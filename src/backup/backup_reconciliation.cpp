@@ -49,7 +49,7 @@ bool agrees(const vault::NotebookRemoteStatus& status, const NotebookLocalState&
 Task<BackupResult<void>> NotebookBackupCoordinator::upload(std::string account, std::filesystem::path root,
                                                            std::shared_ptr<sealing::VaultAccess> access,
                                                            const NotebookBackupOutbox& outbox) {
-    auto reconciling = reconcile(account, root, access);
+    auto reconciling = reconcile(account, root, access, outbox);
     auto reconciled = co_await std::move(reconciling);
     if (!reconciled) co_return fail(std::move(reconciled).error());
     if (!reconciled->has_value()) co_return BackupResult<void>();
@@ -59,8 +59,8 @@ Task<BackupResult<void>> NotebookBackupCoordinator::upload(std::string account, 
 }
 
 Task<BackupResult<std::optional<NotebookBackupCoordinator::Reconciled>>> NotebookBackupCoordinator::reconcile(
-    const std::string& account, const std::filesystem::path& root,
-    const std::shared_ptr<sealing::VaultAccess>& access) {
+    const std::string& account, const std::filesystem::path& root, const std::shared_ptr<sealing::VaultAccess>& access,
+    const NotebookBackupOutbox& outbox) {
     using Outcome = std::optional<Reconciled>;
     if (!local_) co_return Outcome();
     auto local = *local_;
@@ -108,6 +108,7 @@ Task<BackupResult<std::optional<NotebookBackupCoordinator::Reconciled>>> Noteboo
         // Committed at the service, but the answer never reached this computer.
         if (!status->revision) co_return fail(sealing::VaultError::invalidEnvelope);
         const auto adopted = *local.pendingID;
+        const auto previousCurrent = local.currentID;
         local.revision = *status->revision;
         local.manifestID = current->manifest;
         local.currentID = adopted;
@@ -120,6 +121,14 @@ Task<BackupResult<std::optional<NotebookBackupCoordinator::Reconciled>>> Noteboo
                 static_cast<void>(removeTree(folder));
             };
             co_await runOn(backgroundExecutor(), std::move(remove));
+        }
+        // As after a commit that was answered: a folder an earlier stop left under the upload
+        // this one replaces goes now that nothing names it.
+        if (previousCurrent && *previousCurrent != adopted) {
+            auto discard = [&outbox, folder = outbox.folder() / *previousCurrent] {
+                static_cast<void>(outbox.discardCapture(folder));
+            };
+            co_await runOn(backgroundExecutor(), std::move(discard));
         }
     } else if (!status->revision) {
         co_return fail(sealing::VaultError::invalidEnvelope);

@@ -230,7 +230,7 @@ private:
 
     [[nodiscard]] Task<BackupResult<std::optional<Reconciled>>> reconcile(
         const std::string& account, const std::filesystem::path& root,
-        const std::shared_ptr<sealing::VaultAccess>& access);
+        const std::shared_ptr<sealing::VaultAccess>& access, const NotebookBackupOutbox& outbox);
     [[nodiscard]] Task<BackupResult<void>> transfer(const std::string& account, const std::filesystem::path& root,
                                                     const std::shared_ptr<sealing::VaultAccess>& access,
                                                     const NotebookBackupOutbox& outbox, Reconciled reconciled);

@@ -88,24 +88,38 @@ TEST_F(BackupPassTest, AChangedNotebookSendsOnlyItsChangedChunksAndTheManifest) 
     RecordProperty("objects_sent", std::to_string(sent.size()) + "/" + std::to_string(after.current->objects.size()));
 }
 
+// Whether the next commit's answer arrives or is lost (and the commit is adopted from the
+// service's status by the pass after), the folder an earlier stop left behind goes with it.
 TEST_F(BackupPassTest, ACommittedCaptureThatAStopLeftBehindGoesWithTheNextCommit) {
-    load(setUpState());
-    pass();
-    const auto committed = stateOnDisk();
-    ASSERT_TRUE(committed.currentID);
-    // Stopped after the commit was recorded, before its folder went.
-    const auto left = root / ".backup-outbox" / *committed.currentID;
-    std::filesystem::create_directories(left);
-    ASSERT_TRUE(files::atomicReplace(left / std::string(64, 'a'), encoding::asBytes(std::string_view("sealed"))));
-    ASSERT_TRUE(files::atomicReplace(left / "pending.json", encoding::asBytes(std::string_view("{}"))));
+    for (const bool answerLost : {false, true}) {
+        SCOPED_TRACE(answerLost ? "the commit's answer lost" : "the commit answered");
+        fake.setState({{"backup", {{"forget", true}}}});
+        static_cast<void>(keychain.remove(std::string(BackupLocalStore::kCheckpointItemPrefix) + kServiceAccount));
+        std::filesystem::remove_all(root / ".backup-outbox");
+        load(setUpState());
+        pass();
+        const auto committed = stateOnDisk();
+        ASSERT_TRUE(committed.currentID);
+        // Stopped after the commit was recorded, before its folder went.
+        const auto left = root / ".backup-outbox" / *committed.currentID;
+        std::filesystem::create_directories(left);
+        ASSERT_TRUE(files::atomicReplace(left / std::string(64, 'a'), encoding::asBytes(std::string_view("sealed"))));
+        ASSERT_TRUE(files::atomicReplace(left / "pending.json", encoding::asBytes(std::string_view("{}"))));
 
-    pass();
-    EXPECT_TRUE(std::filesystem::exists(left)) << "named as the committed upload, it stays";
-    save(5, 1);
-    pass();
-    EXPECT_EQ(stateOnDisk().revision, 2);
-    EXPECT_FALSE(std::filesystem::exists(left));
-    EXPECT_TRUE(captureFolders().empty());
+        pass();
+        EXPECT_TRUE(std::filesystem::exists(left)) << "named as the committed upload, it stays";
+        save(5, answerLost ? 2 : 1);
+        if (answerLost) {
+            fake.setState({{"backup", {{"drop_commit_answers", 1}}}});
+            pass();
+            EXPECT_TRUE(stateOnDisk().pendingID);
+        }
+        pass();
+        EXPECT_EQ(stateOnDisk().revision, 2);
+        EXPECT_FALSE(stateOnDisk().pendingID);
+        EXPECT_FALSE(std::filesystem::exists(left));
+        EXPECT_TRUE(captureFolders().empty());
+    }
 }
 
 // A stop after each step of an upload, made by the service's failure at that step (or, where
