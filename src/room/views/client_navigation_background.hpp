@@ -24,6 +24,7 @@
 namespace rizi::room {
 
 class ClientNavigationBackground final : public QWidget {
+    Q_OBJECT
 public:
     static constexpr double kSlideResponse = 0.35;
     static constexpr double kSlideDamping = 1.0;
@@ -40,6 +41,7 @@ public:
     void setColorScheme(ui_kit::ColorScheme scheme);
     // View points per room unit (1: the room at design size).
     void setRoomScale(double scale);
+    [[nodiscard]] double roomScale() const { return roomScale_; }
     // The rooms' weather source, kept fresh (at once, then every 60 s) while this room is shown
     // in the active program; it outlives the room.
     void setWeather(WindowWeather* weather);

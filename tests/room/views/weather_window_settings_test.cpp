@@ -83,7 +83,9 @@ TEST_F(WeatherWindowSettingsTest, TheAttributionNamesTheProviderInUseAndLinksOnl
              {"Quote", "https://weather.test/\"><b>x", ""}}) {
         SCOPED_TRACE(page);
         WeatherWindowSettings row(weather, WeatherProvider{provider.endpoint, name, page});
-        if (!text.isEmpty()) EXPECT_EQ(row.attributionLink().text(), text);
+        if (!text.isEmpty()) {
+            EXPECT_EQ(row.attributionLink().text(), text);
+        }
         if (!WeatherWindowSettings::attributionAddress({provider.endpoint, name, page})) {
             EXPECT_EQ(row.attributionLink().textFormat(), Qt::PlainText);
         } else {
