@@ -140,7 +140,6 @@ void ClientRoomFloor::paint(QPainter& painter, QPointF origin, ColorScheme schem
             canvas.fillRect(QRectF(-halfWidth, -halfWidth, 2 * halfWidth, 2 * halfWidth), pool);
             canvas.restore();
         }
-
     }
     // Faded in from the leading edge.
     const double fade = std::min(fadeWidth.value_or(size.width), size.width);

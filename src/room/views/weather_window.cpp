@@ -198,7 +198,8 @@ double WeatherWindow::precipitationSeconds() const {
 const WeatherWindow::GlassLayers& WeatherWindow::glassLayers(const WindowConditions& conditions, const QSizeF& size) {
     const qreal ratio = weatherPixelRatio(*this);
     const GlassSettings settings{conditions.cloud, conditions.haze, conditions.daylight, artwork_.tree.has_value()};
-    return cache_->glass.picture({size, ratio, scheme_, settings}, [&] { return paintGlassLayers(conditions, size, ratio); });
+    return cache_->glass.picture({size, ratio, scheme_, settings},
+                                 [&] { return paintGlassLayers(conditions, size, ratio); });
 }
 
 WeatherWindow::GlassLayers WeatherWindow::paintGlassLayers(const WindowConditions& conditions, const QSizeF& size,

@@ -68,8 +68,8 @@ protected:
     // The receiver reports a fix at this moment of the program's wall clock.
     void fixNow() {
         ASSERT_NE(feed, nullptr);
-        feed->write(fixAtAberystwyth(QDateTime::fromMSecsSinceEpoch(
-            std::llround(clock.now().unixSeconds() * 1000), Qt::UTC)));
+        feed->write(
+            fixAtAberystwyth(QDateTime::fromMSecsSinceEpoch(std::llround(clock.now().unixSeconds() * 1000), Qt::UTC)));
         feed->flush();
     }
 

@@ -24,11 +24,11 @@ TEST(LayerCacheTest, APictureIsPaintedOncePerKeyAndTheOldestGoesFirst) {
 
     EXPECT_EQ(cache.picture(first, paint), 1);
     EXPECT_EQ(cache.picture(first, paint), 1);
-    for (const Key& other : {Key{QSizeF(400, 301), 1, ColorScheme::light, Lamp{}},
-                             Key{QSizeF(400, 300), 2, ColorScheme::light, Lamp{}},
-                             Key{QSizeF(400, 300), 1, ColorScheme::dark, Lamp{}},
-                             Key{QSizeF(400, 300), 1, ColorScheme::light, Lamp{false, "woven"}},
-                             Key{QSizeF(400, 300), 1, ColorScheme::light, Lamp{true, "globe"}}}) {
+    for (const Key& other :
+         {Key{QSizeF(400, 301), 1, ColorScheme::light, Lamp{}}, Key{QSizeF(400, 300), 2, ColorScheme::light, Lamp{}},
+          Key{QSizeF(400, 300), 1, ColorScheme::dark, Lamp{}},
+          Key{QSizeF(400, 300), 1, ColorScheme::light, Lamp{false, "woven"}},
+          Key{QSizeF(400, 300), 1, ColorScheme::light, Lamp{true, "globe"}}}) {
         const int before = paints;
         EXPECT_EQ(cache.picture(other, paint), before + 1);
         EXPECT_EQ(cache.picture(other, paint), before + 1) << "kept";
