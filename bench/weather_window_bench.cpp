@@ -45,8 +45,9 @@ QApplication& weatherBenchApplication() {
     static char name[] = "rizi_weather_window_bench";
     static char* argv[] = {name, nullptr};
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication application(argc, argv);
-    return application;
+    // Never destroyed: at exit Qt's own statics may already be gone, and destroying it then crashes.
+    static auto* application = new QApplication(argc, argv);
+    return *application;
 }
 
 // A wooden frame of our own for the window.

@@ -21,6 +21,14 @@ set(RIZI_ACCOUNT_GATEWAY_ORIGIN "https://k3m9x2q7w1.execute-api.us-east-1.amazon
     "Origin of the account service (legal agreements, account deletion)")
 set(RIZI_BACKEND_ORIGIN "https://rzdv7k2m9q4x.backend.rizi-divirur.app" CACHE STRING
     "Hosted backend project origin (share resolution; the older sign-in path)")
+# The weather provider the room window asks for the current weather (https; only the rounded
+# latitude and longitude are sent), its name as the settings' attribution says it, and the page
+# that attribution opens.
+set(RIZI_WEATHER_ENDPOINT "https://weather.rizi-divirur.app/v1/weather/current" CACHE STRING
+    "Current-weather address of the weather provider")
+set(RIZI_WEATHER_PROVIDER_NAME "Rizi Divirur" CACHE STRING "Weather provider's name in the settings' attribution")
+set(RIZI_WEATHER_ATTRIBUTION_URL "https://weather.rizi-divirur.app/attribution" CACHE STRING
+    "Weather provider's attribution page (https)")
 # The host of share links: links are written on it and links on any other host are refused.
 set(RIZI_SHARE_HOST "share.rizi-divirur.app" CACHE STRING "Host name of shared-session links")
 

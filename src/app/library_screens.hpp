@@ -22,6 +22,7 @@ public:
         Executor* decoding = nullptr;                    // where stored cards are decoded
         WorkLimiter* decodingLimiter = nullptr;
         facts_board::FactsAnalysis* facts = nullptr;  // none: the boards review nothing
+        room::WindowWeather* weather = nullptr;       // the rooms' weather source
     };
 
     LibraryScreens(Workspace& workspace, Parts parts);
@@ -35,6 +36,7 @@ public:
     [[nodiscard]] Executor& decodingExecutor() override { return *parts_.decoding; }
     [[nodiscard]] WorkLimiter& decodingLimiter() override { return *parts_.decodingLimiter; }
     [[nodiscard]] clients::FolderLibrary& folderLibrary() override { return *parts_.folderLibrary; }
+    [[nodiscard]] room::WindowWeather* roomWeather() override { return parts_.weather; }
 
     [[nodiscard]] clients::NotebookSessions& notebookSessions() override { return workspace_.notebook(); }
     [[nodiscard]] clients::LibrarySelection& selection() override { return workspace_.navigation(); }

@@ -12,6 +12,7 @@
 #include "base/signal.hpp"
 #include "base/task.hpp"
 #include "clients/library_workspace.hpp"
+#include "room/window_weather.hpp"
 #include "ui_kit/interface_sounds.hpp"
 
 namespace rizi::model {
@@ -50,6 +51,9 @@ public:
     [[nodiscard]] virtual LibrarySelection& selection() = 0;
     [[nodiscard]] virtual RecordingProgress& recordingProgress() = 0;
     [[nodiscard]] virtual ClientActions& clientActions() = 0;
+    // The rooms' one weather source, which the screen's room keeps fresh while it is shown; none
+    // where the program runs without one.
+    [[nodiscard]] virtual room::WindowWeather* roomWeather() { return nullptr; }
 };
 
 }  // namespace rizi::clients

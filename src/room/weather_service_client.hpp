@@ -20,8 +20,9 @@
 namespace rizi::room {
 
 struct WeatherProvider {
-    std::string endpoint;     // "https://…/v1/weather/current"
-    std::string attribution;  // the provider's name as the settings show it
+    std::string endpoint;        // "https://…/v1/weather/current"
+    std::string attribution;     // the provider's name as the settings show it
+    std::string attributionURL;  // the provider's page on its data, opened from the settings
 };
 
 // `endpoint` with the rounded position as its query.

@@ -33,6 +33,9 @@
 // encryption_version, encrypted_size_bytes}}; the download address, GET /storage/v1/shares/<id> on
 // the same host, streams the blob file.
 //
+// The weather provider: GET /v1/weather/current?latitude=…&longitude=… answers a clear day
+// observed now (tests script other skies).
+//
 // The practice agreement: POST /auth/legal/baa/status answers the current version, its document
 // hash and the account's receipt (null when it has none); POST /auth/legal/baa/accept checks the
 // body member by member (400 for anything else), answers 409 for another version or hash, and
@@ -322,6 +325,7 @@ private:
         if (path.rfind(rizi::fakes::FakeBackupService::kPrefix, 0) == 0)
             return backup_.serve(request, response, bearerSubject(request));
         if (method == "POST" && path == "/v1/completion") return completion(request, response);
+        if (method == "GET" && path == "/v1/weather/current") return currentWeather(request, response);
         if (method == "POST" && path == "/functions/v1/dedo-share-resolve") return resolveShare(request, response);
         if ((method == "POST" || method == "GET") && path.rfind(kInsightJobsPrefix, 0) == 0)
             return insightJob(request, response);
@@ -605,6 +609,17 @@ private:
     }
 
     // The product-analytics service: a JSON array of events, each with its project token.
+    // The weather provider's current weather: a clear, lightly clouded day observed now, for a
+    // position given as "latitude" and "longitude" (400 without both); tests script rain.
+    static void currentWeather(const httplib::Request& request, httplib::Response& response) {
+        if (!request.has_param("latitude") || !request.has_param("longitude"))
+            return reply(response, 400, {{"message", "latitude and longitude are required"}});
+        constexpr double kReferenceDateOffset = 978307200;  // 2001-01-01 in Unix seconds
+        const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count() -
+                           kReferenceDateOffset;
+        reply(response, 200, {{"condition", "mostlyClear"}, {"cloudCover", 0.2}, {"isDaylight", true}, {"date", now}});
+    }
+
     static void analyticsIngestion(const httplib::Request& request, httplib::Response& response) {
         const auto events = Json::parse(request.body, nullptr, false);
         const bool valid = events.is_array() && std::all_of(events.begin(), events.end(), [](const Json& event) {

@@ -126,5 +126,18 @@ TEST_F(WeatherServiceTest, AnErrorOrAnUnreadableAnswerIsNoWeather) {
     }
 }
 
+// A provider configured with a plain http address never learns the position: nothing is sent.
+TEST_F(WeatherServiceTest, APlainHttpProviderIsNeverSpokenTo) {
+    fake.script(
+        {.method = "GET", .path = kPath, .body = R"({"condition":"rain","cloudCover":1,"isDaylight":true,"date":0})"});
+    WeatherServiceClient plain{std::make_shared<http::Client>(fake.clientOptions()),
+                               WeatherProvider{"http://services.rizi.test/v1/weather/current", "Plain"}};
+    auto handle = spawn(main, plain.currentWeather(Coordinate{52.4, -4.1}));
+    ASSERT_TRUE(main.runUntil([&] { return handle.isDone(); }));
+    ASSERT_TRUE(handle.hasValue());
+    EXPECT_FALSE(handle.value().hasValue());
+    EXPECT_TRUE(fake.log().empty());
+}
+
 }  // namespace
 }  // namespace rizi::room

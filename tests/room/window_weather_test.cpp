@@ -1,4 +1,5 @@
 #include "room/window_weather.hpp"
+#include "room/window_weather_refresh.hpp"
 
 #include <gtest/gtest.h>
 
@@ -231,6 +232,31 @@ TEST_F(WindowWeatherTest, DeniedLocationOrABackgroundProgramAsksForNothing) {
     main.runUntilIdle();
     EXPECT_EQ(location.locationRequests, 0);
     EXPECT_TRUE(weather.asked.empty());
+}
+
+// A room in view refreshes at once and every minute: a position that never came is asked for
+// again at the next refresh after its 30 s wait, and nothing is asked once the room is gone.
+TEST_F(WindowWeatherTest, AShownRoomRefreshesAtOnceAndEveryMinuteUntilItLeaves) {
+    defaults.setBoolean(WindowWeather::kEnabledKey, true);
+    const auto source = made();
+    WindowWeatherRefresh refresh(*source, clock, main);
+    EXPECT_EQ(location.locationRequests, 0);
+
+    refresh.setActive(true);
+    EXPECT_EQ(location.locationRequests, 1);
+    advance(59s);
+    main.runUntilIdle();
+    EXPECT_EQ(location.locationRequests, 1);
+    advance(1s);
+    main.runUntilIdle();
+    EXPECT_EQ(location.locationRequests, 2);
+
+    refresh.setActive(true);  // already active: no extra refresh
+    EXPECT_EQ(location.locationRequests, 2);
+    refresh.setActive(false);
+    advance(5min);
+    main.runUntilIdle();
+    EXPECT_EQ(location.locationRequests, 2);
 }
 
 }  // namespace

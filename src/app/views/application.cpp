@@ -28,7 +28,6 @@
 #include "backup/views/notebook_backup_bar.hpp"
 #include "base/startup_moments.hpp"
 #include "platform/build_configuration.hpp"
-#include "room/views/room_display_observer.hpp"
 #include "ui_kit/animation.hpp"
 #include "ui_kit/interface_sounds.hpp"
 #include "ui_kit/views/keyboard_navigation.hpp"
@@ -60,7 +59,6 @@ struct Application::Parts {
     QPointer<account::LoginMascot> signInMascot;
     QToolBar* toolbar = nullptr;
     ui_kit::WindowPresentationObserver* presentationObserver = nullptr;
-    room::RoomDisplayObserver* roomDisplay = nullptr;
     ui_kit::WindowToolbarPresentation* toolbarPresentation = nullptr;
     std::unique_ptr<ApplicationMenus> menus;
     std::unique_ptr<TrayItem> tray;
@@ -234,7 +232,6 @@ void Application::buildWindow() {
         parts.floatingRecordingControls->setColorScheme(parts.scheme);
         if (parts.presentationObserver != nullptr)
             library->setWindowPresentation(parts.presentationObserver->current());
-        if (parts.roomDisplay != nullptr) library->setRoomScale(parts.roomDisplay->scale());
         // The sidebar button sits in the window's toolbar; it goes with the library.
         parts.toolbar->insertAction(parts.toolbar->actions().value(0), &library->sidebarToggleAction());
         return library;
@@ -266,11 +263,6 @@ void Application::buildWindow() {
                     library->setWindowPresentation(presentation);
                 }
             });
-    // Every room of the window is drawn at the scale of the screen that shows it.
-    p.roomDisplay = new room::RoomDisplayObserver(*p.rootView);
-    connect(p.roomDisplay, &room::RoomDisplayObserver::scaleChanged, this, [this](double scale) {
-        if (auto* library = qobject_cast<LibraryView*>(parts_->rootView->libraryLayer())) library->setRoomScale(scale);
-    });
     // The desktop's preferences: animations off means reduced motion; its dark or light
     // preference is the "system" appearance.
     const auto followDesktop = [this] {

@@ -17,6 +17,7 @@
 #include "account/views/login_view.hpp"
 #include "app/views/library_view.hpp"
 #include "app/views/main_window.hpp"
+#include "room/views/room_display_observer.hpp"
 #include "ui_kit/views/keyboard_navigation.hpp"
 #include "ui_kit/views/pooled_thread_registers.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
@@ -66,6 +67,12 @@ RootView::RootView(Workspace& workspace, RootState& state, Screens screens, QToo
     // every click and key while they show.
     doors_ = new vault::VaultDoorWindowOverlay(animations, *this);
     windowEffects_ = new vault::UnlockWindowEffects(animations, *this);
+
+    // Every room of the window is drawn at the scale of the screen that shows it.
+    roomDisplay_ = new room::RoomDisplayObserver(*this);
+    connect(roomDisplay_, &room::RoomDisplayObserver::scaleChanged, this, [this](double scale) {
+        if (auto* library = qobject_cast<LibraryView*>(library_.data())) library->setRoomScale(scale);
+    });
 
     toolbarButton_ = new QAction(this);
     connect(toolbarButton_, &QAction::triggered, this, [this] { state_.pressToolbarItem(); });
@@ -141,6 +148,7 @@ void RootView::showScreen(RootState::Content content) {
     }
     if (open && !library_ && screens_.library) {
         library_ = screens_.library(this);
+        if (auto* library = qobject_cast<LibraryView*>(library_.data())) library->setRoomScale(roomDisplay_->scale());
         stack_->insertWidget(0, library_);
         libraryAccount_ = account;
     }

@@ -6,7 +6,8 @@
 // the locked states and the workspace's error alert. A screen that comes gets the keyboard (its
 // default button, else its first control; the toolbar's item when it has none), once no cover
 // holds it; on the locked settings Escape goes back to the locked notebook, as the toolbar's
-// item does.
+// item does. It measures the screen that shows its window and hands the room scale to the
+// library, so every room is drawn at that scale.
 
 #include <QPointer>
 #include <QWidget>
@@ -24,6 +25,10 @@ class QPushButton;
 class QStackedLayout;
 class QToolBar;
 class QAction;
+
+namespace rizi::room {
+class RoomDisplayObserver;
+}  // namespace rizi::room
 
 namespace rizi::vault {
 class VaultDoorWindowOverlay;
@@ -77,6 +82,7 @@ private:
     Screens screens_;
     QToolBar& toolbar_;
     QAction* toolbarButton_ = nullptr;
+    room::RoomDisplayObserver* roomDisplay_ = nullptr;
     QStackedLayout* stack_ = nullptr;
     bool tearingDown_ = false;
     QPointer<QWidget> screen_;

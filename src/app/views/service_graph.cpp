@@ -192,6 +192,28 @@ void buildBackup(ServiceGraph& graph) {
     });
 }
 
+// The provider of the build's configuration, asked through the program's https transport; the
+// desktop's positioning gives the coarse position, and the window's activity stands for the
+// program being in front.
+void buildWeather(ServiceGraph& graph) {
+    graph.weatherLocation =
+        std::make_unique<room::DesktopLocationService>(room::DesktopLocationService::desktopSource());
+    graph.weatherService = std::make_unique<room::WeatherServiceClient>(
+        graph.transport, room::WeatherProvider{.endpoint = platform::build::kWeatherEndpoint,
+                                               .attribution = platform::build::kWeatherProviderName,
+                                               .attributionURL = platform::build::kWeatherAttributionUrl});
+    graph.weather = std::make_unique<room::WindowWeather>(room::WindowWeather::Services{
+        .clock = graph.clock,
+        .main = graph.main,
+        .defaults = graph.plainDefaults,
+        .location = *graph.weatherLocation,
+        .weather = *graph.weatherService,
+        .calendar = LocalCalendar::current(),
+        .applicationActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; },
+    });
+    graph.weatherLocation->setWeather(graph.weather.get());
+}
+
 void buildWorkspace(ServiceGraph& graph) {
     graph.sleepPrevention = std::make_unique<SessionSleepPrevention>();
     graph.folderLibrary = std::make_unique<clients::FolderLibrary>(clients::FolderLibrary::Dependencies{
@@ -243,6 +265,7 @@ void buildWorkspace(ServiceGraph& graph) {
                                                                .decoding = &backgroundExecutor(),
                                                                .decodingLimiter = &completion::analysisWorkLimiter(),
                                                                .facts = graph.factAnalysis.get(),
+                                                               .weather = graph.weather.get(),
                                                            });
 }
 
@@ -305,6 +328,7 @@ std::unique_ptr<ServiceGraph> buildServiceGraph() {
     buildLanguageModel(*graph);
     buildBackup(*graph);
     buildShareLinks(*graph);
+    buildWeather(*graph);
     buildWorkspace(*graph);
     buildDesktopHooks(*graph);
     return graph;

@@ -5,7 +5,8 @@
 // settings, the HTTPS client and analytics, the identity provider and authentication, the vault
 // (PAM presence, keyring, security-key passkeys), the account's store, the recording service, the
 // transcription, the language model's client with naming and card generation, the notebook's
-// backup, the stand-ins of services not built yet, the folder library, the workspace (its one
+// backup, the rooms' weather source and window frame, the stand-ins of services not built yet,
+// the folder library, the workspace (its one
 // `WorkspaceServices` filled here by field name) and its root state, and the desktop's hooks. Each
 // service is handed to the workspace as it is, through the interface it implements. Members go in
 // reverse order, each before what it uses.
@@ -34,6 +35,10 @@
 #include "completion/session_naming_coordinator.hpp"
 #include "fact_analysis/client_fact_analysis_coordinator.hpp"
 #include "insights/insight_generation_coordinator.hpp"
+#include "room/views/desktop_location_service.hpp"
+#include "room/weather_service_client.hpp"
+#include "room/window_frame_style.hpp"
+#include "room/window_weather.hpp"
 #include "settings/settings_manager.hpp"
 #include "store/account_storage_paths.hpp"
 #include "store/account_workspace_controller.hpp"
@@ -99,6 +104,12 @@ struct ServiceGraph {
     std::unique_ptr<fact_analysis::ClientFactAnalysisCoordinator> factAnalysis;
     DedoSessionImportCoordinator imports{{.preferences = &preferences, .main = &main}};
     std::unique_ptr<backup::NotebookBackupCoordinator> backup;
+    // The rooms' one weather source (the desktop's position, the configured provider) and the
+    // frame every room window wears, both over the plain preferences.
+    std::unique_ptr<room::DesktopLocationService> weatherLocation;
+    std::unique_ptr<room::WeatherServiceClient> weatherService;
+    std::unique_ptr<room::WindowWeather> weather;
+    room::WindowFrameStyleChoice windowFrames{plainDefaults};
     SoftwareUpdatesNotAvailable updates;
     std::unique_ptr<clients::FolderLibrary> folderLibrary;
     std::unique_ptr<SessionSleepPrevention> sleepPrevention;

@@ -92,6 +92,7 @@ ClientsScreen::ClientsScreen(ClientsWorkspace& workspace, ui_kit::AnimationClock
                     }),
       newClientOpacity_(animations, 1.0, [this] { newClient_->setOpacity(newClientOpacity_.value()); }) {
     setObjectName(QStringLiteral("clientsScreen"));
+    background_->setWeather(workspace.roomWeather());
     connect(search_, &ui_kit::LibrarySearchField::textChanged, this,
             [this](const QString& text) { state_.setSearch(text.toStdString()); });
     connect(newClient_, &QAbstractButton::clicked, this, [this] { newClientSheet_->present(QString()); });

@@ -1,5 +1,6 @@
 #include "room/views/client_navigation_background.hpp"
 
+#include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRadialGradient>
@@ -19,9 +20,38 @@ namespace rizi::room {
 ClientNavigationBackground::ClientNavigationBackground(ui_kit::AnimationClock& animations, QWidget* parent)
     : QWidget(parent),
       slide_(animations, 0, ui_kit::repaintOnFrame(*this)),
-      fade_(animations, 1, ui_kit::repaintOnFrame(*this)) {
+      fade_(animations, 1, ui_kit::repaintOnFrame(*this)),
+      animations_(animations) {
     setObjectName(QStringLiteral("clientNavigationBackground"));
     ui_kit::makeDecoration(*this);
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this] { followWeatherRefresh(); });
+}
+
+void ClientNavigationBackground::setWeather(WindowWeather* weather) {
+    if (weather == weather_) return;
+    weatherRefresh_.reset();
+    weather_ = weather;
+    if (weather_ != nullptr)
+        weatherRefresh_ =
+            std::make_unique<WindowWeatherRefresh>(*weather_, animations_.clock(), animations_.executor());
+    followWeatherRefresh();
+}
+
+void ClientNavigationBackground::followWeatherRefresh() {
+    if (!weatherRefresh_) return;
+    const QWidget* top = window();
+    const bool shown = isVisible() && top != nullptr && !top->isMinimized();
+    weatherRefresh_->setActive(shown && QGuiApplication::applicationState() == Qt::ApplicationActive);
+}
+
+void ClientNavigationBackground::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    followWeatherRefresh();
+}
+
+void ClientNavigationBackground::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    followWeatherRefresh();
 }
 
 void ClientNavigationBackground::setShowsRecord(bool showsRecord, bool animated) {

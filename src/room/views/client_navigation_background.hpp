@@ -14,13 +14,17 @@
 #include <QImage>
 #include <QWidget>
 
+#include <memory>
+
 #include "room/client_navigation_room.hpp"
+#include "room/window_weather_refresh.hpp"
 #include "ui_kit/animation.hpp"
 #include "ui_kit/color.hpp"
 
 namespace rizi::room {
 
 class ClientNavigationBackground final : public QWidget {
+    Q_OBJECT
 public:
     static constexpr double kSlideResponse = 0.35;
     static constexpr double kSlideDamping = 1.0;
@@ -37,6 +41,12 @@ public:
     void setColorScheme(ui_kit::ColorScheme scheme);
     // View points per room unit (1: the room at design size).
     void setRoomScale(double scale);
+    [[nodiscard]] double roomScale() const { return roomScale_; }
+    // The rooms' weather source, kept fresh (at once, then every 60 s) while this room is shown
+    // in the active program; it outlives the room.
+    void setWeather(WindowWeather* weather);
+    [[nodiscard]] WindowWeather* weather() const { return weather_; }
+    [[nodiscard]] bool isRefreshingWeather() const { return weatherRefresh_ && weatherRefresh_->isActive(); }
 
     [[nodiscard]] bool showsRecord() const { return showsRecord_; }
     // 0 with the list room in view, 1 with the detail room, between while the room slides.
@@ -49,10 +59,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     [[nodiscard]] ClientNavigationInputs inputs() const;
     void changed();
+    void followWeatherRefresh();
     void paintRoom(QPainter& painter, const ClientNavigationRoom& room) const;
     const QImage& room();
 
@@ -67,6 +80,9 @@ private:
     double fadingFrom_ = 0;  // the slide progress of the state fading out
     QImage room_;
     bool roomIsCurrent_ = false;
+    ui_kit::AnimationClock& animations_;
+    WindowWeather* weather_ = nullptr;
+    std::unique_ptr<WindowWeatherRefresh> weatherRefresh_;
 };
 
 }  // namespace rizi::room

@@ -400,6 +400,96 @@ void paintWindowTree(QPainter& painter) {
                             cluster.radiusX * 0.5, cluster.radiusY * 0.45);
 }
 
+// --- The room window's frames: 400 by 300, matching a window of that size, whose glass (86 % by
+// 73 %, centred, lifted by 1 %) runs from (28, 37.5) to (372, 256.5). The frame overlaps the glass
+// by 6 points all round and leaves two openings beside a slim mullion, over a sill.
+
+struct WindowFrameFinish {
+    QColor light;
+    QColor dark;
+    QColor grain;  // transparent for a painted or metal finish
+    double grainOpacity;
+};
+
+constexpr QRectF kFrameOuter(14, 24, 372, 240);
+constexpr QRectF kFrameOpening(34, 43.5, 332, 207);
+constexpr double kMullionHalfWidth = 4;
+
+void paintWindowFrame(QPainter& painter, const WindowFrameFinish& finish) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const double middle = kFrameOpening.center().x();
+
+    QPainterPath frame;
+    frame.addRoundedRect(kFrameOuter, 5, 5);
+    QPainterPath openings;
+    openings.addRect(QRectF(kFrameOpening.left(), kFrameOpening.top(),
+                            middle - kMullionHalfWidth - kFrameOpening.left(), kFrameOpening.height()));
+    openings.addRect(QRectF(middle + kMullionHalfWidth, kFrameOpening.top(),
+                            kFrameOpening.right() - middle - kMullionHalfWidth, kFrameOpening.height()));
+    frame = frame.subtracted(openings);
+
+    QLinearGradient face(0, kFrameOuter.top(), 0, kFrameOuter.bottom());
+    face.setColorAt(0, finish.light);
+    face.setColorAt(1, finish.dark);
+    painter.setBrush(face);
+    painter.drawPath(frame);
+
+    // The grain runs along each member: lengthwise rows clipped to the frame.
+    if (finish.grainOpacity > 0) {
+        painter.save();
+        painter.setClipPath(frame);
+        QColor grain = finish.grain;
+        grain.setAlphaF(static_cast<float>(finish.grainOpacity));
+        painter.setPen(QPen(grain, 0.8));
+        Scatter scatter(55);
+        for (double y = kFrameOuter.top() + 2; y < kFrameOuter.bottom(); y += 3.2) {
+            const double wave = scatter.next(-1.2, 1.2);
+            QPainterPath line;
+            line.moveTo(kFrameOuter.left(), y);
+            line.cubicTo(130, y + wave, 270, y - wave, kFrameOuter.right(), y + wave * 0.5);
+            painter.drawPath(line);
+        }
+        painter.restore();
+        painter.setPen(Qt::NoPen);
+    }
+
+    // The openings' inner edges: a dark rebate that lets the glass sit back in the frame.
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(rgb(0, 0, 0, 0.28), 2));
+    painter.drawPath(openings);
+    painter.setPen(QPen(rgb(1, 1, 1, 0.18), 1.2));
+    painter.drawRoundedRect(kFrameOuter.adjusted(0.6, 0.6, -0.6, -0.6), 5, 5);
+    painter.setPen(Qt::NoPen);
+
+    // The sill standing out under the frame.
+    const QRectF sill(2, 258, 396, 20);
+    QLinearGradient sillFace(0, sill.top(), 0, sill.bottom());
+    sillFace.setColorAt(0, finish.light.lighter(108));
+    sillFace.setColorAt(0.35, finish.light);
+    sillFace.setColorAt(1, finish.dark.darker(115));
+    painter.setBrush(sillFace);
+    painter.drawRoundedRect(sill, 3, 3);
+    painter.setBrush(rgb(0, 0, 0, 0.18));
+    painter.drawRect(QRectF(sill.left() + 3, sill.bottom() - 2, sill.width() - 6, 2));
+}
+
+void paintOakFrame(QPainter& painter) {
+    paintWindowFrame(painter, {rgb(0.80, 0.64, 0.44), rgb(0.64, 0.48, 0.31), rgb(0.42, 0.29, 0.16), 0.22});
+}
+
+void paintWalnutFrame(QPainter& painter) {
+    paintWindowFrame(painter, {rgb(0.42, 0.29, 0.20), rgb(0.28, 0.18, 0.12), rgb(0.14, 0.08, 0.05), 0.3});
+}
+
+void paintIvoryFrame(QPainter& painter) {
+    paintWindowFrame(painter, {rgb(0.96, 0.94, 0.88), rgb(0.85, 0.82, 0.75), rgb(0, 0, 0), 0});
+}
+
+void paintCharcoalFrame(QPainter& painter) {
+    paintWindowFrame(painter, {rgb(0.33, 0.34, 0.36), rgb(0.18, 0.19, 0.20), rgb(0, 0, 0), 0});
+}
+
 }  // namespace
 
 void RoomPicture::paint(QPainter& painter, const QRectF& target) const {
@@ -426,6 +516,10 @@ std::optional<RoomPicture> roomPicture(std::string_view name) {
     if (name == "LoginOliveTree") return RoomPicture({280, 420}, paintOliveTree);
     if (name == "LoginCouch") return RoomPicture({1883, 835}, paintCouch);
     if (name == "LoginTraditionalRug") return RoomPicture({800, 1000}, paintTraditionalRug);
+    if (name == "RoomWindowFrame") return RoomPicture({400, 300}, paintOakFrame);
+    if (name == "RoomWindowFrameWalnut") return RoomPicture({400, 300}, paintWalnutFrame);
+    if (name == "RoomWindowFrameIvory") return RoomPicture({400, 300}, paintIvoryFrame);
+    if (name == "RoomWindowFrameCharcoal") return RoomPicture({400, 300}, paintCharcoalFrame);
     if (name == "RoomWindowTree") return RoomPicture({300, 220}, paintWindowTree);
     if (name == "SettingsGreenBaseboard") return RoomPicture({360, 120}, paintGreenBaseboard);
     return std::nullopt;

@@ -140,19 +140,17 @@ void ClientRoomFloor::paint(QPainter& painter, QPointF origin, ColorScheme schem
             canvas.fillRect(QRectF(-halfWidth, -halfWidth, 2 * halfWidth, 2 * halfWidth), pool);
             canvas.restore();
         }
-
-        // Faded in from the leading edge.
-        const double fade = std::min(fadeWidth.value_or(size.width), size.width);
-        if (fade > 0) {
-            canvas.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            QLinearGradient mask(0, 0, fade, 0);
-            const auto stops = std::size(kClientRoomFloorFade);
-            for (std::size_t index = 0; index < stops; ++index) {
-                mask.setColorAt(static_cast<double>(index) / static_cast<double>(stops - 1),
-                                QColor::fromRgbF(1, 1, 1, static_cast<float>(kClientRoomFloorFade[index])));
-            }
-            canvas.fillRect(QRectF(0, 0, fade, depth), mask);
+    }
+    // Faded in from the leading edge.
+    const double fade = std::min(fadeWidth.value_or(size.width), size.width);
+    if (fade > 0) {
+        QLinearGradient mask(0, 0, fade, 0);
+        const auto stops = std::size(kClientRoomFloorFade);
+        for (std::size_t index = 0; index < stops; ++index) {
+            mask.setColorAt(static_cast<double>(index) / static_cast<double>(stops - 1),
+                            QColor::fromRgbF(1, 1, 1, static_cast<float>(kClientRoomFloorFade[index])));
         }
+        ui_kit::applyGradientMask(floor, mask, QRectF(0, 0, fade, depth));
     }
     painter.drawImage(origin, floor);
 }

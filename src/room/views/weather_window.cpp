@@ -14,6 +14,7 @@
 #include "room/views/window_precipitation.hpp"
 #include "ui_kit/views/decoration.hpp"
 #include "ui_kit/views/image_effects.hpp"
+#include "ui_kit/views/layer_cache.hpp"
 #include "ui_kit/views/widget_frames.hpp"
 
 namespace rizi::room {
@@ -40,25 +41,29 @@ qreal weatherPixelRatio(const QWidget& widget) {
 }  // namespace
 
 struct WeatherWindow::GlassLayers {
-    // What the still layers depend on.
-    double cloud = 0;
-    double haze = 0;
-    bool daylight = true;
-    QSizeF size;
-    qreal pixelRatio = 1;
-    bool hasTree = false;
     // Sky, tree and haze behind the precipitation; sun glow, sheen and shade in front of it.
     QImage back;
     QImage front;
 };
 
+namespace {
+
+// What the still layers of the glass depend on besides size, pixel ratio and scheme.
+struct GlassSettings {
+    double cloud = 0;
+    double haze = 0;
+    bool daylight = true;
+    bool hasTree = false;
+
+    bool operator==(const GlassSettings&) const = default;
+};
+
+}  // namespace
+
 struct WeatherWindow::Cache {
-    std::vector<GlassLayers> glass;
-    QSizeF frameSize;
-    qreal framePixelRatio = 0;
-    ui_kit::ColorScheme frameScheme = ui_kit::ColorScheme::light;
-    QImage frame;
-    bool frameValid = false;
+    // The glass of the conditions shown and of those fading out, and a few recent ones.
+    ui_kit::LayerCache<GlassSettings, GlassLayers> glass{kGlassCacheSize};
+    ui_kit::LayerCache<> frame;
     Connection reduceMotion;
 };
 
@@ -103,7 +108,7 @@ void WeatherWindow::setConditions(const WindowConditions& conditions) {
 void WeatherWindow::setArtwork(WeatherWindowArtwork artwork) {
     artwork_ = std::move(artwork);
     cache_->glass.clear();
-    cache_->frameValid = false;
+    cache_->frame.clear();
     update();
 }
 
@@ -192,17 +197,16 @@ double WeatherWindow::precipitationSeconds() const {
 
 const WeatherWindow::GlassLayers& WeatherWindow::glassLayers(const WindowConditions& conditions, const QSizeF& size) {
     const qreal ratio = weatherPixelRatio(*this);
-    const bool hasTree = artwork_.tree.has_value();
-    for (const GlassLayers& layers : cache_->glass) {
-        if (layers.cloud == conditions.cloud && layers.haze == conditions.haze &&
-            layers.daylight == conditions.daylight && layers.size == size && layers.pixelRatio == ratio &&
-            layers.hasTree == hasTree)
-            return layers;
-    }
-    if (cache_->glass.size() >= kGlassCacheSize) cache_->glass.erase(cache_->glass.begin());
+    const GlassSettings settings{conditions.cloud, conditions.haze, conditions.daylight, artwork_.tree.has_value()};
+    return cache_->glass.picture({size, ratio, scheme_, settings},
+                                 [&] { return paintGlassLayers(conditions, size, ratio); });
+}
+
+WeatherWindow::GlassLayers WeatherWindow::paintGlassLayers(const WindowConditions& conditions, const QSizeF& size,
+                                                           qreal ratio) const {
     const WeatherWindowLook look = weatherWindowLook(conditions);
     const QRectF area(QPointF(0, 0), size);
-    GlassLayers layers{conditions.cloud, conditions.haze, conditions.daylight, size, ratio, hasTree, {}, {}};
+    GlassLayers layers;
 
     layers.back = ui_kit::transparentLayer(size, ratio);
     {
@@ -260,35 +264,29 @@ const WeatherWindow::GlassLayers& WeatherWindow::glassLayers(const WindowConditi
         shade.setColorAt(1, QColor::fromRgbF(0, 0, 0, 0.08F));
         painter.fillRect(area, shade);
     }
-    cache_->glass.push_back(std::move(layers));
-    return cache_->glass.back();
+    return layers;
 }
 
 const QImage& WeatherWindow::frameLayer(const QSizeF& size) {
     const qreal ratio = weatherPixelRatio(*this);
-    Cache& cache = *cache_;
-    if (cache.frameValid && cache.frameSize == size && cache.framePixelRatio == ratio && cache.frameScheme == scheme_)
-        return cache.frame;
-    const double margin = ui_kit::blurMargin(kFrameShadowRadius, kFrameShadowOffset);
-    QImage frame = ui_kit::transparentLayer(size, ratio);
-    {
-        QPainter painter(&frame);
-        painter.setRenderHint(QPainter::Antialiasing);
-        artwork_.frame->paintFitted(painter, QRectF(QPointF(0, 0), size));
-    }
-    if (scheme_ == ui_kit::ColorScheme::dark) ui_kit::adjustLayerColors(frame, 1, 1, kFrameDarkBrightness);
-    cache.frame = ui_kit::transparentLayer(size + QSizeF(2 * margin, 2 * margin), ratio);
-    {
-        QPainter painter(&cache.frame);
-        ui_kit::drawLayerWithShadow(painter, frame, QPointF(margin, margin),
-                                    QColor::fromRgbF(0, 0, 0, kFrameShadowOpacity), kFrameShadowRadius,
-                                    kFrameShadowOffset);
-    }
-    cache.frameSize = size;
-    cache.framePixelRatio = ratio;
-    cache.frameScheme = scheme_;
-    cache.frameValid = true;
-    return cache.frame;
+    return cache_->frame.picture({size, ratio, scheme_, {}}, [&] {
+        const double margin = ui_kit::blurMargin(kFrameShadowRadius, kFrameShadowOffset);
+        QImage frame = ui_kit::transparentLayer(size, ratio);
+        {
+            QPainter painter(&frame);
+            painter.setRenderHint(QPainter::Antialiasing);
+            artwork_.frame->paintFitted(painter, QRectF(QPointF(0, 0), size));
+        }
+        if (scheme_ == ui_kit::ColorScheme::dark) ui_kit::adjustLayerColors(frame, 1, 1, kFrameDarkBrightness);
+        QImage shadowed = ui_kit::transparentLayer(size + QSizeF(2 * margin, 2 * margin), ratio);
+        {
+            QPainter painter(&shadowed);
+            ui_kit::drawLayerWithShadow(painter, frame, QPointF(margin, margin),
+                                        QColor::fromRgbF(0, 0, 0, kFrameShadowOpacity), kFrameShadowRadius,
+                                        kFrameShadowOffset);
+        }
+        return shadowed;
+    });
 }
 
 void WeatherWindow::paintGlass(QPainter& painter, const QRectF& glass, const WindowConditions& conditions,

@@ -61,6 +61,8 @@ private:
     void followPause();
     void paintGlass(QPainter& painter, const QRectF& glass, const WindowConditions& conditions, double opacity);
     [[nodiscard]] const GlassLayers& glassLayers(const WindowConditions& conditions, const QSizeF& size);
+    [[nodiscard]] GlassLayers paintGlassLayers(const WindowConditions& conditions, const QSizeF& size,
+                                               qreal ratio) const;
     [[nodiscard]] const QImage& frameLayer(const QSizeF& size);
 
     ui_kit::AnimationClock& animations_;

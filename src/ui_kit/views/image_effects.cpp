@@ -89,6 +89,13 @@ std::uint8_t toByte(double value) {
 
 }  // namespace
 
+void applyGradientMask(QImage& layer, const QGradient& mask, const QRectF& area) {
+    if (area.isEmpty()) return;
+    QPainter painter(&layer);
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    painter.fillRect(area, mask);
+}
+
 QImage transparentLayer(const QSizeF& size, qreal pixelRatio) {
     const QSize pixels(std::max(1, static_cast<int>(std::ceil(size.width() * pixelRatio))),
                        std::max(1, static_cast<int>(std::ceil(size.height() * pixelRatio))));

@@ -1,13 +1,16 @@
 #pragma once
 
 // Effects on painted layers: a view paints a piece into a transparent layer, changes the layer
-// (blur, colour multiply, colour controls, a silhouette for its shadow) and draws it. Layers are
-// premultiplied ARGB images that carry their device pixel ratio; sizes and radii are in points.
+// (blur, colour multiply, colour controls, a gradient mask, a silhouette for its shadow) and
+// draws it. Layers are premultiplied ARGB images that carry their device pixel ratio; sizes and
+// radii are in points.
 
 #include <QColor>
+#include <QGradient>
 #include <QImage>
 #include <QPainter>
 #include <QPointF>
+#include <QRectF>
 #include <QSizeF>
 
 namespace rizi::ui_kit {
@@ -24,6 +27,10 @@ void multiplyLayerColors(QImage& layer, const QColor& color);
 
 // Saturation (0 grey, 1 unchanged), then contrast about mid-grey, then added brightness.
 void adjustLayerColors(QImage& layer, double saturation, double contrast, double brightness);
+
+// Fades the layer by `mask` within `area` (points): each pixel there keeps the share of its
+// coverage that the gradient's opacity gives at that point; outside `area` nothing changes.
+void applyGradientMask(QImage& layer, const QGradient& mask, const QRectF& area);
 
 // The layer's shape filled with `color`, keeping each pixel's coverage: the start of a shadow.
 [[nodiscard]] QImage silhouette(const QImage& layer, const QColor& color);

@@ -13,7 +13,10 @@
 #include <vector>
 
 #include "app/views/main_window.hpp"
+#include "room/room_display_calibration.hpp"
+#include "room/views/client_navigation_background.hpp"
 #include "screen_window_fixture.hpp"
+#include "support/event_wait.hpp"
 #include "tile_board/views/session_tile_header.hpp"
 #include "ui_kit/views/elided_label.hpp"
 
@@ -167,6 +170,26 @@ TEST(WindowLayoutTest, EachScreensMainControlsAreWholeAndItsTextsUncutAtEverySiz
                             std::to_string(size.height()) + "@" + std::to_string(qRound(window.devicePixelRatioF())));
         }
     }
+}
+
+// The window's rooms are drawn at the scale of the usable area of the screen that shows it (CTest
+// runs this on three screens, none large enough for the design size).
+TEST(WindowLayoutTest, TheClientsRoomIsDrawnAtTheScaleOfItsScreen) {
+    ScreenWindowRig rig;
+    for (const Screen screen : {Screen::signIn, Screen::notebookSetup, Screen::library, Screen::clients})
+        rig.arrange(screen);
+    MainWindow& window = rig.show(ui_kit::ColorScheme::light);
+    const QRect available = window.windowHandle()->screen()->availableGeometry();
+    const double expected = room::roomDisplayScale(
+        room::Size{static_cast<double>(available.width()), static_cast<double>(available.height())});
+    ASSERT_LT(expected, 1) << describe(available);
+    // The clients screen may be built afresh while the window settles: the room of the moment.
+    const auto scale = [&] {
+        const auto* background = window.findChild<room::ClientNavigationBackground*>();
+        return background != nullptr ? background->roomScale() : 0;
+    };
+    EXPECT_TRUE(rizi::testing::waitUntil([&] { return scale() == expected; }))
+        << scale() << " for " << describe(available);
 }
 
 }  // namespace

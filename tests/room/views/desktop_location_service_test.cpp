@@ -7,6 +7,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <cmath>
+
 #include "room/weather_service_client.hpp"
 #include "support/event_wait.hpp"
 #include "support/fake_services.hpp"
@@ -46,11 +48,30 @@ protected:
         nmea->setUserEquivalentRangeError(5.1);
         nmea->setDevice(&receiver);
         location = std::make_unique<DesktopLocationService>(std::move(nmea));
+        start();
+    }
+    ~DesktopLocationTest() override { location->setWeather(nullptr); }
+    // A request given up at its deadline ends when the network thread reports the cancellation:
+    // given a moment here, so nothing of it outlives the test.
+    void TearDown() override {
+        main.runUntil([] { return false; }, std::chrono::seconds(1));
+    }
+
+    // The program starting (again) over the same user defaults.
+    void start() {
+        location->setWeather(nullptr);
         source = std::make_unique<WindowWeather>(WindowWeather::Services{
             clock, main, defaults, *location, service, *LocalCalendar::inZone("Europe/London"), [] { return true; }});
         location->setWeather(source.get());
     }
-    ~DesktopLocationTest() override { location->setWeather(nullptr); }
+
+    // The receiver reports a fix at this moment of the program's wall clock.
+    void fixNow() {
+        ASSERT_NE(feed, nullptr);
+        feed->write(
+            fixAtAberystwyth(QDateTime::fromMSecsSinceEpoch(std::llround(clock.now().unixSeconds() * 1000), Qt::UTC)));
+        feed->flush();
+    }
 
     ManualExecutor main;
     FakeClock clock;
@@ -72,9 +93,7 @@ TEST_F(DesktopLocationTest, APositionFromTheDesktopBringsTheRainOfItsRoundedPlac
                          std::to_string(clock.now().secondsSinceReferenceDate()) + "}"});
     EXPECT_EQ(location->authorization(), LocationAuthorization::authorized);
     source->refresh();
-    ASSERT_NE(feed, nullptr);
-    feed->write(fixAtAberystwyth(QDateTime::currentDateTimeUtc()));
-    feed->flush();
+    fixNow();
     ASSERT_TRUE(testing::waitUntil([this] {
         main.runUntilIdle();
         return source->conditions().precipitation == WindowConditions::Precipitation::rain;
@@ -83,6 +102,35 @@ TEST_F(DesktopLocationTest, APositionFromTheDesktopBringsTheRainOfItsRoundedPlac
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0]["query"], (nlohmann::ordered_json{{"latitude", "52.4"}, {"longitude", "-4.1"}}));
     EXPECT_EQ(source->status(), "The window follows local weather, refreshed hourly while the room is open.");
+
+    // Started again 40 minutes later: the cached rain shows and nothing is asked of anyone, even
+    // with the receiver still reporting.
+    clock.advance(std::chrono::minutes(40));
+    start();
+    EXPECT_EQ(source->conditions().precipitation, WindowConditions::Precipitation::rain);
+    source->refresh();
+    fixNow();
+    testing::waitUntil([] { return false; }, std::chrono::milliseconds(300));
+    main.runUntilIdle();
+    EXPECT_FALSE(source->isRequesting());
+    EXPECT_EQ(fake.log().size(), 1u);
+}
+
+// The service holds its answer for 25 s: at 20 s on the monotonic clock the request is given up.
+TEST_F(DesktopLocationTest, AStalledServiceGivesTheUnavailableStatusAtTwentySeconds) {
+    fake.script({.method = "GET", .path = "/v1/weather/current", .body = "{}", .delayMs = 25'000});
+    source->refresh();
+    fixNow();
+    ASSERT_TRUE(testing::waitUntil([this] {
+        main.runUntilIdle();
+        return !fake.log().empty();
+    }));
+    EXPECT_TRUE(source->isRequesting());
+    clock.advance(std::chrono::seconds(19));
+    EXPECT_TRUE(source->isRequesting());
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_FALSE(source->isRequesting());
+    EXPECT_EQ(source->status(), "Weather is temporarily unavailable; the window will retry later.");
 }
 
 TEST(DesktopLocationServiceTest, WithoutPositioningTheLocationIsUnavailable) {

@@ -98,7 +98,9 @@ TEST(WindowPrecipitationPaintingTest, RainStreaksAndDropsAreWhereTheirFormulasPu
             const Snowflake other = snowflake(j, glass, 2);
             nearAnother |= std::hypot(other.corner.x - flake.corner.x, other.corner.y - flake.corner.y) < 8;
         }
-        if (!nearAnother) EXPECT_EQ(brightestNear(fewFlakes, middle), 0) << "flake " << i;
+        if (!nearAnother) {
+            EXPECT_EQ(brightestNear(fewFlakes, middle), 0) << "flake " << i;
+        }
     }
 }
 

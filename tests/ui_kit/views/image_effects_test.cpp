@@ -67,5 +67,27 @@ TEST(ImageEffectsTest, ColourChangesKeepCoverage) {
     }
 }
 
+// A mask from opaque to clear across the first half of a layer, at 1 and 2 pixels a point: the
+// coverage falls along the gradient in points and the other half keeps its own.
+TEST(ImageEffectsTest, AGradientMaskFadesOnlyItsArea) {
+    for (const qreal ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(ratio);
+        QImage layer = transparentLayer(QSizeF(100, 10), ratio);
+        layer.fill(QColor(200, 100, 50));
+        QLinearGradient mask(0, 0, 50, 0);
+        mask.setColorAt(0, Qt::white);
+        mask.setColorAt(1, Qt::transparent);
+        applyGradientMask(layer, mask, QRectF(0, 0, 50, 10));
+        const auto alphaAt = [&](double x) { return qAlpha(layer.pixel(static_cast<int>(x * ratio), 5)); };
+        EXPECT_GE(alphaAt(0), 250);
+        EXPECT_NEAR(alphaAt(25), 128, 8);
+        EXPECT_LE(alphaAt(49.5), 6);
+        EXPECT_EQ(alphaAt(50), 255);
+        EXPECT_EQ(QColor(layer.pixel(static_cast<int>(75 * ratio), 5)), QColor(200, 100, 50));
+        // Premultiplied: the colour fades with the coverage, never brighter than the cover allows.
+        EXPECT_LE(qRed(layer.pixelColor(static_cast<int>(25 * ratio), 5).rgba()), 200);
+    }
+}
+
 }  // namespace
 }  // namespace rizi::ui_kit
