@@ -134,7 +134,7 @@ void SoftwareUpdates::configure(SafetyCheck safety, AsyncSave save) {
 void SoftwareUpdates::refresh() {
     if (!evaluateSafety()) showsReminder_ = false;
     const bool free = safeToUpdate_ && !interacting_ && !installing_;
-    if (unlockCheckPending_ && free && !deferredInstall_ && configured_ && !cycle_.isValid()) {
+    if (unlockCheckPending_ && free && !deferredInstall_ && configured_ && !isUpdateSessionInProgress()) {
         unlockCheckPending_ = false;
         startCycle(false);
     }

@@ -86,6 +86,8 @@ public:
     [[nodiscard]] std::optional<double> downloadProgress() const { return downloadProgress_; }
     [[nodiscard]] bool isConfigured() const { return configured_; }
     [[nodiscard]] bool hasDeferredInstall() const { return static_cast<bool>(deferredInstall_); }
+    // A check or a download runs (one the clinician started or the silent one after an opening).
+    [[nodiscard]] bool isUpdateSessionInProgress() const { return cycle_.isValid() && !cycle_.isDone(); }
 
     // The settings button and the menu command are enabled exactly while this holds.
     [[nodiscard]] bool canCheckForUpdates() const;

@@ -110,6 +110,12 @@ std::string encodeUpdateFeed(const UpdateFeedItem& item) {
 
 bool isUsableUpdateAddress(std::string_view address) {
     if (address.find("$(") != std::string_view::npos) return false;
+    // libcurl reads "https:///a" as having the host "a"; the text itself must name one.
+    const auto authority = address.find("://");
+    if (authority == std::string_view::npos || authority + 3 >= address.size() ||
+        std::string_view("/?#").find(address[authority + 3]) != std::string_view::npos) {
+        return false;
+    }
     const auto parsed = url::parse(address);
     return parsed && parsed->scheme == "https" && !parsed->host.empty();
 }

@@ -303,7 +303,8 @@ private:
             const auto body = Json::parse(request.body);
             updateFeed_ = body.at("feed").get<std::string>();
             updateArchives_.clear();
-            for (const auto& [name, file] : body.value("archives", Json::object()).items()) {
+            const auto archives = body.value("archives", Json::object());
+            for (const auto& [name, file] : archives.items()) {
                 updateArchives_[name] = file.get<std::string>();
             }
             response.set_content("{}", "application/json");

@@ -107,7 +107,9 @@ protected:
     }
 
     void runUntilSettled(SoftwareUpdates& updates) {
-        ASSERT_TRUE(main.runUntil([&] { return !updates.isInteracting() || updates.hasDeferredInstall(); }));
+        ASSERT_TRUE(main.runUntil([&] {
+            return !updates.isUpdateSessionInProgress() && (!updates.isInteracting() || updates.hasDeferredInstall());
+        }));
         main.runUntilIdle();
     }
 
