@@ -39,6 +39,7 @@ std::optional<InstallTree> InstallTree::locate(const fs::path& program) {
         return std::nullopt;
     }
     InstallTree tree(versions.parent_path());
+    tree.running_ = version.filename().string();
     std::error_code failed;
     if (!fs::is_symlink(fs::symlink_status(tree.currentLink(), failed))) return std::nullopt;
     if (::access(tree.root().c_str(), W_OK) != 0 || ::access(versions.c_str(), W_OK) != 0) return std::nullopt;
@@ -52,8 +53,13 @@ std::optional<std::string> InstallTree::currentBuild() const {
     return target.filename().string();
 }
 
+bool InstallTree::isInUse(const std::string& build) const {
+    return currentBuild() == build || running_ == build;
+}
+
 Result<void, std::string> InstallTree::unpack(const fs::path& archive, const std::string& build) const {
-    if (currentBuild() == build) return fail(std::string("This version is already installed."));
+    // Its folder would be replaced under the running program or the next start.
+    if (isInUse(build)) return fail(std::string("This version is already installed."));
     const auto staging = versionsDirectory() / ("." + build + ".incoming");
     const auto destination = versionsDirectory() / build;
     std::error_code failed;
@@ -90,10 +96,10 @@ Result<void, std::string> InstallTree::switchTo(const std::string& build) const 
         return diskFailure();
     }
     if (!syncDirectory(root_)) return diskFailure();
-    // Builds older than the one left go; the one left is still running.
+    // Builds older than the one left go; the one left and the one running stay.
     for (const auto& entry : fs::directory_iterator(versionsDirectory(), failed)) {
         const auto name = entry.path().filename().string();
-        if (name == build || (left && name == *left) || name.starts_with('.')) continue;
+        if (name == build || (left && name == *left) || running_ == name || name.starts_with('.')) continue;
         std::error_code ignored;
         fs::remove_all(entry.path(), ignored);
         if (ignored) log::warning("Updates", "An older build could not be removed", {log::field("build", name)});

@@ -39,14 +39,18 @@ public:
     [[nodiscard]] std::optional<std::string> currentBuild() const;
 
     // Unpacks the archive into versions/<build> (first into a hidden folder, renamed when whole);
-    // "current" is not touched. A build that is current is refused.
+    // "current" is not touched. A build that is current or running is refused.
     [[nodiscard]] Result<void, std::string> unpack(const std::filesystem::path& archive,
                                                    const std::string& build) const;
-    // Makes versions/<build> current in one rename and removes builds older than the one left.
+    // Makes versions/<build> current in one rename and removes the other builds but the one
+    // left and the running one.
     [[nodiscard]] Result<void, std::string> switchTo(const std::string& build) const;
 
 private:
+    [[nodiscard]] bool isInUse(const std::string& build) const;
+
     std::filesystem::path root_;
+    std::optional<std::string> running_;  // the build folder the program was started from
 };
 
 }  // namespace rizi::settings

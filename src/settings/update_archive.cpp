@@ -89,19 +89,24 @@ std::string joined(const std::vector<std::string>& parts, std::size_t count) {
     return text;
 }
 
-// Whether a link at `parts` pointing to `target` stays inside the tree.
+// Whether a link at `parts` pointing to `target` stays inside the tree: relative, and its ".."
+// only at the start, climbing no higher than the link's own folder, whose folders are real ones
+// (nothing is unpacked through a link). A ".." after a name could climb out of a link the
+// archive makes later ("x" -> "y/.." with "y" -> "."), so it is refused; every link then
+// resolves inside the tree, also through other links.
 bool linkStaysInside(const std::vector<std::string>& parts, std::string_view target) {
     if (target.empty() || target.front() == '/') return false;
     std::ptrdiff_t depth = static_cast<std::ptrdiff_t>(parts.size()) - 1;  // the link's folder
+    bool descended = false;
     std::size_t start = 0;
     while (start <= target.size()) {
         auto end = target.find('/', start);
         if (end == std::string_view::npos) end = target.size();
         const auto part = target.substr(start, end - start);
         if (part == "..") {
-            if (--depth < 0) return false;
+            if (descended || --depth < 0) return false;
         } else if (!part.empty() && part != ".") {
-            ++depth;
+            descended = true;
         }
         start = end + 1;
     }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -75,7 +76,8 @@ protected:
         publicKey = makeArchive(dir / "key.tar", "1", kSeed).publicKey;
     }
 
-    std::unique_ptr<SoftwareUpdates> make(std::string feed = kFeed, std::optional<InstallTree> installTree = {}) {
+    // `installed`: started from the tree's build 100, else from a build folder outside any tree.
+    std::unique_ptr<SoftwareUpdates> make(std::string feed = kFeed, bool installed = true) {
         SoftwareUpdatesDependencies dependencies;
         dependencies.defaults = &defaults;
         dependencies.main = &main;
@@ -84,7 +86,9 @@ protected:
         dependencies.feedAddress = std::move(feed);
         dependencies.publicKey = publicKey;
         dependencies.runningBuild = "100";
-        dependencies.installTree = installTree ? installTree : std::optional<InstallTree>(tree);
+        dependencies.installTree = InstallTree::locate(
+            installed ? fs::canonical(tree.program()) : dir / "build" / "bin" / "rizi-divirur");
+        EXPECT_EQ(dependencies.installTree.has_value(), installed);
         dependencies.isApplicationActive = [this] { return active; };
         dependencies.relaunch = [this](const fs::path& program) {
             relaunched = testing::runShell(testing::shellQuoted(program.string()) + " --relaunched").exitCode == 0;
@@ -198,7 +202,7 @@ TEST(UpdateFeedTest, OnlyAWholeWellTypedFeedReads) {
     EXPECT_FALSE(decodeUpdateFeed("[]"));
 }
 
-TEST_F(SoftwareUpdatesTest, ABuildWithoutAUsableFeedOrTreeSaysSoAndNeverChecks) {
+TEST_F(SoftwareUpdatesTest, ABuildWithoutAUsableFeedOrKeySaysSoAndNeverChecks) {
     for (const std::string feed : {"", "$(RIZI_UPDATE_FEED_URL)", "http://services.rizi.test/feed.json",
                                    "https:///feed.json", "https://services.rizi.test/$(FEED)"}) {
         auto updates = make(feed);
@@ -210,11 +214,29 @@ TEST_F(SoftwareUpdatesTest, ABuildWithoutAUsableFeedOrTreeSaysSoAndNeverChecks) 
     }
     publicKey = "$(RIZI_UPDATE_PUBLIC_KEY)";
     EXPECT_EQ(make()->status(), kUnconfiguredText);
+    publicKey = "c2hvcnQ=";
+    EXPECT_EQ(make()->status(), kUnconfiguredText);
+    EXPECT_TRUE(fake.log().empty());
+}
+
+TEST_F(SoftwareUpdatesTest, AProgramOutsideAnInstallTreeSaysItCannotUpdateItself) {
+    fs::create_directories(dir / "build" / "bin");
+    std::ofstream(dir / "build" / "bin" / "rizi-divirur") << "#!/bin/sh\n";
+    auto updates = make(kFeed, false);
+    EXPECT_FALSE(updates->isConfigured());
+    EXPECT_EQ(updates->status(), kNotInstalledText);
+    updates->checkForUpdates();
+    EXPECT_EQ(updates->status(), kNotInstalledText);
+    EXPECT_FALSE(updates->canCheckForUpdates());
     EXPECT_TRUE(fake.log().empty());
 }
 
 TEST_F(SoftwareUpdatesTest, ANewerBuildIsRemindedOnceAlsoAcrossRestarts) {
     serveBuild200();
+    // Twenty builds reminded before: with 200 the greatest twenty in plain text order stay.
+    nlohmann::json earlier = nlohmann::json::array();
+    for (int build = 101; build <= 120; ++build) earlier.push_back(std::to_string(build));
+    defaults.setString(kRemindedBuildsKey, earlier.dump());
     {
         auto updates = make();
         ASSERT_TRUE(updates->isConfigured());
@@ -230,7 +252,10 @@ TEST_F(SoftwareUpdatesTest, ANewerBuildIsRemindedOnceAlsoAcrossRestarts) {
         EXPECT_FALSE(updates->showsReminder());
     }
     EXPECT_EQ(defaults.string(kAvailableBuildKey), "200");
-    EXPECT_EQ(defaults.string(kRemindedBuildsKey), R"(["200"])");
+    auto kept = earlier;
+    kept.erase(kept.begin());
+    kept.push_back("200");
+    EXPECT_EQ(defaults.string(kRemindedBuildsKey), kept.dump());
 
     auto restarted = make();
     EXPECT_EQ(restarted->availableVersion(), "2.0") << "\"Update Now\" shows at once";
@@ -284,6 +309,10 @@ TEST_F(SoftwareUpdatesTest, AnInstallDuringARecordingWaitsThenSwitchesAndRelaunc
     EXPECT_EQ(updates->status(), kBusyText) << "asked during a recording";
 
     safety.recording = false;
+    std::vector<double> progress;
+    const auto watching = updates->changed.connect([&] {
+        if (const auto share = updates->downloadProgress()) progress.push_back(*share);
+    });
     updates->checkForUpdates();  // "Update Now"
     EXPECT_EQ(updates->status(), "Preparing update…");
     safety.recording = true;  // a session starts while the update downloads
@@ -291,6 +320,11 @@ TEST_F(SoftwareUpdatesTest, AnInstallDuringARecordingWaitsThenSwitchesAndRelaunc
     EXPECT_TRUE(updates->hasDeferredInstall());
     EXPECT_EQ(updates->status(), kBusyText);
     EXPECT_EQ(saves, 0);
+    ASSERT_FALSE(progress.empty()) << "the download shows its progress";
+    EXPECT_EQ(progress.front(), 0.0);
+    EXPECT_EQ(progress.back(), 1.0);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_FALSE(updates->downloadProgress()) << "no bar once the download is over";
     EXPECT_EQ(tree.currentBuild(), "100");
     EXPECT_FALSE(relaunched);
 
@@ -352,23 +386,32 @@ TEST_F(SoftwareUpdatesTest, AnArchiveThatDoesNotVerifyIsRefusedAndTheTreeStaysAs
 }
 
 TEST_F(SoftwareUpdatesTest, UnpackingRefusesEntriesThatReachOutOfTheTree) {
-    for (const std::string entry :
-         {"file:../escaped", "file:/tmp/absolute-update-entry", "symlink:bin/up:../../..", "symlink:bin/root:/etc",
-          "hardlink:bin/copy:bin/rizi-divirur", "symlink:lib:..", "file:bin/rizi-divirur"}) {
-        SCOPED_TRACE(entry);
-        const auto archive = makeArchive(dir / "evil.tar", "200", kSeed, {entry});
+    const std::vector<std::vector<std::string>> refused = {
+        {"file:../escaped"},
+        {"file:/tmp/absolute-update-entry"},
+        {"symlink:bin/up:../../.."},
+        {"symlink:bin/root:/etc"},
+        {"symlink:lib:.."},
+        {"hardlink:bin/copy:bin/rizi-divirur"},
+        {"file:bin/rizi-divirur"},                // a name given twice
+        {"symlink:lib:bin", "file:lib/x"},        // written through a link
+        {"symlink:x:y/..", "symlink:y:."},        // each stays inside alone; together x is the parent
+    };
+    for (const auto& entries : refused) {
+        SCOPED_TRACE(entries.front());
+        const auto archive = makeArchive(dir / "evil.tar", "200", kSeed, entries);
         const auto destination = dir / "unpacked";
         EXPECT_FALSE(unpackUpdateArchive(archive.file, destination));
         fs::remove_all(destination);
         EXPECT_FALSE(fs::exists(dir / "escaped"));
     }
     EXPECT_FALSE(fs::exists("/tmp/absolute-update-entry"));
-    // A link inside the tree is kept, and nothing is written through it.
-    const auto archive = makeArchive(dir / "fine.tar", "200", kSeed, {"symlink:bin/current:rizi-divirur"});
+    // Links that stay inside are kept as they were written.
+    const auto archive = makeArchive(dir / "fine.tar", "200", kSeed,
+                                     {"symlink:bin/current:rizi-divirur", "symlink:share/program:../bin/rizi-divirur"});
     ASSERT_TRUE(unpackUpdateArchive(archive.file, dir / "fine"));
     EXPECT_EQ(fs::read_symlink(dir / "fine" / "bin" / "current"), "rizi-divirur");
-    const auto through = makeArchive(dir / "through.tar", "200", kSeed, {"symlink:lib:bin", "file:lib/x"});
-    EXPECT_FALSE(unpackUpdateArchive(through.file, dir / "through"));
+    EXPECT_EQ(fs::canonical(dir / "fine" / "share" / "program"), fs::canonical(dir / "fine" / "bin" / "rizi-divirur"));
 }
 
 }  // namespace

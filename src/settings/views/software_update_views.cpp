@@ -72,7 +72,12 @@ void SoftwareUpdateSettings::refresh() {
     if (progress) progress_->setValue(static_cast<int>(*progress * 100));
     status_->setText(QString::fromStdString(updates_.status()));
     status_->setVisible(!updates_.status().empty());
-    waiting_->setVisible(!updates_.safeToUpdate());
+    // A build that cannot update has nothing to wait for.
+    waiting_->setVisible(updates_.isConfigured() && !updates_.safeToUpdate());
+}
+
+QWidget* makeSoftwareUpdateSettings(SoftwareUpdates& updates, QWidget* parent) {
+    return new SoftwareUpdateSettings(updates, parent);
 }
 
 SoftwareUpdateReminder::SoftwareUpdateReminder(SoftwareUpdates& updates, QWidget& window)

@@ -38,6 +38,10 @@ private:
     Connection watch_;
 };
 
+// The settings screen's hook for its "Software Updates" section: the section above, owned by
+// `parent`.
+[[nodiscard]] QWidget* makeSoftwareUpdateSettings(SoftwareUpdates& updates, QWidget* parent);
+
 // Shows "Rizi Divirur update available" over `window` while the controller asks for it.
 class SoftwareUpdateReminder final : public QObject {
     Q_OBJECT
