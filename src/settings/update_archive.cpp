@@ -107,6 +107,7 @@ bool linkStaysInside(const std::vector<std::string>& parts, std::string_view tar
             if (descended || --depth < 0) return false;
         } else if (!part.empty() && part != ".") {
             descended = true;
+            ++depth;
         }
         start = end + 1;
     }
