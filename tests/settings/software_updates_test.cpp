@@ -86,8 +86,8 @@ protected:
         dependencies.feedAddress = std::move(feed);
         dependencies.publicKey = publicKey;
         dependencies.runningBuild = "100";
-        dependencies.installTree = InstallTree::locate(
-            installed ? fs::canonical(tree.program()) : dir / "build" / "bin" / "rizi-divirur");
+        dependencies.installTree =
+            InstallTree::locate(installed ? fs::canonical(tree.program()) : dir / "build" / "bin" / "rizi-divirur");
         EXPECT_EQ(dependencies.installTree.has_value(), installed);
         dependencies.isApplicationActive = [this] { return active; };
         dependencies.relaunch = [this](const fs::path& program) {
@@ -393,9 +393,9 @@ TEST_F(SoftwareUpdatesTest, UnpackingRefusesEntriesThatReachOutOfTheTree) {
         {"symlink:bin/root:/etc"},
         {"symlink:lib:.."},
         {"hardlink:bin/copy:bin/rizi-divirur"},
-        {"file:bin/rizi-divirur"},                // a name given twice
-        {"symlink:lib:bin", "file:lib/x"},        // written through a link
-        {"symlink:x:y/..", "symlink:y:."},        // each stays inside alone; together x is the parent
+        {"file:bin/rizi-divirur"},          // a name given twice
+        {"symlink:lib:bin", "file:lib/x"},  // written through a link
+        {"symlink:x:y/..", "symlink:y:."},  // each stays inside alone; together x is the parent
     };
     for (const auto& entries : refused) {
         SCOPED_TRACE(entries.front());
