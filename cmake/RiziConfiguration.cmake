@@ -7,6 +7,9 @@ set(RIZI_NOTEBOOK_PASSKEY_DOMAIN "" CACHE STRING "Relying-party domain of the no
 set(RIZI_ANALYTICS_TOKEN "$(RIZI_ANALYTICS_TOKEN)" CACHE STRING "Product-analytics project token")
 set(RIZI_ANALYTICS_ENDPOINT "https://api.mixpanel.com" CACHE STRING "Product-analytics ingestion origin")
 set(RIZI_UPDATE_FEED_URL "$(RIZI_UPDATE_FEED_URL)" CACHE STRING "Software-update feed address")
+# The Ed25519 public key (base64 of its 32 bytes) every downloaded update must be signed with;
+# the placeholder leaves updates unconfigured.
+set(RIZI_UPDATE_PUBLIC_KEY "$(RIZI_UPDATE_PUBLIC_KEY)" CACHE STRING "Software-update signing public key")
 set(RIZI_BACKEND_ANON_KEY "REPLACE_WITH_BACKEND_ANON_KEY" CACHE STRING "Hosted backend anonymous key (older sign-in path)")
 set(RIZI_GOOGLE_CLIENT_ID "REPLACE_WITH_GOOGLE_CLIENT_ID" CACHE STRING "Google OAuth desktop client identifier (older sign-in path)")
 set(RIZI_GOOGLE_SERVER_CLIENT_ID "REPLACE_WITH_GOOGLE_SERVER_CLIENT_ID" CACHE STRING "Google OAuth server client identifier (older sign-in path)")

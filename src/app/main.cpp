@@ -4,6 +4,12 @@
 #include <QThread>
 #include <QUrl>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
 #include "app/views/application.hpp"
 #include "app/views/single_instance.hpp"
 #include "app/views/termination_signals.hpp"
@@ -78,6 +84,7 @@ int main(int argc, char** argv) {
                      rizi::log::field("build", rizi::platform::AppInfo::build())});
 
     int status = 0;
+    std::optional<std::filesystem::path> relaunch;
     {
         rizi::app::Application program;
         QObject::connect(&instance, &rizi::app::SingleInstance::addressOpened, &program,
@@ -93,8 +100,17 @@ int main(int argc, char** argv) {
                          [&program](int) { program.endForSystem(); });
         program.start(addresses);
         status = QApplication::exec();
+        relaunch = program.relaunchProgram();
     }
     // Preferences changed in the last moments are written before the process goes.
     (void)rizi::vault::VaultPreferences::shared().flushBeforeExit();
+    if (relaunch && status == 0) {
+        // An update was installed and everything saved: the new build takes this process's place.
+        rizi::log::info("App", "Restarting into the installed update");
+        const std::string path = relaunch->string();
+        char* const arguments[] = {const_cast<char*>(path.c_str()), nullptr};
+        ::execv(path.c_str(), arguments);
+        rizi::log::error("App", "The installed update could not be started");
+    }
     return status;
 }

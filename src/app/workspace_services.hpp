@@ -6,11 +6,10 @@
 // TranscriptionServicing`, `audio::AudioCapturing`, `completion::SessionNamingServicing`,
 // `insights::InsightGenerationServicing`, `fact_analysis::FactAnalysisServicing`,
 // `clients::FolderLibraryServicing`, `account::RedirectHandling`,
-// `backup::NotebookBackupServicing`) and is handed in as it is: app
-// composes and does not forward. Declared here are the workspace's own needs: the signed-in
-// account, the language-model client's configuration, the sleep hold, and the services not built
-// yet (session import, software updates), whose stand-ins each live in a file of their
-// own (`*_not_available.hpp`) until the service lands.
+// `backup::NotebookBackupServicing`, `settings::SoftwareUpdateServicing`) and is handed in as it
+// is: app composes and does not forward. Declared here are the workspace's own needs: the
+// signed-in account, the language-model client's configuration, the sleep hold, and the session
+// import's interface.
 
 #include <filesystem>
 #include <functional>
@@ -31,6 +30,7 @@
 #include "completion/session_naming_servicing.hpp"
 #include "fact_analysis/fact_analysis_servicing.hpp"
 #include "insights/insight_generation_servicing.hpp"
+#include "settings/software_update_servicing.hpp"
 #include "transcription/transcription_servicing.hpp"
 #include "vault/vault_screen_host.hpp"
 
@@ -93,17 +93,9 @@ public:
     [[nodiscard]] virtual bool isAvailable() const { return true; }
 };
 
-// Whether the workspace is in the middle of something an update must not interrupt.
-struct SoftwareUpdateSafety {
-    bool startingSession = false;
-    bool recording = false;
-    bool finishingSession = false;
-    bool writingData = false;
-    bool operator==(const SoftwareUpdateSafety&) const = default;
-};
-
-// The refusal while any of the above is under way (a save, an update, a deletion must wait).
-inline constexpr std::string_view kBusyText = "Updates wait until your session and saved work have finished.";
+using settings::kBusyText;
+using settings::SoftwareUpdateSafety;
+using settings::SoftwareUpdateServicing;
 
 // The notebook's language-model client and the services that ask the model through it
 // (`LanguageModelLink` makes the client and hands it to them).
@@ -138,23 +130,6 @@ public:
 
 using backup::BackupSetupFlags;
 using backup::NotebookBackupServicing;
-
-class SoftwareUpdateServicing : public WorkspaceService {
-public:
-    using SafetyCheck = std::function<SoftwareUpdateSafety()>;
-    // Saves everything pending before an update installs; the refusal's sentence otherwise.
-    using AsyncSave = std::function<Task<Result<void, std::string>>()>;
-
-    // The notebook was unlocked: look for updates again.
-    virtual void refreshAfterUnlock() = 0;
-    [[nodiscard]] virtual bool isInteracting() const = 0;
-    [[nodiscard]] virtual bool isInstalling() const = 0;
-    [[nodiscard]] virtual bool showsReminder() const = 0;
-    // The safety check is taken only by the first call; the save is replaced on every call.
-    virtual void configure(SafetyCheck safety, AsyncSave save) = 0;
-    // A save before quitting failed: installing and interacting end, with the reason shown.
-    virtual void pauseForSaveFailure(const std::string& failure) = 0;
-};
 
 // What the desktop shows as the reason while a session keeps the computer awake.
 inline constexpr std::string_view kSessionInProgressReason = "Rizi Divirur session in progress";

@@ -11,7 +11,6 @@
 #include <functional>
 #include <memory>
 
-#include "app/software_updates_not_available.hpp"
 #include "app/workspace.hpp"
 #include "base/background.hpp"
 #include "base/task_handle.hpp"
@@ -230,8 +229,9 @@ public:
         }
         ScriptedServices& script;
     } library{*this};
-    struct Updates final : SoftwareUpdatesNotAvailable {
+    struct Updates final : SoftwareUpdateServicing {
         explicit Updates(ScriptedServices& script) : script(script) {}
+        void refreshAfterUnlock() override {}
         void configure(SafetyCheck check, AsyncSave save) override {
             if (!script.safety) script.safety = std::move(check);
             script.asyncSave = std::move(save);

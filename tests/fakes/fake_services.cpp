@@ -36,6 +36,10 @@
 // The weather provider: GET /v1/weather/current?latitude=…&longitude=… answers a clear day
 // observed now (tests script other skies).
 //
+// The update feed: POST /__fake/update sets the feed's text ({"feed": text, served as it is at GET
+// /updates/feed.json, 404 until set) and the archives it may name ({"archives": {name: file}},
+// streamed at GET /updates/archives/<name>).
+//
 // The practice agreement: POST /auth/legal/baa/status answers the current version, its document
 // hash and the account's receipt (null when it has none); POST /auth/legal/baa/accept checks the
 // body member by member (400 for anything else), answers 409 for another version or hash, and
@@ -150,6 +154,8 @@ struct Share {
 };
 
 constexpr std::string_view kShareBlobsPrefix = "/storage/v1/shares/";
+constexpr std::string_view kUpdateFeedPath = "/updates/feed.json";
+constexpr std::string_view kUpdateArchivesPrefix = "/updates/archives/";
 
 struct Scripted {
     std::string method;
@@ -202,6 +208,10 @@ public:
         }
         if (!scripted && request.method == "GET" && request.path.rfind(kShareBlobsPrefix, 0) == 0) {
             serveShareBlob(request, response);
+            return;
+        }
+        if (!scripted && request.method == "GET" && request.path.rfind(kUpdateArchivesPrefix, 0) == 0) {
+            serveUpdateArchive(request, response);
             return;
         }
         if (scripted) {
@@ -296,6 +306,15 @@ private:
             share.status = body.value("status", share.status);
             shares_[body.at("share_id").get<std::string>()] = share;
             response.set_content("{}", "application/json");
+        } else if (request.path == "/__fake/update" && request.method == "POST") {
+            const auto body = Json::parse(request.body);
+            updateFeed_ = body.at("feed").get<std::string>();
+            updateArchives_.clear();
+            const auto archives = body.value("archives", Json::object());
+            for (const auto& [name, file] : archives.items()) {
+                updateArchives_[name] = file.get<std::string>();
+            }
+            response.set_content("{}", "application/json");
         } else if (request.path == "/__fake/access-token" && request.method == "POST") {
             response.set_content(Json{{"access_token", issueAccessToken()}}.dump(), "application/json");
         } else if (request.path == "/__fake/reset" && request.method == "POST") {
@@ -329,6 +348,9 @@ private:
         if (method == "POST" && path == "/functions/v1/dedo-share-resolve") return resolveShare(request, response);
         if ((method == "POST" || method == "GET") && path.rfind(kInsightJobsPrefix, 0) == 0)
             return insightJob(request, response);
+        if (method == "GET" && path == kUpdateFeedPath && updateFeed_) {
+            return response.set_content(*updateFeed_, "application/json");
+        }
         response.status = 404;
         response.set_content(R"({"message":"Not Found"})", "application/json");
     }
@@ -370,6 +392,20 @@ private:
             const auto found = shares_.find(request.path.substr(kShareBlobsPrefix.size()));
             if (found != shares_.end()) file = found->second.blobFile;
         }
+        serveFile(file, response);
+    }
+
+    void serveUpdateArchive(const httplib::Request& request, httplib::Response& response) {
+        std::string file;
+        {
+            std::lock_guard lock(mutex_);
+            const auto found = updateArchives_.find(request.path.substr(kUpdateArchivesPrefix.size()));
+            if (found != updateArchives_.end()) file = found->second;
+        }
+        serveFile(file, response);
+    }
+
+    static void serveFile(const std::string& file, httplib::Response& response) {
         std::error_code failed;
         const auto size = file.empty() ? 0 : std::filesystem::file_size(file, failed);
         if (file.empty() || failed) {
@@ -812,6 +848,8 @@ private:
     std::map<std::string, AgreementReceipt> agreementReceipts_;
     rizi::fakes::FakeBackupService backup_;
     std::map<std::string, Share> shares_;
+    std::optional<std::string> updateFeed_;
+    std::map<std::string, std::string> updateArchives_;
 };
 
 }  // namespace

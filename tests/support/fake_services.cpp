@@ -92,6 +92,13 @@ void FakeServices::addShare(const nlohmann::ordered_json& share) {
     control("POST", "/__fake/share", share.dump());
 }
 
+void FakeServices::setUpdateFeed(const std::string& feed,
+                                 const std::map<std::string, std::filesystem::path>& archives) {
+    nlohmann::ordered_json body{{"feed", feed}, {"archives", nlohmann::ordered_json::object()}};
+    for (const auto& [name, file] : archives) body["archives"][name] = file.string();
+    control("POST", "/__fake/update", body.dump());
+}
+
 std::string FakeServices::accessToken() {
     return nlohmann::ordered_json::parse(control("POST", "/__fake/access-token", "{}")).at("access_token");
 }

@@ -49,6 +49,9 @@ public:
     // (since the fake started) and "in_flight" (requests in flight at its arrival, itself included).
     // Registers a shared session's blob with the backend fake ({"share_id", "blob_file", ...}).
     void addShare(const nlohmann::ordered_json& share);
+    // Sets the update feed's text and the archives it may name (file name -> file), served at
+    // /updates/feed.json and /updates/archives/<name> on any host.
+    void setUpdateFeed(const std::string& feed, const std::map<std::string, std::filesystem::path>& archives);
     // A fresh access token of the signed-in user, as the sign-in would hand it out.
     [[nodiscard]] std::string accessToken();
     [[nodiscard]] nlohmann::ordered_json log();

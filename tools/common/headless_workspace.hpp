@@ -4,8 +4,9 @@
 // on a fake clock and a manual executor, with the keyring held in memory and a scripted
 // sign-in, so developer tools can drive it without touching the user's own data. It fills the
 // same `WorkspaceServices` as the program: the real client library, naming and card generation
-// (never configured: no language model answers here), the stand-ins of the services not built
-// yet, no backup service, and no capture or transcription (nothing records here).
+// (never configured: no language model answers here), the update controller of a build without
+// a feed (it never checks), no backup service, and no capture or transcription (nothing records
+// here).
 
 #include <filesystem>
 #include <map>
@@ -14,7 +15,6 @@
 #include <string>
 
 #include "app/session_import_coordinator.hpp"
-#include "app/software_updates_not_available.hpp"
 #include "app/workspace.hpp"
 #include "base/clock.hpp"
 #include "base/executor.hpp"
@@ -25,6 +25,7 @@
 #include "model/preferences_store.hpp"
 #include "settings/insight_template_store.hpp"
 #include "settings/settings_manager.hpp"
+#include "settings/software_updates.hpp"
 #include "store/closing_recovery.hpp"
 #include "store/user_defaults.hpp"
 #include "vault/memory_keychain.hpp"
@@ -155,7 +156,7 @@ public:
         }};
     app::DedoSessionImportCoordinator imports{{.preferences = &preferences}};
     NoBackup backup;
-    app::SoftwareUpdatesNotAvailable updates;
+    settings::SoftwareUpdates updates{{.defaults = &defaults, .main = &main, .clock = &clock}};
     std::unique_ptr<clients::FolderLibrary> library;
     std::unique_ptr<app::Workspace> workspace;
 };

@@ -66,7 +66,8 @@ std::unique_ptr<app::MainWindow> makeScreenWindow(const ScreenWindowParts& parts
     auto* toolbar = window->addToolBar(QStringLiteral("Toolbar"));
     toolbar->setObjectName(QStringLiteral("mainToolbar"));
     toolbar->setMovable(false);
-    auto* menus = new app::ApplicationMenus(*window, *parts.headless.workspace, *parts.headless.vault, window.get());
+    auto* menus = new app::ApplicationMenus(*window, *parts.headless.workspace, *parts.headless.vault,
+                                            parts.headless.updates, window.get());
     menus->update();
 
     auto& headless = parts.headless;

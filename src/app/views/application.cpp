@@ -28,6 +28,8 @@
 #include "backup/views/notebook_backup_bar.hpp"
 #include "base/startup_moments.hpp"
 #include "platform/build_configuration.hpp"
+#include "settings/software_updates.hpp"
+#include "settings/views/software_update_views.hpp"
 #include "ui_kit/animation.hpp"
 #include "ui_kit/interface_sounds.hpp"
 #include "ui_kit/views/keyboard_navigation.hpp"
@@ -63,6 +65,7 @@ struct Application::Parts {
     std::unique_ptr<ApplicationMenus> menus;
     std::unique_ptr<TrayItem> tray;
     std::unique_ptr<QuitFlow> quitFlow;
+    std::optional<std::filesystem::path> relaunch;  // an installed update, started once the program ends
     // A screen's own state changed (a sheet opened), which the workspace does not publish.
     Signal<> screenChanged;
     std::unique_ptr<QObject> development;  // development builds: what end-to-end runs read
@@ -80,7 +83,10 @@ Application::Application(QObject* parent) : QObject(parent), parts_(std::make_un
     buildMenus();
     buildTray();
     buildQuitFlow();
+    // The reminder of a new build, over the main window (it ends with the window).
+    new settings::SoftwareUpdateReminder(*p.services->updates, *p.window);
     p.connections.push_back(p.services->workspace->changed.connect([this] { updateCommands(); }));
+    p.connections.push_back(p.services->updates->changed.connect([this] { updateCommands(); }));
 #if RIZI_DEVELOPMENT_SERVICES
     p.development = followForDevelopment(
         {*p.services->workspace, *p.services->rootState, *p.services->vault, *p.window, *p.quitFlow, p.screenChanged});
@@ -98,6 +104,10 @@ Application::~Application() {
     p.recordingPanel.reset();
     p.window.reset();  // its views go before the state they draw
     p.recordingControls.reset();
+}
+
+std::optional<std::filesystem::path> Application::relaunchProgram() const {
+    return parts_->relaunch;
 }
 
 Workspace& Application::workspace() {
@@ -314,7 +324,8 @@ void Application::applyAppearance() {
 
 void Application::buildMenus() {
     auto& p = *parts_;
-    p.menus = std::make_unique<ApplicationMenus>(*p.window, *p.services->workspace, *p.services->vault);
+    p.menus =
+        std::make_unique<ApplicationMenus>(*p.window, *p.services->workspace, *p.services->vault, *p.services->updates);
     connect(p.menus.get(), &ApplicationMenus::windowWanted, this, &Application::showMainWindow);
     connect(p.menus.get(), &ApplicationMenus::quitRequested, this, &Application::requestQuit);
 }
@@ -335,6 +346,13 @@ void Application::buildQuitFlow() {
     connect(p.quitFlow.get(), &QuitFlow::windowWanted, this, &Application::showMainWindow);
     // Nothing more can be saved: a shutdown waiting for us goes on.
     connect(p.quitFlow.get(), &QuitFlow::refused, p.services->shutdownWatcher.get(), &LogindDelayWatcher::handled);
+    // An installed update restarts the program through the ordinary quit, which saves first; a
+    // refused quit (its save failed) pauses the update and nothing restarts.
+    p.services->relaunch = [this](const std::filesystem::path& program) {
+        parts_->relaunch = program;
+        requestQuit();
+    };
+    connect(p.quitFlow.get(), &QuitFlow::refused, this, [this] { parts_->relaunch.reset(); });
     connect(p.quitFlow.get(), &QuitFlow::ended, this, [this] {
         willTerminate();
         QCoreApplication::quit();
@@ -349,10 +367,9 @@ void Application::buildQuitFlow() {
 void Application::updateCommands() {
     auto& p = *parts_;
     p.menus->update();
-    // While the update interface talks to the person or an update installs, the window's
-    // content takes no input.
-    const auto& updates = p.services->updates;
-    p.rootView->setEnabled(!updates.isInteracting() && !updates.isInstalling());
+    // While an update installs and the program is about to restart, the window's content takes
+    // no input; a check or a download goes on beside the clinician's work.
+    p.rootView->setEnabled(!p.services->updates->isInstalling());
 }
 
 }  // namespace rizi::app

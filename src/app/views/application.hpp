@@ -9,7 +9,9 @@
 #include <QObject>
 #include <QStringList>
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 
 namespace rizi::account {
 class SignInBackdrop;
@@ -41,6 +43,8 @@ public:
     void willTerminate();
 
     [[nodiscard]] Workspace& workspace();
+    // The installed update to start once the program has ended (its quit went through).
+    [[nodiscard]] std::optional<std::filesystem::path> relaunchProgram() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include "app/workspace.hpp"
+#include "settings/software_updates.hpp"
 #include "ui_kit/views/window_undo.hpp"
 #include "vault/vault_controller.hpp"
 
@@ -16,8 +17,8 @@ namespace rizi::app {
 using Phase = vault::VaultController::Phase;
 
 ApplicationMenus::ApplicationMenus(QMainWindow& window, Workspace& workspace, vault::VaultController& vault,
-                                   QObject* parent)
-    : QObject(parent), window_(window), workspace_(workspace), vault_(vault) {
+                                   settings::SoftwareUpdates& updates, QObject* parent)
+    : QObject(parent), window_(window), workspace_(workspace), vault_(vault), updates_(updates) {
     QMenu* appMenu = window.menuBar()->addMenu(QStringLiteral("Rizi Divirur"));
     checkForUpdates_ = appMenu->addAction(QStringLiteral("Check for Updates\u2026"));
     settings_ = appMenu->addAction(QStringLiteral("Settings\u2026"));
@@ -32,14 +33,19 @@ ApplicationMenus::ApplicationMenus(QMainWindow& window, Workspace& workspace, va
     // "Edit": undo and redo of whatever view of the window is shown with a history (a tile board).
     ui_kit::installWindowUndo(window);
 
-    // The update controller is not part of this version: there is nothing to check yet.
+    // What the check finds shows in the settings' update section and, for a new build, in the
+    // reminder; the window comes forward to show it.
+    connect(checkForUpdates_, &QAction::triggered, this, [this] {
+        updates_.checkForUpdates();
+        Q_EMIT windowWanted();
+    });
     connect(settings_, &QAction::triggered, this, [this] { openSettings(); });
     connect(import_, &QAction::triggered, this, [this] { presentImportPanel(); });
     connect(quit, &QAction::triggered, this, &ApplicationMenus::quitRequested);
 }
 
 void ApplicationMenus::update() {
-    checkForUpdates_->setEnabled(false);
+    checkForUpdates_->setEnabled(updates_.canCheckForUpdates());
     settings_->setEnabled(!workspace_.account().isDeletingNotebook());
     import_->setEnabled(vault_.phase() == Phase::unlocked);
 }

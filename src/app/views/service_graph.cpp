@@ -214,6 +214,32 @@ void buildWeather(ServiceGraph& graph) {
     graph.weatherLocation->setWeather(graph.weather.get());
 }
 
+// Updates come from the build's feed into the user-owned install tree the program runs from; a
+// build without a feed, or a program started from elsewhere, says so instead.
+void buildUpdates(ServiceGraph& graph) {
+    const auto& info = platform::mainInfoDictionary();
+    const auto feed = info.find(platform::kUpdateFeedKey);
+    std::error_code unresolved;
+    const auto program = std::filesystem::canonical("/proc/self/exe", unresolved);
+    graph.updates = std::make_unique<settings::SoftwareUpdates>(settings::SoftwareUpdatesDependencies{
+        .defaults = &graph.plainDefaults,
+        .main = &graph.main,
+        .clock = &graph.clock,
+        .http = graph.transport,
+        .feedAddress = feed != info.end() && std::holds_alternative<std::string>(feed->second)
+                           ? std::get<std::string>(feed->second)
+                           : std::string(),
+        .publicKey = platform::build::kUpdatePublicKey,
+        .runningBuild = platform::AppInfo::build(),
+        .installTree = unresolved ? std::nullopt : settings::InstallTree::locate(program),
+        .isApplicationActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; },
+        .relaunch =
+            [&graph](const std::filesystem::path& installed) {
+                if (graph.relaunch) graph.relaunch(installed);
+            },
+    });
+}
+
 void buildWorkspace(ServiceGraph& graph) {
     graph.sleepPrevention = std::make_unique<SessionSleepPrevention>();
     graph.folderLibrary = std::make_unique<clients::FolderLibrary>(clients::FolderLibrary::Dependencies{
@@ -238,7 +264,7 @@ void buildWorkspace(ServiceGraph& graph) {
         .insights = graph.insightCoordinator.get(),
         .imports = &graph.imports,
         .backup = graph.backup.get(),
-        .updates = &graph.updates,
+        .updates = graph.updates.get(),
         .library = graph.folderLibrary.get(),
         .persistence = &model::PersistenceNotices::shared(),
         .clock = &graph.clock,
@@ -329,6 +355,7 @@ std::unique_ptr<ServiceGraph> buildServiceGraph() {
     buildBackup(*graph);
     buildShareLinks(*graph);
     buildWeather(*graph);
+    buildUpdates(*graph);
     buildWorkspace(*graph);
     buildDesktopHooks(*graph);
     return graph;

@@ -5,8 +5,8 @@
 // settings, the HTTPS client and analytics, the identity provider and authentication, the vault
 // (PAM presence, keyring, security-key passkeys), the account's store, the recording service, the
 // transcription, the language model's client with naming and card generation, the notebook's
-// backup, the rooms' weather source and window frame, the stand-ins of services not built yet,
-// the folder library, the workspace (its one
+// backup, the rooms' weather source and window frame, the software updates, the folder library,
+// the workspace (its one
 // `WorkspaceServices` filled here by field name) and its root state, and the desktop's hooks. Each
 // service is handed to the workspace as it is, through the interface it implements. Members go in
 // reverse order, each before what it uses.
@@ -21,7 +21,6 @@
 #include "app/root_state.hpp"
 #include "app/session_import_coordinator.hpp"
 #include "app/signed_in_account.hpp"
-#include "app/software_updates_not_available.hpp"
 #include "app/views/desktop_events_bridge.hpp"
 #include "app/views/desktop_preferences.hpp"
 #include "app/views/qt_main_executor.hpp"
@@ -40,6 +39,7 @@
 #include "room/window_frame_style.hpp"
 #include "room/window_weather.hpp"
 #include "settings/settings_manager.hpp"
+#include "settings/software_updates.hpp"
 #include "store/account_storage_paths.hpp"
 #include "store/account_workspace_controller.hpp"
 #include "store/user_defaults.hpp"
@@ -110,7 +110,9 @@ struct ServiceGraph {
     std::unique_ptr<room::WeatherServiceClient> weatherService;
     std::unique_ptr<room::WindowWeather> weather;
     room::WindowFrameStyleChoice windowFrames{plainDefaults};
-    SoftwareUpdatesNotAvailable updates;
+    std::unique_ptr<settings::SoftwareUpdates> updates;
+    // How an installed update starts: set by the application, which quits first.
+    std::function<void(const std::filesystem::path&)> relaunch;
     std::unique_ptr<clients::FolderLibrary> folderLibrary;
     std::unique_ptr<SessionSleepPrevention> sleepPrevention;
     std::unique_ptr<Workspace> workspace;
