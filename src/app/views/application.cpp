@@ -206,8 +206,8 @@ void Application::buildWindow() {
         });
         // "Recover Notebook" brings the notebook back from its backup with the recovery words.
         screen->setRecoverySheetFactory([this](QWidget* owner) -> QDialog* {
-            auto& services = *parts_->services;
-            return makeRestoreView(*services.backup, services.main, services.animations, parts_->scheme, owner);
+            auto& built = *parts_->services;
+            return makeRestoreView(*built.backup, built.main, built.animations, parts_->scheme, owner);
         });
         return screen;
     };

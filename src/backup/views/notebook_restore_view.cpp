@@ -26,10 +26,6 @@ constexpr int kRestoreSpacing = 18;
 constexpr double kTitleScale = 1.6;
 constexpr double kSmallScale = 0.92;
 
-QString toQString(std::string_view words) {
-    return QString::fromUtf8(words.data(), static_cast<qsizetype>(words.size()));
-}
-
 QLabel* wrappedLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setWordWrap(true);
