@@ -41,7 +41,9 @@ void ProgressSpinner::setColorScheme(ColorScheme scheme) {
     update();
 }
 
-QSize ProgressSpinner::sizeHint() const { return {side_, side_}; }
+QSize ProgressSpinner::sizeHint() const {
+    return {side_, side_};
+}
 
 void ProgressSpinner::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);

@@ -164,11 +164,10 @@ QImage renderRecoveryExcerpt(int position, Date created, double scale) {
     renderer.set_render_hint(poppler::page_renderer::text_antialiasing);
     renderer.set_image_format(poppler::image::format_argb32);
     const double dotsPerInch = 72.0 * scale;
-    const poppler::image rendered =
-        renderer.render_page(page.get(), dotsPerInch, dotsPerInch, static_cast<int>(std::lround(crop.x() * scale)),
-                             static_cast<int>(std::lround(crop.y() * scale)),
-                             static_cast<int>(std::lround(crop.width() * scale)),
-                             static_cast<int>(std::lround(crop.height() * scale)));
+    const poppler::image rendered = renderer.render_page(
+        page.get(), dotsPerInch, dotsPerInch, static_cast<int>(std::lround(crop.x() * scale)),
+        static_cast<int>(std::lround(crop.y() * scale)), static_cast<int>(std::lround(crop.width() * scale)),
+        static_cast<int>(std::lround(crop.height() * scale)));
     if (!rendered.is_valid() || rendered.format() != poppler::image::format_argb32) return {};
     const QImage view(reinterpret_cast<const uchar*>(rendered.const_data()), rendered.width(), rendered.height(),
                       rendered.bytes_per_row(), QImage::Format_ARGB32);

@@ -23,15 +23,15 @@
 namespace rizi::app {
 namespace {
 
-using testing::Screen;
-using testing::ScreenWindowRig;
-using ui_kit::ColorScheme;
 using rizi::testing::describe;
 using rizi::testing::DrawnText;
 using rizi::testing::drawnText;
 using rizi::testing::expectReadable;
 using rizi::testing::rgba;
 using rizi::testing::textsOf;
+using testing::Screen;
+using testing::ScreenWindowRig;
+using ui_kit::ColorScheme;
 
 // A window, menu or dialog in the dark scheme is dark behind its words.
 constexpr double kDarkBackgroundLuminance = 0.1;

@@ -452,7 +452,8 @@ std::string names(const std::vector<QWidget*>& round) {
     std::string all;
     for (const QWidget* control : round) {
         const auto* button = qobject_cast<const QAbstractButton*>(control);
-        all += (all.empty() ? "" : ", ") + (button != nullptr ? button->text() : control->accessibleName()).toStdString();
+        all +=
+            (all.empty() ? "" : ", ") + (button != nullptr ? button->text() : control->accessibleName()).toStdString();
     }
     return all;
 }
@@ -496,7 +497,8 @@ TEST_F(BackupViewsTest, TheSheetsFitTheLeastWindowReadInBothSchemesAndTakeTheKey
             for (QWidget* control : round) EXPECT_TRUE(sheet->isAncestorOf(control)) << "Tab left the sheet";
             for (QWidget* control : std::initializer_list<QWidget*>{sheet->acknowledgement(), sheet->laterButton(),
                                                                     sheet->saveAnotherButton()})
-                EXPECT_TRUE(meets(round, control)) << qobject_cast<QAbstractButton*>(control)->text().toStdString() << " not among " << names(round);
+                EXPECT_TRUE(meets(round, control))
+                    << qobject_cast<QAbstractButton*>(control)->text().toStdString() << " not among " << names(round);
             const auto words = wordsIn(pdf);
             ASSERT_EQ(words.size(), 24U);
             rizi::testing::type(*sheet->answerField(), QString::fromStdString(words[4]));
@@ -506,7 +508,8 @@ TEST_F(BackupViewsTest, TheSheetsFitTheLeastWindowReadInBothSchemesAndTakeTheKey
             QImage image(host.size() * 2, QImage::Format_ARGB32_Premultiplied);
             image.setDevicePixelRatio(2);
             host.render(&image);
-            EXPECT_TRUE(image.save(pictures.filePath(dark ? QStringLiteral("setup-dark.png") : QStringLiteral("setup.png"))));
+            EXPECT_TRUE(
+                image.save(pictures.filePath(dark ? QStringLiteral("setup-dark.png") : QStringLiteral("setup.png"))));
             coordinator.setShowsSetup(false);
         }
         {
