@@ -60,6 +60,7 @@ TEST_F(InsightTemplateStoreTest, OnlyTheNewestOfOverlappingLoadsPublishes) {
     ManualExecutor slow;
     ManualExecutor quick;
     auto first = spawn(main, store.load(folder.path(), slow));
+    main.runUntilIdle();  // its read has begun
     store.reset();  // the next opening begins
     auto second = spawn(main, store.load(other.path(), quick));
     main.runUntilIdle();
@@ -74,6 +75,7 @@ TEST_F(InsightTemplateStoreTest, OnlyTheNewestOfOverlappingLoadsPublishes) {
 
     // A reset while a load reads leaves the store reset.
     auto overtaken = spawn(main, store.load(folder.path(), slow));
+    main.runUntilIdle();
     store.reset();
     main.runUntilIdle();
     slow.runUntilIdle();

@@ -1,0 +1,240 @@
+#include "app/views/settings_screen.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/views/session_layout_settings.hpp"
+#include "app/workspace_fixture.hpp"
+#include "card_library/views/insight_library_view.hpp"
+#include "card_library/views/session_component_editor.hpp"
+#include "model/session_insight_kind.hpp"
+#include "settings/views/permanent_deletion_confirmation.hpp"
+
+namespace rizi::app {
+namespace {
+
+using namespace testing;
+using Titles = std::vector<std::string>;
+
+// The screen over a real workspace, its notebook's files and keyring items on disk and in memory.
+class SettingsScreenTest : public ::testing::Test, public WorkspaceRig {
+public:
+    void SetUp() override { startRig(); }
+    void TearDown() override {
+        screen.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        stopRig();
+    }
+
+    SettingsScreen& show(bool standalone) {
+        screen.reset();
+        SettingsScreen::Parts parts;
+        parts.workspace = workspace.get();
+        parts.vault = vault.get();
+        parts.settings = &settings;
+        parts.preferences = &preferences;
+        parts.animations = &animation;
+        parts.main = &main;
+        parts.updates = &standIns.updates;
+        parts.standalone = standalone;
+        parts.signedInEmail = [this] { return account.userID ? *account.userID + "@example.com" : std::string(); };
+        parts.audioInputs = [this]() -> Task<std::vector<audio::AudioInput>> { co_return microphones; };
+        parts.stopAllSounds = [this] { ++silenced; };
+        screen = std::make_unique<SettingsScreen>(std::move(parts));
+        screen->resize(1000, 760);
+        screen->show();
+        main.runUntilIdle();
+        return *screen;
+    }
+    void lock() {
+        workspace->notebook().lockNotebook();
+        EXPECT_TRUE(main.runUntil([&] { return !isLocking() && vault->phase() != Phase::unlocked; }));
+    }
+    void settle() {
+        for (int round = 0; round < 3; ++round) {
+            main.runUntilIdle();
+            QApplication::processEvents();
+        }
+    }
+    std::filesystem::path accountFolder() const {
+        return folder.path() / "support" / "ViviRudadavEzuzivir" / "account-1";
+    }
+
+    ui_kit::AnimationClock animation{clock, main};
+    std::vector<audio::AudioInput> microphones{{"usb-mic", "USB Microphone", false, "PulseAudio"}};
+    int silenced = 0;
+    std::unique_ptr<SettingsScreen> screen;
+};
+
+TEST_F(SettingsScreenTest, TheSectionsShowInTheirOrderAsTheAccountAndTheNotebookAllow) {
+    EXPECT_EQ(show(true).shownSectionTitles(), (Titles{"Software Updates", "Legal and Compliance"})) << "signed out";
+
+    signInAndOpen();
+    lock();
+    EXPECT_EQ(show(true).shownSectionTitles(),
+              (Titles{"Software Updates", "Account", "Legal and Compliance", "Delete data"}))
+        << "signed in, notebook locked";
+
+    run(vault->unlock());
+    ASSERT_TRUE(completeUnlock());
+    auto& open = show(false);
+    EXPECT_EQ(open.shownSectionTitles(), (Titles{"Software Updates", "Account", "Your Practice", "Security and Privacy",
+                                                 "Appearance", "Sound Effects", "Microphone", "Sessions and Cards",
+                                                 "Transcripts", "Legal and Compliance", "Delete data"}));
+    // The microphones were asked for once the screen showed.
+    ASSERT_NE(open.microphonePicker(), nullptr);
+    ASSERT_EQ(open.microphonePicker()->count(), 2);
+    EXPECT_EQ(open.microphonePicker()->itemText(0), "System Default");
+    open.microphonePicker()->setCurrentIndex(1);
+    Q_EMIT open.microphonePicker()->activated(1);
+    EXPECT_EQ(settings.preferredAudioInputUID(), "usb-mic");
+    open.microphonePicker()->setCurrentIndex(0);
+    Q_EMIT open.microphonePicker()->activated(0);
+    EXPECT_EQ(settings.preferredAudioInputUID(), "");
+
+    // Sound effects off silences what still plays; on does nothing more.
+    auto* sound = open.findChild<QAbstractButton*>();
+    for (auto* button : open.findChildren<QAbstractButton*>())
+        if (button->text() == "Sound Effects") sound = button;
+    ASSERT_TRUE(sound->isChecked());
+    sound->click();
+    EXPECT_FALSE(settings.soundEnabled());
+    EXPECT_EQ(silenced, 1);
+    sound->click();
+    EXPECT_EQ(silenced, 1);
+
+    EXPECT_EQ(SettingsScreen::columnWidth(1000, 1.0), 520);
+    EXPECT_EQ(SettingsScreen::columnWidth(600, 1.0), 390);
+    EXPECT_EQ(SettingsScreen::columnWidth(1400, 1.0), 620);
+}
+
+TEST_F(SettingsScreenTest, LocalDeletionAsksFirstThenRemovesTheNotebookFolderAndKeyringItems) {
+    signInAndOpen();
+    ASSERT_TRUE(std::filesystem::exists(accountFolder()));
+    ASSERT_TRUE(keychain->contains("root/account-1").value());
+    auto& shown = show(false);
+
+    // "... and log out", then cancelled: nothing happens.
+    shown.deleteLocalAndSignOutButton().click();
+    auto* dialog = shown.localDeletionDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->text(), "Delete this computer\u2019s notebook and private key?");
+    EXPECT_TRUE(dialog->informativeText().endsWith("You\u2019ll be signed out."))
+        << dialog->informativeText().toStdString();
+    EXPECT_NE(dialog->findChild<QAbstractButton*>(QStringLiteral("confirmLocalDeletion")), nullptr);
+    EXPECT_EQ(dialog->findChild<QAbstractButton*>(QStringLiteral("confirmLocalDeletion"))->text(),
+              "Delete local data and log out");
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(shown.localDeletionDialog(), nullptr);
+    EXPECT_TRUE(std::filesystem::exists(accountFolder()));
+
+    // "Delete local data", confirmed: the folder and the key go, the account stays signed in.
+    shown.deleteLocalButton().click();
+    dialog = shown.localDeletionDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->informativeText().endsWith("You\u2019ll stay signed in."));
+    auto* confirm = dialog->findChild<QAbstractButton*>(QStringLiteral("confirmLocalDeletion"));
+    EXPECT_EQ(confirm->text(), "Delete local data");
+    confirm->click();
+    // While it runs every deletion button is off and the caption says why.
+    EXPECT_TRUE(main.runUntil(
+        [&] { return workspace->account().isDeletingNotebook() || !std::filesystem::exists(accountFolder()); }));
+    if (workspace->account().isDeletingNotebook() && screen) {
+        EXPECT_FALSE(shown.deleteLocalButton().isEnabled());
+        EXPECT_FALSE(shown.deleteWithoutRecoveryButton().isEnabled());
+        EXPECT_FALSE(shown.deletionBlockedCaption().isHidden());
+    }
+    EXPECT_TRUE(main.runUntil([&] { return !workspace->account().isDeletingNotebook(); }));
+    EXPECT_FALSE(std::filesystem::exists(accountFolder()));
+    EXPECT_FALSE(keychain->contains("root/account-1").value());
+    EXPECT_EQ(account.userID, std::optional<std::string>("account-1"));
+    EXPECT_EQ(account.erasures, 0);
+    EXPECT_FALSE(workspace->error());
+}
+
+TEST_F(SettingsScreenTest, PermanentDeletionNeedsTheTypedPhraseAndFollowsTheAccount) {
+    signInAndOpen();
+    auto& shown = show(false);
+    shown.deleteWithoutRecoveryButton().click();
+    auto* sheet = shown.permanentDeletion();
+    ASSERT_NE(sheet, nullptr);
+    QTest::keyClicks(&sheet->field(), QStringLiteral("delete without recovery"));
+    EXPECT_FALSE(sheet->deleteButton().isEnabled());
+    sheet->deleteButton().click();
+    settle();
+    EXPECT_EQ(account.erasures, 0);
+
+    // Another account signs in while the sheet is open: it closes.
+    account.signIn("account-2");
+    settle();
+    EXPECT_EQ(shown.permanentDeletion(), nullptr);
+    account.signIn("account-1");
+    settle();
+
+    shown.deleteWithoutRecoveryButton().click();
+    sheet = shown.permanentDeletion();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->field().text().isEmpty());
+    QTest::keyClicks(&sheet->field(), QString::fromUtf8(settings::PermanentDeletionConfirmation::kRequiredPhrase));
+    ASSERT_TRUE(sheet->deleteButton().isEnabled());
+    sheet->deleteButton().click();
+    EXPECT_TRUE(main.runUntil([&] { return account.erasures == 1 && !workspace->account().isDeletingNotebook(); }));
+    EXPECT_FALSE(account.userID) << "deleting the account ends the sign-in";
+    EXPECT_FALSE(workspace->error());
+}
+
+TEST_F(SettingsScreenTest, TheLayoutPageRefusesAnOverLongNamingPromptVisiblyAndGoesBack) {
+    signInAndOpen();
+    auto& shown = show(false);
+    shown.openLayoutEditor();
+    settle();
+    EXPECT_EQ(shown.pageIdentity(), "layout");
+    auto* page = shown.layoutEditor();
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(page->sampleBoard(), nullptr);
+    EXPECT_EQ(page->sample()->customName(), std::optional<std::string>("Sample session"));
+    EXPECT_EQ(page->sample()->ownerUserID(), std::optional<std::string>("account-1"));
+
+    page->editNamingPrompt();
+    settle();
+    auto* editor = page->namingEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->promptField().setPlainText(QString(2500, QLatin1Char('a')));
+    EXPECT_EQ(editor->validationText(), "Use a prompt of 2,000 characters or fewer.");
+    EXPECT_FALSE(editor->saveButton().isEnabled());
+    editor->save();
+    settle();
+    ASSERT_EQ(page->namingEditor(), editor) << "the editor stays open with its text";
+    const std::optional<std::string> owner("account-1");
+    EXPECT_EQ(model::sessionNameTemplate(owner, preferences).prompt, model::defaultSessionNameTemplate().prompt);
+    editor->promptField().setPlainText(QStringLiteral("Name the session after its main theme."));
+    EXPECT_TRUE(editor->validationText().isEmpty());
+    editor->save();
+    settle();
+    EXPECT_EQ(model::sessionNameTemplate(owner, preferences).prompt, "Name the session after its main theme.");
+
+    page->backButton().click();
+    settle();
+    EXPECT_EQ(shown.pageIdentity(), "settings");
+    shown.openCardLibrary();
+    EXPECT_EQ(shown.pageIdentity(), "cards");
+    EXPECT_NE(shown.findChild<card_library::InsightLibraryView*>(), nullptr);
+}
+
+}  // namespace
+}  // namespace rizi::app
