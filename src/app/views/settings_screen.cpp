@@ -267,10 +267,9 @@ void SettingsScreen::buildMainPage() {
     const auto whenUnlocked = [this] { return isUnlocked(); };
 
     // 1. Software Updates.
-    QWidget* updates = nullptr;
-    if (parts_.makeSoftwareUpdateSettings) {
-        updates = parts_.makeSoftwareUpdateSettings(nullptr);
-    } else {
+    // The updater's own section when there is one; else the version and the check.
+    QWidget* updates = parts_.makeSoftwareUpdateSettings ? parts_.makeSoftwareUpdateSettings(nullptr) : nullptr;
+    if (updates == nullptr) {
         updates = new QWidget;
         auto* column = new QVBoxLayout(updates);
         column->setContentsMargins(0, 0, 0, 0);

@@ -72,7 +72,8 @@ public:
         std::function<Task<std::vector<audio::AudioInput>>()> audioInputs;
         // Silences every interface sound playing or pending.
         std::function<void()> stopAllSounds;
-        // The software update section's content; without it a version line and the check.
+        // The software update section's content (none, or nullptr: the version line and the
+        // check, enabled only while `updates` is available and `checkForUpdates` is given).
         WidgetFactory makeSoftwareUpdateSettings;
         std::function<void()> checkForUpdates;
         WidgetFactory makeBackupSettings;

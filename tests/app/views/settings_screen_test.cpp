@@ -1,5 +1,6 @@
 #include "app/views/settings_screen.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -9,11 +10,16 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,7 +46,7 @@ public:
         stopRig();
     }
 
-    SettingsScreen& show(bool standalone) {
+    SettingsScreen& show(bool standalone, const std::function<void(SettingsScreen::Parts&)>& adjust = {}) {
         screen.reset();
         SettingsScreen::Parts parts;
         parts.workspace = workspace.get();
@@ -54,6 +60,7 @@ public:
         parts.signedInEmail = [this] { return account.userID ? *account.userID + "@example.com" : std::string(); };
         parts.audioInputs = [this]() -> Task<std::vector<audio::AudioInput>> { co_return microphones; };
         parts.stopAllSounds = [this] { ++silenced; };
+        if (adjust) adjust(parts);
         screen = std::make_unique<SettingsScreen>(std::move(parts));
         screen->resize(1000, 760);
         screen->show();
@@ -122,10 +129,75 @@ TEST_F(SettingsScreenTest, TheSectionsShowInTheirOrderAsTheAccountAndTheNotebook
     EXPECT_EQ(SettingsScreen::columnWidth(1400, 1.0), 620);
 }
 
-TEST_F(SettingsScreenTest, LocalDeletionAsksFirstThenRemovesTheNotebookFolderAndKeyringItems) {
+TEST_F(SettingsScreenTest, TheUpdatersSectionAndTheWeatherRowComeFromTheirFactories) {
+    signInAndOpen();
+    QPointer<QWidget> updater;
+    QPointer<QWidget> weather;
+    auto& shown = show(false, [&](SettingsScreen::Parts& parts) {
+        parts.makeSoftwareUpdateSettings = [&](QWidget* parent) { return updater = new QLabel("Updater", parent); };
+        parts.makeWeatherSettings = [&](QWidget* parent) { return weather = new QLabel("Weather", parent); };
+    });
+    ASSERT_TRUE(updater && weather);
+    EXPECT_TRUE(shown.isAncestorOf(updater) && updater->isVisible());
+    EXPECT_TRUE(shown.isAncestorOf(weather) && weather->isVisible());
+    EXPECT_EQ(shown.findChild<QWidget*>(QStringLiteral("checkForUpdatesButton")), nullptr);
+
+    // A factory with nothing to give: the version and a check that stays off in this build.
+    auto& fallback = show(false, [](SettingsScreen::Parts& parts) {
+        parts.makeSoftwareUpdateSettings = [](QWidget*) -> QWidget* { return nullptr; };
+        parts.makeWeatherSettings = [](QWidget*) -> QWidget* { return nullptr; };
+    });
+    auto* check = fallback.findChild<QAbstractButton*>(QStringLiteral("checkForUpdatesButton"));
+    ASSERT_NE(check, nullptr);
+    EXPECT_FALSE(check->isEnabled());
+    const auto labels = fallback.findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](const QLabel* label) {
+        return label->isVisible() && label->text() == QString::fromUtf8(kUpdatesNotConfiguredText.data());
+    }));
+}
+
+TEST_F(SettingsScreenTest, TabReachesEveryControlOfTheOpenNotebooksSettings) {
+    signInAndOpen();
+    auto& shown = show(false);
+    shown.activateWindow();
+    QApplication::setActiveWindow(&shown);
+    settle();
+    std::set<QWidget*> controls;
+    for (auto* widget : shown.findChildren<QWidget*>()) {
+        if (widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus)) controls.insert(widget);
+    }
+    ASSERT_GE(controls.size(), 15U);
+    shown.signOutButton()->setFocus(Qt::TabFocusReason);
+    std::set<QWidget*> reached;
+    for (std::size_t step = 0; step <= controls.size(); ++step) {
+        reached.insert(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    std::vector<std::string> missed;
+    for (auto* control : controls) {
+        if (!reached.contains(control)) missed.push_back(control->accessibleName().toStdString() + " (" +
+                                                         control->metaObject()->className() + ")");
+    }
+    EXPECT_THAT(missed, ::testing::IsEmpty());
+}
+
+// The notebook's keys in the session's real keyring (with_keyring.sh or scripts/test gives one).
+class SettingsScreenKeyringTest : public SettingsScreenTest {
+public:
+    void SetUp() override {
+        if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
+            GTEST_SKIP() << "no session bus with a keyring (scripts/test provides one)";
+        }
+        realKeyring = true;
+        startRig();
+    }
+};
+
+TEST_F(SettingsScreenKeyringTest, LocalDeletionAsksFirstThenRemovesTheNotebookFolderAndKeyringItems) {
     signInAndOpen();
     ASSERT_TRUE(std::filesystem::exists(accountFolder()));
     ASSERT_TRUE(keychain->contains("root/account-1").value());
+    ASSERT_TRUE(keychain->contains("storage/account-1").value());
     auto& shown = show(false);
 
     // "... and log out", then cancelled: nothing happens.
@@ -162,6 +234,7 @@ TEST_F(SettingsScreenTest, LocalDeletionAsksFirstThenRemovesTheNotebookFolderAnd
     EXPECT_TRUE(main.runUntil([&] { return !workspace->account().isDeletingNotebook(); }));
     EXPECT_FALSE(std::filesystem::exists(accountFolder()));
     EXPECT_FALSE(keychain->contains("root/account-1").value());
+    EXPECT_FALSE(keychain->contains("storage/account-1").value());
     EXPECT_EQ(account.userID, std::optional<std::string>("account-1"));
     EXPECT_EQ(account.erasures, 0);
     EXPECT_FALSE(workspace->error());
@@ -173,6 +246,14 @@ TEST_F(SettingsScreenTest, PermanentDeletionNeedsTheTypedPhraseAndFollowsTheAcco
     shown.deleteWithoutRecoveryButton().click();
     auto* sheet = shown.permanentDeletion();
     ASSERT_NE(sheet, nullptr);
+    // The texts name this computer, never another platform's machine.
+    const auto shows = [](const QWidget& widget, const QString& words) {
+        const auto labels = widget.findChildren<QLabel*>();
+        return std::any_of(labels.begin(), labels.end(),
+                           [&](const QLabel* label) { return label->text().contains(words); });
+    };
+    EXPECT_TRUE(shows(*sheet, QStringLiteral("and data on this computer. Your recovery PDF")));
+    EXPECT_TRUE(shows(shown, QStringLiteral("Remove this computer\u2019s notebook and private key.")));
     QTest::keyClicks(&sheet->field(), QStringLiteral("delete without recovery"));
     EXPECT_FALSE(sheet->deleteButton().isEnabled());
     sheet->deleteButton().click();
