@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -154,6 +155,37 @@ TEST_F(SettingsScreenTest, TheUpdatersSectionAndTheWeatherRowComeFromTheirFactor
     EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](const QLabel* label) {
         return label->isVisible() && label->text() == QString::fromUtf8(kUpdatesNotConfiguredText.data());
     }));
+}
+
+TEST_F(SettingsScreenTest, ARecordingHoldsSignOutTheMicrophoneAndDeletionUntilItHasFinished) {
+    signInAndOpen();
+    auto& shown = show(false);
+    const auto expectHeld = [&](bool held, const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(shown.signOutButton()->isEnabled(), !held);
+        EXPECT_EQ(shown.microphonePicker()->isEnabled(), !held);
+        EXPECT_EQ(shown.deleteLocalButton().isEnabled(), !held);
+        EXPECT_EQ(shown.deleteWithoutRecoveryButton().isEnabled(), !held);
+        EXPECT_EQ(shown.deletionBlockedCaption().isHidden(), !held);
+    };
+    expectHeld(false, "no recording");
+    auto [client, ignored] = addClient(0);
+    auto session = addSession(true);
+    link(client, session);
+    workspace->recordingRoad().setRecording(session);
+    settle();
+    expectHeld(true, "recording");
+
+    standIns.captureFinishTime = std::chrono::seconds(1);
+    auto stopped = spawn(main, workspace->recordingRoad().stopRecording());
+    main.runUntilIdle();
+    ASSERT_TRUE(isFinishing());
+    settle();
+    EXPECT_FALSE(shown.signOutButton()->isEnabled()) << "finishing";
+    clock.advance(std::chrono::seconds(1));
+    ASSERT_TRUE(main.runUntil([&] { return stopped.isDone(); }));
+    settle();
+    expectHeld(false, "finished");
 }
 
 TEST_F(SettingsScreenTest, TabReachesEveryControlOfTheOpenNotebooksSettings) {
