@@ -27,6 +27,7 @@
 #include "app/views/session_layout_settings.hpp"
 #include "app/workspace_fixture.hpp"
 #include "card_library/views/insight_library_view.hpp"
+#include "card_library/views/reset_session_defaults.hpp"
 #include "card_library/views/session_component_editor.hpp"
 #include "model/session_insight_kind.hpp"
 #include "settings/views/permanent_deletion_confirmation.hpp"
@@ -340,6 +341,18 @@ TEST_F(SettingsScreenTest, TheLayoutPageRefusesAnOverLongNamingPromptVisiblyAndG
     editor->save();
     settle();
     EXPECT_EQ(model::sessionNameTemplate(owner, preferences).prompt, "Name the session after its main theme.");
+
+    // "Reset to Default", confirmed: the prompt is the default again and the board is rebuilt.
+    auto* reset = page->findChild<card_library::ResetSessionDefaultsButton*>();
+    ASSERT_NE(reset, nullptr);
+    reset->click();
+    settle();
+    ASSERT_NE(reset->confirmation(), nullptr);
+    reset->confirmation()->confirm();
+    settle();
+    EXPECT_EQ(model::sessionNameTemplate(owner, preferences).prompt, model::defaultSessionNameTemplate().prompt);
+    EXPECT_EQ(page->layoutRevision(), 1) << "the board is built afresh";
+    EXPECT_NE(page->sampleBoard(), nullptr);
 
     page->backButton().click();
     settle();
