@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -15,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/views/library_view.hpp"
 #include "app/views/session_layout_settings.hpp"
@@ -40,6 +42,10 @@ constexpr int kStandaloneTop = 72;
 constexpr int kBottomPadding = 96;
 constexpr double kViewportRadius = 20;
 constexpr double kPanelRadius = 16;
+// A page's slide, as the library's record pages move; a fade when motion is reduced.
+constexpr double kPageResponse = 0.35;
+constexpr double kPageDamping = 1.0;
+constexpr double kReducedPageSeconds = 0.15;
 
 // A rounded glass face: a section's panel (with a hairline edge) or the scrolling column's
 // sheet, which has no face of its own in the dark scheme. Reduce Transparency makes it solid.
@@ -671,7 +677,7 @@ void SettingsScreen::openLayoutEditor() {
     page->setColorScheme(scheme_);
     subPage_ = page;
     pages_->addWidget(page);
-    pages_->setCurrentWidget(page);
+    enterPage(page, true);
     page->backButton().setFocus(Qt::OtherFocusReason);
 }
 
@@ -683,7 +689,7 @@ void SettingsScreen::openCardLibrary() {
     library->setReduceTransparency(reduceTransparency_);
     subPage_ = library;
     pages_->addWidget(library);
-    pages_->setCurrentWidget(library);
+    enterPage(library, true);
     library->addCardButton().setFocus(Qt::OtherFocusReason);
 }
 
@@ -691,7 +697,7 @@ void SettingsScreen::showMainPage() {
     QWidget* leaving = subPage_.data();
     const bool fromLayout = layoutEditor() != nullptr;
     subPage_ = nullptr;
-    pages_->setCurrentWidget(mainPage_);
+    enterPage(mainPage_, false);
     // The page goes once the click that led here has ended; the next visit builds a new one.
     if (leaving != nullptr) {
         pages_->removeWidget(leaving);
@@ -699,6 +705,36 @@ void SettingsScreen::showMainPage() {
     }
     QAbstractButton* origin = fromLayout ? sessionLayout_ : insightCards_;
     if (origin != nullptr) origin->setFocus(Qt::OtherFocusReason);
+}
+
+void SettingsScreen::enterPage(QWidget* page, bool forward) {
+    // A move still under way ends where it was going.
+    if (entering_) entering_->setGraphicsEffect(nullptr);
+    pages_->setCurrentWidget(page);
+    entering_ = page;
+    if (parts_.animations == nullptr) return;
+    pageFades_ = ui_kit::reduceMotion();
+    pageTravel_ = forward ? pages_->width() : -pages_->width();
+    if (pageFades_) page->setGraphicsEffect(new QGraphicsOpacityEffect(page));
+    if (!pageProgress_) {
+        pageProgress_ = std::make_unique<ui_kit::AnimatedValue>(*parts_.animations, 1.0,
+                                                                [this] { placeEnteringPage(); });
+    }
+    pageProgress_->set(0.0);
+    placeEnteringPage();
+    pageProgress_->animate(1.0, pageFades_ ? ui_kit::Animation::easeOut(kReducedPageSeconds)
+                                           : ui_kit::Animation::spring(kPageResponse, kPageDamping));
+}
+
+void SettingsScreen::placeEnteringPage() {
+    if (!entering_ || !pageProgress_) return;
+    const double progress = std::clamp(pageProgress_->value(), 0.0, 1.0);
+    if (auto* fade = qobject_cast<QGraphicsOpacityEffect*>(entering_->graphicsEffect())) {
+        fade->setOpacity(progress);
+        if (progress >= 1.0) entering_->setGraphicsEffect(nullptr);
+    }
+    const int offset = pageFades_ ? 0 : static_cast<int>(std::lround(pageTravel_ * (1.0 - progress)));
+    entering_->move(offset, 0);
 }
 
 std::vector<std::string> SettingsScreen::shownSectionTitles() const {

@@ -22,6 +22,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -134,6 +135,10 @@ private:
     void render();
     void applyColors();
     void placeColumn();
+    // Shows `page` in the stack, slid in from the trailing edge (`forward`) or the leading one,
+    // or faded in when motion is reduced.
+    void enterPage(QWidget* page, bool forward);
+    void placeEnteringPage();
     [[nodiscard]] bool isUnlocked() const;
     [[nodiscard]] std::optional<std::string> account() const;
 
@@ -168,6 +173,10 @@ private:
     QPointer<settings::PermanentDeletionConfirmation> permanentDeletion_;
     std::optional<std::string> deletionAccountID_;
     QPointer<QWidget> subPage_;
+    QPointer<QWidget> entering_;  // the page sliding or fading in
+    double pageTravel_ = 0;
+    bool pageFades_ = false;
+    std::unique_ptr<ui_kit::AnimatedValue> pageProgress_;  // 0 as the move starts, 1 at rest
     std::vector<TaskHandle<void>> running_;  // sign-out and deletions; they run on past the screen
     std::vector<Connection> watches_;
 };

@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTest>
 
 #include <algorithm>
@@ -31,6 +32,7 @@
 #include "card_library/views/session_component_editor.hpp"
 #include "model/session_insight_kind.hpp"
 #include "settings/views/permanent_deletion_confirmation.hpp"
+#include "ui_kit/animation.hpp"
 
 namespace rizi::app {
 namespace {
@@ -357,6 +359,29 @@ TEST_F(SettingsScreenTest, TheLayoutPageRefusesAnOverLongNamingPromptVisiblyAndG
     page->backButton().click();
     settle();
     EXPECT_EQ(shown.pageIdentity(), "settings");
+
+    // The pages slide in from the trailing edge and back from the leading one; with motion
+    // reduced they only fade.
+    const auto enteringPage = [&] { return shown.findChild<QStackedWidget*>()->currentWidget(); };
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced ? "motion reduced" : "motion");
+        ui_kit::setReduceMotion(reduced);
+        shown.openCardLibrary();
+        auto* library = enteringPage();
+        const bool fading = library->graphicsEffect() != nullptr;
+        EXPECT_EQ(fading, reduced);
+        EXPECT_EQ(library->x() > 0, !reduced) << library->x();
+        clock.advance(std::chrono::seconds(2));
+        settle();
+        EXPECT_EQ(library->x(), 0);
+        EXPECT_EQ(library->graphicsEffect(), nullptr);
+        shown.showMainPage();
+        EXPECT_EQ(enteringPage()->x() < 0, !reduced) << enteringPage()->x();
+        clock.advance(std::chrono::seconds(2));
+        settle();
+        EXPECT_EQ(enteringPage()->x(), 0);
+    }
+    ui_kit::setReduceMotion(false);
     shown.openCardLibrary();
     EXPECT_EQ(shown.pageIdentity(), "cards");
     EXPECT_NE(shown.findChild<card_library::InsightLibraryView*>(), nullptr);
