@@ -37,6 +37,7 @@ inline constexpr std::array kSessionInsightKinds = {SessionInsightKind::clinical
 
 // The longest session-name prompt an account may keep, in Unicode scalar values.
 inline constexpr std::size_t kMaxSessionNamePromptScalars = 2000;
+inline constexpr std::string_view kSessionNamePromptTooLong = "Use a prompt of 2,000 characters or fewer.";
 
 // "com.varnel.zudovadudod.session-prompts." followed by the lower-cased account identifier, or
 // by "local" without an account.

@@ -67,6 +67,7 @@ InsightTemplateStore& InsightTemplateStore::shared() {
 }
 
 void InsightTemplateStore::reset() {
+    ++generation_;
     templates_ = builtIns();
     filePath_.reset();
     errorMessage_.reset();
@@ -104,9 +105,13 @@ Result<std::vector<InsightTemplate>, store::StoreFailure> InsightTemplateStore::
 Task<Result<void, store::StoreFailure>> InsightTemplateStore::load(std::filesystem::path accountDirectory,
                                                                    Executor& worker) {
     const auto file = accountDirectory / kFileName;
+    // Only the newest load publishes: one overtaken by a later load or a reset belongs to an
+    // opening that has been replaced, and its account's templates must not outlive it.
+    const auto generation = ++generation_;
     auto read = [file] { return readAndRewrite(file); };
     auto templates = co_await runOn(worker, std::move(read));
     if (!templates) co_return fail(std::move(templates).error());
+    if (generation != generation_) co_return Result<void, store::StoreFailure>{};
     templates_ = std::move(templates).value();
     filePath_ = file;
     errorMessage_.reset();

@@ -4,6 +4,7 @@
 // folder (sealed there with the notebook key). The opening resets the store when it begins and
 // loads it once the notebook's store is open; a failed load fails that opening.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -28,7 +29,8 @@ public:
 
     // The three built-in templates, no file.
     void reset() override;
-    // Reads, validates and rewrites the account's file on `worker`, then publishes its list.
+    // Reads, validates and rewrites the account's file on `worker`, then publishes its list,
+    // unless a later load or a reset began meanwhile (its list then stays unpublished).
     [[nodiscard]] Task<Result<void, store::StoreFailure>> load(std::filesystem::path accountDirectory,
                                                                Executor& worker) override;
 
@@ -45,6 +47,7 @@ private:
     std::vector<model::InsightTemplate> templates_;
     std::optional<std::string> errorMessage_;
     std::optional<std::filesystem::path> filePath_;
+    std::uint64_t generation_ = 0;  // raised by every load and reset
 };
 
 }  // namespace rizi::settings

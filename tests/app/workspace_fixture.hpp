@@ -1,7 +1,7 @@
 #pragma once
 
-// A workspace over the real vault and encrypted store, with the keyring in memory (the
-// keychain's own tests use the real one), on the fake clock, with scripted sign-in and stand-ins
+// A workspace over the real vault and encrypted store, with the keyring in memory (or, when a
+// test asks, the session's real keyring), on the fake clock, with scripted sign-in and stand-ins
 // for the rest.
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include "app/workspace.hpp"
 #include "base/background.hpp"
 #include "base/task_handle.hpp"
+#include "base/uuid.hpp"
 #include "completion/analysis_work_limiter.hpp"
 #include "fact_analysis/fact_analysis_servicing.hpp"
 #include "insights/insight_generation_coordinator.hpp"
@@ -27,6 +28,7 @@
 #include "support/temp_dir.hpp"
 #include "tile_board/stored_session_boards.hpp"
 #include "vault/memory_keychain.hpp"
+#include "vault/vault_keychain.hpp"
 
 namespace rizi::app::testing {
 
@@ -319,13 +321,27 @@ public:
     std::string reason;
 };
 
-// A workspace over the real vault and encrypted store, with the keyring in memory, on the fake clock.
+// The person is always there and always confirms.
+class ConfirmingPresence final : public vault::UserPresence {
+public:
+    Task<vault::PresenceResult> confirm(vault::PresenceReason) override { co_return vault::PresenceResult::confirmed; }
+};
+
+// A workspace over the real vault and encrypted store, with the keyring in memory (or the real
+// one), on the fake clock.
 class WorkspaceRig {
 public:
     void startRig() {
         model::setModelClock(&clock);
         clock.drive(main);
-        keychain = std::make_shared<vault::MemoryKeychain>(presence);
+        if (realKeyring) {
+            // A service of the rig's own, so runs side by side never meet in the keyring.
+            keychain = std::make_shared<vault::VaultKeychain>(
+                presence != nullptr ? *presence : confirmingPresence,
+                "com.varnel.zudovadudod.vault.v1.test-" + Uuid::random().toString());
+        } else {
+            keychain = std::make_shared<vault::MemoryKeychain>(presence);
+        }
         vault = std::make_unique<vault::VaultController>(vault::VaultController::Dependencies{
             .keychain = keychain,
             .directories = store::UserDirectories(folder / "support", folder / "documents"),
@@ -460,7 +476,10 @@ public:
     insights::InsightGenerationServicing* insights = nullptr;
     // Set before startRig to have the notebook key read only with the person's presence.
     vault::UserPresence* presence = nullptr;
-    std::shared_ptr<vault::MemoryKeychain> keychain;
+    // Set before startRig to keep the notebook's keys in the session's real keyring.
+    bool realKeyring = false;
+    ConfirmingPresence confirmingPresence;
+    std::shared_ptr<vault::VaultKeychainStoring> keychain;
     std::unique_ptr<vault::VaultController> vault;
     store::InMemoryUserDefaults defaults;
     store::VaultClosingRecovery recovery{std::nullopt, folder.path() / "support"};

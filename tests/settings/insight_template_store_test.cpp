@@ -52,5 +52,36 @@ TEST_F(InsightTemplateStoreTest, FilesThatAreNotOursAreRefusedAndLeftAlone) {
     EXPECT_EQ(fileText(), future) << "not rewritten";
 }
 
+TEST_F(InsightTemplateStoreTest, OnlyTheNewestOfOverlappingLoadsPublishes) {
+    rizi::testing::TempDir other;
+    const std::string_view empty = R"({"version":1,"templates":[]})";
+    ASSERT_TRUE(files::atomicReplace(other / "insight-templates.json", empty));
+    // The first account's read is held back until the second account's load has published.
+    ManualExecutor slow;
+    ManualExecutor quick;
+    auto first = spawn(main, store.load(folder.path(), slow));
+    main.runUntilIdle();  // its read has begun
+    store.reset();  // the next opening begins
+    auto second = spawn(main, store.load(other.path(), quick));
+    main.runUntilIdle();
+    quick.runUntilIdle();
+    ASSERT_TRUE(main.runUntil([&] { return second.isDone(); }));
+    ASSERT_TRUE(second.value());
+    ASSERT_TRUE(store.templates().empty());
+    slow.runUntilIdle();
+    ASSERT_TRUE(main.runUntil([&] { return first.isDone(); }));
+    EXPECT_TRUE(store.templates().empty()) << "the overtaken account's built-ins are not published";
+    EXPECT_EQ(store.filePath(), other / "insight-templates.json");
+
+    // A reset while a load reads leaves the store reset.
+    auto overtaken = spawn(main, store.load(folder.path(), slow));
+    main.runUntilIdle();
+    store.reset();
+    main.runUntilIdle();
+    slow.runUntilIdle();
+    ASSERT_TRUE(main.runUntil([&] { return overtaken.isDone(); }));
+    EXPECT_EQ(store.filePath(), std::nullopt);
+}
+
 }  // namespace
 }  // namespace rizi::settings

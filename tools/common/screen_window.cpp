@@ -10,6 +10,7 @@
 #include "app/views/library_view.hpp"
 #include "app/views/library_view_parts.hpp"
 #include "app/views/root_view.hpp"
+#include "app/views/settings_screen.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
 #include "vault/views/vault_view.hpp"
 
@@ -59,6 +60,24 @@ SignInRig::SignInRig(Clock& clock, Executor& main, bool storedSession) {
     service->start();
 }
 
+app::SettingsScreen* makeSettingsScreen(const ScreenWindowParts& parts, bool standalone, QWidget* host) {
+    auto& headless = parts.headless;
+    app::SettingsScreen::Parts screen;
+    screen.workspace = headless.workspace.get();
+    screen.vault = headless.vault.get();
+    screen.settings = &headless.settings;
+    screen.preferences = &headless.preferences;
+    screen.animations = &parts.animation;
+    screen.main = &headless.main;
+    screen.updates = &headless.updates;
+    screen.standalone = standalone;
+    screen.signedInEmail = [&headless] {
+        const auto account = headless.account.userID;
+        return account ? *account + "@example.com" : std::string();
+    };
+    return new app::SettingsScreen(std::move(screen), host);
+}
+
 std::unique_ptr<app::MainWindow> makeScreenWindow(const ScreenWindowParts& parts, ui_kit::ColorScheme scheme) {
     ui_kit::applyApplicationColorScheme(scheme);
     auto window = std::make_unique<app::MainWindow>();
@@ -93,11 +112,15 @@ std::unique_ptr<app::MainWindow> makeScreenWindow(const ScreenWindowParts& parts
         if (parts.sessions != nullptr && parts.clients != nullptr) {
             app::installClientsPage(*library, *parts.clients, *parts.sessions, parts.animation);
         }
+        app::installSettingsPage(
+            *library, [parts](bool standalone, QWidget* host) { return makeSettingsScreen(parts, standalone, host); });
         toolbar->insertAction(toolbar->actions().value(0), &library->sidebarToggleAction());
         return library;
     };
-    screens.lockedSettings = [scheme](QWidget* host) -> QWidget* {
-        return new app::LibraryPlaceholderScreen(QStringLiteral("Settings"), scheme, host);
+    screens.lockedSettings = [parts, scheme](QWidget* host) -> QWidget* {
+        auto* screen = makeSettingsScreen(parts, true, host);
+        screen->setColorScheme(scheme);
+        return screen;
     };
     auto* view =
         new app::RootView(*headless.workspace, parts.root, std::move(screens), *toolbar, parts.animation, window.get());

@@ -16,6 +16,10 @@
 #include "common/headless_workspace.hpp"
 #include "ui_kit/animation.hpp"
 
+namespace rizi::app {
+class SettingsScreen;
+}
+
 namespace rizi::sessions {
 class SessionsWorkspace;
 }
@@ -60,6 +64,9 @@ struct ScreenWindowParts {
     // When given with `sessions`, the clients section shows the clients screen over it.
     clients::ClientsWorkspace* clients = nullptr;
 };
+
+// The settings screen over the headless workspace (no microphones, no backup or legal service).
+[[nodiscard]] app::SettingsScreen* makeSettingsScreen(const ScreenWindowParts& parts, bool standalone, QWidget* host);
 
 // The main window showing what `parts.root` decides, in `scheme` (the application's palette
 // follows it, as in the program).

@@ -802,6 +802,10 @@ int renderGallery(int& argc, char** argv) {
         screen("screen-sign-in");
         // The window as it opens on a 1280x800 screen (the documents show it).
         screen("screen-sign-in-1280x800", {1280, 697});
+        // The settings without an account, reached from the sign-in's toolbar.
+        headless.workspace->navigation().setShowsLockedSettings(true);
+        screen("screen-settings-signed-out-1280x800", {1280, 697});
+        headless.workspace->navigation().setShowsLockedSettings(false);
         headless.account.set("gallery-account");
         screen("screen-notebook-setup");
         if (!headless.signInAndOpen("gallery-account")) {
@@ -810,6 +814,9 @@ int renderGallery(int& argc, char** argv) {
         }
         screen("screen-library");
         screen("screen-library-1280x800", {1280, 697});
+        headless.workspace->navigation().setSection(std::string(app::kSettingsSection));
+        screen("screen-settings-unlocked-1280x800", {1280, 697});
+        headless.workspace->navigation().setSection(std::string(app::kClientsSection));
         allSaved =
             renderSessionScreens(headless, sessionsLink, screenAnimation, suffix, scheme, screen, out) && allSaved;
         // The window's effects over the open notebook: the closing doors half way and shut with
@@ -861,6 +868,7 @@ int renderGallery(int& argc, char** argv) {
         screen("screen-notebook-locked");
         headless.workspace->navigation().setShowsLockedSettings(true);
         screen("screen-locked-settings");
+        screen("screen-settings-locked-1280x800", {1280, 697});
         allSaved = renderVaultScreens(scheme, suffix, out) && allSaved;
     }
     return allSaved ? 0 : 1;

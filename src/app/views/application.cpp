@@ -24,8 +24,10 @@
 #include "app/views/recording_controls_placement.hpp"
 #include "app/views/root_view.hpp"
 #include "app/views/service_graph.hpp"
+#include "app/views/settings_screen.hpp"
 #include "app/views/tray_item.hpp"
 #include "backup/views/notebook_backup_bar.hpp"
+#include "backup/views/notebook_backup_settings.hpp"
 #include "base/startup_moments.hpp"
 #include "platform/build_configuration.hpp"
 #include "settings/software_updates.hpp"
@@ -57,6 +59,8 @@ struct Application::Parts {
     RootView* rootView = nullptr;
     ImportPresenter* importPresenter = nullptr;  // the window owns it
     std::unique_ptr<WorkspaceBackupScreens> backupScreens;
+    // The microphones the settings offer; asked of the sound server off the main thread.
+    std::unique_ptr<audio::AudioInputDiscovery> audioInputs;
     std::array<QPointer<account::SignInBackdrop>, 2> signInRoom;  // its wall and its floor
     QPointer<account::LoginMascot> signInMascot;
     QToolBar* toolbar = nullptr;
@@ -223,8 +227,8 @@ void Application::buildWindow() {
         library->setColorScheme(parts.scheme);
         installSessionsPage(*library, *graph.libraryScreens, graph.animations);
         installClientsPage(*library, *graph.libraryScreens, *graph.libraryScreens, graph.animations);
-        installPracticeSettingsPage(*library, graph.main, graph.animations, graph.preferences, *graph.authentication,
-                                    graph.backup.get(), &graph.clock);
+        installSettingsPage(*library,
+                            [this](bool standalone, QWidget* parent) { return makeSettingsScreen(standalone, parent); });
         // The backup's corner strip, which also presents the recovery words setup over the library.
         if (!parts.backupScreens) {
             parts.backupScreens = std::make_unique<WorkspaceBackupScreens>(*graph.workspace, *graph.vault,
@@ -247,7 +251,10 @@ void Application::buildWindow() {
         return library;
     };
     screens.lockedSettings = [this](QWidget* host) -> QWidget* {
-        return new LibraryPlaceholderScreen(QStringLiteral("Settings"), parts_->scheme, host);
+        auto* screen = makeSettingsScreen(true, host);
+        screen->setColorScheme(parts_->scheme);
+        if (parts_->roomDisplay != nullptr) screen->setRoomScale(parts_->roomDisplay->scale());
+        return screen;
     };
     p.rootView = new RootView(*services.workspace, *services.rootState, std::move(screens), *p.toolbar,
                               services.animations, p.window.get());
@@ -282,6 +289,38 @@ void Application::buildWindow() {
     connect(services.desktopPreferences.get(), &DesktopPreferences::changed, this, followDesktop);
     followDesktop();
     p.connections.push_back(services.settings.changed.connect([this] { applyAppearance(); }));
+}
+
+SettingsScreen* Application::makeSettingsScreen(bool standalone, QWidget* host) {
+    auto& parts = *parts_;
+    auto& graph = *parts.services;
+    if (!parts.audioInputs) {
+        parts.audioInputs = std::make_unique<audio::AudioInputDiscovery>(graph.clock, graph.soundServerQuestions);
+    }
+    SettingsScreen::Parts screen;
+    screen.workspace = graph.workspace.get();
+    screen.vault = graph.vault.get();
+    screen.settings = &graph.settings;
+    screen.preferences = &graph.preferences;
+    screen.animations = &graph.animations;
+    screen.main = &graph.main;
+    screen.updates = &graph.updates;
+    screen.standalone = standalone;
+    screen.signedInEmail = [&graph] {
+        const auto& user = graph.authentication->currentUser();
+        return user ? user->email : std::string();
+    };
+    screen.audioInputs = [&parts] { return parts.audioInputs->inputs(); };
+    screen.stopAllSounds = [] { ui_kit::InterfaceSounds::shared().stopAll(); };
+    screen.makeBackupSettings = [&graph](QWidget* parent) -> QWidget* {
+        return new backup::NotebookBackupSettings(
+            *graph.backup, [&graph] { return graph.clock.now(); }, parent);
+    };
+    screen.makePracticeLegalSettings = [&graph](QWidget* parent) {
+        return makePracticeLegalSettings(graph.main, graph.animations, graph.preferences, *graph.authentication, false,
+                                         {}, parent);
+    };
+    return new SettingsScreen(std::move(screen), host);
 }
 
 void Application::reportRoomPicture(account::SignInBackdrop& wall, account::SignInBackdrop& floor) {

@@ -19,6 +19,8 @@ class SignInBackdrop;
 
 namespace rizi::app {
 
+class SettingsScreen;
+
 class Workspace;
 
 class Application final : public QObject {
@@ -54,6 +56,9 @@ private:
     void applyAppearance();
     // With start-up moments asked for: reports when the sign-in room's picture first shows.
     void reportRoomPicture(account::SignInBackdrop& wall, account::SignInBackdrop& floor);
+    // The settings screen over the program's services: standalone over a locked notebook or
+    // without an account, else the library's settings section.
+    [[nodiscard]] SettingsScreen* makeSettingsScreen(bool standalone, QWidget* host);
     void buildMenus();
     void buildTray();
     void buildQuitFlow();

@@ -1,7 +1,7 @@
 #pragma once
 
-// The library's "Settings" page until the full settings screen arrives: the therapist profile,
-// the practice's legal documents and the way to the card library, for the signed-in account.
+// The practice's legal section as the settings screen and the backup's setup place it, with the
+// sign-in link and the program's own legal texts it is made from.
 
 #include <functional>
 #include <memory>
@@ -9,7 +9,6 @@
 #include <string>
 
 #include "account/authentication_service.hpp"
-#include "backup/notebook_backup_coordinator.hpp"
 #include "base/executor.hpp"
 #include "legal/practice_legal_service.hpp"
 #include "model/preferences_store.hpp"
@@ -21,8 +20,6 @@ class AnimationClock;
 }
 
 namespace rizi::app {
-
-class LibraryView;
 
 // The host name of the maker's account service ends in this; anything else is not it.
 inline constexpr std::string_view kAccountGatewayDomainSuffix = ".amazonaws.com";
@@ -47,10 +44,5 @@ private:
                                                  model::PreferencesStore& preferences,
                                                  account::AuthenticationService& authentication, bool onboarding,
                                                  std::function<void()> onExistingAcceptance, QWidget* parent);
-
-// With a backup coordinator, its block follows the therapist profile.
-void installPracticeSettingsPage(LibraryView& library, Executor& main, ui_kit::AnimationClock& animations,
-                                 model::PreferencesStore& preferences, account::AuthenticationService& authentication,
-                                 backup::NotebookBackupCoordinator* backup = nullptr, Clock* clock = nullptr);
 
 }  // namespace rizi::app

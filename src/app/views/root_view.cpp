@@ -17,6 +17,7 @@
 #include "account/views/login_view.hpp"
 #include "app/views/library_view.hpp"
 #include "app/views/main_window.hpp"
+#include "app/views/settings_screen.hpp"
 #include "room/views/room_display_observer.hpp"
 #include "ui_kit/views/keyboard_navigation.hpp"
 #include "ui_kit/views/pooled_thread_registers.hpp"
@@ -312,6 +313,7 @@ void applyWindowColorScheme(QWidget& window, RootView& root, ui_kit::ColorScheme
     if (auto* library = qobject_cast<LibraryView*>(root.libraryLayer())) library->setColorScheme(scheme);
     if (auto* screen = qobject_cast<vault::VaultView*>(root.currentScreen())) screen->setColorScheme(scheme);
     if (auto* signIn = qobject_cast<account::LoginView*>(root.currentScreen())) signIn->setColorScheme(scheme);
+    if (auto* settings = qobject_cast<SettingsScreen*>(root.currentScreen())) settings->setColorScheme(scheme);
 }
 
 }  // namespace rizi::app

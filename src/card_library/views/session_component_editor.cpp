@@ -353,10 +353,21 @@ SessionPromptEditor::SessionPromptEditor(QWidget& host, model::InsightTemplate i
     finishLayout(QStringLiteral("Save prompt"), true, prompt_);
 }
 
+void SessionPromptEditor::setMaximumPromptLength(std::size_t scalars, std::string message) {
+    maximumScalars_ = scalars;
+    tooLongMessage_ = std::move(message);
+    validate();
+}
+
 std::optional<std::string> SessionPromptEditor::brokenRule() const {
     auto checked = template_;
     checked.prompt = prompt_->toPlainText().toStdString();
-    return checked.validationMessage();
+    if (auto message = checked.validationMessage()) return message;
+    if (maximumScalars_ &&
+        unicode::scalarCount(unicode::trimmingWhitespaceAndNewlines(checked.prompt)) > *maximumScalars_) {
+        return tooLongMessage_;
+    }
+    return std::nullopt;
 }
 
 void SessionPromptEditor::deliver() {

@@ -165,6 +165,9 @@ public:
                         const std::string& prompt, SaveAction onSave);
 
     [[nodiscard]] QPlainTextEdit& promptField() const { return *prompt_; }
+    // A prompt longer than `scalars` (trimmed, in Unicode scalar values) is refused with
+    // `message` shown, where the store would drop it; none: no limit of the editor's own.
+    void setMaximumPromptLength(std::size_t scalars, std::string message);
 
 protected:
     [[nodiscard]] std::optional<std::string> brokenRule() const override;
@@ -174,6 +177,8 @@ private:
     model::InsightTemplate template_;
     SaveAction onSave_;
     QPlainTextEdit* prompt_ = nullptr;
+    std::optional<std::size_t> maximumScalars_;
+    std::string tooLongMessage_;
 };
 
 }  // namespace rizi::card_library

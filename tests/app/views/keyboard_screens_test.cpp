@@ -18,6 +18,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "app/navigation.hpp"
 #include "app/views/library_view.hpp"
 #include "app/views/main_window.hpp"
+#include "app/views/settings_screen.hpp"
 #include "card_library/views/insight_text_editor.hpp"
 #include "clients/views/client_list_card.hpp"
 #include "clients/views/client_record_header.hpp"
@@ -193,6 +195,20 @@ protected:
         }
     }
 
+    // The controls Tab visits from the focused one until it comes back to it, each wearing the ring.
+    std::vector<QWidget*> tabCycle() {
+        QWidget* start = focused();
+        std::vector<QWidget*> visited{start};
+        for (int step = 0; step < 100; ++step) {
+            press(Qt::Key_Tab);
+            expectRingOn(focused());
+            if (focused() == start) return visited;
+            visited.push_back(focused());
+        }
+        ADD_FAILURE() << "Tab never came back to " << nameOf(start).toStdString();
+        return visited;
+    }
+
     // Tab from `start` visits `stops` in order, each wearing the ring, and comes back to `start`.
     void expectTabOrder(QWidget* start, const std::vector<QWidget*>& stops) {
         ASSERT_EQ(focused(), start);
@@ -345,9 +361,20 @@ TEST_P(KeyboardScreensTest, EveryScreenIsWalkedWithTabReturnAndEscape) {
     ASSERT_EQ(focused(), toolbarItem("Settings"));
     press(Qt::Key_Return);
     ASSERT_EQ(root.content(), RootState::Content::lockedSettings);
+    settle();
+    // Tab reaches every control of the screen, each wearing the ring, and the way back.
     QWidget* back = toolbarItem("Back to locked notebook");
-    ASSERT_EQ(focused(), back);
-    expectTabOrder(back, {});
+    auto* settingsScreen = window->findChild<SettingsScreen*>();
+    ASSERT_NE(settingsScreen, nullptr);
+    ASSERT_TRUE(settingsScreen->isAncestorOf(focused())) << nameOf(focused()).toStdString();
+    std::set<QWidget*> wanted{back};
+    for (auto* widget : settingsScreen->findChildren<QWidget*>()) {
+        if (widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus)) wanted.insert(widget);
+    }
+    EXPECT_GE(wanted.size(), 5U) << "Sign Out, the legal links and the deletion buttons";
+    press(Qt::Key_Shift);
+    const auto visited = tabCycle();
+    EXPECT_EQ(std::set<QWidget*>(visited.begin(), visited.end()), wanted);
     press(Qt::Key_Escape);
     EXPECT_EQ(root.content(), RootState::Content::vault);
     unlock = shown(QStringLiteral("vaultUnlockButton"));

@@ -13,7 +13,7 @@
 #include "account/sign_in_fixture.hpp"
 #include "app/views/library_sidebar_buttons.hpp"
 #include "app/views/library_view_parts.hpp"
-#include "app/views/practice_settings_page.hpp"
+#include "app/views/settings_screen.hpp"
 #include "app/workspace_fixture.hpp"
 #include "card_library/views/insight_library_view.hpp"
 #include "card_library/views/insight_picker_tile.hpp"
@@ -341,24 +341,27 @@ TEST_F(LibraryViewTest, RendersTheWholeViewToPng) {
 }
 
 TEST_F(LibraryViewTest, SettingsOpenTheCardLibraryAndItsBackButtonReturnsToThem) {
-    account::testing::RecordingPresenter presenter;
-    auto transport = std::make_shared<http::Client>(http::ClientOptions{});
-    account::AuthenticationService authentication(account::testing::serviceDependencies(
-        std::make_shared<account::InMemoryAuthSessionStore>(),
-        std::make_shared<account::CognitoSignInService>([] { return account::CognitoConfiguration::standard(); },
-                                                        transport, clock, main, presenter),
-        transport, clock, main));
-    installPracticeSettingsPage(*view, main, animation, preferences, authentication);
+    installSettingsPage(*view, [this](bool standalone, QWidget* host) {
+        SettingsScreen::Parts parts;
+        parts.workspace = workspace.get();
+        parts.vault = vault.get();
+        parts.settings = &settings;
+        parts.preferences = &preferences;
+        parts.animations = &animation;
+        parts.main = &main;
+        parts.standalone = standalone;
+        return new SettingsScreen(std::move(parts), host);
+    });
     view->setReduceTransparency(true);
     click(row("Settings"));
     pass(milliseconds(600));
 
-    const auto buttonTitled = [this](const QString& text) -> QAbstractButton* {
-        for (auto* button : view->findChildren<ui_kit::DocumentActionButton*>())
-            if (button->text() == text && button->isVisible()) return button;
+    const auto rowTitled = [this](const QString& text) -> QAbstractButton* {
+        for (auto* button : view->findChildren<QAbstractButton*>())
+            if (button->accessibleName() == text && button->isVisible()) return button;
         return nullptr;
     };
-    auto* open = buttonTitled(QStringLiteral("Card Library"));
+    auto* open = rowTitled(QStringLiteral("Insight Cards"));
     ASSERT_NE(open, nullptr);
     open->click();
     main.runUntilIdle();
@@ -366,7 +369,6 @@ TEST_F(LibraryViewTest, SettingsOpenTheCardLibraryAndItsBackButtonReturnsToThem)
     ASSERT_NE(library, nullptr);
     EXPECT_TRUE(library->isVisible());
     EXPECT_FALSE(open->isVisible());
-    // Nobody signed in: the local account's library.
     ASSERT_EQ(library->tiles().size(), 4U);
     EXPECT_EQ(library->tiles().back()->insightTemplate().title, "Intake");
     // The window's Reduce Transparency reaches the page, and follows its changes.
@@ -379,7 +381,7 @@ TEST_F(LibraryViewTest, SettingsOpenTheCardLibraryAndItsBackButtonReturnsToThem)
     library->backButton().click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(view->findChild<card_library::InsightLibraryView*>(), nullptr);
-    EXPECT_NE(buttonTitled(QStringLiteral("Card Library")), nullptr);
+    EXPECT_NE(rowTitled(QStringLiteral("Insight Cards")), nullptr);
 }
 
 }  // namespace

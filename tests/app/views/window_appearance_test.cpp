@@ -7,6 +7,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include <sstream>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "app/views/root_view.hpp"
+#include "app/views/settings_screen.hpp"
 #include "legal/views/legal_agreement_view.hpp"
 #include "screen_window_fixture.hpp"
 #include "support/drawn_text.hpp"
@@ -89,6 +92,42 @@ TEST(WindowAppearanceTest, EveryTextOfEveryScreenReadsAtLeastAtFourAndAHalfToOne
             rig.settle();
         }
     }
+}
+
+TEST(WindowAppearanceTest, TheSettingsScreenReadsAtLeastAtFourAndAHalfToOneSignedOutLockedAndOpen) {
+    ScreenWindowRig rig;
+    const auto expectSettingsReadable = [&](const std::string& what) {
+        for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+            const std::string name = what + (scheme == ColorScheme::light ? "-light" : "-dark");
+            SCOPED_TRACE(name);
+            MainWindow& window = rig.show(scheme);
+            rig.resize({1280, 697});
+            auto* settings = window.findChild<SettingsScreen*>();
+            ASSERT_NE(settings, nullptr);
+            ASSERT_TRUE(settings->isVisible());
+            rig.keepPicture("settings-" + name);
+            // Tall enough for the whole column to show at once.
+            rig.resize({1280, 2800});
+            auto* column = settings->findChild<QScrollArea*>(QStringLiteral("settingsColumn"));
+            ASSERT_NE(column, nullptr);
+            EXPECT_EQ(column->verticalScrollBar()->maximum(), 0) << "part of the column is out of sight";
+            rig.keepPicture("settings-whole-" + name);
+            expectReadable(textsOf(window, settings));
+        }
+    };
+    rig.arrange(Screen::signIn);
+    rig.navigation().setShowsLockedSettings(true);
+    expectSettingsReadable("signed-out");
+    rig.navigation().setShowsLockedSettings(false);
+
+    rig.arrange(Screen::library);
+    rig.navigation().setSection(std::string(kSettingsSection));
+    expectSettingsReadable("unlocked");
+    rig.navigation().setSection(std::string(kClientsSection));
+
+    rig.arrange(Screen::locked);
+    rig.navigation().setShowsLockedSettings(true);
+    expectSettingsReadable("locked");
 }
 
 // Where two pictures of one window differ by more than a trace: the box around those pixels and
