@@ -67,33 +67,44 @@ struct ToneTrain {
 // one sink's train tens of milliseconds after the other's, and a gap between two plays is what
 // the server made of it, not the wall time between the calls, which holds the players' set-up.
 // Each start is the least of a few readings (a late reply only makes a reading later).
-inline bool trainStart(audio::PulseMainLoop& loop, pa_stream* stream, double& start) {
+// The streams are read in turns, so a loaded server's slow replies for one train do not use up
+// the other's playing time: a train that ended before it was read could not be timed.
+inline bool trainStarts(audio::PulseMainLoop& loop, const std::vector<pa_stream*>& streams,
+                        std::vector<double>& starts) {
     constexpr int kReadings = 5;
     // Until the sink first takes from the stream, which a loaded server may put off a while.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     const auto signal = [](pa_stream*, int, void* userdata) { static_cast<audio::PulseMainLoop*>(userdata)->signal(); };
-    int readings = 0;
-    while (readings < kReadings && std::chrono::steady_clock::now() < deadline) {
-        pa_operation* update = pa_stream_update_timing_info(stream, signal, &loop);
-        if (update == nullptr) return false;
-        while (pa_operation_get_state(update) == PA_OPERATION_RUNNING) loop.waitLocked();
-        pa_operation_unref(update);
-        const pa_timing_info* timing = pa_stream_get_timing_info(stream);
-        if (timing == nullptr || !timing->playing || timing->read_index <= 0) continue;
-        const double played = static_cast<double>(pa_bytes_to_usec(static_cast<std::uint64_t>(timing->read_index),
-                                                                   pa_stream_get_sample_spec(stream))) /
-                                  1e6 -
-                              static_cast<double>(timing->sink_usec) / 1e6;
-        const double at = static_cast<double>(timing->timestamp.tv_sec) +
-                          static_cast<double>(timing->timestamp.tv_usec) / 1e6 - played;
-        start = readings == 0 ? at : std::min(start, at);
-        ++readings;
+    starts.assign(streams.size(), 0.0);
+    std::vector<int> readings(streams.size(), 0);
+    const auto allRead = [&] {
+        return std::all_of(readings.begin(), readings.end(), [](int count) { return count >= kReadings; });
+    };
+    while (!allRead() && std::chrono::steady_clock::now() < deadline) {
+        for (std::size_t index = 0; index < streams.size(); ++index) {
+            if (readings[index] >= kReadings) continue;
+            pa_stream* stream = streams[index];
+            pa_operation* update = pa_stream_update_timing_info(stream, signal, &loop);
+            if (update == nullptr) return false;
+            while (pa_operation_get_state(update) == PA_OPERATION_RUNNING) loop.waitLocked();
+            pa_operation_unref(update);
+            const pa_timing_info* timing = pa_stream_get_timing_info(stream);
+            if (timing == nullptr || !timing->playing || timing->read_index <= 0) continue;
+            const double played = static_cast<double>(pa_bytes_to_usec(static_cast<std::uint64_t>(timing->read_index),
+                                                                       pa_stream_get_sample_spec(stream))) /
+                                      1e6 -
+                                  static_cast<double>(timing->sink_usec) / 1e6;
+            const double at = static_cast<double>(timing->timestamp.tv_sec) +
+                              static_cast<double>(timing->timestamp.tv_usec) / 1e6 - played;
+            starts[index] = readings[index] == 0 ? at : std::min(starts[index], at);
+            ++readings[index];
+        }
     }
-    return readings == kReadings;
+    return allRead();
 }
 
 // Plays every train to its end; the server's words when something failed, else empty. Blocks.
-// With `starts`, it holds each train's start as the server timed it (trainStart).
+// With `starts`, it holds each train's start as the server timed it (trainStarts).
 inline std::string playTogether(const std::vector<ToneTrain>& trains, std::vector<double>* starts = nullptr) {
     using audio::MainloopLock;
     audio::PulseMainLoop loop("rizi-test-player");
@@ -156,12 +167,8 @@ inline std::string playTogether(const std::vector<ToneTrain>& trains, std::vecto
         for (pa_operation* operation : uncorked) {
             if (!waitFor(operation)) failure = "could not start a train";
         }
-        if (starts != nullptr && failure.empty()) {
-            starts->assign(streams.size(), 0.0);
-            for (std::size_t index = 0; index < streams.size(); ++index) {
-                if (!trainStart(loop, streams[index], (*starts)[index])) failure = "a train's start was not timed";
-            }
-        }
+        if (starts != nullptr && failure.empty() && !trainStarts(loop, streams, *starts))
+            failure = "a train's start was not timed";
         for (pa_stream* stream : streams) {
             if (!waitFor(pa_stream_drain(stream, signal, &loop))) failure = "a train did not play to its end";
         }
