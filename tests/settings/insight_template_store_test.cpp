@@ -61,7 +61,7 @@ TEST_F(InsightTemplateStoreTest, OnlyTheNewestOfOverlappingLoadsPublishes) {
     ManualExecutor quick;
     auto first = spawn(main, store.load(folder.path(), slow));
     main.runUntilIdle();  // its read has begun
-    store.reset();  // the next opening begins
+    store.reset();        // the next opening begins
     auto second = spawn(main, store.load(other.path(), quick));
     main.runUntilIdle();
     quick.runUntilIdle();

@@ -11,6 +11,7 @@
 #include "app/views/library_view_parts.hpp"
 #include "app/views/root_view.hpp"
 #include "app/views/settings_screen.hpp"
+#include "settings/views/software_update_views.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
 #include "vault/views/vault_view.hpp"
 
@@ -75,6 +76,10 @@ app::SettingsScreen* makeSettingsScreen(const ScreenWindowParts& parts, bool sta
         const auto account = headless.account.userID;
         return account ? *account + "@example.com" : std::string();
     };
+    screen.makeSoftwareUpdateSettings = [&headless](QWidget* parent) {
+        return settings::makeSoftwareUpdateSettings(headless.updates, parent);
+    };
+    screen.checkForUpdates = [&headless] { headless.updates.checkForUpdates(); };
     return new app::SettingsScreen(std::move(screen), host);
 }
 
@@ -112,8 +117,9 @@ std::unique_ptr<app::MainWindow> makeScreenWindow(const ScreenWindowParts& parts
         if (parts.sessions != nullptr && parts.clients != nullptr) {
             app::installClientsPage(*library, *parts.clients, *parts.sessions, parts.animation);
         }
-        app::installSettingsPage(
-            *library, [parts](bool standalone, QWidget* host) { return makeSettingsScreen(parts, standalone, host); });
+        app::installSettingsPage(*library, [parts](bool standalone, QWidget* parent) {
+            return makeSettingsScreen(parts, standalone, parent);
+        });
         toolbar->insertAction(toolbar->actions().value(0), &library->sidebarToggleAction());
         return library;
     };

@@ -29,7 +29,10 @@
 #include "backup/views/notebook_backup_bar.hpp"
 #include "backup/views/notebook_backup_settings.hpp"
 #include "base/startup_moments.hpp"
+#include "fact_analysis/fact_prompt.hpp"
+#include "facts_board/views/facts_component_editor.hpp"
 #include "platform/build_configuration.hpp"
+#include "room/views/weather_window_settings.hpp"
 #include "settings/software_updates.hpp"
 #include "settings/views/software_update_views.hpp"
 #include "ui_kit/animation.hpp"
@@ -227,8 +230,8 @@ void Application::buildWindow() {
         library->setColorScheme(parts.scheme);
         installSessionsPage(*library, *graph.libraryScreens, graph.animations);
         installClientsPage(*library, *graph.libraryScreens, *graph.libraryScreens, graph.animations);
-        installSettingsPage(*library,
-                            [this](bool standalone, QWidget* parent) { return makeSettingsScreen(standalone, parent); });
+        installSettingsPage(
+            *library, [this](bool standalone, QWidget* parent) { return makeSettingsScreen(standalone, parent); });
         // The backup's corner strip, which also presents the recovery words setup over the library.
         if (!parts.backupScreens) {
             parts.backupScreens = std::make_unique<WorkspaceBackupScreens>(*graph.workspace, *graph.vault,
@@ -253,7 +256,6 @@ void Application::buildWindow() {
     screens.lockedSettings = [this](QWidget* host) -> QWidget* {
         auto* screen = makeSettingsScreen(true, host);
         screen->setColorScheme(parts_->scheme);
-        if (parts_->roomDisplay != nullptr) screen->setRoomScale(parts_->roomDisplay->scale());
         return screen;
     };
     p.rootView = new RootView(*services.workspace, *services.rootState, std::move(screens), *p.toolbar,
@@ -291,6 +293,37 @@ void Application::buildWindow() {
     p.connections.push_back(services.settings.changed.connect([this] { applyAppearance(); }));
 }
 
+namespace {
+
+Task<bool> storeDefaultFactPrompt(std::string prompt, std::optional<std::string> owner,
+                                  model::PreferencesStore& store) {
+    co_return fact_analysis::saveDefaultFactPrompt(prompt, owner, store);
+}
+
+// The account's default facts prompt in the sheet the facts card uses for a client's own; every
+// client without a prompt of its own follows it.
+void editDefaultFactPrompt(QWidget& host, ui_kit::AnimationClock& animations, model::PreferencesStore& preferences,
+                           const std::optional<std::string>& owner, ui_kit::ColorScheme scheme) {
+    auto validate = [](std::string_view text) -> std::optional<std::string> {
+        if (auto problem = fact_analysis::validateFactPrompt(text)) return std::string(*problem);
+        return std::nullopt;
+    };
+    auto save = [&preferences, owner](std::string text) {
+        return storeDefaultFactPrompt(std::move(text), owner, preferences);
+    };
+    auto editor = std::make_shared<QPointer<facts_board::FactsComponentEditor>>();
+    *editor =
+        new facts_board::FactsComponentEditor(host, animations, fact_analysis::defaultFactPrompt(owner, preferences),
+                                              true, std::move(validate), std::move(save), [editor] {
+                                                  // It may be closing from inside one of its own clicks.
+                                                  if (*editor) (*editor)->deleteLater();
+                                              });
+    (*editor)->setColorScheme(scheme);
+    (*editor)->present();
+}
+
+}  // namespace
+
 SettingsScreen* Application::makeSettingsScreen(bool standalone, QWidget* host) {
     auto& parts = *parts_;
     auto& graph = *parts.services;
@@ -304,7 +337,7 @@ SettingsScreen* Application::makeSettingsScreen(bool standalone, QWidget* host) 
     screen.preferences = &graph.preferences;
     screen.animations = &graph.animations;
     screen.main = &graph.main;
-    screen.updates = &graph.updates;
+    screen.updates = graph.updates.get();
     screen.standalone = standalone;
     screen.signedInEmail = [&graph] {
         const auto& user = graph.authentication->currentUser();
@@ -319,6 +352,16 @@ SettingsScreen* Application::makeSettingsScreen(bool standalone, QWidget* host) 
     screen.makePracticeLegalSettings = [&graph](QWidget* parent) {
         return makePracticeLegalSettings(graph.main, graph.animations, graph.preferences, *graph.authentication, false,
                                          {}, parent);
+    };
+    screen.makeSoftwareUpdateSettings = [&graph](QWidget* parent) {
+        return settings::makeSoftwareUpdateSettings(*graph.updates, parent);
+    };
+    screen.checkForUpdates = [&graph] { graph.updates->checkForUpdates(); };
+    screen.makeWeatherSettings = [&graph](QWidget* parent) -> QWidget* {
+        return new room::WeatherWindowSettings(*graph.weather, graph.weatherService->provider(), parent);
+    };
+    screen.editFactsPrompt = [&parts, &graph](QWidget& sheetHost, const std::optional<std::string>& owner) {
+        editDefaultFactPrompt(sheetHost, graph.animations, graph.preferences, owner, parts.scheme);
     };
     return new SettingsScreen(std::move(screen), host);
 }

@@ -73,6 +73,7 @@ RootView::RootView(Workspace& workspace, RootState& state, Screens screens, QToo
     roomDisplay_ = new room::RoomDisplayObserver(*this);
     connect(roomDisplay_, &room::RoomDisplayObserver::scaleChanged, this, [this](double scale) {
         if (auto* library = qobject_cast<LibraryView*>(library_.data())) library->setRoomScale(scale);
+        if (auto* settings = qobject_cast<SettingsScreen*>(screen_.data())) settings->setRoomScale(scale);
     });
 
     toolbarButton_ = new QAction(this);
@@ -169,6 +170,8 @@ void RootView::showScreen(RootState::Content content) {
         if (content == RootState::Content::lockedSettings) factory = &screens_.lockedSettings;
         if (content == RootState::Content::vault) factory = &screens_.vault;
         screen_ = *factory ? (*factory)(this) : new QWidget(this);
+        if (auto* settings = qobject_cast<SettingsScreen*>(screen_.data()))
+            settings->setRoomScale(roomDisplay_->scale());
         stack_->addWidget(screen_);
     }
     if (screen_) {

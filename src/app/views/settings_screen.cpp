@@ -288,8 +288,8 @@ void SettingsScreen::buildMainPage() {
         row->addStretch(1);
         auto* check = new QPushButton(QStringLiteral("Check for Updates"), updates);
         check->setObjectName(QStringLiteral("checkForUpdatesButton"));
-        const bool available = parts_.updates != nullptr && parts_.updates->isAvailable();
-        check->setEnabled(available && static_cast<bool>(parts_.checkForUpdates));
+        const bool available = parts_.updates != nullptr && static_cast<bool>(parts_.checkForUpdates);
+        check->setEnabled(available);
         connect(check, &QPushButton::clicked, this, [this] {
             if (parts_.checkForUpdates) parts_.checkForUpdates();
         });
@@ -717,8 +717,8 @@ void SettingsScreen::enterPage(QWidget* page, bool forward) {
     pageTravel_ = forward ? pages_->width() : -pages_->width();
     if (pageFades_) page->setGraphicsEffect(new QGraphicsOpacityEffect(page));
     if (!pageProgress_) {
-        pageProgress_ = std::make_unique<ui_kit::AnimatedValue>(*parts_.animations, 1.0,
-                                                                [this] { placeEnteringPage(); });
+        pageProgress_ =
+            std::make_unique<ui_kit::AnimatedValue>(*parts_.animations, 1.0, [this] { placeEnteringPage(); });
     }
     pageProgress_->set(0.0);
     placeEnteringPage();

@@ -177,7 +177,7 @@ private:
     double pageTravel_ = 0;
     bool pageFades_ = false;
     std::unique_ptr<ui_kit::AnimatedValue> pageProgress_;  // 0 as the move starts, 1 at rest
-    std::vector<TaskHandle<void>> running_;  // sign-out and deletions; they run on past the screen
+    std::vector<TaskHandle<void>> running_;                // sign-out and deletions; they run on past the screen
     std::vector<Connection> watches_;
 };
 

@@ -20,7 +20,7 @@
 namespace rizi::facts_board {
 namespace {
 
-using EditorStyle = FactsComponentEditorStyle;
+using ComponentStyle = FactsComponentEditorStyle;
 
 // A still picture of facts on a client's card: "Facts" over two rows of two sample chips, each
 // an emoji beside a bar standing for its text. One element for assistive technologies.
@@ -28,7 +28,7 @@ class FactsPreviewCard final : public QWidget {
 public:
     explicit FactsPreviewCard(QWidget* parent) : QWidget(parent) {
         setAccessibleName(QStringLiteral("Facts preview"));
-        setFixedSize(EditorStyle::kPreviewWidth, 2 * kPadding + kHeadline + 2 * (kSpacing + kRow));
+        setFixedSize(ComponentStyle::kPreviewWidth, 2 * kPadding + kHeadline + 2 * (kSpacing + kRow));
     }
     void setColorScheme(ui_kit::ColorScheme scheme) {
         scheme_ = scheme;
@@ -145,14 +145,14 @@ FactsComponentEditor::FactsComponentEditor(QWidget& host, ui_kit::AnimationClock
       panel_(new QWidget()) {
     panel_->setObjectName(QStringLiteral("factsComponentEditor"));
     panel_->setAccessibleName(QStringLiteral("Edit Component"));
-    panel_->setFixedWidth(EditorStyle::kWidth);
+    panel_->setFixedWidth(ComponentStyle::kWidth);
     auto* body = new QVBoxLayout(panel_);
-    body->setContentsMargins(EditorStyle::kPadding, EditorStyle::kPadding, EditorStyle::kPadding,
-                             EditorStyle::kPadding);
-    body->setSpacing(EditorStyle::kSpacing);
+    body->setContentsMargins(ComponentStyle::kPadding, ComponentStyle::kPadding, ComponentStyle::kPadding,
+                             ComponentStyle::kPadding);
+    body->setSpacing(ComponentStyle::kSpacing);
 
     auto* title = new QLabel(QStringLiteral("Edit Component"), panel_);
-    title->setFont(ui_kit::systemFont(EditorStyle::kTitleSize, QFont::DemiBold));
+    title->setFont(ui_kit::systemFont(ComponentStyle::kTitleSize, QFont::DemiBold));
     body->addWidget(title);
     body->addWidget(new FactsPreviewCard(panel_), 0, Qt::AlignHCenter);
     scope_ = makeLine(QString::fromUtf8(isDefault ? kFactsPromptForAccount : kFactsPromptForClient), 12, panel_);
@@ -168,7 +168,7 @@ FactsComponentEditor::FactsComponentEditor(QWidget& host, ui_kit::AnimationClock
     prompt_->setObjectName(QStringLiteral("factsPrompt"));
     prompt_->setAccessibleName(QStringLiteral("Facts prompt"));
     prompt_->setFont(ui_kit::systemFont(13));
-    prompt_->setFixedHeight(EditorStyle::kPromptHeight);
+    prompt_->setFixedHeight(ComponentStyle::kPromptHeight);
     prompt_->setTabChangesFocus(true);
     prompt_->setPlainText(QString::fromStdString(prompt));
     field->addWidget(prompt_);
@@ -196,7 +196,7 @@ FactsComponentEditor::FactsComponentEditor(QWidget& host, ui_kit::AnimationClock
     connect(sheet_, &ui_kit::SheetOverlay::escapePressed, this, [this] { cancel(); });
     setColorScheme(scheme_);
     updateControls();
-    sheet_->setPanel(panel_, QSize(EditorStyle::kWidth, panel_->sizeHint().height()));
+    sheet_->setPanel(panel_, QSize(ComponentStyle::kWidth, panel_->sizeHint().height()));
 }
 
 FactsComponentEditor::~FactsComponentEditor() {

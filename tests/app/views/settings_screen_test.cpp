@@ -199,7 +199,8 @@ TEST_F(SettingsScreenTest, TabReachesEveryControlOfTheOpenNotebooksSettings) {
     settle();
     std::set<QWidget*> controls;
     for (auto* widget : shown.findChildren<QWidget*>()) {
-        if (widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus)) controls.insert(widget);
+        if (widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus))
+            controls.insert(widget);
     }
     ASSERT_GE(controls.size(), 15U);
     shown.signOutButton()->setFocus(Qt::TabFocusReason);
@@ -210,8 +211,8 @@ TEST_F(SettingsScreenTest, TabReachesEveryControlOfTheOpenNotebooksSettings) {
     }
     std::vector<std::string> missed;
     for (auto* control : controls) {
-        if (!reached.contains(control)) missed.push_back(control->accessibleName().toStdString() + " (" +
-                                                         control->metaObject()->className() + ")");
+        if (!reached.contains(control))
+            missed.push_back(control->accessibleName().toStdString() + " (" + control->metaObject()->className() + ")");
     }
     EXPECT_THAT(missed, ::testing::IsEmpty());
 }
