@@ -57,9 +57,9 @@ walk_setup
 # The card library, from the settings: "Add Card" makes the card with its own prompt.
 xdotool key --clearmodifiers ctrl+comma
 expect_state section settings
-wait_for 10 shows "Card Library" || fail "no card library in the settings"
-scroll_to "Card Library"
-click_settled "Card Library"
+wait_for 10 shows "Insight Cards" || fail "no card library in the settings: $(cat "$RIZI_DEV_STATE_FILE")"
+scroll_to "Insight Cards"
+click_settled "Insight Cards"
 wait_for 10 shows "Add Card" || fail "no card library: $(cat "$RIZI_DEV_STATE_FILE")"
 click_settled "Add Card"
 wait_for 10 shows "Component label" || fail "no component editor: $(cat "$RIZI_DEV_STATE_FILE")"
