@@ -505,6 +505,7 @@ void SettingsScreen::askLocalDeletion(bool signsOut) {
     dialog->setEscapeButton(cancel);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(destroy, &QAbstractButton::clicked, this, [this, signsOut] { startDeletion(signsOut, false); });
+    connect(dialog, &QDialog::finished, this, [this] { localDeletion_ = nullptr; });
     localDeletion_ = dialog;
     dialog->open();
 }
@@ -523,7 +524,11 @@ void SettingsScreen::askPermanentDeletion() {
         },
         this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
-    connect(sheet, &QDialog::finished, this, [this] { deletionAccountID_.reset(); });
+    // Closed is gone at once, even before its deferred deletion: the next request opens afresh.
+    connect(sheet, &QDialog::finished, this, [this] {
+        deletionAccountID_.reset();
+        permanentDeletion_ = nullptr;
+    });
     permanentDeletion_ = sheet;
     sheet->open();
 }
@@ -555,7 +560,10 @@ void SettingsScreen::showAudioInputs() {
 
 void SettingsScreen::render() {
     // The account the screen was built for has gone: the sheet opened for it closes.
-    if (permanentDeletion_ && deletionAccountID_ != account()) permanentDeletion_->close();
+    if (permanentDeletion_ && deletionAccountID_ != account()) {
+        permanentDeletion_->close();
+        permanentDeletion_ = nullptr;
+    }
     for (const auto& section : shownSections_) section.widget->setVisible(section.shows());
     auto& workspace = *parts_.workspace;
     auto& road = workspace.recordingRoad();
