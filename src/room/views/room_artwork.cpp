@@ -46,7 +46,7 @@ QPainterPath wovenDome() {
     return dome;
 }
 
-void paintWovenPendant(QPainter& painter) {
+void paintWovenShade(QPainter& painter, bool lit) {
     painter.setRenderHint(QPainter::Antialiasing);
     // The cap the cord runs into.
     painter.setPen(Qt::NoPen);
@@ -77,6 +77,17 @@ void paintWovenPendant(QPainter& painter) {
         painter.drawArc(QRectF(200 - halfWidth, y - 22, 2 * halfWidth, 44), 180 * 16, 180 * 16);
     }
     // Light through the weave, strongest near the opening.
+    if (!lit) {
+        painter.restore();
+        const QRectF opening(22, 266, 356, 50);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(rgb(0.24, 0.17, 0.11));
+        painter.drawEllipse(opening);
+        painter.setPen(QPen(rgb(0.36, 0.25, 0.15), 6));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawArc(opening.adjusted(-8, -6, 8, 6), 180 * 16, 180 * 16);
+        return;
+    }
     QRadialGradient inner(200, 300, 230);
     inner.setColorAt(0, rgb(1.0, 0.82, 0.52, 0.55));
     inner.setColorAt(0.6, rgb(1.0, 0.78, 0.48, 0.18));
@@ -490,6 +501,363 @@ void paintCharcoalFrame(QPainter& painter) {
     paintWindowFrame(painter, {rgb(0.33, 0.34, 0.36), rgb(0.18, 0.19, 0.20), rgb(0, 0, 0), 0});
 }
 
+
+
+// --- Paddle leaves on long stems, shared by the bird of paradise and the fiddle-leaf fig.
+
+// A leaf from its base along `angle` (degrees clockwise from up), `length` long and `width` wide.
+void paintLeaf(QPainter& painter, QPointF base, double angle, double length, double width, const QColor& dark,
+               const QColor& light) {
+    painter.save();
+    painter.translate(base);
+    painter.rotate(angle);
+    QPainterPath leaf;
+    leaf.moveTo(0, 0);
+    leaf.cubicTo(width * 0.75, -length * 0.2, width * 0.6, -length * 0.85, 0, -length);
+    leaf.cubicTo(-width * 0.6, -length * 0.85, -width * 0.75, -length * 0.2, 0, 0);
+    QLinearGradient shade(-width / 2, 0, width / 2, 0);
+    shade.setColorAt(0, dark);
+    shade.setColorAt(0.55, light);
+    shade.setColorAt(1, dark);
+    painter.fillPath(leaf, shade);
+    painter.setPen(QPen(light.lighter(130), std::max(1.0, width * 0.04)));
+    painter.drawLine(QPointF(0, 0), QPointF(0, -length * 0.92));
+    // Veins off the midrib.
+    painter.setPen(QPen(dark.darker(115), std::max(0.6, width * 0.015)));
+    for (double t = 0.15; t < 0.9; t += 0.11) {
+        painter.drawLine(QPointF(0, -length * t), QPointF(width * 0.33, -length * (t + 0.06)));
+        painter.drawLine(QPointF(0, -length * t), QPointF(-width * 0.33, -length * (t + 0.06)));
+    }
+    painter.restore();
+}
+
+void paintStem(QPainter& painter, QPointF from, QPointF bend, QPointF to, double width, const QColor& color) {
+    QPainterPath stem(from);
+    stem.quadTo(bend, to);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(color, width, Qt::SolidLine, Qt::RoundCap));
+    painter.drawPath(stem);
+}
+
+// A tapered pot standing on `foot` (centre of its base), `width` across its rim.
+void paintPot(QPainter& painter, QPointF foot, double width, double height, const QColor& dark, const QColor& light) {
+    QPainterPath pot;
+    pot.moveTo(foot.x() - 0.36 * width, foot.y());
+    pot.lineTo(foot.x() - 0.5 * width, foot.y() - height);
+    pot.lineTo(foot.x() + 0.5 * width, foot.y() - height);
+    pot.lineTo(foot.x() + 0.36 * width, foot.y());
+    pot.closeSubpath();
+    QLinearGradient shade(foot.x() - width / 2, 0, foot.x() + width / 2, 0);
+    shade.setColorAt(0, dark);
+    shade.setColorAt(0.4, light);
+    shade.setColorAt(1, dark);
+    painter.setPen(Qt::NoPen);
+    painter.fillPath(pot, shade);
+    painter.setBrush(dark.darker(120));
+    painter.drawRoundedRect(QRectF(foot.x() - 0.53 * width, foot.y() - height - 10, 1.06 * width, 14), 4, 4);
+    painter.setBrush(rgb(0.22, 0.16, 0.11));
+    painter.drawEllipse(QPointF(foot.x(), foot.y() - height - 7), 0.48 * width, 4);
+}
+
+// --- The bird of paradise of the client detail room: a dark ceramic pot whose centre stands at
+// 0.858 of the picture's width, stems rising and fanning out to the left. 280 by 420.
+
+void paintBirdOfParadise(QPainter& painter) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setClipRect(QRectF(0, 0, 280, 420), Qt::IntersectClip);
+    const QPointF foot(240.2, 400);
+    const QColor stem = rgb(0.30, 0.42, 0.24);
+    const QColor leafDark = rgb(0.16, 0.33, 0.18);
+    const QColor leafLight = rgb(0.33, 0.55, 0.30);
+    struct Leaf {
+        QPointF bend, base;
+        double angle, length, width;
+    };
+    const Leaf leaves[] = {
+        {{228, 250}, {170, 150}, -38, 120, 46}, {{236, 230}, {214, 120}, -12, 100, 42},
+        {{244, 240}, {246, 120}, 14, 104, 40},  {{222, 280}, {112, 214}, -62, 108, 44},
+        {{240, 270}, {258, 190}, 10, 64, 28},   {{226, 300}, {90, 290}, -80, 80, 40},
+        {{232, 210}, {190, 40}, -22, 40, 20},
+    };
+    for (const auto& leaf : leaves) paintStem(painter, QPointF(foot.x(), 330), leaf.bend, leaf.base, 5, stem);
+    for (const auto& leaf : leaves) paintLeaf(painter, leaf.base, leaf.angle, leaf.length, leaf.width, leafDark, leafLight);
+    // One flower: the beak-like bract with orange petals.
+    painter.setPen(Qt::NoPen);
+    QPainterPath bract;
+    bract.moveTo(196, 178);
+    bract.quadTo(226, 166, 262, 170);
+    bract.quadTo(228, 184, 196, 178);
+    painter.fillPath(bract, rgb(0.30, 0.38, 0.26));
+    for (const double a : {-40.0, -25.0, -10.0}) {
+        painter.save();
+        painter.translate(214, 172);
+        painter.rotate(a);
+        QPainterPath petal;
+        petal.moveTo(0, 0);
+        petal.quadTo(6, -18, 0, -40);
+        petal.quadTo(-6, -18, 0, 0);
+        painter.fillPath(petal, rgb(0.94, 0.52, 0.16));
+        painter.restore();
+    }
+    paintPot(painter, foot, 70, 70, rgb(0.18, 0.19, 0.20), rgb(0.36, 0.37, 0.38));
+}
+
+
+void paintWovenPendant(QPainter& painter) {
+    paintWovenShade(painter, true);
+}
+void paintWovenPendantOff(QPainter& painter) {
+    paintWovenShade(painter, false);
+}
+
+// The glow of a lit bulb under an opening: a bright core fading out.
+void paintBulbGlow(QPainter& painter, QPointF center, double radius) {
+    QRadialGradient glow(center, radius);
+    glow.setColorAt(0, rgb(1.0, 0.98, 0.90));
+    glow.setColorAt(0.35, rgb(1.0, 0.88, 0.62, 0.85));
+    glow.setColorAt(1, rgb(1.0, 0.80, 0.50, 0));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(glow);
+    painter.drawEllipse(center, radius, radius);
+}
+
+// --- Aged brass: a wide, shallow dome of brushed metal with its rod cap. 400 by 200.
+
+void paintBrassShade(QPainter& painter, bool lit) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(rgb(0.36, 0.25, 0.10));
+    painter.drawRoundedRect(QRectF(186, 0, 28, 44), 5, 5);
+    QPainterPath dome;
+    dome.moveTo(30, 170);
+    dome.cubicTo(40, 80, 120, 40, 200, 38);
+    dome.cubicTo(280, 40, 360, 80, 370, 170);
+    dome.closeSubpath();
+    if (lit) paintBulbGlow(painter, QPointF(200, 172), 110);
+    QLinearGradient metal(30, 0, 370, 0);
+    metal.setColorAt(0, rgb(0.40, 0.27, 0.09));
+    metal.setColorAt(0.35, rgb(0.80, 0.62, 0.30));
+    metal.setColorAt(0.5, rgb(0.93, 0.78, 0.46));
+    metal.setColorAt(0.75, rgb(0.62, 0.45, 0.18));
+    metal.setColorAt(1, rgb(0.36, 0.24, 0.08));
+    painter.fillPath(dome, metal);
+    // The brushed lines and the rolled rim.
+    painter.save();
+    painter.setClipPath(dome);
+    painter.setPen(QPen(rgb(0.30, 0.20, 0.06, 0.18), 1.2));
+    for (double y = 50; y < 170; y += 9) painter.drawLine(QPointF(20, y), QPointF(380, y + 6));
+    painter.restore();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(lit ? rgb(1.0, 0.90, 0.66) : rgb(0.28, 0.19, 0.07));
+    painter.drawEllipse(QRectF(34, 158, 332, 24));
+    painter.setPen(QPen(rgb(0.55, 0.39, 0.14), 6));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(QRectF(30, 156, 340, 28));
+}
+void paintBrassPendantOn(QPainter& painter) {
+    paintBrassShade(painter, true);
+}
+void paintBrassPendant(QPainter& painter) {
+    paintBrassShade(painter, false);
+}
+
+// --- Olive glass: a bell of smoked green glass on a brass gallery. 400 by 400.
+
+void paintOliveGlassShade(QPainter& painter, bool lit) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(rgb(0.45, 0.32, 0.12));
+    painter.drawRoundedRect(QRectF(176, 0, 48, 46), 6, 6);
+    QPainterPath bell;
+    bell.moveTo(160, 44);
+    bell.cubicTo(120, 90, 110, 160, 60, 300);
+    bell.quadTo(50, 340, 80, 352);
+    bell.lineTo(320, 352);
+    bell.quadTo(350, 340, 340, 300);
+    bell.cubicTo(290, 160, 280, 90, 240, 44);
+    bell.closeSubpath();
+    QLinearGradient glass(60, 0, 340, 0);
+    const double a = lit ? 0.82 : 0.92;
+    glass.setColorAt(0, rgb(0.22, 0.28, 0.13, a));
+    glass.setColorAt(0.4, rgb(0.48, 0.55, 0.26, a));
+    glass.setColorAt(0.55, rgb(0.56, 0.62, 0.32, a));
+    glass.setColorAt(1, rgb(0.20, 0.25, 0.11, a));
+    painter.fillPath(bell, glass);
+    if (lit) {
+        painter.save();
+        painter.setClipPath(bell);
+        QRadialGradient inner(200, 300, 200);
+        inner.setColorAt(0, rgb(1.0, 0.92, 0.60, 0.75));
+        inner.setColorAt(1, rgb(0.9, 0.85, 0.40, 0));
+        painter.fillRect(QRectF(0, 0, 400, 400), inner);
+        painter.restore();
+        paintBulbGlow(painter, QPointF(200, 352), 70);
+    }
+    // A highlight down the glass and the brass gallery at the top.
+    painter.setPen(QPen(rgb(1, 1, 1, 0.22), 10, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(150, 90), QPointF(108, 290));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(rgb(0.62, 0.46, 0.18));
+    painter.drawRoundedRect(QRectF(148, 36, 104, 18), 6, 6);
+}
+void paintOliveGlassPendantOn(QPainter& painter) {
+    paintOliveGlassShade(painter, true);
+}
+void paintOliveGlassPendant(QPainter& painter) {
+    paintOliveGlassShade(painter, false);
+}
+
+// --- Opal globe: a milky glass sphere on a long brass stem. 400 by 600.
+
+void paintOpalGlobe(QPainter& painter, bool lit) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    QLinearGradient stem(190, 0, 210, 0);
+    stem.setColorAt(0, rgb(0.47, 0.42, 0.32));
+    stem.setColorAt(0.5, rgb(0.84, 0.79, 0.65));
+    stem.setColorAt(1, rgb(0.61, 0.55, 0.43));
+    painter.fillRect(QRectF(192, 0, 16, 200), stem);
+    painter.setBrush(rgb(0.70, 0.63, 0.48));
+    painter.drawRoundedRect(QRectF(160, 196, 80, 30), 8, 8);
+    const QPointF center(200, 400);
+    if (lit) paintBulbGlow(painter, center, 200);
+    QRadialGradient opal(center - QPointF(50, 60), 190);
+    if (lit) {
+        opal.setColorAt(0, rgb(1.0, 0.99, 0.94));
+        opal.setColorAt(0.6, rgb(1.0, 0.93, 0.80));
+        opal.setColorAt(1, rgb(0.95, 0.82, 0.62));
+    } else {
+        opal.setColorAt(0, rgb(0.97, 0.96, 0.93));
+        opal.setColorAt(0.7, rgb(0.86, 0.85, 0.82));
+        opal.setColorAt(1, rgb(0.66, 0.65, 0.63));
+    }
+    painter.setBrush(opal);
+    painter.drawEllipse(center, 160, 160);
+    painter.setBrush(rgb(1, 1, 1, 0.35));
+    painter.drawEllipse(center - QPointF(60, 70), 34, 22);
+}
+void paintOpalGlobePendantOn(QPainter& painter) {
+    paintOpalGlobe(painter, true);
+}
+void paintOpalGlobePendant(QPainter& painter) {
+    paintOpalGlobe(painter, false);
+}
+
+// --- The red medallion rug, upright: a crimson field, a navy and ivory medallion, borders of
+// small diamonds. 800 by 1000.
+
+void paintRedMedallionRug(QPainter& painter) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.fillRect(QRectF(0, 0, 800, 1000), rgb(0.55, 0.12, 0.11));
+    // Borders: navy band, ivory guard, a row of diamonds.
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(rgb(0.14, 0.17, 0.30), 46));
+    painter.drawRect(QRectF(23, 23, 754, 954));
+    painter.setPen(QPen(rgb(0.88, 0.80, 0.64), 8));
+    painter.drawRect(QRectF(56, 56, 688, 888));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(rgb(0.82, 0.58, 0.26));
+    for (double x = 40; x < 780; x += 40) {
+        painter.drawPath(diamond({x, 23}, 10, 12));
+        painter.drawPath(diamond({x, 977}, 10, 12));
+    }
+    for (double y = 40; y < 980; y += 40) {
+        painter.drawPath(diamond({23, y}, 12, 10));
+        painter.drawPath(diamond({777, y}, 12, 10));
+    }
+    // Field pattern: small ivory crosses.
+    painter.setBrush(rgb(0.74, 0.30, 0.22));
+    Scatter scatter(7);
+    for (double y = 110; y < 900; y += 56)
+        for (double x = 110; x < 700; x += 56) painter.drawPath(diamond({x + scatter.next(-2, 2), y}, 7, 7));
+    // The medallion: nested lozenges.
+    const QPointF c(400, 500);
+    painter.setBrush(rgb(0.14, 0.17, 0.30));
+    painter.drawPath(diamond(c, 250, 330));
+    painter.setBrush(rgb(0.88, 0.80, 0.64));
+    painter.drawPath(diamond(c, 196, 262));
+    painter.setBrush(rgb(0.62, 0.16, 0.14));
+    painter.drawPath(diamond(c, 150, 200));
+    painter.setBrush(rgb(0.82, 0.58, 0.26));
+    painter.drawEllipse(c, 62, 62);
+    painter.setBrush(rgb(0.14, 0.17, 0.30));
+    painter.drawPath(diamond(c, 36, 48));
+    // Corner spandrels.
+    painter.setBrush(rgb(0.14, 0.17, 0.30, 0.85));
+    for (const QPointF corner : {QPointF(70, 70), QPointF(730, 70), QPointF(70, 930), QPointF(730, 930)})
+        painter.drawEllipse(corner, 70, 70);
+}
+
+// --- The natural woven rug: jute-coloured rows of plaited weave. 1200 by 800 (lying as it is).
+
+void paintWovenRug(QPainter& painter) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(QRectF(0, 0, 1200, 800), rgb(0.76, 0.67, 0.52));
+    Scatter scatter(19);
+    for (double y = 0; y < 800; y += 16) {
+        const bool odd = static_cast<int>(y / 16) % 2 == 1;
+        for (double x = odd ? -10 : 0; x < 1200; x += 20) {
+            const double shade = scatter.next(-0.05, 0.05);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(rgb(0.70 + shade, 0.60 + shade, 0.44 + shade));
+            painter.drawRoundedRect(QRectF(x + 1, y + 2, 18, 12), 5, 5);
+        }
+    }
+    painter.setPen(QPen(rgb(0.55, 0.46, 0.33, 0.5), 2));
+    for (double y = 0; y <= 800; y += 16) painter.drawLine(QPointF(0, y), QPointF(1200, y));
+}
+
+// --- The rustic wall clock: a round wooden case with a cream dial and its twelve marks. 400 by
+// 400; the dial's centre, where the hands turn, is at (200, 196.4).
+
+constexpr QPointF kClockDialCenter(200, 196.4);
+
+void paintRusticClock(QPainter& painter) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const QPointF c = kClockDialCenter;
+    // The case: dark wood with a lighter bevel.
+    QRadialGradient wood(c, 190);
+    wood.setColorAt(0.80, rgb(0.45, 0.30, 0.17));
+    wood.setColorAt(0.92, rgb(0.58, 0.40, 0.23));
+    wood.setColorAt(1.0, rgb(0.33, 0.21, 0.11));
+    painter.setBrush(wood);
+    painter.drawEllipse(c, 190, 190);
+    // Grain rings on the case.
+    painter.setBrush(Qt::NoBrush);
+    Scatter grain(41);
+    for (int ring = 0; ring < 9; ++ring) {
+        const double radius = grain.next(158, 186);
+        painter.setPen(QPen(rgb(0.28, 0.17, 0.08, grain.next(0.15, 0.35)), grain.next(0.8, 2.2)));
+        const int start = static_cast<int>(grain.next(0, 360)) * 16;
+        painter.drawArc(QRectF(c.x() - radius, c.y() - radius, 2 * radius, 2 * radius), start,
+                        static_cast<int>(grain.next(40, 140)) * 16);
+    }
+    // The dial, aged cream, darker towards its rim.
+    painter.setPen(QPen(rgb(0.26, 0.16, 0.08), 4));
+    QRadialGradient dial(c, 152);
+    dial.setColorAt(0, rgb(0.96, 0.92, 0.82));
+    dial.setColorAt(0.8, rgb(0.92, 0.86, 0.74));
+    dial.setColorAt(1, rgb(0.80, 0.72, 0.58));
+    painter.setBrush(dial);
+    painter.drawEllipse(c, 150, 150);
+    // Minute ticks and the heavier hour marks.
+    painter.save();
+    painter.translate(c);
+    for (int tick = 0; tick < 60; ++tick) {
+        const bool hour = tick % 5 == 0;
+        painter.setPen(QPen(rgb(0.22, 0.17, 0.11, hour ? 0.95 : 0.6), hour ? 7 : 2, Qt::SolidLine, Qt::FlatCap));
+        painter.drawLine(QPointF(0, -138), QPointF(0, hour ? -112 : -128));
+        painter.rotate(6);
+    }
+    painter.restore();
+    // A faint ring inside the marks.
+    painter.setPen(QPen(rgb(0.45, 0.35, 0.22, 0.35), 1.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(c, 104, 104);
+}
+
 }  // namespace
 
 void RoomPicture::paint(QPainter& painter, const QRectF& target) const {
@@ -512,7 +880,18 @@ void RoomPicture::paintFitted(QPainter& painter, const QRectF& box) const {
 }
 
 std::optional<RoomPicture> roomPicture(std::string_view name) {
+    if (name == "ClientBirdOfParadise") return RoomPicture({280, 420}, paintBirdOfParadise);
+    if (name == "ClientRusticClock") return RoomPicture({400, 400}, paintRusticClock);
     if (name == "ClientWovenPendant") return RoomPicture({400, 400}, paintWovenPendant);
+    if (name == "ClientWovenPendantOff") return RoomPicture({400, 400}, paintWovenPendantOff);
+    if (name == "ClientBrassPendantOn") return RoomPicture({400, 200}, paintBrassPendantOn);
+    if (name == "ClientBrassPendant") return RoomPicture({400, 200}, paintBrassPendant);
+    if (name == "ClientOliveGlassPendantOn") return RoomPicture({400, 400}, paintOliveGlassPendantOn);
+    if (name == "ClientOliveGlassPendant") return RoomPicture({400, 400}, paintOliveGlassPendant);
+    if (name == "ClientOpalGlobePendantOn") return RoomPicture({400, 600}, paintOpalGlobePendantOn);
+    if (name == "ClientOpalGlobePendant") return RoomPicture({400, 600}, paintOpalGlobePendant);
+    if (name == "ClientRedMedallionRug") return RoomPicture({800, 1000}, paintRedMedallionRug);
+    if (name == "ClientWovenRug") return RoomPicture({1200, 800}, paintWovenRug);
     if (name == "LoginOliveTree") return RoomPicture({280, 420}, paintOliveTree);
     if (name == "LoginCouch") return RoomPicture({1883, 835}, paintCouch);
     if (name == "LoginTraditionalRug") return RoomPicture({800, 1000}, paintTraditionalRug);
