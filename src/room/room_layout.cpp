@@ -32,4 +32,30 @@ double ClientListRoomLayout::chairCenterX() const {
     return horizontalOffset + kRoomStartX + kChairShare * roomSpan();
 }
 
+double ClientListRoomLayout::chairHeight() const {
+    return 0.51 * sceneSize.height;
+}
+
+double ClientListRoomLayout::chairWidth() const {
+    return chairHeight() * 2 / 3;
+}
+
+double ClientListRoomLayout::chairStandingLine() const {
+    return size.height - 24;
+}
+
+Point ClientListRoomLayout::scenePoint(double x, double y) const {
+    return {horizontalOffset + x, size.height - sceneSize.height + y};
+}
+
+Rect ClientListRoomLayout::plantFrame() const {
+    const Point foot = scenePoint(787, 924);
+    return {foot.x - kClientPlantWidth / 2, foot.y - 0.993 * kClientPlantHeight, kClientPlantWidth, kClientPlantHeight};
+}
+
+Point ClientListRoomLayout::plantBase() const {
+    const Point foot = scenePoint(787, 924);
+    return {foot.x + 0.011 * kClientPlantWidth, foot.y};
+}
+
 }  // namespace rizi::room

@@ -28,6 +28,20 @@ struct ClientListRoomLayout {
     [[nodiscard]] double roomSpan() const;
     [[nodiscard]] double lampCenterX() const;
     [[nodiscard]] double chairCenterX() const;
+    // The wing-back chair scales with the scene's height; it stands 24 points above the view's
+    // bottom.
+    [[nodiscard]] double chairHeight() const;
+    [[nodiscard]] double chairWidth() const;
+    [[nodiscard]] double chairStandingLine() const;
+    // The fiddle-leaf fig's frame (349⅓ by 524, not scaled with the scene), centred on scene x 787
+    // with its foot at scene y 924, and the point its shadows are cast from.
+    [[nodiscard]] Rect plantFrame() const;
+    [[nodiscard]] Point plantBase() const;
+    // A scene point in view coordinates.
+    [[nodiscard]] Point scenePoint(double x, double y) const;
 };
+
+inline constexpr double kClientPlantHeight = 524;
+inline constexpr double kClientPlantWidth = kClientPlantHeight * 2 / 3;
 
 }  // namespace rizi::room

@@ -9,7 +9,9 @@
 #include <cmath>
 #include <string>
 
+#include "room/views/interactive_weather_window.hpp"
 #include "room/views/room_pieces.hpp"
+#include "room/views/room_prop_pickers.hpp"
 #include "ui_kit/views/decoration.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
 #include "ui_kit/views/widget_frames.hpp"
@@ -19,18 +21,31 @@ namespace rizi::room {
 
 ClientNavigationBackground::ClientNavigationBackground(ui_kit::AnimationClock& animations, QWidget* parent)
     : QWidget(parent),
-      slide_(animations, 0, ui_kit::repaintOnFrame(*this)),
+      slide_(animations, 0,
+             [this] {
+                 update();
+                 placeProps();
+             }),
       fade_(animations, 1, ui_kit::repaintOnFrame(*this)),
       animations_(animations) {
     setObjectName(QStringLiteral("clientNavigationBackground"));
-    ui_kit::makeDecoration(*this);
+    // The painting itself is scenery: a click on it goes on to the screen, and assistive
+    // technologies find only the pieces that can be clicked.
+    setFocusPolicy(Qt::NoFocus);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this] { followWeatherRefresh(); });
 }
 
 void ClientNavigationBackground::setWeather(WindowWeather* weather) {
     if (weather == weather_) return;
     weatherRefresh_.reset();
+    weatherChanged_ = {};
     weather_ = weather;
+    if (weather_ != nullptr) {
+        weatherChanged_ = weather_->changed.connect([this] {
+            if (window_ != nullptr) window_->setConditions(weather_->conditions());
+        });
+        if (window_ != nullptr) window_->setConditions(weather_->conditions());
+    }
     if (weather_ != nullptr)
         weatherRefresh_ =
             std::make_unique<WindowWeatherRefresh>(*weather_, animations_.clock(), animations_.executor());
@@ -54,6 +69,85 @@ void ClientNavigationBackground::hideEvent(QHideEvent* event) {
     followWeatherRefresh();
 }
 
+void ClientNavigationBackground::setRoomChoices(ClientRoomChoices* choices) {
+    if (choices == choices_) return;
+    choicesChanged_ = {};
+    delete pendant_;
+    delete rug_;
+    pendant_ = nullptr;
+    rug_ = nullptr;
+    choices_ = choices;
+    if (choices_ != nullptr) {
+        choicesChanged_ = choices_->changed.connect([this] { changed(); });
+        pendant_ = new PendantButton(*choices_, this);
+        rug_ = new RugButton(*choices_, this);
+        pendant_->setColorScheme(scheme_);
+        rug_->setColorScheme(scheme_);
+        pendant_->show();
+        rug_->show();
+    }
+    changed();
+}
+
+void ClientNavigationBackground::setWindowFrames(WindowFrameStyleChoice* frames) {
+    if (frames == frames_) return;
+    delete window_;
+    window_ = nullptr;
+    frames_ = frames;
+    if (frames_ != nullptr) {
+        window_ = new InteractiveWeatherWindow(animations_, *frames_, this);
+        window_->setColorScheme(scheme_);
+        if (weather_ != nullptr) window_->setConditions(weather_->conditions());
+        window_->lower();  // behind the lamp's and the rug's buttons
+        window_->show();
+    }
+    placeProps();
+}
+
+void ClientNavigationBackground::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeProps();
+}
+
+QRectF ClientNavigationBackground::toView(const Rect& roomRect) const {
+    const double s = roomScale_;
+    return {(roomRect.x + leadingOverflow_ / s) * s - roomShift(), roomRect.y * s, roomRect.width * s,
+            roomRect.height * s};
+}
+
+void ClientNavigationBackground::placeProps() {
+    const auto room = ClientNavigationRoom::of(inputs());
+    const double s = roomScale_;
+    // What of the room the view shows, in room units: the detail room while a record is open.
+    const Rect visible{showsRecord_ ? room.travel : 0, 0, room.width, room.height};
+    if (pendant_ != nullptr) {
+        const Rect fixture = fixtureFrame(choices_->pendantStyle(), room.pendantLayout());
+        pendant_->setGeometry(toView(fixture).toAlignedRect());
+        pendant_->setInteractive(!showsRecord_);
+    }
+    if (rug_ != nullptr) {
+        const auto layout = room.listLayout();
+        const ClientRoomRugGeometry geometry(layout, kRugMaterialSize);
+        const QRectF bounds = toView({0, room.floorLine(), layout.size.width, geometry.depth()});
+        rug_->setGeometry(bounds.toAlignedRect());
+        const QPointF corner = bounds.toAlignedRect().topLeft() - bounds.topLeft();
+        QPolygonF outline;
+        for (const Point& point : geometry.projectedOutline()) outline << QPointF(point.x * s, point.y * s) - corner;
+        rug_->setHitShape(outline);
+        // The popover hangs from the part of the rug inside the rug's bounds.
+        rug_->setPickerAnchor(outline.boundingRect().intersected(QRectF(QPointF(0, 0), bounds.size())));
+    }
+    if (window_ != nullptr) {
+        const Rect frame = room.weatherWindow();
+        window_->setGeometry(toView(frame).toAlignedRect());
+        const auto region = room.visibleWindowRegion(visible);
+        window_->setAnimates(region.has_value());
+        window_->setVisibleRegion(region ? std::optional<QRectF>(QRectF(region->x * s, region->y * s,
+                                                                        region->width * s, region->height * s))
+                                         : std::optional<QRectF>(QRectF()));
+    }
+}
+
 void ClientNavigationBackground::setShowsRecord(bool showsRecord, bool animated) {
     if (showsRecord == showsRecord_) return;
     showsRecord_ = showsRecord;
@@ -71,6 +165,7 @@ void ClientNavigationBackground::setShowsRecord(bool showsRecord, bool animated)
         fade_.set(1);
         slide_.animate(target, ui_kit::Animation::spring(kSlideResponse, kSlideDamping));
     }
+    placeProps();
     update();
 }
 
@@ -97,6 +192,9 @@ void ClientNavigationBackground::setLeadingOverflow(double overflow) {
 void ClientNavigationBackground::setColorScheme(ui_kit::ColorScheme scheme) {
     if (scheme == scheme_) return;
     scheme_ = scheme;
+    if (pendant_ != nullptr) pendant_->setColorScheme(scheme);
+    if (rug_ != nullptr) rug_->setColorScheme(scheme);
+    if (window_ != nullptr) window_->setColorScheme(scheme);
     changed();
 }
 
@@ -108,6 +206,7 @@ void ClientNavigationBackground::setRoomScale(double scale) {
 
 void ClientNavigationBackground::changed() {
     roomIsCurrent_ = false;
+    placeProps();
     update();
 }
 
@@ -181,10 +280,13 @@ void ClientNavigationBackground::paintRoom(QPainter& painter, const ClientNaviga
     const Rect board = room.baseboard();
     RoomBaseboard{false}.paint(painter, QRectF(board.x, board.y, board.width, board.height), scheme_);
 
+    const std::string rugStyle = choices_ != nullptr ? choices_->rugStyle() : std::string(kDefaultRugStyle);
     ClientRoomRug{list, std::nullopt, kRugMaterialSize}.paint(painter, QPointF(0, room.floorLine()), scheme_,
-                                                              kDefaultRugStyle);
+                                                              rugStyle);
 
-    ClientRoomPendant{room.pendantLayout()}.paint(painter, scheme_);
+    ClientRoomPendant{room.pendantLayout(), choices_ != nullptr ? choices_->pendantStyle() : ClientPendantStyle::woven,
+                      choices_ == nullptr || choices_->isPendantOn()}
+        .paint(painter, scheme_);
 }
 
 void ClientNavigationBackground::paintEvent(QPaintEvent* /*event*/) {
