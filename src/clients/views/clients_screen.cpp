@@ -93,6 +93,8 @@ ClientsScreen::ClientsScreen(ClientsWorkspace& workspace, ui_kit::AnimationClock
       newClientOpacity_(animations, 1.0, [this] { newClient_->setOpacity(newClientOpacity_.value()); }) {
     setObjectName(QStringLiteral("clientsScreen"));
     background_->setWeather(workspace.roomWeather());
+    background_->setRoomChoices(workspace.roomChoices());
+    background_->setWindowFrames(workspace.roomWindowFrames());
     connect(search_, &ui_kit::LibrarySearchField::textChanged, this,
             [this](const QString& text) { state_.setSearch(text.toStdString()); });
     connect(newClient_, &QAbstractButton::clicked, this, [this] { newClientSheet_->present(QString()); });
@@ -324,6 +326,12 @@ void ClientsScreen::placeList(double top, double leadingInset) {
                             buttonSize.height());
     const double cardTop = top + ScreenStyle::headerRowHeight + ScreenStyle::contentSpacing;
     card_->setGeometry(int(left), int(cardTop), int(columnWidth), int(std::max(0.0, height() - bottom - cardTop)));
+    // The column's parts take clicks; elsewhere they go through to the room's lamp, rug and window.
+    QRegion parts;
+    for (const QWidget* part : {static_cast<QWidget*>(search_), static_cast<QWidget*>(newClient_),
+                                static_cast<QWidget*>(card_)})
+        parts += part->geometry();
+    list_->setMask(parts);
 }
 
 void ClientsScreen::placeRecord(double top, double leadingInset) {
