@@ -7,7 +7,6 @@ namespace {
 constexpr double kFloorShare = 0.115;
 constexpr double kMinimumFloorDepth = 68;
 constexpr double kMaximumFloorDepth = 104;
-constexpr double kRoomStartX = 668;
 constexpr double kLampShare = 0.39;
 constexpr double kChairShare = 0.53;
 }  // namespace
@@ -21,15 +20,15 @@ double ClientListRoomLayout::floorTop() const {
 }
 
 double ClientListRoomLayout::roomSpan() const {
-    return sceneSize.width - kRoomStartX;
+    return sceneSize.width - kRoomSpanStartX;
 }
 
 double ClientListRoomLayout::lampCenterX() const {
-    return horizontalOffset + kRoomStartX + kLampShare * roomSpan();
+    return horizontalOffset + kRoomSpanStartX + kLampShare * roomSpan();
 }
 
 double ClientListRoomLayout::chairCenterX() const {
-    return horizontalOffset + kRoomStartX + kChairShare * roomSpan();
+    return horizontalOffset + kRoomSpanStartX + kChairShare * roomSpan();
 }
 
 double ClientListRoomLayout::chairHeight() const {

@@ -13,6 +13,8 @@ using rizi::Point;
 using rizi::Rect;
 
 inline constexpr Size kRoomSceneSize{1480, 980};
+// Scene x where the room proper (lamp, chair, clock, lights) begins.
+inline constexpr double kRoomSpanStartX = 668;
 
 struct ClientListRoomLayout {
     Size size;                    // the view the room fills

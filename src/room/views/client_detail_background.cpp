@@ -18,29 +18,6 @@ namespace {
 using ui_kit::ColorScheme;
 using ui_kit::toQColor;
 
-qreal pixelRatioOf(const QPainter& painter) {
-    return painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
-}
-
-// An ellipse filled with `color`, blurred by `radius`, turned by `degrees` about its centre.
-void paintBlurredEllipse(QPainter& painter, QPointF center, QSizeF size, double degrees, const QColor& color,
-                         double radius) {
-    if (size.isEmpty()) return;
-    const double margin = ui_kit::blurMargin(radius) + std::max(size.width(), size.height()) / 2;
-    QImage layer = ui_kit::transparentLayer(QSizeF(2 * margin, 2 * margin), pixelRatioOf(painter));
-    {
-        QPainter canvas(&layer);
-        canvas.setRenderHint(QPainter::Antialiasing);
-        canvas.translate(margin, margin);
-        canvas.rotate(degrees);
-        canvas.setPen(Qt::NoPen);
-        canvas.setBrush(color);
-        canvas.drawEllipse(QPointF(0, 0), size.width() / 2, size.height() / 2);
-    }
-    ui_kit::blurLayer(layer, radius);
-    painter.drawImage(center - QPointF(margin, margin), layer);
-}
-
 // The glass's frost over the room: light lifts it, dark deepens it.
 constexpr double kGlassBlur = 24;
 QColor frostOf(ColorScheme scheme) {
@@ -110,7 +87,7 @@ void paintClientDetailCardSurface(QPainter& painter, const QRectF& bounds, const
         painter.fillPath(shape, scheme == ColorScheme::dark ? toQColor(ui_kit::systemWindowBackground(scheme))
                                                             : toQColor(ui_kit::WarmPalette::surfaceColor));
     } else {
-        const qreal ratio = pixelRatioOf(painter);
+        const qreal ratio = layerPixelRatio(painter);
         if (scheme != ColorScheme::dark) {
             // The card's soft warm shadow, under the glass only.
             const double margin = ui_kit::blurMargin(kCardShadowRadius, QPointF(0, kCardShadowOffsetY));

@@ -9,7 +9,10 @@
 #include <cmath>
 #include <string>
 
+#include "room/views/client_detail_background.hpp"
 #include "room/views/interactive_weather_window.hpp"
+#include "room/views/room_lighting.hpp"
+#include "room/views/wall_clock.hpp"
 #include "room/views/room_pieces.hpp"
 #include "room/views/room_prop_pickers.hpp"
 #include "ui_kit/views/decoration.hpp"
@@ -26,8 +29,13 @@ ClientNavigationBackground::ClientNavigationBackground(ui_kit::AnimationClock& a
                  update();
                  placeProps();
              }),
-      fade_(animations, 1, ui_kit::repaintOnFrame(*this)),
-      animations_(animations) {
+      fade_(animations, 1,
+            [this] {
+                update();
+                placeProps();
+            }),
+      animations_(animations),
+      clock_(new WallClock(animations.clock(), animations.executor(), this)) {
     setObjectName(QStringLiteral("clientNavigationBackground"));
     // The painting itself is scenery: a click on it goes on to the screen, and assistive
     // technologies find only the pieces that can be clicked.
@@ -137,6 +145,12 @@ void ClientNavigationBackground::placeProps() {
         // The popover hangs from the part of the rug inside the rug's bounds.
         rug_->setPickerAnchor(outline.boundingRect().intersected(QRectF(QPointF(0, 0), bounds.size())));
     }
+    {
+        const ClientListRoomLayout list{{room.travel, room.height}, room.sceneShift, kRoomSceneSize};
+        clock_->setGeometry(toView(wallClockFrame(list)).toAlignedRect());
+        // Out of sight once the detail room has slid in: no repaints, nothing announced.
+        clock_->setVisible(!(showsRecord_ && !isMoving()));
+    }
     if (window_ != nullptr) {
         const Rect frame = room.weatherWindow();
         window_->setGeometry(toView(frame).toAlignedRect());
@@ -195,6 +209,7 @@ void ClientNavigationBackground::setColorScheme(ui_kit::ColorScheme scheme) {
     if (pendant_ != nullptr) pendant_->setColorScheme(scheme);
     if (rug_ != nullptr) rug_->setColorScheme(scheme);
     if (window_ != nullptr) window_->setColorScheme(scheme);
+    clock_->setColorScheme(scheme);
     changed();
 }
 
@@ -271,8 +286,15 @@ void ClientNavigationBackground::paintRoom(QPainter& painter, const ClientNaviga
         painter.restore();
     }
 
-    // The list room's floor, fading in from its leading edge over a view's width.
+    // The list room's wall light, across both rooms, under the list room's floor, which fades in
+    // from its leading edge over a view's width.
     const auto list = room.listLayout();
+    const auto style = choices_ != nullptr ? choices_->pendantStyle() : ClientPendantStyle::woven;
+    const bool lampOn = choices_ == nullptr || choices_->isPendantOn();
+    painter.save();
+    painter.setClipRect(QRectF(0, 0, t + w, h), Qt::IntersectClip);  // never under the overflow
+    paintWallLight(painter, list, style, lampOn, scheme_);
+    painter.restore();
     ClientRoomFloor{{t, h}, list.chairCenterX(), 0, list.floorDepth(), w}.paint(painter, QPointF(0, list.floorTop()),
                                                                                 scheme_);
 
@@ -284,9 +306,27 @@ void ClientNavigationBackground::paintRoom(QPainter& painter, const ClientNaviga
     ClientRoomRug{list, std::nullopt, kRugMaterialSize}.paint(painter, QPointF(0, room.floorLine()), scheme_,
                                                               rugStyle);
 
-    ClientRoomPendant{room.pendantLayout(), choices_ != nullptr ? choices_->pendantStyle() : ClientPendantStyle::woven,
-                      choices_ == nullptr || choices_->isPendantOn()}
-        .paint(painter, scheme_);
+    // The list room's own pieces, in its t × h frame: the light and shadows on its floor, the fig
+    // and the chair.
+    const ClientListRoomLayout listRoom{{t, h}, room.sceneShift, kRoomSceneSize};
+    painter.save();
+    painter.setClipRect(QRectF(0, 0, t, h), Qt::IntersectClip);
+    painter.translate(0, listRoom.floorTop());
+    paintFloorLight(painter, listRoom, lampOn, scheme_);
+    paintChairShadows(painter, listRoom, lampOn, scheme_);
+    paintPlantShadows(painter, listRoom, scheme_);
+    painter.translate(0, -listRoom.floorTop());
+    paintClientListProps(painter, listRoom, scheme_);
+    painter.restore();
+
+    ClientRoomPendant{room.pendantLayout(), style, lampOn}.paint(painter, scheme_);
+
+    // In front of everything, the detail room's plant.
+    painter.save();
+    painter.translate(t, 0);
+    ClientDetailBackground{false, true, true, true, std::nullopt, kDetailRoomTopClearance}.paint(painter, QSizeF(w, h),
+                                                                                               scheme_);
+    painter.restore();
 }
 
 void ClientNavigationBackground::paintEvent(QPaintEvent* /*event*/) {

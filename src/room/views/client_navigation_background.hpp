@@ -1,8 +1,9 @@
 #pragma once
 
 // The room behind the clients screen: one long room, the clients-list room (wall, floor,
-// baseboard, rug, pendant lamp, weather window) and on its right the client detail room (wall,
-// glow, floor). With
+// baseboard, rug, lights and shadows, fiddle-leaf fig, wing-back chair, pendant lamp, wall clock,
+// weather window) and on its right the client detail room (wall, glow, floor, bird of paradise).
+// With
 // no record open the list room fills the view; opening a record slides the whole room left by the
 // travel, on a spring, and closing it slides it back. With reduced motion the two states
 // cross-fade instead. The painted room takes no clicks; handed the room's stored choices, the lamp
@@ -29,6 +30,7 @@
 namespace rizi::room {
 
 class InteractiveWeatherWindow;
+class WallClock;
 class PendantButton;
 class RugButton;
 
@@ -64,6 +66,9 @@ public:
     [[nodiscard]] PendantButton* pendantButton() const { return pendant_; }
     [[nodiscard]] RugButton* rugButton() const { return rug_; }
     [[nodiscard]] InteractiveWeatherWindow* weatherWindow() const { return window_; }
+    // The wall clock over the list room; hidden (and not repainting) while the detail room is in
+    // view.
+    [[nodiscard]] WallClock* wallClock() const { return clock_; }
     [[nodiscard]] bool isRefreshingWeather() const { return weatherRefresh_ && weatherRefresh_->isActive(); }
 
     [[nodiscard]] bool showsRecord() const { return showsRecord_; }
@@ -112,6 +117,7 @@ private:
     PendantButton* pendant_ = nullptr;
     RugButton* rug_ = nullptr;
     InteractiveWeatherWindow* window_ = nullptr;
+    WallClock* clock_;
 };
 
 }  // namespace rizi::room

@@ -808,6 +808,109 @@ void paintWovenRug(QPainter& painter) {
     for (double y = 0; y <= 800; y += 16) painter.drawLine(QPointF(0, y), QPointF(1200, y));
 }
 
+
+// --- The fiddle-leaf fig of the clients room: a woven basket whose centre stands at 0.511 of the
+// picture's width and whose foot is at 0.993 of its height, a slim trunk, broad fiddle leaves.
+// 280 by 420.
+
+void paintFiddleLeafFig(QPainter& painter) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setClipRect(QRectF(0, 0, 280, 420), Qt::IntersectClip);
+    const QPointF foot(143.1, 417);
+    const QColor bark = rgb(0.38, 0.30, 0.22);
+    paintStem(painter, QPointF(foot.x(), 340), QPointF(150, 240), QPointF(136, 60), 7, bark);
+    paintStem(painter, QPointF(146, 250), QPointF(176, 210), QPointF(206, 150), 4, bark);
+    paintStem(painter, QPointF(140, 200), QPointF(110, 170), QPointF(84, 120), 4, bark);
+    const QColor dark = rgb(0.12, 0.30, 0.14);
+    const QColor light = rgb(0.27, 0.50, 0.24);
+    struct Leaf {
+        QPointF base;
+        double angle, length, width;
+    };
+    const Leaf leaves[] = {
+        {{138, 70}, -8, 62, 54},   {{134, 96}, -60, 66, 56},  {{140, 110}, 52, 64, 56},
+        {{84, 124}, -40, 58, 50},  {{206, 152}, 40, 58, 50},  {{142, 160}, -78, 70, 58},
+        {{146, 176}, 70, 66, 56},  {{100, 150}, -100, 56, 48}, {{186, 186}, 100, 56, 48},
+        {{144, 230}, -70, 62, 54}, {{148, 250}, 76, 60, 52},  {{144, 290}, -96, 52, 46},
+        {{146, 300}, 96, 52, 46},  {{136, 40}, 10, 36, 32},
+    };
+    for (const auto& leaf : leaves) paintLeaf(painter, leaf.base, leaf.angle, leaf.length, leaf.width, dark, light);
+    // The basket: woven rows on a tapered form.
+    paintPot(painter, foot, 116, 78, rgb(0.55, 0.42, 0.28), rgb(0.80, 0.67, 0.48));
+    painter.setPen(QPen(rgb(0.42, 0.31, 0.19, 0.6), 2));
+    for (double y = foot.y() - 70; y < foot.y() - 4; y += 9) {
+        const double t = (foot.y() - y) / 78;
+        const double half = 0.36 * 116 + (0.5 - 0.36) * 116 * t;
+        painter.drawLine(QPointF(foot.x() - half + 2, y), QPointF(foot.x() + half - 2, y));
+    }
+}
+
+// --- The wing-back chair: deep green velvet on turned walnut legs; its feet stand at 0.94 of the
+// picture's height, the front ones at 0.1 and 0.9 of its width. 400 by 600.
+
+void paintWingbackChair(QPainter& painter) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const QColor wood = rgb(0.30, 0.19, 0.11);
+    // Back legs, then front legs.
+    painter.setBrush(wood.darker(120));
+    painter.drawRoundedRect(QRectF(72, 440, 16, 48), 4, 4);
+    painter.drawRoundedRect(QRectF(312, 440, 16, 48), 4, 4);
+    painter.setBrush(wood);
+    for (const double x : {40.0, 360.0}) {
+        QPainterPath leg;
+        leg.moveTo(x - 11, 470);
+        leg.lineTo(x + 11, 470);
+        leg.lineTo(x + 6, 564);
+        leg.lineTo(x - 6, 564);
+        leg.closeSubpath();
+        painter.fillPath(leg, wood);
+    }
+    const QColor velvet = rgb(0.16, 0.32, 0.26);
+    const QColor sheen = rgb(0.28, 0.48, 0.40);
+    QLinearGradient cloth(0, 0, 400, 0);
+    cloth.setColorAt(0, velvet.darker(130));
+    cloth.setColorAt(0.45, sheen);
+    cloth.setColorAt(1, velvet.darker(140));
+    // The back, its top a gentle arch, and the two wings.
+    QPainterPath back;
+    back.moveTo(70, 330);
+    back.lineTo(74, 60);
+    back.cubicTo(120, 6, 280, 6, 326, 60);
+    back.lineTo(330, 330);
+    back.closeSubpath();
+    painter.fillPath(back, cloth);
+    for (const bool left : {true, false}) {
+        QPainterPath wing;
+        const double s = left ? 1 : -1;
+        const double x = left ? 0 : 400;
+        wing.moveTo(x + s * 74, 90);
+        wing.cubicTo(x + s * 10, 96, x + s * 4, 170, x + s * 18, 250);
+        wing.lineTo(x + s * 40, 330);
+        wing.lineTo(x + s * 80, 330);
+        wing.closeSubpath();
+        painter.fillPath(wing, left ? velvet.darker(110) : velvet.darker(135));
+    }
+    // Buttons in the back.
+    painter.setBrush(velvet.darker(160));
+    for (const QPointF button : {QPointF(150, 120), QPointF(250, 120), QPointF(200, 170), QPointF(150, 220),
+                                 QPointF(250, 220)})
+        painter.drawEllipse(button, 5, 5);
+    // Seat cushion and skirt.
+    painter.setBrush(sheen);
+    painter.drawRoundedRect(QRectF(64, 318, 272, 60), 24, 24);
+    painter.fillRect(QRectF(30, 368, 340, 106), cloth);
+    painter.setBrush(velvet.darker(150));
+    painter.drawRect(QRectF(30, 468, 340, 6));
+    // Arms with rolled fronts.
+    for (const double x : {10.0, 330.0}) {
+        painter.setBrush(x < 200 ? velvet : velvet.darker(125));
+        painter.drawRoundedRect(QRectF(x, 260, 60, 214), 18, 18);
+        painter.setBrush(sheen.darker(110));
+        painter.drawEllipse(QRectF(x - 2, 250, 64, 44));
+    }
+}
+
 // --- The rustic wall clock: a round wooden case with a cream dial and its twelve marks. 400 by
 // 400; the dial's centre, where the hands turn, is at (200, 196.4).
 
@@ -880,6 +983,8 @@ void RoomPicture::paintFitted(QPainter& painter, const QRectF& box) const {
 }
 
 std::optional<RoomPicture> roomPicture(std::string_view name) {
+    if (name == "ClientFiddleLeafFig") return RoomPicture({280, 420}, paintFiddleLeafFig);
+    if (name == "ClientWingbackChair") return RoomPicture({400, 600}, paintWingbackChair);
     if (name == "ClientBirdOfParadise") return RoomPicture({280, 420}, paintBirdOfParadise);
     if (name == "ClientRusticClock") return RoomPicture({400, 400}, paintRusticClock);
     if (name == "ClientWovenPendant") return RoomPicture({400, 400}, paintWovenPendant);

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 
 #include "room/views/room_artwork.hpp"
+#include "room/views/room_pieces.hpp"
 #include "ui_kit/views/continuous_corners.hpp"
 #include "ui_kit/views/decoration.hpp"
 #include "ui_kit/views/image_effects.hpp"
@@ -26,7 +27,7 @@ void paintFixtureTile(QPainter& painter, const QRectF& plate, ClientPendantStyle
     const QPointF offset(-14, 16);
     const double radius = 12;
     const double margin = ui_kit::blurMargin(radius, offset);
-    const qreal ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
+    const qreal ratio = layerPixelRatio(painter);
     QImage layer = ui_kit::transparentLayer(box.size() + QSizeF(2 * margin, 2 * margin), ratio);
     {
         QPainter canvas(&layer);

@@ -10,6 +10,7 @@
 
 #include "base/local_calendar.hpp"
 #include "room/views/room_artwork.hpp"
+#include "room/views/room_pieces.hpp"
 #include "ui_kit/views/decoration.hpp"
 #include "ui_kit/views/image_effects.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
@@ -21,17 +22,13 @@ using ui_kit::toQColor;
 
 constexpr Duration kBeat = std::chrono::seconds(1);
 
-QPointF toQ(Point point) {
-    return {point.x, point.y};
-}
-
 QPainterPath handPath(const ClockHand& hand, double side) {
     const auto outline = clockHandOutline(hand, side, side);
-    QPainterPath path(toQ(outline.right[0]));
-    for (std::size_t index = 1; index < outline.right.size(); ++index) path.lineTo(toQ(outline.right[index]));
-    path.quadTo(toQ(outline.tailControl), toQ(outline.left[0]));
-    path.lineTo(toQ(outline.left[1]));
-    path.lineTo(toQ(outline.left[2]));
+    QPainterPath path(toQPoint(outline.right[0]));
+    for (std::size_t index = 1; index < outline.right.size(); ++index) path.lineTo(toQPoint(outline.right[index]));
+    path.quadTo(toQPoint(outline.tailControl), toQPoint(outline.left[0]));
+    path.lineTo(toQPoint(outline.left[1]));
+    path.lineTo(toQPoint(outline.left[2]));
     path.closeSubpath();
     return path;
 }
@@ -101,7 +98,7 @@ ClockTime localClockTime(Date date) {
 void paintWallClockFace(QPainter& painter, const QRectF& frame, const ClockTime& time, ui_kit::ColorScheme scheme) {
     const double side = std::min(frame.width(), frame.height());
     if (!(side > 0)) return;
-    const qreal ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
+    const qreal ratio = layerPixelRatio(painter);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(frame.center().x() - side / 2, frame.center().y() - side / 2);

@@ -21,9 +21,9 @@ namespace {
 using rizi::testing::click;
 using rizi::testing::clickAt;
 
-TEST(RoomArtworkTest, EveryFixtureRugClockAndPlantHasItsOwnPicture) {
+TEST(RoomArtworkTest, EveryFixtureRugClockPlantAndChairHasItsOwnPicture) {
     std::vector<std::string> names{"ClientRedMedallionRug", "ClientWovenRug", "ClientRusticClock",
-                                   "ClientBirdOfParadise"};
+                                   "ClientBirdOfParadise",  "ClientFiddleLeafFig", "ClientWingbackChair"};
     for (const auto style : kAllPendantStyles)
         for (const bool on : {true, false}) names.emplace_back(assetName(style, on));
     for (const auto& name : names) {
