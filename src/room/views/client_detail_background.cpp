@@ -75,6 +75,28 @@ void ClientDetailBackground::paint(QPainter& painter, QSizeF size, ColorScheme s
     painter.restore();
 }
 
+void paintFrostedGlass(QPainter& painter, const QPainterPath& shape, const QRectF& bounds, const QImage* behind,
+                       const QColor& frost) {
+    painter.save();
+    painter.setClipPath(shape, Qt::IntersectClip);
+    if (behind != nullptr && !behind->isNull()) {
+        // The room seen through frosted glass: blurred, with the edges' blur kept inside.
+        const qreal ratio = layerPixelRatio(painter);
+        const double margin = ui_kit::blurMargin(kGlassBlur);
+        QImage glass = ui_kit::transparentLayer(bounds.size() + QSizeF(2 * margin, 2 * margin), ratio);
+        {
+            QPainter canvas(&glass);
+            // The room stretched under the margin first, so the blur does not darken the rim.
+            canvas.drawImage(QRectF(0, 0, glass.width() / ratio, glass.height() / ratio), *behind);
+            canvas.drawImage(QRectF(margin, margin, bounds.width(), bounds.height()), *behind);
+        }
+        ui_kit::blurLayer(glass, kGlassBlur);
+        painter.drawImage(bounds.topLeft() - QPointF(margin, margin), glass);
+    }
+    painter.fillPath(shape, frost);
+    painter.restore();
+}
+
 void paintClientDetailCardSurface(QPainter& painter, const QRectF& bounds, const ClientDetailCardSurface& surface,
                                   ColorScheme scheme, const QImage* behind) {
     if (bounds.isEmpty()) return;
@@ -103,22 +125,7 @@ void paintClientDetailCardSurface(QPainter& painter, const QRectF& bounds, const
             painter.drawImage(bounds.topLeft() + QPointF(-margin, kCardShadowOffsetY - margin), shade);
             painter.setOpacity(1);
         }
-        painter.setClipPath(shape, Qt::IntersectClip);
-        if (behind != nullptr && !behind->isNull()) {
-            // The room seen through frosted glass: blurred, with the edges' blur kept inside.
-            const double margin = ui_kit::blurMargin(kGlassBlur);
-            QImage glass = ui_kit::transparentLayer(bounds.size() + QSizeF(2 * margin, 2 * margin), ratio);
-            {
-                QPainter canvas(&glass);
-                const QRectF target(margin, margin, bounds.width(), bounds.height());
-                // Mirror the room's edge outwards so the blur does not darken the card's rim.
-                canvas.drawImage(QRectF(0, 0, glass.width() / ratio, glass.height() / ratio), *behind);
-                canvas.drawImage(target, *behind);
-            }
-            ui_kit::blurLayer(glass, kGlassBlur);
-            painter.drawImage(bounds.topLeft() - QPointF(margin, margin), glass);
-        }
-        painter.fillPath(shape, frostOf(scheme));
+        paintFrostedGlass(painter, shape, bounds, behind, frostOf(scheme));
         if (scheme != ColorScheme::dark)
             painter.fillPath(shape, toQColor(ui_kit::WarmPalette::surfaceColor.withOpacity(kCardGlassTintOpacity)));
     }

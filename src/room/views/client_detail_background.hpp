@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRectF>
 
 #include <optional>
@@ -40,6 +41,11 @@ inline constexpr ui_kit::Rgba kCardShadowColor{0.4, 0.28, 0.21, 0.1};  // light 
 inline constexpr double kCardShadowRadius = 12;
 inline constexpr double kCardShadowOffsetY = 5;
 inline constexpr double kCardGlassTintOpacity = 0.18;  // the warm surface colour, light scheme
+
+// Frosted glass in `shape` (lying within `bounds`), standing in for the desktop's glass material:
+// `behind` (the room behind the glass, the size of `bounds`) blurred, with `frost` over it.
+void paintFrostedGlass(QPainter& painter, const QPainterPath& shape, const QRectF& bounds, const QImage* behind,
+                       const QColor& frost);
 
 // Paints the surface into `bounds`. `behind` is the room as it shows behind the card (the same
 // size as `bounds`, at the painter's pixel ratio); the glass is a blurred, frosted copy of it.

@@ -35,6 +35,27 @@ private:
 // --- The woven pendant, lit: a rattan dome with light glowing through its open bottom.
 // 400 by 400; its cap at the top centre takes the cord.
 
+// Rattan over `shape`: a sideways gradient (dark, light at `lightAt`, dark) under two families of
+// strands crossing at right angles every `pitch`.
+void paintRattan(QPainter& painter, const QPainterPath& shape, const std::array<QColor, 3>& shades, double lightAt,
+                 const QPen& strand, double pitch) {
+    const QRectF box = shape.boundingRect();
+    QLinearGradient rattan(box.left(), 0, box.right(), 0);
+    rattan.setColorAt(0, shades[0]);
+    rattan.setColorAt(lightAt, shades[1]);
+    rattan.setColorAt(1, shades[2]);
+    painter.fillPath(shape, rattan);
+    painter.save();
+    painter.setClipPath(shape);
+    painter.setPen(strand);
+    const double rise = box.height();
+    for (double x = box.left() - rise; x < box.right() + rise; x += pitch) {
+        painter.drawLine(QPointF(x, box.top()), QPointF(x + rise, box.bottom()));
+        painter.drawLine(QPointF(x + rise, box.top()), QPointF(x, box.bottom()));
+    }
+    painter.restore();
+}
+
 QPainterPath wovenDome() {
     QPainterPath dome;
     dome.moveTo(150, 34);
@@ -54,22 +75,16 @@ void paintWovenShade(QPainter& painter, bool lit) {
     painter.drawRoundedRect(QRectF(184, 0, 32, 36), 6, 6);
 
     const QPainterPath dome = wovenDome();
-    QLinearGradient rattan(0, 0, 400, 0);
-    rattan.setColorAt(0, rgb(0.50, 0.36, 0.22));
-    rattan.setColorAt(0.45, rgb(0.80, 0.64, 0.43));
-    rattan.setColorAt(1, rgb(0.56, 0.41, 0.26));
-    painter.fillPath(dome, rattan);
+    paintRattan(painter, dome, {rgb(0.50, 0.36, 0.22), rgb(0.80, 0.64, 0.43), rgb(0.56, 0.41, 0.26)}, 0.45,
+                QPen(rgb(0.40, 0.28, 0.17, 0.55), 3.2), 17);
 
     painter.save();
     painter.setClipPath(dome);
-    // Two families of strands crossing, then the rings that hold them.
-    painter.setPen(QPen(rgb(0.40, 0.28, 0.17, 0.55), 3.2));
-    for (double x = -400; x < 800; x += 17) {
-        painter.drawLine(QPointF(x, 0), QPointF(x + 330, 330));
-        painter.drawLine(QPointF(x + 330, 0), QPointF(x, 330));
-    }
+    // Light on the strands, then the rings that hold them.
     painter.setPen(QPen(rgb(0.93, 0.80, 0.58, 0.35), 1.4));
-    for (double x = -392; x < 800; x += 17) painter.drawLine(QPointF(x, 0), QPointF(x + 330, 330));
+    const QRectF box = dome.boundingRect();
+    for (double x = box.left() - box.height() + 8; x < box.right() + box.height(); x += 17)
+        painter.drawLine(QPointF(x, box.top()), QPointF(x + box.height(), box.bottom()));
     painter.setPen(QPen(rgb(0.33, 0.22, 0.13, 0.7), 5));
     painter.setBrush(Qt::NoBrush);
     for (const double y : {70.0, 130.0, 200.0, 262.0}) {
@@ -911,6 +926,125 @@ void paintWingbackChair(QPainter& painter) {
     }
 }
 
+
+// --- The settings room: a botanical wallpaper tile (seamless, 420 by 420), a woven floor lamp on
+// three feet (1360 by 2040, its shade high, its middle foot further back), an oval frame with a
+// clear centre and a portrait (both 300 by 400), and a patterned runner whose rug spans columns 54
+// to 1994 of its 2048 (by 560).
+
+void paintBotanicalWallpaper(QPainter& painter) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(QRectF(0, 0, 420, 420), rgb(0.86, 0.88, 0.80));
+    const QColor dark = rgb(0.36, 0.50, 0.38);
+    const QColor light = rgb(0.55, 0.68, 0.52);
+    // Sprigs placed so that those crossing an edge reappear on the opposite one.
+    struct Sprig {
+        QPointF base;
+        double angle;
+    };
+    const Sprig sprigs[] = {{{60, 120}, -20}, {{270, 60}, 25}, {{180, 300}, -35}, {{380, 250}, 15}, {{100, 400}, 5}};
+    for (const auto& sprig : sprigs) {
+        for (const QPointF shift : {QPointF(0, 0), QPointF(-420, 0), QPointF(420, 0), QPointF(0, -420), QPointF(0, 420)}) {
+            const QPointF base = sprig.base + shift;
+            painter.save();
+            painter.translate(base);
+            painter.rotate(sprig.angle);
+            painter.setPen(QPen(dark, 2.5, Qt::SolidLine, Qt::RoundCap));
+            painter.drawLine(QPointF(0, 0), QPointF(0, -90));
+            for (int leaf = 0; leaf < 4; ++leaf) {
+                const double y = -20 - 20 * leaf;
+                paintLeaf(painter, QPointF(0, y), -55, 34, 16, dark, light);
+                paintLeaf(painter, QPointF(0, y - 8), 55, 34, 16, dark, light);
+            }
+            painter.restore();
+        }
+    }
+}
+
+void paintWovenFloorLamp(QPainter& painter) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor wood = rgb(0.42, 0.30, 0.19);
+    // Three legs from the shade's neck to the feet (the middle one further back, higher).
+    painter.setPen(QPen(wood, 22, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(680, 900), QPointF(680 - 228, 2010));
+    painter.drawLine(QPointF(680, 900), QPointF(680 + 228, 2010));
+    painter.setPen(QPen(wood.darker(125), 18, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(680, 900), QPointF(680, 1905));
+    // The woven drum shade, lit from within.
+    QPainterPath shade;
+    shade.moveTo(420, 250);
+    shade.lineTo(940, 250);
+    shade.lineTo(1040, 900);
+    shade.lineTo(320, 900);
+    shade.closeSubpath();
+    paintRattan(painter, shade, {rgb(0.62, 0.47, 0.30), rgb(0.93, 0.80, 0.58), rgb(0.60, 0.45, 0.28)}, 0.5,
+                QPen(rgb(0.45, 0.32, 0.19, 0.5), 5), 34);
+    painter.setPen(QPen(rgb(0.40, 0.28, 0.17), 14));
+    painter.drawLine(QPointF(420, 250), QPointF(940, 250));
+    painter.drawLine(QPointF(320, 900), QPointF(1040, 900));
+}
+
+QPainterPath portraitOval() {
+    QPainterPath oval;
+    oval.addEllipse(QRectF(37.5, 40, 225, 320));
+    return oval;
+}
+
+void paintOvalFrame(QPainter& painter) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath frame;
+    frame.addEllipse(QRectF(4, 4, 292, 392));
+    frame = frame.subtracted(portraitOval());
+    QLinearGradient gilt(0, 0, 300, 400);
+    gilt.setColorAt(0, rgb(0.82, 0.66, 0.34));
+    gilt.setColorAt(0.5, rgb(0.62, 0.46, 0.20));
+    gilt.setColorAt(1, rgb(0.86, 0.72, 0.40));
+    painter.fillPath(frame, gilt);
+    painter.setPen(QPen(rgb(0.45, 0.32, 0.12), 4));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(QRectF(37.5, 40, 225, 320));
+    painter.drawEllipse(QRectF(6, 6, 288, 388));
+}
+
+void paintArtPortrait(QPainter& painter) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient ground(0, 0, 0, 400);
+    ground.setColorAt(0, rgb(0.30, 0.36, 0.34));
+    ground.setColorAt(1, rgb(0.16, 0.20, 0.20));
+    painter.fillRect(QRectF(0, 0, 300, 400), ground);
+    painter.setPen(Qt::NoPen);
+    // A sitter in a dark coat, head and shoulders.
+    painter.setBrush(rgb(0.14, 0.13, 0.16));
+    painter.drawEllipse(QRectF(40, 250, 220, 240));
+    painter.setBrush(rgb(0.86, 0.72, 0.60));
+    painter.drawRoundedRect(QRectF(128, 200, 44, 60), 14, 14);
+    painter.drawEllipse(QRectF(100, 100, 100, 130));
+    painter.setBrush(rgb(0.32, 0.22, 0.15));
+    painter.drawChord(QRectF(94, 90, 112, 96), 0, 180 * 16);
+    painter.setBrush(rgb(0.92, 0.90, 0.84));
+    painter.drawPath(diamond({150, 272}, 22, 16));
+}
+
+void paintTraditionalRunner(QPainter& painter) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF rug(54, 0, 1940, 560);
+    painter.fillRect(rug, rgb(0.50, 0.16, 0.14));
+    painter.setPen(QPen(rgb(0.16, 0.20, 0.32), 40));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rug.adjusted(20, 20, -20, -20));
+    painter.setPen(QPen(rgb(0.88, 0.80, 0.62), 8));
+    painter.drawRect(rug.adjusted(52, 52, -52, -52));
+    painter.setPen(Qt::NoPen);
+    for (double x = rug.left() + 160; x < rug.right() - 100; x += 220) {
+        painter.setBrush(rgb(0.16, 0.20, 0.32));
+        painter.drawPath(diamond({x, 280}, 90, 150));
+        painter.setBrush(rgb(0.82, 0.58, 0.26));
+        painter.drawPath(diamond({x, 280}, 50, 84));
+        painter.setBrush(rgb(0.88, 0.80, 0.62));
+        painter.drawPath(diamond({x, 280}, 16, 26));
+    }
+}
+
 // --- The rustic wall clock: a round wooden case with a cream dial and its twelve marks. 400 by
 // 400; the dial's centre, where the hands turn, is at (200, 196.4).
 
@@ -985,6 +1119,11 @@ void RoomPicture::paintFitted(QPainter& painter, const QRectF& box) const {
 std::optional<RoomPicture> roomPicture(std::string_view name) {
     if (name == "ClientFiddleLeafFig") return RoomPicture({280, 420}, paintFiddleLeafFig);
     if (name == "ClientWingbackChair") return RoomPicture({400, 600}, paintWingbackChair);
+    if (name == "SettingsBotanicalWallpaper") return RoomPicture({420, 420}, paintBotanicalWallpaper);
+    if (name == "SettingsWovenFloorLamp") return RoomPicture({1360, 2040}, paintWovenFloorLamp);
+    if (name == "SettingsOvalFrame") return RoomPicture({300, 400}, paintOvalFrame);
+    if (name == "SettingsArtPortrait") return RoomPicture({300, 400}, paintArtPortrait);
+    if (name == "SettingsTraditionalRunner") return RoomPicture({2048, 560}, paintTraditionalRunner);
     if (name == "ClientBirdOfParadise") return RoomPicture({280, 420}, paintBirdOfParadise);
     if (name == "ClientRusticClock") return RoomPicture({400, 400}, paintRusticClock);
     if (name == "ClientWovenPendant") return RoomPicture({400, 400}, paintWovenPendant);
