@@ -3,7 +3,6 @@
 #include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QRadialGradient>
 
 #include <algorithm>
 #include <cmath>
@@ -266,23 +265,13 @@ void ClientNavigationBackground::paintRoom(QPainter& painter, const ClientNaviga
     painter.fillRect(QRectF(0, 0, t + w, h), ui_kit::toQColor(ui_kit::WarmPalette::windowBackground(scheme_)));
 
     // The detail room's own surface, behind everything: the glow from its top trailing corner and
-    // its floor, lit where its plant stands.
+    // its floor on the rooms' floor line, lit where its plant stands.
     {
         const Rect detail = room.detailRoom();
         painter.save();
         painter.translate(detail.x, 0);
-        painter.setClipRect(QRectF(0, 0, detail.width, detail.height));
-        const ClientDetailBackdrop backdrop{w, h, room.floorLine(), kDetailRoomTopClearance};
-        QRadialGradient glow(QPointF(w, 0), 0.75 * h);
-        const double v = detailGlowOpacity(scheme_);
-        glow.setColorAt(0, ui_kit::toQColor(kDetailGlowColor.withOpacity(v)));
-        glow.setColorAt(0.35, ui_kit::toQColor(kDetailGlowColor.withOpacity(0.5 * v)));
-        glow.setColorAt(0.7, ui_kit::toQColor(kDetailGlowColor.withOpacity(0.15 * v)));
-        glow.setColorAt(1, ui_kit::toQColor(kDetailGlowColor.withOpacity(0)));
-        painter.fillRect(QRectF(0, 0, w, h), glow);
-        const double depth = backdrop.floorDepth();
-        ClientRoomFloor{{w, h}, backdrop.floorLightCenterX(), backdrop.floorLightWidth(), depth, 0.0}.paint(
-            painter, QPointF(0, h - depth), scheme_);
+        ClientDetailBackground{true, false, false, false, room.floorLine(), kDetailRoomTopClearance}.paint(
+            painter, QSizeF(detail.width, detail.height), scheme_);
         painter.restore();
     }
 
