@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QImage>
 #include <QPainter>
+#include <QTest>
 
 #include "base/clock.hpp"
 #include "base/executor.hpp"
@@ -201,6 +202,29 @@ TEST_F(ClientRoomPropsTest, TheLampTheRugAndTheWindowOpenTheirPickers) {
     click(*window);
     EXPECT_TRUE(window->isPickerOpen());
     window->picker()->hide();
+}
+
+TEST_F(ClientRoomPropsTest, ClicksThroughTheWindowReachOnlyTheRugItselfAndTheLamp) {
+    store::InMemoryUserDefaults defaults;
+    ClientRoomChoices choices(defaults);
+    const auto room = makeRoom(choices);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(room.get()));
+    QWindow* window = room->windowHandle();
+    const auto anyPickerOpen = [&] {
+        return room->pendantButton()->isPickerOpen() || room->rugButton()->isPickerOpen() ||
+               room->weatherWindow()->isPickerOpen();
+    };
+    // On the floor beside the rug's far corner, inside the rug's bounds: nothing opens.
+    QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(600, 876 + 10));
+    EXPECT_FALSE(anyPickerOpen());
+    // On the rug.
+    QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(1239, 876 + 43));
+    ASSERT_TRUE(room->rugButton()->isPickerOpen());
+    room->rugButton()->picker()->hide();
+    // On the lamp's shade.
+    QTest::mouseClick(window, Qt::LeftButton, {}, room->pendantButton()->geometry().center());
+    EXPECT_TRUE(room->pendantButton()->isPickerOpen());
+    room->pendantButton()->picker()->hide();
 }
 
 TEST_F(ClientRoomPropsTest, OpeningARecordClosesTheLampsPickerAndTakesItsClicks) {
