@@ -7,6 +7,7 @@
 // whatever the clock is given. Assistive technologies read it as "Current time" with the time,
 // seconds included, as its value.
 
+#include <QPointer>
 #include <QWidget>
 
 #include "base/clock.hpp"
@@ -52,7 +53,7 @@ private:
     Date shown_;
     ui_kit::ColorScheme scheme_ = ui_kit::ColorScheme::light;
     Timer beat_;
-    QWidget* watchedWindow_ = nullptr;
+    QPointer<QWidget> watchedWindow_;  // whose minimising stops the beat
     int paints_ = 0;
 };
 
