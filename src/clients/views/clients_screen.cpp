@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 #include "clients/clients_workspace.hpp"
 #include "clients/folder_library.hpp"
@@ -14,6 +15,7 @@
 #include "model/folder.hpp"
 #include "model/transcription_session.hpp"
 #include "room/views/client_navigation_background.hpp"
+#include "ui_kit/button_styles.hpp"
 #include "ui_kit/views/library_search_field.hpp"
 #include "ui_kit/views/name_sheet.hpp"
 #include "ui_kit/views/sidebar_action_button.hpp"
@@ -327,10 +329,12 @@ void ClientsScreen::placeList(double top, double leadingInset) {
     const double cardTop = top + ScreenStyle::headerRowHeight + ScreenStyle::contentSpacing;
     card_->setGeometry(int(left), int(cardTop), int(columnWidth), int(std::max(0.0, height() - bottom - cardTop)));
     // The column's parts take clicks; elsewhere they go through to the room's lamp, rug and window.
+    // Each part keeps room around it for the keyboard's focus ring, which is drawn outside it.
+    const int ringRoom = static_cast<int>(std::ceil(ui_kit::FocusRingMetrics{}.reach())) + 4;
     QRegion parts;
     for (const QWidget* part : {static_cast<QWidget*>(search_), static_cast<QWidget*>(newClient_),
                                 static_cast<QWidget*>(card_)})
-        parts += part->geometry();
+        parts += part->geometry().adjusted(-ringRoom, -ringRoom, ringRoom, ringRoom);
     list_->setMask(parts);
 }
 
