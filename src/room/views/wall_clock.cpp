@@ -88,6 +88,10 @@ void paintHand(QPainter& painter, const ClockHand& hand, double angle, const ui_
 
 }  // namespace
 
+QString spokenClockTime(Date date, const LocalCalendar& calendar, std::string_view locale) {
+    return QString::fromStdString(calendar.format(date, "jms", locale));
+}
+
 ClockTime localClockTime(Date date) {
     const auto local =
         QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::floor(date.unixSeconds() * 1000))).toLocalTime();
@@ -131,7 +135,7 @@ WallClock::WallClock(Clock& clock, Executor& mainExecutor, QWidget* parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     ui_kit::setAccessibleRole(*this, QAccessible::Clock);
     setAccessibleName(QString::fromLatin1(kAccessibleName));
-    ui_kit::setAccessibleValue(*this, QString::fromStdString(LocalCalendar::current().format(shown_, "jms")));
+    ui_kit::setAccessibleValue(*this, spokenClockTime(shown_, LocalCalendar::current()));
 }
 
 WallClock::~WallClock() {
@@ -187,7 +191,7 @@ void WallClock::followVisibility() {
 
 void WallClock::tick() {
     shown_ = clock_.now();
-    ui_kit::setAccessibleValue(*this, QString::fromStdString(LocalCalendar::current().format(shown_, "jms")));
+    ui_kit::setAccessibleValue(*this, spokenClockTime(shown_, LocalCalendar::current()));
     update();
 }
 

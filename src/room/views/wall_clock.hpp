@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "base/clock.hpp"
+#include "base/local_calendar.hpp"
 #include "room/wall_clock.hpp"
 #include "ui_kit/color.hpp"
 
@@ -18,6 +19,10 @@ namespace rizi::room {
 
 // The local wall-clock time of `date`, in the computer's current time zone.
 [[nodiscard]] ClockTime localClockTime(Date date);
+
+// What assistive technologies read for `date`: the time alone, seconds included, in the locale's
+// standard style ("3:04:05 PM" in United States English); `locale` empty for the process's own.
+[[nodiscard]] QString spokenClockTime(Date date, const LocalCalendar& calendar, std::string_view locale = {});
 
 // One face for `time`, in the largest square centred in `frame`.
 void paintWallClockFace(QPainter& painter, const QRectF& frame, const ClockTime& time, ui_kit::ColorScheme scheme);

@@ -89,6 +89,16 @@ TEST(WallClockFaceTest, TheDarkSchemeTintsOnlyThePicture) {
     EXPECT_EQ(dark.pixel(x, y), light.pixel(x, y));
 }
 
+TEST(WallClockFaceTest, TheTimeIsReadInTheLocalesStandardStyleWithSeconds) {
+    const auto utc = LocalCalendar::inZone("UTC");
+    ASSERT_TRUE(utc.has_value());
+    const Date afternoon = Date::fromUnixSeconds(1'767'279'845);  // 2026-01-01 15:04:05 UTC
+    QString spoken = spokenClockTime(afternoon, *utc, "en_US");
+    spoken.replace(QChar(0x202F), QLatin1Char(' '));  // newer locale data puts a narrow space before PM
+    EXPECT_EQ(spoken, QStringLiteral("3:04:05 PM"));
+    EXPECT_EQ(spokenClockTime(afternoon, *utc, "de_DE"), QStringLiteral("15:04:05"));
+}
+
 class WallClockTest : public ::testing::Test {
 protected:
     WallClockTest() {
