@@ -120,8 +120,13 @@ TEST(PendantPickerTest, ACellStoresItsFixtureAndTheSwitchTheLight) {
     EXPECT_FALSE(picker.cell(ClientPendantStyle::woven)->isSelected());
     EXPECT_TRUE(picker.isVisible());  // it stays open
 
+    std::vector<QImage> lit;
+    for (const auto style : kAllPendantStyles) lit.push_back(picker.cell(style)->grab().toImage());
     picker.lightSwitch()->click();
     EXPECT_EQ(defaults.boolean(ClientRoomChoices::kPendantIsOnKey), false);
+    // Every cell now shows its fixture unlit.
+    for (std::size_t index = 0; index < std::size(kAllPendantStyles); ++index)
+        EXPECT_NE(picker.cell(kAllPendantStyles[index])->grab().toImage(), lit[index]) << index;
     EXPECT_TRUE(picker.cell(ClientPendantStyle::brass)->isSelected());  // the selection stays
     EXPECT_EQ(defaults.string(ClientRoomChoices::kPendantStyleKey), "brass");
 }
