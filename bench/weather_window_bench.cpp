@@ -10,20 +10,14 @@
 #include <benchmark/benchmark.h>
 
 #ifdef RIZI_WEATHER_WINDOW_BENCH_VIEWS
-#include <sys/resource.h>
-
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTimer>
 
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 
+#include "qt_idle_measure.hpp"
 #include "app/views/qt_main_executor.hpp"
 #include "base/clock.hpp"
 #include "room/views/weather_window.hpp"
@@ -32,23 +26,6 @@
 namespace {
 
 using rizi::room::WindowConditions;
-
-double weatherBenchProcessSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& time) { return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-QApplication& weatherBenchApplication() {
-    static int argc = 1;
-    static char name[] = "rizi_weather_window_bench";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Never destroyed: at exit Qt's own statics may already be gone, and destroying it then crashes.
-    static auto* application = new QApplication(argc, argv);
-    return *application;
-}
 
 // A wooden frame of our own for the window.
 void paintWeatherBenchFrame(QPainter& painter) {
@@ -75,7 +52,7 @@ struct WeatherBenchWindow {
             {rizi::room::RoomPicture({400, 300}, paintWeatherBenchFrame), rizi::room::roomPicture("RoomWindowTree")});
         window.setConditions(weatherBenchConditions(precipitation));
     }
-    QApplication& application = weatherBenchApplication();
+    QApplication& application = rizi::bench::offscreenApplication();
     rizi::SystemClock clock;
     rizi::app::QtMainExecutor main;
     rizi::ui_kit::AnimationClock animations{clock, main};
@@ -86,25 +63,11 @@ void weatherWindowIdle(benchmark::State& state, WindowConditions::Precipitation 
     WeatherBenchWindow bench(precipitation);
     auto& window = bench.window;
     window.show();
-    // Settled: shown, measured and painted once.
-    QElapsedTimer settling;
-    settling.start();
-    while (settling.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    // The window's first pictures are made; the still layers are painted once.
+    // Settled: shown, measured and painted once; the still layers are painted once.
+    rizi::bench::settle();
     if (!shown) window.hide();
-    const char* configured = std::getenv("WEATHER_IDLE_SECONDS");
-    const double seconds = configured != nullptr ? std::atof(configured) : 60;
-    for (auto _ : state) {
-        const double before = weatherBenchProcessSeconds();
-        QElapsedTimer wall;
-        wall.start();
-        // The event loop sleeps until something is due, as the program's does.
-        QEventLoop loop;
-        QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
-        loop.exec();
-        state.counters["cpu_share_of_core"] =
-            (weatherBenchProcessSeconds() - before) / (static_cast<double>(wall.elapsed()) / 1000);
-    }
+    const double seconds = rizi::bench::configuredSeconds("WEATHER_IDLE_SECONDS", 60);
+    for (auto _ : state) state.counters["cpu_share_of_core"] = rizi::bench::idleShareOfCore(seconds);
     state.counters["target_share"] = precipitation == WindowConditions::Precipitation::none ? 0.01 : 0;
 }
 

@@ -23,6 +23,8 @@ public:
         WorkLimiter* decodingLimiter = nullptr;
         facts_board::FactsAnalysis* facts = nullptr;  // none: the boards review nothing
         room::WindowWeather* weather = nullptr;       // the rooms' weather source
+        room::ClientRoomChoices* roomChoices = nullptr;
+        room::WindowFrameStyleChoice* windowFrames = nullptr;
     };
 
     LibraryScreens(Workspace& workspace, Parts parts);
@@ -37,6 +39,8 @@ public:
     [[nodiscard]] WorkLimiter& decodingLimiter() override { return *parts_.decodingLimiter; }
     [[nodiscard]] clients::FolderLibrary& folderLibrary() override { return *parts_.folderLibrary; }
     [[nodiscard]] room::WindowWeather* roomWeather() override { return parts_.weather; }
+    [[nodiscard]] room::ClientRoomChoices* roomChoices() override { return parts_.roomChoices; }
+    [[nodiscard]] room::WindowFrameStyleChoice* roomWindowFrames() override { return parts_.windowFrames; }
 
     [[nodiscard]] clients::NotebookSessions& notebookSessions() override { return workspace_.notebook(); }
     [[nodiscard]] clients::LibrarySelection& selection() override { return workspace_.navigation(); }

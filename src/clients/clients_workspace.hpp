@@ -12,6 +12,8 @@
 #include "base/signal.hpp"
 #include "base/task.hpp"
 #include "clients/library_workspace.hpp"
+#include "room/client_room_choices.hpp"
+#include "room/window_frame_style.hpp"
 #include "room/window_weather.hpp"
 #include "ui_kit/interface_sounds.hpp"
 
@@ -54,6 +56,10 @@ public:
     // The rooms' one weather source, which the screen's room keeps fresh while it is shown; none
     // where the program runs without one.
     [[nodiscard]] virtual room::WindowWeather* roomWeather() { return nullptr; }
+    // The room's stored lamp and rug and the window's frame, which its pickers change; none where
+    // the program runs without them (the room then wears the defaults and offers no pickers).
+    [[nodiscard]] virtual room::ClientRoomChoices* roomChoices() { return nullptr; }
+    [[nodiscard]] virtual room::WindowFrameStyleChoice* roomWindowFrames() { return nullptr; }
 };
 
 }  // namespace rizi::clients

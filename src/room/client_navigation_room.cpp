@@ -26,6 +26,20 @@ Rect ClientNavigationRoom::detailRoom() const {
     return {travel, 0, width, height};
 }
 
+Rect ClientNavigationRoom::weatherWindow() const {
+    return {sceneShift + 787 - 524.0 / 3 + 90 - 600, height - 780, 600, 450};
+}
+
+std::optional<Rect> ClientNavigationRoom::visibleWindowRegion(const Rect& visible) const {
+    const Rect window = weatherWindow();
+    const double left = std::max(window.x, visible.x);
+    const double top = std::max(window.y, visible.y);
+    const double right = std::min(window.right(), visible.right());
+    const double bottom = std::min(window.bottom(), visible.bottom());
+    if (!(right > left) || !(bottom > top)) return std::nullopt;
+    return Rect{left - window.x, top - window.y, right - left, bottom - top};
+}
+
 double ClientDetailBackdrop::plantHeight() const {
     return std::max(height - topClearance - 20, 0.0);
 }

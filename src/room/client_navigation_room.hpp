@@ -44,6 +44,11 @@ struct ClientNavigationRoom {
     [[nodiscard]] ClientListRoomLayout pendantLayout() const;
     [[nodiscard]] Rect baseboard() const;
     [[nodiscard]] Rect detailRoom() const;
+    // The weather window on the list room's wall: 600 by 450 from scene point (102⅓, 200).
+    [[nodiscard]] Rect weatherWindow() const;
+    // The part of the window inside `visible` (room units), in the window's own coordinates;
+    // nothing when none of it is.
+    [[nodiscard]] std::optional<Rect> visibleWindowRegion(const Rect& visible) const;
 };
 
 // The detail room's backdrop for a W × H frame: where its plant stands (its pot's centre line

@@ -7,7 +7,6 @@ namespace {
 constexpr double kFloorShare = 0.115;
 constexpr double kMinimumFloorDepth = 68;
 constexpr double kMaximumFloorDepth = 104;
-constexpr double kRoomStartX = 668;
 constexpr double kLampShare = 0.39;
 constexpr double kChairShare = 0.53;
 }  // namespace
@@ -21,15 +20,41 @@ double ClientListRoomLayout::floorTop() const {
 }
 
 double ClientListRoomLayout::roomSpan() const {
-    return sceneSize.width - kRoomStartX;
+    return sceneSize.width - kRoomSpanStartX;
 }
 
 double ClientListRoomLayout::lampCenterX() const {
-    return horizontalOffset + kRoomStartX + kLampShare * roomSpan();
+    return horizontalOffset + kRoomSpanStartX + kLampShare * roomSpan();
 }
 
 double ClientListRoomLayout::chairCenterX() const {
-    return horizontalOffset + kRoomStartX + kChairShare * roomSpan();
+    return horizontalOffset + kRoomSpanStartX + kChairShare * roomSpan();
+}
+
+double ClientListRoomLayout::chairHeight() const {
+    return 0.51 * sceneSize.height;
+}
+
+double ClientListRoomLayout::chairWidth() const {
+    return chairHeight() * 2 / 3;
+}
+
+double ClientListRoomLayout::chairStandingLine() const {
+    return size.height - 24;
+}
+
+Point ClientListRoomLayout::scenePoint(double x, double y) const {
+    return {horizontalOffset + x, size.height - sceneSize.height + y};
+}
+
+Rect ClientListRoomLayout::plantFrame() const {
+    const Point foot = scenePoint(787, 924);
+    return {foot.x - kClientPlantWidth / 2, foot.y - 0.993 * kClientPlantHeight, kClientPlantWidth, kClientPlantHeight};
+}
+
+Point ClientListRoomLayout::plantBase() const {
+    const Point foot = scenePoint(787, 924);
+    return {foot.x + 0.011 * kClientPlantWidth, foot.y};
 }
 
 }  // namespace rizi::room

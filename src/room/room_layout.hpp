@@ -13,6 +13,8 @@ using rizi::Point;
 using rizi::Rect;
 
 inline constexpr Size kRoomSceneSize{1480, 980};
+// Scene x where the room proper (lamp, chair, clock, lights) begins.
+inline constexpr double kRoomSpanStartX = 668;
 
 struct ClientListRoomLayout {
     Size size;                    // the view the room fills
@@ -28,6 +30,20 @@ struct ClientListRoomLayout {
     [[nodiscard]] double roomSpan() const;
     [[nodiscard]] double lampCenterX() const;
     [[nodiscard]] double chairCenterX() const;
+    // The wing-back chair scales with the scene's height; it stands 24 points above the view's
+    // bottom.
+    [[nodiscard]] double chairHeight() const;
+    [[nodiscard]] double chairWidth() const;
+    [[nodiscard]] double chairStandingLine() const;
+    // The fiddle-leaf fig's frame (349⅓ by 524, not scaled with the scene), centred on scene x 787
+    // with its foot at scene y 924, and the point its shadows are cast from.
+    [[nodiscard]] Rect plantFrame() const;
+    [[nodiscard]] Point plantBase() const;
+    // A scene point in view coordinates.
+    [[nodiscard]] Point scenePoint(double x, double y) const;
 };
+
+inline constexpr double kClientPlantHeight = 524;
+inline constexpr double kClientPlantWidth = kClientPlantHeight * 2 / 3;
 
 }  // namespace rizi::room

@@ -34,6 +34,8 @@ public:
     [[nodiscard]] clients::LibrarySelection& selection() override { return *this; }
     [[nodiscard]] clients::RecordingProgress& recordingProgress() override { return *this; }
     [[nodiscard]] clients::ClientActions& clientActions() override { return *this; }
+    [[nodiscard]] room::ClientRoomChoices* roomChoices() override { return &roomChoices_; }
+    [[nodiscard]] room::WindowFrameStyleChoice* roomWindowFrames() override { return &windowFrames_; }
     [[nodiscard]] bool isClientsSection() const override { return clientsSection; }
     [[nodiscard]] bool isSessionsSection() const override { return !clientsSection; }
     [[nodiscard]] const std::optional<Uuid>& selectedClassID() const override { return classID; }
@@ -84,6 +86,9 @@ public:
     void closeNotebook() { context_ = nullptr; }
 
     Signal<> changed;
+    store::InMemoryUserDefaults roomDefaults;
+    room::ClientRoomChoices roomChoices_{roomDefaults};
+    room::WindowFrameStyleChoice windowFrames_{roomDefaults};
     bool clientsSection = true;
     std::optional<Uuid> classID;
     std::optional<Uuid> sessionID;

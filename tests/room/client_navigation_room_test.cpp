@@ -52,6 +52,29 @@ TEST(ClientNavigationRoomTest, TheDetailBackdropPlacesItsPlantAndFloor) {
     EXPECT_DOUBLE_EQ(usual.floorLightWidth(), 4.5 * 0.19 * 412);
 }
 
+TEST(ClientNavigationRoomTest, TheWeatherWindowShowsOnlyWhereTheViewDoes) {
+    // View 1000 by 900, travel 1200, scene shift 50: the window is 600 by 450 from (152⅓, 120).
+    const auto room = ClientNavigationRoom::of({{1000, 900}, 50, 1200, 0, 1});
+    const Rect window = room.weatherWindow();
+    EXPECT_NEAR(window.x, 152.333333, 1e-6);
+    EXPECT_DOUBLE_EQ(window.y, 120);
+    EXPECT_DOUBLE_EQ(window.width, 600);
+    EXPECT_DOUBLE_EQ(window.height, 450);
+
+    // The list room in view: all of it.
+    const auto whole = room.visibleWindowRegion({0, 0, 1000, 900});
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_DOUBLE_EQ(whole->width, 600);
+    // A record open: the view shows x 1200 on, far past the window.
+    EXPECT_FALSE(room.visibleWindowRegion({1200, 0, 1000, 900}).has_value());
+    // Half of it past the view's leading edge: only the other half, in the window's coordinates.
+    const auto half = room.visibleWindowRegion({452.333333, 0, 1000, 900});
+    ASSERT_TRUE(half.has_value());
+    EXPECT_NEAR(half->x, 300, 1e-6);
+    EXPECT_NEAR(half->width, 300, 1e-6);
+    EXPECT_DOUBLE_EQ(half->height, 450);
+}
+
 TEST(ClientNavigationRoomTest, TheClientRoomFloorIsAsDeepAsItsRoomAllows) {
     EXPECT_DOUBLE_EQ(clientRoomFloorDepth(400, std::nullopt), 68);
     EXPECT_DOUBLE_EQ(clientRoomFloorDepth(800, std::nullopt), 92);

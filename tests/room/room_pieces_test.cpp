@@ -39,6 +39,23 @@ TEST(RoomLayoutTest, FloorDepthFollowsTheSceneHeightWithinItsBounds) {
     EXPECT_DOUBLE_EQ(shifted.floorTop(), 876);
 }
 
+TEST(RoomLayoutTest, TheChairScalesWithTheSceneAndThePlantDoesNot) {
+    const ClientListRoomLayout layout{{1600, 1000}, 40};
+    EXPECT_NEAR(layout.chairHeight(), 499.8, kTolerance);
+    EXPECT_NEAR(layout.chairWidth(), 333.2, kTolerance);
+    EXPECT_DOUBLE_EQ(layout.chairStandingLine(), 976);
+    // The plant: 349⅓ by 524 on scene x 787, its top at scene y 403.668; the scene stands on the
+    // view's bottom, 20 points down in a view 1000 high.
+    expectRect(layout.plantFrame(), 40 + 787 - 174.666667, 20 + 403.668, 349.333333, 524);
+    EXPECT_NEAR(layout.plantBase().x, 40 + 790.842667, kTolerance);
+    EXPECT_NEAR(layout.plantBase().y, 20 + 924, kTolerance);
+
+    const ClientListRoomLayout shorter{{1600, 1000}, 40, {1480, 500}};
+    EXPECT_NEAR(shorter.chairHeight(), 255, kTolerance);
+    EXPECT_NEAR(shorter.plantFrame().width, 349.333333, kTolerance);
+    EXPECT_NEAR(shorter.plantBase().y, 500 + 924, kTolerance);
+}
+
 TEST(RoomFloorTest, BaseboardTilesAreThreeTimesTheStripHeightAndOverrunItsEnd) {
     const auto tiles = baseboardTiles(200, 30);
     ASSERT_EQ(tiles.size(), 3u);

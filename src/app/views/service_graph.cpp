@@ -292,6 +292,8 @@ void buildWorkspace(ServiceGraph& graph) {
                                                                .decodingLimiter = &completion::analysisWorkLimiter(),
                                                                .facts = graph.factAnalysis.get(),
                                                                .weather = graph.weather.get(),
+                                                               .roomChoices = &graph.roomChoices,
+                                                               .windowFrames = &graph.windowFrames,
                                                            });
 }
 

@@ -34,6 +34,7 @@
 #include "completion/session_naming_coordinator.hpp"
 #include "fact_analysis/client_fact_analysis_coordinator.hpp"
 #include "insights/insight_generation_coordinator.hpp"
+#include "room/client_room_choices.hpp"
 #include "room/views/desktop_location_service.hpp"
 #include "room/weather_service_client.hpp"
 #include "room/window_frame_style.hpp"
@@ -104,12 +105,14 @@ struct ServiceGraph {
     std::unique_ptr<fact_analysis::ClientFactAnalysisCoordinator> factAnalysis;
     DedoSessionImportCoordinator imports{{.preferences = &preferences, .main = &main}};
     std::unique_ptr<backup::NotebookBackupCoordinator> backup;
-    // The rooms' one weather source (the desktop's position, the configured provider) and the
-    // frame every room window wears, both over the plain preferences.
+    // The rooms' one weather source (the desktop's position, the configured provider), the frame
+    // every room window wears and the lamp and rug of the clients room, all over the plain
+    // preferences.
     std::unique_ptr<room::DesktopLocationService> weatherLocation;
     std::unique_ptr<room::WeatherServiceClient> weatherService;
     std::unique_ptr<room::WindowWeather> weather;
     room::WindowFrameStyleChoice windowFrames{plainDefaults};
+    room::ClientRoomChoices roomChoices{plainDefaults};
     std::unique_ptr<settings::SoftwareUpdates> updates;
     // How an installed update starts: set by the application, which quits first.
     std::function<void(const std::filesystem::path&)> relaunch;

@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 #include "clients/clients_workspace.hpp"
 #include "clients/folder_library.hpp"
@@ -14,6 +15,7 @@
 #include "model/folder.hpp"
 #include "model/transcription_session.hpp"
 #include "room/views/client_navigation_background.hpp"
+#include "ui_kit/button_styles.hpp"
 #include "ui_kit/views/library_search_field.hpp"
 #include "ui_kit/views/name_sheet.hpp"
 #include "ui_kit/views/sidebar_action_button.hpp"
@@ -93,6 +95,8 @@ ClientsScreen::ClientsScreen(ClientsWorkspace& workspace, ui_kit::AnimationClock
       newClientOpacity_(animations, 1.0, [this] { newClient_->setOpacity(newClientOpacity_.value()); }) {
     setObjectName(QStringLiteral("clientsScreen"));
     background_->setWeather(workspace.roomWeather());
+    background_->setRoomChoices(workspace.roomChoices());
+    background_->setWindowFrames(workspace.roomWindowFrames());
     connect(search_, &ui_kit::LibrarySearchField::textChanged, this,
             [this](const QString& text) { state_.setSearch(text.toStdString()); });
     connect(newClient_, &QAbstractButton::clicked, this, [this] { newClientSheet_->present(QString()); });
@@ -324,6 +328,14 @@ void ClientsScreen::placeList(double top, double leadingInset) {
                             buttonSize.height());
     const double cardTop = top + ScreenStyle::headerRowHeight + ScreenStyle::contentSpacing;
     card_->setGeometry(int(left), int(cardTop), int(columnWidth), int(std::max(0.0, height() - bottom - cardTop)));
+    // The column's parts take clicks; elsewhere they go through to the room's lamp, rug and window.
+    // Each part keeps room around it for the keyboard's focus ring, which is drawn outside it.
+    const int ringRoom = static_cast<int>(std::ceil(ui_kit::FocusRingMetrics{}.reach())) + 4;
+    QRegion parts;
+    for (const QWidget* part : {static_cast<QWidget*>(search_), static_cast<QWidget*>(newClient_),
+                                static_cast<QWidget*>(card_)})
+        parts += part->geometry().adjusted(-ringRoom, -ringRoom, ringRoom, ringRoom);
+    list_->setMask(parts);
 }
 
 void ClientsScreen::placeRecord(double top, double leadingInset) {

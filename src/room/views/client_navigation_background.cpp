@@ -3,13 +3,17 @@
 #include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QRadialGradient>
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 
+#include "room/views/client_detail_background.hpp"
+#include "room/views/interactive_weather_window.hpp"
+#include "room/views/room_lighting.hpp"
+#include "room/views/wall_clock.hpp"
 #include "room/views/room_pieces.hpp"
+#include "room/views/room_prop_pickers.hpp"
 #include "ui_kit/views/decoration.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
 #include "ui_kit/views/widget_frames.hpp"
@@ -19,18 +23,36 @@ namespace rizi::room {
 
 ClientNavigationBackground::ClientNavigationBackground(ui_kit::AnimationClock& animations, QWidget* parent)
     : QWidget(parent),
-      slide_(animations, 0, ui_kit::repaintOnFrame(*this)),
-      fade_(animations, 1, ui_kit::repaintOnFrame(*this)),
-      animations_(animations) {
+      slide_(animations, 0,
+             [this] {
+                 update();
+                 placeProps();
+             }),
+      fade_(animations, 1,
+            [this] {
+                update();
+                placeProps();
+            }),
+      animations_(animations),
+      clock_(new WallClock(animations.clock(), animations.executor(), this)) {
     setObjectName(QStringLiteral("clientNavigationBackground"));
-    ui_kit::makeDecoration(*this);
+    // The painting itself is scenery: a click on it goes on to the screen, and assistive
+    // technologies find only the pieces that can be clicked.
+    setFocusPolicy(Qt::NoFocus);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this] { followWeatherRefresh(); });
 }
 
 void ClientNavigationBackground::setWeather(WindowWeather* weather) {
     if (weather == weather_) return;
     weatherRefresh_.reset();
+    weatherChanged_ = {};
     weather_ = weather;
+    if (weather_ != nullptr) {
+        weatherChanged_ = weather_->changed.connect([this] {
+            if (window_ != nullptr) window_->setConditions(weather_->conditions());
+        });
+        if (window_ != nullptr) window_->setConditions(weather_->conditions());
+    }
     if (weather_ != nullptr)
         weatherRefresh_ =
             std::make_unique<WindowWeatherRefresh>(*weather_, animations_.clock(), animations_.executor());
@@ -54,6 +76,91 @@ void ClientNavigationBackground::hideEvent(QHideEvent* event) {
     followWeatherRefresh();
 }
 
+void ClientNavigationBackground::setRoomChoices(ClientRoomChoices* choices) {
+    if (choices == choices_) return;
+    choicesChanged_ = {};
+    delete pendant_;
+    delete rug_;
+    pendant_ = nullptr;
+    rug_ = nullptr;
+    choices_ = choices;
+    if (choices_ != nullptr) {
+        choicesChanged_ = choices_->changed.connect([this] { changed(); });
+        pendant_ = new PendantButton(*choices_, this);
+        rug_ = new RugButton(*choices_, this);
+        pendant_->setColorScheme(scheme_);
+        rug_->setColorScheme(scheme_);
+        pendant_->show();
+        rug_->show();
+    }
+    changed();
+}
+
+void ClientNavigationBackground::setWindowFrames(WindowFrameStyleChoice* frames) {
+    if (frames == frames_) return;
+    delete window_;
+    window_ = nullptr;
+    frames_ = frames;
+    if (frames_ != nullptr) {
+        window_ = new InteractiveWeatherWindow(animations_, *frames_, this);
+        window_->setColorScheme(scheme_);
+        if (weather_ != nullptr) window_->setConditions(weather_->conditions());
+        window_->lower();  // behind the lamp's and the rug's buttons
+        window_->show();
+    }
+    placeProps();
+}
+
+void ClientNavigationBackground::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeProps();
+}
+
+QRectF ClientNavigationBackground::toView(const Rect& roomRect) const {
+    const double s = roomScale_;
+    return {(roomRect.x + leadingOverflow_ / s) * s - roomShift(), roomRect.y * s, roomRect.width * s,
+            roomRect.height * s};
+}
+
+void ClientNavigationBackground::placeProps() {
+    const auto room = ClientNavigationRoom::of(inputs());
+    const double s = roomScale_;
+    // What of the room the view shows, in room units: the detail room while a record is open.
+    const Rect visible{showsRecord_ ? room.travel : 0, 0, room.width, room.height};
+    if (pendant_ != nullptr) {
+        const Rect fixture = fixtureFrame(choices_->pendantStyle(), room.pendantLayout());
+        pendant_->setGeometry(toView(fixture).toAlignedRect());
+        pendant_->setInteractive(!showsRecord_);
+    }
+    if (rug_ != nullptr) {
+        const auto layout = room.listLayout();
+        const ClientRoomRugGeometry geometry(layout, kRugMaterialSize);
+        const QRectF bounds = toView({0, room.floorLine(), layout.size.width, geometry.depth()});
+        rug_->setGeometry(bounds.toAlignedRect());
+        const QPointF corner = bounds.toAlignedRect().topLeft() - bounds.topLeft();
+        QPolygonF outline;
+        for (const Point& point : geometry.projectedOutline()) outline << QPointF(point.x * s, point.y * s) - corner;
+        rug_->setHitShape(outline);
+        // The popover hangs from the part of the rug inside the rug's bounds.
+        rug_->setPickerAnchor(outline.boundingRect().intersected(QRectF(QPointF(0, 0), bounds.size())));
+    }
+    {
+        const ClientListRoomLayout list{{room.travel, room.height}, room.sceneShift, kRoomSceneSize};
+        clock_->setGeometry(toView(wallClockFrame(list)).toAlignedRect());
+        // Out of sight once the detail room has slid in: no repaints, nothing announced.
+        clock_->setVisible(!(showsRecord_ && !isMoving()));
+    }
+    if (window_ != nullptr) {
+        const Rect frame = room.weatherWindow();
+        window_->setGeometry(toView(frame).toAlignedRect());
+        const auto region = room.visibleWindowRegion(visible);
+        window_->setAnimates(region.has_value());
+        window_->setVisibleRegion(region ? std::optional<QRectF>(QRectF(region->x * s, region->y * s,
+                                                                        region->width * s, region->height * s))
+                                         : std::optional<QRectF>(QRectF()));
+    }
+}
+
 void ClientNavigationBackground::setShowsRecord(bool showsRecord, bool animated) {
     if (showsRecord == showsRecord_) return;
     showsRecord_ = showsRecord;
@@ -71,6 +178,7 @@ void ClientNavigationBackground::setShowsRecord(bool showsRecord, bool animated)
         fade_.set(1);
         slide_.animate(target, ui_kit::Animation::spring(kSlideResponse, kSlideDamping));
     }
+    placeProps();
     update();
 }
 
@@ -97,6 +205,10 @@ void ClientNavigationBackground::setLeadingOverflow(double overflow) {
 void ClientNavigationBackground::setColorScheme(ui_kit::ColorScheme scheme) {
     if (scheme == scheme_) return;
     scheme_ = scheme;
+    if (pendant_ != nullptr) pendant_->setColorScheme(scheme);
+    if (rug_ != nullptr) rug_->setColorScheme(scheme);
+    if (window_ != nullptr) window_->setColorScheme(scheme);
+    clock_->setColorScheme(scheme);
     changed();
 }
 
@@ -108,6 +220,7 @@ void ClientNavigationBackground::setRoomScale(double scale) {
 
 void ClientNavigationBackground::changed() {
     roomIsCurrent_ = false;
+    placeProps();
     update();
 }
 
@@ -152,28 +265,25 @@ void ClientNavigationBackground::paintRoom(QPainter& painter, const ClientNaviga
     painter.fillRect(QRectF(0, 0, t + w, h), ui_kit::toQColor(ui_kit::WarmPalette::windowBackground(scheme_)));
 
     // The detail room's own surface, behind everything: the glow from its top trailing corner and
-    // its floor, lit where its plant stands.
+    // its floor on the rooms' floor line, lit where its plant stands.
     {
         const Rect detail = room.detailRoom();
         painter.save();
         painter.translate(detail.x, 0);
-        painter.setClipRect(QRectF(0, 0, detail.width, detail.height));
-        const ClientDetailBackdrop backdrop{w, h, room.floorLine(), kDetailRoomTopClearance};
-        QRadialGradient glow(QPointF(w, 0), 0.75 * h);
-        const double v = detailGlowOpacity(scheme_);
-        glow.setColorAt(0, ui_kit::toQColor(kDetailGlowColor.withOpacity(v)));
-        glow.setColorAt(0.35, ui_kit::toQColor(kDetailGlowColor.withOpacity(0.5 * v)));
-        glow.setColorAt(0.7, ui_kit::toQColor(kDetailGlowColor.withOpacity(0.15 * v)));
-        glow.setColorAt(1, ui_kit::toQColor(kDetailGlowColor.withOpacity(0)));
-        painter.fillRect(QRectF(0, 0, w, h), glow);
-        const double depth = backdrop.floorDepth();
-        ClientRoomFloor{{w, h}, backdrop.floorLightCenterX(), backdrop.floorLightWidth(), depth, 0.0}.paint(
-            painter, QPointF(0, h - depth), scheme_);
+        ClientDetailBackground{true, false, false, false, room.floorLine(), kDetailRoomTopClearance}.paint(
+            painter, QSizeF(detail.width, detail.height), scheme_);
         painter.restore();
     }
 
-    // The list room's floor, fading in from its leading edge over a view's width.
+    // The list room's wall light, across both rooms, under the list room's floor, which fades in
+    // from its leading edge over a view's width.
     const auto list = room.listLayout();
+    const auto style = choices_ != nullptr ? choices_->pendantStyle() : ClientPendantStyle::woven;
+    const bool lampOn = choices_ == nullptr || choices_->isPendantOn();
+    painter.save();
+    painter.setClipRect(QRectF(0, 0, t + w, h), Qt::IntersectClip);  // never under the overflow
+    paintWallLight(painter, list, style, lampOn, scheme_);
+    painter.restore();
     ClientRoomFloor{{t, h}, list.chairCenterX(), 0, list.floorDepth(), w}.paint(painter, QPointF(0, list.floorTop()),
                                                                                 scheme_);
 
@@ -181,10 +291,31 @@ void ClientNavigationBackground::paintRoom(QPainter& painter, const ClientNaviga
     const Rect board = room.baseboard();
     RoomBaseboard{false}.paint(painter, QRectF(board.x, board.y, board.width, board.height), scheme_);
 
+    const std::string rugStyle = choices_ != nullptr ? choices_->rugStyle() : std::string(kDefaultRugStyle);
     ClientRoomRug{list, std::nullopt, kRugMaterialSize}.paint(painter, QPointF(0, room.floorLine()), scheme_,
-                                                              kDefaultRugStyle);
+                                                              rugStyle);
 
-    ClientRoomPendant{room.pendantLayout()}.paint(painter, scheme_);
+    // The list room's own pieces, in its t × h frame: the light and shadows on its floor, the fig
+    // and the chair.
+    const ClientListRoomLayout listRoom{{t, h}, room.sceneShift, kRoomSceneSize};
+    painter.save();
+    painter.setClipRect(QRectF(0, 0, t, h), Qt::IntersectClip);
+    painter.translate(0, listRoom.floorTop());
+    paintFloorLight(painter, listRoom, lampOn, scheme_);
+    paintChairShadows(painter, listRoom, lampOn, scheme_);
+    paintPlantShadows(painter, listRoom, scheme_);
+    painter.translate(0, -listRoom.floorTop());
+    paintClientListProps(painter, listRoom, scheme_);
+    painter.restore();
+
+    ClientRoomPendant{room.pendantLayout(), style, lampOn}.paint(painter, scheme_);
+
+    // In front of everything, the detail room's plant.
+    painter.save();
+    painter.translate(t, 0);
+    ClientDetailBackground{false, true, true, true, std::nullopt, kDetailRoomTopClearance}.paint(painter, QSizeF(w, h),
+                                                                                               scheme_);
+    painter.restore();
 }
 
 void ClientNavigationBackground::paintEvent(QPaintEvent* /*event*/) {

@@ -1,10 +1,14 @@
 #pragma once
 
 // The room behind the clients screen: one long room, the clients-list room (wall, floor,
-// baseboard, rug, pendant lamp) and on its right the client detail room (wall, glow, floor). With
+// baseboard, rug, lights and shadows, fiddle-leaf fig, wing-back chair, pendant lamp, wall clock,
+// weather window) and on its right the client detail room (wall, glow, floor, bird of paradise).
+// With
 // no record open the list room fills the view; opening a record slides the whole room left by the
 // travel, on a spring, and closing it slides it back. With reduced motion the two states
-// cross-fade instead. Scenery only: it takes no clicks and assistive technologies skip it.
+// cross-fade instead. The painted room takes no clicks; handed the room's stored choices, the lamp
+// (while no record is open) and the rug take them and open their pickers, and handed the frame
+// choice, so does the weather window. A click anywhere else passes to the screen.
 //
 // The widget's leftmost `leadingOverflow` points lie past the view's leading edge (under a
 // sidebar): the host makes it that much wider on its leading side, and only the room shows there.
@@ -17,11 +21,18 @@
 #include <memory>
 
 #include "room/client_navigation_room.hpp"
+#include "room/client_room_choices.hpp"
+#include "room/window_frame_style.hpp"
 #include "room/window_weather_refresh.hpp"
 #include "ui_kit/animation.hpp"
 #include "ui_kit/color.hpp"
 
 namespace rizi::room {
+
+class InteractiveWeatherWindow;
+class WallClock;
+class PendantButton;
+class RugButton;
 
 class ClientNavigationBackground final : public QWidget {
     Q_OBJECT
@@ -46,6 +57,18 @@ public:
     // in the active program; it outlives the room.
     void setWeather(WindowWeather* weather);
     [[nodiscard]] WindowWeather* weather() const { return weather_; }
+    // The lamp's and the rug's stored choices: the room wears them, and its lamp and rug open
+    // their pickers. Both outlive the room.
+    void setRoomChoices(ClientRoomChoices* choices);
+    // The room window's frame: the room shows the weather window wearing it, which opens the
+    // frame picker.
+    void setWindowFrames(WindowFrameStyleChoice* frames);
+    [[nodiscard]] PendantButton* pendantButton() const { return pendant_; }
+    [[nodiscard]] RugButton* rugButton() const { return rug_; }
+    [[nodiscard]] InteractiveWeatherWindow* weatherWindow() const { return window_; }
+    // The wall clock over the list room; hidden (and not repainting) while the detail room is in
+    // view.
+    [[nodiscard]] WallClock* wallClock() const { return clock_; }
     [[nodiscard]] bool isRefreshingWeather() const { return weatherRefresh_ && weatherRefresh_->isActive(); }
 
     [[nodiscard]] bool showsRecord() const { return showsRecord_; }
@@ -61,8 +84,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Puts the lamp, rug and window buttons over the pieces as the room stands now.
+    void placeProps();
+    [[nodiscard]] QRectF toView(const Rect& roomRect) const;
     [[nodiscard]] ClientNavigationInputs inputs() const;
     void changed();
     void followWeatherRefresh();
@@ -83,6 +110,14 @@ private:
     ui_kit::AnimationClock& animations_;
     WindowWeather* weather_ = nullptr;
     std::unique_ptr<WindowWeatherRefresh> weatherRefresh_;
+    ClientRoomChoices* choices_ = nullptr;
+    Connection choicesChanged_;
+    Connection weatherChanged_;
+    WindowFrameStyleChoice* frames_ = nullptr;
+    PendantButton* pendant_ = nullptr;
+    RugButton* rug_ = nullptr;
+    InteractiveWeatherWindow* window_ = nullptr;
+    WallClock* clock_;
 };
 
 }  // namespace rizi::room

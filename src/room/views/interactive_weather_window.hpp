@@ -13,6 +13,7 @@
 
 #include <optional>
 
+#include "room/views/room_picker.hpp"
 #include "room/views/weather_window.hpp"
 #include "room/window_frame_style.hpp"
 
@@ -20,45 +21,27 @@ namespace rizi::room {
 
 // One frame of the picker: its picture on a faint plate, its name and the check mark of the
 // frame worn now.
-class WindowFrameTile final : public QAbstractButton {
+class WindowFrameTile final : public RoomChoiceTile {
     Q_OBJECT
 public:
     WindowFrameTile(RoomWindowFrameStyle style, QWidget* parent = nullptr);
     [[nodiscard]] RoomWindowFrameStyle style() const { return style_; }
-    void setSelected(bool selected);
-    [[nodiscard]] bool isSelected() const { return selected_; }
-    [[nodiscard]] QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    // The check follows the stored choice, never the click itself.
-    void nextCheckState() override {}
 
 private:
     RoomWindowFrameStyle style_;
-    bool selected_ = false;
 };
 
 // The popover's content: "Window frame" over two columns of tiles, on frosted glass.
-class WindowFramePicker final : public QWidget {
+class WindowFramePicker final : public RoomPicker {
     Q_OBJECT
 public:
     explicit WindowFramePicker(WindowFrameStyleChoice& choice, QWidget* parent = nullptr);
     [[nodiscard]] WindowFrameTile* tile(RoomWindowFrameStyle style) const;
-    void setColorScheme(ui_kit::ColorScheme scheme);
-
-Q_SIGNALS:
-    void closed();
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
     void followChoice();
 
     WindowFrameStyleChoice& choice_;
-    ui_kit::ColorScheme scheme_ = ui_kit::ColorScheme::light;
     std::vector<WindowFrameTile*> tiles_;
     Connection choiceChanged_;
 };

@@ -17,10 +17,6 @@ namespace {
 
 using ui_kit::toQColor;
 
-qreal pixelRatioOf(const QPainter& painter) {
-    return painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
-}
-
 double marginFor(const DropShadow& shadow) {
     return ui_kit::blurMargin(shadow.radius, QPointF(shadow.offset.x, shadow.offset.y));
 }
@@ -66,7 +62,7 @@ void RoomBaseboard::paint(QPainter& painter, const QRectF& frame, ColorScheme sc
     if (frame.isEmpty()) return;
     const auto style = baseboardStyle(matchesWall, scheme);
     const double margin = marginFor(style.shadow);
-    const qreal ratio = pixelRatioOf(painter);
+    const qreal ratio = layerPixelRatio(painter);
 
     QImage strip = ui_kit::transparentLayer(frame.size() + QSizeF(2 * margin, 2 * margin), ratio);
     {
@@ -108,7 +104,7 @@ void ClientRoomFloor::paint(QPainter& painter, QPointF origin, ColorScheme schem
     if (bounds.isEmpty()) return;
     const auto style = clientRoomFloorStyle(scheme);
 
-    QImage floor = ui_kit::transparentLayer(bounds.size(), pixelRatioOf(painter));
+    QImage floor = ui_kit::transparentLayer(bounds.size(), layerPixelRatio(painter));
     {
         QPainter canvas(&floor);
         canvas.setRenderHint(QPainter::Antialiasing);
@@ -175,7 +171,7 @@ void ClientRoomPendant::paint(QPainter& painter, ColorScheme scheme) const {
     const DropShadow shadow{{0, 0, 0, scheme == ColorScheme::dark ? 0.14 : 0.10}, 12, {-14, 16}};
     const double margin = marginFor(shadow);
     QImage layer = ui_kit::transparentLayer(QSizeF(fixture.width + 2 * margin, fixture.height + 2 * margin),
-                                            pixelRatioOf(painter));
+                                            layerPixelRatio(painter));
     {
         QPainter canvas(&layer);
         canvas.setRenderHint(QPainter::Antialiasing);
@@ -185,11 +181,33 @@ void ClientRoomPendant::paint(QPainter& painter, ColorScheme scheme) const {
     drawWithShadow(painter, layer, QPointF(fixture.x, fixture.y), margin, shadow);
 }
 
+qreal layerPixelRatio(const QPainter& painter) {
+    return painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
+}
+
+void paintBlurredEllipse(QPainter& painter, QPointF center, QSizeF size, double degrees, const QColor& color,
+                         double radius) {
+    if (size.isEmpty()) return;
+    const double margin = ui_kit::blurMargin(radius) + std::max(size.width(), size.height()) / 2;
+    QImage layer = ui_kit::transparentLayer(QSizeF(2 * margin, 2 * margin), layerPixelRatio(painter));
+    {
+        QPainter canvas(&layer);
+        canvas.setRenderHint(QPainter::Antialiasing);
+        canvas.translate(margin, margin);
+        canvas.rotate(degrees);
+        canvas.setPen(Qt::NoPen);
+        canvas.setBrush(color);
+        canvas.drawEllipse(QPointF(0, 0), size.width() / 2, size.height() / 2);
+    }
+    ui_kit::blurLayer(layer, radius);
+    painter.drawImage(center - QPointF(margin, margin), layer);
+}
+
 void ClientRoomRug::paint(QPainter& painter, QPointF origin, ColorScheme scheme, std::string_view rugStyle) const {
     const ClientRoomRugGeometry geometry(layout, materialSize);
     const QRectF bounds(origin, QSizeF(layout.size.width, geometry.depth()));
     if (bounds.isEmpty()) return;
-    const qreal ratio = pixelRatioOf(painter);
+    const qreal ratio = layerPixelRatio(painter);
 
     // The flat material, rounded at its corners and tinted.
     const double across = kMaterialScaleAcross * ratio;

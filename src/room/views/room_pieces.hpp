@@ -64,4 +64,16 @@ struct ClientRoomRug {
     void paint(QPainter& painter, QPointF origin, ColorScheme scheme, std::string_view rugStyle) const;
 };
 
+[[nodiscard]] inline QPointF toQPoint(Point point) {
+    return {point.x, point.y};
+}
+
+// The pixels per point of the device `painter` draws on (1 without one): layers are made at it.
+[[nodiscard]] qreal layerPixelRatio(const QPainter& painter);
+
+// An ellipse of `size` centred on `center`, filled with `color`, turned by `degrees` about its
+// centre and blurred by `radius`: the rooms' soft shadows and light pools.
+void paintBlurredEllipse(QPainter& painter, QPointF center, QSizeF size, double degrees, const QColor& color,
+                         double radius);
+
 }  // namespace rizi::room

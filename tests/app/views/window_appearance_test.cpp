@@ -18,6 +18,7 @@
 #include "app/views/root_view.hpp"
 #include "app/views/settings_screen.hpp"
 #include "legal/views/legal_agreement_view.hpp"
+#include "room/views/wall_clock.hpp"
 #include "screen_window_fixture.hpp"
 #include "support/drawn_text.hpp"
 #include "ui_kit/animation.hpp"
@@ -161,6 +162,19 @@ PictureDifference differenceOf(const QImage& one, const QImage& other) {
 // The scheme switched while the window shows, one way and back: every screen's texts read at
 // 4.5:1 in the scheme it switched to, and the window then draws what a window built in that
 // scheme draws (nothing keeps a colour of the scheme it left).
+// The window's picture without the room's wall clock, whose hands move on between two pictures.
+QImage pictureWithoutTheClock(QWidget& window) {
+    std::vector<QWidget*> hidden;
+    for (auto* clock : window.findChildren<room::WallClock*>()) {
+        if (!clock->isVisible()) continue;
+        clock->hide();
+        hidden.push_back(clock);
+    }
+    QImage picture = window.grab().toImage();
+    for (auto* clock : hidden) clock->show();
+    return picture;
+}
+
 TEST(WindowAppearanceTest, EveryScreenSwitchedLiveDrawsAsAWindowBuiltInItsNewScheme) {
     // A card still loading draws a moving line; with motion reduced it stands still, so two
     // pictures of it differ only by their colours.
@@ -177,7 +191,7 @@ TEST(WindowAppearanceTest, EveryScreenSwitchedLiveDrawsAsAWindowBuiltInItsNewSch
         for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
             MainWindow& window = rig.show(scheme);
             rig.resize({1100, 720});
-            built[int(scheme == ColorScheme::dark)] = window.grab().toImage();
+            built[int(scheme == ColorScheme::dark)] = pictureWithoutTheClock(window);
         }
         // The dark window goes light, then dark again.
         MainWindow& window = *rig.window;
@@ -191,7 +205,7 @@ TEST(WindowAppearanceTest, EveryScreenSwitchedLiveDrawsAsAWindowBuiltInItsNewSch
             rig.keepPicture("switched-" + name + "-" + testing::nameOf(screen));
             expectReadable(textsOf(window));
             const PictureDifference difference =
-                differenceOf(window.grab().toImage(), built[int(scheme == ColorScheme::dark)]);
+                differenceOf(pictureWithoutTheClock(window), built[int(scheme == ColorScheme::dark)]);
             EXPECT_LT(difference.pixels, 50)
                 << "differs from a window built " << name << " in " << testing::describe(difference.box);
         }

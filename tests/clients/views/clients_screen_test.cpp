@@ -13,6 +13,9 @@
 #include "clients/clients_fixture.hpp"
 #include "clients/views/client_list_card.hpp"
 #include "clients/views/client_record_header.hpp"
+#include "room/views/client_navigation_background.hpp"
+#include "room/views/interactive_weather_window.hpp"
+#include "room/views/room_prop_pickers.hpp"
 #include "support/widget_input.hpp"
 #include "ui_kit/animation.hpp"
 #include "ui_kit/views/library_search_field.hpp"
@@ -182,6 +185,29 @@ TEST_F(ClientsScreenTest, WithMotionReducedThePagesCrossFadeInPlace) {
     EXPECT_EQ(view.recordPage()->x(), 0);
     settle();
     EXPECT_DOUBLE_EQ(view.pageProgress(), 1.0);
+}
+
+TEST_F(ClientsScreenTest, TheRoomsLampRugAndWindowAreClickableAndALampGoesWithTheListRoom) {
+    auto& clients = show();
+    settle();
+    auto* background = clients.findChild<room::ClientNavigationBackground*>();
+    ASSERT_NE(background, nullptr);
+    // Beside the list's column nothing of the screen lies over the room's clickable pieces.
+    const QRect column = rizi::testing::shownIn(clients.listCard(), clients);
+    int checked = 0;
+    for (QWidget* piece : std::initializer_list<QWidget*>{background->pendantButton(), background->weatherWindow()}) {
+        ASSERT_NE(piece, nullptr);
+        const QRect shown = rizi::testing::shownIn(*piece, clients);
+        const QRect beside(std::max(shown.left(), column.right() + 1), shown.top(),
+                           shown.right() - std::max(shown.left(), column.right() + 1), shown.height());
+        if (beside.width() <= 1 || beside.height() <= 1) continue;
+        EXPECT_EQ(clients.childAt(beside.center()), piece) << piece->metaObject()->className();
+        ++checked;
+    }
+    EXPECT_GE(checked, 1);
+    ASSERT_TRUE(background->pendantButton()->isVisible());
+    background->setShowsRecord(true, false);  // a record open: the lamp stops taking clicks
+    EXPECT_FALSE(background->pendantButton()->isVisible());
 }
 
 TEST_F(ClientsScreenTest, DeleteClientIsOfferedUnlessASessionIsBusyAndActsAtOnce) {
