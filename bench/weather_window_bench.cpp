@@ -17,9 +17,9 @@
 #include <chrono>
 #include <memory>
 
-#include "qt_idle_measure.hpp"
 #include "app/views/qt_main_executor.hpp"
 #include "base/clock.hpp"
+#include "qt_idle_measure.hpp"
 #include "room/views/weather_window.hpp"
 #include "ui_kit/animation.hpp"
 

@@ -21,11 +21,11 @@ inline constexpr ui_kit::Rgba kFloorDaylight{1, 0.94, 0.82, 1};
 inline constexpr ui_kit::Rgba kFloorLamplight{1, 0.69, 0.36, 1};
 
 struct RoomLightingOpacities {
-    double wallDaylight;      // the glow's centre
-    double wallDaylightMid;   // at 40 % of its radius
-    double wallLampWash;      // lamp
-    double wallLampWashMid;   // lamp, at 45 % of its radius
-    double wallLampHalo;      // lamp
+    double wallDaylight;     // the glow's centre
+    double wallDaylightMid;  // at 40 % of its radius
+    double wallLampWash;     // lamp
+    double wallLampWashMid;  // lamp, at 45 % of its radius
+    double wallLampHalo;     // lamp
     double floorDaylight;
     double floorLamp;  // lamp
     double chairContact;
@@ -46,10 +46,10 @@ struct Ellipse {
 // The wall light, in its own frame (which starts at scene x 668 on the view's top edge, runs to
 // the scene's end or the view's, whichever is further, and down to the floor line).
 struct WallLight {
-    Rect frame;           // in view coordinates
-    Ellipse daylight;     // a circle, its radial gradient reaching its edge
-    Ellipse lampWash;     // a circle stretched sideways to this size
-    Ellipse lampHalo;     // a circle of 327.6
+    Rect frame;            // in view coordinates
+    Ellipse daylight;      // a circle, its radial gradient reaching its edge
+    Ellipse lampWash;      // a circle stretched sideways to this size
+    Ellipse lampHalo;      // a circle of 327.6
     double fadeWidth = 0;  // the light fades in over this much of its leading edge
 };
 [[nodiscard]] WallLight wallLight(const ClientListRoomLayout& layout, ClientPendantStyle style);
@@ -75,11 +75,11 @@ struct ChairLeg {
 [[nodiscard]] double legHalfWidth(const ClientListRoomLayout& layout);
 // The wedge from a foot (half-width c) to a tip: it widens from 2c to 3.6c and ends in a bulge.
 struct LegShadowWedge {
-    Point start;        // foot, left
+    Point start;  // foot, left
     Point tipLeft;
-    Point control;      // of the quadratic curve to tipRight
+    Point control;  // of the quadratic curve to tipRight
     Point tipRight;
-    Point end;          // foot, right
+    Point end;  // foot, right
 };
 [[nodiscard]] LegShadowWedge legShadowWedge(Point foot, double halfWidth, Point tip);
 

@@ -27,7 +27,7 @@ struct SettingsRoom {
     [[nodiscard]] static SettingsRoom of(Size view, double roomScale, double roomOriginX, double leadingOverflow);
 
     [[nodiscard]] double sceneTop() const { return height - kSettingsSceneHeight; }  // v
-    [[nodiscard]] double floorTop() const { return height - kSettingsFloorDepth; }    // F
+    [[nodiscard]] double floorTop() const { return height - kSettingsFloorDepth; }   // F
     [[nodiscard]] Rect portrait() const;
     [[nodiscard]] Rect lamp() const;
     [[nodiscard]] Rect lampFloorShadow() const;

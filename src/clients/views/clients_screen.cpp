@@ -332,8 +332,8 @@ void ClientsScreen::placeList(double top, double leadingInset) {
     // Each part keeps room around it for the keyboard's focus ring, which is drawn outside it.
     const int ringRoom = static_cast<int>(std::ceil(ui_kit::FocusRingMetrics{}.reach())) + 4;
     QRegion parts;
-    for (const QWidget* part : {static_cast<QWidget*>(search_), static_cast<QWidget*>(newClient_),
-                                static_cast<QWidget*>(card_)})
+    for (const QWidget* part :
+         {static_cast<QWidget*>(search_), static_cast<QWidget*>(newClient_), static_cast<QWidget*>(card_)})
         parts += part->geometry().adjusted(-ringRoom, -ringRoom, ringRoom, ringRoom);
     list_->setMask(parts);
 }

@@ -54,8 +54,8 @@ void ClientDetailBackground::paint(QPainter& painter, QSizeF size, ColorScheme s
                         floorHorizon ? std::optional<double>(0.0) : std::nullopt}
             .paint(painter, QPointF(0, h - depth), scheme);
         if (includesBaseboard)
-            RoomBaseboard{false}.paint(painter, QRectF(0, h - depth - kNavigationBaseboardHeight, w, kNavigationBaseboardHeight),
-                                       scheme);
+            RoomBaseboard{false}.paint(
+                painter, QRectF(0, h - depth - kNavigationBaseboardHeight, w, kNavigationBaseboardHeight), scheme);
     }
 
     if (includesPlant && backdrop.plantHeight() > 0) {
@@ -63,8 +63,8 @@ void ClientDetailBackground::paint(QPainter& painter, QSizeF size, ColorScheme s
         const double a = backdrop.plantHeight();
         const double x = backdrop.footX();
         const bool dark = scheme == ColorScheme::dark;
-        paintBlurredEllipse(painter, QPointF(x + 0.25 * u, topClearance + 0.953 * a - 2), QSizeF(1.55 * u, 0.18 * u), -8,
-                            QColor::fromRgbF(0, 0, 0, dark ? 0.12f : 0.08f), 12);
+        paintBlurredEllipse(painter, QPointF(x + 0.25 * u, topClearance + 0.953 * a - 2), QSizeF(1.55 * u, 0.18 * u),
+                            -8, QColor::fromRgbF(0, 0, 0, dark ? 0.12f : 0.08f), 12);
         paintBlurredEllipse(painter, QPointF(x, topClearance + 0.953 * a), QSizeF(0.92 * u, 0.06 * u), 0,
                             QColor::fromRgbF(0, 0, 0, dark ? 0.2f : 0.12f), 4.5);
         if (const auto plant = roomPicture("ClientBirdOfParadise")) {

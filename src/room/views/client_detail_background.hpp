@@ -21,8 +21,8 @@ namespace rizi::room {
 struct ClientDetailBackground {
     bool includesSurface = true;
     bool includesPlant = true;
-    bool includesBaseboard = true;      // with the surface only
-    bool includesWallMaterial = true;   // with the surface, in the light scheme only
+    bool includesBaseboard = true;       // with the surface only
+    bool includesWallMaterial = true;    // with the surface, in the light scheme only
     std::optional<double> floorHorizon;  // points from the top; none: the usual floor depth
     double topClearance = kDetailRoomTopClearance;
 

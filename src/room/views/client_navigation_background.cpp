@@ -11,9 +11,9 @@
 #include "room/views/client_detail_background.hpp"
 #include "room/views/interactive_weather_window.hpp"
 #include "room/views/room_lighting.hpp"
-#include "room/views/wall_clock.hpp"
 #include "room/views/room_pieces.hpp"
 #include "room/views/room_prop_pickers.hpp"
+#include "room/views/wall_clock.hpp"
 #include "ui_kit/views/decoration.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
 #include "ui_kit/views/widget_frames.hpp"
@@ -155,9 +155,9 @@ void ClientNavigationBackground::placeProps() {
         window_->setGeometry(toView(frame).toAlignedRect());
         const auto region = room.visibleWindowRegion(visible);
         window_->setAnimates(region.has_value());
-        window_->setVisibleRegion(region ? std::optional<QRectF>(QRectF(region->x * s, region->y * s,
-                                                                        region->width * s, region->height * s))
-                                         : std::optional<QRectF>(QRectF()));
+        window_->setVisibleRegion(
+            region ? std::optional<QRectF>(QRectF(region->x * s, region->y * s, region->width * s, region->height * s))
+                   : std::optional<QRectF>(QRectF()));
     }
 }
 
@@ -292,8 +292,7 @@ void ClientNavigationBackground::paintRoom(QPainter& painter, const ClientNaviga
     RoomBaseboard{false}.paint(painter, QRectF(board.x, board.y, board.width, board.height), scheme_);
 
     const std::string rugStyle = choices_ != nullptr ? choices_->rugStyle() : std::string(kDefaultRugStyle);
-    ClientRoomRug{list, std::nullopt, kRugMaterialSize}.paint(painter, QPointF(0, room.floorLine()), scheme_,
-                                                              rugStyle);
+    ClientRoomRug{list, std::nullopt, kRugMaterialSize}.paint(painter, QPointF(0, room.floorLine()), scheme_, rugStyle);
 
     // The list room's own pieces, in its t × h frame: the light and shadows on its floor, the fig
     // and the chair.
@@ -314,7 +313,7 @@ void ClientNavigationBackground::paintRoom(QPainter& painter, const ClientNaviga
     painter.save();
     painter.translate(t, 0);
     ClientDetailBackground{false, true, true, true, std::nullopt, kDetailRoomTopClearance}.paint(painter, QSizeF(w, h),
-                                                                                               scheme_);
+                                                                                                 scheme_);
     painter.restore();
 }
 

@@ -60,12 +60,13 @@ void installAccessibleFace() {
 // --- The picker ---------------------------------------------------------------------------------
 
 WindowFrameTile::WindowFrameTile(RoomWindowFrameStyle style, QWidget* parent)
-    : RoomChoiceTile(QString::fromUtf8(label(style)),
-                     [style](QPainter& painter, const QRectF& plate) {
-                         if (const auto picture = roomPicture(frameArtwork(style)))
-                             picture->paintFitted(painter, plate.adjusted(8, 8, -8, -8));
-                     },
-                     parent),
+    : RoomChoiceTile(
+          QString::fromUtf8(label(style)),
+          [style](QPainter& painter, const QRectF& plate) {
+              if (const auto picture = roomPicture(frameArtwork(style)))
+                  picture->paintFitted(painter, plate.adjusted(8, 8, -8, -8));
+          },
+          parent),
       style_(style) {}
 
 WindowFramePicker::WindowFramePicker(WindowFrameStyleChoice& choice, QWidget* parent)

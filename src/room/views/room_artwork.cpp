@@ -516,8 +516,6 @@ void paintCharcoalFrame(QPainter& painter) {
     paintWindowFrame(painter, {rgb(0.33, 0.34, 0.36), rgb(0.18, 0.19, 0.20), rgb(0, 0, 0), 0});
 }
 
-
-
 // --- Paddle leaves on long stems, shared by the bird of paradise and the fiddle-leaf fig.
 
 // A leaf from its base along `angle` (degrees clockwise from up), `length` long and `width` wide.
@@ -595,7 +593,8 @@ void paintBirdOfParadise(QPainter& painter) {
         {{232, 210}, {190, 40}, -22, 40, 20},
     };
     for (const auto& leaf : leaves) paintStem(painter, QPointF(foot.x(), 330), leaf.bend, leaf.base, 5, stem);
-    for (const auto& leaf : leaves) paintLeaf(painter, leaf.base, leaf.angle, leaf.length, leaf.width, leafDark, leafLight);
+    for (const auto& leaf : leaves)
+        paintLeaf(painter, leaf.base, leaf.angle, leaf.length, leaf.width, leafDark, leafLight);
     // One flower: the beak-like bract with orange petals.
     painter.setPen(Qt::NoPen);
     QPainterPath bract;
@@ -616,7 +615,6 @@ void paintBirdOfParadise(QPainter& painter) {
     }
     paintPot(painter, foot, 70, 70, rgb(0.18, 0.19, 0.20), rgb(0.36, 0.37, 0.38));
 }
-
 
 void paintWovenPendant(QPainter& painter) {
     paintWovenShade(painter, true);
@@ -823,7 +821,6 @@ void paintWovenRug(QPainter& painter) {
     for (double y = 0; y <= 800; y += 16) painter.drawLine(QPointF(0, y), QPointF(1200, y));
 }
 
-
 // --- The fiddle-leaf fig of the clients room: a woven basket whose centre stands at 0.511 of the
 // picture's width and whose foot is at 0.993 of its height, a slim trunk, broad fiddle leaves.
 // 280 by 420.
@@ -843,10 +840,9 @@ void paintFiddleLeafFig(QPainter& painter) {
         double angle, length, width;
     };
     const Leaf leaves[] = {
-        {{138, 70}, -8, 62, 54},   {{134, 96}, -60, 66, 56},  {{140, 110}, 52, 64, 56},
-        {{84, 124}, -40, 58, 50},  {{206, 152}, 40, 58, 50},  {{142, 160}, -78, 70, 58},
-        {{146, 176}, 70, 66, 56},  {{100, 150}, -100, 56, 48}, {{186, 186}, 100, 56, 48},
-        {{144, 230}, -70, 62, 54}, {{148, 250}, 76, 60, 52},  {{144, 290}, -96, 52, 46},
+        {{138, 70}, -8, 62, 54},   {{134, 96}, -60, 66, 56},  {{140, 110}, 52, 64, 56}, {{84, 124}, -40, 58, 50},
+        {{206, 152}, 40, 58, 50},  {{142, 160}, -78, 70, 58}, {{146, 176}, 70, 66, 56}, {{100, 150}, -100, 56, 48},
+        {{186, 186}, 100, 56, 48}, {{144, 230}, -70, 62, 54}, {{148, 250}, 76, 60, 52}, {{144, 290}, -96, 52, 46},
         {{146, 300}, 96, 52, 46},  {{136, 40}, 10, 36, 32},
     };
     for (const auto& leaf : leaves) paintLeaf(painter, leaf.base, leaf.angle, leaf.length, leaf.width, dark, light);
@@ -908,8 +904,8 @@ void paintWingbackChair(QPainter& painter) {
     }
     // Buttons in the back.
     painter.setBrush(velvet.darker(160));
-    for (const QPointF button : {QPointF(150, 120), QPointF(250, 120), QPointF(200, 170), QPointF(150, 220),
-                                 QPointF(250, 220)})
+    for (const QPointF button :
+         {QPointF(150, 120), QPointF(250, 120), QPointF(200, 170), QPointF(150, 220), QPointF(250, 220)})
         painter.drawEllipse(button, 5, 5);
     // Seat cushion and skirt.
     painter.setBrush(sheen);
@@ -925,7 +921,6 @@ void paintWingbackChair(QPainter& painter) {
         painter.drawEllipse(QRectF(x - 2, 250, 64, 44));
     }
 }
-
 
 // --- The settings room: a botanical wallpaper tile (seamless, 420 by 420), a woven floor lamp on
 // three feet (1360 by 2040, its shade high, its middle foot further back), an oval frame with a
@@ -944,7 +939,8 @@ void paintBotanicalWallpaper(QPainter& painter) {
     };
     const Sprig sprigs[] = {{{60, 120}, -20}, {{270, 60}, 25}, {{180, 300}, -35}, {{380, 250}, 15}, {{100, 400}, 5}};
     for (const auto& sprig : sprigs) {
-        for (const QPointF shift : {QPointF(0, 0), QPointF(-420, 0), QPointF(420, 0), QPointF(0, -420), QPointF(0, 420)}) {
+        for (const QPointF shift :
+             {QPointF(0, 0), QPointF(-420, 0), QPointF(420, 0), QPointF(0, -420), QPointF(0, 420)}) {
             const QPointF base = sprig.base + shift;
             painter.save();
             painter.translate(base);

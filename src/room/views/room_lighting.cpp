@@ -50,8 +50,7 @@ void paintLegShadow(QPainter& painter, const LegShadowWedge& wedge, double opaci
     path.closeSubpath();
     const QRectF bounds = path.boundingRect();
     const double margin = ui_kit::blurMargin(blur);
-    QImage layer =
-        ui_kit::transparentLayer(bounds.size() + QSizeF(2 * margin, 2 * margin), layerPixelRatio(painter));
+    QImage layer = ui_kit::transparentLayer(bounds.size() + QSizeF(2 * margin, 2 * margin), layerPixelRatio(painter));
     {
         QPainter canvas(&layer);
         canvas.setRenderHint(QPainter::Antialiasing);
@@ -96,7 +95,8 @@ void paintFloorLight(QPainter& painter, const ClientListRoomLayout& layout, bool
     painter.setRenderHint(QPainter::Antialiasing);
     paintGlow(painter, light.daylight, kFloorDaylight, {{0, o.floorDaylight}});
     if (o.floorLamp > 0)
-        paintBlurredEllipse(painter, toQPoint(light.lampPool.center), QSizeF(light.lampPool.width, light.lampPool.height), 0,
+        paintBlurredEllipse(painter, toQPoint(light.lampPool.center),
+                            QSizeF(light.lampPool.width, light.lampPool.height), 0,
                             toQColor(kFloorLamplight.withOpacity(o.floorLamp)), light.lampBlur);
     painter.restore();
 }
@@ -106,8 +106,8 @@ void paintChairShadows(QPainter& painter, const ClientListRoomLayout& layout, bo
     painter.save();
     painter.setClipRect(QRectF(0, 0, layout.size.width, layout.floorDepth()), Qt::IntersectClip);
     const Ellipse contact = chairContactShadow(layout);
-    paintBlurredEllipse(painter, toQPoint(contact.center), QSizeF(contact.width, contact.height), 0, black(o.chairContact),
-                        chairContactBlur(layout));
+    paintBlurredEllipse(painter, toQPoint(contact.center), QSizeF(contact.width, contact.height), 0,
+                        black(o.chairContact), chairContactBlur(layout));
     const double c = legHalfWidth(layout);
     const double blur = 0.023 * layout.chairWidth();
     for (const ChairLeg& leg : chairLegPoints(layout)) {
@@ -127,8 +127,8 @@ void paintPlantShadows(QPainter& painter, const ClientListRoomLayout& layout, Co
     painter.setClipRect(QRectF(0, 0, layout.size.width, layout.floorDepth()), Qt::IntersectClip);
     paintBlurredEllipse(painter, toQPoint(shadows.wide.center), QSizeF(shadows.wide.width, shadows.wide.height), -9,
                         black(o.plantWide), 12);
-    paintBlurredEllipse(painter, toQPoint(shadows.contact.center), QSizeF(shadows.contact.width, shadows.contact.height),
-                        0, black(o.plantContact), 4);
+    paintBlurredEllipse(painter, toQPoint(shadows.contact.center),
+                        QSizeF(shadows.contact.width, shadows.contact.height), 0, black(o.plantContact), 4);
     painter.restore();
 }
 
@@ -140,15 +140,16 @@ void paintClientListProps(QPainter& painter, const ClientListRoomLayout& layout,
         const Point corner = layout.scenePoint(787 - kClientPlantWidth / 2, 924 - 520.332);
         const QPointF shadowOffset(-22, 13);
         const double margin = ui_kit::blurMargin(14, shadowOffset);
-        QImage layer = ui_kit::transparentLayer(QSizeF(kClientPlantWidth + 2 * margin, kClientPlantHeight + 2 * margin),
-                                                ratio);
+        QImage layer =
+            ui_kit::transparentLayer(QSizeF(kClientPlantWidth + 2 * margin, kClientPlantHeight + 2 * margin), ratio);
         {
             QPainter canvas(&layer);
             canvas.setRenderHint(QPainter::Antialiasing);
             fig->paintFitted(canvas, QRectF(margin, margin, kClientPlantWidth, kClientPlantHeight));
         }
         ui_kit::adjustLayerColors(layer, 0.84, 1, 0);
-        ui_kit::multiplyLayerColors(layer, dark ? QColor::fromRgbF(0.84f, 0.83f, 0.78f) : QColor::fromRgbF(0.97f, 0.96f, 0.93f));
+        ui_kit::multiplyLayerColors(
+            layer, dark ? QColor::fromRgbF(0.84f, 0.83f, 0.78f) : QColor::fromRgbF(0.97f, 0.96f, 0.93f));
         ui_kit::drawLayerWithShadow(painter, layer, QPointF(corner.x - margin, corner.y - margin),
                                     black(dark ? 0.1 : 0.065), 14, shadowOffset);
     }

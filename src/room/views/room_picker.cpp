@@ -177,7 +177,8 @@ void RoomPicker::showUnder(QWidget& owner, const QRectF& anchor) {
     if (const QScreen* screen = owner.screen()) {
         const QRect room = screen->availableGeometry();
         place.setX(std::clamp(place.x(), room.left(), std::max(room.left(), room.right() - width())));
-        if (place.y() + height() > room.bottom()) place.setY(owner.mapToGlobal(anchor.topLeft().toPoint()).y() - height());
+        if (place.y() + height() > room.bottom())
+            place.setY(owner.mapToGlobal(anchor.topLeft().toPoint()).y() - height());
     }
     move(place);
     show();

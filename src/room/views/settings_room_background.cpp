@@ -64,15 +64,15 @@ void paintRunner(QPainter& painter, const SettingsRoom& room, ColorScheme scheme
     const auto picture = roomPicture("SettingsTraditionalRunner");
     if (!picture) return;
     const double o = runner.length;
-    const auto projection =
-        QTransform(1, 0, 0, runner.m21, runner.m22, runner.m23, runner.m31, runner.m32, 1) *
-        QTransform::fromTranslate(0, room.floorTop());
+    const auto projection = QTransform(1, 0, 0, runner.m21, runner.m22, runner.m23, runner.m31, runner.m32, 1) *
+                            QTransform::fromTranslate(0, room.floorTop());
     // The flat runner: its rug columns across the frame, tinted, its corners rounded.
     const qreal ratio = layerPixelRatio(painter);
     const double across = 0.6 * ratio;
     const double down = 0.4 * ratio;
-    QImage flat(QSize(static_cast<int>(std::ceil(o * across)), static_cast<int>(std::ceil(kSettingsRunnerDepth * down))),
-                QImage::Format_ARGB32_Premultiplied);
+    QImage flat(
+        QSize(static_cast<int>(std::ceil(o * across)), static_cast<int>(std::ceil(kSettingsRunnerDepth * down))),
+        QImage::Format_ARGB32_Premultiplied);
     flat.fill(Qt::transparent);
     {
         QPainter canvas(&flat);
@@ -105,8 +105,8 @@ void paintRunner(QPainter& painter, const SettingsRoom& room, ColorScheme scheme
 
 void paintPortrait(QPainter& painter, const Rect& frame, ColorScheme scheme) {
     const double margin = ui_kit::blurMargin(6, QPointF(-9, 11));
-    QImage layer = ui_kit::transparentLayer(QSizeF(frame.width + 2 * margin, frame.height + 2 * margin),
-                                            layerPixelRatio(painter));
+    QImage layer =
+        ui_kit::transparentLayer(QSizeF(frame.width + 2 * margin, frame.height + 2 * margin), layerPixelRatio(painter));
     {
         QPainter canvas(&layer);
         canvas.setRenderHint(QPainter::Antialiasing);
@@ -160,8 +160,8 @@ void paintLamp(QPainter& painter, const SettingsRoom& room, ColorScheme scheme) 
     paintTreated(
         painter, area, [&](QPainter& canvas) { lamp->paintFitted(canvas, area); },
         [&](QImage& layer) {
-            ui_kit::multiplyLayerColors(layer, dark ? QColor::fromRgbF(0.90f, 0.89f, 0.86f)
-                                                    : QColor::fromRgbF(0.96f, 0.96f, 0.94f));
+            ui_kit::multiplyLayerColors(
+                layer, dark ? QColor::fromRgbF(0.90f, 0.89f, 0.86f) : QColor::fromRgbF(0.96f, 0.96f, 0.94f));
             // The lower half shaded: the lamp's own shape in black, faded in from 0.24 to 0.53.
             QImage lower = ui_kit::silhouette(layer, shade(dark ? 0.32 : 0.08));
             QLinearGradient fade(0, 0, 0, area.height());

@@ -51,8 +51,8 @@ void paintClockPicture(QPainter& painter, double side, ui_kit::ColorScheme schem
     struct Shadow {
         double opacity, radius, x, y;
     };
-    for (const Shadow& shadow : {Shadow{0.065, 0.035, 0.024, 0.008}, Shadow{0.2, 0.026, -0.04, 0.05},
-                                 Shadow{0.22, 0.009, -0.009, 0.012}}) {
+    for (const Shadow& shadow :
+         {Shadow{0.065, 0.035, 0.024, 0.008}, Shadow{0.2, 0.026, -0.04, 0.05}, Shadow{0.22, 0.009, -0.009, 0.012}}) {
         QImage shade = ui_kit::silhouette(layer, QColor::fromRgbF(0, 0, 0, static_cast<float>(shadow.opacity)));
         ui_kit::blurLayer(shade, shadow.radius * side);
         painter.drawImage(QPointF(shadow.x * side - margin, shadow.y * side - margin), shade);
@@ -126,11 +126,7 @@ void paintWallClockFace(QPainter& painter, const QRectF& frame, const ClockTime&
 }
 
 WallClock::WallClock(Clock& clock, Executor& mainExecutor, QWidget* parent)
-    : QWidget(parent),
-      clock_(clock),
-      executor_(mainExecutor),
-      built_(clock.continuousNow()),
-      shown_(clock.now()) {
+    : QWidget(parent), clock_(clock), executor_(mainExecutor), built_(clock.continuousNow()), shown_(clock.now()) {
     setObjectName(QStringLiteral("wallClock"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     ui_kit::setAccessibleRole(*this, QAccessible::Clock);

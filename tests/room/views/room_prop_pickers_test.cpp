@@ -23,7 +23,7 @@ using rizi::testing::click;
 using rizi::testing::clickAt;
 
 TEST(RoomArtworkTest, EveryFixtureRugClockPlantAndChairHasItsOwnPicture) {
-    std::vector<std::string> names{"ClientRedMedallionRug", "ClientWovenRug", "ClientRusticClock",
+    std::vector<std::string> names{"ClientRedMedallionRug", "ClientWovenRug",      "ClientRusticClock",
                                    "ClientBirdOfParadise",  "ClientFiddleLeafFig", "ClientWingbackChair"};
     for (const auto style : kAllPendantStyles)
         for (const bool on : {true, false}) names.emplace_back(assetName(style, on));
@@ -80,7 +80,7 @@ TEST(ClientRoomRugTest, TheRugLiesWithinItsProjectedCorners) {
         image.fill(Qt::transparent);
         QPainter painter(&image);
         ClientRoomRug{layout, std::nullopt, kRugMaterialSize}.paint(painter, QPointF(0, 0), ui_kit::ColorScheme::light,
-                                                                      style);
+                                                                    style);
         return image;
     };
     const QImage medallion = render("redMedallion");
@@ -184,7 +184,8 @@ TEST_F(ClientRoomPropsTest, TheLampTheRugAndTheWindowOpenTheirPickers) {
     EXPECT_NEAR(lamp->geometry().center().x(), 984.68, 1.5);
     EXPECT_NEAR(lamp->width(), 210, 1);  // whole points around the frame
     EXPECT_EQ(lamp->accessibleName(), QStringLiteral("Choose light fixture"));
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(lamp)->text(QAccessible::Value), QStringLiteral("Natural Weave, on"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(lamp)->text(QAccessible::Value),
+              QStringLiteral("Natural Weave, on"));
     click(*lamp);
     ASSERT_TRUE(lamp->isPickerOpen());
     lamp->pendantPicker()->hide();

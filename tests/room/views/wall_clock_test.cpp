@@ -17,7 +17,8 @@ namespace {
 
 constexpr int kSide = 400;
 
-QImage face(const ClockTime& time, ui_kit::ColorScheme scheme = ui_kit::ColorScheme::light, QSize size = {kSide, kSide}) {
+QImage face(const ClockTime& time, ui_kit::ColorScheme scheme = ui_kit::ColorScheme::light,
+            QSize size = {kSide, kSide}) {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
@@ -82,7 +83,8 @@ TEST(WallClockFaceTest, TheDarkSchemeTintsOnlyThePicture) {
     EXPECT_LT(dark.pixelColor(kSide / 2 - 60, kSide / 2 - 60).lightness(),
               light.pixelColor(kSide / 2 - 60, kSide / 2 - 60).lightness());
     // ...the cap and the middle of a hand are not.
-    EXPECT_EQ(dark.pixel(kSide / 2, static_cast<int>(0.491 * kSide)), light.pixel(kSide / 2, static_cast<int>(0.491 * kSide)));
+    EXPECT_EQ(dark.pixel(kSide / 2, static_cast<int>(0.491 * kSide)),
+              light.pixel(kSide / 2, static_cast<int>(0.491 * kSide)));
     const double angle = 180 * std::numbers::pi / 180;
     const int x = static_cast<int>(std::lround(kSide * (0.5 + 0.2 * std::sin(angle))));
     const int y = static_cast<int>(std::lround(kSide * (0.491 - 0.2 * std::cos(angle))));
