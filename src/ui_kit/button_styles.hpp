@@ -5,6 +5,7 @@
 // (document_action_style.*, sidebar_action_button.*, focus_ring.*).
 
 #include <functional>
+#include <span>
 
 #include "ui_kit/animation.hpp"
 #include "ui_kit/color.hpp"
@@ -57,6 +58,10 @@ struct FocusRingMetrics {
 // accent taken toward black (on a light background) or white (on a dark one) until it stands
 // `metrics.minimumContrast` apart. Opaque.
 [[nodiscard]] Rgba focusRingColor(Rgba accent, Rgba background, FocusRingMetrics metrics = {});
+// The same over a backdrop of many colours (a ring over a picture): the contrast asked is
+// against every one of them; where no step reaches it, black or white, whichever stands further
+// from the closest colour.
+[[nodiscard]] Rgba focusRingColor(Rgba accent, std::span<const Rgba> backdrop, FocusRingMetrics metrics = {});
 
 // The scale a document action button is drawn at: it shrinks while pressed and grows back on
 // release, each over a short ease-out. With reduced motion it neither shrinks nor animates; the

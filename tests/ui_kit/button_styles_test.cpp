@@ -90,5 +90,23 @@ TEST(FocusRingColorTest, KeepsAnAccentThatStandsApartAndOtherwiseTakesItTowardTh
     }
 }
 
+// Over a picture (a room's wallpaper under a frosted column) the ring stands apart from every
+// colour under its line, not only from their average.
+TEST(FocusRingColorTest, OverAPictureTheRingStandsApartFromEveryColourUnderIt) {
+    const Rgba accent = Rgba::fromBytes(0x30, 0x8c, 0xc6);
+    const Rgba wallpaper[] = {Rgba::fromBytes(0xe8, 0xea, 0xe1), Rgba::fromBytes(0xcd, 0xd2, 0xbd),
+                              Rgba::fromBytes(0xa8, 0xb0, 0x98)};
+    const Rgba ring = focusRingColor(accent, wallpaper);
+    for (const Rgba& behind : wallpaper) EXPECT_GE(contrastRatio(ring, behind), FocusRingMetrics{}.minimumContrast);
+    // Its lightest colour alone would have let a paler ring through.
+    EXPECT_LT(contrastRatio(focusRingColor(accent, wallpaper[0]), wallpaper[2]), FocusRingMetrics{}.minimumContrast);
+
+    // Where nothing reaches the contrast against both ends, the end that stands further apart.
+    const Rgba split[] = {Rgba{1, 1, 1, 1}, Rgba::fromBytes(0x40, 0x40, 0x40)};
+    const Rgba far = focusRingColor(accent, split);
+    EXPECT_TRUE(far == (Rgba{0, 0, 0, 1}) || far == (Rgba{1, 1, 1, 1}));
+    EXPECT_GE(std::min(contrastRatio(far, split[0]), contrastRatio(far, split[1])), 1.9);
+}
+
 }  // namespace
 }  // namespace rizi::ui_kit

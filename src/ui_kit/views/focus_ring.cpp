@@ -84,15 +84,53 @@ void FocusRing::place() {
         if (parent->rect().contains(placed) || parent->isWindow() || isScrollViewport(*parent)) break;
         parent = parent->parentWidget();
     }
+    // The ring stands apart from what it is drawn over: a panel, glass or a room's picture, not
+    // only the window's colour.
+    const auto backdrop = backdropUnderLine(*parent, placed);
+    color_ = toQColor(
+        focusRingColor(toRgba(target_->palette().color(QPalette::Active, QPalette::Highlight)), backdrop, metrics_));
     if (parentWidget() != parent) setParent(parent);
     setGeometry(placed);
-    const QColor window = target_->window()->palette().color(QPalette::Window);
-    color_ = toQColor(focusRingColor(toRgba(target_->palette().color(QPalette::Active, QPalette::Highlight)),
-                                     toRgba(window), metrics_));
     watch(parent);
     raise();
     show();
     update();
+}
+
+std::vector<Rgba> FocusRing::backdropUnderLine(QWidget& frameParent, const QRect& placed) {
+    const Rgba window = toRgba(target_->window()->palette().color(QPalette::Window));
+    // Read from the window: a scrolling viewport's own picture leaves out the panels behind it.
+    QWidget* top = frameParent.window();
+    const bool covers = isVisible();
+    if (covers) hide();
+    const QImage drawn = top->grab(QRect(frameParent.mapTo(top, placed.topLeft()), placed.size())).toImage();
+    if (covers) show();
+    const auto line = ringRect();
+    if (drawn.isNull() || !line) return {window};
+    const double ratio = drawn.devicePixelRatio();
+    const QRectF path = line->translated(target_->mapTo(&frameParent, QPointF(0, 0)) - QPointF(placed.topLeft()));
+    std::vector<Rgba> colours;
+    const auto sample = [&](QPointF at) {
+        const QPoint pixel = (at * ratio).toPoint();
+        if (!drawn.rect().contains(pixel)) return;
+        const QColor seen = drawn.pixelColor(pixel);
+        // What the grab leaves clear is the window showing through.
+        const double alpha = seen.alphaF();
+        colours.push_back({seen.redF() * alpha + window.red * (1 - alpha),
+                           seen.greenF() * alpha + window.green * (1 - alpha),
+                           seen.blueF() * alpha + window.blue * (1 - alpha), 1.0});
+    };
+    constexpr double kStep = 4;
+    for (double x = path.left(); x <= path.right(); x += kStep) {
+        sample({x, path.top()});
+        sample({x, path.bottom()});
+    }
+    for (double y = path.top(); y <= path.bottom(); y += kStep) {
+        sample({path.left(), y});
+        sample({path.right(), y});
+    }
+    if (colours.empty()) colours.push_back(window);
+    return colours;
 }
 
 void FocusRing::watch(QWidget* frameParent) {

@@ -61,6 +61,8 @@ protected:
 
 private:
     void place();
+    // The colours drawn now where the ring's line runs, with the ring itself left out.
+    [[nodiscard]] std::vector<Rgba> backdropUnderLine(QWidget& frameParent, const QRect& placed);
     void watch(QWidget* frameParent);
     void unwatch();
 
