@@ -23,6 +23,7 @@
 #include "card_library/views/insight_library_view.hpp"
 #include "legal/views/legal_links.hpp"
 #include "platform/app_info.hpp"
+#include "room/views/settings_room_background.hpp"
 #include "settings/views/permanent_deletion_confirmation.hpp"
 #include "settings/views/settings_focus_dismissal.hpp"
 #include "settings/views/therapist_profile_settings.hpp"
@@ -40,19 +41,26 @@ constexpr int kPanelPadding = 16;
 constexpr int kColumnPadding = 24;
 constexpr int kStandaloneTop = 72;
 constexpr int kBottomPadding = 96;
-constexpr double kViewportRadius = 20;
+// A full-screen window with the sidebar hidden keeps the column clear of the window's controls.
+constexpr int kFullScreenLeading = 40;
+// Until the screen has been seen beside the sidebar, a hidden sidebar leaves the room here.
+constexpr double kCollapsedSidebarOrigin = 228;
+// The deletion's warning panel; the glass faces take their shapes from the room's painters.
 constexpr double kPanelRadius = 16;
 // A page's slide, as the library's record pages move; a fade when motion is reduced.
 constexpr double kPageResponse = 0.35;
 constexpr double kPageDamping = 1.0;
 constexpr double kReducedPageSeconds = 0.15;
 
-// A rounded glass face: a section's panel (with a hairline edge) or the scrolling column's
-// sheet, which has no face of its own in the dark scheme. Reduce Transparency makes it solid.
+// A glass face over the settings room: a section's panel or the scrolling column's sheet, which
+// has no face of its own in the dark scheme. The glass frosts the room as it lies behind the face
+// at the moment of painting, so a panel scrolled up the column shows the wallpaper it is over.
 class GlassSurface : public QWidget {
 public:
     enum class Kind { panel, column };
-    GlassSurface(Kind kind, QWidget* parent) : QWidget(parent), kind_(kind) {}
+    using RoomUnder = std::function<QImage(const QWidget& face)>;
+    GlassSurface(Kind kind, RoomUnder roomUnder, QWidget* parent)
+        : QWidget(parent), kind_(kind), roomUnder_(std::move(roomUnder)) {}
     void setLook(ui_kit::ColorScheme scheme, bool solid) {
         scheme_ = scheme;
         solid_ = solid;
@@ -62,21 +70,22 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         const bool panel = kind_ == Kind::panel;
-        if (!panel && scheme_ == ui_kit::ColorScheme::dark) return;
+        // Only frosted faces need the room: the light panels are a faint shade, solid ones a fill.
+        const bool frosted =
+            !solid_ && (panel ? scheme_ == ui_kit::ColorScheme::dark : scheme_ == ui_kit::ColorScheme::light);
+        const QImage under = frosted && roomUnder_ ? roomUnder_(*this) : QImage();
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        const double radius = panel ? kPanelRadius : kViewportRadius;
-        shape.addRoundedRect(panel ? QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5) : QRectF(rect()), radius, radius);
-        const auto solidFill = panel ? ui_kit::controlBackground(scheme_) : ui_kit::WarmPalette::surfaceColor;
-        painter.fillPath(shape, ui_kit::toQColor(solid_ ? solidFill : ui_kit::glassFill(scheme_)));
-        if (!panel) return;
-        painter.setPen(QPen(ui_kit::toQColor(ui_kit::glassEdge(scheme_)), 1));
-        painter.drawPath(shape);
+        const QRectF bounds(rect());
+        if (panel) {
+            room::paintSettingsGlassSurface(painter, bounds, scheme_, solid_, under.isNull() ? nullptr : &under);
+        } else {
+            room::paintSettingsViewportSurface(painter, bounds, scheme_, solid_, under.isNull() ? nullptr : &under);
+        }
     }
 
 private:
     Kind kind_;
+    RoomUnder roomUnder_;
     ui_kit::ColorScheme scheme_ = ui_kit::ColorScheme::light;
     bool solid_ = false;
 };
@@ -84,7 +93,8 @@ private:
 // One section's panel: its content padded on a glass face.
 class SettingsPanel final : public GlassSurface {
 public:
-    SettingsPanel(QWidget* content, QWidget* parent) : GlassSurface(Kind::panel, parent) {
+    SettingsPanel(QWidget* content, RoomUnder roomUnder, QWidget* parent)
+        : GlassSurface(Kind::panel, std::move(roomUnder), parent) {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(kPanelPadding, kPanelPadding, kPanelPadding, kPanelPadding);
         content->setParent(this);
@@ -225,7 +235,7 @@ QWidget* SettingsScreen::addSection(const QString& title, std::vector<QWidget*> 
     primaryTexts_.push_back(heading);
     column->addWidget(heading);
     for (auto* content : panels) {
-        auto* panel = new SettingsPanel(content, section);
+        auto* panel = new SettingsPanel(content, roomUnder(), section);
         panels_.push_back(panel);
         column->addWidget(panel);
     }
@@ -239,7 +249,10 @@ void SettingsScreen::buildMainPage() {
     auto* page = new QHBoxLayout(mainPage_);
     const int vertical = parts_.standalone ? 0 : kColumnPadding;
     page->setContentsMargins(kColumnPadding, vertical, kColumnPadding, vertical);
-    viewport_ = new GlassSurface(GlassSurface::Kind::column, mainPage_);
+    room_ = new room::SettingsRoomBackground(mainPage_);
+    room_->lower();
+    mainPage_->installEventFilter(this);
+    viewport_ = new GlassSurface(GlassSurface::Kind::column, roomUnder(), mainPage_);
     auto* surface = new QVBoxLayout(viewport_);
     surface->setContentsMargins(0, 0, 0, 0);
     scroll_ = new QScrollArea(viewport_);
@@ -258,7 +271,6 @@ void SettingsScreen::buildMainPage() {
 
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("settingsSections"));
-    content->setAutoFillBackground(false);
     new settings::SettingsFocusDismissal(*content);
     sections_ = new QVBoxLayout(content);
     sections_->setSpacing(kSectionSpacing);
@@ -427,6 +439,9 @@ void SettingsScreen::buildMainPage() {
     }
     sections_->addStretch(1);
     scroll_->setWidget(content);
+    // The column shows the room through its glass; the scroll area would fill it with the window
+    // colour.
+    content->setAutoFillBackground(false);
     pages_->addWidget(mainPage_);
 }
 
@@ -444,7 +459,7 @@ QWidget* SettingsScreen::buildDeletionSection() {
                                                   "and server backup stay available."),
                                    section);
     explanation->setWordWrap(true);
-    secondaryTexts_.push_back(explanation);
+    roomTexts_.push_back(explanation);
     column->addWidget(explanation);
     auto* buttons = new QVBoxLayout;
     buttons->setSpacing(10);
@@ -480,7 +495,7 @@ QWidget* SettingsScreen::buildDeletionSection() {
         QString::fromUtf8(kDeletionBlockedText.data(), static_cast<qsizetype>(kDeletionBlockedText.size())), section);
     deletionBlocked_->setFont(captionFont(*deletionBlocked_));
     deletionBlocked_->setWordWrap(true);
-    secondaryTexts_.push_back(deletionBlocked_);
+    roomTexts_.push_back(deletionBlocked_);
     column->addWidget(deletionBlocked_);
     return section;
 }
@@ -604,23 +619,77 @@ void SettingsScreen::setColorScheme(ui_kit::ColorScheme scheme) {
 
 void SettingsScreen::setRoomScale(double scale) {
     roomScale_ = scale;
+    room_->setRoomScale(scale);
     placeColumn();
 }
 
 void SettingsScreen::setReduceTransparency(bool reduce) {
     reduceTransparency_ = reduce;
+    room_->setReduceTransparency(reduce);
     applyColors();
     if (auto* library = qobject_cast<card_library::InsightLibraryView*>(subPage_.data())) {
         library->setReduceTransparency(reduce);
     }
 }
 
+void SettingsScreen::setSidebarCollapsed(bool collapsed) {
+    if (collapsed == sidebarCollapsed_) return;
+    sidebarCollapsed_ = collapsed;
+    applyColors();
+    placeRoom();
+}
+
+void SettingsScreen::setFullScreen(bool fullScreen) {
+    if (fullScreen == fullScreen_) return;
+    fullScreen_ = fullScreen;
+    applyColors();
+}
+
+double SettingsScreen::roomOrigin() const {
+    if (parts_.standalone) return 0;
+    if (roomWindowOrigin_) return *roomWindowOrigin_;
+    return sidebarCollapsed_ ? kCollapsedSidebarOrigin : leadingOffset_;
+}
+
+// The room keeps its place in the window: its origin is latched the first time the screen is
+// measured right of a shown sidebar, and hiding the sidebar later does not move it.
+void SettingsScreen::measureLeadingOffset() {
+    const QWidget* top = window();
+    const double x = top != nullptr && top != this ? mapTo(top, QPoint(0, 0)).x() : 0.0;
+    leadingOffset_ = std::max(0.0, x);
+    if (!roomWindowOrigin_ && !sidebarCollapsed_ && x > 0) roomWindowOrigin_ = x;
+}
+
+void SettingsScreen::placeRoom() {
+    measureLeadingOffset();
+    // The room reaches left of the page by the screen's offset in the window, so its furniture
+    // stands where the window puts it; what lies beyond the page is clipped away with it.
+    const int overflow = static_cast<int>(std::lround(leadingOffset_));
+    room_->setGeometry(-overflow, 0, mainPage_->width() + overflow, mainPage_->height());
+    room_->setLeadingOverflow(overflow);
+    room_->setRoomOriginX(roomOrigin());
+    room_->lower();
+}
+
+std::function<QImage(const QWidget&)> SettingsScreen::roomUnder() {
+    return [this](const QWidget& face) {
+        const QPoint at = face.mapTo(mainPage_, QPoint(0, 0)) - room_->pos();
+        return room_->pictureUnder(QRect(at, face.size()));
+    };
+}
+
 void SettingsScreen::applyColors() {
+    room_->setColorScheme(scheme_);
     static_cast<GlassSurface*>(viewport_)->setLook(scheme_, reduceTransparency_);
     // The panels are kept by hand: a class without its own meta-object would match every widget.
     for (auto* panel : panels_) static_cast<SettingsPanel*>(panel)->setLook(scheme_, reduceTransparency_);
     for (auto* label : primaryTexts_) setTextColor(*label, ui_kit::primaryForeground(scheme_));
     for (auto* label : secondaryTexts_) setTextColor(*label, ui_kit::secondaryForeground(scheme_));
+    // The dark room is a middle grey: the secondary ink would not read on it.
+    const bool dark = scheme_ == ui_kit::ColorScheme::dark;
+    for (auto* label : roomTexts_) {
+        setTextColor(*label, dark ? ui_kit::primaryForeground(scheme_) : ui_kit::secondaryForeground(scheme_));
+    }
     for (auto* retention : findChildren<settings::TranscriptRetentionSetting*>()) retention->setColorScheme(scheme_);
     for (auto* vaultSettings : findChildren<vault::VaultSettings*>()) vaultSettings->setColorScheme(scheme_);
     for (auto* links : findChildren<legal::LegalLinks*>()) {
@@ -638,7 +707,8 @@ void SettingsScreen::applyColors() {
         sections_->setContentsMargins(margins);
         auto* page = static_cast<QHBoxLayout*>(mainPage_->layout());
         const int vertical = light ? kColumnPadding : 0;
-        page->setContentsMargins(kColumnPadding, vertical, kColumnPadding, vertical);
+        const int leading = fullScreen_ && sidebarCollapsed_ ? kFullScreenLeading : 0;
+        page->setContentsMargins(kColumnPadding + leading, vertical, kColumnPadding, vertical);
     }
 }
 
@@ -651,9 +721,20 @@ void SettingsScreen::resizeEvent(QResizeEvent* event) {
     placeColumn();
 }
 
+void SettingsScreen::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    placeRoom();
+}
+
+bool SettingsScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == mainPage_ && event->type() == QEvent::Resize) placeRoom();
+    return QWidget::eventFilter(watched, event);
+}
+
 void SettingsScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     placeColumn();
+    placeRoom();
     loadAudioInputs();
 }
 
@@ -763,6 +844,14 @@ void installSettingsPage(LibraryView& library, SettingsScreenFactory make) {
         QObject::connect(&shownIn, &LibraryView::reduceTransparencyChanged, screen.get(),
                          &SettingsScreen::setReduceTransparency);
         QObject::connect(&shownIn, &LibraryView::roomScaleChanged, screen.get(), &SettingsScreen::setRoomScale);
+        screen->setSidebarCollapsed(shownIn.isSidebarCollapsed());
+        QObject::connect(&shownIn, &LibraryView::sidebarCollapsedChanged, screen.get(),
+                         &SettingsScreen::setSidebarCollapsed);
+        screen->setFullScreen(shownIn.windowPresentation().isFullScreen);
+        QObject::connect(&shownIn, &LibraryView::windowPresentationChanged, screen.get(),
+                         [shown = screen.get()](const ui_kit::WindowPresentation& presentation) {
+                             shown->setFullScreen(presentation.isFullScreen);
+                         });
         return std::unique_ptr<QWidget>(std::move(screen));
     });
 }

@@ -43,6 +43,9 @@ class QCheckBox;
 class QLabel;
 
 class QScrollArea;
+namespace rizi::room {
+class SettingsRoomBackground;
+}
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -89,6 +92,9 @@ public:
     void setColorScheme(ui_kit::ColorScheme scheme);
     void setRoomScale(double scale);
     void setReduceTransparency(bool reduce);
+    // Where the library's sidebar stands: the room keeps its place in the window when it hides.
+    void setSidebarCollapsed(bool collapsed);
+    void setFullScreen(bool fullScreen);
 
     // "layout", "cards" or "settings".
     [[nodiscard]] std::string pageIdentity() const;
@@ -112,9 +118,13 @@ public:
         return permanentDeletion_.data();
     }
     [[nodiscard]] SessionLayoutSettings* layoutEditor() const;
+    // The room the main page stands in.
+    [[nodiscard]] room::SettingsRoomBackground& roomBackground() const { return *room_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
@@ -135,6 +145,11 @@ private:
     void render();
     void applyColors();
     void placeColumn();
+    void placeRoom();
+    void measureLeadingOffset();
+    [[nodiscard]] double roomOrigin() const;
+    // The room as it lies under a glass face of the main page.
+    [[nodiscard]] std::function<QImage(const QWidget&)> roomUnder();
     // Shows `page` in the stack, slid in from the trailing edge (`forward`) or the leading one,
     // or faded in when motion is reduced.
     void enterPage(QWidget* page, bool forward);
@@ -149,13 +164,21 @@ private:
     std::optional<std::string> builtFor_;  // the account the screen was built for
     QStackedWidget* pages_ = nullptr;
     QWidget* mainPage_ = nullptr;
+    room::SettingsRoomBackground* room_ = nullptr;
     QWidget* viewport_ = nullptr;  // the column's surface
+    // How far the screen stands right of the window's leading edge, and the room's origin as
+    // first measured beside a shown sidebar.
+    double leadingOffset_ = 0;
+    std::optional<double> roomWindowOrigin_;
+    bool sidebarCollapsed_ = false;
+    bool fullScreen_ = false;
     QScrollArea* scroll_ = nullptr;
     QVBoxLayout* sections_ = nullptr;
     std::vector<Section> shownSections_;
     std::vector<QWidget*> panels_;  // the sections' glass panels
     std::vector<QLabel*> primaryTexts_;
     std::vector<QLabel*> secondaryTexts_;
+    std::vector<QLabel*> roomTexts_;  // secondary texts that stand on the room, not on a panel
     QLabel* email_ = nullptr;
     QAbstractButton* signOut_ = nullptr;
     QComboBox* appearance_ = nullptr;

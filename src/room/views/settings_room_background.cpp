@@ -285,7 +285,7 @@ void SettingsRoomBackground::changed() {
     update();
 }
 
-void SettingsRoomBackground::paintEvent(QPaintEvent* /*event*/) {
+const QImage& SettingsRoomBackground::picture() {
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * ratio).toSize().expandedTo(QSize(1, 1));
     if (!pictureIsCurrent_ || picture_.size() != pixels || picture_.devicePixelRatio() != ratio) {
@@ -297,8 +297,23 @@ void SettingsRoomBackground::paintEvent(QPaintEvent* /*event*/) {
         paintSettingsRoom(canvas, room(), scheme_, reduceTransparency_, palette().color(QPalette::Highlight));
         pictureIsCurrent_ = true;
     }
+    return picture_;
+}
+
+QImage SettingsRoomBackground::pictureUnder(const QRect& area) {
+    const QImage& whole = picture();
+    const qreal ratio = whole.devicePixelRatio();
+    const QRect pixels(QPoint(qRound(area.x() * ratio), qRound(area.y() * ratio)),
+                       (QSizeF(area.size()) * ratio).toSize());
+    QImage under = whole.copy(pixels);
+    under.setDevicePixelRatio(ratio);
+    return under;
+}
+
+void SettingsRoomBackground::paintEvent(QPaintEvent* /*event*/) {
+    const QImage& shown = picture();
     QPainter painter(this);
-    painter.drawImage(QPointF(0, 0), picture_);
+    painter.drawImage(QPointF(0, 0), shown);
 }
 
 void paintSettingsViewportSurface(QPainter& painter, const QRectF& bounds, ColorScheme scheme, bool reduceTransparency,

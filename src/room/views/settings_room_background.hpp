@@ -37,12 +37,16 @@ public:
     void setColorScheme(ui_kit::ColorScheme scheme);
     void setReduceTransparency(bool reduce);
     [[nodiscard]] SettingsRoom room() const;
+    // The room as painted under `area` (in this widget's points), for glass laid over it; what
+    // lies beyond the room is clear.
+    [[nodiscard]] QImage pictureUnder(const QRect& area);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void changed();
+    const QImage& picture();
 
     double originX_ = 0;
     double overflow_ = 0;

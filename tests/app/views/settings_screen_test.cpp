@@ -31,6 +31,7 @@
 #include "card_library/views/reset_session_defaults.hpp"
 #include "card_library/views/session_component_editor.hpp"
 #include "model/session_insight_kind.hpp"
+#include "room/views/settings_room_background.hpp"
 #include "settings/views/permanent_deletion_confirmation.hpp"
 #include "ui_kit/animation.hpp"
 
@@ -131,6 +132,60 @@ TEST_F(SettingsScreenTest, TheSectionsShowInTheirOrderAsTheAccountAndTheNotebook
     EXPECT_EQ(SettingsScreen::columnWidth(1000, 1.0), 520);
     EXPECT_EQ(SettingsScreen::columnWidth(600, 1.0), 390);
     EXPECT_EQ(SettingsScreen::columnWidth(1400, 1.0), 620);
+}
+
+// The main page stands in the settings room: the room keeps its furniture where the window puts
+// it, and the column's glass frosts it in the light scheme and leaves it bare in the dark one.
+TEST_F(SettingsScreenTest, TheMainPageStandsInTheSettingsRoomBehindItsGlass) {
+    signInAndOpen();
+    auto& open = show(false);
+    auto& room = open.roomBackground();
+    EXPECT_TRUE(room.testAttribute(Qt::WA_TransparentForMouseEvents)) << "scenery takes no clicks";
+    EXPECT_EQ(room.geometry(), QRect(QPoint(0, 0), open.size())) << "alone in its window the room is the page";
+    open.setSidebarCollapsed(true);
+    EXPECT_DOUBLE_EQ(room.room().originX, 228) << "a hidden sidebar before any measurement";
+
+    // Beside a shown sidebar 220 points wide the room reaches under it and latches its origin.
+    QWidget window;
+    window.resize(1220, 760);
+    screen->setParent(&window);
+    screen->setGeometry(220, 0, 1000, 760);
+    open.setSidebarCollapsed(false);
+    window.show();
+    settle();
+    EXPECT_EQ(room.geometry(), QRect(-220, 0, 1220, 760));
+    EXPECT_DOUBLE_EQ(room.room().overflow, 220);
+    EXPECT_DOUBLE_EQ(room.room().originX, 220);
+    open.setSidebarCollapsed(true);
+    screen->setGeometry(0, 0, 1220, 760);
+    settle();
+    EXPECT_DOUBLE_EQ(room.room().overflow, 0);
+    EXPECT_DOUBLE_EQ(room.room().originX, 220) << "hiding the sidebar leaves the furniture in place";
+
+    // A point of the column's top padding, above the first section: glass over the room in the
+    // light scheme, the room itself in the dark one.
+    const auto pixelAt = [&](QWidget& widget, QPoint at) { return widget.grab().toImage().pixelColor(at); };
+    const QPoint inColumn(open.width() / 8, 36);
+    const auto roomPoint = inColumn + open.mapTo(&window, QPoint()) - room.mapTo(&window, QPoint());
+    for (const auto scheme : {ui_kit::ColorScheme::light, ui_kit::ColorScheme::dark}) {
+        open.setColorScheme(scheme);
+        settle();
+        const QColor shown = pixelAt(open, inColumn);
+        const QColor bare = pixelAt(room, roomPoint);
+        if (scheme == ui_kit::ColorScheme::dark) {
+            EXPECT_EQ(shown.rgb(), bare.rgb()) << "the dark column has no face";
+        } else {
+            EXPECT_GT(shown.lightness(), bare.lightness() + 20) << "the light column is frosted glass";
+        }
+    }
+    screen->setParent(nullptr);
+}
+
+TEST_F(SettingsScreenTest, StandingAloneTheRoomBeginsAtTheScreensEdge) {
+    auto& alone = show(true);
+    EXPECT_DOUBLE_EQ(alone.roomBackground().room().originX, 0);
+    alone.setSidebarCollapsed(true);
+    EXPECT_DOUBLE_EQ(alone.roomBackground().room().originX, 0);
 }
 
 TEST_F(SettingsScreenTest, TheUpdatersSectionAndTheWeatherRowComeFromTheirFactories) {
@@ -297,10 +352,15 @@ TEST_F(SettingsScreenTest, PermanentDeletionNeedsTheTypedPhraseAndFollowsTheAcco
     EXPECT_EQ(account.erasures, 0);
 
     // Another account signs in while the sheet is open: it closes.
+    // The workspace takes up an account over a few turns of the main queue.
     account.signIn("account-2");
+    EXPECT_TRUE(
+        main.runUntil([&] { return workspace->currentAccountID() == std::optional<std::string>("account-2"); }));
     settle();
     EXPECT_EQ(shown.permanentDeletion(), nullptr);
     account.signIn("account-1");
+    EXPECT_TRUE(
+        main.runUntil([&] { return workspace->currentAccountID() == std::optional<std::string>("account-1"); }));
     settle();
 
     shown.deleteWithoutRecoveryButton().click();
