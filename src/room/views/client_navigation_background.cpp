@@ -39,7 +39,10 @@ ClientNavigationBackground::ClientNavigationBackground(ui_kit::AnimationClock& a
     // The painting itself is scenery: a click on it goes on to the screen, and assistive
     // technologies find only the pieces that can be clicked.
     setFocusPolicy(Qt::NoFocus);
-    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this] { followWeatherRefresh(); });
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        applicationActive_ = state == Qt::ApplicationActive;
+        followWeatherRefresh();
+    });
 }
 
 void ClientNavigationBackground::setWeather(WindowWeather* weather) {
@@ -63,12 +66,23 @@ void ClientNavigationBackground::followWeatherRefresh() {
     if (!weatherRefresh_) return;
     const QWidget* top = window();
     const bool shown = isVisible() && top != nullptr && !top->isMinimized();
-    weatherRefresh_->setActive(shown && QGuiApplication::applicationState() == Qt::ApplicationActive);
+    weatherRefresh_->setActive(shown && applicationActive_);
 }
 
 void ClientNavigationBackground::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    QWidget* top = window();
+    if (top != watchedWindow_) {
+        if (watchedWindow_ != nullptr) watchedWindow_->removeEventFilter(this);
+        watchedWindow_ = top;
+        top->installEventFilter(this);
+    }
     followWeatherRefresh();
+}
+
+bool ClientNavigationBackground::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == watchedWindow_ && event->type() == QEvent::WindowStateChange) followWeatherRefresh();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ClientNavigationBackground::hideEvent(QHideEvent* event) {
