@@ -9,6 +9,7 @@
 #include <string>
 
 #include "room/views/client_detail_background.hpp"
+#include "room/views/client_list_background.hpp"
 #include "room/views/interactive_weather_window.hpp"
 #include "room/views/room_lighting.hpp"
 #include "room/views/room_pieces.hpp"
@@ -163,6 +164,7 @@ void ClientNavigationBackground::placeProps() {
         clock_->setGeometry(toView(wallClockFrame(list)).toAlignedRect());
         // Out of sight once the detail room has slid in: no repaints, nothing announced.
         clock_->setVisible(!(showsRecord_ && !isMoving()));
+        ui_kit::setHiddenFromAccessibility(*clock_, showsRecord_);
     }
     if (window_ != nullptr) {
         const Rect frame = room.weatherWindow();
@@ -289,39 +291,23 @@ void ClientNavigationBackground::paintRoom(QPainter& painter, const ClientNaviga
         painter.restore();
     }
 
-    // The list room's wall light, across both rooms, under the list room's floor, which fades in
+    // The list room's surface: its wall light across both rooms, under its floor, which fades in
     // from its leading edge over a view's width.
     const auto list = room.listLayout();
-    const auto style = choices_ != nullptr ? choices_->pendantStyle() : ClientPendantStyle::woven;
-    const bool lampOn = choices_ == nullptr || choices_->isPendantOn();
-    painter.save();
-    painter.setClipRect(QRectF(0, 0, t + w, h), Qt::IntersectClip);  // never under the overflow
-    paintWallLight(painter, list, style, lampOn, scheme_);
-    painter.restore();
-    ClientRoomFloor{{t, h}, list.chairCenterX(), 0, list.floorDepth(), w}.paint(painter, QPointF(0, list.floorTop()),
-                                                                                scheme_);
+    const ClientRoomWear wear = ClientRoomWear::of(choices_);
+    ClientListRoomSurface{list, w, t, false}.paint(painter, wear, scheme_);
 
     // One baseboard under both rooms and the overflow.
     const Rect board = room.baseboard();
     RoomBaseboard{false}.paint(painter, QRectF(board.x, board.y, board.width, board.height), scheme_);
 
-    const std::string rugStyle = choices_ != nullptr ? choices_->rugStyle() : std::string(kDefaultRugStyle);
-    ClientRoomRug{list, std::nullopt, kRugMaterialSize}.paint(painter, QPointF(0, room.floorLine()), scheme_, rugStyle);
+    ClientRoomRug{list, std::nullopt, kRugMaterialSize}.paint(painter, QPointF(0, room.floorLine()), scheme_,
+                                                              wear.rugStyle);
 
     // The list room's own pieces, in its t × h frame: the light and shadows on its floor, the fig
-    // and the chair.
-    const ClientListRoomLayout listRoom{{t, h}, room.sceneShift, kRoomSceneSize};
-    painter.save();
-    painter.setClipRect(QRectF(0, 0, t, h), Qt::IntersectClip);
-    painter.translate(0, listRoom.floorTop());
-    paintFloorLight(painter, listRoom, lampOn, scheme_);
-    paintChairShadows(painter, listRoom, lampOn, scheme_);
-    paintPlantShadows(painter, listRoom, scheme_);
-    painter.translate(0, -listRoom.floorTop());
-    paintClientListProps(painter, listRoom, scheme_);
-    painter.restore();
-
-    ClientRoomPendant{room.pendantLayout(), style, lampOn}.paint(painter, scheme_);
+    // and the chair; then the lamp.
+    ClientListRoom{{{t, h}, room.sceneShift, kRoomSceneSize}, false, false, false}.paint(painter, wear, scheme_);
+    ClientRoomPendant{room.pendantLayout(), wear.pendantStyle, wear.isPendantOn}.paint(painter, scheme_);
 
     // In front of everything, the detail room's plant.
     painter.save();

@@ -1,11 +1,13 @@
 #include "room/views/client_navigation_background.hpp"
 
 #include <gtest/gtest.h>
+#include <QAccessible>
 #include <QApplication>
 #include <QImage>
 
 #include "base/clock.hpp"
 #include "base/executor.hpp"
+#include "room/views/widget_shot.hpp"
 #include "room/window_weather.hpp"
 #include "room/window_weather_fakes.hpp"
 #include "store/user_defaults.hpp"
@@ -29,13 +31,7 @@ protected:
     ~ClientNavigationBackgroundTest() override { ui_kit::setReduceMotion(false); }
 
     void advance(double s) { clock.advance(seconds(s)); }
-    // The room alone, over nothing.
-    [[nodiscard]] QImage shot() {
-        QImage image(room.size(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        room.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-        return image;
-    }
+    [[nodiscard]] QImage shot() { return shotOf(room); }
 
     ManualExecutor main;
     FakeClock clock;
@@ -57,7 +53,12 @@ TEST_F(ClientNavigationBackgroundTest, OpeningARecordSlidesTheRoomLeftByTheTrave
     const QImage listRoom = shot();
     EXPECT_EQ(room.slideProgress(), 0);
 
+    const auto clockRead = [&] {
+        return !QAccessible::queryAccessibleInterface(room.wallClock())->state().invisible;
+    };
+    EXPECT_TRUE(clockRead());
     room.setShowsRecord(true);
+    EXPECT_FALSE(clockRead()) << "the clock is passed over from the moment a record opens";
     advance(0.1);
     EXPECT_GT(room.slideProgress(), 0.1);
     EXPECT_LT(room.slideProgress(), 0.9);
@@ -78,6 +79,7 @@ TEST_F(ClientNavigationBackgroundTest, OpeningARecordSlidesTheRoomLeftByTheTrave
     EXPECT_TRUE(showsShiftedBy(listRoom, detailRoom, kTravel));
 
     room.setShowsRecord(false);  // and back
+    EXPECT_TRUE(clockRead());
     advance(1.0);
     EXPECT_EQ(room.slideProgress(), 0);
     EXPECT_EQ(shot(), listRoom);
