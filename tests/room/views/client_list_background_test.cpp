@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include <cstdlib>
+
 #include "base/clock.hpp"
 #include "base/executor.hpp"
 #include "room/views/widget_shot.hpp"
@@ -44,6 +46,8 @@ TEST_F(ClientListBackgroundTest, TheFlagsLeaveOutOnlyTheSurfaceTheRugAndTheLamp)
     const QPoint chair(int(layout.chairCenterX()), int(layout.chairStandingLine() - 0.4 * layout.chairHeight()));
 
     const QImage everything = shot();
+    if (const char* directory = std::getenv("RIZI_RENDER_DIRECTORY"))
+        everything.save(QStringLiteral("%1/client-list-background.png").arg(QString::fromLocal8Bit(directory)));
     EXPECT_EQ(everything.pixelColor(floor).alpha(), 255);
     room.setIncludesSurface(false);
     room.setIncludesRug(false);
