@@ -5,42 +5,15 @@
 
 #include <chrono>
 
+#include "room/window_weather_fakes.hpp"
+
 namespace rizi::room {
 namespace {
 
 using namespace std::chrono_literals;
 using Precipitation = WindowConditions::Precipitation;
-
-class FakeLocation final : public WeatherLocationService {
-public:
-    [[nodiscard]] LocationAuthorization authorization() const override { return authorizationState; }
-    void requestAuthorization() override { ++authorizationRequests; }
-    void requestLocation() override { ++locationRequests; }
-    void stopUpdatingLocation() override { ++stops; }
-
-    LocationAuthorization authorizationState = LocationAuthorization::authorized;
-    int authorizationRequests = 0;
-    int locationRequests = 0;
-    int stops = 0;
-};
-
-// Answers after `delay` on the test's clock with `answer`, and keeps where it was asked about.
-class FakeWeather final : public CurrentWeatherService {
-public:
-    explicit FakeWeather(Clock& clock) : clock_(clock) {}
-    [[nodiscard]] Task<Result<CurrentWeather, std::string>> currentWeather(Coordinate at) override {
-        asked.push_back(at);
-        co_await clock_.sleep(delay);
-        co_return answer;
-    }
-
-    std::vector<Coordinate> asked;
-    std::chrono::nanoseconds delay = 2s;
-    Result<CurrentWeather, std::string> answer = CurrentWeather{};
-
-private:
-    Clock& clock_;
-};
+using weather_fakes::FakeLocation;
+using weather_fakes::FakeWeather;
 
 class WindowWeatherTest : public ::testing::Test {
 protected:

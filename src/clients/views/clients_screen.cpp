@@ -16,6 +16,7 @@
 #include "model/transcription_session.hpp"
 #include "room/views/client_navigation_background.hpp"
 #include "ui_kit/button_styles.hpp"
+#include "ui_kit/views/client_detail_room_values.hpp"
 #include "ui_kit/views/library_search_field.hpp"
 #include "ui_kit/views/name_sheet.hpp"
 #include "ui_kit/views/sidebar_action_button.hpp"
@@ -223,6 +224,8 @@ void ClientsScreen::refreshRecord() {
 void ClientsScreen::buildRecord(const std::shared_ptr<model::Folder>& client) {
     auto* page = new QWidget(this);
     page->setObjectName(QStringLiteral("clientRecordPage"));
+    // Everything on the page stands in the client's room, in front of its plant.
+    ui_kit::setHasClientDetailPlant(*page, true);
     record_.page = page;
     record_.clientID = client->id();
     record_.back = new ClientBackButton(animations_, page);
@@ -366,6 +369,9 @@ void ClientsScreen::placeRecord(double top, double leadingInset) {
     if (record_.sessions) {
         record_.sessions->setGeometry(int(left), int(y), int(right - left), int(std::max(0.0, height() - y)));
     }
+    // The centre line of the room's floor band along the page's bottom, in window coordinates.
+    const double bottom = record_.page->mapTo(window(), QPointF(0, record_.page->height())).y();
+    ui_kit::setTranscriptFooterCenterY(*record_.page, bottom - ScreenStyle::floorBandHeight / 2 * roomScale_);
 }
 
 // The list leaves to the left and the record enters from the right by the room's travel; with

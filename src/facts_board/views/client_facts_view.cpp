@@ -39,6 +39,7 @@
 #include "model/save_and_flush.hpp"
 #include "ui_kit/animation.hpp"
 #include "ui_kit/views/card_loading_border.hpp"
+#include "ui_kit/views/client_detail_room_values.hpp"
 #include "ui_kit/views/decoration.hpp"
 #include "ui_kit/views/system_font.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
@@ -1122,7 +1123,14 @@ void ClientFactsView::paintEvent(QPaintEvent* /*event*/) {
     if (loading_) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    ui_kit::paintContentSurface(painter, QRectF(rect()), Style::kCornerRadius, scheme_);
+    // Glass when the room it stands in shows its plant behind it.
+    ui_kit::paintContentSurface(painter, QRectF(rect()), Style::kCornerRadius, scheme_,
+                                {.hasPlant = ui_kit::hasClientDetailPlant(*this)});
+}
+
+bool ClientFactsView::event(QEvent* event) {
+    if (event->type() == ui_kit::clientDetailRoomValuesChange() || event->type() == QEvent::ParentChange) update();
+    return QWidget::event(event);
 }
 
 }  // namespace rizi::facts_board

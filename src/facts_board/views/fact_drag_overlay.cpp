@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "ui_kit/animation.hpp"
+#include "ui_kit/views/client_detail_room_values.hpp"
 #include "ui_kit/views/continuous_corners.hpp"
 #include "ui_kit/views/decoration.hpp"
 #include "ui_kit/views/image_effects.hpp"
@@ -131,6 +132,8 @@ FactDragOverlay::FactDragOverlay(QWidget& window, ui_kit::AnimationClock& animat
           std::make_unique<ui_kit::AnimatedValue>(animations, kTrashImpactDuration, ui_kit::repaintOnFrame(*this))) {
     setObjectName(QStringLiteral("factDragOverlay"));
     ui_kit::makeDecoration(*this);
+    // The trash target looks as it does in the client's room, wherever the drag happens.
+    ui_kit::setHasClientDetailPlant(*this, true);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setGeometry(window.rect());
@@ -278,7 +281,8 @@ void FactDragOverlay::paintTrash(QPainter& painter, const Rect& frame) {
     painter.translate(center);
     painter.scale(outerScale, outerScale);
     const QRectF square(-frame.width / 2, -frame.height / 2, frame.width, frame.height);
-    ui_kit::paintContentSurface(painter, square, FactDragMetrics::kTrashCornerRadius, scheme_);
+    ui_kit::paintContentSurface(painter, square, FactDragMetrics::kTrashCornerRadius, scheme_,
+                                {.hasPlant = ui_kit::hasClientDetailPlant(*this)});
 
     // The artwork: scaled by the swell, then squashed about its bottom and dropped by the jolt.
     const TrashImpact jolt = reduce ? TrashImpact{} : trashImpact(impact_->value());

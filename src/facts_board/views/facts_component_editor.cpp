@@ -11,6 +11,7 @@
 
 #include "base/unicode.hpp"
 #include "facts_board/views/fact_action_buttons.hpp"
+#include "ui_kit/views/client_detail_room_values.hpp"
 #include "ui_kit/views/keyboard_navigation.hpp"
 #include "ui_kit/views/sheet_overlay.hpp"
 #include "ui_kit/views/system_font.hpp"
@@ -28,6 +29,8 @@ class FactsPreviewCard final : public QWidget {
 public:
     explicit FactsPreviewCard(QWidget* parent) : QWidget(parent) {
         setAccessibleName(QStringLiteral("Facts preview"));
+        // The preview shows the card as it looks in the client's room.
+        ui_kit::setHasClientDetailPlant(*this, true);
         setFixedSize(ComponentStyle::kPreviewWidth, 2 * kPadding + kHeadline + 2 * (kSpacing + kRow));
     }
     void setColorScheme(ui_kit::ColorScheme scheme) {
@@ -40,7 +43,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF bounds = QRectF(rect());
-        ui_kit::paintContentSurface(painter, bounds, kRadius, scheme_);
+        ui_kit::paintContentSurface(painter, bounds, kRadius, scheme_, {.hasPlant = ui_kit::hasClientDetailPlant(*this)});
         const auto secondary = ui_kit::secondaryForeground(scheme_);
         QPainterPath outline;
         outline.addRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);

@@ -18,13 +18,6 @@ namespace {
 using ui_kit::ColorScheme;
 using ui_kit::toQColor;
 
-// The glass's frost over the room: light lifts it, dark deepens it.
-constexpr double kGlassBlur = 24;
-QColor frostOf(ColorScheme scheme) {
-    return scheme == ColorScheme::dark ? QColor::fromRgbF(0.13f, 0.13f, 0.14f, 0.62f)
-                                       : QColor::fromRgbF(1, 1, 1, 0.55f);
-}
-
 }  // namespace
 
 void ClientDetailBackground::paint(QPainter& painter, QSizeF size, ColorScheme scheme) const {
@@ -71,63 +64,6 @@ void ClientDetailBackground::paint(QPainter& painter, QSizeF size, ColorScheme s
             const Rect box = backdrop.plantBox();
             plant->paintFitted(painter, QRectF(box.x, box.y, box.width, box.height));
         }
-    }
-    painter.restore();
-}
-
-void paintFrostedGlass(QPainter& painter, const QPainterPath& shape, const QRectF& bounds, const QImage* behind,
-                       const QColor& frost) {
-    painter.save();
-    painter.setClipPath(shape, Qt::IntersectClip);
-    if (behind != nullptr && !behind->isNull()) {
-        // The room seen through frosted glass: blurred, with the edges' blur kept inside.
-        const qreal ratio = layerPixelRatio(painter);
-        const double margin = ui_kit::blurMargin(kGlassBlur);
-        QImage glass = ui_kit::transparentLayer(bounds.size() + QSizeF(2 * margin, 2 * margin), ratio);
-        {
-            QPainter canvas(&glass);
-            // The room stretched under the margin first, so the blur does not darken the rim.
-            canvas.drawImage(QRectF(0, 0, glass.width() / ratio, glass.height() / ratio), *behind);
-            canvas.drawImage(QRectF(margin, margin, bounds.width(), bounds.height()), *behind);
-        }
-        ui_kit::blurLayer(glass, kGlassBlur);
-        painter.drawImage(bounds.topLeft() - QPointF(margin, margin), glass);
-    }
-    painter.fillPath(shape, frost);
-    painter.restore();
-}
-
-void paintClientDetailCardSurface(QPainter& painter, const QRectF& bounds, const ClientDetailCardSurface& surface,
-                                  ColorScheme scheme, const QImage* behind) {
-    if (bounds.isEmpty()) return;
-    const QPainterPath shape = ui_kit::continuousRoundedRect(bounds, surface.cornerRadius);
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (!surface.hasPlant) {
-        painter.fillPath(shape, surface.fallback);
-    } else if (surface.reduceTransparency) {
-        painter.fillPath(shape, scheme == ColorScheme::dark ? toQColor(ui_kit::systemWindowBackground(scheme))
-                                                            : toQColor(ui_kit::WarmPalette::surfaceColor));
-    } else {
-        const qreal ratio = layerPixelRatio(painter);
-        if (scheme != ColorScheme::dark) {
-            // The card's soft warm shadow, under the glass only.
-            const double margin = ui_kit::blurMargin(kCardShadowRadius, QPointF(0, kCardShadowOffsetY));
-            QImage shade = ui_kit::transparentLayer(bounds.size() + QSizeF(2 * margin, 2 * margin), ratio);
-            {
-                QPainter canvas(&shade);
-                canvas.setRenderHint(QPainter::Antialiasing);
-                canvas.translate(margin - bounds.left(), margin - bounds.top());
-                canvas.fillPath(shape, toQColor(kCardShadowColor.withOpacity(1)));
-            }
-            ui_kit::blurLayer(shade, kCardShadowRadius);
-            painter.setOpacity(kCardShadowColor.alpha);
-            painter.drawImage(bounds.topLeft() + QPointF(-margin, kCardShadowOffsetY - margin), shade);
-            painter.setOpacity(1);
-        }
-        paintFrostedGlass(painter, shape, bounds, behind, frostOf(scheme));
-        if (scheme != ColorScheme::dark)
-            painter.fillPath(shape, toQColor(ui_kit::WarmPalette::surfaceColor.withOpacity(kCardGlassTintOpacity)));
     }
     painter.restore();
 }

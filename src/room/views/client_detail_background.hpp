@@ -2,8 +2,7 @@
 
 // The client detail room as painting: the warm wall (its texture in the light scheme), the glow
 // from the top trailing corner, the floor lit where the plant stands, the baseboard, and the
-// bird of paradise by the right-hand wall over its two shadows. And the surface of the cards
-// that sit in that room: frosted glass over the room behind them.
+// bird of paradise by the right-hand wall over its two shadows.
 
 #include <QColor>
 #include <QImage>
@@ -15,6 +14,7 @@
 
 #include "room/client_navigation_room.hpp"
 #include "ui_kit/color.hpp"
+#include "ui_kit/views/client_detail_card_surface.hpp"
 
 namespace rizi::room {
 
@@ -30,27 +30,9 @@ struct ClientDetailBackground {
     void paint(QPainter& painter, QSizeF size, ui_kit::ColorScheme scheme) const;
 };
 
-// How a card in the detail room is backed.
-struct ClientDetailCardSurface {
-    double cornerRadius = 12;
-    QColor fallback;        // outside the client room
-    bool hasPlant = false;  // the card is shown in the client room
-    bool reduceTransparency = false;
-};
-inline constexpr ui_kit::Rgba kCardShadowColor{0.4, 0.28, 0.21, 0.1};  // light scheme only
-inline constexpr double kCardShadowRadius = 12;
-inline constexpr double kCardShadowOffsetY = 5;
-inline constexpr double kCardGlassTintOpacity = 0.18;  // the warm surface colour, light scheme
-
-// Frosted glass in `shape` (lying within `bounds`), standing in for the desktop's glass material:
-// `behind` (the room behind the glass, the size of `bounds`) blurred, with `frost` over it.
-void paintFrostedGlass(QPainter& painter, const QPainterPath& shape, const QRectF& bounds, const QImage* behind,
-                       const QColor& frost);
-
-// Paints the surface into `bounds`. `behind` is the room as it shows behind the card (the same
-// size as `bounds`, at the painter's pixel ratio); the glass is a blurred, frosted copy of it.
-// Without it the glass frosts over nothing.
-void paintClientDetailCardSurface(QPainter& painter, const QRectF& bounds, const ClientDetailCardSurface& surface,
-                                  ui_kit::ColorScheme scheme, const QImage* behind = nullptr);
+// The cards' surface there lives in the kit, which every screen's content surface draws.
+using ui_kit::ClientDetailCardSurface;
+using ui_kit::paintClientDetailCardSurface;
+using ui_kit::paintFrostedGlass;
 
 }  // namespace rizi::room

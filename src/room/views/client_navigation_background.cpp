@@ -9,6 +9,7 @@
 #include <string>
 
 #include "room/views/client_detail_background.hpp"
+#include "room/views/client_list_background.hpp"
 #include "room/views/interactive_weather_window.hpp"
 #include "room/views/room_lighting.hpp"
 #include "room/views/room_pieces.hpp"
@@ -39,7 +40,10 @@ ClientNavigationBackground::ClientNavigationBackground(ui_kit::AnimationClock& a
     // The painting itself is scenery: a click on it goes on to the screen, and assistive
     // technologies find only the pieces that can be clicked.
     setFocusPolicy(Qt::NoFocus);
-    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this] { followWeatherRefresh(); });
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        applicationActive_ = state == Qt::ApplicationActive;
+        followWeatherRefresh();
+    });
 }
 
 void ClientNavigationBackground::setWeather(WindowWeather* weather) {
@@ -63,12 +67,23 @@ void ClientNavigationBackground::followWeatherRefresh() {
     if (!weatherRefresh_) return;
     const QWidget* top = window();
     const bool shown = isVisible() && top != nullptr && !top->isMinimized();
-    weatherRefresh_->setActive(shown && QGuiApplication::applicationState() == Qt::ApplicationActive);
+    weatherRefresh_->setActive(shown && applicationActive_);
 }
 
 void ClientNavigationBackground::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    QWidget* top = window();
+    if (top != watchedWindow_) {
+        if (watchedWindow_ != nullptr) watchedWindow_->removeEventFilter(this);
+        watchedWindow_ = top;
+        top->installEventFilter(this);
+    }
     followWeatherRefresh();
+}
+
+bool ClientNavigationBackground::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == watchedWindow_ && event->type() == QEvent::WindowStateChange) followWeatherRefresh();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ClientNavigationBackground::hideEvent(QHideEvent* event) {
@@ -149,6 +164,7 @@ void ClientNavigationBackground::placeProps() {
         clock_->setGeometry(toView(wallClockFrame(list)).toAlignedRect());
         // Out of sight once the detail room has slid in: no repaints, nothing announced.
         clock_->setVisible(!(showsRecord_ && !isMoving()));
+        ui_kit::setHiddenFromAccessibility(*clock_, showsRecord_);
     }
     if (window_ != nullptr) {
         const Rect frame = room.weatherWindow();
@@ -275,39 +291,23 @@ void ClientNavigationBackground::paintRoom(QPainter& painter, const ClientNaviga
         painter.restore();
     }
 
-    // The list room's wall light, across both rooms, under the list room's floor, which fades in
+    // The list room's surface: its wall light across both rooms, under its floor, which fades in
     // from its leading edge over a view's width.
     const auto list = room.listLayout();
-    const auto style = choices_ != nullptr ? choices_->pendantStyle() : ClientPendantStyle::woven;
-    const bool lampOn = choices_ == nullptr || choices_->isPendantOn();
-    painter.save();
-    painter.setClipRect(QRectF(0, 0, t + w, h), Qt::IntersectClip);  // never under the overflow
-    paintWallLight(painter, list, style, lampOn, scheme_);
-    painter.restore();
-    ClientRoomFloor{{t, h}, list.chairCenterX(), 0, list.floorDepth(), w}.paint(painter, QPointF(0, list.floorTop()),
-                                                                                scheme_);
+    const ClientRoomWear wear = ClientRoomWear::of(choices_);
+    ClientListRoomSurface{list, w, t, false}.paint(painter, wear, scheme_);
 
     // One baseboard under both rooms and the overflow.
     const Rect board = room.baseboard();
     RoomBaseboard{false}.paint(painter, QRectF(board.x, board.y, board.width, board.height), scheme_);
 
-    const std::string rugStyle = choices_ != nullptr ? choices_->rugStyle() : std::string(kDefaultRugStyle);
-    ClientRoomRug{list, std::nullopt, kRugMaterialSize}.paint(painter, QPointF(0, room.floorLine()), scheme_, rugStyle);
+    ClientRoomRug{list, std::nullopt, kRugMaterialSize}.paint(painter, QPointF(0, room.floorLine()), scheme_,
+                                                              wear.rugStyle);
 
     // The list room's own pieces, in its t × h frame: the light and shadows on its floor, the fig
-    // and the chair.
-    const ClientListRoomLayout listRoom{{t, h}, room.sceneShift, kRoomSceneSize};
-    painter.save();
-    painter.setClipRect(QRectF(0, 0, t, h), Qt::IntersectClip);
-    painter.translate(0, listRoom.floorTop());
-    paintFloorLight(painter, listRoom, lampOn, scheme_);
-    paintChairShadows(painter, listRoom, lampOn, scheme_);
-    paintPlantShadows(painter, listRoom, scheme_);
-    painter.translate(0, -listRoom.floorTop());
-    paintClientListProps(painter, listRoom, scheme_);
-    painter.restore();
-
-    ClientRoomPendant{room.pendantLayout(), style, lampOn}.paint(painter, scheme_);
+    // and the chair; then the lamp.
+    ClientListRoom{{{t, h}, room.sceneShift, kRoomSceneSize}, false, false, false}.paint(painter, wear, scheme_);
+    ClientRoomPendant{room.pendantLayout(), wear.pendantStyle, wear.isPendantOn}.paint(painter, scheme_);
 
     // In front of everything, the detail room's plant.
     painter.save();

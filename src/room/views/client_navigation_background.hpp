@@ -15,7 +15,9 @@
 // The room is painted once per size, shift, travel, scale and scheme into a picture, which a
 // slide then only moves.
 
+#include <QGuiApplication>
 #include <QImage>
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -85,6 +87,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Puts the lamp, rug and window buttons over the pieces as the room stands now.
@@ -118,6 +121,9 @@ private:
     RugButton* rug_ = nullptr;
     InteractiveWeatherWindow* window_ = nullptr;
     WallClock* clock_;
+    QPointer<QWidget> watchedWindow_;  // whose minimising stops the weather refresh
+    // As the application last announced it.
+    bool applicationActive_ = QGuiApplication::applicationState() == Qt::ApplicationActive;
 };
 
 }  // namespace rizi::room

@@ -181,10 +181,6 @@ void ClientRoomPendant::paint(QPainter& painter, ColorScheme scheme) const {
     drawWithShadow(painter, layer, QPointF(fixture.x, fixture.y), margin, shadow);
 }
 
-qreal layerPixelRatio(const QPainter& painter) {
-    return painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
-}
-
 void paintBlurredEllipse(QPainter& painter, QPointF center, QSizeF size, double degrees, const QColor& color,
                          double radius) {
     if (size.isEmpty()) return;

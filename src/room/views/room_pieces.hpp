@@ -14,6 +14,7 @@
 #include "room/pendant_style.hpp"
 #include "room/room_floor.hpp"
 #include "room/room_rug.hpp"
+#include "ui_kit/views/image_effects.hpp"
 
 namespace rizi::room {
 
@@ -68,8 +69,7 @@ struct ClientRoomRug {
     return {point.x, point.y};
 }
 
-// The pixels per point of the device `painter` draws on (1 without one): layers are made at it.
-[[nodiscard]] qreal layerPixelRatio(const QPainter& painter);
+using ui_kit::layerPixelRatio;
 
 // An ellipse of `size` centred on `center`, filled with `color`, turned by `degrees` about its
 // centre and blurred by `radius`: the rooms' soft shadows and light pools.

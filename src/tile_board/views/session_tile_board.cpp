@@ -22,6 +22,7 @@
 #include "tile_board/views/transcript_pill.hpp"
 #include "tile_board/views/transcript_scroll_view.hpp"
 #include "ui_kit/animation.hpp"
+#include "ui_kit/views/client_detail_room_values.hpp"
 #include "ui_kit/views/widget_frames.hpp"
 
 namespace rizi::tile_board {
@@ -131,8 +132,20 @@ SessionTileBoard::~SessionTileBoard() {
 
 void SessionTileBoard::setSurfaceSetting(const SessionTileSurfaceSetting& setting) {
     setting_ = setting;
+    setting_.hasPlant = ui_kit::hasClientDetailPlant(*this);
     refresh();
     for (auto* body : tileBodies()) body->update();
+}
+
+std::optional<double> SessionTileBoard::transcriptFooterCenterY() const {
+    return ui_kit::transcriptFooterCenterY(*this);
+}
+
+bool SessionTileBoard::event(QEvent* event) {
+    if ((event->type() == ui_kit::clientDetailRoomValuesChange() || event->type() == QEvent::ParentChange) &&
+        setting_.hasPlant != ui_kit::hasClientDetailPlant(*this))
+        setSurfaceSetting(setting_);
+    return QWidget::event(event);
 }
 
 SessionTileBoardGeometry SessionTileBoard::geometry() const {

@@ -61,7 +61,12 @@ public:
     [[nodiscard]] const Actions& actions() const override { return actions_; }
     [[nodiscard]] ui_kit::AnimationClock& animations() const override { return animations_; }
     [[nodiscard]] const SessionTileSurfaceSetting& surfaceSetting() const override { return setting_; }
+    // The scheme and Reduce Transparency; whether a plant stands behind the board is read from
+    // where the board stands (`ui_kit::hasClientDetailPlant`), whatever `setting` says.
     void setSurfaceSetting(const SessionTileSurfaceSetting& setting);
+    // The centre of the client room's floor band, in window coordinates, as the board's container
+    // gives it; none outside the client room.
+    [[nodiscard]] std::optional<double> transcriptFooterCenterY() const;
 
     void refresh() override;
 
@@ -106,6 +111,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void placeTiles();

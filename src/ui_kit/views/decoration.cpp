@@ -9,6 +9,7 @@ namespace {
 constexpr char kDecorationProperty[] = "riziDecoration";
 constexpr char kRoleProperty[] = "riziAccessibleRole";
 constexpr char kValueProperty[] = "riziAccessibleValue";
+constexpr char kHiddenProperty[] = "riziAccessibleHidden";
 
 // A plain widget in its role, reading its value in words.
 class RoledWidget final : public QAccessibleWidget {
@@ -17,6 +18,11 @@ public:
     [[nodiscard]] QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::Value) return widget()->property(kValueProperty).toString();
         return QAccessibleWidget::text(kind);
+    }
+    [[nodiscard]] QAccessible::State state() const override {
+        auto state = QAccessibleWidget::state();
+        if (widget()->property(kHiddenProperty).toBool()) state.invisible = true;
+        return state;
     }
 };
 
@@ -94,6 +100,15 @@ void makeDecoration(QWidget& widget) {
 void setAccessibleRole(QWidget& widget, QAccessible::Role role) {
     installFactory();
     widget.setProperty(kRoleProperty, static_cast<int>(role));
+}
+
+void setHiddenFromAccessibility(QWidget& widget, bool hidden) {
+    if (widget.property(kHiddenProperty).toBool() == hidden) return;
+    widget.setProperty(kHiddenProperty, hidden);
+    QAccessible::State changed;
+    changed.invisible = true;
+    QAccessibleStateChangeEvent event(&widget, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 void setAccessibleValue(QWidget& widget, const QString& value) {

@@ -16,6 +16,9 @@ void makeDecoration(QWidget& widget);
 // which still presses on the default action and reads as selected while it is checked. Set it
 // first, before the widget is named: naming it may already make the interface that is then kept.
 void setAccessibleRole(QWidget& widget, QAccessible::Role role);
+// A widget given a role that assistive technologies should pass over for now (it still shows and
+// takes what it takes): it reads as invisible until `hidden` is false again.
+void setHiddenFromAccessibility(QWidget& widget, bool hidden);
 // What a widget given a role reads as its value (a state in words, "Reviewing facts"); empty
 // for none. Assistive technologies are told when it changes.
 void setAccessibleValue(QWidget& widget, const QString& value);

@@ -96,6 +96,10 @@ void applyGradientMask(QImage& layer, const QGradient& mask, const QRectF& area)
     painter.fillRect(area, mask);
 }
 
+qreal layerPixelRatio(const QPainter& painter) {
+    return painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
+}
+
 QImage transparentLayer(const QSizeF& size, qreal pixelRatio) {
     const QSize pixels(std::max(1, static_cast<int>(std::ceil(size.width() * pixelRatio))),
                        std::max(1, static_cast<int>(std::ceil(size.height() * pixelRatio))));

@@ -15,6 +15,9 @@
 
 namespace rizi::ui_kit {
 
+// The pixels per point of the device `painter` draws on (1 without one): layers are made at it.
+[[nodiscard]] qreal layerPixelRatio(const QPainter& painter);
+
 // A transparent layer of `size` points at `pixelRatio` pixels a point.
 [[nodiscard]] QImage transparentLayer(const QSizeF& size, qreal pixelRatio);
 

@@ -11,6 +11,9 @@
 
 #include <algorithm>
 
+#include "ui_kit/views/client_detail_card_surface.hpp"
+#include "ui_kit/views/continuous_corners.hpp"
+
 namespace rizi::ui_kit {
 namespace {
 
@@ -157,14 +160,16 @@ void paintWorkspaceBackground(QPainter& painter, const QRectF& bounds, ColorSche
     painter.fillRect(bounds, gradient);
 }
 
-void paintContentSurface(QPainter& painter, const QRectF& bounds, double cornerRadius, ColorScheme scheme) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(bounds, cornerRadius, cornerRadius);
-    painter.fillPath(shape, toQColor(contentSurfaceFallback(scheme)));
+void paintContentSurface(QPainter& painter, const QRectF& bounds, double cornerRadius, ColorScheme scheme,
+                         const ContentSurfaceRoom& room) {
+    paintClientDetailCardSurface(
+        painter, bounds,
+        {cornerRadius, toQColor(contentSurfaceFallback(scheme)), room.hasPlant, room.reduceTransparency}, scheme,
+        room.behind);
 
     // Stroked inside the shape: the line's centre runs half its width within the edge.
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
     const double inset = kContentSurfaceBorderWidth / 2;
     QPen pen(toQColor(contentSurfaceBorder(scheme)), kContentSurfaceBorderWidth, Qt::SolidLine, Qt::FlatCap,
              Qt::MiterJoin);
@@ -172,7 +177,7 @@ void paintContentSurface(QPainter& painter, const QRectF& bounds, double cornerR
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     const double innerRadius = std::max(0.0, cornerRadius - inset);
-    painter.drawRoundedRect(bounds.adjusted(inset, inset, -inset, -inset), innerRadius, innerRadius);
+    painter.drawPath(continuousRoundedRect(bounds.adjusted(inset, inset, -inset, -inset), innerRadius));
     painter.restore();
 }
 

@@ -47,8 +47,18 @@ void paintWallMaterial(QPainter& painter, const QRectF& bounds, Qt::LayoutDirect
 // `accent` is the desktop's accent colour (the palette's highlight).
 void paintWorkspaceBackground(QPainter& painter, const QRectF& bounds, ColorScheme scheme, bool reduceTransparency,
                               const QColor& accent, Qt::LayoutDirection direction = Qt::LeftToRight);
-// The card's rounded background (the fallback fill) and its hairline border inside the edge.
-void paintContentSurface(QPainter& painter, const QRectF& bounds, double cornerRadius, ColorScheme scheme);
+// Where a content surface stands: in front of the client room's plant (read it with
+// `hasClientDetailPlant`) it is that room's glass, solid under Reduce Transparency; `behind` is
+// the room as it shows behind the card, which the glass blurs.
+struct ContentSurfaceRoom {
+    bool hasPlant = false;
+    bool reduceTransparency = false;
+    const QImage* behind = nullptr;
+};
+// The card's rounded surface (the client detail card surface, with the scheme's fill outside the
+// room) and its hairline border inside the edge.
+void paintContentSurface(QPainter& painter, const QRectF& bounds, double cornerRadius, ColorScheme scheme,
+                         const ContentSurfaceRoom& room = {});
 
 // The textured wall, filling whatever space it is given. Decorative: it lets clicks through.
 class WallMaterialBackground final : public QWidget {

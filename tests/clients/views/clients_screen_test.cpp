@@ -18,6 +18,7 @@
 #include "room/views/room_prop_pickers.hpp"
 #include "support/widget_input.hpp"
 #include "ui_kit/animation.hpp"
+#include "ui_kit/views/client_detail_room_values.hpp"
 #include "ui_kit/views/library_search_field.hpp"
 #include "ui_kit/views/name_sheet.hpp"
 
@@ -167,6 +168,23 @@ TEST_F(ClientsScreenTest, ARowClickOpensTheRecordWithInitialsAndItsPartsFollowTh
     workspace.recorded = session;  // a recording starts: the button goes
     workspace.changed.emit();
     EXPECT_EQ(view.newSessionAction(), nullptr);
+}
+
+// What stands on a client's record stands in the room, in front of its plant, with the floor
+// band's centre 52 room units above the page's bottom edge, at whatever scale the room has.
+TEST_F(ClientsScreenTest, TheRecordPageTellsItsContentItStandsInTheRoom) {
+    auto ann = client("Ann");
+    auto& view = show();
+    view.state().openClient(ann->id());
+    settle();
+    ASSERT_NE(view.recordPage(), nullptr);
+    QWidget content(view.recordPage());
+    EXPECT_TRUE(ui_kit::hasClientDetailPlant(content));
+    EXPECT_FALSE(ui_kit::hasClientDetailPlant(view.listCard()));
+    EXPECT_EQ(ui_kit::transcriptFooterCenterY(content), 700 - 52);
+    view.setRoomScale(0.5);
+    EXPECT_EQ(ui_kit::transcriptFooterCenterY(content), 700 - 26);
+    EXPECT_EQ(ui_kit::transcriptFooterCenterY(view.listCard()), std::nullopt);
 }
 
 TEST_F(ClientsScreenTest, WithMotionReducedThePagesCrossFadeInPlace) {

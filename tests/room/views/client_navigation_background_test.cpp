@@ -1,10 +1,16 @@
 #include "room/views/client_navigation_background.hpp"
 
 #include <gtest/gtest.h>
+#include <QAccessible>
+#include <QApplication>
 #include <QImage>
 
 #include "base/clock.hpp"
 #include "base/executor.hpp"
+#include "room/views/widget_shot.hpp"
+#include "room/window_weather.hpp"
+#include "room/window_weather_fakes.hpp"
+#include "store/user_defaults.hpp"
 
 namespace rizi::room {
 namespace {
@@ -25,13 +31,7 @@ protected:
     ~ClientNavigationBackgroundTest() override { ui_kit::setReduceMotion(false); }
 
     void advance(double s) { clock.advance(seconds(s)); }
-    // The room alone, over nothing.
-    [[nodiscard]] QImage shot() {
-        QImage image(room.size(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        room.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-        return image;
-    }
+    [[nodiscard]] QImage shot() { return shotOf(room); }
 
     ManualExecutor main;
     FakeClock clock;
@@ -53,7 +53,12 @@ TEST_F(ClientNavigationBackgroundTest, OpeningARecordSlidesTheRoomLeftByTheTrave
     const QImage listRoom = shot();
     EXPECT_EQ(room.slideProgress(), 0);
 
+    const auto clockRead = [&] {
+        return !QAccessible::queryAccessibleInterface(room.wallClock())->state().invisible;
+    };
+    EXPECT_TRUE(clockRead());
     room.setShowsRecord(true);
+    EXPECT_FALSE(clockRead()) << "the clock is passed over from the moment a record opens";
     advance(0.1);
     EXPECT_GT(room.slideProgress(), 0.1);
     EXPECT_LT(room.slideProgress(), 0.9);
@@ -74,6 +79,7 @@ TEST_F(ClientNavigationBackgroundTest, OpeningARecordSlidesTheRoomLeftByTheTrave
     EXPECT_TRUE(showsShiftedBy(listRoom, detailRoom, kTravel));
 
     room.setShowsRecord(false);  // and back
+    EXPECT_TRUE(clockRead());
     advance(1.0);
     EXPECT_EQ(room.slideProgress(), 0);
     EXPECT_EQ(shot(), listRoom);
@@ -113,6 +119,68 @@ TEST_F(ClientNavigationBackgroundTest, TheOverflowShowsOnlyWhatLiesPastTheLeadin
     // With the list room in view only the baseboard reaches under the overflow.
     EXPECT_EQ(qAlpha(wider.pixel(50, 20)), 0);
     EXPECT_GT(qAlpha(wider.pixel(50, 300 - 104 - 40)), 0);
+}
+
+// The room keeps the weather fresh while it is shown in the active program: at once, then
+// every minute on the monotonic clock, and not at all while hidden, minimised or in the
+// background. A position that never came is asked for again at each refresh after its wait.
+TEST_F(ClientNavigationBackgroundTest, ShownInTheActiveProgramTheRoomRefreshesTheWeatherEveryMinute) {
+    store::InMemoryUserDefaults defaults;
+    defaults.setBoolean(WindowWeather::kEnabledKey, true);
+    weather_fakes::FakeLocation location;
+    weather_fakes::FakeWeather service{clock};
+    WindowWeather weather({clock, main, defaults, location, service, *LocalCalendar::inZone("Europe/Berlin"),
+                           [] { return true; }});
+    const auto refreshes = [&] {
+        main.runUntilIdle();
+        return location.locationRequests;
+    };
+    const auto settle = [&] {
+        QApplication::processEvents();
+        main.runUntilIdle();
+    };
+
+    room.hide();
+    room.setWeather(&weather);
+    EXPECT_FALSE(room.isRefreshingWeather());
+    advance(120);
+    EXPECT_EQ(refreshes(), 0) << "hidden: no refresh";
+
+    room.show();
+    room.activateWindow();
+    settle();
+    ASSERT_EQ(QGuiApplication::applicationState(), Qt::ApplicationActive);
+    EXPECT_TRUE(room.isRefreshingWeather());
+    EXPECT_EQ(refreshes(), 1) << "at once";
+    advance(59);
+    EXPECT_EQ(refreshes(), 1);
+    advance(1);
+    EXPECT_EQ(refreshes(), 2) << "a minute later";
+    advance(60);
+    EXPECT_EQ(refreshes(), 3);
+
+    // Another program in front: the loop stops, and starts again with a refresh on return.
+    Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_FALSE(room.isRefreshingWeather());
+    advance(180);
+    EXPECT_EQ(refreshes(), 3);
+    Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(refreshes(), 4) << "at once on return";
+
+    room.showMinimized();
+    settle();
+    EXPECT_FALSE(room.isRefreshingWeather());
+    const int before = refreshes();
+    advance(300);
+    EXPECT_EQ(refreshes(), before) << "minimised";
+    room.showNormal();
+    settle();
+    EXPECT_EQ(refreshes(), before + 1) << "at once when shown again";
+
+    room.hide();
+    advance(300);
+    EXPECT_EQ(refreshes(), before + 1) << "hidden";
+    room.setWeather(nullptr);
 }
 
 }  // namespace

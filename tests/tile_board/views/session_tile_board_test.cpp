@@ -24,6 +24,7 @@
 #include "tile_board/session_tile_content.hpp"
 #include "tile_board/views/session_tile_body.hpp"
 #include "ui_kit/animation.hpp"
+#include "ui_kit/views/client_detail_room_values.hpp"
 #include "ui_kit/views/markdown_text.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
 #include "ui_kit/warm_palette.hpp"
@@ -543,6 +544,38 @@ TEST_F(SessionTileBoardTest, BusyBoardDoesNotResize) {
     const auto before = shown->state().currentLayout();
     shown->tileBody("transcript")->triggerAction("Make narrower");
     EXPECT_EQ(shown->state().currentLayout(), before);
+}
+
+// The board's surfaces turn to glass in a room with a plant, whichever container says so and
+// whenever it does; the floor band's centre comes from the container too.
+TEST_F(SessionTileBoardTest, TheRoomItStandsInDecidesItsSurfaceAndFooter) {
+    auto session = settledSession();
+    storeSessionLayout(session, threeCards());
+    auto shown = board(session);
+    auto* summary = shown->tileBody("summary");
+    ASSERT_NE(summary, nullptr);
+    EXPECT_FALSE(shown->surfaceSetting().hasPlant);
+    EXPECT_EQ(shown->transcriptFooterCenterY(), std::nullopt);
+    const QImage flat = summary->grab().toImage();
+
+    QWidget room;
+    QWidget page(&room);
+    ui_kit::setHasClientDetailPlant(room, true);
+    ui_kit::setTranscriptFooterCenterY(room, 640);
+    shown->setParent(&page);
+    EXPECT_TRUE(shown->surfaceSetting().hasPlant);
+    EXPECT_EQ(shown->transcriptFooterCenterY(), 640);
+    // A caller's setting keeps the plant where the board stands.
+    shown->setSurfaceSetting({.scheme = ui_kit::ColorScheme::light});
+    EXPECT_TRUE(shown->surfaceSetting().hasPlant);
+    EXPECT_EQ(sessionTileSurfaceStyle(shown->surfaceSetting()), SessionTileSurfaceStyle::glass);
+    const QImage glass = summary->grab().toImage();
+    EXPECT_NE(glass, flat);
+
+    ui_kit::setHasClientDetailPlant(page, false);  // the nearer container wins, and is heard at once
+    EXPECT_FALSE(shown->surfaceSetting().hasPlant);
+    EXPECT_NE(summary->grab().toImage(), glass);
+    shown->setParent(nullptr);
 }
 
 }  // namespace

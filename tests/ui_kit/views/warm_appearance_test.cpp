@@ -51,7 +51,7 @@ QImage renderOnClear(QWidget& widget) {
 
 void expectPixel(const QImage& image, int x, int y, Channels expected, double tolerance) {
     const QColor actual = image.pixelColor(x, y);
-    SCOPED_TRACE(testing::Message() << "pixel " << x << "," << y);
+    SCOPED_TRACE(::testing::Message() << "pixel " << x << "," << y);
     EXPECT_NEAR(actual.red(), expected.red, tolerance);
     EXPECT_NEAR(actual.green(), expected.green, tolerance);
     EXPECT_NEAR(actual.blue(), expected.blue, tolerance);
@@ -226,6 +226,31 @@ TEST(WarmAppearanceTest, ContentSurfaceFillAndHairline) {
         expectPixel(image, 0, 50, {edge(c.inside.red), edge(c.inside.green), edge(c.inside.blue)}, 1.5);
         expectPixel(image, 1, 1, {255, 255, 255}, 0);  // outside the rounded corner
     }
+}
+
+// In front of the client room's plant the content surface is that room's card surface: solid
+// warm under Reduce Transparency, else frosted glass over what lies behind, never the fallback;
+// the hairline stays in every case.
+TEST(WarmAppearanceTest, ContentSurfaceInTheClientRoomIsTheRoomsCard) {
+    const auto draw = [](const ContentSurfaceRoom& room) {
+        QImage image(200, 100, QImage::Format_ARGB32);
+        image.fill(QColor(30, 90, 60));  // the room behind the card
+        QPainter painter(&image);
+        paintContentSurface(painter, QRectF(0, 0, 200, 100), 12, ColorScheme::light, room);
+        return image;
+    };
+    const Channels warm{240, 226, 216};
+    const auto edge = [](double channel) { return channel * 0.95; };
+    const QImage solid = draw({.hasPlant = true, .reduceTransparency = true});
+    expectPixel(solid, 100, 50, warm, 1);
+    expectPixel(solid, 100, 0, {edge(warm.red), edge(warm.green), edge(warm.blue)}, 1.5);
+
+    // Frosted: the room's green shows through, lightened, where the fallback would hide it.
+    const QImage glass = draw({.hasPlant = true});
+    const QColor through = glass.pixelColor(100, 50);
+    EXPECT_GT(through.green(), through.red() - 60);
+    EXPECT_GT(through.lightness(), QColor(30, 90, 60).lightness());
+    EXPECT_NE(through, draw({}).pixelColor(100, 50));
 }
 
 }  // namespace
