@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -16,7 +17,9 @@
 #include "model/model_clock.hpp"
 #include "model/session_insight_kind.hpp"
 #include "model/transcription_session.hpp"
+#include "room/views/client_detail_background.hpp"
 #include "tile_board/views/session_tile_board.hpp"
+#include "ui_kit/views/client_detail_room_values.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
 #include "ui_kit/warm_palette.hpp"
 
@@ -62,6 +65,25 @@ QToolButton* optionsMenuButton(const QString& accessibleName, const QString& ite
     return button;
 }
 
+// The facts card lies on the client room's card surface, as on a client's page.
+class SampleFactsCard final : public QWidget {
+public:
+    SampleFactsCard(const ui_kit::ColorScheme& scheme, const bool& reduceTransparency, QWidget* parent)
+        : QWidget(parent), scheme_(scheme), reduceTransparency_(reduceTransparency) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        ui_kit::paintContentSurface(painter, QRectF(rect()), kFactsCardRadius, scheme_,
+                                    {ui_kit::hasClientDetailPlant(*this), reduceTransparency_, nullptr});
+    }
+
+private:
+    static constexpr double kFactsCardRadius = 14;
+    const ui_kit::ColorScheme& scheme_;
+    const bool& reduceTransparency_;
+};
+
 std::shared_ptr<model::TranscriptionSession> makeSample(const std::optional<std::string>& owner) {
     auto sample = std::make_shared<model::TranscriptionSession>();
     const Date now = model::modelNow();
@@ -89,6 +111,8 @@ SessionLayoutSettings::SessionLayoutSettings(std::optional<std::string> owner, m
       editFactsPrompt_(std::move(editFactsPrompt)),
       sample_(makeSample(owner_)) {
     setObjectName(QStringLiteral("sessionLayoutSettings"));
+    // The page stands in the client room, plant and all, and its cards are that room's glass.
+    ui_kit::setHasClientDetailPlant(*this, true);
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(kPagePadding, kPagePadding, kPagePadding, kPagePadding);
     page->setSpacing(kRowSpacing);
@@ -122,9 +146,9 @@ SessionLayoutSettings::SessionLayoutSettings(std::optional<std::string> owner, m
     page->addWidget(headerRow);
 
     // The facts card: its title and chips inert, its options menu live.
-    auto* facts = new QFrame(this);
+    auto* facts = new SampleFactsCard(scheme_, reduceTransparency_, this);
     facts->setObjectName(QStringLiteral("sampleFactsCard"));
-    facts->setFrameShape(QFrame::StyledPanel);
+    factsCard_ = facts;
     auto* factsColumn = new QVBoxLayout(facts);
     factsColumn->setContentsMargins(16, 16, 16, 16);
     factsColumn->setSpacing(16);
@@ -242,6 +266,36 @@ void SessionLayoutSettings::setColorScheme(ui_kit::ColorScheme scheme) {
     scheme_ = scheme;
     reset_->setColorScheme(scheme);
     static_cast<clients::ClientBackButton*>(back_)->setColorScheme(scheme);
+    backdrop_ = {};
+    update();
+}
+
+void SessionLayoutSettings::setRoomScale(double scale) {
+    if (!(scale > 0) || scale == roomScale_) return;
+    roomScale_ = scale;
+    backdrop_ = {};
+    update();
+}
+
+void SessionLayoutSettings::setReduceTransparency(bool reduce) {
+    reduceTransparency_ = reduce;
+    factsCard_->update();
+}
+
+void SessionLayoutSettings::paintEvent(QPaintEvent* /*event*/) {
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize().expandedTo(QSize(1, 1));
+    if (backdrop_.size() != pixels || backdrop_.devicePixelRatio() != ratio) {
+        backdrop_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        backdrop_.setDevicePixelRatio(ratio);
+        backdrop_.fill(Qt::transparent);
+        QPainter canvas(&backdrop_);
+        canvas.scale(roomScale_, roomScale_);
+        // Everything of the room on, its floor at the usual depth.
+        room::ClientDetailBackground{}.paint(canvas, QSizeF(size()) / roomScale_, scheme_);
+    }
+    QPainter painter(this);
+    painter.drawImage(QPointF(0, 0), backdrop_);
 }
 
 }  // namespace rizi::app

@@ -7,6 +7,7 @@
 // board and rebuilds the sample board so it shows the restored layout. The sample session is
 // made when the page is built and never inserted into a notebook or saved.
 
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -54,6 +55,8 @@ public:
     ~SessionLayoutSettings() override;
 
     void setColorScheme(ui_kit::ColorScheme scheme);
+    void setRoomScale(double scale);
+    void setReduceTransparency(bool reduce);
 
     [[nodiscard]] QAbstractButton& backButton() const { return *back_; }
     [[nodiscard]] tile_board::SessionTileBoard* sampleBoard() const { return board_; }
@@ -67,6 +70,9 @@ public:
     // Builds the sample board afresh (after a reset), reading the stored layout again.
     void rebuildBoard();
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     std::optional<std::string> owner_;
     model::PreferencesStore& preferences_;
@@ -76,6 +82,10 @@ private:
     std::shared_ptr<model::TranscriptionSession> sample_;
     int layoutRevision_ = 0;
     ui_kit::ColorScheme scheme_ = ui_kit::ColorScheme::light;
+    double roomScale_ = 1;
+    bool reduceTransparency_ = false;
+    QImage backdrop_;  // the client room behind the page, made once per size, scale and scheme
+    QWidget* factsCard_ = nullptr;
     QAbstractButton* back_ = nullptr;
     card_library::ResetSessionDefaultsButton* reset_ = nullptr;
     QToolButton* factsOptions_ = nullptr;

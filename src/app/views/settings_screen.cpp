@@ -620,12 +620,14 @@ void SettingsScreen::setColorScheme(ui_kit::ColorScheme scheme) {
 void SettingsScreen::setRoomScale(double scale) {
     roomScale_ = scale;
     room_->setRoomScale(scale);
+    if (auto* layout = layoutEditor()) layout->setRoomScale(scale);
     placeColumn();
 }
 
 void SettingsScreen::setReduceTransparency(bool reduce) {
     reduceTransparency_ = reduce;
     room_->setReduceTransparency(reduce);
+    if (auto* layout = layoutEditor()) layout->setReduceTransparency(reduce);
     applyColors();
     if (auto* library = qobject_cast<card_library::InsightLibraryView*>(subPage_.data())) {
         library->setReduceTransparency(reduce);
@@ -764,6 +766,8 @@ void SettingsScreen::openLayoutEditor() {
         [this](ui_kit::InterfaceSounds::Effect effect) { parts_.workspace->playInterfaceSound(effect); },
         [this] { showMainPage(); }, parts_.editFactsPrompt, pages_);
     page->setColorScheme(scheme_);
+    page->setRoomScale(roomScale_);
+    page->setReduceTransparency(reduceTransparency_);
     subPage_ = page;
     pages_->addWidget(page);
     enterPage(page, true);

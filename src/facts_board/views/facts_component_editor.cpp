@@ -43,7 +43,8 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF bounds = QRectF(rect());
-        ui_kit::paintContentSurface(painter, bounds, kRadius, scheme_, {.hasPlant = ui_kit::hasClientDetailPlant(*this)});
+        ui_kit::paintContentSurface(painter, bounds, kRadius, scheme_,
+                                    {.hasPlant = ui_kit::hasClientDetailPlant(*this)});
         const auto secondary = ui_kit::secondaryForeground(scheme_);
         QPainterPath outline;
         outline.addRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);

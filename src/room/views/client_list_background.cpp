@@ -23,11 +23,8 @@ void ClientListRoomSurface::paint(QPainter& painter, const ClientRoomWear& wear,
     painter.setClipRect(QRectF(0, 0, size.width, size.height), Qt::IntersectClip);
     paintWallLight(painter, layout, wear.pendantStyle, wear.isPendantOn, scheme);
     // The floor draws no pool of its own here: the floor light lies over it.
-    ClientRoomFloor{{floorWidth.value_or(size.width), size.height},
-                    layout.chairCenterX(),
-                    0,
-                    layout.floorDepth(),
-                    floorFadeWidth}
+    ClientRoomFloor{
+        {floorWidth.value_or(size.width), size.height}, layout.chairCenterX(), 0, layout.floorDepth(), floorFadeWidth}
         .paint(painter, QPointF(0, layout.floorTop()), scheme);
     if (includesBaseboard)
         RoomBaseboard{false}.paint(
@@ -44,7 +41,7 @@ void ClientListRoom::paint(QPainter& painter, const ClientRoomWear& wear, ui_kit
     if (includesSurface) ClientListRoomSurface{layout, std::nullopt, std::nullopt, true}.paint(painter, wear, scheme);
     if (includesRug)
         ClientRoomRug{layout, std::nullopt, kRugMaterialSize}.paint(painter, QPointF(0, layout.floorTop()), scheme,
-                                                                     wear.rugStyle);
+                                                                    wear.rugStyle);
     painter.translate(0, layout.floorTop());
     paintFloorLight(painter, layout, wear.isPendantOn, scheme);
     paintChairShadows(painter, layout, wear.isPendantOn, scheme);

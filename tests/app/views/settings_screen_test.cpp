@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -31,9 +32,12 @@
 #include "card_library/views/reset_session_defaults.hpp"
 #include "card_library/views/session_component_editor.hpp"
 #include "model/session_insight_kind.hpp"
+#include "room/views/client_detail_background.hpp"
 #include "room/views/settings_room_background.hpp"
 #include "settings/views/permanent_deletion_confirmation.hpp"
+#include "tile_board/views/session_tile_board.hpp"
 #include "ui_kit/animation.hpp"
+#include "ui_kit/views/client_detail_room_values.hpp"
 
 namespace rizi::app {
 namespace {
@@ -386,6 +390,16 @@ TEST_F(SettingsScreenTest, TheLayoutPageRefusesAnOverLongNamingPromptVisiblyAndG
     ASSERT_NE(page->sampleBoard(), nullptr);
     EXPECT_EQ(page->sample()->customName(), std::optional<std::string>("Sample session"));
     EXPECT_EQ(page->sample()->ownerUserID(), std::optional<std::string>("account-1"));
+    // The page stands in the client room, so its board's cards are that room's glass.
+    EXPECT_TRUE(ui_kit::hasClientDetailPlant(*page->sampleBoard()));
+    QImage room(page->size(), QImage::Format_ARGB32_Premultiplied);
+    room.fill(Qt::transparent);
+    {
+        QPainter painter(&room);
+        room::ClientDetailBackground{}.paint(painter, QSizeF(page->size()), ui_kit::ColorScheme::light);
+    }
+    const QPoint onTheFloor(4, page->height() - 4);
+    EXPECT_EQ(page->grab().toImage().pixelColor(onTheFloor).rgb(), room.pixelColor(onTheFloor).rgb());
 
     page->editNamingPrompt();
     settle();

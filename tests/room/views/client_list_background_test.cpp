@@ -9,9 +9,9 @@
 
 #include "base/clock.hpp"
 #include "base/executor.hpp"
-#include "room/views/widget_shot.hpp"
 #include "room/room_rug.hpp"
 #include "room/views/wall_clock.hpp"
+#include "room/views/widget_shot.hpp"
 
 namespace rizi::room {
 namespace {
@@ -41,7 +41,8 @@ TEST_F(ClientListBackgroundTest, TheFlagsLeaveOutOnlyTheSurfaceTheRugAndTheLamp)
     const QPoint lamp(int(fixture.x + fixture.width / 2), int(fixture.y + fixture.height / 2));
     const ClientRoomRugGeometry rug(layout, kRugMaterialSize);
     Point rugCentre{0, 0};
-    for (const Point& corner : rug.projectedOutline()) rugCentre = {rugCentre.x + corner.x / 4, rugCentre.y + corner.y / 4};
+    for (const Point& corner : rug.projectedOutline())
+        rugCentre = {rugCentre.x + corner.x / 4, rugCentre.y + corner.y / 4};
     const QPoint onRug(int(rugCentre.x), int(layout.floorTop() + rugCentre.y));
     const QPoint chair(int(layout.chairCenterX()), int(layout.chairStandingLine() - 0.4 * layout.chairHeight()));
 
@@ -79,9 +80,7 @@ TEST_F(ClientListBackgroundTest, TheClockHangsAtItsScenePointAndIsTheOnlyThingRe
     EXPECT_TRUE(room.wallClock().testAttribute(Qt::WA_TransparentForMouseEvents));
 
     room.show();
-    const auto clockRead = [&] {
-        return !QAccessible::queryAccessibleInterface(&room.wallClock())->state().invisible;
-    };
+    const auto clockRead = [&] { return !QAccessible::queryAccessibleInterface(&room.wallClock())->state().invisible; };
     EXPECT_TRUE(clockRead());
     room.setClockAccessible(false);
     EXPECT_FALSE(clockRead());

@@ -53,9 +53,7 @@ TEST_F(ClientNavigationBackgroundTest, OpeningARecordSlidesTheRoomLeftByTheTrave
     const QImage listRoom = shot();
     EXPECT_EQ(room.slideProgress(), 0);
 
-    const auto clockRead = [&] {
-        return !QAccessible::queryAccessibleInterface(room.wallClock())->state().invisible;
-    };
+    const auto clockRead = [&] { return !QAccessible::queryAccessibleInterface(room.wallClock())->state().invisible; };
     EXPECT_TRUE(clockRead());
     room.setShowsRecord(true);
     EXPECT_FALSE(clockRead()) << "the clock is passed over from the moment a record opens";
@@ -129,8 +127,8 @@ TEST_F(ClientNavigationBackgroundTest, ShownInTheActiveProgramTheRoomRefreshesTh
     defaults.setBoolean(WindowWeather::kEnabledKey, true);
     weather_fakes::FakeLocation location;
     weather_fakes::FakeWeather service{clock};
-    WindowWeather weather({clock, main, defaults, location, service, *LocalCalendar::inZone("Europe/Berlin"),
-                           [] { return true; }});
+    WindowWeather weather(
+        {clock, main, defaults, location, service, *LocalCalendar::inZone("Europe/Berlin"), [] { return true; }});
     const auto refreshes = [&] {
         main.runUntilIdle();
         return location.locationRequests;

@@ -56,7 +56,7 @@ TEST(ClientDetailRoomValuesTest, OnlyARealChangeIsAnnouncedToEverythingInside) {
     setHasClientDetailPlant(window, true);
     EXPECT_EQ(window.heard, 1);
     EXPECT_EQ(card.heard, 1);
-    setHasClientDetailPlant(window, true);  // the same again
+    setHasClientDetailPlant(window, true);           // the same again
     setTranscriptFooterCenterY(page, std::nullopt);  // already absent
     EXPECT_EQ(card.heard, 1);
     setTranscriptFooterCenterY(page, 80);
