@@ -12,6 +12,7 @@
 #include "model/transcription_session.hpp"
 #include "tile_board/session_tile_content.hpp"
 #include "tile_board/tile_board_state.hpp"
+#include "tile_board/views/session_tile_surface.hpp"
 #include "tile_board/views/tile_board_host.hpp"
 #include "ui_kit/animation.hpp"
 #include "ui_kit/views/copy_text_button.hpp"
@@ -161,7 +162,10 @@ void SessionTileHeader::setState(State state) {
     cardCopy_->setCopyText(QString::fromStdString(state_.cardCopyText));
 
     QPalette colours = options_->palette();
-    colours.setColor(QPalette::ButtonText, ui_kit::toQColor(ui_kit::secondaryForeground(state_.scheme)));
+    // On glass the plant shows through the tinted header, where the secondary ink does not read.
+    const auto ink =
+        state_.onGlass ? ui_kit::primaryForeground(state_.scheme) : ui_kit::secondaryForeground(state_.scheme);
+    colours.setColor(QPalette::ButtonText, ui_kit::toQColor(ink));
     options_->setPalette(colours);
     options_->setVisible(accessory.optionsMenu);
     options_->setEnabled(accessory.optionsMenuEnabled);
@@ -253,6 +257,7 @@ SessionTileHeader::State sessionTileHeaderState(TileBoardHost& board, const std:
     state.tileID = tileID;
     state.title = title;
     state.scheme = board.surfaceSetting().scheme;
+    state.onGlass = sessionTileSurfaceStyle(board.surfaceSetting()) == SessionTileSurfaceStyle::glass;
     state.helpText = tileHeaderHelpText(inputs);
     state.showsHandCursor = tileHeaderShowsHandCursor(inputs);
     state.accessory = tileAccessory(inputs, tileID);
@@ -271,6 +276,7 @@ SessionTileHeader::State transcriptPillHeaderState(TileBoardHost& board) {
     state.tileID = std::string(model::SessionTileLayout::transcriptID);
     state.title = "Transcript";
     state.scheme = board.surfaceSetting().scheme;
+    state.onGlass = sessionTileSurfaceStyle(board.surfaceSetting()) == SessionTileSurfaceStyle::glass;
     state.accessory.optionsMenu = true;
     state.accessory.optionsMenuEnabled = true;
     state.menu = tileOptionsMenu(tileHeaderInputs(board), state.tileID, state.title, false);

@@ -68,6 +68,7 @@ public:
         std::string cardCopyText;
         TileOptionsMenu menu;
         ui_kit::ColorScheme scheme = ui_kit::ColorScheme::light;
+        bool onGlass = false;  // the tile is the client room's glass, in front of its plant
     };
 
     // `actions` belong to the board and outlive the header.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ui_kit/session_header_tint_color.hpp"
+#include "ui_kit/views/client_detail_card_surface.hpp"
 #include "ui_kit/views/continuous_corners.hpp"
 #include "ui_kit/views/image_effects.hpp"
 #include "ui_kit/views/warm_appearance.hpp"
@@ -129,7 +130,8 @@ void paintSessionTileSurface(QPainter& painter, const QRectF& bounds, model::Ses
     }
     // One frosted piece, so no seam shows where the header's glass meets the body's; each part
     // then takes its own tint. A clear header wears the body's glass.
-    painter.fillPath(shape, ui_kit::toQColor(ui_kit::glassFill(setting.scheme)));
+    // The client room's frost, as its cards wear it: the glass is read in front of the plant.
+    painter.fillPath(shape, ui_kit::clientRoomGlassFrost(setting.scheme));
     const ui_kit::Rgba bodyTint = light ? ui_kit::WarmPalette::surfaceColor.withOpacity(kSurfaceLightGlassPaperOpacity)
                                         : ui_kit::Rgba{0, 0, 0, 0};
     fillSurfacePart(painter, shape, header, tintColor ? tintColor->withOpacity(kSurfaceGlassTintOpacity) : bodyTint);

@@ -2,8 +2,8 @@
 
 // The rounded background every tile of a board and the detached transcript pill stand on, with
 // the tile's header tint as a band across its top. In front of a room with a plant it is glass
-// (our translucent glass colours, with a soft shadow in the light scheme); elsewhere, and always
-// under Reduce Transparency, it is flat and opaque.
+// (the client room's frost, as its cards wear it, with a soft shadow in the light scheme);
+// elsewhere, and always under Reduce Transparency, it is flat and opaque.
 
 #include <QRectF>
 

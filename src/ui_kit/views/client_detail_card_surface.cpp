@@ -8,14 +8,15 @@
 namespace rizi::ui_kit {
 namespace {
 
-// The glass's frost over the room: light lifts it, dark deepens it.
 constexpr double kGlassBlur = 24;
-QColor frostOf(ColorScheme scheme) {
+
+}  // namespace
+
+// The glass's frost over the room: light lifts it, dark deepens it.
+QColor clientRoomGlassFrost(ColorScheme scheme) {
     return scheme == ColorScheme::dark ? QColor::fromRgbF(0.13f, 0.13f, 0.14f, 0.62f)
                                        : QColor::fromRgbF(1, 1, 1, 0.55f);
 }
-
-}  // namespace
 
 void paintFrostedGlass(QPainter& painter, const QPainterPath& shape, const QRectF& bounds, const QImage* behind,
                        const QColor& frost) {
@@ -67,7 +68,7 @@ void paintClientDetailCardSurface(QPainter& painter, const QRectF& bounds, const
             painter.drawImage(bounds.topLeft() + QPointF(-margin, kCardShadowOffsetY - margin), shade);
             painter.setOpacity(1);
         }
-        paintFrostedGlass(painter, shape, bounds, behind, frostOf(scheme));
+        paintFrostedGlass(painter, shape, bounds, behind, clientRoomGlassFrost(scheme));
         if (scheme != ColorScheme::dark)
             painter.fillPath(shape, toQColor(WarmPalette::surfaceColor.withOpacity(kCardGlassTintOpacity)));
     }

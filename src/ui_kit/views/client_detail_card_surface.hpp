@@ -32,6 +32,9 @@ inline constexpr double kCardGlassTintOpacity = 0.18;  // the warm surface colou
 // `behind` (the room behind the glass, the size of `bounds`) blurred, with `frost` over it.
 void paintFrostedGlass(QPainter& painter, const QPainterPath& shape, const QRectF& bounds, const QImage* behind,
                        const QColor& frost);
+// The frost the client room's glass lays over what it shows through: what keeps its text
+// readable in front of the plant.
+[[nodiscard]] QColor clientRoomGlassFrost(ColorScheme scheme);
 
 // Paints the surface into `bounds`. `behind` is the room as it shows behind the card (the same
 // size as `bounds`, at the painter's pixel ratio); the glass is a blurred, frosted copy of it.

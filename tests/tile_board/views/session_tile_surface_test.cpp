@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include "ui_kit/views/client_detail_card_surface.hpp"
 #include "ui_kit/warm_palette.hpp"
 
 namespace rizi::tile_board {
@@ -52,8 +53,13 @@ TEST(SessionTileSurfaceTest, EachStyleShowsItsBodyAndItsTintedBand) {
         Rgba body;
         Rgba band;
     };
-    const Rgba lightGlass = over(kBackdrop, {ui_kit::glassFill(ColorScheme::light), paper.withOpacity(0.18)});
-    const Rgba darkGlass = over(kBackdrop, {ui_kit::glassFill(ColorScheme::dark)});
+    // The glass wears the client room's frost, as the room's cards do.
+    const auto frost = [](ColorScheme scheme) {
+        const QColor c = ui_kit::clientRoomGlassFrost(scheme);
+        return Rgba{c.redF(), c.greenF(), c.blueF(), c.alphaF()};
+    };
+    const Rgba lightGlass = over(kBackdrop, {frost(ColorScheme::light), paper.withOpacity(0.18)});
+    const Rgba darkGlass = over(kBackdrop, {frost(ColorScheme::dark)});
     const Case cases[] = {
         {"flat light",
          {ColorScheme::light, false, false},
@@ -86,12 +92,12 @@ TEST(SessionTileSurfaceTest, EachStyleShowsItsBodyAndItsTintedBand) {
          {ColorScheme::light, true, false},
          SessionTileSurfaceStyle::glass,
          lightGlass,
-         over(kBackdrop, {ui_kit::glassFill(ColorScheme::light), blue.withOpacity(0.20)})},
+         over(kBackdrop, {frost(ColorScheme::light), blue.withOpacity(0.20)})},
         {"glass dark",
          {ColorScheme::dark, true, false},
          SessionTileSurfaceStyle::glass,
          darkGlass,
-         over(kBackdrop, {ui_kit::glassFill(ColorScheme::dark), blue.withOpacity(0.20)})},
+         over(kBackdrop, {frost(ColorScheme::dark), blue.withOpacity(0.20)})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
