@@ -1,5 +1,6 @@
 #include "model/identifier_text.hpp"
 
+#include <array>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -21,8 +22,21 @@ Names& names() {
 }
 
 const std::string* keep(std::string_view text) {
+    // Identifiers come by the hundred thousand with the same few names in turn (a store's, an
+    // entity's), so the last names kept are compared before anything is hashed.
+    constexpr std::size_t kRecent = 4;
+    thread_local std::array<const std::string*, kRecent> recent{};
+    thread_local std::size_t nextRecent = 0;
+    for (const auto* name : recent) {
+        if (name != nullptr && std::string_view(*name) == text) return name;
+    }
     thread_local std::unordered_map<std::string_view, const std::string*> seen;
-    if (const auto found = seen.find(text); found != seen.end()) return found->second;
+    const auto remember = [&](const std::string* name) {
+        recent[nextRecent] = name;
+        nextRecent = (nextRecent + 1) % kRecent;
+        return name;
+    };
+    if (const auto found = seen.find(text); found != seen.end()) return remember(found->second);
     auto& all = names();
     const std::string* kept = nullptr;
     {
@@ -30,7 +44,7 @@ const std::string* keep(std::string_view text) {
         kept = &*all.kept.emplace(text).first;
     }
     seen.emplace(*kept, kept);
-    return kept;
+    return remember(kept);
 }
 
 }  // namespace

@@ -153,11 +153,18 @@ Result<void, StoreFailure> indexRecords(std::vector<std::vector<NamedRow>> range
             auto& [rowsOf, counts] = listed[range];
             const auto& records = ranges[range];
             for (auto& rows : rowsOf) rows.reserve(records.size() / RecordGroup::kParts * 9 / 8);
+            // Rows of one entity come in long runs, so its counts are looked up once per run.
+            const model::InternedName* countedEntity = nullptr;
+            std::array<std::size_t, RecordGroup::kParts>* counted = nullptr;
             for (std::size_t index = 0; index < records.size(); ++index) {
                 const auto& identifier = records[index].identifier;
                 const auto part = RecordGroup::partOf(identifier);
                 rowsOf[part].push_back(static_cast<std::uint32_t>(index));
-                ++countsOf(counts, identifier.entityName)[part];
+                if (countedEntity == nullptr || !(*countedEntity == identifier.entityName)) {
+                    counted = &countsOf(counts, identifier.entityName);
+                    countedEntity = &identifier.entityName;
+                }
+                ++(*counted)[part];
             }
         }
     });
@@ -181,11 +188,16 @@ Result<void, StoreFailure> indexRecords(std::vector<std::vector<NamedRow>> range
     std::atomic<bool> twice{false};
     parallelFor(RecordGroup::kParts, 1, [&](std::size_t begin, std::size_t end) {
         for (auto part = begin; part < end; ++part) {
+            model::InternedName groupEntity;
+            RecordGroup* group = nullptr;
             for (std::size_t range = 0; range < ranges.size(); ++range) {
                 auto& records = ranges[range];
                 for (const auto index : listed[range].rowsOf[part]) {
                     auto& [identifier, sealedDigest] = records[index];
-                    auto* group = groupOf(identifier.entityName);
+                    if (group == nullptr || !(groupEntity == identifier.entityName)) {
+                        group = groupOf(identifier.entityName);
+                        groupEntity = identifier.entityName;
+                    }
                     if (!group->insert(std::move(identifier), nullptr, sealedDigest)) twice = true;
                 }
             }
