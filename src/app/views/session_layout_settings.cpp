@@ -68,20 +68,23 @@ QToolButton* optionsMenuButton(const QString& accessibleName, const QString& ite
 // The facts card lies on the client room's card surface, as on a client's page.
 class SampleFactsCard final : public QWidget {
 public:
-    SampleFactsCard(const ui_kit::ColorScheme& scheme, const bool& reduceTransparency, QWidget* parent)
-        : QWidget(parent), scheme_(scheme), reduceTransparency_(reduceTransparency) {}
+    SampleFactsCard(const ui_kit::ColorScheme& scheme, QWidget* parent) : QWidget(parent), scheme_(scheme) {}
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         ui_kit::paintContentSurface(painter, QRectF(rect()), kFactsCardRadius, scheme_,
-                                    {ui_kit::hasClientDetailPlant(*this), reduceTransparency_, nullptr});
+                                    {.hasPlant = ui_kit::hasClientDetailPlant(*this),
+                                     .reduceTransparency = ui_kit::roomReducesTransparency(*this)});
+    }
+    bool event(QEvent* event) override {
+        if (event->type() == ui_kit::clientDetailRoomValuesChange()) update();
+        return QWidget::event(event);
     }
 
 private:
     static constexpr double kFactsCardRadius = 14;
     const ui_kit::ColorScheme& scheme_;
-    const bool& reduceTransparency_;
 };
 
 std::shared_ptr<model::TranscriptionSession> makeSample(const std::optional<std::string>& owner) {
@@ -146,9 +149,8 @@ SessionLayoutSettings::SessionLayoutSettings(std::optional<std::string> owner, m
     page->addWidget(headerRow);
 
     // The facts card: its title and chips inert, its options menu live.
-    auto* facts = new SampleFactsCard(scheme_, reduceTransparency_, this);
+    auto* facts = new SampleFactsCard(scheme_, this);
     facts->setObjectName(QStringLiteral("sampleFactsCard"));
-    factsCard_ = facts;
     auto* factsColumn = new QVBoxLayout(facts);
     factsColumn->setContentsMargins(16, 16, 16, 16);
     factsColumn->setSpacing(16);
@@ -278,8 +280,7 @@ void SessionLayoutSettings::setRoomScale(double scale) {
 }
 
 void SessionLayoutSettings::setReduceTransparency(bool reduce) {
-    reduceTransparency_ = reduce;
-    factsCard_->update();
+    ui_kit::setRoomReducesTransparency(*this, reduce);
 }
 
 void SessionLayoutSettings::paintEvent(QPaintEvent* /*event*/) {

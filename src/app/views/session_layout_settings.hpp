@@ -83,9 +83,7 @@ private:
     int layoutRevision_ = 0;
     ui_kit::ColorScheme scheme_ = ui_kit::ColorScheme::light;
     double roomScale_ = 1;
-    bool reduceTransparency_ = false;
     QImage backdrop_;  // the client room behind the page, made once per size, scale and scheme
-    QWidget* factsCard_ = nullptr;
     QAbstractButton* back_ = nullptr;
     card_library::ResetSessionDefaultsButton* reset_ = nullptr;
     QToolButton* factsOptions_ = nullptr;

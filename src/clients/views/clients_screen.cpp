@@ -144,6 +144,7 @@ void ClientsScreen::setColorScheme(ui_kit::ColorScheme scheme) {
 void ClientsScreen::setReduceTransparency(bool reduce) {
     reduceTransparency_ = reduce;
     card_->setReduceTransparency(reduce);
+    if (record_.page) ui_kit::setRoomReducesTransparency(*record_.page, reduce);
 }
 
 void ClientsScreen::setSidebarCollapsed(bool collapsed) {
@@ -226,6 +227,7 @@ void ClientsScreen::buildRecord(const std::shared_ptr<model::Folder>& client) {
     page->setObjectName(QStringLiteral("clientRecordPage"));
     // Everything on the page stands in the client's room, in front of its plant.
     ui_kit::setHasClientDetailPlant(*page, true);
+    ui_kit::setRoomReducesTransparency(*page, reduceTransparency_);
     record_.page = page;
     record_.clientID = client->id();
     record_.back = new ClientBackButton(animations_, page);

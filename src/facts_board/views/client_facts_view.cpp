@@ -1125,7 +1125,8 @@ void ClientFactsView::paintEvent(QPaintEvent* /*event*/) {
     painter.setRenderHint(QPainter::Antialiasing);
     // Glass when the room it stands in shows its plant behind it.
     ui_kit::paintContentSurface(painter, QRectF(rect()), Style::kCornerRadius, scheme_,
-                                {.hasPlant = ui_kit::hasClientDetailPlant(*this)});
+                                {.hasPlant = ui_kit::hasClientDetailPlant(*this),
+                                 .reduceTransparency = ui_kit::roomReducesTransparency(*this)});
 }
 
 bool ClientFactsView::event(QEvent* event) {

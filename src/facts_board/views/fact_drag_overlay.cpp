@@ -282,7 +282,8 @@ void FactDragOverlay::paintTrash(QPainter& painter, const Rect& frame) {
     painter.scale(outerScale, outerScale);
     const QRectF square(-frame.width / 2, -frame.height / 2, frame.width, frame.height);
     ui_kit::paintContentSurface(painter, square, FactDragMetrics::kTrashCornerRadius, scheme_,
-                                {.hasPlant = ui_kit::hasClientDetailPlant(*this)});
+                                {.hasPlant = ui_kit::hasClientDetailPlant(*this),
+                                 .reduceTransparency = ui_kit::roomReducesTransparency(*this)});
 
     // The artwork: scaled by the swell, then squashed about its bottom and dropped by the jolt.
     const TrashImpact jolt = reduce ? TrashImpact{} : trashImpact(impact_->value());

@@ -44,7 +44,8 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF bounds = QRectF(rect());
         ui_kit::paintContentSurface(painter, bounds, kRadius, scheme_,
-                                    {.hasPlant = ui_kit::hasClientDetailPlant(*this)});
+                                    {.hasPlant = ui_kit::hasClientDetailPlant(*this),
+                                     .reduceTransparency = ui_kit::roomReducesTransparency(*this)});
         const auto secondary = ui_kit::secondaryForeground(scheme_);
         QPainterPath outline;
         outline.addRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);

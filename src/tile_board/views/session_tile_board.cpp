@@ -133,6 +133,8 @@ SessionTileBoard::~SessionTileBoard() {
 void SessionTileBoard::setSurfaceSetting(const SessionTileSurfaceSetting& setting) {
     setting_ = setting;
     setting_.hasPlant = ui_kit::hasClientDetailPlant(*this);
+    asked_ = setting.reduceTransparency;
+    setting_.reduceTransparency = asked_ || ui_kit::roomReducesTransparency(*this);
     refresh();
     for (auto* body : tileBodies()) body->update();
 }
@@ -143,8 +145,12 @@ std::optional<double> SessionTileBoard::transcriptFooterCenterY() const {
 
 bool SessionTileBoard::event(QEvent* event) {
     if ((event->type() == ui_kit::clientDetailRoomValuesChange() || event->type() == QEvent::ParentChange) &&
-        setting_.hasPlant != ui_kit::hasClientDetailPlant(*this))
-        setSurfaceSetting(setting_);
+        (setting_.hasPlant != ui_kit::hasClientDetailPlant(*this) ||
+         setting_.reduceTransparency != (asked_ || ui_kit::roomReducesTransparency(*this)))) {
+        auto asked = setting_;
+        asked.reduceTransparency = asked_;
+        setSurfaceSetting(asked);
+    }
     return QWidget::event(event);
 }
 

@@ -62,7 +62,8 @@ public:
     [[nodiscard]] ui_kit::AnimationClock& animations() const override { return animations_; }
     [[nodiscard]] const SessionTileSurfaceSetting& surfaceSetting() const override { return setting_; }
     // The scheme and Reduce Transparency; whether a plant stands behind the board is read from
-    // where the board stands (`ui_kit::hasClientDetailPlant`), whatever `setting` says.
+    // where the board stands (`ui_kit::hasClientDetailPlant`), whatever `setting` says, and so is
+    // Reduce Transparency where the room asks for it (`ui_kit::roomReducesTransparency`).
     void setSurfaceSetting(const SessionTileSurfaceSetting& setting);
     // The centre of the client room's floor band, in window coordinates, as the board's container
     // gives it; none outside the client room.
@@ -137,6 +138,7 @@ private:
     ui_kit::AnimationClock& animations_;
     Actions actions_;
     SessionTileSurfaceSetting setting_;
+    bool asked_ = false;   // Reduce Transparency as the caller gave it
     bool stored_ = false;  // the first appearance stored the initial layout
     model::SessionTileLayout shown_;
     std::vector<std::string> order_;

@@ -11,6 +11,7 @@ namespace {
 // a list, so that a written "absent" (empty) differs from nothing written at all.
 constexpr const char* kPlantProperty = "rizi.hasClientDetailPlant";
 constexpr const char* kFooterProperty = "rizi.transcriptFooterCenterY";
+constexpr const char* kReduceProperty = "rizi.roomReducesTransparency";
 
 QVariant nearest(const QWidget& widget, const char* name) {
     for (const QWidget* at = &widget; at != nullptr; at = at->parentWidget()) {
@@ -30,6 +31,17 @@ void announce(QWidget& container) {
     }
 }
 
+bool flag(const QWidget& widget, const char* name) {
+    const QVariant value = nearest(widget, name);
+    return value.isValid() && value.toBool();
+}
+
+void setFlag(QWidget& container, const char* name, bool value) {
+    const bool before = flag(container, name);
+    container.setProperty(name, value);
+    if (before != value) announce(container);
+}
+
 }  // namespace
 
 QEvent::Type clientDetailRoomValuesChange() {
@@ -38,14 +50,19 @@ QEvent::Type clientDetailRoomValuesChange() {
 }
 
 void setHasClientDetailPlant(QWidget& container, bool hasPlant) {
-    const bool before = hasClientDetailPlant(container);
-    container.setProperty(kPlantProperty, hasPlant);
-    if (before != hasPlant) announce(container);
+    setFlag(container, kPlantProperty, hasPlant);
 }
 
 bool hasClientDetailPlant(const QWidget& widget) {
-    const QVariant value = nearest(widget, kPlantProperty);
-    return value.isValid() && value.toBool();
+    return flag(widget, kPlantProperty);
+}
+
+void setRoomReducesTransparency(QWidget& container, bool reduce) {
+    setFlag(container, kReduceProperty, reduce);
+}
+
+bool roomReducesTransparency(const QWidget& widget) {
+    return flag(widget, kReduceProperty);
 }
 
 void setTranscriptFooterCenterY(QWidget& container, std::optional<double> centerY) {

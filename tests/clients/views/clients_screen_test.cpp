@@ -178,13 +178,23 @@ TEST_F(ClientsScreenTest, TheRecordPageTellsItsContentItStandsInTheRoom) {
     view.state().openClient(ann->id());
     settle();
     ASSERT_NE(view.recordPage(), nullptr);
-    QWidget content(view.recordPage());
+    auto& content = *new QWidget(view.recordPage());  // goes with the page
     EXPECT_TRUE(ui_kit::hasClientDetailPlant(content));
     EXPECT_FALSE(ui_kit::hasClientDetailPlant(view.listCard()));
     EXPECT_EQ(ui_kit::transcriptFooterCenterY(content), 700 - 52);
     view.setRoomScale(0.5);
     EXPECT_EQ(ui_kit::transcriptFooterCenterY(content), 700 - 26);
     EXPECT_EQ(ui_kit::transcriptFooterCenterY(view.listCard()), std::nullopt);
+    // Reduce Transparency reaches the room's glass, and a record opened later.
+    EXPECT_FALSE(ui_kit::roomReducesTransparency(content));
+    view.setReduceTransparency(true);
+    EXPECT_TRUE(ui_kit::roomReducesTransparency(content));
+    view.state().returnToList();  // the page and what it holds go
+    settle();
+    view.state().openClient(ann->id());
+    settle();
+    ASSERT_NE(view.recordPage(), nullptr);
+    EXPECT_TRUE(ui_kit::roomReducesTransparency(*view.recordPage()));
 }
 
 TEST_F(ClientsScreenTest, WithMotionReducedThePagesCrossFadeInPlace) {

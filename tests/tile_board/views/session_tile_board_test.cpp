@@ -572,6 +572,14 @@ TEST_F(SessionTileBoardTest, TheRoomItStandsInDecidesItsSurfaceAndFooter) {
     const QImage glass = summary->grab().toImage();
     EXPECT_NE(glass, flat);
 
+    // Reduce Transparency where the room shows turns the glass solid, and back.
+    ui_kit::setRoomReducesTransparency(room, true);
+    EXPECT_EQ(sessionTileSurfaceStyle(shown->surfaceSetting()), SessionTileSurfaceStyle::flat);
+    shown->setSurfaceSetting({.scheme = ui_kit::ColorScheme::light});
+    EXPECT_TRUE(shown->surfaceSetting().reduceTransparency) << "the room's word holds over the caller's";
+    ui_kit::setRoomReducesTransparency(room, false);
+    EXPECT_EQ(sessionTileSurfaceStyle(shown->surfaceSetting()), SessionTileSurfaceStyle::glass);
+
     ui_kit::setHasClientDetailPlant(page, false);  // the nearer container wins, and is heard at once
     EXPECT_FALSE(shown->surfaceSetting().hasPlant);
     EXPECT_NE(summary->grab().toImage(), glass);

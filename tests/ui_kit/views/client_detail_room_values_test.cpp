@@ -26,8 +26,11 @@ TEST(ClientDetailRoomValuesTest, TheNearestContainerThatSetAValueDecides) {
     QWidget outside;
     // Where nobody wrote anything: no plant, no footer.
     EXPECT_FALSE(hasClientDetailPlant(card));
+    EXPECT_FALSE(roomReducesTransparency(card));
     EXPECT_EQ(transcriptFooterCenterY(card), std::nullopt);
 
+    setRoomReducesTransparency(window, true);
+    EXPECT_TRUE(roomReducesTransparency(card));
     setHasClientDetailPlant(window, true);
     setTranscriptFooterCenterY(window, 612.5);
     EXPECT_TRUE(hasClientDetailPlant(card));
