@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
@@ -9,6 +10,9 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <unordered_map>
+#include <utility>
 
 #include "base/unicode.hpp"
 #include "card_library/views/insight_rich_text_view.hpp"
@@ -77,6 +81,46 @@ QAccessibleInterface* tileBodyAccessibleFactory(const QString& className, QObjec
     return nullptr;
 }
 
+// Ill-formed bytes read as U+FFFD before both the highlight search and Qt see the text, so the
+// highlight offsets and the label's characters cannot drift apart.
+std::string wellFormedText(const std::string& text) {
+    return unicode::isWellFormedUtf8(text) ? text : unicode::fromScalars(unicode::scalars(text));
+}
+
+// What a line's label shows of it.
+bool showsAlike(const model::TranscriptItem& a, const model::TranscriptItem& b) {
+    return a.text == b.text && a.speaker == b.speaker && a.isPartial == b.isPartial;
+}
+
+QLabel* makeTranscriptLineLabel(QWidget& host) {
+    auto* line = new QLabel(&host);
+    line->setObjectName(QStringLiteral("transcript-line"));
+    line->setWordWrap(true);
+    line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    line->setFont(ui_kit::systemFont(15, QFont::Normal));
+    line->setContentsMargins(4, 4, 4, 4);
+    return line;
+}
+
+// Partial lines are dimmed.
+void showTranscriptLine(QLabel& line, const model::TranscriptItem& item, ui_kit::ColorScheme scheme,
+                        const std::string& query) {
+    line.setProperty("lineID", QString::fromStdString(item.id.toString()));
+    line.setProperty("speaker", QString::fromStdString(item.speaker));
+    line.setProperty("lineText", QString::fromStdString(wellFormedText(item.text)));
+    QPalette palette = line.palette();
+    palette.setColor(QPalette::WindowText, ui_kit::toQColor(item.isPartial ? ui_kit::secondaryForeground(scheme)
+                                                                           : ui_kit::primaryForeground(scheme)));
+    line.setPalette(palette);
+    showTranscriptLineQuery(line, query);
+}
+
+// The transcript content that is its lines' labels (not a state's sentence or the indicator).
+bool listsTranscriptLines(const SessionTileBody::Content& content) {
+    return content.kind == SessionTileBody::Content::Kind::transcript && !(!content.recording && content.shredded) &&
+           content.lines && !content.lines->empty();
+}
+
 }  // namespace
 
 QLabel* tileBodySecondaryText(const QString& text, ui_kit::ColorScheme scheme, QWidget* parent) {
@@ -98,31 +142,77 @@ void addTranscriptPreparing(QBoxLayout& layout, QWidget& host) {
 
 void addTranscriptLineLabels(QBoxLayout& layout, QWidget& host, const std::vector<model::TranscriptItem>& lines,
                              ui_kit::ColorScheme scheme, const std::string& query) {
-    const QColor secondary = ui_kit::toQColor(ui_kit::secondaryForeground(scheme));
-    const QColor primary = ui_kit::toQColor(ui_kit::primaryForeground(scheme));
     for (const auto& item : lines) {
-        auto* line = new QLabel(&host);
-        line->setObjectName(QStringLiteral("transcript-line"));
-        line->setProperty("lineID", QString::fromStdString(item.id.toString()));
-        line->setProperty("speaker", QString::fromStdString(item.speaker));
-        // Ill-formed bytes read as U+FFFD before both the highlight search and Qt see the text,
-        // so the highlight offsets and the label's characters cannot drift apart.
-        const std::string text =
-            unicode::isWellFormedUtf8(item.text) ? item.text : unicode::fromScalars(unicode::scalars(item.text));
-        line->setProperty("lineText", QString::fromStdString(text));
-        line->setWordWrap(true);
-        line->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        line->setFont(ui_kit::systemFont(15, QFont::Normal));
-        QPalette palette = line->palette();
-        palette.setColor(QPalette::WindowText, item.isPartial ? secondary : primary);
-        line->setPalette(palette);
-        line->setContentsMargins(4, 4, 4, 4);
-        showTranscriptLineQuery(*line, query);
+        auto* line = makeTranscriptLineLabel(host);
+        showTranscriptLine(*line, item, scheme, query);
         layout.addWidget(line);
     }
 }
 
+bool updateTranscriptLineLabels(QBoxLayout& layout, QWidget& host, const std::vector<QLabel*>& labels,
+                                const std::vector<model::TranscriptItem>& before,
+                                const std::vector<model::TranscriptItem>& after, ui_kit::ColorScheme scheme,
+                                const std::string& query) {
+    if (labels.size() != before.size()) return false;
+    const QString shownQuery = QString::fromStdString(query);
+    std::vector<QLabel*> placed(after.size(), nullptr);
+    std::vector<bool> made(after.size(), false);
+    std::vector<bool> kept(before.size(), false);
+    // Where each earlier line stood, looked up only once a line is not where it was.
+    std::optional<std::unordered_map<Uuid, std::size_t>> earlier;
+    // Kept labels keep their order: a line found before this one's place is shown anew.
+    std::size_t next = 0;
+    for (std::size_t at = 0; at < after.size(); ++at) {
+        const auto& item = after[at];
+        std::optional<std::size_t> found;
+        if (next < before.size() && before[next].id == item.id) {
+            found = next;
+        } else {
+            if (!earlier) {
+                earlier.emplace();
+                for (std::size_t i = 0; i < before.size(); ++i) earlier->emplace(before[i].id, i);
+            }
+            if (const auto it = earlier->find(item.id); it != earlier->end() && it->second >= next) found = it->second;
+        }
+        if (!found) {
+            placed[at] = makeTranscriptLineLabel(host);
+            made[at] = true;
+            showTranscriptLine(*placed[at], item, scheme, query);
+            continue;
+        }
+        next = *found + 1;
+        kept[*found] = true;
+        QLabel* label = labels[*found];
+        if (!showsAlike(before[*found], item))
+            showTranscriptLine(*label, item, scheme, query);
+        else if (label->property("shownQuery").toString() != shownQuery)
+            showTranscriptLineQuery(*label, query);
+        placed[at] = label;
+    }
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        if (kept[i]) continue;
+        layout.removeWidget(labels[i]);
+        delete labels[i];
+    }
+    // In order of place, so each index counts the labels above it; shown now rather than on the
+    // next turn of the event loop, so that the layout counts them at once.
+    for (std::size_t at = 0; at < after.size(); ++at) {
+        if (!made[at]) continue;
+        layout.insertWidget(static_cast<int>(at), placed[at]);
+        placed[at]->show();
+    }
+    // The host's children are read in order too (assistive technology, the tests): a new label
+    // above a kept one moves to its place there. New labels after the last kept one already are.
+    std::size_t tail = after.size();
+    while (tail > 0 && made[tail - 1]) --tail;
+    for (std::size_t at = tail; at-- > 0;)
+        if (made[at]) placed[at]->stackUnder(placed[at + 1]);
+    return true;
+}
+
 void showTranscriptLineQuery(QLabel& line, const std::string& query) {
+    // Kept with the label, so that an update in place marks a kept line again only for a new query.
+    line.setProperty("shownQuery", QString::fromStdString(query));
     const QString speaker = line.property("speaker").toString();
     const QString text = line.property("lineText").toString();
     const QString prefix = speaker.isEmpty() ? QString() : speaker + QStringLiteral(": ");
@@ -240,12 +330,21 @@ void SessionTileBody::setState(model::SessionTileLayout::Tile tile, std::string 
     titleLabel_->setPalette(palette);
     editButton_->setLook(board_.surfaceSetting().scheme, board_.surfaceSetting().reduceTransparency);
     // The content's labels carry their scheme's colours: a new scheme builds them again.
-    if (content_ != content || contentScheme_ != board_.surfaceSetting().scheme) {
-        content_ = std::move(content);
-        contentScheme_ = board_.surfaceSetting().scheme;
-        rebuildContent();
+    const auto scheme = board_.surfaceSetting().scheme;
+    if (content_ != content || contentScheme_ != scheme) {
+        const bool revision = content_ && contentScheme_ == scheme && listsTranscriptLines(*content_) &&
+                              listsTranscriptLines(content) && content_->recording == content.recording;
+        auto before = std::exchange(content_, std::move(content));
+        contentScheme_ = scheme;
+        if (revision)
+            showTranscriptRevision(*before->lines);
+        else
+            rebuildContent();
     }
-    QWidget::update();
+    // Only a new surface is drawn again: the tile is see-through, so drawing it draws the room
+    // behind it too, and the board sets every tile's state on each revision of the transcript.
+    // The children (header, content, border) draw their own changes.
+    if (surface_.isNull() || !(currentSurfaceKey() == surfaceKey_)) QWidget::update();
 }
 
 void SessionTileBody::rebuildContent() {
@@ -256,6 +355,21 @@ void SessionTileBody::rebuildContent() {
     // After setWidget, which turns filling on: the content stands on the tile's surface.
     widget->setAutoFillBackground(false);
     if (content_->kind == Content::Kind::transcript) board_.transcriptSearch().contentShown(*scroll_);
+}
+
+void SessionTileBody::showTranscriptRevision(const std::vector<model::TranscriptItem>& before) {
+    auto* host = scroll_->widget();
+    auto* layout = host != nullptr ? qobject_cast<QBoxLayout*>(host->layout()) : nullptr;
+    if (layout == nullptr || !updateTranscriptLineLabels(*layout, *host, lineLabels(), before, *content_->lines,
+                                                         contentScheme_, board_.transcriptSearch().query())) {
+        rebuildContent();
+        return;
+    }
+    // The scroll range takes the new height now, as it does for new content, so that following
+    // the newest line below starts from it.
+    QEvent request(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(scroll_, &request);
+    board_.transcriptSearch().contentShown(*scroll_);
 }
 
 QWidget* SessionTileBody::makeCardContent() {
@@ -414,10 +528,16 @@ QAbstractButton& SessionTileBody::editButton() const {
     return *editButton_;
 }
 
+SessionTileBody::SurfaceKey SessionTileBody::currentSurfaceKey() const {
+    const auto& setting = board_.surfaceSetting();
+    return {size(), tint_, setting, devicePixelRatioF(),
+            ui_kit::toQColor(ui_kit::secondaryForeground(setting.scheme)).rgba()};
+}
+
 void SessionTileBody::paintEvent(QPaintEvent* /*event*/) {
     const auto& setting = board_.surfaceSetting();
     QColor line = ui_kit::toQColor(ui_kit::secondaryForeground(setting.scheme));
-    const SurfaceKey key{size(), tint_, setting, devicePixelRatioF(), line.rgba()};
+    const SurfaceKey key = currentSurfaceKey();
     if (surface_.isNull() || !(key == surfaceKey_)) {
         surfaceKey_ = key;
         surface_ = ui_kit::transparentLayer(QSizeF(size()), key.pixelRatio);

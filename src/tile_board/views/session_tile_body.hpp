@@ -46,6 +46,14 @@ inline constexpr double kSessionTileCornerRadius = 14;
 // transcript is being prepared.
 void addTranscriptLineLabels(QBoxLayout& layout, QWidget& host, const std::vector<model::TranscriptItem>& lines,
                              ui_kit::ColorScheme scheme, const std::string& query);
+// Brings `labels`, made for `before` in its order, to show `after` in place: a line shown as it
+// was keeps its label (re-marked only for a query other than the one it shows), a changed line's
+// label shows it anew, new lines get labels at their places and gone lines lose theirs. False,
+// with nothing touched, when the labels are not as many as `before`.
+bool updateTranscriptLineLabels(QBoxLayout& layout, QWidget& host, const std::vector<QLabel*>& labels,
+                                const std::vector<model::TranscriptItem>& before,
+                                const std::vector<model::TranscriptItem>& after, ui_kit::ColorScheme scheme,
+                                const std::string& query);
 // Shows a line made by addTranscriptLineLabels with the occurrences of `query` marked.
 void showTranscriptLineQuery(QLabel& line, const std::string& query);
 void addTranscriptPreparing(QBoxLayout& layout, QWidget& host);
@@ -113,6 +121,9 @@ protected:
 private:
     void placeEditButton();
     void rebuildContent();
+    // A new revision of the listed transcript: its labels are updated, not built again (the live
+    // transcript changes several times a second and grows to hundreds of lines).
+    void showTranscriptRevision(const std::vector<model::TranscriptItem>& before);
     [[nodiscard]] QWidget* makeCardContent();
     [[nodiscard]] QWidget* makeTranscriptContent();
     void addCardStatus(QVBoxLayout& layout, QWidget* host);
@@ -144,6 +155,7 @@ private:
         QRgb line = 0;
         bool operator==(const SurfaceKey&) const = default;
     };
+    [[nodiscard]] SurfaceKey currentSurfaceKey() const;
     SurfaceKey surfaceKey_;
     QImage surface_;
 };

@@ -7,10 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextEdit>
 #include <algorithm>
 #include <cstdlib>
@@ -22,6 +26,7 @@
 #include "model/session_insight_kind.hpp"
 #include "model/session_store_fixture.hpp"
 #include "tile_board/session_tile_content.hpp"
+#include "tile_board/views/board_transcript_search.hpp"
 #include "tile_board/views/session_tile_body.hpp"
 #include "ui_kit/animation.hpp"
 #include "ui_kit/views/client_detail_room_values.hpp"
@@ -202,6 +207,151 @@ TEST_F(SessionTileBoardTest, TranscriptTileListsTheLines) {
     const auto texts = transcript->contentWidget().findChildren<QLabel*>();
     ASSERT_EQ(texts.size(), 1);
     EXPECT_EQ(texts[0]->text(), QStringLiteral("Listening…"));
+}
+
+// The live transcript changes several times a second: a revision updates the tile's labels in
+// place, in the lines' order on screen and among the content's children (as assistive
+// technology reads them), with the partial line dimmed and the search's marks where they belong.
+TEST_F(SessionTileBoardTest, TranscriptRevisionsUpdateTheLineLabelsInPlace) {
+    using model::session_store_testing::line;
+    auto recording = newSession(true);
+    std::vector<model::TranscriptItem> items = {line("words 0", 0), line("words 1", 10), line("words", 20)};
+    items[2].isPartial = true;
+    recording->applyTranscriptItems(items);
+    auto live = board(recording);
+    auto* transcript = live->tileBody("transcript");
+    ASSERT_NE(transcript, nullptr);
+    QWidget* host = &transcript->contentWidget();
+    const auto revise = [&](const std::vector<model::TranscriptItem>& next) {
+        recording->applyTranscriptItems(next);
+        live->refresh();
+        EXPECT_EQ(&transcript->contentWidget(), host) << "the content was built again";
+        // Screen order (the layout's) and reading order (the children's) both follow the lines.
+        const auto labels = transcript->lineLabels();
+        EXPECT_EQ(labels.size(), next.size());
+        for (std::size_t i = 0; i < std::min(labels.size(), next.size()); ++i) {
+            EXPECT_EQ(labels[i]->property("lineID").toString(), QString::fromStdString(next[i].id.toString())) << i;
+            EXPECT_EQ(host->layout()->itemAt(static_cast<int>(i))->widget(), labels[i]) << i;
+            EXPECT_TRUE(labels[i]->isVisible()) << i;
+        }
+        return labels;
+    };
+    const QColor primary = ui_kit::toQColor(ui_kit::primaryForeground(live->surfaceSetting().scheme));
+    const QColor secondary = ui_kit::toQColor(ui_kit::secondaryForeground(live->surfaceSetting().scheme));
+    const auto before = transcript->lineLabels();
+    ASSERT_EQ(before.size(), 3U);
+    EXPECT_EQ(before[2]->palette().color(QPalette::WindowText), secondary);
+
+    // The partial line settles and a new partial one follows.
+    items[2].text = "words 2 settled";
+    items[2].isPartial = false;
+    items.push_back(line("and then", 30));
+    items[3].isPartial = true;
+    auto labels = revise(items);
+    ASSERT_EQ(labels.size(), 4U);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(labels[i], before[i]) << i;
+    EXPECT_EQ(labels[2]->text(), QStringLiteral("Speaker 1: words 2 settled"));
+    EXPECT_EQ(labels[2]->property("lineText").toString(), QStringLiteral("words 2 settled"));
+    EXPECT_EQ(labels[2]->palette().color(QPalette::WindowText), primary);
+    EXPECT_EQ(labels[3]->text(), QStringLiteral("Speaker 1: and then"));
+    EXPECT_EQ(labels[3]->palette().color(QPalette::WindowText), secondary);
+    EXPECT_EQ(labels[3]->objectName(), QStringLiteral("transcript-line"));
+    EXPECT_EQ(labels[3]->property("speaker").toString(), QStringLiteral("Speaker 1"));
+
+    // While searching, a new or changed line is marked and a kept one keeps its marks.
+    live->transcriptSearch().set("then", std::nullopt);
+    ASSERT_EQ(labels[3]->textFormat(), Qt::RichText);
+    items[3].text = "and then then";
+    items.push_back(line("then again", 40));
+    labels = revise(items);
+    ASSERT_EQ(labels.size(), 5U);
+    for (auto* marked : {labels[3], labels[4]}) {
+        EXPECT_EQ(marked->textFormat(), Qt::RichText);
+        EXPECT_TRUE(marked->text().contains(QStringLiteral(">then</span>"))) << marked->text().toStdString();
+    }
+    EXPECT_EQ(labels[0]->textFormat(), Qt::PlainText);
+    live->transcriptSearch().set("", std::nullopt);
+
+    // A line goes from the middle, another comes in between two kept ones, one changes its speaker.
+    const auto kept = labels;
+    items.erase(items.begin() + 1);
+    items.insert(items.begin() + 2, line("late final", 25));
+    items[0].speaker = "Speaker 2";
+    labels = revise(items);
+    ASSERT_EQ(labels.size(), 5U);
+    EXPECT_EQ(labels[0], kept[0]);
+    EXPECT_EQ(labels[0]->text(), QStringLiteral("Speaker 2: words 0"));
+    EXPECT_EQ(labels[1], kept[2]);
+    EXPECT_EQ(labels[2]->text(), QStringLiteral("Speaker 1: late final"));
+    EXPECT_EQ(labels[3], kept[3]);
+    EXPECT_EQ(labels[4], kept[4]);
+    EXPECT_EQ(host->findChildren<QLabel*>().size(), 5) << "the gone line's label is gone";
+}
+
+// At the size of a long session an appended line adds one label and keeps every other, and the
+// view following the transcript moves to the new line.
+TEST_F(SessionTileBoardTest, ALongTranscriptTakesANewLineWithoutBuildingAgain) {
+    ui_kit::setReduceMotion(true);
+    struct Restore {
+        ~Restore() { ui_kit::setReduceMotion(false); }
+    } restore;
+    auto recording = newSession(true, 800);
+    auto items = recording->transcriptItems();
+    items.back().isPartial = true;
+    recording->applyTranscriptItems(items);
+    auto live = board(recording);
+    auto* transcript = live->tileBody("transcript");
+    ASSERT_NE(transcript, nullptr);
+    QWidget* host = &transcript->contentWidget();
+    const auto before = transcript->lineLabels();
+    ASSERT_EQ(before.size(), 800U);
+    auto* bar = transcript->findChild<QScrollArea*>()->verticalScrollBar();
+    ASSERT_EQ(bar->value(), bar->maximum());
+    const int height = bar->maximum();
+
+    items.back().text = "words 799 and more";
+    items.push_back(model::session_store_testing::line("a new line", 8000));
+    recording->applyTranscriptItems(items);
+    live->refresh();
+    EXPECT_EQ(&transcript->contentWidget(), host);
+    const auto after = transcript->lineLabels();
+    ASSERT_EQ(after.size(), 801U);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin()));
+    EXPECT_EQ(after[799]->text(), QStringLiteral("Speaker 1: words 799 and more"));
+    EXPECT_GT(bar->maximum(), height);
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+// The tiles are see-through: drawing a tile draws the room behind it. The board sets every
+// tile's state on each revision of the transcript, and a tile whose surface did not change is not
+// drawn again for it.
+TEST_F(SessionTileBoardTest, ARefreshThatChangesNothingDrawsNothing) {
+    struct Room final : QWidget {
+        int paints = 0;
+        void paintEvent(QPaintEvent* /*event*/) override { ++paints; }
+    } room;
+    room.resize(900, 600);
+    auto recording = newSession(true, 3);
+    SessionTileBoard live(TileBoardState::Inputs{recording, &context, std::nullopt, false}, preferences, animations, {},
+                          &room);
+    live.resize(900, 600);
+    room.show();
+    const auto drawn = [&](const auto& change) {
+        QApplication::processEvents();
+        room.paints = 0;
+        change();
+        live.refresh();
+        QApplication::processEvents();
+        return room.paints;
+    };
+    EXPECT_EQ(drawn([] {}), 0);
+    EXPECT_GT(drawn([&] {
+                  auto more = recording->transcriptItems();
+                  more.push_back(model::session_store_testing::line("a new line", 900));
+                  recording->applyTranscriptItems(more);
+              }),
+              0)
+        << "the room is drawn where the tile changed";
 }
 
 TEST_F(SessionTileBoardTest, CardContentAndStatus) {
