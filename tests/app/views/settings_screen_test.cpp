@@ -356,12 +356,12 @@ TEST_F(SettingsScreenTest, PermanentDeletionNeedsTheTypedPhraseAndFollowsTheAcco
     EXPECT_EQ(account.erasures, 0);
 
     // Another account signs in while the sheet is open: it closes.
-    // The workspace takes up an account over a few turns of the main queue.
+    // The workspace takes up an account over a few turns of the main queue and work of its own, so
+    // the test waits for the sheet to go rather than for a number of turns.
     account.signIn("account-2");
     EXPECT_TRUE(
         main.runUntil([&] { return workspace->currentAccountID() == std::optional<std::string>("account-2"); }));
-    settle();
-    EXPECT_EQ(shown.permanentDeletion(), nullptr);
+    EXPECT_TRUE(main.runUntil([&] { return shown.permanentDeletion() == nullptr; }));
     account.signIn("account-1");
     EXPECT_TRUE(
         main.runUntil([&] { return workspace->currentAccountID() == std::optional<std::string>("account-1"); }));
