@@ -9,6 +9,10 @@ namespace {
 constexpr float kCeiling = 0.98F;
 constexpr float kTargetRms = 0.063F;
 constexpr float kQuietRms = 0.001F;
+// Once the recording has heard something 12 dB above its quietest chunk (above near-silence), a
+// chunk within 6 dB of that quietest one holds the room's own noise rather than speech.
+constexpr float kRoomNoiseMargin = 2.0F;
+constexpr float kHeardAboveRoom = 4.0F;
 constexpr float kMostLift = 6.0F;
 constexpr std::size_t kRampSamples = 1'600;
 
@@ -44,8 +48,13 @@ std::vector<float> TranscriptionAudioEnhancer::process(std::span<const float> sa
         squares += static_cast<double>(sample) * sample;
     }
     const auto rms = static_cast<float>(std::sqrt(squares / static_cast<double>(count)));
-    const float target =
-        rms < kQuietRms || peak == 0 ? 1.0F : std::min(kCeiling / peak, std::clamp(kTargetRms / rms, 1.0F, kMostLift));
+    if (rms >= kQuietRms && (quietestChunkRms_ == 0 || rms < quietestChunkRms_)) quietestChunkRms_ = rms;
+    loudestChunkRms_ = std::max(loudestChunkRms_, rms);
+    const bool roomNoise =
+        loudestChunkRms_ >= kHeardAboveRoom * quietestChunkRms_ && rms < kRoomNoiseMargin * quietestChunkRms_;
+    const float target = rms < kQuietRms || peak == 0 || roomNoise
+                             ? 1.0F
+                             : std::min(kCeiling / peak, std::clamp(kTargetRms / rms, 1.0F, kMostLift));
     const float start = peak > 0 ? std::min({target, kCeiling / peak, currentGain_}) : 1.0F;
     const std::size_t ramp = std::min(count, kRampSamples);
     const float step = (target - start) / static_cast<float>(ramp);

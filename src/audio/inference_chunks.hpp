@@ -36,7 +36,9 @@ private:
 
 // Lifts speech towards an even loudness (an RMS of 0.063, at most six times) and never lets a
 // sample past ±0.98. The gain falls at once for a louder chunk and rises over its first 0.1 s for
-// a quieter one; near-silence brings it back to 1.
+// a quieter one; near-silence brings it back to 1. A pause that holds only the room's own steady
+// noise counts as near-silence too: lifted six times in every pause, that noise would sound to the
+// recognizer like speech that never stops, and every turn would run into the next.
 class TranscriptionAudioEnhancer final {
 public:
     [[nodiscard]] std::vector<float> process(std::span<const float> samples);
@@ -44,6 +46,8 @@ public:
 
 private:
     float currentGain_ = 1.0F;
+    float quietestChunkRms_ = 0.0F;  // the recording's quietest chunk above near-silence; 0 before one
+    float loudestChunkRms_ = 0.0F;
 };
 
 }  // namespace rizi::audio

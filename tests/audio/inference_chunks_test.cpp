@@ -81,6 +81,25 @@ TEST(TranscriptionAudioEnhancer, AQuietChunkRisesToSixTimesOverItsFirstTenthOfAS
     }
 }
 
+// A room at about -57 dBFS between turns: once speech has been heard, the room's noise keeps the
+// gain at 1 in every pause rather than being lifted six times, so the pauses stay pauses for the
+// recognizer; speech is still lifted, quiet speech well above the room as far as ever.
+TEST(TranscriptionAudioEnhancer, TheRoomsOwnNoiseInAPauseIsNotLifted) {
+    TranscriptionAudioEnhancer enhancer;
+    const auto room = tone(0.0014F * std::sqrt(2.0F));
+    const auto speech = tone(0.02F * std::sqrt(2.0F));
+    (void)enhancer.process(room);  // before any speech, the room alone is lifted as always
+    EXPECT_FLOAT_EQ(enhancer.currentGain(), 6.0F);
+    for (int turn = 0; turn < 3; ++turn) {
+        (void)enhancer.process(speech);
+        EXPECT_NEAR(enhancer.currentGain(), 0.063F / 0.02F, 1e-3F) << turn;
+        EXPECT_EQ(enhancer.process(room), room) << turn;
+        EXPECT_EQ(enhancer.currentGain(), 1.0F) << turn;
+    }
+    (void)enhancer.process(tone(0.006F * std::sqrt(2.0F)));
+    EXPECT_FLOAT_EQ(enhancer.currentGain(), 6.0F);
+}
+
 TEST(TranscriptionAudioEnhancer, ALoudSampleTakesTheGainDownFromTheFirstSampleAndNothingPassesTheCeiling) {
     TranscriptionAudioEnhancer enhancer;
     (void)enhancer.process(tone(0.0089F));  // the gain is up at 6
