@@ -207,21 +207,6 @@ Result<void, StoreFailure> indexRecords(std::vector<std::vector<NamedRow>> range
     return {};
 }
 
-// Drops every record. A notebook's are dropped part by part side by side: freeing hundreds of
-// thousands of decoded records took one thread about as long as decoding them took all of them.
-void releaseRecords(std::map<std::string, RecordGroup, std::less<>>& groups) {
-    std::vector<RecordGroup*> large;
-    for (auto& [entity, group] : groups) {
-        if (group.size() >= kRecordsPerIndexChunk) large.push_back(&group);
-    }
-    parallelFor(large.size() * RecordGroup::kParts, 1, [&](std::size_t begin, std::size_t end) {
-        for (auto index = begin; index < end; ++index) {
-            large[index / RecordGroup::kParts]->releasePart(index % RecordGroup::kParts);
-        }
-    });
-    groups.clear();
-}
-
 // Containers made here and the configuration each was made with; a container that goes away
 // drops out.
 struct MadeContainers {
@@ -255,9 +240,7 @@ EncryptedDataStore::EncryptedDataStore(std::shared_ptr<EncryptedStoreConfigurati
       identifier_(configuration_->name),
       writer_(std::make_unique<EncryptedStoreWriter>(configuration_->filePath, configuration_->access)) {}
 
-EncryptedDataStore::~EncryptedDataStore() {
-    releaseRecords(entitySnapshots_);
-}
+EncryptedDataStore::~EncryptedDataStore() = default;
 
 Result<std::shared_ptr<EncryptedDataStore>, StoreFailure> EncryptedDataStore::create(
     const std::shared_ptr<EncryptedStoreConfiguration>& configuration) {
@@ -427,12 +410,6 @@ void RecordGroup::Part::erase(const PersistentIdentifier& identifier) {
         records_[position] = std::move(records_[last]);
     }
     records_.pop_back();
-}
-
-std::size_t RecordGroup::size() const {
-    std::size_t records = 0;
-    for (const auto& part : parts_) records += part.size();
-    return records;
 }
 
 bool RecordGroup::insert(PersistentIdentifier identifier, SnapshotRef snapshot,
@@ -713,7 +690,7 @@ Task<Result<void, StoreFailure>> EncryptedDataStore::preservePendingForLock() {
 
 void EncryptedDataStore::invalidate() {
     std::lock_guard lock(lock_);
-    releaseRecords(entitySnapshots_);
+    entitySnapshots_.clear();
     pendingArchive_.reset();
     reader_.reset();
     writer_->close();

@@ -74,9 +74,6 @@ public:
     // The slot of a record, added empty when it is not there.
     [[nodiscard]] model::SnapshotRef& operator[](const model::PersistentIdentifier& identifier);
     void erase(const model::PersistentIdentifier& identifier);
-    [[nodiscard]] std::size_t size() const;
-    // Drops every record of part `part`; the other parts stay as they are.
-    void releasePart(std::size_t part) { parts_[part] = Part(); }
     template <class F>
     void forEach(F&& visit) {
         for (auto& part : parts_) {
@@ -94,7 +91,6 @@ private:
         };
         void reserve(std::size_t count);
         [[nodiscard]] std::vector<Record>& records() { return records_; }
-        [[nodiscard]] std::size_t size() const { return records_.size(); }
         // The record's position, or none.
         [[nodiscard]] std::optional<std::size_t> find(const model::PersistentIdentifier& identifier) const;
         // The record's position, added with `snapshot` when it is not there; second: it was added.
