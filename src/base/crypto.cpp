@@ -1,5 +1,9 @@
 #include "base/crypto.hpp"
 
+// SHA256_Init and its kin are deprecated in OpenSSL 3 in favour of the digest provider, which
+// runs the same functions behind an allocation per message.
+#define OPENSSL_SUPPRESS_DEPRECATED
+
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/err.h>
@@ -7,6 +11,7 @@
 #include <openssl/kdf.h>
 #include <openssl/params.h>
 #include <openssl/rand.h>
+#include <openssl/sha.h>
 
 #include <algorithm>
 #include <climits>
@@ -32,7 +37,6 @@ namespace {
 
 using CipherContext = CHandle<EVP_CIPHER_CTX, EVP_CIPHER_CTX_free>;
 using Cipher = CHandle<EVP_CIPHER, EVP_CIPHER_free>;
-using Digest = CHandle<EVP_MD, EVP_MD_free>;
 using Kdf = CHandle<EVP_KDF, EVP_KDF_free>;
 using KdfContext = CHandle<EVP_KDF_CTX, EVP_KDF_CTX_free>;
 using MdContext = std::unique_ptr<EVP_MD_CTX, detail::MdContextFree>;
@@ -52,12 +56,6 @@ EVP_KDF* hkdf() {
     static const Kdf kdf(EVP_KDF_fetch(nullptr, "HKDF", nullptr));
     RIZI_ASSERT(kdf != nullptr);
     return kdf.get();
-}
-
-const EVP_MD* sha256Digest() {
-    static const Digest digest(EVP_MD_fetch(nullptr, "SHA256", nullptr));
-    RIZI_ASSERT(digest != nullptr);
-    return digest.get();
 }
 
 int sliceLength(std::size_t remaining) {
@@ -130,11 +128,8 @@ void wipe(std::string& text) noexcept {
 // ---- SHA-256 ---------------------------------------------------------------------------------
 
 Sha256Digest sha256(std::span<const std::uint8_t> data) {
-    Sha256Digest digest{};
-    unsigned int length = 0;
-    RIZI_ASSERT(EVP_Digest(data.data(), data.size(), digest.data(), &length, sha256Digest(), nullptr) == 1);
-    RIZI_ENSURES(length == digest.size());
-    return digest;
+    Sha256Hasher hasher;
+    return hasher.digestOf(data);
 }
 
 Sha256Digest sha256(std::string_view data) {
@@ -145,15 +140,28 @@ std::string sha256HexString(const Sha256Digest& digest) {
     return encoding::hexEncode(digest);
 }
 
-Sha256Hasher::Sha256Hasher() : context_(EVP_MD_CTX_new()) {
-    RIZI_ASSERT(context_ != nullptr);
-    RIZI_ASSERT(EVP_DigestInit_ex2(context_.get(), sha256Digest(), nullptr) == 1);
+namespace {
+
+static_assert(sizeof(SHA256_CTX) <= Sha256Hasher::kStateSize && alignof(SHA256_CTX) <= 8);
+
+SHA256_CTX* stateOf(std::array<std::uint8_t, Sha256Hasher::kStateSize>& state) {
+    return reinterpret_cast<SHA256_CTX*>(state.data());
+}
+
+}  // namespace
+
+Sha256Hasher::Sha256Hasher() {
+    RIZI_ASSERT(SHA256_Init(stateOf(state_)) == 1);
+}
+
+Sha256Hasher::~Sha256Hasher() {
+    OPENSSL_cleanse(state_.data(), state_.size());
 }
 
 void Sha256Hasher::update(std::span<const std::uint8_t> data) {
-    RIZI_EXPECTS(context_ != nullptr && !finalized_);
+    RIZI_EXPECTS(!finalized_);
     if (data.empty()) return;
-    RIZI_ASSERT(EVP_DigestUpdate(context_.get(), data.data(), data.size()) == 1);
+    RIZI_ASSERT(SHA256_Update(stateOf(state_), data.data(), data.size()) == 1);
 }
 
 void Sha256Hasher::update(std::string_view data) {
@@ -161,9 +169,7 @@ void Sha256Hasher::update(std::string_view data) {
 }
 
 void Sha256Hasher::reset() {
-    RIZI_EXPECTS(context_ != nullptr);
-    // The digest stays the context's own, so starting again fetches nothing and allocates nothing.
-    RIZI_ASSERT(EVP_DigestInit_ex2(context_.get(), nullptr, nullptr) == 1);
+    RIZI_ASSERT(SHA256_Init(stateOf(state_)) == 1);
     finalized_ = false;
 }
 
@@ -178,19 +184,17 @@ Sha256Digest Sha256Hasher::digestOf(std::string_view data) {
 }
 
 Sha256Hasher Sha256Hasher::copy() const {
-    RIZI_EXPECTS(context_ != nullptr && !finalized_);
+    RIZI_EXPECTS(!finalized_);
     Sha256Hasher copied;
-    RIZI_ASSERT(EVP_MD_CTX_copy_ex(copied.context_.get(), context_.get()) == 1);
+    copied.state_ = state_;
     return copied;
 }
 
 Sha256Digest Sha256Hasher::finalize() {
-    RIZI_EXPECTS(context_ != nullptr && !finalized_);
+    RIZI_EXPECTS(!finalized_);
     finalized_ = true;
     Sha256Digest digest{};
-    unsigned int length = 0;
-    RIZI_ASSERT(EVP_DigestFinal_ex(context_.get(), digest.data(), &length) == 1);
-    RIZI_ENSURES(length == digest.size());
+    RIZI_ASSERT(SHA256_Final(digest.data(), stateOf(state_)) == 1);
     return digest;
 }
 

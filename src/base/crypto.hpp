@@ -75,7 +75,8 @@ using Sha256Digest = std::array<std::uint8_t, 32>;
 // writes and compares.
 [[nodiscard]] std::string sha256HexString(const Sha256Digest& digest);
 
-// Hashes data that arrives in chunks. Update any number of times, then finalize once.
+// Hashes data that arrives in chunks. Update any number of times, then finalize once. The state
+// is held inline, so starting, copying and resetting allocate nothing; it is wiped when it goes.
 class Sha256Hasher final {
 public:
     Sha256Hasher();
@@ -83,13 +84,12 @@ public:
     Sha256Hasher& operator=(Sha256Hasher&&) noexcept = default;
     Sha256Hasher(const Sha256Hasher&) = delete;
     Sha256Hasher& operator=(const Sha256Hasher&) = delete;
-    ~Sha256Hasher() = default;
+    ~Sha256Hasher();
 
     void update(std::span<const std::uint8_t> data);
     void update(std::string_view data);
     [[nodiscard]] Sha256Digest finalize();
-    // Starts again from nothing, finalized or not, keeping the context: one hasher reused for
-    // many messages allocates nothing after its first.
+    // Starts again from nothing, finalized or not.
     void reset();
     // reset(), then the digest of `data` alone.
     [[nodiscard]] Sha256Digest digestOf(std::span<const std::uint8_t> data);
@@ -98,8 +98,14 @@ public:
     // any kept point.
     [[nodiscard]] Sha256Hasher copy() const;
 
+    // Room for OpenSSL's SHA-256 state (checked where it is used).
+    static constexpr std::size_t kStateSize = 112;
+
 private:
-    std::unique_ptr<evp_md_ctx_st, detail::MdContextFree> context_;
+    // OpenSSL's own SHA-256 (the block function its digest provider runs) on state kept here: the
+    // provider frees and allocates its context on every restart, which for the notebook's
+    // hundreds of thousands of short rows cost as much as the hashing.
+    alignas(8) std::array<std::uint8_t, kStateSize> state_{};
     bool finalized_ = false;
 };
 

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -691,6 +692,8 @@ private:
             return true;
         };
         while (position_ < text_.size()) {
+            wide = skipPlainBlocks() || wide;
+            if (position_ >= text_.size()) break;
             const auto c = static_cast<unsigned char>(text_[position_]);
             if (c == '"') {
                 if (!flush(position_)) return false;
@@ -736,6 +739,30 @@ private:
             run = position_;
         }
         return false;
+    }
+
+    // Steps over whole eight-byte blocks of a string's plain text (no quote, backslash or control
+    // byte), eight bytes to a test: the long texts of a record are mostly such runs. True when a
+    // block passed holds bytes beyond ASCII.
+    bool skipPlainBlocks() {
+        constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+        constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+        // Whether some byte of `word` is below `limit` (at most 0x80).
+        const auto hasByteBelow = [](std::uint64_t word, std::uint64_t limit) {
+            return ((word - kOnes * limit) & ~word & kHighBits) != 0;
+        };
+        bool wide = false;
+        while (text_.size() - position_ >= sizeof(std::uint64_t)) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, text_.data() + position_, sizeof(word));
+            if (hasByteBelow(word, 0x20) || hasByteBelow(word ^ (kOnes * '"'), 1) ||
+                hasByteBelow(word ^ (kOnes * '\\'), 1)) {
+                break;
+            }
+            wide = wide || (word & kHighBits) != 0;
+            position_ += sizeof(word);
+        }
+        return wide;
     }
 
     // \uXXXX outside the surrogates (pairs are left to the parser), as UTF-8.

@@ -189,6 +189,26 @@ TEST(CryptoSha256Test, MillionAsFromManyUpdates) {
     EXPECT_EQ(toHex(moved.finalize()), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
 }
 
+// One hasher reused for many messages, and copies taken midway, each give the digest of their own
+// message alone: a restart keeps nothing of what came before, a copy shares nothing after.
+TEST(CryptoSha256Test, ResetAndCopiedHashersKeepTheirOwnMessages) {
+    Sha256Hasher reused;
+    reused.update(std::string_view("left over"));  // a restart drops an unfinished message too
+    for (const auto& vector : kSha256Vectors) {
+        EXPECT_EQ(toHex(reused.digestOf(vector.message)), vector.digest) << vector.message;
+    }
+
+    Sha256Hasher prefix;
+    prefix.update(std::string_view("a"));
+    auto copied = prefix.copy();
+    prefix.update(std::string_view("bc"));
+    copied.update(std::string_view("b"));
+    EXPECT_EQ(prefix.finalize(), sha256(std::string_view("abc")));
+    EXPECT_EQ(copied.finalize(), sha256(std::string_view("ab")));
+    copied.reset();
+    EXPECT_EQ(copied.finalize(), sha256(std::string_view()));
+}
+
 TEST(CryptoSha256Test, FinalizingTwiceIsAContractViolation) {
     Sha256Hasher hasher;
     (void)hasher.finalize();

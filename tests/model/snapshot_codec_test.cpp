@@ -233,6 +233,23 @@ void expectSameReading(std::string_view text, bool sameError) {
     }
 }
 
+// A string's plain text is stepped over eight bytes at a time: a byte that ends the run (a quote,
+// an escape, a control byte) or is beyond ASCII (well-formed or not) is seen at every position of
+// a block, at the text's end or not.
+TEST(SnapshotCodecTest, ReadsEveryStringByteWhereverItFallsInABlock) {
+    const std::string id = R"("identifier":{"entityName":"Line","primaryKey":"K","storeIdentifier":"S"})";
+    const std::vector<std::string> bytes = {
+        "\"", "\\n", "\\u00e9", std::string(1, '\x01'), "\x1f", "\x7f", "\xC3\xA9", "\xC3\x28", "\x80", "\xff", " "};
+    for (const auto& inserted : bytes) {
+        for (std::size_t at = 0; at <= 17; ++at) {
+            std::string text = std::string(17, 'a');
+            text.insert(at, inserted);
+            expectSameReading("{" + id + R"(,"attributes":{"s":["s",")" + text + R"("]},"toOne":{},"toMany":{}})",
+                              true);
+        }
+    }
+}
+
 TEST(SnapshotCodecTest, ReadsAndRefusesExactlyAsTheTreeDecoder) {
     const std::string id = R"("identifier":{"entityName":"Line","primaryKey":"K","storeIdentifier":"S"})";
     const auto with = [&](std::string_view attributes, std::string_view toOne = "{}", std::string_view toMany = "{}") {
