@@ -9,10 +9,12 @@ namespace {
 constexpr float kCeiling = 0.98F;
 constexpr float kTargetRms = 0.063F;
 constexpr float kQuietRms = 0.001F;
-// Once the recording has heard something 12 dB above its quietest chunk (above near-silence), a
-// chunk within 6 dB of that quietest one holds the room's own noise rather than speech.
+// A chunk within 6 dB of the recording's quietest one (above near-silence) holds the room's own
+// noise rather than speech, once that quietest one is known for a room: the recording has heard
+// something 12 dB louder, or it is as quiet as a quiet room (-54 dBFS), which no speech is.
 constexpr float kRoomNoiseMargin = 2.0F;
 constexpr float kHeardAboveRoom = 4.0F;
+constexpr float kQuietRoomRms = 0.002F;
 constexpr float kMostLift = 6.0F;
 constexpr std::size_t kRampSamples = 1'600;
 
@@ -50,8 +52,9 @@ std::vector<float> TranscriptionAudioEnhancer::process(std::span<const float> sa
     const auto rms = static_cast<float>(std::sqrt(squares / static_cast<double>(count)));
     if (rms >= kQuietRms && (quietestChunkRms_ == 0 || rms < quietestChunkRms_)) quietestChunkRms_ = rms;
     loudestChunkRms_ = std::max(loudestChunkRms_, rms);
-    const bool roomNoise =
-        loudestChunkRms_ >= kHeardAboveRoom * quietestChunkRms_ && rms < kRoomNoiseMargin * quietestChunkRms_;
+    const bool roomKnown =
+        quietestChunkRms_ <= kQuietRoomRms || loudestChunkRms_ >= kHeardAboveRoom * quietestChunkRms_;
+    const bool roomNoise = roomKnown && rms < kRoomNoiseMargin * quietestChunkRms_;
     const float target = rms < kQuietRms || peak == 0 || roomNoise
                              ? 1.0F
                              : std::min(kCeiling / peak, std::clamp(kTargetRms / rms, 1.0F, kMostLift));

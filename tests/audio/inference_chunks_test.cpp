@@ -81,23 +81,27 @@ TEST(TranscriptionAudioEnhancer, AQuietChunkRisesToSixTimesOverItsFirstTenthOfAS
     }
 }
 
-// A room at about -57 dBFS between turns: once speech has been heard, the room's noise keeps the
-// gain at 1 in every pause rather than being lifted six times, so the pauses stay pauses for the
-// recognizer; speech is still lifted, quiet speech well above the room as far as ever.
+// The room's noise between turns keeps the gain at 1 in every pause rather than being lifted six
+// times, so the pauses stay pauses for the recognizer; speech is still lifted, quiet speech well
+// above the room as far as ever. A quiet room (-57 dBFS) is known from the start; a loud one
+// (-37 dBFS, 20 dB under the speech) once something louder has been heard.
 TEST(TranscriptionAudioEnhancer, TheRoomsOwnNoiseInAPauseIsNotLifted) {
-    TranscriptionAudioEnhancer enhancer;
-    const auto room = tone(0.0014F * std::sqrt(2.0F));
-    const auto speech = tone(0.02F * std::sqrt(2.0F));
-    (void)enhancer.process(room);  // before any speech, the room alone is lifted as always
-    EXPECT_FLOAT_EQ(enhancer.currentGain(), 6.0F);
-    for (int turn = 0; turn < 3; ++turn) {
-        (void)enhancer.process(speech);
-        EXPECT_NEAR(enhancer.currentGain(), 0.063F / 0.02F, 1e-3F) << turn;
-        EXPECT_EQ(enhancer.process(room), room) << turn;
-        EXPECT_EQ(enhancer.currentGain(), 1.0F) << turn;
+    for (const float roomRms : {0.0014F, 0.015F}) {
+        TranscriptionAudioEnhancer enhancer;
+        const auto room = tone(roomRms * std::sqrt(2.0F));
+        const auto speech = tone(10 * roomRms * std::sqrt(2.0F));
+        const bool quietRoom = roomRms < 0.002F;
+        (void)enhancer.process(room);
+        EXPECT_NEAR(enhancer.currentGain(), quietRoom ? 1.0F : 0.063F / roomRms, 1e-3F) << roomRms;
+        for (int turn = 0; turn < 3; ++turn) {
+            (void)enhancer.process(speech);
+            EXPECT_NEAR(enhancer.currentGain(), std::clamp(0.063F / (10 * roomRms), 1.0F, 6.0F), 1e-3F) << roomRms;
+            EXPECT_EQ(enhancer.process(room), room) << roomRms << " turn " << turn;
+            EXPECT_EQ(enhancer.currentGain(), 1.0F) << roomRms;
+        }
+        (void)enhancer.process(tone(4 * roomRms * std::sqrt(2.0F)));
+        EXPECT_NEAR(enhancer.currentGain(), std::clamp(0.063F / (4 * roomRms), 1.0F, 6.0F), 1e-3F) << roomRms;
     }
-    (void)enhancer.process(tone(0.006F * std::sqrt(2.0F)));
-    EXPECT_FLOAT_EQ(enhancer.currentGain(), 6.0F);
 }
 
 TEST(TranscriptionAudioEnhancer, ALoudSampleTakesTheGainDownFromTheFirstSampleAndNothingPassesTheCeiling) {
