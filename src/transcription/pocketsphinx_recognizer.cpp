@@ -27,7 +27,8 @@ constexpr double kSphinxSampleRate = 16'000.0;
 // each read; looking at the same points cuts utterances exactly where it cuts them.
 constexpr std::size_t kSphinxReadSamples = 2'048;
 // The search's width (see Decoder::load).
-constexpr const char* kSphinxMostActiveHmms = "5000";
+constexpr const char* kSphinxMostActiveHmms = "3500";
+constexpr const char* kSphinxMostWordExitsPerFrame = "5";
 
 using SphinxConfig = CHandle<cmd_ln_t, cmd_ln_free_r>;
 using SphinxDecoder = CHandle<ps_decoder_t, ps_free>;
@@ -96,11 +97,14 @@ public:
         const auto lm = files.languageModel.string();
         const auto dict = files.dictionary.string();
         // A live recording is decoded as it is captured, so the search's width is most of what
-        // recording costs. At most 5000 active HMMs a frame (the decoder's default is 30000) takes
-        // about a sixth off recognition's processor time, and on the bench's three flite
-        // dialogues the word error rate stays the same (scripts/bench).
+        // recording costs. At most 3500 active HMMs and 5 word exits a frame (the decoder's
+        // defaults are 30000 and unbounded) take about a third off recognition's processor time
+        // against its defaults and a fifth against 5000 HMMs alone, and the word error rate stays
+        // the same or falls: on three flite dialogues, and on five minutes of a session clean
+        // and with noise 20 dB under the speech, each lifted as a recording lifts it.
         SphinxConfig config(cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-lm", lm.c_str(), "-dict",
-                                        dict.c_str(), "-maxhmmpf", kSphinxMostActiveHmms, nullptr));
+                                        dict.c_str(), "-maxhmmpf", kSphinxMostActiveHmms, "-maxwpf",
+                                        kSphinxMostWordExitsPerFrame, nullptr));
         if (!config) return fail(SpeechRecognitionError::engine("The speech recognizer's settings were refused."));
         SphinxDecoder decoder(ps_init(config.get()));
         if (!decoder) return fail(SpeechRecognitionError::engine("The speech model could not be loaded."));
