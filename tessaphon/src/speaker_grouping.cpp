@@ -3,7 +3,8 @@
 // All speech starts as one group. A group is split in two: the clusters of the first grouping
 // within it merge by Ward's rule on their speaker models until two are left, and those two are
 // refined as in k-means, every segment going to the half whose speaker model gives its frames the
-// higher likelihood, until none moves. The split stands when both halves hold at least the
+// higher likelihood, until none moves (when that split does not stand, the other two pairings of
+// the last three clusters are refined and tried in turn). The split stands when both halves hold at least the
 // smallest speaker's speech and their full-covariance Gaussians diverge by at least the split
 // divergence, raised for short halves; the halves are then refined once more under those
 // Gaussians, and each is split in turn.
@@ -88,23 +89,32 @@ private:
         double frames = 0;
         for (const std::size_t m : members) frames += segments_[m].statistics.count;
         if (frames < 2 * smallestFrames_) return std::nullopt;
-        auto sides = seedSides(members);
-        if (sides.empty() || !refineUnderModels(members, sides)) return std::nullopt;
+        // Ward's last merge may join the wrong two of the last three clusters, and the refinement
+        // then settles between them instead of between the voices; the other two ways of pairing
+        // those three are tried before the group is taken for one voice.
+        for (auto& sides : seedSides(members)) {
+            if (!refineUnderModels(members, sides) || !standsAsTwoVoices(members, sides)) continue;
+            refineUnderGaussians(members, sides);
+            std::pair<Members, Members> halves;
+            for (std::size_t m = 0; m < members.size(); ++m) {
+                (sides[m] == 0 ? halves.first : halves.second).push_back(members[m]);
+            }
+            if (halves.first.empty() || halves.second.empty()) return std::nullopt;
+            return halves;
+        }
+        return std::nullopt;
+    }
+
+    // Both halves hold at least the smallest speaker's speech and their Gaussians diverge enough.
+    [[nodiscard]] bool standsAsTwoVoices(const Members& members, const Sides& sides) const {
         const auto left = scatter(members, sides, 0);
         const auto right = scatter(members, sides, 1);
         const double smaller = std::min(left.count, right.count);
-        if (smaller < smallestFrames_) return std::nullopt;
+        if (smaller < smallestFrames_) return false;
         // Two short halves of one voice diverge more by what was said in them than long ones do:
         // a half of the short-half length must diverge twice as much as a long one.
         const double least = thresholds_.groupingSplitDivergence * (1 + shortHalfFrames_ / smaller);
-        if (!(symmetricDivergence(fitGaussian(left, ridge_), fitGaussian(right, ridge_)) >= least)) return std::nullopt;
-        refineUnderGaussians(members, sides);
-        std::pair<Members, Members> halves;
-        for (std::size_t m = 0; m < members.size(); ++m) {
-            (sides[m] == 0 ? halves.first : halves.second).push_back(members[m]);
-        }
-        if (halves.first.empty() || halves.second.empty()) return std::nullopt;
-        return halves;
+        return symmetricDivergence(fitGaussian(left, ridge_), fitGaussian(right, ridge_)) >= least;
     }
 
     // The statistics of the members on one side.
@@ -116,12 +126,12 @@ private:
         return sum;
     }
 
-    // A first split of `members`, or nothing when they hold only one cluster of the first
-    // grouping: those clusters merged by Ward's rule on their speaker models until two are left.
-    // Ward's rule weighs the distance of two models by both clusters' sizes (n₁n₂ / (n₁ + n₂)),
-    // so small clusters merge first and the two left are large, however far an odd handful of
-    // segments lies from the rest.
-    [[nodiscard]] Sides seedSides(const Members& members) const {
+    // First splits of `members`, none when they hold only one cluster of the first grouping: those
+    // clusters merged by Ward's rule on their speaker models until three are left, then Ward's own
+    // last merge first and the other two pairings of the three after it. Ward's rule weighs the
+    // distance of two models by both clusters' sizes (n₁n₂ / (n₁ + n₂)), so small clusters merge
+    // first and the ones left are large, however far an odd handful of segments lies from the rest.
+    [[nodiscard]] std::vector<Sides> seedSides(const Members& members) const {
         std::vector<std::size_t> clusterOf(members.size());
         std::vector<std::size_t> clusterIds;
         for (std::size_t m = 0; m < members.size(); ++m) {
@@ -138,10 +148,10 @@ private:
         std::vector<std::size_t> root(clusters.size());
         for (std::size_t c = 0; c < root.size(); ++c) root[c] = c;
         std::vector<bool> alive(clusters.size(), true);
-        for (std::size_t left = clusters.size(); left > 2; --left) {
+        // The cheapest merge among the clusters alive.
+        const auto cheapestPair = [&] {
             double cheapest = std::numeric_limits<double>::infinity();
-            std::size_t into = 0;
-            std::size_t from = 0;
+            std::pair<std::size_t, std::size_t> pair{0, 0};
             for (std::size_t a = 0; a < clusters.size(); ++a) {
                 for (std::size_t b = a + 1; b < clusters.size(); ++b) {
                     if (!alive[a] || !alive[b]) continue;
@@ -150,11 +160,14 @@ private:
                     const double cost = na * nb / (na + nb) * models_.distance(means[a], means[b]);
                     if (cost < cheapest) {
                         cheapest = cost;
-                        into = a;
-                        from = b;
+                        pair = {a, b};
                     }
                 }
             }
+            return pair;
+        };
+        for (std::size_t left = clusters.size(); left > 3; --left) {
+            const auto [into, from] = cheapestPair();
             clusters[into].add(clusters[from]);
             means[into] = models_.adaptedMeans(clusters[into]);
             alive[from] = false;
@@ -162,10 +175,28 @@ private:
                 if (r == from) r = into;
             }
         }
-        const std::size_t firstRoot = root[clusterOf[0]];
-        Sides sides(members.size());
-        for (std::size_t m = 0; m < members.size(); ++m) sides[m] = root[clusterOf[m]] == firstRoot ? 0 : 1;
-        return sides;
+        // Each pairing puts one of the clusters left alone on its side, the others on the other.
+        std::vector<std::size_t> lone;
+        if (clusterIds.size() == 2) {
+            lone.push_back(1);
+        } else {
+            const auto [a, b] = cheapestPair();
+            for (std::size_t c = 0; c < clusters.size(); ++c) {
+                if (alive[c] && c != a && c != b) lone.push_back(c);
+            }
+            lone.push_back(a);
+            lone.push_back(b);
+        }
+        std::vector<Sides> seeds;
+        for (const std::size_t alone : lone) {
+            const bool firstAlone = root[clusterOf[0]] == alone;
+            Sides sides(members.size());
+            for (std::size_t m = 0; m < members.size(); ++m) {
+                sides[m] = (root[clusterOf[m]] == alone) == firstAlone ? 0 : 1;
+            }
+            seeds.push_back(std::move(sides));
+        }
+        return seeds;
     }
 
     // k-means under the halves' speaker models, segment by segment; false when a half empties.

@@ -26,6 +26,17 @@ separate() {  # NAME LIMIT, then make_dialogue.py's options
 separate dialogue0 1 --dialogue 0
 separate dialogue1 1 --dialogue 1
 separate dialogue2 1 --dialogue 2
+# The first dialogue as a recording's speaker pass gets it, after a lead of the computer's silence
+# and lifted chunk by chunk: the leads move the chunks' edges, and at some of them the first split
+# once took the two voices for one.
+for lead in 397 8734 9325 9925; do
+    python3 "$here/lifted_dialogue.py" "$work/dialogue0.wav" "$work/lifted.wav" "$lead"
+    "$tool" "$models" "$work/lifted.wav" >"$work/lifted.hyp.json" || fail "lifted, lead $lead: rizi-diarize failed"
+    speakers=$(python3 -c 'import json, sys; print(len({t["speaker"] for t in json.load(open(sys.argv[1]))["turns"]}))' \
+        "$work/lifted.hyp.json")
+    [[ "$speakers" == 2 ]] || fail "lifted, lead $lead: $speakers speaker(s) found, not 2"
+    echo "lifted, lead $lead: 2 speakers"
+done
 # Ten minutes of a session, with short replies between the lines: two clearly different voices;
 # two similar male voices, no pause where the speaker changes and steady noise 20 dB below the
 # speech; one voice alone; three voices.
