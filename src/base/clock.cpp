@@ -19,11 +19,19 @@ ContinuousClock::time_point ContinuousClock::now() noexcept {
 // Timer
 
 Timer Timer::oneShot(Clock& clock, Duration delay, Executor& executor, Job job) {
-    return Timer(&clock, clock.scheduleAfter(delay, executor, std::move(job)));
+    auto live = std::make_shared<std::atomic<bool>>(true);
+    const TimerId id = clock.scheduleAfter(delay, executor, [live, job = std::move(job)]() mutable {
+        if (live->load()) job();
+    });
+    return Timer(&clock, id, std::move(live));
 }
 
 Timer Timer::repeating(Clock& clock, Duration interval, Executor& executor, std::function<void()> job) {
-    return Timer(&clock, clock.scheduleRepeating(interval, executor, std::move(job)));
+    auto live = std::make_shared<std::atomic<bool>>(true);
+    const TimerId id = clock.scheduleRepeating(interval, executor, [live, job = std::move(job)] {
+        if (live->load()) job();
+    });
+    return Timer(&clock, id, std::move(live));
 }
 
 Timer& Timer::operator=(Timer&& other) noexcept {
@@ -31,11 +39,14 @@ Timer& Timer::operator=(Timer&& other) noexcept {
         cancel();
         clock_ = std::exchange(other.clock_, nullptr);
         id_ = std::exchange(other.id_, 0);
+        live_ = std::move(other.live_);
     }
     return *this;
 }
 
 void Timer::cancel() {
+    if (live_) live_->store(false);
+    live_.reset();
     if (clock_ != nullptr) clock_->cancel(id_);
     clock_ = nullptr;
     id_ = 0;

@@ -97,14 +97,19 @@ inline SleepAwaiter Clock::sleep(Duration delay) {
     return SleepAwaiter(*this, delay);
 }
 
-// A timer that is cancelled when this object goes away (the usual owner-held timer).
+// A timer that is cancelled when this object goes away (the usual owner-held timer). Once
+// cancelled its job never starts, even when the clock had already posted it to the executor:
+// the owner may be gone by the time the executor gets to it.
 class Timer final {
 public:
     Timer() = default;
     static Timer oneShot(Clock& clock, Duration delay, Executor& executor, Job job);
     static Timer repeating(Clock& clock, Duration interval, Executor& executor, std::function<void()> job);
     ~Timer() { cancel(); }
-    Timer(Timer&& other) noexcept : clock_(std::exchange(other.clock_, nullptr)), id_(std::exchange(other.id_, 0)) {}
+    Timer(Timer&& other) noexcept
+        : clock_(std::exchange(other.clock_, nullptr)),
+          id_(std::exchange(other.id_, 0)),
+          live_(std::move(other.live_)) {}
     Timer& operator=(Timer&& other) noexcept;
     Timer(const Timer&) = delete;
     Timer& operator=(const Timer&) = delete;
@@ -113,9 +118,11 @@ public:
     [[nodiscard]] bool isArmed() const { return clock_ != nullptr; }
 
 private:
-    Timer(Clock* clock, TimerId id) : clock_(clock), id_(id) {}
+    Timer(Clock* clock, TimerId id, std::shared_ptr<std::atomic<bool>> live)
+        : clock_(clock), id_(id), live_(std::move(live)) {}
     Clock* clock_ = nullptr;
     TimerId id_ = 0;
+    std::shared_ptr<std::atomic<bool>> live_;
 };
 
 namespace detail {

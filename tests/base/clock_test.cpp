@@ -60,6 +60,28 @@ TEST(FakeClockTest, TimersFireInDeadlineOrderAndCancelledOnesNever) {
     EXPECT_EQ(order, (std::vector<int>{1, 3}));
 }
 
+// The clock hands a due job to its executor before the executor runs it; an owner that cancels
+// its timer in between (a view closed in that moment) must not have the job run after it is gone.
+TEST(FakeClockTest, ATimerCancelledAfterItsJobWasPostedNeverRunsIt) {
+    for (const bool repeating : {false, true}) {
+        ManualExecutor main;
+        FakeClock clock;
+        int fired = 0;
+        auto timer = repeating ? Timer::repeating(clock, seconds(1), main, [&] { ++fired; })
+                               : Timer::oneShot(clock, seconds(1), main, [&] { ++fired; });
+        clock.advance(seconds(1));  // posted, not yet run
+        timer.cancel();
+        main.runUntilIdle();
+        EXPECT_EQ(fired, 0) << (repeating ? "repeating" : "one-shot");
+
+        auto replaced = Timer::oneShot(clock, seconds(1), main, [&] { ++fired; });
+        clock.advance(seconds(1));
+        replaced = Timer();  // moving another timer in cancels the posted job too
+        main.runUntilIdle();
+        EXPECT_EQ(fired, 0);
+    }
+}
+
 TEST(FakeClockTest, WallClockCanJumpWithoutMovingContinuousTime) {
     FakeClock clock(Date::fromReferenceSeconds(1000));
     const auto continuous = clock.continuousNow();
