@@ -14,7 +14,7 @@ clear_keyring() {
     secret-tool clear service com.varnel.zudovadudod.pending-share account current 2>/dev/null || true
 }
 cleanup() {
-    for pid in ${app_pid:-} ${fake_pid:-} ${xvfb_pid:-}; do kill "$pid" 2>/dev/null || true; done
+    for pid in ${app_pid:-} ${fake_pid:-} ${xvfb_pid:-} ${room_noise_pid:-}; do kill "$pid" 2>/dev/null || true; done
     wait 2>/dev/null || true
     clear_keyring
     rm -rf "$workdir"

@@ -54,6 +54,7 @@ start_session() {
     click_settled "New Session"
     wait_for 30 recording_runs || fail "no recording after New Session: $(cat "$RIZI_DEV_STATE_FILE")"
 }
+play_room_noise
 open_new_notebook
 walk_setup "$therapist_name"
 expect_state section clients

@@ -9,7 +9,8 @@ rate (word-level edit distance over lower-case words without punctuation, divide
 dialogue's word count) and the diarization error rate (score_diarization.py without a collar: missed
 speech, false alarm and speaker confusion over the dialogue's speech time, under the best one to
 one mapping of the transcript's speakers onto the dialogue's two voices; a line is a turn from its
-start to its last word's end).
+start to its last word's end, and one speaker's lines less than a second apart are one turn, as
+the dialogue's own turns are made). The rate with each line a turn of its own follows.
 
 The recording starts before the dialogue is played, by an amount the run cannot know to the
 frame, so the transcript's times are shifted by the offset that best lines its speech up with the
@@ -47,6 +48,18 @@ def hypothesis_turns(lines):
     return turns
 
 
+def merged_turns(turns):
+    """One speaker's consecutive turns less than a second apart as one, as the dialogue's own turns
+    are counted: a pause inside a turn is the turn's time whether or not a line ends in it."""
+    merged = []
+    for speaker, start, end in sorted(turns, key=lambda turn: turn[1]):
+        if merged and merged[-1][0] == speaker and start - merged[-1][2] < 1.0:
+            merged[-1] = (speaker, merged[-1][1], max(merged[-1][2], end))
+        else:
+            merged.append((speaker, start, end))
+    return merged
+
+
 def turn_frames(turns):
     return {frame for _, start, end in turns for frame in range(frames(start), frames(end))}
 
@@ -81,13 +94,14 @@ def main():
           f"({errors} edits over {len(reference_words)} words; {len(hypothesis_words)} words heard)")
 
     reference = [(t["speaker"], t["start"], t["end"]) for t in json.load(open(prefix + ".turns.json"))]
-    hypothesis = hypothesis_turns(lines)
-    shift = best_offset(turn_frames(reference), turn_frames(hypothesis)) * FRAME
-    shifted = [(speaker, start + shift, end + shift) for speaker, start, end in hypothesis]
-    speech, missed, false_alarm, confusion = score(reference, shifted, 0.0)
-    print(f"diarization error rate {(missed + false_alarm + confusion) / speech:.2f} (missed {missed:.1f} s, "
-          f"false alarm {false_alarm:.1f} s, confusion {confusion:.1f} s over {speech:.1f} s of speech; "
-          f"transcript times less {-shift:.2f} s)")
+    lines_as_turns = hypothesis_turns(lines)
+    shift = best_offset(turn_frames(reference), turn_frames(lines_as_turns)) * FRAME
+    for label, hypothesis in (("", merged_turns(lines_as_turns)), ("each line as a turn: ", lines_as_turns)):
+        shifted = [(speaker, start + shift, end + shift) for speaker, start, end in hypothesis]
+        speech, missed, false_alarm, confusion = score(reference, shifted, 0.0)
+        print(f"{label}diarization error rate {(missed + false_alarm + confusion) / speech:.2f} "
+              f"(missed {missed:.1f} s, false alarm {false_alarm:.1f} s, confusion {confusion:.1f} s over "
+              f"{speech:.1f} s of speech; transcript times less {-shift:.2f} s)")
 
 
 if __name__ == "__main__":

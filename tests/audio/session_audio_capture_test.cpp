@@ -481,7 +481,9 @@ TEST_F(SessionAudioCaptureOnSoundServer, APauseLeavesItsSoundOutWithoutAGap) {
                 quietAfter = peak > 0.2F && std::abs(sample) < 0.01F ? quietAfter + 1 : 0;
             }
         }
-        return quietAfter >= 44'100 / 5;
+        // Half a second of quiet after it: the capture's own stream may trail the probe's on a
+        // busy machine, and what it still holds of the tone must reach it before the resume.
+        return quietAfter >= 44'100 / 2;
     })) << "the room's tone never passed";
     (*probe)->close();
     const std::size_t atResume = record.sampleCount();
