@@ -40,7 +40,19 @@ password_prompt() { control_at Password >/dev/null; }
 wait_for_password_prompt() {
     wait_for 10 password_prompt || fail "no password prompt"
 }
+# Keys typed before the field holds the keyboard (a window just shown, on a loaded machine) are
+# lost without a trace, so the password is typed once the program says the field has the focus and
+# the display has given the window its keyboard.
 type_password() {
+    password_has_keyboard() {
+        [[ "$(state focus)" == Password && "$(xdotool getwindowfocus 2>/dev/null)" == "$window" ]]
+    }
+    if ! wait_for 5 password_has_keyboard; then
+        xdotool windowfocus "$window" 2>/dev/null || true
+        click_control Password
+        wait_for 10 password_has_keyboard ||
+            fail "the password field never held the keyboard: focus \"$(state focus)\", window $(xdotool getwindowfocus 2>/dev/null)"
+    fi
     xdotool type --delay 20 "$e2e_password"
     xdotool key --clearmodifiers Return
 }
@@ -165,7 +177,8 @@ restart_and_unlock() {
     wait_for_password_prompt
     click_control Password  # a new window: the field may not hold the keyboard yet
     type_password
-    expect_state content library
+    wait_for 10 is_state content library ||
+        fail "expected content=library, saw $(state content) (focus \"$(state focus)\": $(state focusDescription))"
 }
 make_client() {
     click_settled "New Client"
