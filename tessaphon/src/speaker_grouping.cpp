@@ -4,7 +4,8 @@
 // within it merge by Ward's rule on their speaker models until two are left, and those two are
 // refined as in k-means, every segment going to the half whose speaker model gives its frames the
 // higher likelihood, until none moves (when that split does not stand, the other two pairings of
-// the last three clusters are refined and tried in turn). The split stands when both halves hold at least the
+// the last three clusters are refined and tried in turn, then, for the whole recording, each
+// cluster of the first grouping alone against the rest). The split stands when both halves hold at least the
 // smallest speaker's speech and their full-covariance Gaussians diverge by at least the split
 // divergence, raised for short halves; the halves are then refined once more under those
 // Gaussians, and each is split in turn.
@@ -70,7 +71,7 @@ public:
             Members members = std::move(pending.back());
             pending.pop_back();
             if (groups < thresholds_.clusteringLargestClusterCount) {
-                if (auto halves = halve(members)) {
+                if (auto halves = halve(members, groups == 1)) {
                     ++groups;
                     pending.push_back(std::move(halves->second));
                     pending.push_back(std::move(halves->first));
@@ -85,14 +86,17 @@ public:
 
 private:
     // The two halves of `members` when they are two voices.
-    std::optional<std::pair<Members, Members>> halve(const Members& members) const {
+    std::optional<std::pair<Members, Members>> halve(const Members& members, bool whole) const {
         double frames = 0;
         for (const std::size_t m : members) frames += segments_[m].statistics.count;
         if (frames < 2 * smallestFrames_) return std::nullopt;
         // Ward's last merge may join the wrong two of the last three clusters, and the refinement
         // then settles between them instead of between the voices; the other two ways of pairing
-        // those three are tried before the group is taken for one voice.
-        for (auto& sides : seedSides(members)) {
+        // those three are tried next. Each of the three may still hold both voices, so for the
+        // whole recording each cluster of the first grouping alone is tried last, before it is
+        // taken for one voice. Not below it: there those seeds split one voice's half in two (a
+        // 30-minute two-voice session came out as four speakers).
+        for (auto& sides : seedSides(members, whole)) {
             if (!refineUnderModels(members, sides) || !standsAsTwoVoices(members, sides)) continue;
             refineUnderGaussians(members, sides);
             std::pair<Members, Members> halves;
@@ -128,10 +132,12 @@ private:
 
     // First splits of `members`, none when they hold only one cluster of the first grouping: those
     // clusters merged by Ward's rule on their speaker models until three are left, then Ward's own
-    // last merge first and the other two pairings of the three after it. Ward's rule weighs the
+    // last merge first and the other two pairings of the three after it; then, for the whole
+    // recording, each cluster of the first grouping against all the others, in the order of their
+    // first segments, where that is not a split already listed. Ward's rule weighs the
     // distance of two models by both clusters' sizes (n₁n₂ / (n₁ + n₂)), so small clusters merge
     // first and the ones left are large, however far an odd handful of segments lies from the rest.
-    [[nodiscard]] std::vector<Sides> seedSides(const Members& members) const {
+    [[nodiscard]] std::vector<Sides> seedSides(const Members& members, bool whole) const {
         std::vector<std::size_t> clusterOf(members.size());
         std::vector<std::size_t> clusterIds;
         for (std::size_t m = 0; m < members.size(); ++m) {
@@ -187,14 +193,19 @@ private:
             lone.push_back(a);
             lone.push_back(b);
         }
+        // Sides are numbered so that the first member is on side 0: one split is listed once.
         std::vector<Sides> seeds;
-        for (const std::size_t alone : lone) {
-            const bool firstAlone = root[clusterOf[0]] == alone;
+        const auto addSeed = [&](const auto& isAlone) {
+            const bool firstAlone = isAlone(0);
             Sides sides(members.size());
-            for (std::size_t m = 0; m < members.size(); ++m) {
-                sides[m] = (root[clusterOf[m]] == alone) == firstAlone ? 0 : 1;
-            }
-            seeds.push_back(std::move(sides));
+            for (std::size_t m = 0; m < members.size(); ++m) sides[m] = isAlone(m) == firstAlone ? 0 : 1;
+            if (std::find(seeds.begin(), seeds.end(), sides) == seeds.end()) seeds.push_back(std::move(sides));
+        };
+        for (const std::size_t alone : lone) {
+            addSeed([&](std::size_t m) { return root[clusterOf[m]] == alone; });
+        }
+        for (std::size_t alone = 0; whole && alone < clusterIds.size(); ++alone) {
+            addSeed([&](std::size_t m) { return clusterOf[m] == alone; });
         }
         return seeds;
     }

@@ -28,14 +28,17 @@ separate dialogue1 1 --dialogue 1
 separate dialogue2 1 --dialogue 2
 # The first dialogue as a recording's speaker pass gets it, after a lead of the computer's silence
 # and lifted chunk by chunk: the leads move the chunks' edges, and at some of them the first split
-# once took the two voices for one.
-for lead in 397 8734 9325 9925; do
+# once took the two voices for one (at 14800, even after each pairing of Ward's last three
+# clusters was tried). Scored against the true turns moved by the lead.
+for lead in 397 8734 9325 9925 14800; do
     python3 "$here/lifted_dialogue.py" "$work/dialogue0.wav" "$work/lifted.wav" "$lead"
     "$tool" "$models" "$work/lifted.wav" >"$work/lifted.hyp.json" || fail "lifted, lead $lead: rizi-diarize failed"
-    speakers=$(python3 -c 'import json, sys; print(len({t["speaker"] for t in json.load(open(sys.argv[1]))["turns"]}))' \
-        "$work/lifted.hyp.json")
-    [[ "$speakers" == 2 ]] || fail "lifted, lead $lead: $speakers speaker(s) found, not 2"
-    echo "lifted, lead $lead: 2 speakers"
+    python3 -c 'import json, sys
+lead = int(sys.argv[2]) / 16000
+json.dump([dict(t, start=t["start"] + lead, end=t["end"] + lead) for t in json.load(open(sys.argv[1]))],
+          open(sys.argv[3], "w"))' "$work/dialogue0.turns.json" "$lead" "$work/lifted.turns.json"
+    python3 "$here/score_diarization.py" "$work/lifted.turns.json" "$work/lifted.hyp.json" --collar 0.25 --limit 5 |
+        sed "s/^/lifted, lead $lead: /" || fail "lifted, lead $lead: the speakers were not separated"
 done
 # Ten minutes of a session, with short replies between the lines: two clearly different voices;
 # two similar male voices, no pause where the speaker changes and steady noise 20 dB below the
