@@ -155,9 +155,10 @@ listed=$(notebook list) || fail "rizi-notebook cannot read the notebook"
 recorded=$(session_titled "$title")
 [[ -n "$recorded" ]] || fail "no session titled \"$title\": $listed"
 notebook show "$recorded" >"$workdir/shown.json" || fail "rizi-notebook cannot show the session"
-# A loop of runs keeps what each one scored, to look into a run that scored badly.
+# A loop of runs keeps what each one scored and the program's log, to look into a run that
+# scored badly.
 if [[ -n "${RIZI_E2E_KEEP:-}" ]]; then
-    mkdir -p "$RIZI_E2E_KEEP" && cp "$workdir/shown.json" "$dialogue".* "$RIZI_E2E_KEEP/"
+    mkdir -p "$RIZI_E2E_KEEP" && cp "$workdir/shown.json" "$workdir/app.log" "$dialogue".* "$RIZI_E2E_KEEP/"
 fi
 scores=$(python3 "$here/record_scores.py" "$workdir/shown.json" "$dialogue") || fail "the transcript could not be scored"
 echo "$scores"
