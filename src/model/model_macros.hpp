@@ -16,14 +16,55 @@
 // and the entity description; in one .cpp file that sees every target class,
 // RIZI_MODEL_DEFINE(Class, TABLE) defines them. Transient fields are ordinary members.
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "model/model_clock.hpp"
 #include "model/persistent_model.hpp"
 
 #define RIZI_MODEL_NOTHING(...)
+#define RIZI_MODEL_COUNT(...) +1
+
+namespace rizi::model {
+
+// A record class's attribute loaders sorted by name, so a snapshot's attributes (sorted too) are
+// applied in one walk of both, instead of a search of the snapshot for each property: a notebook
+// makes hundreds of thousands of records this way when it opens.
+template <class Model>
+class AttributeLoaders {
+public:
+    using Load = bool (*)(Model&, const AttributeValue&);
+    using Entry = std::pair<std::string_view, Load>;
+
+    [[nodiscard]] static AttributeLoaders sorted(std::vector<Entry> entries) {
+        std::sort(entries.begin(), entries.end(),
+                  [](const Entry& left, const Entry& right) { return left.first < right.first; });
+        AttributeLoaders made;
+        made.entries_ = std::move(entries);
+        return made;
+    }
+
+    // False when a stored value is not of its property's type. Stored names the class does not
+    // know are left alone.
+    [[nodiscard]] bool apply(const NameMap<AttributeValue>& stored, Model& model) const {
+        auto entry = entries_.begin();
+        for (const auto& [name, value] : stored) {
+            while (entry != entries_.end() && entry->first < name) ++entry;
+            if (entry == entries_.end()) break;
+            if (entry->first == name && !entry->second(model, value)) return false;
+        }
+        return true;
+    }
+
+private:
+    std::vector<Entry> entries_;
+};
+
+}  // namespace rizi::model
 
 // Property indexes, in table order.
 #define RIZI_MODEL_ENUM_ATTRIBUTE(Type, name, setter, initial) name,
@@ -88,10 +129,10 @@ public:
     snapshot.toMany.emplace(#name, toManyIdentifiers(kToMany_##name));
 
 // A stored record without a property (written before it existed) keeps the initial value.
-#define RIZI_MODEL_APPLY_ATTRIBUTE(Type, name, setter, initial)                                     \
-    if (const auto found = snapshot->attributes.find(#name); found != snapshot->attributes.end()) { \
-        if (!::rizi::model::AttributeTraits<Type>::load(found->second, name##_)) return false;      \
-    }
+#define RIZI_MODEL_ATTRIBUTE_LOADER(Type, name, setter, initial)                  \
+    {#name, [](Self_& self, const ::rizi::model::AttributeValue& stored) {        \
+         return ::rizi::model::AttributeTraits<Type>::load(stored, self.name##_); \
+     }},
 #define RIZI_MODEL_APPLY_TO_ONE(Target, name, setter, inverse)                            \
     if (const auto found = snapshot->toOne.find(#name); found != snapshot->toOne.end()) { \
         loadToOne(kToOne_##name, found->second);                                          \
@@ -135,11 +176,16 @@ public:
     ::rizi::model::Snapshot Class::makeSnapshot() const {                                                   \
         ::rizi::model::Snapshot snapshot;                                                                   \
         snapshot.identifier = persistentModelID();                                                          \
+        snapshot.attributes.reserve(0 TABLE(RIZI_MODEL_COUNT, RIZI_MODEL_NOTHING, RIZI_MODEL_NOTHING));     \
         TABLE(RIZI_MODEL_SNAPSHOT_ATTRIBUTE, RIZI_MODEL_SNAPSHOT_TO_ONE, RIZI_MODEL_SNAPSHOT_TO_MANY)       \
         return snapshot;                                                                                    \
     }                                                                                                       \
     bool Class::applySnapshot(const std::shared_ptr<const ::rizi::model::Snapshot>& snapshot) {             \
-        TABLE(RIZI_MODEL_APPLY_ATTRIBUTE, RIZI_MODEL_APPLY_TO_ONE, RIZI_MODEL_APPLY_TO_MANY)                \
+        using Self_ = Class;                                                                                \
+        static const auto loaders = ::rizi::model::AttributeLoaders<Self_>::sorted(                         \
+            {TABLE(RIZI_MODEL_ATTRIBUTE_LOADER, RIZI_MODEL_NOTHING, RIZI_MODEL_NOTHING)});                  \
+        if (!loaders.apply(snapshot->attributes, *this)) return false;                                      \
+        TABLE(RIZI_MODEL_NOTHING, RIZI_MODEL_APPLY_TO_ONE, RIZI_MODEL_APPLY_TO_MANY)                        \
         return true;                                                                                        \
     }                                                                                                       \
     TABLE(RIZI_MODEL_NOTHING, RIZI_MODEL_DEFINE_TO_ONE_ENTRY, RIZI_MODEL_DEFINE_TO_MANY_ENTRY)

@@ -5,9 +5,9 @@
 // and the model context read them.
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -15,6 +15,7 @@
 #include "base/date.hpp"
 #include "base/json.hpp"
 #include "base/uuid.hpp"
+#include "model/name_map.hpp"
 #include "model/persistent_identifier.hpp"
 
 namespace rizi::model {
@@ -28,9 +29,9 @@ using IdentifierRemapping = std::unordered_map<PersistentIdentifier, PersistentI
 
 struct Snapshot {
     PersistentIdentifier identifier;
-    std::map<std::string, AttributeValue> attributes;
-    std::map<std::string, std::optional<PersistentIdentifier>> toOne;
-    std::map<std::string, std::vector<PersistentIdentifier>> toMany;
+    NameMap<AttributeValue> attributes;
+    NameMap<std::optional<PersistentIdentifier>> toOne;
+    NameMap<std::vector<PersistentIdentifier>> toMany;
 
     // The same record under `newIdentifier`, every reference found in `remapping` replaced.
     [[nodiscard]] Snapshot copyWith(PersistentIdentifier newIdentifier, const IdentifierRemapping& remapping) const;
