@@ -42,16 +42,20 @@ wait_for_password_prompt() {
 }
 # Keys typed before the field holds the keyboard (a window just shown, on a loaded machine) are
 # lost without a trace, so the password is typed once the program says the field has the focus and
-# the display has given the window its keyboard.
+# the display has given the window its keyboard. A click may land beside the field while the sheet
+# still moves in, so it is tried again at the field's place as the program gives it then.
 type_password() {
     password_has_keyboard() {
         [[ "$(state focus)" == Password && "$(xdotool getwindowfocus 2>/dev/null)" == "$window" ]]
     }
     if ! wait_for 5 password_has_keyboard; then
-        xdotool windowfocus "$window" 2>/dev/null || true
-        click_control Password
-        wait_for 10 password_has_keyboard ||
-            fail "the password field never held the keyboard: focus \"$(state focus)\", window $(xdotool getwindowfocus 2>/dev/null)"
+        for _ in 1 2 3; do
+            xdotool windowfocus "$window" 2>/dev/null || true
+            click_control Password
+            wait_for 5 password_has_keyboard && break
+        done
+        password_has_keyboard ||
+            fail "the password field never held the keyboard: focus \"$(state focus)\", window $(xdotool getwindowfocus 2>/dev/null) (the program's is $window)"
     fi
     xdotool type --delay 20 "$e2e_password"
     xdotool key --clearmodifiers Return
