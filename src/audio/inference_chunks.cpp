@@ -17,6 +17,13 @@ constexpr float kHeardAboveRoom = 4.0F;
 constexpr float kQuietRoomRms = 0.002F;
 constexpr float kMostLift = 6.0F;
 constexpr std::size_t kRampSamples = 1'600;
+// Inside a chunk that is lifted, a 10 ms frame within about 10 dB of the room's quietest chunk is
+// the room between words or turns and keeps gain 1: a lifted stretch of room noise at a turn's
+// edge is heard by the recognizer as a stray word. The gain falls at once and rises by at most
+// the whole lift in 5 ms, so the switch makes no click.
+constexpr float kRoomFrameMargin = 3.0F;
+constexpr std::size_t kFrameSamples = 160;
+constexpr float kRisePerSample = (kMostLift - 1.0F) / 80.0F;
 
 }  // namespace
 
@@ -61,12 +68,26 @@ std::vector<float> TranscriptionAudioEnhancer::process(std::span<const float> sa
     const float start = peak > 0 ? std::min({target, kCeiling / peak, currentGain_}) : 1.0F;
     const std::size_t ramp = std::min(count, kRampSamples);
     const float step = (target - start) / static_cast<float>(ramp);
+    const float roomFrameRms = roomKnown ? kRoomFrameMargin * quietestChunkRms_ : 0.0F;
+    const float roomFrameGain = peak > 0 ? std::min(1.0F, kCeiling / peak) : 1.0F;
 
     std::vector<float> out(count);
-    for (std::size_t index = 0; index < count; ++index) {
-        const float gain = index < ramp ? start + static_cast<float>(index + 1) * step : target;
-        out[index] = std::clamp(samples[index] * gain, -kCeiling, kCeiling);
+    float applied = appliedGain_;
+    for (std::size_t frame = 0; frame < count; frame += kFrameSamples) {
+        const std::size_t end = std::min(count, frame + kFrameSamples);
+        double frameSquares = 0;
+        for (std::size_t index = frame; index < end; ++index) {
+            frameSquares += static_cast<double>(samples[index]) * samples[index];
+        }
+        const bool roomFrame =
+            frameSquares < static_cast<double>(roomFrameRms) * roomFrameRms * static_cast<double>(end - frame);
+        for (std::size_t index = frame; index < end; ++index) {
+            const float chunkGain = index < ramp ? start + static_cast<float>(index + 1) * step : target;
+            applied = std::min(roomFrame ? roomFrameGain : chunkGain, applied + kRisePerSample);
+            out[index] = std::clamp(samples[index] * applied, -kCeiling, kCeiling);
+        }
     }
+    appliedGain_ = applied;
     currentGain_ = target;
     return out;
 }

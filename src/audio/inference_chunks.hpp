@@ -38,14 +38,16 @@ private:
 // sample past ±0.98. The gain falls at once for a louder chunk and rises over its first 0.1 s for
 // a quieter one; near-silence brings it back to 1. A pause that holds only the room's own steady
 // noise counts as near-silence too: lifted six times in every pause, that noise would sound to the
-// recognizer like speech that never stops, and every turn would run into the next.
+// recognizer like speech that never stops, and every turn would run into the next. For the same
+// reason the room's level between words inside a lifted chunk is left as it is.
 class TranscriptionAudioEnhancer final {
 public:
     [[nodiscard]] std::vector<float> process(std::span<const float> samples);
     [[nodiscard]] float currentGain() const { return currentGain_; }
 
 private:
-    float currentGain_ = 1.0F;
+    float currentGain_ = 1.0F;       // the chunk's gain
+    float appliedGain_ = 1.0F;       // the gain given to the last sample, the room's frames kept at 1
     float quietestChunkRms_ = 0.0F;  // the recording's quietest chunk above near-silence; 0 before one
     float loudestChunkRms_ = 0.0F;
 };

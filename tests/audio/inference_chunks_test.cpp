@@ -104,6 +104,39 @@ TEST(TranscriptionAudioEnhancer, TheRoomsOwnNoiseInAPauseIsNotLifted) {
     }
 }
 
+// Inside a lifted chunk, the room between two words keeps gain 1 (a lifted stretch of room noise
+// at a turn's edge is heard as a stray word), and the gain comes back up without a jump.
+TEST(TranscriptionAudioEnhancer, TheRoomBetweenWordsInsideALiftedChunkIsNotLifted) {
+    TranscriptionAudioEnhancer enhancer;
+    const float roomRms = 0.0014F;
+    (void)enhancer.process(tone(roomRms * std::sqrt(2.0F)));  // a quiet room, known from the start
+    auto chunk = tone(0.0063F * std::sqrt(2.0F));             // quiet speech, lifted six times
+    const auto room = tone(roomRms * std::sqrt(2.0F));
+    std::copy(room.begin() + 2'400, room.begin() + 3'600, chunk.begin() + 2'400);
+    const auto out = enhancer.process(chunk);
+    EXPECT_FLOAT_EQ(enhancer.currentGain(), 6.0F);
+    std::vector<float> gains(chunk.size(), 0.0F);
+    for (std::size_t index = 0; index < chunk.size(); ++index) {
+        if (std::fabs(chunk[index]) > 1e-4F) gains[index] = out[index] / chunk[index];
+    }
+    for (std::size_t index = 2'400; index < 3'520; ++index) {  // the room's whole 10 ms frames
+        if (gains[index] != 0) {
+            ASSERT_NEAR(gains[index], 1.0F, 1e-5F) << index;
+        }
+    }
+    for (std::size_t index = 3'680 + 80; index < chunk.size(); ++index) {
+        if (gains[index] != 0) {
+            ASSERT_NEAR(gains[index], 6.0F, 1e-3F) << index;
+        }
+    }
+    float previous = 1.0F;
+    for (std::size_t index = 0; index < chunk.size(); ++index) {
+        if (gains[index] == 0) continue;
+        EXPECT_LE(gains[index] - previous, 5.0F / 80 * 3 + 1e-3F) << index;  // no step up, even across a zero
+        previous = gains[index];
+    }
+}
+
 TEST(TranscriptionAudioEnhancer, ALoudSampleTakesTheGainDownFromTheFirstSampleAndNothingPassesTheCeiling) {
     TranscriptionAudioEnhancer enhancer;
     (void)enhancer.process(tone(0.0089F));  // the gain is up at 6
