@@ -131,8 +131,11 @@ restart_and_unlock
 expect_state section clients
 make_client "Lee Park" "Lee Park"
 
-# The quit during a recording: asked first; kept; then finished and saved.
+# The quit during a recording: asked first; kept; then finished and saved. The window is looked up
+# again before each close: showing or hiding it may give it a new X window.
+visible_window() { window=$(xdotool search --onlyvisible --name '^Rizi Divirur$' 2>/dev/null | head -1) && [[ -n "$window" ]]; }
 start_session
+wait_for 10 visible_window || fail "no window to close during the recording"
 "$here/../support/close_window.py" "$window"
 expect_state quitAlert True
 shot quit-alert screen
@@ -141,7 +144,6 @@ expect_state quitAlert False
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended although the recording was kept"
 expect_state recording True
 # Closing hid the window; it is shown again with the question, in a new X window.
-visible_window() { window=$(xdotool search --onlyvisible --name '^Rizi Divirur$' 2>/dev/null | head -1) && [[ -n "$window" ]]; }
 wait_for 10 visible_window || fail "the window did not come back after Keep Recording"
 echo "closing during a recording asks first; Keep Recording keeps the program running"
 "$here/../support/close_window.py" "$window"
