@@ -66,10 +66,11 @@ bool spells(std::string_view hex, const crypto::Sha256Digest& digest) {
     return true;
 }
 
-// A verified row: the record it holds and the digest of the row as stored.
+// A verified row: the record it holds, of this store. Its digest is the opening's, at the same
+// place in the ranges taken in order.
 struct NamedRow {
-    PersistentIdentifier identifier;
-    crypto::Sha256Digest sealedDigest;
+    model::InternedName entityName;
+    model::RecordKey primaryKey;
 };
 
 // What the opening learns of each row: the record it holds, read from its payload without
@@ -85,7 +86,8 @@ public:
         for (auto& range : ranges_) reserveLarge(range.records, expectedRows / ranges + expectedRows / ranges / 8);
     }
 
-    Result<void, StoreFailure> visit(std::size_t index, std::string_view id, const crypto::Sha256Digest& sealedDigest,
+    Result<void, StoreFailure> visit(std::size_t index, std::string_view id,
+                                     const crypto::Sha256Digest& /*sealedDigest*/,
                                      std::span<const std::uint8_t> plaintext) override {
         auto& range = ranges_[index];
         const std::string_view text(reinterpret_cast<const char*>(plaintext.data()), plaintext.size());
@@ -113,7 +115,7 @@ public:
             }
             range.knownEntity = identifier.entityName;
         }
-        range.records.push_back(NamedRow{std::move(identifier), sealedDigest});
+        range.records.push_back(NamedRow{identifier.entityName, std::move(identifier.primaryKey)});
         return {};
     }
 
@@ -140,9 +142,21 @@ private:
 
 // Puts every record the opening found into its entity's group, without its snapshot. Each range
 // lists its rows by part and counts them by entity, side by side; then each part of each
-// entity's group is sized once and filled on its own thread, taking the ranges in order.
+// entity's group is sized once and filled on its own thread, taking the ranges in order. Each
+// row's digest is read from the opening's rows (`opened`, the ranges' rows in the same order), so
+// the ranges need not hold a copy of it.
 Result<void, StoreFailure> indexRecords(std::vector<std::vector<NamedRow>> ranges,
+                                        std::span<const RecordInventory::Entry> opened,
+                                        const model::InternedName& storeIdentifier,
                                         std::map<std::string, RecordGroup, std::less<>>& groups) {
+    std::vector<std::size_t> firstOf(ranges.size() + 1, 0);
+    for (std::size_t range = 0; range < ranges.size(); ++range) {
+        firstOf[range + 1] = firstOf[range] + ranges[range].size();
+    }
+    if (firstOf.back() != opened.size()) return fail(StoreFailure{sealing::VaultError::invalidStore});
+    const auto identifierOf = [&](const NamedRow& row) {
+        return PersistentIdentifier{storeIdentifier, row.entityName, row.primaryKey};
+    };
     struct RangeRows {
         std::array<std::vector<std::uint32_t>, RecordGroup::kParts> rowsOf;
         EntityCounts counts;
@@ -157,12 +171,12 @@ Result<void, StoreFailure> indexRecords(std::vector<std::vector<NamedRow>> range
             const model::InternedName* countedEntity = nullptr;
             std::array<std::size_t, RecordGroup::kParts>* counted = nullptr;
             for (std::size_t index = 0; index < records.size(); ++index) {
-                const auto& identifier = records[index].identifier;
-                const auto part = RecordGroup::partOf(identifier);
+                const auto& row = records[index];
+                const auto part = RecordGroup::partOf(identifierOf(row));
                 rowsOf[part].push_back(static_cast<std::uint32_t>(index));
-                if (countedEntity == nullptr || !(*countedEntity == identifier.entityName)) {
-                    counted = &countsOf(counts, identifier.entityName);
-                    countedEntity = &identifier.entityName;
+                if (countedEntity == nullptr || !(*countedEntity == row.entityName)) {
+                    counted = &countsOf(counts, row.entityName);
+                    countedEntity = &row.entityName;
                 }
                 ++(*counted)[part];
             }
@@ -193,12 +207,13 @@ Result<void, StoreFailure> indexRecords(std::vector<std::vector<NamedRow>> range
             for (std::size_t range = 0; range < ranges.size(); ++range) {
                 auto& records = ranges[range];
                 for (const auto index : listed[range].rowsOf[part]) {
-                    auto& [identifier, sealedDigest] = records[index];
-                    if (group == nullptr || !(groupEntity == identifier.entityName)) {
-                        group = groupOf(identifier.entityName);
-                        groupEntity = identifier.entityName;
+                    const auto& row = records[index];
+                    if (group == nullptr || !(groupEntity == row.entityName)) {
+                        group = groupOf(row.entityName);
+                        groupEntity = row.entityName;
                     }
-                    if (!group->insert(std::move(identifier), nullptr, sealedDigest)) twice = true;
+                    const auto& sealedDigest = opened[firstOf[range] + index].digest;
+                    if (!group->insert(identifierOf(row), nullptr, sealedDigest)) twice = true;
                 }
             }
         }
@@ -266,11 +281,13 @@ Result<std::shared_ptr<EncryptedDataStore>, StoreFailure> EncryptedDataStore::cr
         if (!isDatabase) return fail(StoreFailure{std::move(isDatabase).error()});
         if (isDatabase.value()) {
             RowNamer namer(*store->schema_, store->identifier_);
-            auto loaded = store->writer_->queue().sync([&] { return store->writer_->loadDatabase(namer); });
+            // Indexed on the writer's queue, where the opening's digests are.
+            auto loaded = store->writer_->queue().sync([&]() -> Result<void, StoreFailure> {
+                if (auto read = store->writer_->loadDatabase(namer); !read) return read;
+                return indexRecords(namer.takeRanges(), store->writer_->openedRows(),
+                                    model::InternedName(store->identifier_), store->entitySnapshots_);
+            });
             if (!loaded) return fail(std::move(loaded).error());
-            if (auto indexed = indexRecords(namer.takeRanges(), store->entitySnapshots_); !indexed) {
-                return fail(std::move(indexed).error());
-            }
             store->reader_ = std::make_unique<RecordReader>(file, configuration->access);
         } else {
             auto sealed = files::readFileNoFollow(file);

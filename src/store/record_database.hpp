@@ -134,6 +134,8 @@ public:
 
     // Known after the first successful load or save; changes with every committed save.
     [[nodiscard]] const std::optional<std::string>& recoveryIdentity() const { return recoveryIdentity_; }
+    // Every row's id and sealed digest as the opening verified them, ascending by id.
+    [[nodiscard]] const RecordInventory& inventory() const { return inventory_; }
     [[nodiscard]] const std::filesystem::path& file() const { return file_; }
 
     // The header for these sealed-payload digests, hashed in the order of `orderedIDs` (which

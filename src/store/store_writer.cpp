@@ -49,6 +49,12 @@ Result<void, StoreFailure> EncryptedStoreWriter::loadDatabase(EncryptedRecordDat
     return {};
 }
 
+std::span<const RecordInventory::Entry> EncryptedStoreWriter::openedRows() const {
+    RIZI_EXPECTS(queue_.runsOnCurrentThread());
+    if (database_ == nullptr) return {};
+    return database_->inventory().entries();
+}
+
 void EncryptedStoreWriter::adoptLegacy(std::unordered_map<PersistentIdentifier, Snapshot> records) {
     RIZI_EXPECTS(queue_.runsOnCurrentThread());
     legacy_ = std::move(records);

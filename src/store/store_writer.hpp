@@ -46,6 +46,8 @@ public:
     [[nodiscard]] SerialQueue& queue() { return queue_; }
     // Opens and verifies the file, every opened row handed to `visitor`.
     [[nodiscard]] Result<void, StoreFailure> loadDatabase(EncryptedRecordDatabase::RowVisitor& visitor);
+    // The opened file's rows, ascending by id, read on the queue; empty before an opening.
+    [[nodiscard]] std::span<const RecordInventory::Entry> openedRows() const;
     void adoptLegacy(std::unordered_map<model::PersistentIdentifier, model::Snapshot> records);
     [[nodiscard]] std::optional<std::string> recoveryIdentity() const;
     [[nodiscard]] Result<void, StoreFailure> saveSynchronously(Change change);
