@@ -1,7 +1,6 @@
 #include "base/parallel.hpp"
 
 #include <sched.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <atomic>
@@ -18,16 +17,6 @@ std::size_t availableProcessors() {
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof(set), &set) == 0) return std::max(1, CPU_COUNT(&set));
     return std::max(1U, std::thread::hardware_concurrency());
-}
-
-void preferLargePages(const void* data, std::size_t bytes) {
-    constexpr std::uintptr_t kLargePage = 2U << 20U;
-    const auto start = reinterpret_cast<std::uintptr_t>(data);
-    const auto first = (start + kLargePage - 1) & ~(kLargePage - 1);
-    const auto last = (start + bytes) & ~(kLargePage - 1);
-    if (data == nullptr || last <= first) return;
-    // Memory this process owns; a refusal (no large pages here) leaves it as it was.
-    (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
 namespace {

@@ -31,18 +31,6 @@ private:
     bool waited_ = false;
 };
 
-// Asks the kernel to back the whole 2 MB pages inside [data, data + bytes) with large pages.
-// Bulk work fills big fresh buffers, and faulting them in 4 KB at a time costs more than the
-// filling (many times more under a hypervisor). Only a hint: nothing changes if it is refused.
-void preferLargePages(const void* data, std::size_t bytes);
-
-// `items.reserve(count)`, the new storage hinted as above.
-template <class Vector>
-void reserveLarge(Vector& items, std::size_t count) {
-    items.reserve(count);
-    preferLargePages(items.data(), items.capacity() * sizeof(typename Vector::value_type));
-}
-
 // Starts and waits at once.
 void parallelFor(std::size_t count, std::size_t grain, const std::function<void(std::size_t, std::size_t)>& body);
 

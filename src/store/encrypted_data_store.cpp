@@ -4,9 +4,12 @@
 #include <atomic>
 #include <bit>
 #include <limits>
+#include <memory_resource>
+#include <optional>
 #include <unordered_set>
 
 #include "base/background.hpp"
+#include "base/large_pages.hpp"
 #include "base/parallel.hpp"
 #include "sealing/seal_labels.hpp"
 #include "store/whole_store_archive.hpp"
@@ -72,6 +75,7 @@ struct NamedRow {
     model::InternedName entityName;
     model::RecordKey primaryKey;
 };
+using NamedRows = std::pmr::vector<NamedRow>;
 
 // What the opening learns of each row: the record it holds, read from its payload without
 // decoding the rest. The row must be that record's own (its id derived from the identifier), of
@@ -82,14 +86,18 @@ public:
         : schema_(schema), storeIdentifier_(storeIdentifier) {}
 
     void begin(std::size_t ranges, std::size_t expectedRows) override {
-        ranges_.resize(ranges);
-        for (auto& range : ranges_) reserveLarge(range.records, expectedRows / ranges + expectedRows / ranges / 8);
+        // Every range's list in one mapping, each sized for its share and a margin.
+        const std::size_t perRange = expectedRows / ranges + expectedRows / ranges / 8;
+        arena_.emplace(ranges * perRange * sizeof(NamedRow));
+        scratch_.resize(ranges);
+        rows_.reserve(ranges);
+        for (std::size_t range = 0; range < ranges; ++range) rows_.emplace_back(&*arena_).reserve(perRange);
     }
 
     Result<void, StoreFailure> visit(std::size_t index, std::string_view id,
                                      const crypto::Sha256Digest& /*sealedDigest*/,
                                      std::span<const std::uint8_t> plaintext) override {
-        auto& range = ranges_[index];
+        auto& range = scratch_[index];
         const std::string_view text(reinterpret_cast<const char*>(plaintext.data()), plaintext.size());
         // The text the notebook writes is read in place and its identifier's own text hashed; any
         // other is decoded and its identifier encoded again.
@@ -115,29 +123,24 @@ public:
             }
             range.knownEntity = identifier.entityName;
         }
-        range.records.push_back(NamedRow{identifier.entityName, std::move(identifier.primaryKey)});
+        rows_[index].push_back(NamedRow{identifier.entityName, std::move(identifier.primaryKey)});
         return {};
     }
 
     // Every range's records, in range order.
-    [[nodiscard]] std::vector<std::vector<NamedRow>> takeRanges() {
-        std::vector<std::vector<NamedRow>> records;
-        records.reserve(ranges_.size());
-        for (auto& range : ranges_) records.push_back(std::move(range.records));
-        ranges_.clear();
-        return records;
-    }
+    [[nodiscard]] const std::vector<NamedRows>& ranges() const { return rows_; }
 
 private:
     struct Range {
-        std::vector<NamedRow> records;
         crypto::Sha256Hasher hasher;
         std::optional<model::InternedName> knownEntity;  // the last entity found in the schema
     };
 
     const model::Schema& schema_;
     const model::InternedName storeIdentifier_;
-    std::vector<Range> ranges_;
+    std::optional<BulkArena> arena_;  // before the lists it holds
+    std::vector<NamedRows> rows_;
+    std::vector<Range> scratch_;
 };
 
 // Puts every record the opening found into its entity's group, without its snapshot. Each range
@@ -145,7 +148,7 @@ private:
 // entity's group is sized once and filled on its own thread, taking the ranges in order. Each
 // row's digest is read from the opening's rows (`opened`, the ranges' rows in the same order), so
 // the ranges need not hold a copy of it.
-Result<void, StoreFailure> indexRecords(std::vector<std::vector<NamedRow>> ranges,
+Result<void, StoreFailure> indexRecords(const std::vector<NamedRows>& ranges,
                                         std::span<const RecordInventory::Entry> opened,
                                         const model::InternedName& storeIdentifier,
                                         std::map<std::string, RecordGroup, std::less<>>& groups) {
@@ -205,7 +208,7 @@ Result<void, StoreFailure> indexRecords(std::vector<std::vector<NamedRow>> range
             model::InternedName groupEntity;
             RecordGroup* group = nullptr;
             for (std::size_t range = 0; range < ranges.size(); ++range) {
-                auto& records = ranges[range];
+                const auto& records = ranges[range];
                 for (const auto index : listed[range].rowsOf[part]) {
                     const auto& row = records[index];
                     if (group == nullptr || !(groupEntity == row.entityName)) {
@@ -284,7 +287,7 @@ Result<std::shared_ptr<EncryptedDataStore>, StoreFailure> EncryptedDataStore::cr
             // Indexed on the writer's queue, where the opening's digests are.
             auto loaded = store->writer_->queue().sync([&]() -> Result<void, StoreFailure> {
                 if (auto read = store->writer_->loadDatabase(namer); !read) return read;
-                return indexRecords(namer.takeRanges(), store->writer_->openedRows(),
+                return indexRecords(namer.ranges(), store->writer_->openedRows(),
                                     model::InternedName(store->identifier_), store->entitySnapshots_);
             });
             if (!loaded) return fail(std::move(loaded).error());
@@ -363,7 +366,7 @@ void RecordGroup::Part::rebuildTable(std::size_t slots) {
 }
 
 void RecordGroup::Part::reserve(std::size_t count) {
-    reserveLarge(records_, count);
+    records_.reserve(count);
     const std::size_t slots = std::bit_ceil(std::max<std::size_t>(2 * count, 16));
     if (slots > table_.size()) rebuildTable(slots);
 }

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/large_pages.hpp"
 #include "model/data_store.hpp"
 #include "model/model_context.hpp"
 #include "sealing/vault_access.hpp"
@@ -90,7 +91,8 @@ private:
             crypto::Sha256Digest sealedDigest;  // meaningful while the snapshot is null
         };
         void reserve(std::size_t count);
-        [[nodiscard]] std::vector<Record>& records() { return records_; }
+        using Records = std::vector<Record, LargePageAllocator<Record>>;
+        [[nodiscard]] Records& records() { return records_; }
         // The record's position, or none.
         [[nodiscard]] std::optional<std::size_t> find(const model::PersistentIdentifier& identifier) const;
         // The record's position, added with `snapshot` when it is not there; second: it was added.
@@ -104,7 +106,7 @@ private:
         [[nodiscard]] std::size_t slotOf(std::size_t position) const;
         void rebuildTable(std::size_t slots);
 
-        std::vector<Record> records_;
+        Records records_;
         // Open addressing with linear probing: 0 is empty, else a position in records_ plus one.
         // A power of two in size, at most half full.
         std::vector<std::uint32_t> table_;

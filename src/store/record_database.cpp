@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <memory_resource>
 #include <mutex>
 #include <string_view>
 #include <system_error>
@@ -73,6 +74,10 @@ constexpr std::string_view kUpsertHeader = "INSERT OR REPLACE INTO metadata(id,p
 constexpr std::size_t kLeastRowsPerRange = 2048;
 constexpr std::size_t kRangesPerThread = 8;
 constexpr std::size_t kRowsPerUnlockCheck = 64;
+// The opening reads each page once, in id order: the pages on the way down from the root and the
+// current leaf are all it uses again. A cache that small stays in the processor's own caches and
+// takes no fresh memory for every page read.
+constexpr const char* kOpeningCacheSize = "PRAGMA cache_size=16";
 constexpr std::string_view kRecoveryIdentityPrefix = "v2:";
 
 StoreFailure failure(VaultError error) {
@@ -277,12 +282,18 @@ Result<void, StoreFailure> EncryptedRecordDatabase::loadInto(RowVisitor& visitor
     }
     visitor.begin(ranges, expectedRows);
 
+    // Every range's entries in one mapping, each sized for its share and a margin.
+    const std::size_t perRange = expectedRows / ranges + expectedRows / ranges / 8;
+    BulkArena arena(ranges * perRange * sizeof(RecordInventory::Entry));
     struct Range {
-        std::vector<RecordInventory::Entry> entries;
+        explicit Range(BulkArena& arena) : entries(&arena) {}
+        std::pmr::vector<RecordInventory::Entry> entries;
         std::optional<StoreFailure> failure;
         bool read = false;
     };
-    std::vector<Range> results(ranges);
+    std::vector<Range> results;
+    results.reserve(ranges);
+    for (std::size_t range = 0; range < ranges; ++range) results.emplace_back(arena).entries.reserve(perRange);
     std::atomic<std::size_t> nextRange{0};
     std::atomic<std::size_t> firstFailed{ranges};
     const auto stop = [&](std::size_t range, StoreFailure reason) {
@@ -317,7 +328,6 @@ Result<void, StoreFailure> EncryptedRecordDatabase::loadInto(RowVisitor& visitor
     const auto readRange = [&](std::size_t range, sqlite::Connection& connection, RowOpener& opener,
                                std::size_t& rowsSinceCheck) {
         auto& entries = results[range].entries;
-        reserveLarge(entries, expectedRows / ranges + expectedRows / ranges / 8);
         std::string sql(kSelectRecordsFrom);
         if (range != 0) sql += " WHERE id >= ?1";
         if (range + 1 != ranges) sql += range != 0 ? " AND id < ?2" : " WHERE id < ?2";
@@ -341,7 +351,7 @@ Result<void, StoreFailure> EncryptedRecordDatabase::loadInto(RowVisitor& visitor
             if (!hasRecordIDLength(id) || (!entries.empty() && !(entries.back().id < rowID))) {
                 return stop(range, failure(VaultError::invalidStore));
             }
-            // Hashed and opened where SQLite holds the row, in its page when the row fits there.
+            // Hashed and opened where the statement holds the row, with no copy of our own.
             const auto sealed = sealedPayload(records, 1);
             const auto digest = opener.digestOf(sealed);
             auto plaintext = opener.open(id, sealed);
@@ -380,7 +390,8 @@ Result<void, StoreFailure> EncryptedRecordDatabase::loadInto(RowVisitor& visitor
                     opener.emplace(std::move(made).value());
                     connection = &own.emplace(std::move(opened).value());
                     transaction.emplace(*connection);
-                    if (transaction->begin("BEGIN") != sqlite::kOk) {
+                    if (connection->execute(kOpeningCacheSize) != sqlite::kOk ||
+                        transaction->begin("BEGIN") != sqlite::kOk) {
                         stop(range, failure(VaultError::invalidStore));
                         break;
                     }

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "base/crypto.hpp"
+#include "base/large_pages.hpp"
 #include "base/parallel.hpp"
 #include "base/result.hpp"
 #include "sealing/vault_access.hpp"

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "base/contracts.hpp"
-#include "base/parallel.hpp"
+#include "base/large_pages.hpp"
 
 namespace rizi::store {
 namespace {
@@ -45,12 +45,12 @@ bool entryLess(const RecordInventory::Entry& a, const RecordInventory::Entry& b)
 // Merges ascending `more` (ids not in `entries`) into ascending `entries`, in place: from the
 // back, so only the entries after the first new id move, and into storage that grows by half
 // when it must, so a save that adds records does not move the whole inventory each time.
-void mergeIn(std::vector<RecordInventory::Entry>& entries, std::vector<RecordInventory::Entry> more) {
+void mergeIn(RecordInventory::Entries& entries, std::vector<RecordInventory::Entry> more) {
     if (more.empty()) return;
     std::size_t kept = entries.size();
     std::size_t added = more.size();
     const std::size_t total = kept + added;
-    if (entries.capacity() < total) reserveLarge(entries, std::max(total, entries.capacity() + entries.capacity() / 2));
+    if (entries.capacity() < total) entries.reserve(std::max(total, entries.capacity() + entries.capacity() / 2));
     entries.resize(total);
     for (std::size_t write = total; added > 0;) {
         if (kept > 0 && more[added - 1].id < entries[kept - 1].id) {
@@ -142,7 +142,8 @@ std::strong_ordering operator<=>(const RecordId& a, const RecordId& b) {
     return a.text(left).compare(b.text(right)) <=> 0;
 }
 
-RecordInventory::RecordInventory(std::vector<Entry> entries) : entries_(std::move(entries)) {
+RecordInventory::RecordInventory(std::vector<Entry> entries)
+    : entries_(std::make_move_iterator(entries.begin()), std::make_move_iterator(entries.end())) {
     RIZI_EXPECTS(std::adjacent_find(entries_.begin(), entries_.end(),
                                     [](const Entry& a, const Entry& b) { return !(a.id < b.id); }) == entries_.end());
 }
@@ -159,17 +160,16 @@ const crypto::Sha256Digest* RecordInventory::find(std::string_view id) const {
 }
 
 void RecordInventory::reserve(std::size_t count) {
-    if (count > entries_.capacity()) reserveLarge(entries_, count);
+    entries_.reserve(count);
 }
 
-void RecordInventory::append(std::vector<Entry>& more) {
+void RecordInventory::append(std::span<Entry> more) {
     if (more.empty()) return;
     RIZI_EXPECTS(entries_.empty() || entries_.back().id < more.front().id);
     if (entries_.capacity() < entries_.size() + more.size()) {
-        reserveLarge(entries_, std::max(entries_.size() + more.size(), entries_.capacity() + entries_.capacity() / 2));
+        entries_.reserve(std::max(entries_.size() + more.size(), entries_.capacity() + entries_.capacity() / 2));
     }
     std::move(more.begin(), more.end(), std::back_inserter(entries_));
-    more = {};
     static_cast<void>(hashedTo(entries_.size() - entries_.size() % kEntriesPerCheckpoint));
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/crypto.hpp"
+#include "base/large_pages.hpp"
 
 namespace rizi::store {
 
@@ -61,6 +62,7 @@ public:
         crypto::Sha256Digest digest{};
         bool operator==(const Entry&) const = default;
     };
+    using Entries = std::vector<Entry, LargePageAllocator<Entry>>;
 
     // What `apply` changed, for `revert`.
     struct Undo {
@@ -74,16 +76,16 @@ public:
     explicit RecordInventory(std::vector<Entry> entries);
 
     [[nodiscard]] std::size_t size() const { return entries_.size(); }
-    [[nodiscard]] const std::vector<Entry>& entries() const { return entries_; }
+    [[nodiscard]] std::span<const Entry> entries() const { return entries_; }
     // The digest recorded for `id`, or null.
     [[nodiscard]] const crypto::Sha256Digest* find(std::string_view id) const;
 
     // Room for this many entries, so appending them moves nothing.
     void reserve(std::size_t count);
-    // Adds entries after every present one (ascending, each id above the last present) and hashes
-    // what they complete, so the digest of an inventory read in pieces is mostly known when the
-    // last piece comes. `more` is left empty.
-    void append(std::vector<Entry>& more);
+    // Moves in entries after every present one (ascending, each id above the last present) and
+    // hashes what they complete, so the digest of an inventory read in pieces is mostly known when
+    // the last piece comes.
+    void append(std::span<Entry> more);
 
     // Sets each upsert's digest (adding ids not present, in order) and then removes `deletes`;
     // unknown deletes are ignored, and an id both upserted and deleted ends removed.
@@ -102,7 +104,7 @@ private:
     // checkpoint passed.
     [[nodiscard]] crypto::Sha256Hasher hashedTo(std::size_t end);
 
-    std::vector<Entry> entries_;
+    Entries entries_;
     // checkpoints_[k]: the hasher after the first k * kEntriesPerCheckpoint entries.
     std::vector<crypto::Sha256Hasher> checkpoints_;
 };

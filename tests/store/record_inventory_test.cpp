@@ -79,7 +79,7 @@ TEST_F(RecordInventoryTest, EveryChangeAndItsUndoGiveTheDigestOfTheWholeListComp
     }
     std::vector<Entry> all;
     for (const auto& [id, digest] : expected) all.push_back(Entry{id, digest});
-    EXPECT_EQ(inventory.entries(), all);
+    EXPECT_EQ(std::vector<Entry>(inventory.entries().begin(), inventory.entries().end()), all);
 }
 
 TEST(RecordInventoryEdges, EmptyFirstAndLastPositions) {
