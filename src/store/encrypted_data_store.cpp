@@ -74,6 +74,7 @@ bool spells(std::string_view hex, const crypto::Sha256Digest& digest) {
 struct NamedRow {
     model::InternedName entityName;
     model::RecordKey primaryKey;
+    std::size_t hash;  // of the whole identifier (`RecordGroup::hashOf`), taken while it is at hand
 };
 using NamedRows = std::pmr::vector<NamedRow>;
 
@@ -123,7 +124,8 @@ public:
             }
             range.knownEntity = identifier.entityName;
         }
-        rows_[index].push_back(NamedRow{identifier.entityName, std::move(identifier.primaryKey)});
+        const auto hash = RecordGroup::hashOf(identifier);
+        rows_[index].push_back(NamedRow{identifier.entityName, std::move(identifier.primaryKey), hash});
         return {};
     }
 
@@ -175,7 +177,7 @@ Result<void, StoreFailure> indexRecords(const std::vector<NamedRows>& ranges,
             std::array<std::size_t, RecordGroup::kParts>* counted = nullptr;
             for (std::size_t index = 0; index < records.size(); ++index) {
                 const auto& row = records[index];
-                const auto part = RecordGroup::partOf(identifierOf(row));
+                const auto part = RecordGroup::partOf(row.hash);
                 rowsOf[part].push_back(static_cast<std::uint32_t>(index));
                 if (countedEntity == nullptr || !(*countedEntity == row.entityName)) {
                     counted = &countsOf(counts, row.entityName);
@@ -216,7 +218,7 @@ Result<void, StoreFailure> indexRecords(const std::vector<NamedRows>& ranges,
                         groupEntity = row.entityName;
                     }
                     const auto& sealedDigest = opened[firstOf[range] + index].digest;
-                    if (!group->insert(identifierOf(row), nullptr, sealedDigest)) twice = true;
+                    if (!group->insertHashed(row.hash, identifierOf(row), nullptr, sealedDigest)) twice = true;
                 }
             }
         }
@@ -348,10 +350,10 @@ Result<void, StoreFailure> EncryptedDataStore::loadLocked() {
 
 // ---- RecordGroup -----------------------------------------------------------------------------
 
-std::size_t RecordGroup::Part::home(const PersistentIdentifier& identifier) const {
+std::size_t RecordGroup::Part::home(std::size_t hash) const {
     // The part was chosen by the hash's low bits; the multiplication spreads all of them.
     constexpr std::uint64_t kSpread = 0x9e3779b97f4a7c15ULL;
-    return static_cast<std::size_t>((std::hash<PersistentIdentifier>()(identifier) * kSpread) >> shift_);
+    return static_cast<std::size_t>((hash * kSpread) >> shift_);
 }
 
 void RecordGroup::Part::rebuildTable(std::size_t slots) {
@@ -359,7 +361,7 @@ void RecordGroup::Part::rebuildTable(std::size_t slots) {
     shift_ = 64U - static_cast<unsigned>(std::countr_zero(slots));
     const std::size_t mask = slots - 1;
     for (std::size_t position = 0; position < records_.size(); ++position) {
-        std::size_t slot = home(records_[position].identifier);
+        std::size_t slot = home(hashOf(records_[position].identifier));
         while (table_[slot] != 0) slot = (slot + 1) & mask;
         table_[slot] = static_cast<std::uint32_t>(position + 1);
     }
@@ -374,7 +376,7 @@ void RecordGroup::Part::reserve(std::size_t count) {
 std::optional<std::size_t> RecordGroup::Part::find(const PersistentIdentifier& identifier) const {
     if (table_.empty()) return std::nullopt;
     const std::size_t mask = table_.size() - 1;
-    for (std::size_t slot = home(identifier); table_[slot] != 0; slot = (slot + 1) & mask) {
+    for (std::size_t slot = home(hashOf(identifier)); table_[slot] != 0; slot = (slot + 1) & mask) {
         const std::size_t position = table_[slot] - 1;
         if (records_[position].identifier == identifier) return position;
     }
@@ -383,19 +385,19 @@ std::optional<std::size_t> RecordGroup::Part::find(const PersistentIdentifier& i
 
 std::size_t RecordGroup::Part::slotOf(std::size_t position) const {
     const std::size_t mask = table_.size() - 1;
-    std::size_t slot = home(records_[position].identifier);
+    std::size_t slot = home(hashOf(records_[position].identifier));
     while (table_[slot] != position + 1) slot = (slot + 1) & mask;
     return slot;
 }
 
-std::pair<std::size_t, bool> RecordGroup::Part::insert(const PersistentIdentifier& identifier, SnapshotRef snapshot,
-                                                       const crypto::Sha256Digest& sealedDigest) {
+std::pair<std::size_t, bool> RecordGroup::Part::insert(std::size_t hash, const PersistentIdentifier& identifier,
+                                                       SnapshotRef snapshot, const crypto::Sha256Digest& sealedDigest) {
     RIZI_ASSERT(records_.size() < std::numeric_limits<std::uint32_t>::max());
     if (2 * (records_.size() + 1) > table_.size()) {
         rebuildTable(std::bit_ceil(std::max<std::size_t>(4 * (records_.size() + 1), 16)));
     }
     const std::size_t mask = table_.size() - 1;
-    std::size_t slot = home(identifier);
+    std::size_t slot = home(hash);
     for (; table_[slot] != 0; slot = (slot + 1) & mask) {
         const std::size_t position = table_[slot] - 1;
         if (records_[position].identifier == identifier) return {position, false};
@@ -415,7 +417,7 @@ void RecordGroup::Part::erase(const PersistentIdentifier& identifier) {
     std::size_t hole = slotOf(position);
     table_[hole] = 0;
     for (std::size_t next = (hole + 1) & mask; table_[next] != 0; next = (next + 1) & mask) {
-        const std::size_t wanted = home(records_[table_[next] - 1].identifier);
+        const std::size_t wanted = home(hashOf(records_[table_[next] - 1].identifier));
         // The entry at `next` may fill the hole when its home is not cyclically in (hole, next].
         const bool stays = hole < next ? (wanted > hole && wanted <= next) : (wanted > hole || wanted <= next);
         if (stays) continue;
@@ -432,30 +434,36 @@ void RecordGroup::Part::erase(const PersistentIdentifier& identifier) {
     records_.pop_back();
 }
 
-bool RecordGroup::insert(PersistentIdentifier identifier, SnapshotRef snapshot,
+bool RecordGroup::insert(const PersistentIdentifier& identifier, SnapshotRef snapshot,
                          const crypto::Sha256Digest& sealedDigest) {
-    return partFor(identifier).insert(identifier, std::move(snapshot), sealedDigest).second;
+    return insertHashed(hashOf(identifier), identifier, std::move(snapshot), sealedDigest);
+}
+
+bool RecordGroup::insertHashed(std::size_t hash, const PersistentIdentifier& identifier, SnapshotRef snapshot,
+                               const crypto::Sha256Digest& sealedDigest) {
+    return partFor(hash).insert(hash, identifier, std::move(snapshot), sealedDigest).second;
 }
 
 const crypto::Sha256Digest* RecordGroup::sealedDigest(const PersistentIdentifier& identifier) {
-    auto& part = partFor(identifier);
+    auto& part = partFor(hashOf(identifier));
     const auto found = part.find(identifier);
     return found ? &part.records()[*found].sealedDigest : nullptr;
 }
 
 SnapshotRef* RecordGroup::find(const PersistentIdentifier& identifier) {
-    auto& part = partFor(identifier);
+    auto& part = partFor(hashOf(identifier));
     const auto found = part.find(identifier);
     return found ? &part.records()[*found].snapshot : nullptr;
 }
 
 SnapshotRef& RecordGroup::operator[](const PersistentIdentifier& identifier) {
-    auto& part = partFor(identifier);
-    return part.records()[part.insert(identifier, nullptr).first].snapshot;
+    const auto hash = hashOf(identifier);
+    auto& part = partFor(hash);
+    return part.records()[part.insert(hash, identifier, nullptr).first].snapshot;
 }
 
 void RecordGroup::erase(const PersistentIdentifier& identifier) {
-    partFor(identifier).erase(identifier);
+    partFor(hashOf(identifier)).erase(identifier);
 }
 
 SnapshotRef* EncryptedDataStore::slotLocked(const PersistentIdentifier& identifier) {

@@ -59,15 +59,19 @@ class RecordGroup final {
 public:
     static constexpr std::size_t kParts = 16;
 
-    [[nodiscard]] static std::size_t partOf(const model::PersistentIdentifier& identifier) {
-        return std::hash<model::PersistentIdentifier>()(identifier) % kParts;
+    [[nodiscard]] static std::size_t hashOf(const model::PersistentIdentifier& identifier) {
+        return std::hash<model::PersistentIdentifier>()(identifier);
     }
+    [[nodiscard]] static std::size_t partOf(std::size_t hash) { return hash % kParts; }
     // Room for `count` records in part `part`, so adding them moves nothing.
     void reserve(std::size_t part, std::size_t count) { parts_[part].reserve(count); }
     // Adds a record that is not there yet (false, and nothing changes, when it is), with the
     // digest of its stored row when its snapshot is still to be read.
-    bool insert(model::PersistentIdentifier identifier, model::SnapshotRef snapshot,
+    bool insert(const model::PersistentIdentifier& identifier, model::SnapshotRef snapshot,
                 const crypto::Sha256Digest& sealedDigest = {});
+    // The same, with the identifier's hash (`hashOf`) already known.
+    bool insertHashed(std::size_t hash, const model::PersistentIdentifier& identifier, model::SnapshotRef snapshot,
+                      const crypto::Sha256Digest& sealedDigest);
     // The slot of a record, or null.
     [[nodiscard]] model::SnapshotRef* find(const model::PersistentIdentifier& identifier);
     // The digest of a known record's row as the opening verified it, or null.
@@ -96,12 +100,12 @@ private:
         // The record's position, or none.
         [[nodiscard]] std::optional<std::size_t> find(const model::PersistentIdentifier& identifier) const;
         // The record's position, added with `snapshot` when it is not there; second: it was added.
-        std::pair<std::size_t, bool> insert(const model::PersistentIdentifier& identifier, model::SnapshotRef snapshot,
-                                            const crypto::Sha256Digest& sealedDigest = {});
+        std::pair<std::size_t, bool> insert(std::size_t hash, const model::PersistentIdentifier& identifier,
+                                            model::SnapshotRef snapshot, const crypto::Sha256Digest& sealedDigest = {});
         void erase(const model::PersistentIdentifier& identifier);
 
     private:
-        [[nodiscard]] std::size_t home(const model::PersistentIdentifier& identifier) const;
+        [[nodiscard]] std::size_t home(std::size_t hash) const;
         // The table slot holding `position`.
         [[nodiscard]] std::size_t slotOf(std::size_t position) const;
         void rebuildTable(std::size_t slots);
@@ -113,7 +117,7 @@ private:
         unsigned shift_ = 64;  // 64 less the table size's power of two
     };
 
-    [[nodiscard]] Part& partFor(const model::PersistentIdentifier& identifier) { return parts_[partOf(identifier)]; }
+    [[nodiscard]] Part& partFor(std::size_t hash) { return parts_[partOf(hash)]; }
 
     std::array<Part, kParts> parts_;
 };
