@@ -83,16 +83,17 @@ std::string encodeReference(const PersistentIdentifier& reference) {
     return reference.entityName + "/" + reference.primaryKey;
 }
 
-PersistentIdentifier decodeReference(std::string_view text, const std::optional<std::string>& store,
+PersistentIdentifier decodeReference(std::string_view text, const std::optional<InternedName>& store,
                                      json::DecodeContext& context) {
     const auto slash = text.find('/');
     if (slash == std::string_view::npos || slash == 0 || slash + 1 == text.size()) {
         context.fail("expected an \"Entity/KEY\" reference");
     }
-    return PersistentIdentifier{store, std::string(text.substr(0, slash)), std::string(text.substr(slash + 1))};
+    // A session refers to each of its lines: straight from the text, with no copy on the way.
+    return PersistentIdentifier{store, InternedName(text.substr(0, slash)), RecordKey(text.substr(slash + 1))};
 }
 
-PersistentIdentifier decodeReference(const Json& node, const std::optional<std::string>& store,
+PersistentIdentifier decodeReference(const Json& node, const std::optional<InternedName>& store,
                                      json::DecodeContext& context) {
     return decodeReference(std::string_view(json::Codec<std::string>::decode(node, context)), store, context);
 }
