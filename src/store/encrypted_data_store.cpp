@@ -88,7 +88,7 @@ public:
 
     void begin(std::size_t ranges, std::size_t expectedRows) override {
         // Every range's list in one mapping, each sized for its share and a margin.
-        const std::size_t perRange = expectedRows / ranges + expectedRows / ranges / 8;
+        const std::size_t perRange = rowsPerRange(ranges, expectedRows);
         arena_.emplace(ranges * perRange * sizeof(NamedRow));
         scratch_.resize(ranges);
         rows_.reserve(ranges);

@@ -283,7 +283,7 @@ Result<void, StoreFailure> EncryptedRecordDatabase::loadInto(RowVisitor& visitor
     visitor.begin(ranges, expectedRows);
 
     // Every range's entries in one mapping, each sized for its share and a margin.
-    const std::size_t perRange = expectedRows / ranges + expectedRows / ranges / 8;
+    const std::size_t perRange = RowVisitor::rowsPerRange(ranges, expectedRows);
     BulkArena arena(ranges * perRange * sizeof(RecordInventory::Entry));
     struct Range {
         explicit Range(BulkArena& arena) : entries(&arena) {}

@@ -80,6 +80,11 @@ public:
         // Before any row: how many ranges there are, and how many rows the stored header claims
         // (a hint for sizing, not yet verified).
         virtual void begin(std::size_t /*ranges*/, std::size_t /*expectedRows*/) {}
+        // Room to reserve for one range's rows: its share of the claimed rows and a margin, as
+        // ids are evenly spread digests.
+        [[nodiscard]] static std::size_t rowsPerRange(std::size_t ranges, std::size_t expectedRows) {
+            return expectedRows / ranges + expectedRows / ranges / 8;
+        }
         // `sealedDigest`: the SHA-256 of the row as stored, which the inventory binds.
         [[nodiscard]] virtual Result<void, StoreFailure> visit(std::size_t /*range*/, std::string_view /*id*/,
                                                                const crypto::Sha256Digest& /*sealedDigest*/,
@@ -190,7 +195,7 @@ Result<std::vector<T>, StoreFailure> EncryptedRecordDatabase::loadEach(const Ope
         explicit Collector(const Open& open) : open_(open) {}
         void begin(std::size_t ranges, std::size_t expectedRows) override {
             parts.resize(ranges);
-            for (auto& part : parts) reserveLarge(part, expectedRows / ranges + expectedRows / ranges / 8);
+            for (auto& part : parts) reserveLarge(part, rowsPerRange(ranges, expectedRows));
         }
         Result<void, StoreFailure> visit(std::size_t range, std::string_view id, const crypto::Sha256Digest&,
                                          std::span<const std::uint8_t> plaintext) override {
