@@ -530,6 +530,12 @@ std::vector<double> captureBurstOnsets(const std::vector<float>& samples, double
     return onsets;
 }
 
+std::string captureOnsetList(const std::vector<double>& onsets) {
+    std::ostringstream list;
+    for (const double onset : onsets) list << " " << onset;
+    return list.str();
+}
+
 // Bursts that the room and the computer's output begin together: a 1 kHz train in the room and
 // a 3 kHz one on the output, twelve bursts 0.2 s apart.
 constexpr int kAlignmentBursts = 12;
@@ -581,6 +587,29 @@ TEST_F(SessionAudioCaptureOnSoundServer, BurstsStartedTogetherInTheRoomAndOnTheO
     EXPECT_TRUE(record.errors().empty());
 }
 
+// After an interruption the bed's null sinks render at once the time they owe, and the sources
+// hand over what they held in a rush, the microphone in fragments of a millisecond; on a busy
+// machine that takes a while. A train played meanwhile would partly go into that owed time, so
+// the capture counts as settled once its samples have come no faster than about real time for a
+// quarter of a second, and then for a second more of them.
+bool captureSettled(CaptureRecord& record, std::chrono::seconds within = 20s) {
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    auto since = std::chrono::steady_clock::now();
+    std::size_t counted = record.sampleCount();
+    for (;;) {
+        std::this_thread::sleep_for(250ms);
+        const auto now = std::chrono::steady_clock::now();
+        const std::size_t count = record.sampleCount();
+        const double seconds = std::chrono::duration<double>(now - since).count();
+        if (count > counted && static_cast<double>(count - counted) <= 1.5 * kCaptureRate * seconds) break;
+        if (now >= deadline) return false;
+        since = now;
+        counted = count;
+    }
+    const std::size_t settled = record.sampleCount();
+    return record.waitUntil([&] { return record.sampleCount() >= settled + 16'000; });
+}
+
 // The sound server stops one source or both for a while and then resumes them, with no notice
 // to the capture. Bursts played after it still line up, and they sit in the stream where the
 // time since the bursts before it puts them: neither source is placed off by the time it lost.
@@ -609,9 +638,8 @@ TEST_F(SessionAudioCaptureOnSoundServer, AnInterruptionOfTheServerLeavesBothSour
         std::vector<double> before;
         ASSERT_EQ(playTogether(captureAlignmentTrains(), &before), "");
         ASSERT_EQ(row.interrupt(), "");
-        // Both sources deliver again before the second trains start.
-        const std::size_t resumed = rowRecord.sampleCount();
-        ASSERT_TRUE(rowRecord.waitUntil([&] { return rowRecord.sampleCount() >= resumed + 16'000; }));
+        // Both sources deliver again, at their own pace, before the second trains start.
+        ASSERT_TRUE(captureSettled(rowRecord));
         std::vector<double> after;
         ASSERT_EQ(playTogether(captureAlignmentTrains(), &after), "");
         stop(capture);
@@ -619,8 +647,10 @@ TEST_F(SessionAudioCaptureOnSoundServer, AnInterruptionOfTheServerLeavesBothSour
         const std::vector<float> samples = rowRecord.samples();
         const std::vector<double> room = captureBurstOnsets(samples, 1'000);
         const std::vector<double> output = captureBurstOnsets(samples, 3'000);
-        ASSERT_EQ(room.size(), 2u * kAlignmentBursts);
-        ASSERT_EQ(output.size(), 2u * kAlignmentBursts);
+        ASSERT_EQ(room.size(), 2u * kAlignmentBursts) << "room onsets, s:" << captureOnsetList(room) << "\n"
+                                                      << rowRecord.lines();
+        ASSERT_EQ(output.size(), 2u * kAlignmentBursts) << "output onsets, s:" << captureOnsetList(output) << "\n"
+                                                        << rowRecord.lines();
         for (const int half : {0, 1}) {
             const auto first = static_cast<std::ptrdiff_t>(half * kAlignmentBursts);
             const std::vector<double>& started = half == 0 ? before : after;
