@@ -9,7 +9,7 @@
 namespace rizi::model {
 namespace {
 
-// Every name ever made, never freed: the set of store and entity names is small. Threads look
+// Every name ever made, never freed: the set of store, entity and property names is small. Threads look
 // names up in a cache of their own first, so decoding on many threads does not queue on the lock.
 struct Names {
     std::mutex mutex;
@@ -21,6 +21,20 @@ Names& names() {
     return *instance;
 }
 
+// A name from the thread's own table of names seen, else from the shared one.
+const std::string* keepSeen(std::string_view text) {
+    thread_local std::unordered_map<std::string_view, const std::string*> seen;
+    if (const auto found = seen.find(text); found != seen.end()) return found->second;
+    auto& all = names();
+    const std::string* kept = nullptr;
+    {
+        std::lock_guard lock(all.mutex);
+        kept = &*all.kept.emplace(text).first;
+    }
+    seen.emplace(*kept, kept);
+    return kept;
+}
+
 const std::string* keep(std::string_view text) {
     // Identifiers come by the hundred thousand with the same few names in turn (a store's, an
     // entity's), so the last names kept are compared before anything is hashed.
@@ -30,21 +44,10 @@ const std::string* keep(std::string_view text) {
     for (const auto* name : recent) {
         if (name != nullptr && std::string_view(*name) == text) return name;
     }
-    thread_local std::unordered_map<std::string_view, const std::string*> seen;
-    const auto remember = [&](const std::string* name) {
-        recent[nextRecent] = name;
-        nextRecent = (nextRecent + 1) % kRecent;
-        return name;
-    };
-    if (const auto found = seen.find(text); found != seen.end()) return remember(found->second);
-    auto& all = names();
-    const std::string* kept = nullptr;
-    {
-        std::lock_guard lock(all.mutex);
-        kept = &*all.kept.emplace(text).first;
-    }
-    seen.emplace(*kept, kept);
-    return remember(kept);
+    const auto* kept = keepSeen(text);
+    recent[nextRecent] = kept;
+    nextRecent = (nextRecent + 1) % kRecent;
+    return kept;
 }
 
 }  // namespace
@@ -52,6 +55,10 @@ const std::string* keep(std::string_view text) {
 InternedName::InternedName() : text_(keep({})) {}
 
 InternedName::InternedName(std::string_view text) : text_(keep(text)) {}
+
+InternedName InternedName::uncached(std::string_view text) {
+    return InternedName(keepSeen(text));
+}
 
 RecordKey::RecordKey(std::string_view text) {
     if (text.size() <= kInline) {

@@ -2,8 +2,9 @@
 
 // The text of record identifiers, made cheap to copy: a notebook holds hundreds of thousands of
 // identifiers, a session lists hundreds of lines, and every one of them repeats the same store
-// and entity name. Names are kept once for the life of the process and copied as a pointer; a
-// key the length of a UUID text is kept inline. Both compare and order as their text.
+// and entity name (as every record repeats its property names). Names are kept once for the life
+// of the process and copied as a pointer; a key the length of a UUID text is kept inline. Both
+// compare and order as their text.
 
 #include <compare>
 #include <cstddef>
@@ -14,14 +15,18 @@
 
 namespace rizi::model {
 
-// A store's or an entity's name. Equal names share one kept string, so equality is a pointer
-// comparison.
+// A store's, an entity's or a property's name. Equal names share one kept string, so equality is
+// a pointer comparison.
 class InternedName final {
 public:
     InternedName();
     InternedName(std::string_view text);  // NOLINT: implicit, as the text it stands for
     InternedName(const std::string& text) : InternedName(std::string_view(text)) {}  // NOLINT
     InternedName(const char* text) : InternedName(std::string_view(text)) {}         // NOLINT
+    // The same name, found without the short list of the last names kept: for names that come
+    // by the dozen in turn (a record's properties), which would only push the store and entity
+    // names out of it.
+    [[nodiscard]] static InternedName uncached(std::string_view text);
 
     [[nodiscard]] const std::string& str() const { return *text_; }
     operator const std::string&() const { return *text_; }  // NOLINT
@@ -42,6 +47,8 @@ public:
     friend std::string operator+(const InternedName& a, std::string_view b) { return a.str() + std::string(b); }
 
 private:
+    explicit InternedName(const std::string* text) : text_(text) {}
+
     const std::string* text_;
 };
 

@@ -38,7 +38,7 @@ template <class Model>
 class AttributeLoaders {
 public:
     using Load = bool (*)(Model&, const AttributeValue&);
-    using Entry = std::pair<std::string_view, Load>;
+    using Entry = std::pair<InternedName, Load>;
 
     [[nodiscard]] static AttributeLoaders sorted(std::vector<Entry> entries) {
         std::sort(entries.begin(), entries.end(),

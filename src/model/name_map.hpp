@@ -6,6 +6,9 @@
 // decoding and freed one by one when the notebook closed, which cost more than the opening's
 // cryptography.
 //
+// Names are interned (`InternedName`): the same few dozen names recur in every record, so an
+// entry holds a pointer rather than its own copy of the text.
+//
 // Unlike `std::map`, adding a name moves the entries after it: iterators and references are
 // valid only until the next insertion or erasure.
 
@@ -15,17 +18,20 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "model/identifier_text.hpp"
 
 namespace rizi::model {
 
 template <class Value>
 class NameMap {
 public:
-    using key_type = std::string;
+    using key_type = InternedName;
     using mapped_type = Value;
-    using value_type = std::pair<std::string, Value>;
+    using value_type = std::pair<InternedName, Value>;
     using iterator = typename std::vector<value_type>::iterator;
     using const_iterator = typename std::vector<value_type>::const_iterator;
     using const_reverse_iterator = typename std::vector<value_type>::const_reverse_iterator;
@@ -50,7 +56,7 @@ public:
 
     [[nodiscard]] iterator find(std::string_view name) {
         const auto at = lowerBound(name);
-        return at != entries_.end() && at->first == name ? at : entries_.end();
+        return at != entries_.end() && textOf(*at) == name ? at : entries_.end();
     }
     [[nodiscard]] const_iterator find(std::string_view name) const {
         return const_cast<NameMap*>(this)->find(name);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
@@ -72,9 +78,9 @@ public:
     template <class Name, class... Args>
     std::pair<iterator, bool> emplace(Name&& name, Args&&... args) {
         const std::string_view key(name);
-        auto at = entries_.empty() || entries_.back().first < key ? entries_.end() : lowerBound(key);
-        if (at != entries_.end() && at->first == key) return {at, false};
-        at = entries_.emplace(at, std::piecewise_construct, std::forward_as_tuple(std::forward<Name>(name)),
+        auto at = entries_.empty() || textOf(entries_.back()) < key ? entries_.end() : lowerBound(key);
+        if (at != entries_.end() && textOf(*at) == key) return {at, false};
+        at = entries_.emplace(at, std::piecewise_construct, std::forward_as_tuple(internedName(name)),
                               std::forward_as_tuple(std::forward<Args>(args)...));
         return {at, true};
     }
@@ -94,9 +100,20 @@ public:
     bool operator==(const NameMap&) const = default;
 
 private:
+    [[nodiscard]] static std::string_view textOf(const value_type& entry) { return entry.first.str(); }
+    template <class Name>
+    [[nodiscard]] static InternedName internedName(const Name& name) {
+        if constexpr (std::is_same_v<Name, InternedName>) {
+            return name;
+        } else {
+            return InternedName::uncached(std::string_view(name));
+        }
+    }
+
     iterator lowerBound(std::string_view name) {
-        return std::lower_bound(entries_.begin(), entries_.end(), name,
-                                [](const value_type& entry, std::string_view wanted) { return entry.first < wanted; });
+        return std::lower_bound(
+            entries_.begin(), entries_.end(), name,
+            [](const value_type& entry, std::string_view wanted) { return textOf(entry) < wanted; });
     }
 
     std::vector<value_type> entries_;

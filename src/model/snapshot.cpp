@@ -131,7 +131,7 @@ Result<json::Json, json::JsonError> snapshotToJson(const Snapshot& snapshot) {
     Json toOne = Json::object();
     for (const auto& [name, reference] : snapshot.toOne) {
         if (reference && !sameStore(*reference)) {
-            return fail(json::JsonError{"$.toOne." + name, "refers to a record of another store"});
+            return fail(json::JsonError{"$.toOne." + name.str(), "refers to a record of another store"});
         }
         toOne[name] = reference ? Json(encodeReference(*reference)) : Json(nullptr);
     }
@@ -140,7 +140,7 @@ Result<json::Json, json::JsonError> snapshotToJson(const Snapshot& snapshot) {
         Json list = Json::array();
         for (const auto& reference : references) {
             if (!sameStore(reference)) {
-                return fail(json::JsonError{"$.toMany." + name, "refers to a record of another store"});
+                return fail(json::JsonError{"$.toMany." + name.str(), "refers to a record of another store"});
             }
             list.push_back(encodeReference(reference));
         }

@@ -169,7 +169,7 @@ private:
 // A map's new key: after the last one in the sorted order, or looked up among those read.
 template <class Map>
 bool isRepeated(const Map& map, const std::string& key) {
-    return !map.empty() && !(map.rbegin()->first < key) && map.contains(key);
+    return !map.empty() && !(map.rbegin()->first.str() < key) && map.contains(key);
 }
 
 constexpr std::string_view kRootKeys[] = {"", "identifier", "attributes", "toOne", "toMany"};
@@ -181,6 +181,11 @@ int slotOf(const std::string_view (&keys)[N], std::string_view key) {
         if (keys[i] == key) return static_cast<int>(i);
     }
     return 0;
+}
+
+NameMap<AttributeValue>& attributeScratch() {
+    thread_local NameMap<AttributeValue> scratch;
+    return scratch;
 }
 
 // Reads a snapshot's text in one pass through nlohmann's SAX interface, keeping only a stack of
@@ -257,9 +262,13 @@ private:
     std::vector<Frame> frames_;
     bool identifierDone_ = false;
     bool referencesWithoutStore_ = false;  // references read before the identifier
-    std::string name_;                     // the current key of the map being read
-    std::string tag_;                      // the current pair's tag
-    AttributeValue pending_;               // the current pair's value
+    // The attributes as they are read, in the thread's one block (grown once to the longest record
+    // and kept), then moved into the snapshot in a block of their number: a record holds dozens,
+    // and growing its own block to them took several allocations and left room unused.
+    NameMap<AttributeValue>& attributes_ = attributeScratch();
+    std::string name_;        // the current key of the map being read
+    std::string tag_;         // the current pair's tag
+    AttributeValue pending_;  // the current pair's value
     std::vector<PersistentIdentifier> references_;
 };
 
@@ -343,6 +352,7 @@ bool SnapshotReader::start_object(std::size_t) {
                 open(Kind::identifier);
                 return true;
             case attributesMember:
+                attributes_.clear();
                 open(Kind::attributes);
                 return true;
             case toOneMember:
@@ -412,7 +422,7 @@ bool SnapshotReader::key(Json::string_t& key) {
         }
         case Kind::attributes:
             name_ = key;
-            if (isRepeated(snapshot_.attributes, name_)) fail("duplicate key");
+            if (isRepeated(attributes_, name_)) fail("duplicate key");
             return true;
         case Kind::toOne:
             name_ = key;
@@ -431,6 +441,11 @@ bool SnapshotReader::key(Json::string_t& key) {
 
 bool SnapshotReader::end_object() {
     Frame& top = frames_.back();
+    if (top.kind == Kind::attributes) {
+        snapshot_.attributes.reserve(attributes_.size());
+        for (auto& [name, value] : attributes_) snapshot_.attributes.emplace(name, std::move(value));
+        attributes_.clear();
+    }
     if (top.kind == Kind::identifier) {
         if ((top.seen & (1U << entityNameField)) == 0)
             failAt(frames_.size() - 1, "entityName", "required value is missing");
@@ -457,7 +472,7 @@ bool SnapshotReader::end_array() {
     Frame& top = frames_.back();
     if (top.kind == Kind::pair) {
         if (top.index != 2) failAt(frames_.size() - 1, {}, "expected null or a [type, value] pair");
-        snapshot_.attributes.emplace_hint(snapshot_.attributes.end(), std::move(name_), std::move(pending_));
+        attributes_.emplace_hint(attributes_.end(), std::move(name_), std::move(pending_));
     } else if (top.kind == Kind::references) {
         snapshot_.toMany.emplace_hint(snapshot_.toMany.end(), std::move(name_), std::move(references_));
     }
@@ -487,7 +502,7 @@ bool SnapshotReader::value(const Json& node, std::string* text) {
             return true;
         case Kind::attributes:
             if (text != nullptr || !node.is_null()) fail("expected null or a [type, value] pair");
-            snapshot_.attributes.emplace_hint(snapshot_.attributes.end(), std::move(name_), std::monostate());
+            attributes_.emplace_hint(attributes_.end(), std::move(name_), std::monostate());
             return true;
         case Kind::pair:
             attribute(node, text);
@@ -870,13 +885,13 @@ Result<std::string, json::JsonError> encodeSnapshot(const Snapshot& snapshot) {
     const auto& store = snapshot.identifier.storeIdentifier;
     for (const auto& [name, reference] : snapshot.toOne) {
         if (reference && reference->storeIdentifier != store) {
-            return fail(json::JsonError{"$.toOne." + name, "refers to a record of another store"});
+            return fail(json::JsonError{"$.toOne." + name.str(), "refers to a record of another store"});
         }
     }
     for (const auto& [name, references] : snapshot.toMany) {
         for (const auto& reference : references) {
             if (reference.storeIdentifier != store) {
-                return fail(json::JsonError{"$.toMany." + name, "refers to a record of another store"});
+                return fail(json::JsonError{"$.toMany." + name.str(), "refers to a record of another store"});
             }
         }
     }

@@ -180,8 +180,8 @@ void expectSameSnapshot(const Snapshot& actual, const Snapshot& expected) {
     ASSERT_EQ(actual.attributes.size(), expected.attributes.size());
     for (const auto& [name, value] : expected.attributes) {
         const auto found = actual.attributes.find(name);
-        ASSERT_NE(found, actual.attributes.end()) << name;
-        EXPECT_TRUE(sameValue(found->second, value)) << name;
+        ASSERT_NE(found, actual.attributes.end()) << name.str();
+        EXPECT_TRUE(sameValue(found->second, value)) << name.str();
     }
 }
 
