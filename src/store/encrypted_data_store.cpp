@@ -69,6 +69,12 @@ bool spells(std::string_view hex, const crypto::Sha256Digest& digest) {
     return true;
 }
 
+// A row's payload this long or longer overflows its b-tree page (the table keeps whole rows in
+// its b-tree, under a quarter of a page in a leaf), and every later seek to it reads all of it,
+// more than once: for each comparison of its key, and again for the payload. The library lists
+// such records (sessions) right after the opening.
+constexpr std::size_t kDecodedWhenRead = std::size_t{16} << 10U;
+
 // A verified row: the record it holds, of this store. Its digest is the opening's, at the same
 // place in the ranges taken in order.
 struct NamedRow {
@@ -124,6 +130,16 @@ public:
             }
             range.knownEntity = identifier.entityName;
         }
+        // A long row is decoded now, while it is at hand: read again later, it would cost several
+        // reads of all of it (see kDecodedWhenRead).
+        if (plaintext.size() >= kDecodedWhenRead) {
+            auto snapshot = model::decodeSnapshot(text);
+            if (!snapshot || snapshot->identifier != identifier) {
+                return fail(StoreFailure{sealing::VaultError::invalidStore});
+            }
+            range.decoded.emplace_back(rows_[index].size(),
+                                       std::make_shared<const Snapshot>(std::move(snapshot).value()));
+        }
         const auto hash = RecordGroup::hashOf(identifier);
         rows_[index].push_back(NamedRow{identifier.entityName, std::move(identifier.primaryKey), hash});
         return {};
@@ -131,11 +147,17 @@ public:
 
     // Every range's records, in range order.
     [[nodiscard]] const std::vector<NamedRows>& ranges() const { return rows_; }
+    // The records of range `range` decoded as they were read: their place in its list, and each
+    // one's snapshot.
+    [[nodiscard]] std::vector<std::pair<std::size_t, SnapshotRef>>& decoded(std::size_t range) {
+        return scratch_[range].decoded;
+    }
 
 private:
     struct Range {
         crypto::Sha256Hasher hasher;
         std::optional<model::InternedName> knownEntity;  // the last entity found in the schema
+        std::vector<std::pair<std::size_t, SnapshotRef>> decoded;
     };
 
     const model::Schema& schema_;
@@ -145,15 +167,15 @@ private:
     std::vector<Range> scratch_;
 };
 
-// Puts every record the opening found into its entity's group, without its snapshot. Each range
-// lists its rows by part and counts them by entity, side by side; then each part of each
-// entity's group is sized once and filled on its own thread, taking the ranges in order. Each
-// row's digest is read from the opening's rows (`opened`, the ranges' rows in the same order), so
-// the ranges need not hold a copy of it.
-Result<void, StoreFailure> indexRecords(const std::vector<NamedRows>& ranges,
-                                        std::span<const RecordInventory::Entry> opened,
+// Puts every record the opening found into its entity's group, without its snapshot unless the
+// opening decoded it. Each range lists its rows by part and counts them by entity, side by side;
+// then each part of each entity's group is sized once and filled on its own thread, taking the
+// ranges in order. Each row's digest is read from the opening's rows (`opened`, the ranges' rows
+// in the same order), so the ranges need not hold a copy of it.
+Result<void, StoreFailure> indexRecords(RowNamer& namer, std::span<const RecordInventory::Entry> opened,
                                         const model::InternedName& storeIdentifier,
                                         std::map<std::string, RecordGroup, std::less<>>& groups) {
+    const auto& ranges = namer.ranges();
     std::vector<std::size_t> firstOf(ranges.size() + 1, 0);
     for (std::size_t range = 0; range < ranges.size(); ++range) {
         firstOf[range + 1] = firstOf[range] + ranges[range].size();
@@ -224,6 +246,12 @@ Result<void, StoreFailure> indexRecords(const std::vector<NamedRows>& ranges,
         }
     });
     if (twice) return fail(StoreFailure{sealing::VaultError::invalidStore});
+    for (std::size_t range = 0; range < ranges.size(); ++range) {
+        for (auto& [index, snapshot] : namer.decoded(range)) {
+            const auto& row = ranges[range][index];
+            *groupOf(row.entityName)->find(identifierOf(row)) = std::move(snapshot);
+        }
+    }
     return {};
 }
 
@@ -289,8 +317,8 @@ Result<std::shared_ptr<EncryptedDataStore>, StoreFailure> EncryptedDataStore::cr
             // Indexed on the writer's queue, where the opening's digests are.
             auto loaded = store->writer_->queue().sync([&]() -> Result<void, StoreFailure> {
                 if (auto read = store->writer_->loadDatabase(namer); !read) return read;
-                return indexRecords(namer.ranges(), store->writer_->openedRows(),
-                                    model::InternedName(store->identifier_), store->entitySnapshots_);
+                return indexRecords(namer, store->writer_->openedRows(), model::InternedName(store->identifier_),
+                                    store->entitySnapshots_);
             });
             if (!loaded) return fail(std::move(loaded).error());
             store->reader_ = std::make_unique<RecordReader>(file, configuration->access);

@@ -328,14 +328,16 @@ Result<void, StoreFailure> EncryptedRecordDatabase::loadInto(RowVisitor& visitor
     const auto readRange = [&](std::size_t range, sqlite::Connection& connection, RowOpener& opener,
                                std::size_t& rowsSinceCheck) {
         auto& entries = results[range].entries;
+        // The range's end is checked here, not in SQL: SQLite would compare it with each whole
+        // row, copying every row longer than its page to do so.
         std::string sql(kSelectRecordsFrom);
         if (range != 0) sql += " WHERE id >= ?1";
-        if (range + 1 != ranges) sql += range != 0 ? " AND id < ?2" : " WHERE id < ?2";
         sql += " ORDER BY id";
+        const std::optional<std::string_view> end =
+            range + 1 != ranges ? std::optional<std::string_view>(bounds[range]) : std::nullopt;
         sqlite::Statement records;
         if (records.prepare(connection, sql) != sqlite::kOk) return stop(range, failure(VaultError::invalidStore));
-        if ((range != 0 && records.bindText(1, bounds[range - 1]) != sqlite::kOk) ||
-            (range + 1 != ranges && records.bindText(2, bounds[range]) != sqlite::kOk)) {
+        if (range != 0 && records.bindText(1, bounds[range - 1]) != sqlite::kOk) {
             return stop(range, failure(VaultError::invalidStore));
         }
         for (;;) {
@@ -347,6 +349,7 @@ Result<void, StoreFailure> EncryptedRecordDatabase::loadInto(RowVisitor& visitor
                 return stop(range, failure(VaultError::invalidStore));
             }
             const std::string_view id = records.columnText(0);
+            if (end && id >= *end) break;
             RecordId rowID(id);
             if (!hasRecordIDLength(id) || (!entries.empty() && !(entries.back().id < rowID))) {
                 return stop(range, failure(VaultError::invalidStore));

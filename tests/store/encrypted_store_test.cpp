@@ -96,6 +96,43 @@ TEST_F(NotebookTest, ARecordIsReadWhenFirstUsedAndARowChangedAfterOpeningIsRefus
     EXPECT_FALSE(makeContainer(configuration)) << "and the next opening refuses the file";
 }
 
+TEST_F(NotebookTest, ALongRecordIsDecodedAsTheOpeningReadsItAndServedFromThatReading) {
+    const std::string longName(40'000, 'n');  // longer than a b-tree page holds of a row
+    model::PersistentIdentifier intake;
+    model::PersistentIdentifier longOne;
+    {
+        auto container = open(true);
+        model::ModelContext context(container);
+        addSession(context, "Intake");
+        addSession(context, longName);
+        ASSERT_TRUE(context.save());
+    }
+    {
+        model::ModelContext first(open(false));
+        auto sessions = first.fetch<model::TranscriptionSession>();
+        ASSERT_TRUE(sessions);
+        for (const auto& session : *sessions) {
+            (session->displayTitle() == "Intake" ? intake : longOne) = session->persistentModelID();
+        }
+    }
+
+    auto container = open(false);
+    for (const auto& identifier : {intake, longOne}) {
+        const auto id = recordID(identifier);
+        ASSERT_TRUE(id);
+        ASSERT_TRUE(testing::alterWithShell(
+            file(), "UPDATE records SET payload = payload || X'00' WHERE id = '" + id.value() + "'"));
+    }
+    model::ModelContext context(container);
+    model::FetchDescriptor<model::TranscriptionSession> byID;
+    byID.predicate = model::Predicate<model::TranscriptionSession>::identifierIs(longOne);
+    auto read = context.fetch(byID);
+    ASSERT_TRUE(read) << "the long row was verified and decoded at the opening, before the change";
+    ASSERT_EQ(read->size(), 1u);
+    EXPECT_EQ(read->front()->displayTitle(), longName);
+    EXPECT_FALSE(context.fetch<model::TranscriptionSession>()) << "the short one is read, and refused, when used";
+}
+
 TEST_F(NotebookTest, AMissingNotebookIsNotCreatedUnlessAsked) {
     auto configuration = EncryptedStoreConfiguration::make(model::appSchemaV1(), file(), newAccess(), false);
     auto container = makeContainer(configuration);
