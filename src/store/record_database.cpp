@@ -333,8 +333,8 @@ Result<void, StoreFailure> EncryptedRecordDatabase::loadInto(RowVisitor& visitor
         std::string sql(kSelectRecordsFrom);
         if (range != 0) sql += " WHERE id >= ?1";
         sql += " ORDER BY id";
-        const std::optional<std::string_view> end =
-            range + 1 != ranges ? std::optional<std::string_view>(bounds[range]) : std::nullopt;
+        const bool bounded = range + 1 != ranges;
+        const std::string_view end = bounded ? std::string_view(bounds[range]) : std::string_view();
         sqlite::Statement records;
         if (records.prepare(connection, sql) != sqlite::kOk) return stop(range, failure(VaultError::invalidStore));
         if (range != 0 && records.bindText(1, bounds[range - 1]) != sqlite::kOk) {
@@ -349,7 +349,7 @@ Result<void, StoreFailure> EncryptedRecordDatabase::loadInto(RowVisitor& visitor
                 return stop(range, failure(VaultError::invalidStore));
             }
             const std::string_view id = records.columnText(0);
-            if (end && id >= *end) break;
+            if (bounded && id >= end) break;
             RecordId rowID(id);
             if (!hasRecordIDLength(id) || (!entries.empty() && !(entries.back().id < rowID))) {
                 return stop(range, failure(VaultError::invalidStore));
