@@ -2,10 +2,12 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 
 #include "base/contracts.hpp"
+#include "base/parallel.hpp"
 
 namespace rizi {
 namespace {
@@ -23,6 +25,18 @@ void preferLargePages(const void* data, std::size_t bytes) {
     if (data == nullptr || last <= first) return;
     // Memory this process owns; a refusal (no large pages here) leaves it as it was.
     (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+void faultIn(void* data, std::size_t bytes) {
+    constexpr std::size_t kSmallPageBytes = 4096;
+    if (data == nullptr || bytes == 0) return;
+    auto* start = static_cast<std::byte*>(data);
+    parallelFor((bytes + kLargePageBytes - 1) / kLargePageBytes, 1, [&](std::size_t begin, std::size_t end) {
+        const std::size_t last = std::min(bytes, end * kLargePageBytes);
+        for (std::size_t at = begin * kLargePageBytes; at < last; at += kSmallPageBytes) {
+            *static_cast<volatile std::byte*>(start + at) = std::byte{0};
+        }
+    });
 }
 
 void* allocateLarge(std::size_t bytes) {

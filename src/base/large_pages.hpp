@@ -30,6 +30,11 @@ void reserveLarge(Vector& items, std::size_t count) {
     preferLargePages(items.data(), items.capacity() * sizeof(typename Vector::value_type));
 }
 
+// Touches every page of [data, data + bytes), storage holding no objects yet, on the compute
+// pool: the kernel then clears the fresh memory on many processors at once, not on the one
+// thread that would first write it.
+void faultIn(void* data, std::size_t bytes);
+
 // `bytes` (at least `kLeastLargeAllocation`) in a mapping of their own, rounded up to whole large
 // pages; throws std::bad_alloc when there is no memory.
 [[nodiscard]] void* allocateLarge(std::size_t bytes);

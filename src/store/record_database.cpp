@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <memory_resource>
+#include <iterator>
 #include <mutex>
 #include <string_view>
 #include <system_error>
@@ -282,18 +282,37 @@ Result<void, StoreFailure> EncryptedRecordDatabase::loadInto(RowVisitor& visitor
     }
     visitor.begin(ranges, expectedRows);
 
-    // Every range's entries in one mapping, each sized for its share and a margin.
+    // Every range writes its entries straight into the inventory, into slots sized for its share
+    // and a margin; what does not fit there waits beside.
+    RecordInventory inventory;
     const std::size_t perRange = RowVisitor::rowsPerRange(ranges, expectedRows);
-    BulkArena arena(ranges * perRange * sizeof(RecordInventory::Entry));
+    const auto slots = inventory.openSlots(ranges * perRange);
     struct Range {
-        explicit Range(BulkArena& arena) : entries(&arena) {}
-        std::pmr::vector<RecordInventory::Entry> entries;
+        std::size_t first = 0;  // of its slots, in the inventory
+        std::span<RecordInventory::Entry> slots;
+        std::size_t count = 0;
+        std::vector<RecordInventory::Entry> beyond;  // entries past its slots
         std::optional<StoreFailure> failure;
         bool read = false;
+
+        [[nodiscard]] const RecordInventory::Entry* last() const {
+            if (count == 0) return nullptr;
+            return count <= slots.size() ? &slots[count - 1] : &beyond.back();
+        }
+        void add(RecordInventory::Entry entry) {
+            if (count < slots.size()) {
+                slots[count] = std::move(entry);
+            } else {
+                beyond.push_back(std::move(entry));
+            }
+            ++count;
+        }
     };
-    std::vector<Range> results;
-    results.reserve(ranges);
-    for (std::size_t range = 0; range < ranges; ++range) results.emplace_back(arena).entries.reserve(perRange);
+    std::vector<Range> results(ranges);
+    for (std::size_t range = 0; range < ranges; ++range) {
+        results[range].first = range * perRange;
+        results[range].slots = slots.subspan(range * perRange, perRange);
+    }
     std::atomic<std::size_t> nextRange{0};
     std::atomic<std::size_t> firstFailed{ranges};
     const auto stop = [&](std::size_t range, StoreFailure reason) {
@@ -303,11 +322,10 @@ Result<void, StoreFailure> EncryptedRecordDatabase::loadInto(RowVisitor& visitor
         }
     };
 
-    // Ranges join the inventory in id order as soon as all before them are read, on whichever
-    // thread finished the range that let them in, so its digest is mostly known when the last
-    // range is read.
-    RecordInventory inventory;
-    inventory.reserve(expectedRows + expectedRows / 16 + 1024);
+    // Ranges settle in id order as soon as all before them are read, on whichever thread finished
+    // the range that let them in, so the inventory's digest is mostly known when the last range
+    // is read. A range that outgrew its slots stops the settling: moved down, its entries could
+    // land on slots still being written. It and the ranges after it join once all are read.
     std::mutex joining;
     std::size_t nextToJoin = 0;
     bool someoneJoins = false;
@@ -316,10 +334,11 @@ Result<void, StoreFailure> EncryptedRecordDatabase::loadInto(RowVisitor& visitor
         results[range].read = true;
         if (someoneJoins) return;
         someoneJoins = true;
-        while (nextToJoin < ranges && results[nextToJoin].read && !results[nextToJoin].failure) {
-            auto& entries = results[nextToJoin++].entries;
+        while (nextToJoin < ranges && results[nextToJoin].read && !results[nextToJoin].failure &&
+               results[nextToJoin].beyond.empty()) {
+            const auto& settling = results[nextToJoin++];
             lock.unlock();
-            inventory.append(entries);
+            inventory.settle(settling.first, settling.count);
             lock.lock();
         }
         someoneJoins = false;
@@ -327,7 +346,7 @@ Result<void, StoreFailure> EncryptedRecordDatabase::loadInto(RowVisitor& visitor
 
     const auto readRange = [&](std::size_t range, sqlite::Connection& connection, RowOpener& opener,
                                std::size_t& rowsSinceCheck) {
-        auto& entries = results[range].entries;
+        auto& entries = results[range];
         // The range's end is checked here, not in SQL: SQLite would compare it with each whole
         // row, copying every row longer than its page to do so.
         std::string sql(kSelectRecordsFrom);
@@ -351,7 +370,7 @@ Result<void, StoreFailure> EncryptedRecordDatabase::loadInto(RowVisitor& visitor
             const std::string_view id = records.columnText(0);
             if (bounded && id >= end) break;
             RecordId rowID(id);
-            if (!hasRecordIDLength(id) || (!entries.empty() && !(entries.back().id < rowID))) {
+            if (const auto* last = entries.last(); !hasRecordIDLength(id) || (last != nullptr && !(last->id < rowID))) {
                 return stop(range, failure(VaultError::invalidStore));
             }
             // Hashed and opened where the statement holds the row, with no copy of our own.
@@ -368,7 +387,7 @@ Result<void, StoreFailure> EncryptedRecordDatabase::loadInto(RowVisitor& visitor
             if (auto visited = visitor.visit(range, id, digest, plaintext.value()); !visited) {
                 return stop(range, std::move(visited).error());
             }
-            entries.push_back(RecordInventory::Entry{std::move(rowID), digest});
+            entries.add(RecordInventory::Entry{std::move(rowID), digest});
         }
         if (!access_->isUnlocked()) return stop(range, failure(VaultError::locked));
     };
@@ -406,7 +425,15 @@ Result<void, StoreFailure> EncryptedRecordDatabase::loadInto(RowVisitor& visitor
         }
     });
     if (const auto failed = firstFailed.load(); failed < ranges) return fail(std::move(*results[failed].failure));
-    RIZI_ASSERT(nextToJoin == ranges);
+    std::vector<RecordInventory::Entry> rest;
+    for (; nextToJoin < ranges; ++nextToJoin) {
+        auto& range = results[nextToJoin];
+        const auto inSlots = range.slots.first(std::min(range.count, range.slots.size()));
+        std::move(inSlots.begin(), inSlots.end(), std::back_inserter(rest));
+        std::move(range.beyond.begin(), range.beyond.end(), std::back_inserter(rest));
+    }
+    inventory.closeSlots();
+    inventory.append(rest);
 
     sqlite::Statement metadata;
     if (metadata.prepare(connection_, kSelectHeader) != sqlite::kOk) return fail(logFailure(connection_, "prepare"));

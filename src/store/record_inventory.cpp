@@ -163,7 +163,40 @@ void RecordInventory::reserve(std::size_t count) {
     entries_.reserve(count);
 }
 
+std::span<RecordInventory::Entry> RecordInventory::openSlots(std::size_t count) {
+    RIZI_EXPECTS(open_ == 0);
+    const std::size_t first = entries_.size();
+    entries_.reserve(first + count);
+    // Faulted in side by side first: made by one thread, the fresh memory would hold up the
+    // readers for as long as the kernel takes to clear it.
+    faultIn(entries_.data() + first, count * sizeof(Entry));
+    entries_.resize(first + count);
+    open_ = count;
+    return std::span<Entry>(entries_).subspan(first);
+}
+
+void RecordInventory::settle(std::size_t from, std::size_t count) {
+    const std::size_t settled = entries_.size() - open_;
+    RIZI_EXPECTS(from >= settled && count <= entries_.size() - from);
+    if (count == 0) return;
+    RIZI_EXPECTS(settled == 0 || entries_[settled - 1].id < entries_[from].id);
+    if (from != settled) {
+        std::move(entries_.begin() + static_cast<std::ptrdiff_t>(from),
+                  entries_.begin() + static_cast<std::ptrdiff_t>(from + count),
+                  entries_.begin() + static_cast<std::ptrdiff_t>(settled));
+    }
+    open_ -= count;
+    const std::size_t end = settled + count;
+    static_cast<void>(hashedTo(end - end % kEntriesPerCheckpoint));
+}
+
+void RecordInventory::closeSlots() {
+    entries_.resize(entries_.size() - open_);
+    open_ = 0;
+}
+
 void RecordInventory::append(std::span<Entry> more) {
+    RIZI_EXPECTS(open_ == 0);
     if (more.empty()) return;
     RIZI_EXPECTS(entries_.empty() || entries_.back().id < more.front().id);
     if (entries_.capacity() < entries_.size() + more.size()) {
@@ -181,6 +214,7 @@ void RecordInventory::invalidateFrom(std::size_t index) {
 }
 
 RecordInventory::Undo RecordInventory::apply(std::vector<Entry> upserts, const std::vector<std::string>& deletes) {
+    RIZI_EXPECTS(open_ == 0);
     Undo undo;
     std::size_t firstChange = entries_.size();
     std::vector<RecordId> deleteIDs(deletes.begin(), deletes.end());
@@ -277,6 +311,7 @@ crypto::Sha256Hasher RecordInventory::hashedTo(std::size_t end) {
 }
 
 crypto::Sha256Digest RecordInventory::digest() {
+    RIZI_EXPECTS(open_ == 0);
     return hashedTo(entries_.size()).finalize();
 }
 

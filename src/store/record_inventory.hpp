@@ -87,6 +87,16 @@ public:
     // the last piece comes.
     void append(std::span<Entry> more);
 
+    // Filling in place, from pieces read side by side: `openSlots` adds `count` empty entries
+    // after the present ones, for each piece to write into a stretch of its own; `settle` moves a
+    // finished stretch (from position `from`, at or after the first slot still open) down to
+    // follow the present entries, so no stretch not yet settled is written over, and hashes what
+    // it completes as `append` does; `closeSlots` drops the slots left. While slots are open, no
+    // other call but `size`.
+    [[nodiscard]] std::span<Entry> openSlots(std::size_t count);
+    void settle(std::size_t from, std::size_t count);
+    void closeSlots();
+
     // Sets each upsert's digest (adding ids not present, in order) and then removes `deletes`;
     // unknown deletes are ignored, and an id both upserted and deleted ends removed.
     [[nodiscard]] Undo apply(std::vector<Entry> upserts, const std::vector<std::string>& deletes);
@@ -105,6 +115,7 @@ private:
     [[nodiscard]] crypto::Sha256Hasher hashedTo(std::size_t end);
 
     Entries entries_;
+    std::size_t open_ = 0;  // slots at the end of entries_, while filling in place
     // checkpoints_[k]: the hasher after the first k * kEntriesPerCheckpoint entries.
     std::vector<crypto::Sha256Hasher> checkpoints_;
 };

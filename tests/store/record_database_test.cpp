@@ -231,6 +231,25 @@ TEST_F(RecordDatabaseTest, ALargeNotebookIsReadInOrderAndARowChangedAnywhereIsRe
     EXPECT_FALSE(database.value()->readPayloads({recordID("never stored")}).hasValue());
 }
 
+TEST_F(RecordDatabaseTest, IdsCrowdedIntoOneRangeAreAllReadInOrder) {
+    // The ranges split the id space evenly; ids all in one corner of it overfill one range.
+    for (const char corner : {'0', 'f'}) {
+        SCOPED_TRACE(corner);
+        std::vector<Row> rows;
+        for (int number = 0; number < 5000; ++number) {
+            auto id = recordID("row " + std::to_string(number));
+            id[0] = corner;
+            rows.push_back(Row{id, "payload " + std::to_string(number)});
+        }
+        std::filesystem::remove(file);
+        ASSERT_NE(createWith(file, rows), nullptr);
+        std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.id < b.id; });
+        auto loaded = loadAfresh(file, access);
+        ASSERT_TRUE(loaded.hasValue()) << describe(loaded.error());
+        EXPECT_EQ(*loaded, rows);
+    }
+}
+
 TEST_F(RecordDatabaseTest, TamperedFilesAreRefusedAndLeftAsTheyAre) {
     enum class Refusal { authentication, invalidStore };
     struct Case {
