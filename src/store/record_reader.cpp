@@ -18,6 +18,9 @@ using sealing::VaultError;
 constexpr std::string_view kSelectRecord = "SELECT payload FROM records WHERE id=?";
 // Rows are read in runs of at least this many per thread.
 constexpr std::size_t kLeastRowsPerReadRun = 64;
+// Rows are sought one by one, far apart in the file, so a larger cache keeps little that the next
+// seek needs; its fresh memory cost the first reads after an opening more than it saved them.
+constexpr const char* kReaderCacheSize = "PRAGMA cache_size=16";
 
 }  // namespace
 
@@ -79,6 +82,8 @@ Result<void, StoreFailure> RecordReader::readEach(const std::vector<std::string>
     while (connections_.size() < runs) {
         auto opened = openReadOnlyConnection(file_);
         if (!opened) return fail(std::move(opened).error());
+        if (opened.value().execute(kReaderCacheSize) != sqlite::kOk)
+            return fail(StoreFailure{VaultError::invalidStore});
         connections_.push_back(std::move(opened).value());
     }
 
