@@ -159,10 +159,6 @@ const crypto::Sha256Digest* RecordInventory::find(std::string_view id) const {
     return &entries_[index].digest;
 }
 
-void RecordInventory::reserve(std::size_t count) {
-    entries_.reserve(count);
-}
-
 std::span<RecordInventory::Entry> RecordInventory::openSlots(std::size_t count) {
     RIZI_EXPECTS(open_ == 0);
     const std::size_t first = entries_.size();

@@ -80,8 +80,6 @@ public:
     // The digest recorded for `id`, or null.
     [[nodiscard]] const crypto::Sha256Digest* find(std::string_view id) const;
 
-    // Room for this many entries, so appending them moves nothing.
-    void reserve(std::size_t count);
     // Moves in entries after every present one (ascending, each id above the last present) and
     // hashes what they complete, so the digest of an inventory read in pieces is mostly known when
     // the last piece comes.
