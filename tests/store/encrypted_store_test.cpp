@@ -6,6 +6,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "base/encoding.hpp"
@@ -19,6 +20,23 @@ namespace {
 
 using testing::NotebookTest;
 using testing::NoticeCounter;
+
+// Appends a byte to a record's row, as another program changing the file would.
+bool changeRow(const std::filesystem::path& file, const model::PersistentIdentifier& identifier) {
+    const auto id = recordID(identifier);
+    return id && testing::alterWithShell(
+                     file, "UPDATE records SET payload = payload || X'00' WHERE id = '" + id.value() + "'");
+}
+
+// The title of the one session with this identifier, or nothing when the read fails or finds
+// another number of sessions.
+std::optional<std::string> titleOf(model::ModelContext& context, const model::PersistentIdentifier& identifier) {
+    model::FetchDescriptor<model::TranscriptionSession> byID;
+    byID.predicate = model::Predicate<model::TranscriptionSession>::identifierIs(identifier);
+    auto read = context.fetch(byID);
+    if (!read || read->size() != 1) return std::nullopt;
+    return read->front()->displayTitle();
+}
 
 TEST_F(NotebookTest, ANewNotebookIsCreatedByItsFirstSaveAndReadsBackInAnotherContainer) {
     {
@@ -77,18 +95,10 @@ TEST_F(NotebookTest, ARecordIsReadWhenFirstUsedAndARowChangedAfterOpeningIsRefus
 
     // Opened and verified, nothing read yet; then another program changes one row.
     auto container = open(false);
-    const auto id = recordID(intake);
-    ASSERT_TRUE(id);
-    ASSERT_TRUE(testing::alterWithShell(
-        file(), "UPDATE records SET payload = payload || X'00' WHERE id = '" + id.value() + "'"));
+    ASSERT_TRUE(changeRow(file(), intake));
 
     model::ModelContext context(container);
-    model::FetchDescriptor<model::TranscriptionSession> untouched;
-    untouched.predicate = model::Predicate<model::TranscriptionSession>::identifierIs(followUp);
-    auto read = context.fetch(untouched);
-    ASSERT_TRUE(read);
-    ASSERT_EQ(read->size(), 1u);
-    EXPECT_EQ(read->front()->displayTitle(), "Follow-up");
+    EXPECT_EQ(titleOf(context, followUp), "Follow-up");
     EXPECT_FALSE(context.fetch<model::TranscriptionSession>()) << "the changed row is refused when first read";
 
     auto configuration = EncryptedStoreConfiguration::make(model::appSchemaV1(), file(), newAccess(), false);
@@ -117,19 +127,11 @@ TEST_F(NotebookTest, ALongRecordIsDecodedAsTheOpeningReadsItAndServedFromThatRea
     }
 
     auto container = open(false);
-    for (const auto& identifier : {intake, longOne}) {
-        const auto id = recordID(identifier);
-        ASSERT_TRUE(id);
-        ASSERT_TRUE(testing::alterWithShell(
-            file(), "UPDATE records SET payload = payload || X'00' WHERE id = '" + id.value() + "'"));
-    }
+    ASSERT_TRUE(changeRow(file(), intake));
+    ASSERT_TRUE(changeRow(file(), longOne));
     model::ModelContext context(container);
-    model::FetchDescriptor<model::TranscriptionSession> byID;
-    byID.predicate = model::Predicate<model::TranscriptionSession>::identifierIs(longOne);
-    auto read = context.fetch(byID);
-    ASSERT_TRUE(read) << "the long row was verified and decoded at the opening, before the change";
-    ASSERT_EQ(read->size(), 1u);
-    EXPECT_EQ(read->front()->displayTitle(), longName);
+    EXPECT_EQ(titleOf(context, longOne), longName)
+        << "the long row was verified and decoded at the opening, before the change";
     EXPECT_FALSE(context.fetch<model::TranscriptionSession>()) << "the short one is read, and refused, when used";
 }
 
