@@ -10,6 +10,10 @@
 
 namespace rizi {
 
+// State that one thread writes while others write theirs starts a cache line of its own
+// (`alignas(kCacheLineBytes)`): sharing one, every write would take the line from the others.
+inline constexpr std::size_t kCacheLineBytes = 64;
+
 // Processors the process may run on (its affinity mask), at least 1.
 [[nodiscard]] std::size_t availableProcessors();
 

@@ -96,15 +96,14 @@ public:
         // Every range's list in one mapping, each sized for its share and a margin.
         const std::size_t perRange = rowsPerRange(ranges, expectedRows);
         arena_.emplace(ranges * perRange * sizeof(NamedRow));
-        scratch_.resize(ranges);
-        rows_.reserve(ranges);
-        for (std::size_t range = 0; range < ranges; ++range) rows_.emplace_back(&*arena_).reserve(perRange);
+        ranges_.reserve(ranges);
+        for (std::size_t range = 0; range < ranges; ++range) ranges_.emplace_back(&*arena_).rows.reserve(perRange);
     }
 
     Result<void, StoreFailure> visit(std::size_t index, std::string_view id,
                                      const crypto::Sha256Digest& /*sealedDigest*/,
                                      std::span<const std::uint8_t> plaintext) override {
-        auto& range = scratch_[index];
+        auto& range = ranges_[index];
         const std::string_view text(reinterpret_cast<const char*>(plaintext.data()), plaintext.size());
         // The text the notebook writes is read in place and its identifier's own text hashed; any
         // other is decoded and its identifier encoded again.
@@ -137,34 +136,38 @@ public:
             if (!snapshot || snapshot->identifier != identifier) {
                 return fail(StoreFailure{sealing::VaultError::invalidStore});
             }
-            range.decoded.emplace_back(rows_[index].size(),
+            range.decoded.emplace_back(range.rows.size(),
                                        std::make_shared<const Snapshot>(std::move(snapshot).value()));
         }
         const auto hash = RecordGroup::hashOf(identifier);
-        rows_[index].push_back(NamedRow{identifier.entityName, std::move(identifier.primaryKey), hash});
+        range.rows.push_back(NamedRow{identifier.entityName, std::move(identifier.primaryKey), hash});
         return {};
     }
 
-    // Every range's records, in range order.
-    [[nodiscard]] const std::vector<NamedRows>& ranges() const { return rows_; }
+    [[nodiscard]] std::size_t rangeCount() const { return ranges_.size(); }
+    // The records of range `range`, in id order.
+    [[nodiscard]] const NamedRows& rows(std::size_t range) const { return ranges_[range].rows; }
     // The records of range `range` decoded as they were read: their place in its list, and each
     // one's snapshot.
     [[nodiscard]] std::vector<std::pair<std::size_t, SnapshotRef>>& decoded(std::size_t range) {
-        return scratch_[range].decoded;
+        return ranges_[range].decoded;
     }
 
 private:
-    struct Range {
+    // Written for every row by the thread reading the range.
+    struct alignas(kCacheLineBytes) Range {
+        explicit Range(std::pmr::memory_resource* arena) : rows(arena) {}
+
         crypto::Sha256Hasher hasher;
         std::optional<model::InternedName> knownEntity;  // the last entity found in the schema
         std::vector<std::pair<std::size_t, SnapshotRef>> decoded;
+        NamedRows rows;
     };
 
     const model::Schema& schema_;
     const model::InternedName storeIdentifier_;
     std::optional<BulkArena> arena_;  // before the lists it holds
-    std::vector<NamedRows> rows_;
-    std::vector<Range> scratch_;
+    std::vector<Range> ranges_;
 };
 
 // Puts every record the opening found into its entity's group, without its snapshot unless the
@@ -175,24 +178,22 @@ private:
 Result<void, StoreFailure> indexRecords(RowNamer& namer, std::span<const RecordInventory::Entry> opened,
                                         const model::InternedName& storeIdentifier,
                                         std::map<std::string, RecordGroup, std::less<>>& groups) {
-    const auto& ranges = namer.ranges();
-    std::vector<std::size_t> firstOf(ranges.size() + 1, 0);
-    for (std::size_t range = 0; range < ranges.size(); ++range) {
-        firstOf[range + 1] = firstOf[range] + ranges[range].size();
-    }
+    const std::size_t ranges = namer.rangeCount();
+    std::vector<std::size_t> firstOf(ranges + 1, 0);
+    for (std::size_t range = 0; range < ranges; ++range) firstOf[range + 1] = firstOf[range] + namer.rows(range).size();
     if (firstOf.back() != opened.size()) return fail(StoreFailure{sealing::VaultError::invalidStore});
     const auto identifierOf = [&](const NamedRow& row) {
         return PersistentIdentifier{storeIdentifier, row.entityName, row.primaryKey};
     };
-    struct RangeRows {
+    struct alignas(kCacheLineBytes) RangeRows {
         std::array<std::vector<std::uint32_t>, RecordGroup::kParts> rowsOf;
         EntityCounts counts;
     };
-    std::vector<RangeRows> listed(ranges.size());
-    parallelFor(ranges.size(), 1, [&](std::size_t begin, std::size_t end) {
+    std::vector<RangeRows> listed(ranges);
+    parallelFor(ranges, 1, [&](std::size_t begin, std::size_t end) {
         for (auto range = begin; range < end; ++range) {
             auto& [rowsOf, counts] = listed[range];
-            const auto& records = ranges[range];
+            const auto& records = namer.rows(range);
             for (auto& rows : rowsOf) rows.reserve(records.size() / RecordGroup::kParts * 9 / 8);
             // Rows of one entity come in long runs, so its counts are looked up once per run.
             const model::InternedName* countedEntity = nullptr;
@@ -231,8 +232,8 @@ Result<void, StoreFailure> indexRecords(RowNamer& namer, std::span<const RecordI
         for (auto part = begin; part < end; ++part) {
             model::InternedName groupEntity;
             RecordGroup* group = nullptr;
-            for (std::size_t range = 0; range < ranges.size(); ++range) {
-                const auto& records = ranges[range];
+            for (std::size_t range = 0; range < ranges; ++range) {
+                const auto& records = namer.rows(range);
                 for (const auto index : listed[range].rowsOf[part]) {
                     const auto& row = records[index];
                     if (group == nullptr || !(groupEntity == row.entityName)) {
@@ -246,9 +247,9 @@ Result<void, StoreFailure> indexRecords(RowNamer& namer, std::span<const RecordI
         }
     });
     if (twice) return fail(StoreFailure{sealing::VaultError::invalidStore});
-    for (std::size_t range = 0; range < ranges.size(); ++range) {
+    for (std::size_t range = 0; range < ranges; ++range) {
         for (auto& [index, snapshot] : namer.decoded(range)) {
-            const auto& row = ranges[range][index];
+            const auto& row = namer.rows(range)[index];
             *groupOf(row.entityName)->find(identifierOf(row)) = std::move(snapshot);
         }
     }

@@ -287,7 +287,8 @@ Result<void, StoreFailure> EncryptedRecordDatabase::loadInto(RowVisitor& visitor
     RecordInventory inventory;
     const std::size_t perRange = RowVisitor::rowsPerRange(ranges, expectedRows);
     const auto slots = inventory.openSlots(ranges * perRange);
-    struct Range {
+    // Written for every row by the thread reading the range.
+    struct alignas(kCacheLineBytes) Range {
         std::size_t first = 0;  // of its slots, in the inventory
         std::span<RecordInventory::Entry> slots;
         std::size_t count = 0;

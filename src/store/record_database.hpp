@@ -195,16 +195,20 @@ Result<std::vector<T>, StoreFailure> EncryptedRecordDatabase::loadEach(const Ope
         explicit Collector(const Open& open) : open_(open) {}
         void begin(std::size_t ranges, std::size_t expectedRows) override {
             parts.resize(ranges);
-            for (auto& part : parts) reserveLarge(part, rowsPerRange(ranges, expectedRows));
+            for (auto& part : parts) reserveLarge(part.rows, rowsPerRange(ranges, expectedRows));
         }
         Result<void, StoreFailure> visit(std::size_t range, std::string_view id, const crypto::Sha256Digest&,
                                          std::span<const std::uint8_t> plaintext) override {
             auto made = open_(id, plaintext);
             if (!made) return fail(std::move(made).error());
-            parts[range].push_back(std::move(made).value());
+            parts[range].rows.push_back(std::move(made).value());
             return {};
         }
-        std::vector<std::vector<T>> parts;
+        // Each written for every row by the thread reading its range.
+        struct alignas(kCacheLineBytes) Part {
+            std::vector<T> rows;
+        };
+        std::vector<Part> parts;
 
     private:
         const Open& open_;
@@ -212,12 +216,12 @@ Result<std::vector<T>, StoreFailure> EncryptedRecordDatabase::loadEach(const Ope
     Collector collector(open);
     if (auto loaded = loadInto(collector); !loaded) return fail(std::move(loaded).error());
     std::size_t total = 0;
-    for (const auto& part : collector.parts) total += part.size();
+    for (const auto& part : collector.parts) total += part.rows.size();
     std::vector<T> all;
     reserveLarge(all, total);
     for (auto& part : collector.parts) {
-        for (auto& made : part) all.push_back(std::move(made));
-        part = {};
+        for (auto& made : part.rows) all.push_back(std::move(made));
+        part.rows = {};
     }
     return all;
 }
