@@ -62,10 +62,12 @@ InternedName InternedName::uncached(std::string_view text) {
 
 RecordKey::RecordKey(std::string_view text) {
     if (text.size() <= kInline) {
-        std::memcpy(inline_, text.data(), text.size());
-        size_ = static_cast<unsigned char>(text.size());
+        std::memcpy(bytes_, text.data(), text.size());
+        bytes_[kInline] = static_cast<char>(text.size());
     } else {
-        long_ = &InternedName(text).str();
+        const std::string* kept = &InternedName(text).str();
+        std::memcpy(bytes_, &kept, sizeof kept);
+        bytes_[kInline] = static_cast<char>(kLong);
     }
 }
 

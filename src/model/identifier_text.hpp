@@ -62,7 +62,11 @@ public:
     RecordKey(const char* text) : RecordKey(std::string_view(text)) {}         // NOLINT
 
     [[nodiscard]] std::string_view view() const {
-        return long_ != nullptr ? std::string_view(*long_) : std::string_view(inline_, size_);
+        const auto size = static_cast<unsigned char>(bytes_[kInline]);
+        if (size != kLong) return {bytes_, size};
+        const std::string* kept = nullptr;
+        std::memcpy(&kept, bytes_, sizeof kept);
+        return *kept;
     }
     [[nodiscard]] std::string str() const { return std::string(view()); }
     operator std::string_view() const { return view(); }  // NOLINT
@@ -81,10 +85,11 @@ public:
     friend std::string operator+(std::string a, const RecordKey& b) { return a.append(b.view()); }
 
 private:
+    // The text and, in the last byte, its length; a longer key's kept name in place of the text,
+    // marked by `kLong` there. Forty bytes: a notebook holds this for every record and reference.
     static constexpr std::size_t kInline = 39;
-    char inline_[kInline]{};
-    unsigned char size_ = 0;
-    const std::string* long_ = nullptr;
+    static constexpr unsigned char kLong = 0xff;
+    alignas(sizeof(void*)) char bytes_[kInline + 1]{};
 };
 
 }  // namespace rizi::model

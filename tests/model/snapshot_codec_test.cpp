@@ -468,6 +468,34 @@ TEST(SnapshotCodecTest, TheInPlaceIdentifierReaderTakesOnlyTheIdentifiersOwnEnco
     }
 }
 
+// A key is kept in the identifier up to a length and by reference past it: on either side, and
+// across the boundary, it must read, compare and order as its text.
+TEST(SnapshotCodecTest, KeysOfEveryLengthReadCompareAndOrderAsTheirText) {
+    std::vector<std::string> keys;
+    for (const std::size_t length : {0, 1, 36, 38, 39, 40, 41, 200}) {
+        keys.push_back(std::string(length, 'K'));
+        if (length > 0) keys.push_back(std::string(length - 1, 'K') + 'A');
+    }
+    for (const auto& key : keys) {
+        SCOPED_TRACE(key.size());
+        const RecordKey kept(key);
+        const RecordKey copy = kept;
+        EXPECT_EQ(copy.view(), key);
+        EXPECT_EQ(kept.hashValue(), std::hash<std::string_view>()(key));
+        const PersistentIdentifier identifier{"S-1", "Line", key};
+        const auto encoded = encodeIdentifier(identifier);
+        ASSERT_TRUE(encoded);
+        const auto plain =
+            readPlainIdentifier(R"({"identifier":)" + *encoded + R"(,"attributes":{},"toOne":{},"toMany":{}})");
+        ASSERT_TRUE(plain);
+        EXPECT_EQ(plain->identifier, identifier);
+        for (const auto& other : keys) {
+            EXPECT_EQ(kept == RecordKey(other), key == other);
+            EXPECT_EQ(kept <=> RecordKey(other), key <=> other);
+        }
+    }
+}
+
 TEST(SnapshotCodecTest, GeneratedSnapshotsWriteAndReadAsTheTreeForm) {
     SnapshotMaker maker(20240611);
     for (int round = 0; round < 2000; ++round) {
