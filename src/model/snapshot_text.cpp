@@ -677,14 +677,19 @@ private:
     // How many values the array holds, counted by its commas, so a list of references is
     // allocated once; only a hint (a comma inside a string counts too), and none when nested.
     [[nodiscard]] std::size_t elementsHint() const {
-        std::size_t commas = 0;
-        for (std::size_t i = position_; i < text_.size(); ++i) {
-            const char c = text_[i];
-            if (c == ']') return i == position_ ? 0 : commas + 1;
-            if (c == '[' || c == '{') break;
-            if (c == ',') ++commas;
+        // A session's list of lines runs to tens of kilobytes: each pass below is one library
+        // scan, many bytes at a time.
+        const std::string_view rest = text_.substr(position_);
+        const auto end = rest.find(']');
+        if (end == std::string_view::npos) return std::size_t(-1);
+        const std::string_view values = rest.substr(0, end);
+        if (values.find('[') != std::string_view::npos || values.find('{') != std::string_view::npos) {
+            return std::size_t(-1);
         }
-        return std::size_t(-1);
+        if (values.empty()) return 0;
+        std::size_t commas = 0;
+        for (auto at = values.find(','); at != std::string_view::npos; at = values.find(',', at + 1)) ++commas;
+        return commas + 1;
     }
 
     bool literal(std::string_view word) {
