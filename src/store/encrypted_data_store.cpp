@@ -218,11 +218,7 @@ Result<void, StoreFailure> indexRecords(RowNamer& namer, std::span<const RecordI
         }
     }
     std::vector<std::pair<model::InternedName, RecordGroup*>> entities;
-    for (const auto& [entity, perPart] : counts) {
-        auto& group = groups[entity.str()];
-        entities.emplace_back(entity, &group);
-        for (std::size_t part = 0; part < RecordGroup::kParts; ++part) group.reserve(part, perPart[part]);
-    }
+    for (const auto& [entity, perPart] : counts) entities.emplace_back(entity, &groups[entity.str()]);
     const auto groupOf = [&](const model::InternedName& entity) {
         return std::find_if(entities.begin(), entities.end(), [&](const auto& each) { return each.first == entity; })
             ->second;
@@ -230,6 +226,10 @@ Result<void, StoreFailure> indexRecords(RowNamer& namer, std::span<const RecordI
     std::atomic<bool> twice{false};
     parallelFor(RecordGroup::kParts, 1, [&](std::size_t begin, std::size_t end) {
         for (auto part = begin; part < end; ++part) {
+            // Sized here, each part on its own thread: the tables are fresh memory, zeroed.
+            for (std::size_t entity = 0; entity < entities.size(); ++entity) {
+                entities[entity].second->reserve(part, counts[entity].second[part]);
+            }
             model::InternedName groupEntity;
             RecordGroup* group = nullptr;
             for (std::size_t range = 0; range < ranges; ++range) {
