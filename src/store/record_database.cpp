@@ -72,7 +72,7 @@ constexpr std::string_view kUpsertHeader = "INSERT OR REPLACE INTO metadata(id,p
 // The opening reads id ranges of at least this many rows, up to this many ranges per thread;
 // rows are opened between checks of the unlocked state.
 constexpr std::size_t kLeastRowsPerRange = 2048;
-constexpr std::size_t kRangesPerThread = 8;
+constexpr std::size_t kRangesPerThread = 16;
 constexpr std::size_t kRowsPerUnlockCheck = 64;
 // The opening reads each page once, in id order: the pages on the way down from the root and the
 // current leaf are all it uses again. A cache that small stays in the processor's own caches and
