@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -47,9 +48,44 @@ public:
     friend std::string operator+(const InternedName& a, std::string_view b) { return a.str() + std::string(b); }
 
 private:
+    friend class OptionalName;
     explicit InternedName(const std::string* text) : text_(text) {}
 
     const std::string* text_;
+};
+
+// A name that may be absent (the store of a temporary identifier) in the room of one name, where
+// std::optional would take two: a notebook holds an identifier for every record and reference.
+// Reads and compares as std::optional<InternedName> does.
+class OptionalName final {
+public:
+    OptionalName() noexcept = default;
+    OptionalName(std::nullopt_t /*absent*/) noexcept {}                       // NOLINT: as std::optional
+    OptionalName(const InternedName& name) noexcept : name_(name) {}          // NOLINT
+    OptionalName(std::string_view text) : name_(text) {}                      // NOLINT
+    OptionalName(const std::string& text) : name_(std::string_view(text)) {}  // NOLINT
+    OptionalName(const char* text) : name_(std::string_view(text)) {}         // NOLINT
+
+    [[nodiscard]] bool has_value() const { return kept() != nullptr; }
+    explicit operator bool() const { return has_value(); }
+    [[nodiscard]] const InternedName& operator*() const { return name_; }
+    [[nodiscard]] const InternedName* operator->() const { return &name_; }
+    void reset() { name_.text_ = nullptr; }
+
+    friend bool operator==(const OptionalName& a, const OptionalName& b) { return a.kept() == b.kept(); }
+    friend std::strong_ordering operator<=>(const OptionalName& a, const OptionalName& b) {
+        if (!a.has_value() || !b.has_value()) return a.has_value() <=> b.has_value();
+        return a.name_ <=> b.name_;
+    }
+    friend bool operator==(const OptionalName& a, const InternedName& b) { return a.has_value() && a.name_ == b; }
+    friend bool operator==(const OptionalName& a, std::string_view b) { return a.has_value() && a.name_ == b; }
+    friend bool operator==(const OptionalName& a, const std::string& b) { return a.has_value() && a.name_ == b; }
+    friend bool operator==(const OptionalName& a, const char* b) { return a.has_value() && a.name_ == b; }
+
+private:
+    [[nodiscard]] const std::string* kept() const { return name_.text_; }
+
+    InternedName name_{static_cast<const std::string*>(nullptr)};
 };
 
 // A record's key: the upper-case UUID text the notebook writes fits inline; a longer key (only

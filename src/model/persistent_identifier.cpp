@@ -1,6 +1,5 @@
 #include "model/persistent_identifier.hpp"
 
-#include "base/json_fields.hpp"
 #include "base/unicode.hpp"
 #include "base/uuid.hpp"
 
@@ -63,23 +62,25 @@ std::size_t std::hash<rizi::model::PersistentIdentifier>::operator()(
 
 namespace rizi::json {
 
-namespace {
-
 using model::PersistentIdentifier;
 
-constexpr auto kIdentifierFields =
-    fields<PersistentIdentifier>(required("entityName", &PersistentIdentifier::entityName),
-                                 required("primaryKey", &PersistentIdentifier::primaryKey),
-                                 optional("storeIdentifier", &PersistentIdentifier::storeIdentifier));
-
-}  // namespace
-
 Json Codec<PersistentIdentifier>::encode(const PersistentIdentifier& identifier) {
-    return kIdentifierFields.encode(identifier);
+    ObjectWriter writer;
+    writer.write("entityName", identifier.entityName);
+    writer.write("primaryKey", identifier.primaryKey);
+    // Left out when absent.
+    if (identifier.storeIdentifier) writer.write("storeIdentifier", *identifier.storeIdentifier);
+    return writer.finish();
 }
 
 PersistentIdentifier Codec<PersistentIdentifier>::decode(const Json& node, DecodeContext& context) {
-    return kIdentifierFields.decode(node, context);
+    ObjectReader reader(node, context);
+    PersistentIdentifier identifier;
+    identifier.entityName = reader.required<model::InternedName>("entityName");
+    identifier.primaryKey = reader.required<model::RecordKey>("primaryKey");
+    // Missing or null reads as absent.
+    if (auto store = reader.optional<model::InternedName>("storeIdentifier")) identifier.storeIdentifier = *store;
+    return identifier;
 }
 
 }  // namespace rizi::json

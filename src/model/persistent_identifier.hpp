@@ -17,7 +17,7 @@
 namespace rizi::model {
 
 struct PersistentIdentifier {
-    std::optional<InternedName> storeIdentifier;  // absent while temporary
+    OptionalName storeIdentifier;  // absent while temporary
     InternedName entityName;
     RecordKey primaryKey;  // upper-case UUID text
 

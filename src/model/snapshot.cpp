@@ -83,8 +83,7 @@ std::string encodeReference(const PersistentIdentifier& reference) {
     return reference.entityName + "/" + reference.primaryKey;
 }
 
-PersistentIdentifier decodeReference(std::string_view text, const std::optional<InternedName>& store,
-                                     json::DecodeContext& context) {
+PersistentIdentifier decodeReference(std::string_view text, const OptionalName& store, json::DecodeContext& context) {
     const auto slash = text.find('/');
     if (slash == std::string_view::npos || slash == 0 || slash + 1 == text.size()) {
         context.fail("expected an \"Entity/KEY\" reference");
@@ -93,8 +92,7 @@ PersistentIdentifier decodeReference(std::string_view text, const std::optional<
     return PersistentIdentifier{store, InternedName(text.substr(0, slash)), RecordKey(text.substr(slash + 1))};
 }
 
-PersistentIdentifier decodeReference(const Json& node, const std::optional<InternedName>& store,
-                                     json::DecodeContext& context) {
+PersistentIdentifier decodeReference(const Json& node, const OptionalName& store, json::DecodeContext& context) {
     return decodeReference(std::string_view(json::Codec<std::string>::decode(node, context)), store, context);
 }
 

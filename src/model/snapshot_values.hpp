@@ -17,7 +17,7 @@ namespace rizi::model::detail {
                                                json::DecodeContext& context);
 
 // "Entity/KEY" in the snapshot's own store.
-[[nodiscard]] PersistentIdentifier decodeReference(std::string_view text, const std::optional<InternedName>& store,
+[[nodiscard]] PersistentIdentifier decodeReference(std::string_view text, const OptionalName& store,
                                                    json::DecodeContext& context);
 
 }  // namespace rizi::model::detail

@@ -402,13 +402,13 @@ public:
         }
     }
 
-    PersistentIdentifier reference(const std::optional<std::string>& store) {
+    PersistentIdentifier reference(const OptionalName& store) {
         return PersistentIdentifier{store, "E" + text(), text() + "k"};
     }
 
     Snapshot snapshot() {
         Snapshot snapshot;
-        std::optional<std::string> store;
+        OptionalName store;
         if (pick(4) != 0) store = text();
         snapshot.identifier = PersistentIdentifier{store, text(), text()};
         for (auto n = pick(8); n > 0; --n) snapshot.attributes[text()] = value();
@@ -492,6 +492,23 @@ TEST(SnapshotCodecTest, KeysOfEveryLengthReadCompareAndOrderAsTheirText) {
         for (const auto& other : keys) {
             EXPECT_EQ(kept == RecordKey(other), key == other);
             EXPECT_EQ(kept <=> RecordKey(other), key <=> other);
+        }
+    }
+}
+
+// A store name is absent from a temporary identifier; present or absent, it must compare and
+// order as an optional name does, in identifiers too.
+TEST(SnapshotCodecTest, StoreNamesCompareAndOrderAsOptionalNames) {
+    const std::optional<std::string> stores[] = {std::nullopt, "", "A", "B"};
+    const auto name = [](const std::optional<std::string>& store) {
+        return store ? OptionalName(*store) : OptionalName(std::nullopt);
+    };
+    for (const auto& a : stores) {
+        for (const auto& b : stores) {
+            EXPECT_EQ(name(a) == name(b), a == b);
+            EXPECT_EQ(name(a) <=> name(b), a <=> b);
+            if (b) EXPECT_EQ(name(a) == *b, a == b);
+            EXPECT_EQ(PersistentIdentifier({name(a), "E", "K"}) < PersistentIdentifier({name(b), "E", "K"}), a < b);
         }
     }
 }
