@@ -357,7 +357,19 @@ Result<void, CryptoError> GcmOpener::open(std::span<const std::uint8_t> nonce, s
         OSSL_PARAM_construct_end(),
     };
     RIZI_ASSERT(EVP_CIPHER_CTX_set_params(context, params) == 1);
-    for (const auto piece : aad) addAad(context, piece, false);
+    // Short associated data (a magic and a label) goes in joined: every piece is a call through
+    // the provider, which costs more than the copy, and GCM reads the pieces as one either way.
+    constexpr std::size_t kJoinedAad = 256;
+    std::size_t aadSize = 0;
+    for (const auto piece : aad) aadSize += piece.size();
+    if (aad.size() > 1 && aadSize <= kJoinedAad) {
+        std::array<std::uint8_t, kJoinedAad> joined;
+        auto end = joined.begin();
+        for (const auto piece : aad) end = std::copy(piece.begin(), piece.end(), end);
+        addAad(context, std::span<const std::uint8_t>(joined.data(), aadSize), false);
+    } else {
+        for (const auto piece : aad) addAad(context, piece, false);
+    }
 
     // Decrypted bytes go straight into a wiping buffer: if the tag is wrong they are dropped unread.
     // Resizing wipes only what a shorter box no longer covers.
